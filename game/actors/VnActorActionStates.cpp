@@ -8,9 +8,9 @@
 #include "anim/VnAnimControllerNodes.h"
 #include "core/containers/VnString.h"
 #include "core/maths/VnRandom.h"
+#include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
-#include "platform/application/VnClockManager.h"
 
 namespace vn_actor_actions
 {
@@ -28,18 +28,6 @@ bool StateNameContains(const VnAnimControllerState* p, const char* pcText)
     return pcName && std::strstr(pcName, pcText);
 }
 
-bool ActionClockPaused()
-{
-    VnClockManager* pClock = VnClockManager::GetInstance();
-    return pClock && pClock->IsPaused();
-}
-
-float ActionClockTime()
-{
-    const float f = VnGetFrameDeltaTime();
-    return std::isfinite(f) && f > 0.0f ? f : 0.0f;
-}
-
 // The controller is between states (a state waiting or blending in).
 bool InTransition(VnSgActorNode& actor)
 {
@@ -53,6 +41,21 @@ bool InTransition(VnSgActorNode& actor)
 void PopSelf(VnActorStateBase& state)
 {
     if (ActorStateMachine* pMachine = state.GetMachine()) pMachine->PopUnlessBusy(0);
+}
+
+// Into or out of the creep. Standing still: the change (the slow one below 2 m/s) with the new gait's loop queued
+// behind it, whose record comes back; on the move: the new loop at once, and null.
+VnAnimControllerState* ChangeGait(VnSgActorNode& actor, const char* pcSlowChange, const char* pcFastChange,
+                                  const char* pcLoop)
+{
+    if (actor.Movement().GetTargetSpeed() < 0.1f) {
+        VnAnimControllerState* pRecord =
+            Play(actor, actor.Movement().GetCurrentSpeed() < 2.0f ? pcSlowChange : pcFastChange, 0);
+        Play(actor, pcLoop, 2);
+        return pRecord;
+    }
+    Play(actor, pcLoop, 0);
+    return nullptr;
 }
 } // namespace vn_actor_actions
 
@@ -128,7 +131,7 @@ void VnActorState_Action_MOVING::AdvanceTurn(VnSgActorNode& a)
 {
     if (!m_iTurn) return;
     if (m_pTurn) {
-        m_fTurnTime += ActionClockTime();
+        m_fTurnTime += vn_actor::FrameSeconds();
         if (!HasEnded(m_pTurn)) {
             if (a.m_fMoveTime < 0.25f) {
                 a.Movement().SetSpeed(0.0f);
@@ -155,7 +158,7 @@ void VnActorState_Action_MOVING::Update()
     if (!pActor) return;
     VnSgActorNode& a = *pActor;
     const VnDefActorNode* pDef = a.GetActorDefinition();
-    if (!a.AnimMotion || ActionClockPaused() || !pDef || !pDef->TurnOnSpotAnimsEnabled || !a.m_bTurnOnSpot) return;
+    if (!a.AnimMotion || vn_actor::ClockPaused() || !pDef || !pDef->TurnOnSpotAnimsEnabled || !a.m_bTurnOnSpot) return;
     if (m_iTurn || m_iChosen) {
         AdvanceTurn(a);
         if (a.m_fIdleTime > 0.1f) {
@@ -235,13 +238,8 @@ void VnActorState_Action_MoveToStealth::OnEnter(VnActorStateBase*)
     m_pRecord = nullptr;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    if (pActor->Movement().GetTargetSpeed() < 0.1f) {
-        m_pRecord = Play(*pActor, pActor->Movement().GetCurrentSpeed() < 2.0f ? "_IdleToCrouch" : "_IdleToCreep", 0);
-        Play(*pActor, "_CreepMove", 2);
-        if (m_pRecord) return;
-    } else {
-        Play(*pActor, "_CreepMove", 0);
-    }
+    m_pRecord = ChangeGait(*pActor, "_IdleToCrouch", "_IdleToCreep", "_CreepMove");
+    if (m_pRecord) return;
     m_pMachine->Switch(ACTION_STEALTH, ACTOR_SWITCH_REPLACE);
 }
 
@@ -269,13 +267,8 @@ void VnActorState_Action_StealthToMove::OnEnter(VnActorStateBase*)
     m_pRecord = nullptr;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    if (pActor->Movement().GetTargetSpeed() < 0.1f) {
-        m_pRecord = Play(*pActor, pActor->Movement().GetCurrentSpeed() < 2.0f ? "_CrouchToIdle" : "_CreepToIdle", 0);
-        Play(*pActor, "_Move", 2);
-        if (m_pRecord) return;
-    } else {
-        Play(*pActor, "_Move", 0);
-    }
+    m_pRecord = ChangeGait(*pActor, "_CrouchToIdle", "_CreepToIdle", "_Move");
+    if (m_pRecord) return;
     Leave();
 }
 
@@ -329,7 +322,7 @@ void VnActorState_Action_STEALTH::OnExit(VnActorStateBase*)
 void VnActorState_Action_STEALTH::Update()
 {
     if (!m_bExiting) return;
-    m_fExitTimer += ActionClockTime();
+    m_fExitTimer += vn_actor::FrameSeconds();
     VnSgActorNode* pActor = GetActor();
     if ((m_pCreep && pActor && !InTransition(*pActor)) || m_fExitTimer > 2.0f) {
         m_bExiting = false;

@@ -19,25 +19,12 @@
 #include "physics/VnCollisionWorld.h"
 #include "physics/VnPhysicsManager.h"
 #include "physics/VnRayProbe.h"
-#include "platform/application/VnClockManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
 namespace actor_behaviours
 {
 constexpr float kTinySq = 1.4210855e-14f;
 constexpr float kPiF = 3.14159265f;
-
-bool ClockPaused()
-{
-    VnClockManager* pClock = VnClockManager::GetInstance();
-    return pClock && pClock->IsPaused();
-}
-
-float ClockTime()
-{
-    const float f = VnGetFrameDeltaTime();
-    return std::isfinite(f) && f > 0.0f ? f : 0.0f;
-}
 
 // A switch of the action machine only where the id has a state.
 void SwitchAction(VnSgActorNode& actor, int32_t iId, int32_t iMode)
@@ -214,7 +201,7 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
         a.m_fIdleTime = 0.0f;
         a.m_fMoveTime += a.GetDeltaTime();
         const float fInput = std::sqrt(move.x * move.x + move.y * move.y + move.z * move.z);
-        fTarget = ClockTime() > 1.1920929e-7f ? a.Movement().GetMaxSpeed() * fInput : 0.0f;
+        fTarget = vn_actor::FrameSeconds() > 1.1920929e-7f ? a.Movement().GetMaxSpeed() * fInput : 0.0f;
     } else {
         a.m_fMoveTime = 0.0f;
         a.m_fIdleTime += a.GetDeltaTime();
@@ -376,7 +363,7 @@ void VnActorState_Behaviour_PATHFINDTO::OnExit(VnActorStateBase*)
 
 void VnActorState_Behaviour_PATHFINDTO::Update()
 {
-    if (ClockPaused() || !Actor()) return;
+    if (vn_actor::ClockPaused() || !Actor()) return;
     if (!m_uiFollowTarget) {
         if (m_iSubState == PATHFIND_IDLE)
             PlanningStep();
@@ -448,7 +435,7 @@ void VnActorState_Behaviour_PATHFINDTO::TimedStep()
     VnSgActorNode& a = *Actor();
     VnSgTransformNode* pEntity = a.GetEntityTransform();
     if (!pEntity || !m_path.HasPath()) return;
-    const float fDt = ClockTime();
+    const float fDt = vn_actor::FrameSeconds();
     m_fElapsed += fDt;
     const float c = m_fTimeToMove > 0.0f ? std::clamp(m_fElapsed / m_fTimeToMove, 0.0f, 1.0f) : 1.0f;
     m_path.SetFraction(Ease(c));
@@ -668,7 +655,7 @@ void VnActorState_Behaviour_MOVE_AWAY::Update()
         pActor->m_BehaviourMachine.PopUnlessBusy(0);
         return;
     }
-    if (ClockPaused()) return;
+    if (vn_actor::ClockPaused()) return;
 }
 
 // --- FACE ---
@@ -795,7 +782,7 @@ void VnActorState_Behaviour_DEAD::OnEnter(VnActorStateBase*)
 
 void VnActorState_Behaviour_DEAD::Update()
 {
-    m_fElapsed += ClockTime();
+    m_fElapsed += vn_actor::FrameSeconds();
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
     // Once the fall has had time, anything within two metres ahead of the body ends the player's life at once.

@@ -30,12 +30,6 @@ VnVector4 BodyTranslation(const VnMatrix44& m) { return VnVector4(m.vTran.x, m.v
 bool IsFiniteBodyVector(const VnVector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 VnVector4 ZeroVector() { return VnVector4(0.0f, 0.0f, 0.0f, 0.0f); }
 
-float BodyFrameTime()
-{
-    const float f = VnGetFrameDeltaTime();
-    return std::isfinite(f) && f > 0.0f ? f : 0.0f;
-}
-
 void ClearSolverResponse(VnContactManifold& manifold)
 {
     for (uint32_t i = 0; i < manifold.m_uiNumPoints; ++i) manifold.m_Points[i].flags &= ~kSolverResponseBits;
@@ -234,7 +228,7 @@ void VnActorPhysics::PreStep()
 {
     if (!m_pBody || !m_pActor) return;
     if (TakesPart()) {
-        const float fDt = BodyFrameTime();
+        const float fDt = vn_actor::FrameSeconds();
         VnVector4 v = fDt > 0.0f ? m_vMovement * (1.0f / fDt) : ZeroVector();
         v.w = 0.0f;
         // The capsule stays upright whatever the entity's matrix holds.

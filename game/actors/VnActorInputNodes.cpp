@@ -5,6 +5,7 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -94,10 +95,7 @@ void VnDefThirdPersonInputControlNode::DeclareAttributes(VnAttribute*, VnEditorM
 int VnDefThirdPersonInputControlNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                      VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgThirdPersonInputControlNode> instance(new VnSgThirdPersonInputControlNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
+    return VnCreateInstanceOf<VnSgThirdPersonInputControlNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 void VnSgThirdPersonInputControlNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

@@ -12,26 +12,14 @@
 #include "core/containers/VnString.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorActionStates.h"
+#include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
-#include "platform/application/VnClockManager.h"
 
 namespace actor_ledges
 {
 constexpr float kTinySq = 1.4210855e-14f;
 constexpr float kSinOf85 = 0.9961947f;
-
-bool LedgeClockPaused()
-{
-    VnClockManager* pClock = VnClockManager::GetInstance();
-    return pClock && pClock->IsPaused();
-}
-
-float LedgeClockTime()
-{
-    const float f = VnGetFrameDeltaTime();
-    return std::isfinite(f) && f > 0.0f ? f : 0.0f;
-}
 
 VnVector4 Flat3(const VnVector4& v) { return VnVector4(v.x, v.y, v.z, 0.0f); }
 
@@ -201,7 +189,7 @@ void VnActorState_Action_CLIMB_1M::FinishClimb(VnSgActorNode& a)
 void VnActorState_Action_CLIMB_1M::Update()
 {
     VnSgActorNode* pActor = GetActor();
-    if (!pActor || LedgeClockPaused()) return;
+    if (!pActor || vn_actor::ClockPaused()) return;
     VnSgActorNode& a = *pActor;
     if (m_Move.m_iPhase == 1) {
         a.Movement().OverrideTurnSpeed(10.0f);
@@ -209,7 +197,7 @@ void VnActorState_Action_CLIMB_1M::Update()
         a.m_bTurnOnSpot = 0;
         a.StickToFloor = 0;
         a.Gravity = 0;
-        m_Move.m_fElapsed += LedgeClockTime();
+        m_Move.m_fElapsed += vn_actor::FrameSeconds();
         a.StopMotion();
         a.Movement().SetAnimDepth(m_Move.m_fSavedDepth);
         if (m_Move.m_fSlideTime > 0.0f && m_Move.m_fSlideTime >= m_Move.m_fElapsed) {
@@ -318,7 +306,7 @@ void VnActorState_Action_DROP_1M::FinishDrop(VnSgActorNode& a)
 void VnActorState_Action_DROP_1M::Update()
 {
     VnSgActorNode* pActor = GetActor();
-    if (!pActor || LedgeClockPaused()) return;
+    if (!pActor || vn_actor::ClockPaused()) return;
     VnSgActorNode& a = *pActor;
     if (m_Move.m_iPhase == 2 && m_Move.m_bNoAnimation) {
         SetTranslation(a, m_Move.m_vEnd);
@@ -334,7 +322,7 @@ void VnActorState_Action_DROP_1M::Update()
         a.StopMotion();
         a.Movement().SetAnimDepth(m_Move.m_fSavedDepth);
         if (m_Move.m_fSlideTime > m_Move.m_fElapsed) {
-            m_Move.m_fElapsed = std::min(m_Move.m_fElapsed + LedgeClockTime(), m_Move.m_fSlideTime);
+            m_Move.m_fElapsed = std::min(m_Move.m_fElapsed + vn_actor::FrameSeconds(), m_Move.m_fSlideTime);
             const float f = (std::sin(m_Move.m_fElapsed / m_Move.m_fSlideTime - 1.5707964f) + 1.0f) * 0.5f;
             const VnVector4 p = ActorPosition(a);
             SetTranslation(a, p + (m_Move.m_vPoint - p) * f);

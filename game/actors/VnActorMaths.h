@@ -1,6 +1,7 @@
 // The conventions every part of the actor shares: the limits below which a
-// vector is too short to normalise, the angle factors, and the world matrix of
-// a node as the actor reads it (the current frame buffer).
+// vector is too short to normalise, the angle factors, the game clock's pause
+// and frame step, and the world matrix of a node as the actor reads it (the
+// current frame buffer).
 #pragma once
 
 #include "core/maths/VnMatrix44.h"
@@ -17,6 +18,11 @@ constexpr float kEpsilon = 1.1920929e-7f;
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.29578f;
 constexpr float kPi = 3.14159265f;
+
+// The game clock is paused (without a clock manager it is not).
+bool ClockPaused();
+// This frame's step in seconds: 0 for a step that is not a finite positive number.
+float FrameSeconds();
 
 // The node's world matrix of the current frame buffer; the identity for a node without a transform.
 inline VnMatrix44 WorldOf(VnNodeBase* pNode)

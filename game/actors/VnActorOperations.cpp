@@ -353,6 +353,17 @@ float DurationOf(VnNodeBase* pAnimation, float fBlendOut)
     if (fBlendOut >= 0.0f && pDef && !(pDef->m_uiFlags & 1u)) return pDef->m_fDuration;
     return -1.0f;
 }
+
+// A play form whose stream no one keeps (the base and facial layers): checked, then played on its queue.
+void PlayUnkept(const VnSgActorNode& actor, const AnimForm& form, VnNodeBase* pAnimation, float fSpeed, float fBlendIn,
+                float fBlendOut)
+{
+    VnSgAnimatorNode* pAnimator = nullptr;
+    if (!CheckPlay(actor, form, pAnimation, fBlendIn, pAnimator)) return;
+    VnTNodeRef<VnSgAnimStreamNode> stream;
+    pAnimator->PlayAnim(stream, form.uiQueue, pAnimation, form.uiBehaviour, fSpeed, fBlendIn, fBlendOut,
+                        DurationOf(pAnimation, fBlendOut));
+}
 } // namespace actor_operations
 
 void VnSgActorNode::PlayAnim(VnNodeBase* pAnimation, float fSpeed, float fBlendIn, float fBlendOut)
@@ -373,20 +384,12 @@ void VnSgActorNode::PlayAnim(VnNodeBase* pAnimation, float fSpeed, float fBlendI
 
 void VnSgActorNode::PlayAnimBase(VnNodeBase* pAnimation, float fSpeed, float fBlendIn, float fBlendOut)
 {
-    VnSgAnimatorNode* pAnimator = nullptr;
-    if (!CheckPlay(*this, kPlayAnimBase, pAnimation, fBlendIn, pAnimator)) return;
-    VnTNodeRef<VnSgAnimStreamNode> stream;
-    pAnimator->PlayAnim(stream, kPlayAnimBase.uiQueue, pAnimation, kPlayAnimBase.uiBehaviour, fSpeed, fBlendIn,
-                        fBlendOut, DurationOf(pAnimation, fBlendOut));
+    PlayUnkept(*this, kPlayAnimBase, pAnimation, fSpeed, fBlendIn, fBlendOut);
 }
 
 void VnSgActorNode::PlayAnimFacial(VnNodeBase* pAnimation, float fSpeed, float fBlendIn, float fBlendOut)
 {
-    VnSgAnimatorNode* pAnimator = nullptr;
-    if (!CheckPlay(*this, kPlayAnimFacial, pAnimation, fBlendIn, pAnimator)) return;
-    VnTNodeRef<VnSgAnimStreamNode> stream;
-    pAnimator->PlayAnim(stream, kPlayAnimFacial.uiQueue, pAnimation, kPlayAnimFacial.uiBehaviour, fSpeed, fBlendIn,
-                        fBlendOut, DurationOf(pAnimation, fBlendOut));
+    PlayUnkept(*this, kPlayAnimFacial, pAnimation, fSpeed, fBlendIn, fBlendOut);
 }
 
 void VnSgActorNode::DisableAnimLoop()

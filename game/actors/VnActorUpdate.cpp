@@ -23,12 +23,6 @@ namespace actor_update
 {
 using namespace vn_actor;
 
-bool IsClockPaused()
-{
-    VnClockManager* pClock = VnClockManager::GetInstance();
-    return pClock && pClock->IsPaused();
-}
-
 bool IsUpdating(const VnNodeBase* p) { return p && p->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE); }
 
 } // namespace actor_update
@@ -81,7 +75,7 @@ void VnSgActorNode::Update()
         RunAnimationCallback();
     }
     // 12.
-    if (IsClockPaused() || !m_ActorCamera) return;
+    if (vn_actor::ClockPaused() || !m_ActorCamera) return;
     if (m_AI.m_FocusTarget && !m_AI.m_FocusTarget->HasBaseFlags(VN_BF_ENABLED)) m_AI.m_FocusTarget.Release();
     if (Perception().IsLookAtOn() && !m_AI.Stealth && InCutscene != ACTOR_CUTSCENE_ACTIVE) {
         Perception().UpdateLookAt(GetDeltaTime());
@@ -110,7 +104,7 @@ void VnSgActorNode::Update()
 
 void VnSgActorNode::OnPostUpdate(VnNodeBase*)
 {
-    if (!GetAnimator() || !IsUpdating(this) || IsClockPaused() || InCutscene != ACTOR_CUTSCENE_NONE) return;
+    if (!GetAnimator() || !IsUpdating(this) || vn_actor::ClockPaused() || InCutscene != ACTOR_CUTSCENE_NONE) return;
     Movement().Step();
 }
 
@@ -234,4 +228,16 @@ void VnSgActorNode::SetEntityAlpha(float fAlpha)
         if (auto* pRender = VnNodeAs<VnSgRenderNode>(p)) pRender->m_Colours.ColourMul.w = fAlpha;
         for (VnSgNode* c = p->GetFirstChild(); c; c = c->GetNextSibling()) order.push_back(c);
     }
+}
+
+bool vn_actor::ClockPaused()
+{
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    return pClock && pClock->IsPaused();
+}
+
+float vn_actor::FrameSeconds()
+{
+    const float f = VnGetFrameDeltaTime();
+    return std::isfinite(f) && f > 0.0f ? f : 0.0f;
 }

@@ -7,6 +7,7 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -93,10 +94,7 @@ void VnDefAdventureGame_CameraController::DeclareAttributes(VnAttribute*, VnEdit
 int VnDefAdventureGame_CameraController::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                         VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgAdventureGame_CameraController> instance(new VnSgAdventureGame_CameraController());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
+    return VnCreateInstanceOf<VnSgAdventureGame_CameraController>(*this, out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 VnSgAdventureGame_CameraController::VnSgAdventureGame_CameraController()

@@ -6,8 +6,11 @@
 // controller's laser. A kind declares its own sound table and names its count.
 #pragma once
 
+#include <initializer_list>
+
 #include "core/object/VnNodeRef.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnFoeBehaviours.h"
 #include "game/enemies/VnFoeController.h"
 
 // The sound nodes stop (they are kept).
@@ -36,4 +39,18 @@ public:
 
     VnFoeController m_Foe;
     VnNodeRef m_aSounds[SoundCount];
+
+protected:
+    // A kind's OnInit: its action and behaviour machines given its prototypes (every kind's behaviours start with
+    // the default one), then the actor's own OnInit.
+    void InitFoeStates(std::initializer_list<VnActorStateBase*> actions,
+                       std::initializer_list<VnActorStateBase*> behaviours)
+    {
+        m_ActionMachine.Init(this, ACTION_COUNT);
+        m_BehaviourMachine.Init(this, BEHAVIOUR_COUNT);
+        for (VnActorStateBase* pAction : actions) m_ActionMachine.RegisterPrototype(pAction);
+        m_BehaviourMachine.RegisterPrototype(new FoeActorBehaviour_DEFAULT());
+        for (VnActorStateBase* pBehaviour : behaviours) m_BehaviourMachine.RegisterPrototype(pBehaviour);
+        VnSgActorNode::OnInit();
+    }
 };

@@ -41,7 +41,9 @@ void TriggerIfPresent(const VnNodeRef& sound)
 }
 } // namespace foe_shot
 
-VnFoeShot::~VnFoeShot()
+VnFoeShot::~VnFoeShot() { ReleaseNodes(); }
+
+void VnFoeShot::ReleaseNodes()
 {
     m_explosion.Release();
     m_flyBySound.Release();
@@ -319,10 +321,5 @@ void VnFoeShot::Stop()
 void VnFoeShot::Unbind()
 {
     Stop();
-    m_explosion.Release();
-    m_flyBySound.Release();
-    m_hitSound.Release();
-    m_ricochetSound.Release();
-    m_muzzle.Release();
-    m_laser.Release();
+    ReleaseNodes();
 }

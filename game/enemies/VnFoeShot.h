@@ -69,6 +69,8 @@ public:
     uint32_t m_uiRicochets = 0;
 
 private:
+    // The effect, sound, muzzle and laser nodes let go.
+    void ReleaseNodes();
     VnSgTransformNode* Laser() const;
     void Place(const VnVector4& position);
     void GrowIn(float fDt);

@@ -213,14 +213,8 @@ void Corvane_SgKrovalActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorM
 
 int Corvane_SgKrovalActorNode::OnInit()
 {
-    m_ActionMachine.Init(this, ACTION_COUNT);
-    m_BehaviourMachine.Init(this, BEHAVIOUR_COUNT);
-    m_BehaviourMachine.RegisterPrototype(new FoeActorBehaviour_DEFAULT());
-    m_BehaviourMachine.RegisterPrototype(new KrovalActorBehaviour_GUARD());
-    m_BehaviourMachine.RegisterPrototype(new KrovalActorBehaviour_PATROL());
-    m_BehaviourMachine.RegisterPrototype(new KrovalActorBehaviour_PURSUE());
-    m_BehaviourMachine.RegisterPrototype(new KrovalActorBehaviour_ATTACK());
-    VnSgActorNode::OnInit();
+    InitFoeStates({}, {new KrovalActorBehaviour_GUARD(), new KrovalActorBehaviour_PATROL(),
+                       new KrovalActorBehaviour_PURSUE(), new KrovalActorBehaviour_ATTACK()});
     m_bTurnOnSpot = 0;
     return 1;
 }

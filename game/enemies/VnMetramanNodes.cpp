@@ -95,15 +95,9 @@ void Corvane_SgMetramanActorNode::DeclareAttributes(VnAttribute* pTable, VnEdito
 
 int Corvane_SgMetramanActorNode::OnInit()
 {
-    m_ActionMachine.Init(this, ACTION_COUNT);
-    m_BehaviourMachine.Init(this, BEHAVIOUR_COUNT);
-    m_ActionMachine.RegisterPrototype(new MetramanActorAction_CUSTOM());
-    m_BehaviourMachine.RegisterPrototype(new FoeActorBehaviour_DEFAULT());
-    m_BehaviourMachine.RegisterPrototype(new MetramanActorBehaviour_GUARD());
-    m_BehaviourMachine.RegisterPrototype(new MetramanActorBehaviour_PATROL());
-    m_BehaviourMachine.RegisterPrototype(new MetramanActorBehaviour_PURSUE());
-    m_BehaviourMachine.RegisterPrototype(new MetramanActorBehaviour_ATTACK());
-    VnSgActorNode::OnInit();
+    InitFoeStates({new MetramanActorAction_CUSTOM()},
+                  {new MetramanActorBehaviour_GUARD(), new MetramanActorBehaviour_PATROL(),
+                   new MetramanActorBehaviour_PURSUE(), new MetramanActorBehaviour_ATTACK()});
     return 1;
 }
 

@@ -48,15 +48,9 @@ void Corvane_SgMetramatActorNode::DeclareAttributes(VnAttribute* pTable, VnEdito
 
 int Corvane_SgMetramatActorNode::OnInit()
 {
-    m_ActionMachine.Init(this, ACTION_COUNT);
-    m_BehaviourMachine.Init(this, BEHAVIOUR_COUNT);
-    m_ActionMachine.RegisterPrototype(new MetramatActorAction_CUSTOM_MOVE());
-    m_ActionMachine.RegisterPrototype(new MetramatActorAction_CUSTOM_ON_RAIL());
-    m_BehaviourMachine.RegisterPrototype(new FoeActorBehaviour_DEFAULT());
-    m_BehaviourMachine.RegisterPrototype(new MetramatActorBehaviour_WAIT());
-    m_BehaviourMachine.RegisterPrototype(new MetramatActorBehaviour_GUARD());
-    m_BehaviourMachine.RegisterPrototype(new MetramatActorBehaviour_ATTACK());
-    VnSgActorNode::OnInit();
+    InitFoeStates(
+        {new MetramatActorAction_CUSTOM_MOVE(), new MetramatActorAction_CUSTOM_ON_RAIL()},
+        {new MetramatActorBehaviour_WAIT(), new MetramatActorBehaviour_GUARD(), new MetramatActorBehaviour_ATTACK()});
     return 1;
 }
 

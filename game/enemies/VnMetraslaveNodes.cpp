@@ -111,16 +111,10 @@ void Corvane_SgMetraslaveActorNode::DeclareAttributes(VnAttribute* pTable, VnEdi
 
 int Corvane_SgMetraslaveActorNode::OnInit()
 {
-    m_ActionMachine.Init(this, ACTION_COUNT);
-    m_BehaviourMachine.Init(this, BEHAVIOUR_COUNT);
-    m_ActionMachine.RegisterPrototype(new MetraslaveActorAction_CUSTOM());
-    m_BehaviourMachine.RegisterPrototype(new FoeActorBehaviour_DEFAULT());
-    m_BehaviourMachine.RegisterPrototype(new MetraslaveActorBehaviour_PATROL());
-    m_BehaviourMachine.RegisterPrototype(new MetraslaveActorBehaviour_GUARD());
-    m_BehaviourMachine.RegisterPrototype(new MetraslaveActorBehaviour_PURSUE());
-    m_BehaviourMachine.RegisterPrototype(new MetraslaveActorBehaviour_ATTACK());
-    m_BehaviourMachine.RegisterPrototype(new MetraslaveActorBehaviour_FOLLOW());
-    VnSgActorNode::OnInit();
+    InitFoeStates({new MetraslaveActorAction_CUSTOM()},
+                  {new MetraslaveActorBehaviour_PATROL(), new MetraslaveActorBehaviour_GUARD(),
+                   new MetraslaveActorBehaviour_PURSUE(), new MetraslaveActorBehaviour_ATTACK(),
+                   new MetraslaveActorBehaviour_FOLLOW()});
     return 1;
 }
 

@@ -8,8 +8,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
-#include "platform/input/VnInputDevice.h"
-#include "platform/input/VnInputManager.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
@@ -21,17 +20,12 @@ const int kWalls[4] = {16, 8, 4, 1};
 
 struct AssembleKeys
 {
-    static const AssembleKeys& Get()
-    {
-        static const AssembleKeys s_keys;
-        return s_keys;
-    }
+    static const AssembleKeys& Get() { return VnScreenKeysOnce<AssembleKeys>(); }
     uint32_t art[3], maze, glow, mazeLoop, piece[3], pieceImage[3], socket[3], finish;
     uint32_t socketTexture[3], pulseTexture[3], pieceTexture[6], mazeTexture[3];
     uint32_t pulse[4], pulseImage[4], pulseGlow[4];
     AssembleKeys()
     {
-        char ac[96];
         const char* const apcArt[3] = {"MINIGAME_KROVAL_AS\\KROVALHEAD", "MINIGAME_KROVAL_AS\\QUARZEL",
                                        "MINIGAME_KROVAL_AS\\COIL"};
         const char* const apcSocket[3] = {"object_hole.tga", "quarzel_object_hole.tga", "coil_object_hole.tga"};
@@ -41,14 +35,10 @@ struct AssembleKeys
             art[i] = TolvarHash(apcArt[i]);
             socketTexture[i] = TolvarHash(apcSocket[i]);
             pulseTexture[i] = TolvarHash(apcPulse[i]);
-            std::snprintf(ac, sizeof(ac), "maze_xl%02d.tga", i + 1);
-            mazeTexture[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MINIGAME_KROVAL_AS\\TARGETOBJ_%02d", i + 1);
-            piece[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MINIGAME_KROVAL_AS\\TARGET%02d_BASE", i + 1);
-            pieceImage[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MINIGAME_KROVAL_AS\\OBJ_HOLE_%02d", i + 1);
-            socket[i] = TolvarHash(ac);
+            mazeTexture[i] = VnHashNumbered("maze_xl%02d.tga", i + 1);
+            piece[i] = VnHashNumbered("MINIGAME_KROVAL_AS\\TARGETOBJ_%02d", i + 1);
+            pieceImage[i] = VnHashNumbered("MINIGAME_KROVAL_AS\\TARGET%02d_BASE", i + 1);
+            socket[i] = VnHashNumbered("MINIGAME_KROVAL_AS\\OBJ_HOLE_%02d", i + 1);
         }
         const char* const apcPieces[6] = {"head_targetobj_01.tga",    "quarzel_targetobj_01.tga",
                                           "quarzel_targetobj_02.tga", "coil_targetobj_01.tga",
@@ -60,12 +50,9 @@ struct AssembleKeys
         finish = TolvarHash("MINIGAME_KROVAL_AS\\FINISH_LIGHT");
         // Pulse k belongs to ring k: 04 for the outermost down to 01.
         for (int k = 0; k < 4; ++k) {
-            std::snprintf(ac, sizeof(ac), "MINIGAME_KROVAL_AS\\PULSE%02d_XL", 4 - k);
-            pulse[k] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MINIGAME_KROVAL_AS\\PULSE_%02d_XL", 4 - k);
-            pulseImage[k] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MINIGAME_KROVAL_AS\\PULSE_%02d_GLOW_XL", 4 - k);
-            pulseGlow[k] = TolvarHash(ac);
+            pulse[k] = VnHashNumbered("MINIGAME_KROVAL_AS\\PULSE%02d_XL", 4 - k);
+            pulseImage[k] = VnHashNumbered("MINIGAME_KROVAL_AS\\PULSE_%02d_XL", 4 - k);
+            pulseGlow[k] = VnHashNumbered("MINIGAME_KROVAL_AS\\PULSE_%02d_GLOW_XL", 4 - k);
         }
     }
 };
@@ -447,7 +434,6 @@ void Halvix_MiniAssemble::BuildMaze()
 void Halvix_MiniAssemble::Start()
 {
     VnAdventureGame_MiniGameBase::Start();
-    m_fResultDelay = 0.0f;
     m_iPadPiece = -1;
     m_iHeldPiece = -1;
     m_iDragging = 0;
@@ -464,7 +450,6 @@ void Halvix_MiniAssemble::Start()
             piece.m_fY = piece.m_fHomeY;
             piece.m_bMoving = 0;
         }
-    RaisePopupCount();
     PlaySound(SOUND_HUM, true);
 }
 
@@ -529,18 +514,6 @@ void Halvix_MiniAssemble::Take(int iPiece)
         m_fCursorY = p.m_fY;
     }
     PlaySound(SOUND_PICKUP, false);
-}
-
-void Halvix_MiniAssemble::MovePointer(float x, float y)
-{
-    const float fX = x / 1.28f, fY = y / 0.72f;
-    auto* pInput = static_cast<VnInputManager*>(VnInputManager::ms_pInstance);
-    for (uint32_t i = 0; pInput && i < pInput->GetDeviceCount(); ++i)
-        if (auto* p = VnInputMouse::FromDevice(pInput->GetDeviceAt(i))) p->SetCursorPosition(fX, fY);
-    VnScreenInput in = GetInput();
-    in.m_fCursorX = fX;
-    in.m_fCursorY = fY;
-    SetInput(in);
 }
 
 void Halvix_MiniAssemble::RunningTick()
@@ -747,10 +720,7 @@ void Halvix_MiniAssemble::UpdateFinishing()
 
 void Halvix_MiniAssemble::UpdateResult()
 {
-    if (m_fResultDelay > 0.0f) {
-        m_fResultDelay -= m_fFrameStep;
-        return;
-    }
-    VnAdventureGame_MiniGameBase::UpdateResult();
+    if (ResultDelayRunning()) return;
+    ReportResult();
     if (RetryOrClose()) m_uiMaze = 0;
 }

@@ -124,7 +124,6 @@ public:
     int m_uiMode = 0;
     int m_uiMaze = 0;
     float m_fExitRadius = 32.0f;
-    float m_fResultDelay = 0.0f;
     std::vector<AssemblePulse> m_pPulses;
 
     // Its script methods, bound by the script library (VnMiniGames.h).
@@ -168,6 +167,5 @@ private:
     void LetGo();
     bool Takeable(const AssembleDisc& piece) const;
     void Take(int iPiece);
-    void MovePointer(float x, float y);
     bool WallCrossing(int iRing, float r, AssemblePoint from, AssemblePoint to, float& rfDistance) const;
 };

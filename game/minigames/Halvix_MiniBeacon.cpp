@@ -8,6 +8,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAdventureGame_AudioManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
@@ -15,11 +16,7 @@ constexpr float kEpsilon = 1.1920929e-7f;
 
 struct BeaconKeys
 {
-    static const BeaconKeys& Get()
-    {
-        static const BeaconKeys s_keys;
-        return s_keys;
-    }
+    static const BeaconKeys& Get() { return VnScreenKeysOnce<BeaconKeys>(); }
     uint32_t leftKnob = TolvarHash("MINIGAME_OSC\\LEFT_KNOB");
     uint32_t rightKnob = TolvarHash("MINIGAME_OSC\\RIGHT_KNOB");
     uint32_t slider = TolvarHash("MINIGAME_OSC\\SLIDER");
@@ -53,13 +50,7 @@ void StillBetween(uint32_t uiElement, const char* pcA, const char* pcB, float fT
 float SliderX(float fDrift) { return (fDrift + 0.5f) * 118.87f + 465.86f; }
 } // namespace
 
-Halvix_MiniBeacon::Halvix_MiniBeacon() : VnAdventureGame_MiniGameBase(kKind)
-{
-    for (auto& trace : m_aPlayerTraces)
-        for (VnVector4& v : trace) v.Set(0, 0, 0, 1.0f);
-    for (auto& trace : m_aTargetTraces)
-        for (VnVector4& v : trace) v.Set(0, 0, 0, 1.0f);
-}
+Halvix_MiniBeacon::Halvix_MiniBeacon() : VnOscGameBase(kKind, 0.1f) {}
 
 void Halvix_MiniBeacon::Setup()
 {
@@ -104,14 +95,7 @@ void Halvix_MiniBeacon::Start()
     if (IsLoaded()) OnSelect(0);
     m_iSelection = 0;
     m_fFrequency = m_fAmplitude = m_fPhase = m_fPhaseDrift = 0.0f;
-    float afValues[VN_OSC_SAMPLES];
-    VnOscWave(m_iTargetWaveShape, afValues, m_fTargetFrequency, m_fTargetAmplitude, std::numbers::pi_v<float>);
-    for (int n = 0; n < VN_OSC_TRACES; ++n)
-        for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
-            m_aTargetTraces[n][i].Set(VnOscSampleX(i), VnOscValueY(afValues[i] + static_cast<float>(3 - n)), 1.0f,
-                                      1.0f);
-            m_aPlayerTraces[n][i].y = 0.0f;
-        }
+    VnOscStartTraces(m_aPlayerTraces, m_aTargetTraces, m_iTargetWaveShape, m_fTargetFrequency, m_fTargetAmplitude);
     m_iPhase = MINIGAME_PHASE_STARTING;
     m_bTracesShown = 0;
     m_fPreviousMismatch = 1.0f;
@@ -119,7 +103,6 @@ void Halvix_MiniBeacon::Start()
     m_bFrequencyMatch = 0;
     m_bAmplitudeMatch = 0;
     PlaceControls();
-    RaisePopupCount();
 }
 
 void Halvix_MiniBeacon::GenerateNewWave()
@@ -308,15 +291,8 @@ void Halvix_MiniBeacon::UpdateRunning()
         }
     }
     // 3. The waves.
-    float afPlayer[VN_OSC_SAMPLES];
-    float afTarget[VN_OSC_SAMPLES];
-    VnOscWave(m_iWaveShape, afPlayer, m_fFrequency, m_fAmplitude, m_fPhase);
-    VnOscWave(m_iTargetWaveShape, afTarget, m_fTargetFrequency, m_fTargetAmplitude, m_fTargetPhase);
-    for (int n = 0; n < VN_OSC_TRACES; ++n)
-        for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
-            m_aPlayerTraces[n][i].y = VnOscValueY(afPlayer[i]);
-            m_aTargetTraces[n][i].y = VnOscValueY(afTarget[i]);
-        }
+    VnOscFollowWave(m_aPlayerTraces, m_iWaveShape, m_fFrequency, m_fAmplitude, m_fPhase);
+    VnOscFollowWave(m_aTargetTraces, m_iTargetWaveShape, m_fTargetFrequency, m_fTargetAmplitude, m_fTargetPhase);
     // 4. The match, with the previous frame's flags.
     const bool bMatched = m_bFrequencyMatch && m_bAmplitudeMatch &&
                           std::fabs(m_fTargetPhase - m_fPhase) <= std::fabs(m_fTargetPhaseShift) &&
@@ -334,10 +310,8 @@ void Halvix_MiniBeacon::UpdateRunning()
     } else {
         m_bHold = 1;
         PlaySound(SOUND_SIGNAL_FOUND, false);
-        // Both settle this frame; the hold stays only when neither had to move.
-        const bool bFrequencySettled = VnOscSettle(m_fFrequency, m_fTargetFrequency);
-        const bool bAmplitudeSettled = VnOscSettle(m_fAmplitude, m_fTargetAmplitude);
-        if (!bFrequencySettled || !bAmplitudeSettled) m_bHold = 0;
+        // The hold stays only when neither had to move.
+        if (!VnOscSettleBoth(m_fFrequency, m_fTargetFrequency, m_fAmplitude, m_fTargetAmplitude)) m_bHold = 0;
         if (m_fTimeMatched < 5.0f) {
             m_fTimeMatched += m_fFrameStep;
             if (m_fTimeMatched >= 5.0f) m_bHold = 1;
@@ -355,8 +329,7 @@ void Halvix_MiniBeacon::UpdateRunning()
     StillBetween(k.slider, "LEFT", "RIGHT", m_fPhaseDrift + 0.5f);
     PlaceControls();
     // 6. The match flags.
-    m_bFrequencyMatch = std::fabs(m_fFrequency - m_fTargetFrequency) < m_fFrequencyAllowance ? 1 : 0;
-    m_bAmplitudeMatch = std::fabs(m_fAmplitude - m_fTargetAmplitude) < m_fAmplitudeAllowance ? 1 : 0;
+    MeasureMatch();
     // 7. Danger.
     if (m_fAmplitude >= m_fDangerAmplitude - m_fWarningAllowance) {
         m_bDanger = 1;
@@ -404,8 +377,7 @@ void Halvix_MiniBeacon::UpdateRunning()
 
 void Halvix_MiniBeacon::StepHums()
 {
-    if (!IsSoundPlaying(m_pTargetSound)) m_pTargetSound = PlaySound(SOUND_TARGET_WAVE, false);
-    SetSoundMultipliers(m_pTargetSound, m_fTargetAmplitude, m_fTargetFrequency * 4.0f + 0.5f);
+    HumTarget();
     if (m_fFrequency == 0.0f || m_fAmplitude == 0.0f) {
         if (m_pWaveSound) {
             m_pWaveSound->ClearBaseFlagBits(VN_BF_ENABLED);
@@ -447,11 +419,8 @@ void Halvix_MiniBeacon::Render()
     }
 }
 
-void Halvix_MiniBeacon::OnRunEnded() { StopAllSounds(); }
-
 void Halvix_MiniBeacon::UpdateResult()
 {
     if (!IsFinished(BeaconKeys::Get().osc)) return;
     VnAdventureGame_MiniGameBase::UpdateResult();
-    RetryOrClose();
 }

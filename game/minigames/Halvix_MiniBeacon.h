@@ -4,11 +4,9 @@
 // amplitude past the danger lines and, with the clock on, before time runs out.
 #pragma once
 
-#include "game/minigames/VnAdventureGame_MiniGameBase.h"
-#include "game/minigames/VnOscWave.h"
-#include "game/ui/overlays/VnAdventureGame_Overlays.h"
+#include "game/minigames/VnOscGameBase.h"
 
-class Halvix_MiniBeacon : public VnAdventureGame_MiniGameBase
+class Halvix_MiniBeacon : public VnOscGameBase
 {
 public:
     static constexpr int kKind = 1; // its place in VnMiniGames (game/minigames/VnMiniGames.h)
@@ -42,40 +40,18 @@ public:
     static bool IsClickValue(float fValue);
     const char* GetTimerText() const { return m_timerText.Get(); }
 
-    float m_fFrequency = 0.0f;
-    float m_fAmplitude = 0.0f;
     float m_fPhase = 0.0f;
     float m_fTargetPhase = 0.0f;
-    float m_fTargetFrequency = 0.0f;
-    float m_fTargetAmplitude = 0.0f;
     float m_fMismatch = 1.0f;
-    float m_fDangerAmplitude = 2.0f;
-    float m_fAmplitudeAllowance = 0.1f;
-    float m_fFrequencyAllowance = 0.1f;
-    float m_fWarningAllowance = 0.1f;
     float m_fPhaseAllowance = 0.08f;
     float m_fDragAngle = 0.0f;
     float m_fPreviousMismatch = 0.0f;
     float m_fPhaseDrift = 0.0f;
     float m_fTargetPhaseShift = 0.0f;
-    float m_fTimeLeft = 0.0f;
     float m_fTimeMatched = 0.0f;
     int m_iMaxTimer = 0;
     int m_iWarningTimer = 0;
-    int m_iWaveShape = OSC_WAVE_SINE;
-    int m_iTargetWaveShape = OSC_WAVE_SINE;
-    int m_bFrequencyMatch = 0;
-    int m_bAmplitudeMatch = 0;
-    int m_bDanger = 0;
     uint32_t m_uiTimerActive = 0;
-    int m_bTracesShown = 0;
-    int m_bHold = 0;
-    VnVector4 m_aPlayerTraces[VN_OSC_TRACES][VN_OSC_SAMPLES];
-    VnVector4 m_aTargetTraces[VN_OSC_TRACES][VN_OSC_SAMPLES];
-    VnStringGenerator m_timerText;
-    // Counted: the screen drops finished sounds from its own list.
-    VnNodeRef m_pWaveSound;
-    VnNodeRef m_pTargetSound;
     VnNodeRef m_pStaticSound;
 
     // The script's floats: Get<Name> and Set<Name>, a value outside [min, max] refused.
@@ -115,17 +91,10 @@ public:
         b.Add("GenerateNewWave", [](G g) { g->GenerateNewWave(); });
     }
 
-protected:
-    void OnRunEnded() override;
-
 private:
-    // The game's sounds, by their index in its bank.
+    // The game's own sounds, by their index in its bank.
     static constexpr int SOUND_STATIC = 19;
-    static constexpr int SOUND_WAVE = 20;
-    static constexpr int SOUND_TARGET_WAVE = 21;
-    static constexpr int SOUND_WARNING = 22;
     static constexpr int SOUND_SIGNAL_DW = 23;
-    static constexpr int SOUND_SIGNAL_FOUND = 25;
     static constexpr int SOUND_CLICK = 26;
 
     void ChangeKnob(float& rfValue, float fNew);

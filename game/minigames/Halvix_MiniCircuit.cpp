@@ -11,10 +11,9 @@
 #include "core/object/VnNodeCast.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "game/ui/screens/VnScreenLabels.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
-#include "platform/input/VnInputDevice.h"
-#include "platform/input/VnInputManager.h"
 
 namespace
 {
@@ -73,11 +72,7 @@ const char* const kImages[IMG_COUNT] = {"start01",
 
 struct CircuitKeys
 {
-    static const CircuitKeys& Get()
-    {
-        static const CircuitKeys s_keys;
-        return s_keys;
-    }
+    static const CircuitKeys& Get() { return VnScreenKeysOnce<CircuitKeys>(); }
     uint32_t cell[CIRCUIT_GRID_COLUMNS][CIRCUIT_GRID_ROWS];
     uint32_t wire[6][IMG_COUNT];
     uint32_t empty, marker;
@@ -87,8 +82,7 @@ struct CircuitKeys
         char ac[96];
         for (int x = 0; x < CIRCUIT_GRID_COLUMNS; ++x)
             for (int y = 0; y < CIRCUIT_GRID_ROWS; ++y) {
-                std::snprintf(ac, sizeof(ac), "MINIGAME_CIRCUIT\\%02d_%02d", x + 1, y + 1);
-                cell[x][y] = TolvarHash(ac);
+                cell[x][y] = VnHashNumbered("MINIGAME_CIRCUIT\\%02d_%02d", x + 1, y + 1);
             }
         for (int s = 0; s < 6; ++s)
             for (int i = 0; i < IMG_COUNT; ++i) {
@@ -206,7 +200,6 @@ void Halvix_MiniCircuit::Start()
     for (int& b : m_abColourPresent) b = 0;
     for (const CircuitWire& w : m_board.m_wires)
         if (w.m_iGate < 0 && w.m_iColour >= 0 && w.m_iColour < CIRCUIT_COLOURS) m_abColourPresent[w.m_iColour] = 1;
-    RaisePopupCount();
 }
 
 // --- cells ---
@@ -429,18 +422,7 @@ void Halvix_MiniCircuit::CellUnderMouse(int& rx, int& ry) const
     ry = static_cast<int>(std::floor((GetInput().m_fCursorY / 1000.0f * 720.0f - 168.0f) / fCell));
 }
 
-void Halvix_MiniCircuit::MovePointerTo(int x, int y)
-{
-    const float fX = CellCentreX(x) / 1.28f, fY = CellCentreY(y) / 0.72f;
-    auto* pInput = static_cast<VnInputManager*>(VnInputManager::ms_pInstance);
-    for (uint32_t i = 0; pInput && i < pInput->GetDeviceCount(); ++i)
-        if (auto* p = VnInputMouse::FromDevice(pInput->GetDeviceAt(i))) p->SetCursorPosition(fX, fY);
-    // This frame's reading follows the pointer too, so the next step measures from the cell's centre.
-    VnScreenInput in = GetInput();
-    in.m_fCursorX = fX;
-    in.m_fCursorY = fY;
-    SetInput(in);
-}
+void Halvix_MiniCircuit::MovePointerTo(int x, int y) { MovePointer(CellCentreX(x), CellCentreY(y)); }
 
 void Halvix_MiniCircuit::StepWire(int x, int y)
 {
@@ -822,7 +804,6 @@ void Halvix_MiniCircuit::OnRunEnded() { SetPointerHand(false); }
 void Halvix_MiniCircuit::UpdateResult()
 {
     VnAdventureGame_MiniGameBase::UpdateResult();
-    RetryOrClose();
     m_bDrawing = 0;
     SetPointerHand(false);
 }

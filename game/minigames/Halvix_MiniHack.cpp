@@ -5,6 +5,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/ui/screens/UI_Button.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
@@ -12,11 +13,7 @@ constexpr float kHalfPi = 1.5707964f;
 
 struct HackKeys
 {
-    static const HackKeys& Get()
-    {
-        static const HackKeys s_keys;
-        return s_keys;
-    }
+    static const HackKeys& Get() { return VnScreenKeysOnce<HackKeys>(); }
     uint32_t glow[7], glyph[7], stream[7], texture[11], pip[20];
     uint32_t hilite, target, area, pips, light;
     uint32_t pressStart, pressEnd;
@@ -24,16 +21,12 @@ struct HackKeys
     {
         char ac[96];
         for (int i = 0; i < 7; ++i) {
-            std::snprintf(ac, sizeof(ac), "MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN%02d", i + 1);
-            glow[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MINIGAME_KROVAL_HACK\\BTNGLYPH%02d", i + 1);
-            glyph[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MINIGAME_KROVAL_HACK\\GLYPH%02d", i + 1);
-            stream[i] = TolvarHash(ac);
+            glow[i] = VnHashNumbered("MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN%02d", i + 1);
+            glyph[i] = VnHashNumbered("MINIGAME_KROVAL_HACK\\BTNGLYPH%02d", i + 1);
+            stream[i] = VnHashNumbered("MINIGAME_KROVAL_HACK\\GLYPH%02d", i + 1);
         }
         for (int i = 0; i < 11; ++i) {
-            std::snprintf(ac, sizeof(ac), "glyph_%02d.tga", i + 1);
-            texture[i] = TolvarHash(ac);
+            texture[i] = VnHashNumbered("glyph_%02d.tga", i + 1);
         }
         for (int k = 0; k < 10; ++k) {
             std::snprintf(ac, sizeof(ac), "%02d_START", k + 1);
@@ -63,11 +56,8 @@ void Halvix_MiniHack::Setup()
     const HackKeys& k = HackKeys::Get();
     AllocControls(BUTTON_COUNT);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
-        auto* p = new UI_Button(k.glow[i], k.pressStart, k.pressEnd, k.pressEnd);
-        p->SetHitArea(new VnAdventureGame_TolvarBoundCircle(32.0f));
-        p->m_fX = kButtonX[i];
-        p->m_fY = kButtonY[i];
-        SetControl(i, p);
+        PlaceControl(i, new UI_Button(k.glow[i], k.pressStart, k.pressEnd, k.pressEnd), kButtonX[i], kButtonY[i],
+                     new VnAdventureGame_TolvarBoundCircle(32.0f));
     }
     for (int i = 0; i < SLOT_COUNT; ++i) m_aStream[i].m_uiElement = k.stream[i];
 }
@@ -87,7 +77,6 @@ void Halvix_MiniHack::Start()
     m_iSelectedButton = -1;
     m_uiPipLabel = 0;
     m_iNumStarted = 0;
-    RaisePopupCount();
     m_iNumLives = 1;
     for (int i = 0; i < BUTTON_COUNT; ++i) {
         bool bRepeat = true;
@@ -147,31 +136,26 @@ void Halvix_MiniHack::RunningTick()
     if (m_iRequestedSelection == -1) m_iSelection = -1;
     bool bActed = false;
     if (m_fTimer <= 0.0f) {
+        // The seven buttons stand in two rows (0 to 3 over 4 to 6); the first direction held steps the highlight
+        // when there is room that way.
+        static const struct
+        {
+            bool (*pfHeld)();
+            int iStep;
+            bool (*pfRoom)(int);
+        } s_steps[] = {{&NavDown, 4, [](int i) { return i < 3; }},
+                       {&NavUp, -4, [](int i) { return i > 3; }},
+                       {&NavRight, 1, [](int i) { return i < 6; }},
+                       {&NavLeft, -1, [](int i) { return i > 0; }}};
         int& s = m_iRequestedSelection;
-        if (NavDown()) {
+        for (const auto& step : s_steps) {
+            if (!step.pfHeld()) continue;
             bActed = true;
-            if (s < 3) {
-                s += 4;
+            if (step.pfRoom(s)) {
+                s += step.iStep;
                 m_fTimer = 0.25f;
             }
-        } else if (NavUp()) {
-            bActed = true;
-            if (s > 3) {
-                s -= 4;
-                m_fTimer = 0.25f;
-            }
-        } else if (NavRight()) {
-            bActed = true;
-            if (s < 6) {
-                s += 1;
-                m_fTimer = 0.25f;
-            }
-        } else if (NavLeft()) {
-            bActed = true;
-            if (s > 0) {
-                s -= 1;
-                m_fTimer = 0.25f;
-            }
+            break;
         }
     }
     if (!bActed && AnySelectPressed()) {
@@ -379,12 +363,6 @@ void Halvix_MiniHack::UpdateFinishing()
     } else {
         m_iPhase = MINIGAME_PHASE_RESULT;
     }
-}
-
-void Halvix_MiniHack::UpdateResult()
-{
-    VnAdventureGame_MiniGameBase::UpdateResult();
-    RetryOrClose();
 }
 
 void Halvix_MiniHack::Close()

@@ -43,7 +43,6 @@ public:
     void UpdateStarting() override;
     void UpdateRunning() override;
     void UpdateFinishing() override;
-    void UpdateResult() override;
     void Fail() override;
     void Succeed() override;
     void OnSelect(int iIndex) override;

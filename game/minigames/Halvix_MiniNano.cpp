@@ -7,6 +7,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
 #include "game/ui/screens/UI_Button.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
@@ -14,48 +15,34 @@ constexpr float kDegrees = 0.017453292f;
 
 struct NanoKeys
 {
-    static const NanoKeys& Get()
-    {
-        static const NanoKeys s_keys;
-        return s_keys;
-    }
+    static const NanoKeys& Get() { return VnScreenKeysOnce<NanoKeys>(); }
     uint32_t buttons[2], rings[2], mol[2][12], tmol[2][12], catalysts, catalyst[8], cat[8], target[3];
     uint32_t rule[3], ruleMol[3][3], ruleIcon[3][2], centre[3], env, bars[4], ambient[15];
     uint32_t molTexture[7], catTexture[7], bomb, opTexture[7], pos[9];
     NanoKeys()
     {
-        char ac[96];
         buttons[0] = TolvarHash("MINIGAME_NANO\\BTN_TOP");
         buttons[1] = TolvarHash("MINIGAME_NANO\\BTN_BTM");
         for (int r = 0; r < 2; ++r) {
-            std::snprintf(ac, sizeof(ac), "MINIGAME_NANO\\RING%02d", r + 1);
-            rings[r] = TolvarHash(ac);
+            rings[r] = VnHashNumbered("MINIGAME_NANO\\RING%02d", r + 1);
             for (int s = 0; s < 12; ++s) {
-                std::snprintf(ac, sizeof(ac), "MINIGAME_NANO\\MOL_%d%02d", r + 1, s + 1);
-                mol[r][s] = TolvarHash(ac);
-                std::snprintf(ac, sizeof(ac), "MINIGAME_NANO\\TMOL_%d%02d", r + 1, s + 1);
-                tmol[r][s] = TolvarHash(ac);
+                mol[r][s] = VnHashNumbered("MINIGAME_NANO\\MOL_%d%02d", r + 1, s + 1);
+                tmol[r][s] = VnHashNumbered("MINIGAME_NANO\\TMOL_%d%02d", r + 1, s + 1);
             }
         }
         catalysts = TolvarHash("MINIGAME_NANO\\CATALYSTS");
         for (int k = 0; k < 8; ++k) {
-            std::snprintf(ac, sizeof(ac), "MINIGAME_NANO\\CATALYST%02d", k + 1);
-            catalyst[k] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MINIGAME_NANO\\CAT%02d", k + 1);
-            cat[k] = TolvarHash(ac);
+            catalyst[k] = VnHashNumbered("MINIGAME_NANO\\CATALYST%02d", k + 1);
+            cat[k] = VnHashNumbered("MINIGAME_NANO\\CAT%02d", k + 1);
         }
         for (int i = 0; i < 3; ++i) {
-            std::snprintf(ac, sizeof(ac), "MINIGAME_NANO\\CAT_TARGET%02d", i + 1);
-            target[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MINIGAME_NANO\\RULE%02d", i + 1);
-            rule[i] = TolvarHash(ac);
+            target[i] = VnHashNumbered("MINIGAME_NANO\\CAT_TARGET%02d", i + 1);
+            rule[i] = VnHashNumbered("MINIGAME_NANO\\RULE%02d", i + 1);
             for (int j = 0; j < 3; ++j) {
-                std::snprintf(ac, sizeof(ac), "MINIGAME_NANO\\RULE%02d_MOL%02d", i + 1, j + 1);
-                ruleMol[i][j] = TolvarHash(ac);
+                ruleMol[i][j] = VnHashNumbered("MINIGAME_NANO\\RULE%02d_MOL%02d", i + 1, j + 1);
             }
             for (int j = 0; j < 2; ++j) {
-                std::snprintf(ac, sizeof(ac), "MINIGAME_NANO\\RULE%02d_ICON%02d", i + 1, j + 1);
-                ruleIcon[i][j] = TolvarHash(ac);
+                ruleIcon[i][j] = VnHashNumbered("MINIGAME_NANO\\RULE%02d_ICON%02d", i + 1, j + 1);
             }
         }
         const char* const apcCentre[3] = {"MINIGAME_NANO\\CENTREMOL_06", "MINIGAME_NANO\\CENTREMOL_08",
@@ -63,21 +50,17 @@ struct NanoKeys
         for (int i = 0; i < 3; ++i) centre[i] = TolvarHash(apcCentre[i]);
         env = TolvarHash("MINIGAME_NANO\\ENV_BG");
         for (int i = 0; i < 4; ++i) {
-            std::snprintf(ac, sizeof(ac), "MINIGAME_NANO\\ANIMBAR_SET%02d", i + 1);
-            bars[i] = TolvarHash(ac);
+            bars[i] = VnHashNumbered("MINIGAME_NANO\\ANIMBAR_SET%02d", i + 1);
         }
         const char* const apcAmbient[4] = {"MINIGAME_NANO\\CHIPS_RIGHT", "MINIGAME_NANO\\CHIPS_LEFT",
                                            "MINIGAME_NANO\\BTM_DOTS", "MINIGAME_NANO\\METRAMANLOGO"};
         for (int i = 0; i < 4; ++i) ambient[i] = TolvarHash(apcAmbient[i]);
         for (int i = 0; i < 11; ++i) {
-            std::snprintf(ac, sizeof(ac), "MINIGAME_NANO\\STRINGANIM%02d", i + 1);
-            ambient[4 + i] = TolvarHash(ac);
+            ambient[4 + i] = VnHashNumbered("MINIGAME_NANO\\STRINGANIM%02d", i + 1);
         }
         for (int c = 0; c < 7; ++c) {
-            std::snprintf(ac, sizeof(ac), "mol_colour%02d.tga", c + 1);
-            molTexture[c] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "cat_colour%02d.tga", c + 1);
-            catTexture[c] = TolvarHash(ac);
+            molTexture[c] = VnHashNumbered("mol_colour%02d.tga", c + 1);
+            catTexture[c] = VnHashNumbered("cat_colour%02d.tga", c + 1);
         }
         bomb = TolvarHash("bomb.tga");
         const char* const apcOps[7] = {
@@ -85,8 +68,7 @@ struct NanoKeys
             "nano_rule_greater_equal.tga", "nano_rule_less.tga",  "nano_rule_less_equal.tga"};
         for (int i = 0; i < 7; ++i) opTexture[i] = TolvarHash(apcOps[i]);
         for (int i = 0; i < 9; ++i) {
-            std::snprintf(ac, sizeof(ac), "POS%02d", i + 1);
-            pos[i] = TolvarHash(ac);
+            pos[i] = VnHashNumbered("POS%02d", i + 1);
         }
     }
 };
@@ -156,10 +138,7 @@ void Halvix_MiniNano::Setup()
     for (int i = 0; i < 2; ++i) {
         auto* p =
             new UI_Button(k.buttons[i], TolvarHash("PRESS_START"), TolvarHash("PRESS_END"), TolvarHash("PRESS_END"));
-        p->SetHitPolygon(i == 0 ? kTopPoly : kBottomPoly);
-        p->m_fX = afX[i];
-        p->m_fY = afY[i];
-        SetControl(i, p);
+        PlaceControl(i, p, afX[i], afY[i], new VnAdventureGame_TolvarBoundPoly(i == 0 ? kTopPoly : kBottomPoly));
     }
     m_CatalystRing = NanoRing();
     m_CatalystRing.m_uiNumSlots = CATALYSTS;
@@ -187,7 +166,6 @@ void Halvix_MiniNano::Release()
 void Halvix_MiniNano::Start()
 {
     VnAdventureGame_MiniGameBase::Start();
-    m_fResultDelay = 0.0f;
     m_iRequestedSelection = m_iSelection = 0;
     for (int i = 0; i < 2; ++i) {
         m_pRings[i] = m_pStartRings[i];
@@ -199,7 +177,6 @@ void Halvix_MiniNano::Start()
     const NanoKeys& k = NanoKeys::Get();
     ToolSetAnimPosByHash(k.catalysts, 0, 0, 0.0f);
     for (uint32_t ui : k.target) ToolSetAnimPosByHash(ui, 0, 0, 0.0f);
-    RaisePopupCount();
     PlaySound(SOUND_AMBIENCE, true);
 }
 
@@ -474,11 +451,8 @@ void Halvix_MiniNano::UpdateFinishing()
 
 void Halvix_MiniNano::UpdateResult()
 {
-    if (m_fResultDelay > 0.0f) {
-        m_fResultDelay -= m_fFrameStep;
-        return;
-    }
-    VnAdventureGame_MiniGameBase::UpdateResult();
+    if (ResultDelayRunning()) return;
+    ReportResult();
     if (m_iResult == MINIGAME_RESULT_SUCCESS) {
         const uint32_t uiCentre = NanoKeys::Get().centre[m_uiDifficulty];
         if (!IsFinished(uiCentre)) return;

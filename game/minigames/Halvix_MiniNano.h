@@ -104,7 +104,6 @@ public:
     int m_uiMoleculeState = 0;
     int m_uiEnvironment = 0;
     int m_uiDifficulty = 0;
-    float m_fResultDelay = 0.0f;
 
     // Its script methods, bound by the script library (VnMiniGames.h).
     template <class TBind>

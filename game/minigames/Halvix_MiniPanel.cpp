@@ -6,25 +6,20 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/ui/screens/UI_Button.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
 struct PanelKeys
 {
-    static const PanelKeys& Get()
-    {
-        static const PanelKeys s_keys;
-        return s_keys;
-    }
+    static const PanelKeys& Get() { return VnScreenKeysOnce<PanelKeys>(); }
     uint32_t button[9];
     uint32_t string, stringAdd, stringAnim;
     uint32_t pressStart, pressEnd;
     PanelKeys()
     {
-        char ac[64];
         for (int i = 0; i < 9; ++i) {
-            std::snprintf(ac, sizeof(ac), "MINIGAME_POSPANEL\\BTN%02d", i + 1);
-            button[i] = TolvarHash(ac);
+            button[i] = VnHashNumbered("MINIGAME_POSPANEL\\BTN%02d", i + 1);
         }
         string = TolvarHash("MINIGAME_POSPANEL\\STRING");
         stringAdd = TolvarHash("MINIGAME_POSPANEL\\STRING_ADD");
@@ -68,7 +63,6 @@ void Halvix_MiniPanel::Start()
     m_uiSequencesLeft = m_uiNumSequences;
     m_iSelection = -1;
     m_Code.clear();
-    RaisePopupCount();
     m_Display.Set("");
 }
 
@@ -238,7 +232,7 @@ void Halvix_MiniPanel::UpdateResult()
 {
     m_Code.clear();
     if (!IsFinished(PanelKeys::Get().string)) return;
-    VnAdventureGame_MiniGameBase::UpdateResult();
+    ReportResult();
     Close();
     m_iPhase = MINIGAME_PHASE_IDLE;
 }

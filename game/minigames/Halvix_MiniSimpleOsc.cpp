@@ -2,19 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAdventureGame_AudioManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 
-Halvix_MiniSimpleOsc::Halvix_MiniSimpleOsc() : VnAdventureGame_MiniGameBase(kKind)
-{
-    for (auto& trace : m_aPlayerTraces)
-        for (VnVector4& v : trace) v.Set(0, 0, 0, 1.0f);
-    for (auto& trace : m_aTargetTraces)
-        for (VnVector4& v : trace) v.Set(0, 0, 0, 1.0f);
-}
+Halvix_MiniSimpleOsc::Halvix_MiniSimpleOsc() : VnOscGameBase(kKind, 0.25f) {}
 
 void Halvix_MiniSimpleOsc::Setup()
 {
@@ -31,10 +24,7 @@ void Halvix_MiniSimpleOsc::Setup()
     for (int i = 0; i < 2; ++i) {
         auto* p = new VnAdventureGame_TolvarControl(TolvarHash(apcElements[i]));
         p->m_iScreenWord = 1;
-        p->SetHitArea(new VnAdventureGame_TolvarBoundCircle(41.0f));
-        p->m_fX = afX[i];
-        p->m_fY = 480.0f;
-        SetControl(i, p);
+        PlaceControl(i, p, afX[i], 480.0f, new VnAdventureGame_TolvarBoundCircle(41.0f));
     }
 }
 
@@ -45,17 +35,9 @@ void Halvix_MiniSimpleOsc::Start()
     OnSelect(0);
     m_fFrequency = m_fAmplitude = 0.0f;
     m_iSelection = 0;
-    float afValues[VN_OSC_SAMPLES];
-    VnOscWave(m_iTargetWaveShape, afValues, m_fTargetFrequency, m_fTargetAmplitude, std::numbers::pi_v<float>);
-    for (int n = 0; n < VN_OSC_TRACES; ++n)
-        for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
-            m_aTargetTraces[n][i].Set(VnOscSampleX(i), VnOscValueY(afValues[i] + static_cast<float>(3 - n)), 1.0f,
-                                      1.0f);
-            m_aPlayerTraces[n][i].y = 0.0f;
-        }
+    VnOscStartTraces(m_aPlayerTraces, m_aTargetTraces, m_iTargetWaveShape, m_fTargetFrequency, m_fTargetAmplitude);
     m_iPhase = MINIGAME_PHASE_STARTING;
     m_bTracesShown = m_bHold = m_bFrequencyMatch = m_bAmplitudeMatch = 0;
-    RaisePopupCount();
 }
 
 void Halvix_MiniSimpleOsc::UpdateStarting()
@@ -72,36 +54,25 @@ void Halvix_MiniSimpleOsc::UpdateRunning()
         std::snprintf(ac, sizeof(ac), "%02i:%02i:%02i", t / 3600, t / 60 % 60, t % 60);
         m_timerText.Set(ac);
     }
-    float afPlayer[VN_OSC_SAMPLES];
-    float afTarget[VN_OSC_SAMPLES];
-    VnOscWave(m_iWaveShape, afPlayer, m_fFrequency, m_fAmplitude, 0.0f);
-    VnOscWave(m_iTargetWaveShape, afTarget, m_fTargetFrequency, m_fTargetAmplitude, 0.0f);
-    for (int n = 0; n < VN_OSC_TRACES; ++n)
-        for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
-            m_aPlayerTraces[n][i].y = VnOscValueY(afPlayer[i]);
-            m_aTargetTraces[n][i].y = VnOscValueY(afTarget[i]);
-        }
+    VnOscFollowWave(m_aPlayerTraces, m_iWaveShape, m_fFrequency, m_fAmplitude, 0.0f);
+    VnOscFollowWave(m_aTargetTraces, m_iTargetWaveShape, m_fTargetFrequency, m_fTargetAmplitude, 0.0f);
     if (!m_bFrequencyMatch || !m_bAmplitudeMatch) {
         StopSound(SOUND_SIGNAL_FOUND);
         m_bHold = 0;
     } else {
         m_bHold = 1;
         PlaySound(SOUND_SIGNAL_FOUND, false);
-        // Both settle this frame; the hold stays only when neither had to move.
-        const bool bFrequencySettled = VnOscSettle(m_fFrequency, m_fTargetFrequency);
-        const bool bAmplitudeSettled = VnOscSettle(m_fAmplitude, m_fTargetAmplitude);
-        if (!bFrequencySettled || !bAmplitudeSettled) m_bHold = 0;
+        // The hold stays only when neither had to move.
+        if (!VnOscSettleBoth(m_fFrequency, m_fTargetFrequency, m_fAmplitude, m_fTargetAmplitude)) m_bHold = 0;
         if (m_bHold) {
             Succeed();
             return;
         }
     }
-    m_bFrequencyMatch = std::fabs(m_fFrequency - m_fTargetFrequency) < m_fFrequencyAllowance ? 1 : 0;
-    m_bAmplitudeMatch = std::fabs(m_fAmplitude - m_fTargetAmplitude) < m_fAmplitudeAllowance ? 1 : 0;
+    MeasureMatch();
     m_bDanger = m_fAmplitude >= m_fDangerAmplitude - m_fWarningAllowance ? 1 : 0;
     if (m_bDanger) PlaySound(SOUND_WARNING, false);
-    if (!IsSoundPlaying(m_pTargetSound)) m_pTargetSound = PlaySound(SOUND_TARGET_WAVE, false);
-    SetSoundMultipliers(m_pTargetSound, m_fTargetAmplitude, m_fTargetFrequency * 4.0f + 0.5f);
+    HumTarget();
     if (m_fFrequency == 0.0f || m_fAmplitude == 0.0f) {
         if (IsSoundPlaying(m_pWaveSound)) VnAdventureGame_AudioManager::Stop(m_pWaveSound.Get());
     } else {
@@ -134,12 +105,4 @@ void Halvix_MiniSimpleOsc::Render()
         draw(m_aPlayerTraces[n], (204u << 16) | (14u << 8) | 6u);
         draw(m_aTargetTraces[n], (160u << 16) | (5u << 8) | 15u);
     }
-}
-
-void Halvix_MiniSimpleOsc::OnRunEnded() { StopAllSounds(); }
-
-void Halvix_MiniSimpleOsc::UpdateResult()
-{
-    VnAdventureGame_MiniGameBase::UpdateResult();
-    RetryOrClose();
 }

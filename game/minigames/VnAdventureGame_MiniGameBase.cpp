@@ -12,6 +12,8 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "platform/files/VnFileManager.h"
+#include "platform/input/VnInputDevice.h"
+#include "platform/input/VnInputManager.h"
 
 namespace
 {
@@ -79,6 +81,7 @@ void VnAdventureGame_MiniGameBase::Start()
     if (!IsSetUp()) Setup();
     m_iPhase = MINIGAME_PHASE_STARTING;
     m_iResult = MINIGAME_RESULT_NONE;
+    m_fResultDelay = 0.0f;
     if (!m_iLoaded) {
         m_iLoadPending = 1;
         const int iLoaded = PollLoad(1);
@@ -89,9 +92,11 @@ void VnAdventureGame_MiniGameBase::Start()
         VnAdventureGame_MiniGameManager::ShowMiniGameResult(0);
         m_iIntroShown = 1;
     }
+    // A running game counts as an open pop-up until Close.
+    RaisePopupCount();
 }
 
-void VnAdventureGame_MiniGameBase::UpdateResult()
+void VnAdventureGame_MiniGameBase::ReportResult()
 {
     if (m_iResultReported) return;
     m_iResultReported = 1;
@@ -296,4 +301,16 @@ VnString VnAdventureGame_MiniGameBase::EpisodePath(const char* pcTail)
         if (pFiles->FileExists(shared.c_str()) || pFiles->FileExists((shared + ".dat").c_str())) path = shared;
     }
     return VnString(path.c_str());
+}
+
+void VnAdventureGame_MiniGameBase::MovePointer(float fX, float fY)
+{
+    const float fCursorX = fX / 1.28f, fCursorY = fY / 0.72f;
+    auto* pInput = static_cast<VnInputManager*>(VnInputManager::ms_pInstance);
+    for (uint32_t i = 0; pInput && i < pInput->GetDeviceCount(); ++i)
+        if (auto* p = VnInputMouse::FromDevice(pInput->GetDeviceAt(i))) p->SetCursorPosition(fCursorX, fCursorY);
+    VnScreenInput in = GetInput();
+    in.m_fCursorX = fCursorX;
+    in.m_fCursorY = fCursorY;
+    SetInput(in);
 }

@@ -42,8 +42,12 @@ public:
     virtual void UpdateStarting() {}
     virtual void UpdateRunning() {}
     virtual void UpdateFinishing() {}
-    // Reports this run's result once (success or failure pop-up).
-    virtual void UpdateResult();
+    // Reports this run's result, then a failed run starts again and any other closes the game.
+    virtual void UpdateResult()
+    {
+        ReportResult();
+        RetryOrClose();
+    }
     // The run ends with this result: the phase moves to finishing, then the game's own end of a run.
     virtual void Fail()
     {
@@ -127,6 +131,9 @@ public:
     int HitControl(float fX, float fY) const;
     // The overlay screen's pointer: the hand or the arrow (set only when it changes).
     static void SetPointerHand(bool bHand);
+    // The mouse pointer moved to a point of the 1280 x 720 layout; this frame's reading follows it too, so the
+    // next step measures from there.
+    static void MovePointer(float fX, float fY);
 
     // Element calls by name (hashed here) or by hash.
     static void PlayOnce(uint32_t uiElement, const char* pcFrom, const char* pcTo, int iEasing = 0);
@@ -158,6 +165,15 @@ protected:
     virtual void OnRunEnded() {}
     // Marks the game set up and names its scene: the package under the episode's data folder, and its id.
     void SetUpScene(const char* pcPackageTail, const char* pcSceneId);
+    // Reports this run's result once (success or failure pop-up).
+    void ReportResult();
+    // A pause a game sets before its result shows, counted down by the frame step: true while it lasts.
+    bool ResultDelayRunning()
+    {
+        if (!(m_fResultDelay > 0.0f)) return false;
+        m_fResultDelay -= m_fFrameStep;
+        return true;
+    }
     // After the result is reported: a failed run starts again; any other closes the game and leaves it idle.
     // True when the game was closed.
     bool RetryOrClose();
@@ -174,4 +190,5 @@ protected:
     int m_iResult = MINIGAME_RESULT_NONE;
     int m_iPhase = MINIGAME_PHASE_IDLE;
     float m_fFrameStep = 0.0f;
+    float m_fResultDelay = 0.0f;
 };

@@ -14,6 +14,7 @@
 #include "game/minigames/VnMiniGameScriptServices.h"
 #include "game/minigames/VnMiniGames.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameManagerLook.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
@@ -93,10 +94,7 @@ VnAdventureGame_MiniGameManager* VnAdventureGame_MiniGameManager::GetInstance()
 
 void VnAdventureGame_MiniGameManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
-    if (!ms_pTypeRecord) return;
-    ms_pTypeRecord->SetIcon("Icons/Pellith.bmp");
-    ms_pTypeRecord->SetIcon2("Icons/Pellith.bmp");
-    ms_pTypeRecord->SetCategory("AdventureGame");
+    VnSetGameManagerLook(ms_pTypeRecord);
 }
 
 int VnAdventureGame_MiniGameManager::OnInit()

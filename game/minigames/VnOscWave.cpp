@@ -1,6 +1,7 @@
 #include "game/minigames/VnOscWave.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "render/core/VnRenderList.h"
 #include "render/debugdraw/VnDebugManager.h"
@@ -48,6 +49,32 @@ void VnOscWave(int iShape, float* pfValues, float fFrequency, float fAmplitude, 
         VnOscTriangleWave(pfValues, fStep, fAmplitude, fPhase);
     else
         VnOscSineWave(pfValues, fStep, fAmplitude, fPhase);
+}
+
+void VnOscClearTraces(VnOscTraceSet& rTraces)
+{
+    for (auto& trace : rTraces)
+        for (VnVector4& v : trace) v.Set(0, 0, 0, 1.0f);
+}
+
+void VnOscStartTraces(VnOscTraceSet& rPlayer, VnOscTraceSet& rTarget, int iTargetShape, float fTargetFrequency,
+                      float fTargetAmplitude)
+{
+    float afValues[VN_OSC_SAMPLES];
+    VnOscWave(iTargetShape, afValues, fTargetFrequency, fTargetAmplitude, std::numbers::pi_v<float>);
+    for (int n = 0; n < VN_OSC_TRACES; ++n)
+        for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
+            rTarget[n][i].Set(VnOscSampleX(i), VnOscValueY(afValues[i] + static_cast<float>(3 - n)), 1.0f, 1.0f);
+            rPlayer[n][i].y = 0.0f;
+        }
+}
+
+void VnOscFollowWave(VnOscTraceSet& rTraces, int iShape, float fFrequency, float fAmplitude, float fPhase)
+{
+    float afValues[VN_OSC_SAMPLES];
+    VnOscWave(iShape, afValues, fFrequency, fAmplitude, fPhase);
+    for (auto& trace : rTraces)
+        for (int i = 0; i < VN_OSC_SAMPLES; ++i) trace[i].y = VnOscValueY(afValues[i]);
 }
 
 void VnOscDrawTrace(const VnVector4* pPoints, const uint32_t* puiColours)

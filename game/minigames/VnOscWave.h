@@ -35,5 +35,22 @@ inline bool VnOscSettle(float& rfValue, float fTarget)
     rfValue += rfValue < fTarget ? 0.0001f : -0.0001f;
     return false;
 }
+// One frame of the locked wave settling on the target in frequency and amplitude (both move); true when neither
+// had to.
+inline bool VnOscSettleBoth(float& rfFrequency, float fTargetFrequency, float& rfAmplitude, float fTargetAmplitude)
+{
+    const bool bFrequencySettled = VnOscSettle(rfFrequency, fTargetFrequency);
+    const bool bAmplitudeSettled = VnOscSettle(rfAmplitude, fTargetAmplitude);
+    return bFrequencySettled && bAmplitudeSettled;
+}
+// The seven copies of a wave a game draws, a quarter pixel apart, as one thick line.
+using VnOscTraceSet = VnVector4[VN_OSC_TRACES][VN_OSC_SAMPLES];
+// Every point of the copies at the origin, w 1.
+void VnOscClearTraces(VnOscTraceSet& rTraces);
+// A run's start: the target's copies stacked a unit apart on its wave half a turn on, the player's flat.
+void VnOscStartTraces(VnOscTraceSet& rPlayer, VnOscTraceSet& rTarget, int iTargetShape, float fTargetFrequency,
+                      float fTargetAmplitude);
+// Every copy of a wave at its heights this frame.
+void VnOscFollowWave(VnOscTraceSet& rTraces, int iShape, float fFrequency, float fAmplitude, float fPhase);
 // A 200-point line strip with the 2D textured material, in the screens' render list.
 void VnOscDrawTrace(const VnVector4* pPoints, const uint32_t* puiColours);

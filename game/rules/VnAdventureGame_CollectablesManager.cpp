@@ -7,12 +7,14 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameManagerLook.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "logic/VnLogicCommon.h"
 #include "platform/application/VnApplication.h"
@@ -37,10 +39,7 @@ void VnDefCollectableItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 int VnDefCollectableItemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                              VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgCollectableItemNode> instance(new VnSgCollectableItemNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
+    return VnCreateInstanceOf<VnSgCollectableItemNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 void VnSgCollectableItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
@@ -65,11 +64,7 @@ VnAdventureGame_CollectablesManager::~VnAdventureGame_CollectablesManager()
 
 void VnAdventureGame_CollectablesManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    if (ms_pTypeRecord) {
-        ms_pTypeRecord->SetIcon("Icons/Pellith.bmp");
-        ms_pTypeRecord->SetIcon2("Icons/Pellith.bmp");
-        ms_pTypeRecord->SetCategory("AdventureGame");
-    }
+    VnSetGameManagerLook(ms_pTypeRecord);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddMember(pTable, "ForceShow", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT, &m_uiForceShow);
 }

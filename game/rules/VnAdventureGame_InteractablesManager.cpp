@@ -13,6 +13,7 @@
 #include "game/actors/VnActorStates.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameManagerLook.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "platform/application/VnApplication.h"
@@ -84,10 +85,7 @@ VnAdventureGame_InteractablesManager::~VnAdventureGame_InteractablesManager()
 
 void VnAdventureGame_InteractablesManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
-    if (!ms_pTypeRecord) return;
-    ms_pTypeRecord->SetIcon("Icons/Pellith.bmp");
-    ms_pTypeRecord->SetIcon2("Icons/Pellith.bmp");
-    ms_pTypeRecord->SetCategory("AdventureGame");
+    VnSetGameManagerLook(ms_pTypeRecord);
 }
 
 int VnAdventureGame_InteractablesManager::OnInit()

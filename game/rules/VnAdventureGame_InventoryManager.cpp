@@ -5,6 +5,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/xml/VnStream.h"
@@ -13,6 +14,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnCatalogue.h"
+#include "game/rules/VnGameManagerLook.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "logic/VnLogicCommon.h"
 #include "platform/application/VnApplication.h"
@@ -33,10 +35,7 @@ void VnDefInventoryItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 int VnDefInventoryItemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                            VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgInventoryItemNode> instance(new VnSgInventoryItemNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
+    return VnCreateInstanceOf<VnSgInventoryItemNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 void VnSgInventoryItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
@@ -62,11 +61,7 @@ VnAdventureGame_InventoryManager::~VnAdventureGame_InventoryManager()
 
 void VnAdventureGame_InventoryManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    if (ms_pTypeRecord) {
-        ms_pTypeRecord->SetIcon("Icons/Pellith.bmp");
-        ms_pTypeRecord->SetIcon2("Icons/Pellith.bmp");
-        ms_pTypeRecord->SetCategory("AdventureGame");
-    }
+    VnSetGameManagerLook(ms_pTypeRecord);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddMember(pTable, "ForceInventryOn", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT, &ForceInventryOn);
     VnLogic::AddMember(pTable, "m_fCurrRadius_L0", VN_ATTR_FLOAT, &m_fCurrRadius_L0);

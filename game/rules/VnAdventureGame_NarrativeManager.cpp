@@ -12,6 +12,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "game/rules/VnGameManagerLook.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnSubtitleOptions.h"
 #include "host/os/VnHostThread.h"
@@ -97,10 +98,7 @@ VnAdventureGame_NarrativeManager::~VnAdventureGame_NarrativeManager()
 
 void VnAdventureGame_NarrativeManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
-    if (!ms_pTypeRecord) return;
-    ms_pTypeRecord->SetIcon("Icons/Pellith.bmp");
-    ms_pTypeRecord->SetIcon2("Icons/Pellith.bmp");
-    ms_pTypeRecord->SetCategory("AdventureGame");
+    VnSetGameManagerLook(ms_pTypeRecord);
 }
 
 void VnAdventureGame_NarrativeManager::SetDisplay(std::unique_ptr<VnAdventureGame_NarrativeDisplayBase> display)

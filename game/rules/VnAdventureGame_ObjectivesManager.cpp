@@ -13,6 +13,7 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnCatalogue.h"
+#include "game/rules/VnGameManagerLook.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnSaveFields.h"
 #include "platform/application/VnApplication.h"
@@ -157,10 +158,7 @@ VnAdventureGame_ObjectivesManager::~VnAdventureGame_ObjectivesManager()
 
 void VnAdventureGame_ObjectivesManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
-    if (!ms_pTypeRecord) return;
-    ms_pTypeRecord->SetIcon("Icons/Pellith.bmp");
-    ms_pTypeRecord->SetIcon2("Icons/Pellith.bmp");
-    ms_pTypeRecord->SetCategory("AdventureGame");
+    VnSetGameManagerLook(ms_pTypeRecord);
 }
 
 int VnAdventureGame_ObjectivesManager::Reset()

@@ -22,7 +22,11 @@ bool IsBlank(const char* pc)
 }
 } // namespace
 
-bool VnParseUnsigned(const char* pcText, uint32_t& out)
+namespace
+{
+// A whole number as the reader (strtoul or strtol) takes it, with only white space after it; blank text is 0.
+template <class Whole, class Reader>
+bool ParseWhole(const char* pcText, Whole& out, Reader read)
 {
     const char* pc = pcText ? pcText : "";
     if (IsBlank(pc)) {
@@ -30,24 +34,21 @@ bool VnParseUnsigned(const char* pcText, uint32_t& out)
         return true;
     }
     char* pcEnd = nullptr;
-    const unsigned long ul = std::strtoul(pc, &pcEnd, 0);
+    const auto value = read(pc, &pcEnd);
     if (pcEnd == pc || !EndsCleanly(pcEnd)) return false;
-    out = static_cast<uint32_t>(ul);
+    out = static_cast<Whole>(value);
     return true;
+}
+} // namespace
+
+bool VnParseUnsigned(const char* pcText, uint32_t& out)
+{
+    return ParseWhole(pcText, out, [](const char* pc, char** ppcEnd) { return std::strtoul(pc, ppcEnd, 0); });
 }
 
 bool VnParseInt(const char* pcText, int32_t& out)
 {
-    const char* pc = pcText ? pcText : "";
-    if (IsBlank(pc)) {
-        out = 0;
-        return true;
-    }
-    char* pcEnd = nullptr;
-    const long l = std::strtol(pc, &pcEnd, 0);
-    if (pcEnd == pc || !EndsCleanly(pcEnd)) return false;
-    out = static_cast<int32_t>(l);
-    return true;
+    return ParseWhole(pcText, out, [](const char* pc, char** ppcEnd) { return std::strtol(pc, ppcEnd, 0); });
 }
 
 void VnWriteXmlFields(VnAttribute& parent, const SaveFieldList* pFields)

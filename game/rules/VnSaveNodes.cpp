@@ -1,6 +1,7 @@
 #include "game/rules/VnSaveNodes.h"
 
 #include "core/object/VnAttribute.h"
+#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnTypeRecord.h"
 
 namespace
@@ -20,10 +21,7 @@ void VnDefSaveNode::DeclareAttributes(VnAttribute*, VnEditorMenu*) { SetIcons(ms
 int VnDefSaveNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                   int iCreateChildren)
 {
-    VnTNodeRef<VnSgSaveNode> instance(new VnSgSaveNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
+    return VnCreateInstanceOf<VnSgSaveNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 void VnSgSaveNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

@@ -11,6 +11,7 @@
 #include "core/maths/VnMathUtil.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnFolderManager.h"
@@ -91,10 +92,7 @@ void VnDefPropNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 int VnDefPropNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                   int iCreateChildren)
 {
-    VnTNodeRef<VnSgPropNode> instance(new VnSgPropNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
+    return VnCreateInstanceOf<VnSgPropNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 VnSgPropNode::~VnSgPropNode()

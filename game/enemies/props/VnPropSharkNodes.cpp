@@ -6,6 +6,7 @@
 #include "anim/VnSplineNodes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -34,10 +35,7 @@ VnVector4 UnitOrAsIs(VnVector4 v)
 int VnDefPropSharkNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                        int iCreateChildren)
 {
-    VnTNodeRef<VnSgPropSharkNode> instance(new VnSgPropSharkNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
+    return VnCreateInstanceOf<VnSgPropSharkNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 VnSgPropSharkNode::~VnSgPropSharkNode()

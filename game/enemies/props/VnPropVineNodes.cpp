@@ -6,6 +6,7 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
@@ -43,10 +44,7 @@ VnVector4 ActorPosition(const VnSgActorNode& actor)
 int VnDefPropVineNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                       int iCreateChildren)
 {
-    VnTNodeRef<VnSgPropVineNode> instance(new VnSgPropVineNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
+    return VnCreateInstanceOf<VnSgPropVineNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 VnSgPropVineNode::~VnSgPropVineNode()

@@ -9,6 +9,7 @@
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
@@ -91,10 +92,7 @@ void VnVisEyeLookGrid::Clear() { std::fill(std::begin(m_auiCells), std::end(m_au
 int VnDefPropVisEyeNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                         VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgPropVisEyeNode> instance(new VnSgPropVisEyeNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
+    return VnCreateInstanceOf<VnSgPropVisEyeNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 VnSgPropVisEyeNode::VnSgPropVisEyeNode()

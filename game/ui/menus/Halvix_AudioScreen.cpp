@@ -50,14 +50,10 @@ struct AudioKeys : VnScreenLabels
                                                   "AUDIO\\ANIM_OPT04", "AUDIO\\DROPDOWN_OPT04_ANIMS",
                                                   "AUDIO\\ANIM_OPT05"};
         for (int i = 0; i < 9; ++i) intro[i] = TolvarHash(s_apcIntro[i]);
-        char ac[64];
         for (int b = 0; b < 3; ++b) {
-            std::snprintf(ac, sizeof(ac), "AUDIO\\SETTINGSBAR_OPT%02d_LIGHTSON", b + 1);
-            lights[b] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "AUDIO\\SBAR_ARROWL_OPT%02d_ANIMS", b + 1);
-            arrows[b][0] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "AUDIO\\SBAR_ARROWR_OPT%02d_ANIMS", b + 1);
-            arrows[b][1] = TolvarHash(ac);
+            lights[b] = VnHashNumbered("AUDIO\\SETTINGSBAR_OPT%02d_LIGHTSON", b + 1);
+            arrows[b][0] = VnHashNumbered("AUDIO\\SBAR_ARROWL_OPT%02d_ANIMS", b + 1);
+            arrows[b][1] = VnHashNumbered("AUDIO\\SBAR_ARROWR_OPT%02d_ANIMS", b + 1);
         }
     }
 };
@@ -78,7 +74,6 @@ int AudioArrowBar(int iIndex, int* piSide)
 Halvix_AudioScreen::Halvix_AudioScreen() : Halvix_OptionScreen(VnAdventureGame_MenuManager::MENU_AUDIO, true)
 {
     Halvix_AudioScreen::Setup();
-    m_iConstructing = 0;
 }
 
 void Halvix_AudioScreen::Setup()
@@ -206,13 +201,11 @@ void Halvix_AudioScreen::Highlight(int iIndex, bool bIn)
     if (iBar >= 0) {
         PlayElement(k.arrows[iBar][iSide], uiFrom, uiTo);
     } else if (iIndex == BOX_SUBTITLES) {
-        ToolShowByHash(k.boxHilitePos, false);
-        PlayElement(k.boxHilitePos, k.boxLabel, k.boxLabel);
+        PlaceHighlight(k.boxHilitePos, k.boxLabel);
         PlayElement(k.boxHilite, uiFrom, uiTo);
     } else if (iIndex == ITEM_SUBTITLES_ON || iIndex == ITEM_SUBTITLES_OFF) {
         const uint32_t uiRow = k.rowLabels[iIndex - ITEM_SUBTITLES_ON];
-        ToolShowByHash(k.itemHilitePos, false);
-        PlayElement(k.itemHilitePos, uiRow, uiRow);
+        PlaceHighlight(k.itemHilitePos, uiRow);
         PlayElement(k.itemHilite, uiFrom, uiTo);
     } else if (iIndex == ITEM_BACK) {
         ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);
@@ -229,13 +222,11 @@ void Halvix_AudioScreen::UpdateHighlight()
     if (iBar >= 0) {
         if (IsElementFinished(k.arrows[iBar][iSide])) PlayElement(k.arrows[iBar][iSide], k.loopStart, k.loopEnd);
     } else if (i == BOX_SUBTITLES) {
-        ToolShowByHash(k.boxHilitePos, false);
-        PlayElement(k.boxHilitePos, k.boxLabel, k.boxLabel);
+        PlaceHighlight(k.boxHilitePos, k.boxLabel);
         if (IsElementFinished(k.boxHilite)) PlayElement(k.boxHilite, k.loopStart, k.loopEnd);
     } else if (i == ITEM_SUBTITLES_ON || i == ITEM_SUBTITLES_OFF) {
         const uint32_t uiRow = k.rowLabels[i - ITEM_SUBTITLES_ON];
-        ToolShowByHash(k.itemHilitePos, false);
-        PlayElement(k.itemHilitePos, uiRow, uiRow);
+        PlaceHighlight(k.itemHilitePos, uiRow);
         if (IsElementFinished(k.itemHilite)) PlayElement(k.itemHilite, k.loopStart, k.loopEnd);
     } else if (i == ITEM_BACK) {
         ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);

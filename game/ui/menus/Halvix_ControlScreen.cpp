@@ -107,7 +107,6 @@ constexpr int kControlBoxControl[3] = {Halvix_ControlScreen::BOX_INVERT_Y, Halvi
 Halvix_ControlScreen::Halvix_ControlScreen() : Halvix_OptionScreen(VnAdventureGame_MenuManager::MENU_CONTROLS, true)
 {
     Halvix_ControlScreen::Setup();
-    m_iConstructing = 0;
 }
 
 void Halvix_ControlScreen::Setup()
@@ -265,13 +264,11 @@ void Halvix_ControlScreen::Highlight(int iIndex, bool bIn)
     const uint32_t uiTo = bIn ? k.hiliteEnd : k.hiliteStart;
     const int iBox = ControlBoxOf(iIndex);
     if (iBox >= 0 && iIndex == kControlBoxControl[iBox]) {
-        ToolShowByHash(k.boxHilitePos, false);
-        PlayElement(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
+        PlaceHighlight(k.boxHilitePos, k.boxLabels[iBox]);
         PlayElement(k.boxHilite, uiFrom, uiTo);
     } else if (iBox >= 0) {
         const uint32_t uiRow = k.rowLabels[iIndex - kControlBoxControl[iBox] - 1];
-        ToolShowByHash(k.itemHilitePos[iBox], false);
-        PlayElement(k.itemHilitePos[iBox], uiRow, uiRow);
+        PlaceHighlight(k.itemHilitePos[iBox], uiRow);
         PlayElement(k.itemHilite[iBox], uiFrom, uiTo);
     } else if (iIndex == ARROW_LEFT || iIndex == ARROW_RIGHT) {
         PlayElement(iIndex == ARROW_LEFT ? k.arrowLeft : k.arrowRight, uiFrom, uiTo);
@@ -287,13 +284,11 @@ void Halvix_ControlScreen::UpdateHighlight()
     const int i = m_iRequestedFocus;
     const int iBox = ControlBoxOf(i);
     if (iBox >= 0 && i == kControlBoxControl[iBox]) {
-        ToolShowByHash(k.boxHilitePos, false);
-        PlayElement(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
+        PlaceHighlight(k.boxHilitePos, k.boxLabels[iBox]);
         if (IsElementFinished(k.boxHilite)) PlayElement(k.boxHilite, k.loopStart, k.loopEnd);
     } else if (iBox >= 0) {
         const uint32_t uiRow = k.rowLabels[i - kControlBoxControl[iBox] - 1];
-        ToolShowByHash(k.itemHilitePos[iBox], false);
-        PlayElement(k.itemHilitePos[iBox], uiRow, uiRow);
+        PlaceHighlight(k.itemHilitePos[iBox], uiRow);
         if (IsElementFinished(k.itemHilite[iBox])) PlayElement(k.itemHilite[iBox], k.loopStart, k.loopEnd);
     } else if (i == ARROW_LEFT || i == ARROW_RIGHT) {
         const uint32_t uiArrow = i == ARROW_LEFT ? k.arrowLeft : k.arrowRight;

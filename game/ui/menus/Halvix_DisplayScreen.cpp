@@ -66,8 +66,7 @@ struct DisplayKeys : VnScreenLabels
     {
         char ac[64];
         for (int i = 0; i < 8; ++i) {
-            std::snprintf(ac, sizeof(ac), "DISPLAY\\ANIM_OPT%02d", i + 1);
-            intro[i] = TolvarHash(ac);
+            intro[i] = VnHashNumbered("DISPLAY\\ANIM_OPT%02d", i + 1);
         }
         static const char* const s_apcRest[6] = {
             "DISPLAY\\DROPDOWN_OPT01_ANIMS", "DISPLAY\\DROPDOWN_OPT04_ANIMS",    "DISPLAY\\DROPDOWN_OPT05_ANIMS",
@@ -75,20 +74,14 @@ struct DisplayKeys : VnScreenLabels
         for (int i = 0; i < 6; ++i) intro[8 + i] = TolvarHash(s_apcRest[i]);
         static const int s_aiBoxRows[kDisplayBoxes] = {1, 4, 5, 6};
         for (int b = 0; b < kDisplayBoxes; ++b) {
-            std::snprintf(ac, sizeof(ac), "DISPLAY\\DROPDOWN_OPT%02d", s_aiBoxRows[b]);
-            groups[b] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "DISPLAY\\DD_STRING_OPT%02d", s_aiBoxRows[b]);
-            valueTexts[b] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "DISPLAY\\DDHILITE%02d_POS", s_aiBoxRows[b]);
-            itemHilitePos[b] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "DISPLAY\\DDHILITE%02d", s_aiBoxRows[b]);
-            itemHilite[b] = TolvarHash(ac);
+            groups[b] = VnHashNumbered("DISPLAY\\DROPDOWN_OPT%02d", s_aiBoxRows[b]);
+            valueTexts[b] = VnHashNumbered("DISPLAY\\DD_STRING_OPT%02d", s_aiBoxRows[b]);
+            itemHilitePos[b] = VnHashNumbered("DISPLAY\\DDHILITE%02d_POS", s_aiBoxRows[b]);
+            itemHilite[b] = VnHashNumbered("DISPLAY\\DDHILITE%02d", s_aiBoxRows[b]);
         }
         for (int r = 0; r < 4; ++r) {
-            std::snprintf(ac, sizeof(ac), "DISPLAY\\DD_STRING%02dL_OPT01", r + 1);
-            rowTexts[r] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "DISPLAY\\DD_STRING%02dL_OPT04", r + 1);
-            qualityItems[r] = TolvarHash(ac);
+            rowTexts[r] = VnHashNumbered("DISPLAY\\DD_STRING%02dL_OPT01", r + 1);
+            qualityItems[r] = VnHashNumbered("DISPLAY\\DD_STRING%02dL_OPT04", r + 1);
         }
         for (int i = 0; i < 6; ++i) {
             std::snprintf(ac, sizeof(ac), "%d", i);
@@ -118,7 +111,6 @@ VnWindowManager* DisplayWindows() { return VnNodeAs<VnWindowManager>(VnWindowMan
 Halvix_DisplayScreen::Halvix_DisplayScreen() : Halvix_OptionScreen(VnAdventureGame_MenuManager::MENU_DISPLAY, true)
 {
     Halvix_DisplayScreen::Setup();
-    m_iConstructing = 0;
 }
 
 void Halvix_DisplayScreen::Setup()
@@ -381,13 +373,11 @@ void Halvix_DisplayScreen::Highlight(int iIndex, bool bIn)
     bool bItem = false;
     const int iBox = DisplayBoxOf(iIndex, &bItem);
     if (iBox >= 0 && !bItem) {
-        ToolShowByHash(k.boxHilitePos, false);
-        PlayElement(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
+        PlaceHighlight(k.boxHilitePos, k.boxLabels[iBox]);
         PlayElement(k.boxHilite, uiFrom, uiTo);
     } else if (iBox >= 0) {
         const uint32_t uiRow = k.rowLabels[iIndex - kDisplayFirstItem[iBox]];
-        ToolShowByHash(k.itemHilitePos[iBox], false);
-        PlayElement(k.itemHilitePos[iBox], uiRow, uiRow);
+        PlaceHighlight(k.itemHilitePos[iBox], uiRow);
         PlayElement(k.itemHilite[iBox], uiFrom, uiTo);
     } else if (iIndex == LIST_UP || iIndex == LIST_DOWN) {
         PlayElement(iIndex == LIST_UP ? k.listUp : k.listDown, uiFrom, uiTo);
@@ -405,13 +395,11 @@ void Halvix_DisplayScreen::UpdateHighlight()
     bool bItem = false;
     const int iBox = DisplayBoxOf(i, &bItem);
     if (iBox >= 0 && !bItem) {
-        ToolShowByHash(k.boxHilitePos, false);
-        PlayElement(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
+        PlaceHighlight(k.boxHilitePos, k.boxLabels[iBox]);
         if (IsElementFinished(k.boxHilite)) PlayElement(k.boxHilite, k.loopStart, k.loopEnd);
     } else if (iBox >= 0) {
         const uint32_t uiRow = k.rowLabels[i - kDisplayFirstItem[iBox]];
-        ToolShowByHash(k.itemHilitePos[iBox], false);
-        PlayElement(k.itemHilitePos[iBox], uiRow, uiRow);
+        PlaceHighlight(k.itemHilitePos[iBox], uiRow);
         if (IsElementFinished(k.itemHilite[iBox])) PlayElement(k.itemHilite[iBox], k.loopStart, k.loopEnd);
     } else if (i == LIST_UP || i == LIST_DOWN) {
         const uint32_t uiArrow = i == LIST_UP ? k.listUp : k.listDown;

@@ -29,22 +29,16 @@ struct EpisodeKeys : VnScreenLabels
     uint32_t available = TolvarHash("AVAILABLE");
     uint32_t unavailable = TolvarHash("UNAVAILABLE");
     uint32_t keyframe0 = TolvarHash("KEYFRAME_0");
-    uint32_t warning = TolvarHash("WARNING");
     uint32_t overwriteDesc = TolvarHash("OVERWRITE_DESC");
     uint32_t overwrite = TolvarHash("OVERWRITE");
 
     EpisodeKeys()
     {
-        char ac[64];
         for (int i = 0; i < 5; ++i) {
-            std::snprintf(ac, sizeof(ac), "EPISODE_PROGRESS\\ANIM_OPT%02d", i + 1);
-            itemAnims[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "EPISODE_PROGRESS\\MENUOPT%02d", i + 1);
-            items[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "OPT%02d", i + 1);
-            itemLabels[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "EP%02d_TITLE", i);
-            headers[i] = TolvarHash(ac);
+            itemAnims[i] = VnHashNumbered("EPISODE_PROGRESS\\ANIM_OPT%02d", i + 1);
+            items[i] = VnHashNumbered("EPISODE_PROGRESS\\MENUOPT%02d", i + 1);
+            itemLabels[i] = VnHashNumbered("OPT%02d", i + 1);
+            headers[i] = VnHashNumbered("EP%02d_TITLE", i);
         }
     }
 };
@@ -63,7 +57,6 @@ bool IntroFinished() { return VnAdventureGame_MenuBase::IsIntroFinished(EpisodeI
 Halvix_EpisodeMenu::Halvix_EpisodeMenu() : VnAdventureGame_MenuBase(VnAdventureGame_MenuManager::MENU_EPISODES, true)
 {
     Halvix_EpisodeMenu::Setup();
-    m_iConstructing = 0;
 }
 
 Halvix_EpisodeMenu::~Halvix_EpisodeMenu() = default;
@@ -82,13 +75,8 @@ void Halvix_EpisodeMenu::Setup()
     SetSceneId(TolvarHash("EPISODE_PROGRESS"));
     AllocControls(ITEM_COUNT);
     for (int i = 0; i < ITEM_COUNT; ++i) {
-        auto* p = new UI_Button(k.items[i], 0, 0, 0);
-        p->m_fX = table[i][0];
-        p->m_fY = table[i][1];
-        p->SetHitArea(new VnAdventureGame_TolvarBoundRect(table[i][2], table[i][3]));
-        p->m_iPickPriority = 0;
-        p->m_iEnabled = i == ITEM_BACK ? 1 : 0;
-        SetControl(i, p);
+        PlaceControl(i, new UI_Button(k.items[i], 0, 0, 0), table[i][0], table[i][1],
+                     new VnAdventureGame_TolvarBoundRect(table[i][2], table[i][3]), i == ITEM_BACK);
     }
 }
 
@@ -164,20 +152,7 @@ void Halvix_EpisodeMenu::Update()
 void Halvix_EpisodeMenu::UpdateRunning()
 {
     const EpisodeKeys& k = EpisodeKeysOnce();
-    if (!VnScreenFinished(k.title)) {
-        if (const CObjectEntry* p = ToolFindObjectByHash(k.title)) {
-            static const uint32_t cues[] = {58, 68, 76, 84, 92, 100, 108};
-            const uint32_t f = p->m_uiCurrentFrame;
-            for (uint32_t c : cues) {
-                if (m_uiAnimFrame < c && c <= f) {
-                    PlaySound(SOUND_APPEAR, true);
-                    break;
-                }
-            }
-            m_uiAnimFrame = f;
-        }
-        return;
-    }
+    if (PlayTitleTicks(k.title, std::data(TITLE_TICKS), std::size(TITLE_TICKS), m_uiAnimFrame)) return;
     if (!IntroFinished()) return;
     VnAdventureGame_MenuBase::UpdateRunning();
     if (m_iPendingQuestion == 1) {
@@ -277,10 +252,4 @@ int Halvix_EpisodeMenu::Close()
 void Halvix_EpisodeMenu::UpdateClosing()
 {
     if (IntroFinished()) SetState(MENU_CLOSED);
-}
-
-void Halvix_EpisodeMenu::UpdateClosed()
-{
-    VnAdventureGame_MenuBase::UpdateClosed();
-    if (m_iPopupRaised) LowerPopupCount();
 }

@@ -30,7 +30,6 @@ public:
     void UpdateOpening() override;
     void UpdateRunning() override;
     void UpdateClosing() override;
-    void UpdateClosed() override;
     void UpdateInput() override;
     void OnSelect(int iItem) override;
     void OnButton(int iItem) override;

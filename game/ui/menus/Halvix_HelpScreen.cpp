@@ -36,7 +36,6 @@ constexpr auto HelpKeysOnce = &VnScreenKeysOnce<HelpKeys>;
 Halvix_HelpScreen::Halvix_HelpScreen() : Halvix_OptionScreen(VnAdventureGame_MenuManager::MENU_HELP, true)
 {
     Halvix_HelpScreen::Setup();
-    m_iConstructing = 0;
 }
 
 void Halvix_HelpScreen::Setup()

@@ -33,7 +33,6 @@ Halvix_LoadScreen::Halvix_LoadScreen()
 {
     Halvix_LoadScreen::Setup();
     m_iMenuIndex = VnAdventureGame_MenuManager::MENU_LOAD;
-    m_iConstructing = 0;
 }
 
 Halvix_LoadScreen::~Halvix_LoadScreen() = default;

@@ -46,9 +46,6 @@ struct MainKeys : VnScreenLabels
     uint32_t dl = TolvarHash("DL");
     uint32_t quit = TolvarHash("QUIT");
     uint32_t options = TolvarHash("OPTIONS");
-    uint32_t warning = TolvarHash("WARNING");
-    uint32_t aboutToQuit = TolvarHash("ABOUTTOQUIT");
-    uint32_t sureQuit = TolvarHash("ARE_YOU_SURE_QUIT");
     uint32_t aboutToDl = TolvarHash("ABOUTTODL");
     uint32_t downloadText = TolvarHash("DOWNLOAD_TEXT");
     uint32_t attention = TolvarHash("ATTENTION");
@@ -59,22 +56,16 @@ struct MainKeys : VnScreenLabels
     {
         char ac[64];
         for (int i = 0; i < Halvix_MainMenu::ITEM_COUNT; ++i) {
-            std::snprintf(ac, sizeof(ac), "MAIN_MENU\\ANIM_OPT%02d", i + 1);
-            itemAnims[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "OPT%02d", i + 1);
-            itemLabels[i] = TolvarHash(ac);
+            itemAnims[i] = VnHashNumbered("MAIN_MENU\\ANIM_OPT%02d", i + 1);
+            itemLabels[i] = VnHashNumbered("OPT%02d", i + 1);
         }
         static const char* const s_apcBubbles[4] = {"bubble_kroval.tga", "bubble_metraman.tga", "bubble_entity.tga",
                                                     "bubble_umbrith.tga"};
         for (int i = 0; i < 4; ++i) {
-            std::snprintf(ac, sizeof(ac), "MAIN_MENU\\MENUOPT%02d", i + 1);
-            tileStatus[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MAIN_MENU\\OPT%02d", i + 1);
-            tileTexts[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MAIN_MENU\\OPTTITLE%02d", i + 1);
-            tileTitles[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MAIN_MENU\\BUBBLE_OPT%02d", i + 1);
-            tileBubbles[i] = TolvarHash(ac);
+            tileStatus[i] = VnHashNumbered("MAIN_MENU\\MENUOPT%02d", i + 1);
+            tileTexts[i] = VnHashNumbered("MAIN_MENU\\OPT%02d", i + 1);
+            tileTitles[i] = VnHashNumbered("MAIN_MENU\\OPTTITLE%02d", i + 1);
+            tileBubbles[i] = VnHashNumbered("MAIN_MENU\\BUBBLE_OPT%02d", i + 1);
             std::snprintf(ac, sizeof(ac), "EPISODE_%d", i + 1);
             titleInstalled[i] = TolvarHash(ac);
             std::snprintf(ac, sizeof(ac), "EPISODE_%dUN", i + 1);
@@ -143,7 +134,6 @@ void MainMarkMessagePending()
 Halvix_MainMenu::Halvix_MainMenu() : VnAdventureGame_MenuBase(VnAdventureGame_MenuManager::MENU_MAIN, true)
 {
     Halvix_MainMenu::Setup();
-    m_iConstructing = 0;
 }
 
 Halvix_MainMenu::~Halvix_MainMenu() = default;
@@ -166,13 +156,8 @@ void Halvix_MainMenu::Setup()
         // Options, help, quit and the collections have no press element of their own: they press their item
         // animation.
         const uint32_t uiElement = i < TILE_COUNT ? k.tileTexts[i] : k.itemAnims[i];
-        auto* p = new UI_Button(uiElement, k.pressStart, k.pressEnd, k.pressEnd);
-        p->m_fX = s_table[i][0];
-        p->m_fY = s_table[i][1];
-        p->SetHitArea(new VnAdventureGame_TolvarBoundRect(s_table[i][2], s_table[i][3]));
-        p->m_iPickPriority = 0;
-        p->m_iEnabled = i >= TILE_COUNT ? 1 : 0;
-        SetControl(i, p);
+        PlaceControl(i, new UI_Button(uiElement, k.pressStart, k.pressEnd, k.pressEnd), s_table[i][0], s_table[i][1],
+                     new VnAdventureGame_TolvarBoundRect(s_table[i][2], s_table[i][3]), i >= TILE_COUNT);
     }
 }
 
@@ -225,10 +210,7 @@ void Halvix_MainMenu::Update()
 
 void Halvix_MainMenu::Open()
 {
-    m_fIdleTime = 0.0f;
-    SetState(MENU_OPENING);
-    m_iNextMenu = MENU_NONE;
-    if (!IsLoaded()) BeginLoad();
+    VnAdventureGame_MenuBase::Open();
     m_iRequestedFocus = m_iCurrentFocus = -1;
     RaisePopupCount();
     // Back from an act, the default window was made again with the renderer's grey: the menu fades in over black,
@@ -275,20 +257,7 @@ void Halvix_MainMenu::UpdateRunning()
 {
     const MainKeys& k = MainKeysOnce();
     CallFrontEndScript("ExitPellith", true);
-    if (!VnScreenFinished(k.title)) {
-        if (const CObjectEntry* p = ToolFindObjectByHash(k.title)) {
-            static const uint32_t s_cues[] = {58, 68, 76, 84, 92, 100, 108};
-            const uint32_t f = p->m_uiCurrentFrame;
-            for (uint32_t c : s_cues) {
-                if (m_uiTitleFrame < c && c <= f) {
-                    PlaySound(SOUND_APPEAR, true);
-                    break;
-                }
-            }
-            m_uiTitleFrame = f;
-        }
-        return;
-    }
+    if (PlayTitleTicks(k.title, std::data(TITLE_TICKS), std::size(TITLE_TICKS), m_uiTitleFrame)) return;
     if (!VnScreenFinished(k.flashes) || !MainItemAnimsFinished()) return;
     VnAdventureGame_MenuBase::UpdateRunning();
     VnAdventureGame_Overlays* pOverlays = MainOverlays();
@@ -418,10 +387,4 @@ int Halvix_MainMenu::Close()
 void Halvix_MainMenu::UpdateClosing()
 {
     if (IsReady()) SetState(MENU_CLOSED);
-}
-
-void Halvix_MainMenu::UpdateClosed()
-{
-    VnAdventureGame_MenuBase::UpdateClosed();
-    if (m_iPopupRaised) LowerPopupCount();
 }

@@ -43,7 +43,6 @@ public:
     void UpdateOpening() override;
     void UpdateRunning() override;
     void UpdateClosing() override;
-    void UpdateClosed() override;
     void SetState5() override;
     void OnSelect(int iItem) override;
     void OnButton(int iItem) override;

@@ -19,11 +19,7 @@ void LogoPlay(uint32_t uiFrom, uint32_t uiTo)
 }
 } // namespace
 
-Halvix_MenuBG::Halvix_MenuBG()
-{
-    Halvix_MenuBG::Setup();
-    m_iConstructing = 0;
-}
+Halvix_MenuBG::Halvix_MenuBG() { Halvix_MenuBG::Setup(); }
 
 Halvix_MenuBG::~Halvix_MenuBG() = default;
 

@@ -6,7 +6,6 @@
 class Halvix_MenuBG : public VnAdventureGame_MenuBase
 {
 public:
-    static constexpr int SOUND_MUSIC = 1;
     static constexpr int SOUND_LOOP = 5;
 
     Halvix_MenuBG();

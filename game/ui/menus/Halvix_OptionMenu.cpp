@@ -26,14 +26,10 @@ struct OptionMenuKeys : VnScreenLabels
     uint32_t labels[5];
     OptionMenuKeys()
     {
-        char ac[48];
         for (int i = 0; i < 5; ++i) {
-            std::snprintf(ac, sizeof(ac), "OPTIONS\\OPT%02d", i + 1);
-            entries[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "OPTIONS\\ANIM_OPT%02d", i + 1);
-            entryAnims[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "OPT%02d", i + 1);
-            labels[i] = TolvarHash(ac);
+            entries[i] = VnHashNumbered("OPTIONS\\OPT%02d", i + 1);
+            entryAnims[i] = VnHashNumbered("OPTIONS\\ANIM_OPT%02d", i + 1);
+            labels[i] = VnHashNumbered("OPT%02d", i + 1);
         }
     }
 };
@@ -43,7 +39,6 @@ constexpr auto OptionsKeysOnce = &VnScreenKeysOnce<OptionMenuKeys>;
 Halvix_OptionMenu::Halvix_OptionMenu() : Halvix_OptionScreen(VnAdventureGame_MenuManager::MENU_OPTIONS, true)
 {
     Halvix_OptionMenu::Setup();
-    m_iConstructing = 0;
 }
 
 void Halvix_OptionMenu::Setup()
@@ -55,7 +50,7 @@ void Halvix_OptionMenu::Setup()
                                                  {27.5f, 221.7f, 356.2f}};
     const OptionMenuKeys& k = OptionsKeysOnce();
     SetUpScreen("Data/Common/TolvarTool/Options/Options", k.scene, k.title, k.flashes,
-                {std::begin(k.entryAnims), std::end(k.entryAnims)}, {58, 68, 76, 84, 92, 100, 108},
+                {std::begin(k.entryAnims), std::end(k.entryAnims)}, {std::begin(TITLE_TICKS), std::end(TITLE_TICKS)},
                 VnAdventureGame_MenuManager::MENU_MAIN);
     m_bInputAfterTitle = true;
     AllocControls(ITEM_COUNT);

@@ -30,12 +30,8 @@ void Halvix_OptionScreen::MakeButton(int iIndex, uint32_t uiElement, float fHalf
 {
     const OptionKeys& k = OptionKeysOnce();
     auto* p = new UI_Button(uiElement, k.pressStart, k.pressEnd, k.pressEnd);
-    p->m_fX = fX;
-    p->m_fY = fY;
-    p->SetHitArea(new VnAdventureGame_TolvarBoundRect(fHalfWidth, fHalfHeight));
     p->m_iPickPriority = iPickOrder;
-    p->m_iEnabled = bSelectable ? 1 : 0;
-    SetControl(iIndex, p);
+    PlaceControl(iIndex, p, fX, fY, new VnAdventureGame_TolvarBoundRect(fHalfWidth, fHalfHeight), bSelectable);
 }
 
 void Halvix_OptionScreen::SetUpScreen(const char* pcScenePath, uint32_t uiScene, uint32_t uiTitle, uint32_t uiFlashes,
@@ -65,10 +61,7 @@ bool Halvix_OptionScreen::IsSelectable(int iIndex) const
 
 void Halvix_OptionScreen::Open()
 {
-    m_fIdleTime = 0.0f;
-    SetState(MENU_OPENING);
-    m_iNextMenu = MENU_NONE;
-    if (!IsLoaded()) BeginLoad();
+    VnAdventureGame_MenuBase::Open();
     m_iRequestedFocus = m_iCurrentFocus = -1;
     m_uiAnimFrame = 0;
     RaisePopupCount();
@@ -87,19 +80,7 @@ void Halvix_OptionScreen::UpdateOpening()
 
 void Halvix_OptionScreen::PlayTicks(bool bGoingDown)
 {
-    if (SceneManager::Get().IsAnimFinishedByHash(m_uiTitle)) return;
-    const CObjectEntry* p = ToolFindObjectByHash(m_uiTitle);
-    if (!p) return;
-    const uint32_t f = p->m_uiCurrentFrame;
-    for (uint32_t t : m_ticks) {
-        const bool bPassed = bGoingDown ? (m_uiAnimFrame > t && t >= f) : (m_uiAnimFrame < t && t <= f);
-        if (bPassed) {
-            // Several ticks passed in one step give one sound.
-            PlaySound(SOUND_APPEAR, true);
-            break;
-        }
-    }
-    m_uiAnimFrame = f;
+    PlayTitleTicks(m_uiTitle, m_ticks.data(), m_ticks.size(), m_uiAnimFrame, bGoingDown);
 }
 
 void Halvix_OptionScreen::UpdateRunning()
@@ -224,6 +205,12 @@ void Halvix_OptionScreen::ShowPlainHighlight(uint32_t uiPosition, uint32_t uiHig
     PlayElement(uiStatus, uiLabel, uiLabel);
 }
 
+void Halvix_OptionScreen::PlaceHighlight(uint32_t uiPosition, uint32_t uiLabel)
+{
+    ToolShowByHash(uiPosition, false);
+    PlayElement(uiPosition, uiLabel, uiLabel);
+}
+
 void Halvix_OptionScreen::OnButton(int iIndex)
 {
     PlaySound(SOUND_SELECT, true);
@@ -244,10 +231,4 @@ void Halvix_OptionScreen::UpdateClosing()
 {
     PlayTicks(true);
     if (IsIntroDone()) SetState(MENU_CLOSED);
-}
-
-void Halvix_OptionScreen::UpdateClosed()
-{
-    VnAdventureGame_MenuBase::UpdateClosed();
-    if (m_iPopupRaised) LowerPopupCount();
 }

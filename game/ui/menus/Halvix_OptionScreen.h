@@ -25,7 +25,6 @@ public:
     void UpdateOpening() override;
     void UpdateRunning() override;
     void UpdateClosing() override;
-    void UpdateClosed() override;
     void UpdateInput() override;
     // The common part of a press: the select sound and the control's press animation.
     void OnButton(int iIndex) override;
@@ -65,6 +64,8 @@ protected:
     // A plain entry's highlight (back, default) brought to it: the moving highlight and its status text shown
     // at the entry's label (the caller then plays the highlight's animation).
     static void ShowPlainHighlight(uint32_t uiPosition, uint32_t uiHighlight, uint32_t uiStatus, uint32_t uiLabel);
+    // A moving highlight's position shown and held at a place's label (a box, or a row of its list).
+    static void PlaceHighlight(uint32_t uiPosition, uint32_t uiLabel);
     // The first and last control of the dropdown list that is open, when one is (false and untouched when none):
     // the keyboard's and pad's steps stay within them.
     virtual bool OpenListControls(int* /*piFirst*/, int* /*piLast*/) const { return false; }

@@ -48,20 +48,14 @@ struct ProfileKeys : VnScreenLabels
     uint32_t posDelete = TolvarHash("POSDELETE");
     uint32_t quit = TolvarHash("QUIT");
     uint32_t back = TolvarHash("BACK");
-    uint32_t warning = TolvarHash("WARNING");
-    uint32_t aboutToQuit = TolvarHash("ABOUTTOQUIT");
-    uint32_t sureQuit = TolvarHash("ARE_YOU_SURE_QUIT");
     uint32_t aboutToDelete = TolvarHash("ABOUTTODELETE");
     uint32_t sureDelete = TolvarHash("ARE_YOU_SURE_DELETE");
 
     ProfileKeys()
     {
-        char ac[64];
         for (int i = 0; i < 4; ++i) {
-            std::snprintf(ac, sizeof(ac), "PROFILES\\PROFILE_STRING_%02d", i + 1);
-            rowTexts[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "POS%02d", i + 1);
-            pos[i] = TolvarHash(ac);
+            rowTexts[i] = VnHashNumbered("PROFILES\\PROFILE_STRING_%02d", i + 1);
+            pos[i] = VnHashNumbered("POS%02d", i + 1);
         }
     }
 };
@@ -76,6 +70,18 @@ void ProfileShowElement(uint32_t uiObject, bool bOn)
         ToolShowByHash(uiObject, false);
     else
         ToolHideByHash(uiObject, false);
+}
+
+// A panel played in (or back out) unless it already is; it counts as moving until its animation has run. True
+// when it started to move.
+bool SlidePanel(uint32_t uiPanel, bool bIn, int& rbShown, int& rbMoving)
+{
+    if ((rbShown != 0) == bIn) return false;
+    const ProfileKeys& k = ProfileKeysOnce();
+    VnScreenPlay(uiPanel, bIn ? k.inStart : k.inEnd, bIn ? k.inEnd : k.inStart, 0);
+    rbMoving = 1;
+    rbShown = bIn ? 1 : 0;
+    return true;
 }
 
 // The controls: element, position, hit area (circle radius, or rect half extents), button or plain row.
@@ -131,7 +137,6 @@ Halvix_ProfileScreen::Halvix_ProfileScreen()
     : VnAdventureGame_MenuBase(VnAdventureGame_MenuManager::MENU_PROFILES, true)
 {
     Halvix_ProfileScreen::Setup();
-    m_iConstructing = 0;
 }
 
 Halvix_ProfileScreen::~Halvix_ProfileScreen() = default;
@@ -154,15 +159,12 @@ void Halvix_ProfileScreen::Setup()
         const uint32_t uiElement = TolvarHash(row.pcElement);
         VnAdventureGame_TolvarControl* p = row.bButton ? new UI_Button(uiElement, k.pressStart, k.pressEnd, k.pressEnd)
                                                        : new VnAdventureGame_TolvarControl(uiElement);
-        p->m_fX = row.fX;
-        p->m_fY = row.fY;
+        VnAdventureGame_TolvarBound* pArea = nullptr;
         if (row.fRadius > 0.0f)
-            p->SetHitArea(new VnAdventureGame_TolvarBoundCircle(row.fRadius));
+            pArea = new VnAdventureGame_TolvarBoundCircle(row.fRadius);
         else
-            p->SetHitArea(new VnAdventureGame_TolvarBoundRect(row.fHalfX, row.fHalfY));
-        p->m_iPickPriority = 0;
-        p->m_iEnabled = 0;
-        SetControl(i, p);
+            pArea = new VnAdventureGame_TolvarBoundRect(row.fHalfX, row.fHalfY);
+        PlaceControl(i, p, row.fX, row.fY, pArea, false);
     }
 }
 
@@ -179,10 +181,7 @@ void Halvix_ProfileScreen::SetSelectable(int iItem, bool bOn)
 
 void Halvix_ProfileScreen::Open()
 {
-    m_fIdleTime = 0.0f;
-    SetState(MENU_OPENING);
-    m_iNextMenu = MENU_NONE;
-    if (!IsLoaded()) BeginLoad();
+    VnAdventureGame_MenuBase::Open();
     m_iRequestedFocus = m_iCurrentFocus = 0;
     RaisePopupCount();
 }
@@ -357,9 +356,7 @@ void Halvix_ProfileScreen::ShowSelectPanel()
     SetSelectable(ITEM_SELECT, m_iSelected >= 0);
     ToolSetTextByHash(k.backText, m_bFromOptions ? k.back : k.quit);
     ProfileShowElement(k.select, true);
-    if (!m_bSelectShown) {
-        VnScreenPlay(k.select, k.inStart, k.inEnd, 0);
-        m_bSelectMoving = m_bSelectShown = 1;
+    if (SlidePanel(k.select, true, m_bSelectShown, m_bSelectMoving)) {
         // PLAY comes in once a profile is chosen (the select page plays it in and out as the choice comes and
         // goes). The package starts it drawn: with no profile chosen yet, the first click of a returning player
         // went to a PLAY that answers nothing.
@@ -375,11 +372,7 @@ void Halvix_ProfileScreen::HideSelectPanel()
     for (int i : {ITEM_SCROLL_UP, ITEM_SCROLL_DOWN, ITEM_SELECT, ITEM_CREATE, ITEM_SELECT_BACK, ITEM_ROW1, ITEM_ROW2,
                   ITEM_ROW3, ITEM_ROW4})
         SetSelectable(i, false);
-    if (m_bSelectShown) {
-        VnScreenPlay(k.select, k.inEnd, k.inStart, 0);
-        m_bSelectMoving = 1;
-        m_bSelectShown = 0;
-    }
+    SlidePanel(k.select, false, m_bSelectShown, m_bSelectMoving);
     // The row's bar goes with the list: the list fades out as a group, which does not reach the bar inside its
     // position holder, so the bar would stay over the name or question panel. The select page shows it again.
     ProfileShowElement(k.hilitePos, false);
@@ -394,10 +387,7 @@ void Halvix_ProfileScreen::ShowNamePanel()
     SetSelectable(ITEM_NAME_BACK, true);
     ProfileShowElement(k.cursorPos, true);
     ProfileShowElement(k.name, true);
-    if (!m_bNameShown) {
-        VnScreenPlay(k.name, k.inStart, k.inEnd, 0);
-        m_bNameMoving = m_bNameShown = 1;
-    }
+    SlidePanel(k.name, true, m_bNameShown, m_bNameMoving);
     FollowStates(ITEM_NAME_OK, ITEM_NAME_BACK, k.okState, k.nameBackState);
 }
 
@@ -407,11 +397,7 @@ void Halvix_ProfileScreen::HideNamePanel()
     SetSelectable(ITEM_NAME_OK, false);
     SetSelectable(ITEM_NAME_BACK, false);
     ProfileShowElement(k.cursorPos, false);
-    if (m_bNameShown) {
-        VnScreenPlay(k.name, k.inEnd, k.inStart, 0);
-        m_bNameMoving = 1;
-        m_bNameShown = 0;
-    }
+    SlidePanel(k.name, false, m_bNameShown, m_bNameMoving);
     FollowStates(ITEM_NAME_OK, ITEM_NAME_BACK, k.okState, k.nameBackState);
 }
 
@@ -421,10 +407,7 @@ void Halvix_ProfileScreen::ShowQuestionPanel()
     SetSelectable(ITEM_YES, true);
     SetSelectable(ITEM_NO, true);
     ProfileShowElement(k.confirm, true);
-    if (!m_bQuestionShown) {
-        VnScreenPlay(k.confirm, k.inStart, k.inEnd, 0);
-        m_bQuestionMoving = m_bQuestionShown = 1;
-    }
+    SlidePanel(k.confirm, true, m_bQuestionShown, m_bQuestionMoving);
     FollowStates(ITEM_YES, ITEM_NO, k.pcYesState, k.pcNoState);
 }
 
@@ -433,11 +416,7 @@ void Halvix_ProfileScreen::HideQuestionPanel()
     const ProfileKeys& k = ProfileKeysOnce();
     SetSelectable(ITEM_YES, false);
     SetSelectable(ITEM_NO, false);
-    if (m_bQuestionShown) {
-        VnScreenPlay(k.confirm, k.inEnd, k.inStart, 0);
-        m_bQuestionMoving = 1;
-        m_bQuestionShown = 0;
-    }
+    SlidePanel(k.confirm, false, m_bQuestionShown, m_bQuestionMoving);
     FollowStates(ITEM_YES, ITEM_NO, k.pcYesState, k.pcNoState);
 }
 
@@ -921,10 +900,4 @@ int Halvix_ProfileScreen::Close()
 void Halvix_ProfileScreen::UpdateClosing()
 {
     if (!m_bSelectMoving && !m_bNameMoving && !m_bQuestionMoving) SetState(MENU_CLOSED);
-}
-
-void Halvix_ProfileScreen::UpdateClosed()
-{
-    VnAdventureGame_MenuBase::UpdateClosed();
-    if (m_iPopupRaised) LowerPopupCount();
 }

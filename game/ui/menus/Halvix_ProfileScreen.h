@@ -46,7 +46,6 @@ public:
         PAGE_QUIT = 2,
         PAGE_DELETE = 3,
     };
-    static constexpr int SOUND_MUSIC = 1;
     static constexpr int SOUND_TEXT = 9;
     static constexpr size_t NAME_LIMIT = 15;
     static constexpr int KEY_REPEAT_FRAMES = 10;
@@ -61,7 +60,6 @@ public:
     void UpdateOpening() override;
     void UpdateRunning() override;
     void UpdateClosing() override;
-    void UpdateClosed() override;
     void SetState5() override;
     void OnSelect(int iItem) override;
     void OnDeselect(int iItem) override;

@@ -25,7 +25,6 @@ constexpr auto SplashKeysOnce = &VnScreenKeysOnce<SplashKeys>;
 Halvix_SplashScreen::Halvix_SplashScreen() : VnAdventureGame_MenuBase(VnAdventureGame_MenuManager::MENU_SPLASH, false)
 {
     Halvix_SplashScreen::Setup();
-    m_iConstructing = 0;
 }
 
 Halvix_SplashScreen::~Halvix_SplashScreen() = default;
@@ -103,10 +102,4 @@ void Halvix_SplashScreen::UpdateClosing()
     const VnAdventureGame_MenuBase* pBackground = pMenus ? pMenus->GetBackground() : nullptr;
     const bool bBackgroundUp = !pBackground || pBackground->GetState() == MENU_RUNNING;
     if (bBackgroundUp || ++m_iClosingFrames >= s_iBackgroundWaitFrames) SetState(MENU_CLOSED);
-}
-
-void Halvix_SplashScreen::UpdateClosed()
-{
-    VnAdventureGame_MenuBase::UpdateClosed();
-    if (m_iPopupRaised) LowerPopupCount();
 }

@@ -12,7 +12,6 @@ class Halvix_SplashScreen : public VnAdventureGame_MenuBase
 {
 public:
     static constexpr uint32_t MUSIC_CUE_FRAME = 213;
-    static constexpr int SOUND_MUSIC = 1;
 
     Halvix_SplashScreen();
     ~Halvix_SplashScreen() override;
@@ -25,7 +24,6 @@ public:
     // Closed once the menu background behind the next screen is up (or after a while without it): the splash
     // stays on screen until then, so that no frame between the two screens is empty.
     void UpdateClosing() override;
-    void UpdateClosed() override;
     void UpdateInput() override {}
 
     // The steps of the pause (the screen's own, reaching the application and the

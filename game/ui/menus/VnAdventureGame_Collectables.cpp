@@ -51,24 +51,17 @@ struct CollectionsKeys : VnScreenLabels
     uint32_t swap = TolvarHash("01_SWAP");
     CollectionsKeys()
     {
-        char ac[48];
         for (int i = 0; i < 6; ++i) {
-            std::snprintf(ac, sizeof(ac), "COLLECTIONS\\ANIM_OPT%02d", i + 1);
-            entries[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "COLLECTIONS\\OPT%02d", i + 1);
-            tabs[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "OPT%02d", i + 1);
-            controlKeys[i] = TolvarHash(ac);
+            entries[i] = VnHashNumbered("COLLECTIONS\\ANIM_OPT%02d", i + 1);
+            tabs[i] = VnHashNumbered("COLLECTIONS\\OPT%02d", i + 1);
+            controlKeys[i] = VnHashNumbered("OPT%02d", i + 1);
         }
         controlKeys[6] = TolvarHash("OPTPREV");
         controlKeys[7] = TolvarHash("OPTNEXT");
         for (int i = 0; i < 8; ++i) {
-            std::snprintf(ac, sizeof(ac), "COLLECTIONS\\CARD%02d", i + 1);
-            cards[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "COLLECTIONS\\CARD%02d_REFLECTION", i + 1);
-            reflections[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "COLLECTIONS\\NEW%02d", i + 1);
-            badges[i] = TolvarHash(ac);
+            cards[i] = VnHashNumbered("COLLECTIONS\\CARD%02d", i + 1);
+            reflections[i] = VnHashNumbered("COLLECTIONS\\CARD%02d_REFLECTION", i + 1);
+            badges[i] = VnHashNumbered("COLLECTIONS\\NEW%02d", i + 1);
         }
         for (int i = 0; i < 5; ++i) setNames[i] = TolvarHash(VnAdventureGame_CollectablesManager::CategoryNames[i]);
     }
@@ -114,11 +107,9 @@ void VnAdventureGame_Collectables::Setup()
     SetSceneId(k.scene);
     AllocControls(CONTROL_COUNT);
     for (int i = 0; i < CONTROL_COUNT; ++i) {
-        auto* p = new UI_Button(i < 6 ? k.tabs[i] : TolvarHash(""), 0, 0, 0);
-        p->m_fX = kCollectionsControls[i].x;
-        p->m_fY = kCollectionsControls[i].y;
-        p->SetHitArea(new VnAdventureGame_TolvarBoundRect(kCollectionsControls[i].hx, kCollectionsControls[i].hy));
-        SetControl(i, p);
+        const auto& c = kCollectionsControls[i];
+        PlaceControl(i, new UI_Button(i < 6 ? k.tabs[i] : TolvarHash(""), 0, 0, 0), c.x, c.y,
+                     new VnAdventureGame_TolvarBoundRect(c.hx, c.hy));
     }
 }
 

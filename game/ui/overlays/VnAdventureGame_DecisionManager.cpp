@@ -27,14 +27,10 @@ struct DecisionKeys : VnScreenLabels
     uint32_t null = TolvarHash("NULL");
     DecisionKeys()
     {
-        char ac[48];
         for (int i = 0; i < 4; ++i) {
-            std::snprintf(ac, sizeof(ac), "DIALOGUE\\BTN%02d_BTN", i + 1);
-            buttons[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "DIALOGUE\\BTN%02d_ANIM", i + 1);
-            groups[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "DIALOGUE\\TXTSTRING_BTN%02d", i + 1);
-            texts[i] = TolvarHash(ac);
+            buttons[i] = VnHashNumbered("DIALOGUE\\BTN%02d_BTN", i + 1);
+            groups[i] = VnHashNumbered("DIALOGUE\\BTN%02d_ANIM", i + 1);
+            texts[i] = VnHashNumbered("DIALOGUE\\TXTSTRING_BTN%02d", i + 1);
         }
     }
 };
@@ -63,13 +59,8 @@ void VnAdventureGame_DecisionUi::Setup()
     static const float s_afY[OPTION_COUNT] = {313.7f, 384.0f, 454.0f, 523.7f};
     AllocControls(OPTION_COUNT);
     for (int i = 0; i < OPTION_COUNT; ++i) {
-        auto* p = new UI_Button(k.buttons[i], k.pressStart, k.pressEnd, k.pressEnd);
-        p->m_fX = 325.8f;
-        p->m_fY = s_afY[i];
-        p->SetHitArea(new VnAdventureGame_TolvarBoundRect(153.0f, 30.0f));
-        p->m_iPickPriority = 0;
-        p->m_iEnabled = 0;
-        SetControl(i, p);
+        PlaceControl(i, new UI_Button(k.buttons[i], k.pressStart, k.pressEnd, k.pressEnd), 325.8f, s_afY[i],
+                     new VnAdventureGame_TolvarBoundRect(153.0f, 30.0f), false);
     }
 }
 

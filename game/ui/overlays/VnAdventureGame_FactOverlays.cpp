@@ -63,12 +63,8 @@ void VnAdventureGame_FactOverlays::Setup()
     SetSceneId(k.scene);
     AllocControls(BUTTON_COUNT);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
-        auto* p = new UI_Button(k.buttons[i], k.pressStart, k.pressEnd, k.pressEnd);
-        p->m_fX = kFactButtonPlaces[i][0];
-        p->m_fY = kFactButtonPlaces[i][1];
-        p->SetHitArea(new VnAdventureGame_TolvarBoundCircle(BUTTON_RADIUS));
-        p->m_iEnabled = 0;
-        SetControl(i, p);
+        PlaceControl(i, new UI_Button(k.buttons[i], k.pressStart, k.pressEnd, k.pressEnd), kFactButtonPlaces[i][0],
+                     kFactButtonPlaces[i][1], new VnAdventureGame_TolvarBoundCircle(BUTTON_RADIUS), false);
     }
 }
 

@@ -41,6 +41,24 @@ void HudStillAtStart(uint32_t uiObject)
 {
     ToolSetAnimPosByHash(uiObject, HudKeysOnce().inStart, HudKeysOnce().inEnd, 0.0f);
 }
+// A group played in, or held at its end at once.
+void HudPlayIn(uint32_t uiGroup, int iImmediate, uint32_t uiMode)
+{
+    if (iImmediate)
+        HudStillAtEnd(uiGroup);
+    else
+        VnScreenPlay(uiGroup, HudKeysOnce().inStart, HudKeysOnce().inEnd, uiMode);
+}
+// A group played out, or hidden with its children and set back to its start at once.
+void HudPlayOut(uint32_t uiGroup, int iImmediate, uint32_t uiMode)
+{
+    if (iImmediate) {
+        ToolHideByHash(uiGroup, true);
+        HudStillAtStart(uiGroup);
+    } else {
+        VnScreenPlay(uiGroup, HudKeysOnce().inEnd, HudKeysOnce().inStart, uiMode);
+    }
+}
 bool ValidType(int iType) { return iType >= 0 && iType < VnAdventureGame_Hud::TYPE_COUNT; }
 } // namespace
 
@@ -109,10 +127,7 @@ void VnAdventureGame_Hud::ShowInteractPrompt(int iImmediate, int iOn)
         if (bValid) {
             ToolShowByHash(uiMine, true);
             ToolHideByHash(uiOther, true);
-            if (iImmediate)
-                HudStillAtEnd(uiMine);
-            else
-                VnScreenPlay(uiMine, k.inStart, k.inEnd, 1);
+            HudPlayIn(uiMine, iImmediate, 1);
         }
         m_bPromptShown = 1;
         return;
@@ -142,19 +157,11 @@ void VnAdventureGame_Hud::ShowClimbPrompt(int iOn, int iImmediate)
         if (bWasGreen) HudStillAtEnd(k.blue);
         ToolShowByHash(k.blue, true);
         ToolHideByHash(k.green, true);
-        if (iImmediate)
-            HudStillAtEnd(k.blue);
-        else
-            VnScreenPlay(k.blue, k.inStart, k.inEnd, 1);
+        HudPlayIn(k.blue, iImmediate, 1);
         m_bPromptShown = 1;
         return;
     }
-    if (iImmediate) {
-        ToolHideByHash(k.blue, true);
-        HudStillAtStart(k.blue);
-    } else {
-        VnScreenPlay(k.blue, k.inEnd, k.inStart, 1);
-    }
+    HudPlayOut(k.blue, iImmediate, 1);
     m_bPromptShown = 0;
 }
 
@@ -164,20 +171,12 @@ void VnAdventureGame_Hud::ShowStealthIcon(int iImmediate, int iOn)
     const HudKeys& k = HudKeysOnce();
     if (iOn) {
         ToolShowByHash(k.stealth, true);
-        if (iImmediate)
-            HudStillAtEnd(k.stealth);
-        else
-            VnScreenPlay(k.stealth, k.inStart, k.inEnd, 0);
+        HudPlayIn(k.stealth, iImmediate, 0);
         m_uiStealthLoopKey = k.greenStart;
         m_bStealthIconShown = 1;
         return;
     }
-    if (iImmediate) {
-        ToolHideByHash(k.stealth, true);
-        HudStillAtStart(k.stealth);
-    } else {
-        VnScreenPlay(k.stealth, k.inEnd, k.inStart, 0);
-    }
+    HudPlayOut(k.stealth, iImmediate, 0);
     m_bStealthIconShown = 0;
 }
 

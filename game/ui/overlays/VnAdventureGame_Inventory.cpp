@@ -123,11 +123,8 @@ void VnAdventureGame_Inventory::Setup()
     m_items.DropChoice();
     AllocControls(SLOT_COUNT);
     for (int i = 0; i < SLOT_COUNT; ++i) {
-        auto* p = new UI_Button(0, 0, 0, 0);
-        p->m_fX = kInventorySlotPlaces[i][0];
-        p->m_fY = kInventorySlotPlaces[i][1];
-        p->SetHitArea(new VnAdventureGame_TolvarBoundCircle(HIT_RADIUS));
-        SetControl(i, p);
+        PlaceControl(i, new UI_Button(0, 0, 0, 0), kInventorySlotPlaces[i][0], kInventorySlotPlaces[i][1],
+                     new VnAdventureGame_TolvarBoundCircle(HIT_RADIUS));
     }
 }
 

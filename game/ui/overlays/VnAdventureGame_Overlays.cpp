@@ -133,13 +133,8 @@ void VnAdventureGame_Overlays::Setup()
                                                      {40.0f, 20.0f}, {40.0f, 20.0f}, {40.0f, 20.0f}};
     AllocControls(BUTTON_COUNT);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
-        auto* pButton = new UI_Button(k.buttons[i], k.pressStart, k.pressEnd, k.pressEnd);
-        pButton->SetHitArea(new VnAdventureGame_TolvarBoundRect(halfSizes[i][0], halfSizes[i][1]));
-        pButton->m_fX = positions[i][0];
-        pButton->m_fY = positions[i][1];
-        pButton->m_iPickPriority = 0;
-        pButton->m_iEnabled = 0;
-        SetControl(i, pButton);
+        PlaceControl(i, new UI_Button(k.buttons[i], k.pressStart, k.pressEnd, k.pressEnd), positions[i][0],
+                     positions[i][1], new VnAdventureGame_TolvarBoundRect(halfSizes[i][0], halfSizes[i][1]), false);
     }
 }
 

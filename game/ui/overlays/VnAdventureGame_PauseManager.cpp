@@ -15,6 +15,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnGameManagerLook.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
@@ -48,9 +49,6 @@ struct PauseKeys : VnScreenLabels
     uint32_t fullFade = TolvarHash("FULLFADE");
     uint32_t open = TolvarHash("OPEN");
     uint32_t closed = TolvarHash("CLOSED");
-    uint32_t warning = TolvarHash("WARNING");
-    uint32_t aboutToQuit = TolvarHash("ABOUTTOQUIT");
-    uint32_t sureQuit = TolvarHash("ARE_YOU_SURE_QUIT");
     uint32_t aboutToLeave = TolvarHash("ABOUTTOLEAVE");
     uint32_t sureLeave = TolvarHash("ARE_YOU_SURE_LEAVE");
     uint32_t cursor = TolvarHash("POPUP\\CURSOR");
@@ -60,16 +58,12 @@ struct PauseKeys : VnScreenLabels
         static const char* const s_apcParts[6] = {"PAUSED\\ANIM_FLASHES", "PAUSED\\SCREENTITLE", "PAUSED\\ANIM_OPT01",
                                                   "PAUSED\\ANIM_OPT02",   "PAUSED\\ANIM_OPT03",  "PAUSED\\ANIM_OPT04"};
         for (int i = 0; i < 6; ++i) parts[i] = TolvarHash(s_apcParts[i]);
-        char ac[48];
         for (int i = 0; i < 5; ++i) {
-            std::snprintf(ac, sizeof(ac), "PAUSED\\OBJECTIVE%02d", i + 1);
-            rows[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "PAUSED\\TICK_OBJ%02d", i + 1);
-            ticks[i] = TolvarHash(ac);
+            rows[i] = VnHashNumbered("PAUSED\\OBJECTIVE%02d", i + 1);
+            ticks[i] = VnHashNumbered("PAUSED\\TICK_OBJ%02d", i + 1);
         }
         for (int i = 0; i < 4; ++i) {
-            std::snprintf(ac, sizeof(ac), "OPT%02d", i + 1);
-            labels[i] = TolvarHash(ac);
+            labels[i] = VnHashNumbered("OPT%02d", i + 1);
         }
     }
 };
@@ -156,13 +150,8 @@ void VnAdventureGame_PauseMenu::Setup()
     AllocControls(OPTION_COUNT);
     for (int i = 0; i < OPTION_COUNT; ++i) {
         // The options animate through the menu's elements, not through the controls.
-        auto* p = new UI_Button(0, 0, 0, 0);
-        p->m_fX = s_table[i][0];
-        p->m_fY = s_table[i][1];
-        p->SetHitArea(new VnAdventureGame_TolvarBoundRect(s_table[i][2], 11.0f));
-        p->m_iPickPriority = 0;
-        p->m_iEnabled = 1;
-        SetControl(i, p);
+        PlaceControl(i, new UI_Button(0, 0, 0, 0), s_table[i][0], s_table[i][1],
+                     new VnAdventureGame_TolvarBoundRect(s_table[i][2], 11.0f));
     }
 }
 
@@ -590,9 +579,7 @@ void VnAdventureGame_PauseManager::DeclareAttributes(VnAttribute* pTable, VnEdit
 {
     VnManagerBase::DeclareAttributes(pTable, pMenu);
     if (!ms_pTypeRecord) return;
-    ms_pTypeRecord->SetIcon("Icons/Pellith.bmp");
-    ms_pTypeRecord->SetIcon2("Icons/Pellith.bmp");
-    ms_pTypeRecord->SetCategory("AdventureGame");
+    VnSetGameManagerLook(ms_pTypeRecord);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     pTable->AddChild(VnAttributeDesc("ForceShowOn", VnAttributeType(VN_ATTR_UINT32), &m_uiForceShowOn));
 }

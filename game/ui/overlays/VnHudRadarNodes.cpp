@@ -6,6 +6,7 @@
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -77,10 +78,7 @@ void VnDefHudRadar::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 int VnDefHudRadar::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                   int iCreateChildren)
 {
-    VnTNodeRef<VnSgHudRadar> instance(new VnSgHudRadar());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
+    return VnCreateInstanceOf<VnSgHudRadar>(*this, out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 int VnDefHudRadar::Reset()

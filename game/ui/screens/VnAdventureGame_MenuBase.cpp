@@ -1,5 +1,6 @@
 #include "game/ui/screens/VnAdventureGame_MenuBase.h"
 
+#include "TolvarTool/Siff/ObjectEntry.h"
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/ui/menus/VnFrontEndScriptServices.h"
@@ -67,6 +68,8 @@ void VnAdventureGame_MenuBase::UpdateClosed()
     Hide();
     Unload();
     StopAllSounds();
+    // A screen that raised the pop-up count as it opened and kept it through its close gives it back here.
+    LowerPopupCount();
 }
 
 int VnAdventureGame_MenuBase::UpdateInactive()
@@ -133,6 +136,25 @@ bool VnAdventureGame_MenuBase::IsIntroFinished(const VnMenuIntro& intro)
     ForEachIntroPart(
         intro, [&bFinished](uint32_t ui) { bFinished = bFinished && SceneManager::Get().IsAnimFinishedByHash(ui); });
     return bFinished;
+}
+
+bool VnAdventureGame_MenuBase::PlayTitleTicks(uint32_t uiTitle, const uint32_t* puiTicks, size_t uiTicks,
+                                              uint32_t& ruiFrame, bool bGoingDown)
+{
+    if (VnScreenFinished(uiTitle)) return false;
+    const CObjectEntry* p = ToolFindObjectByHash(uiTitle);
+    if (!p) return true;
+    const uint32_t f = p->m_uiCurrentFrame;
+    for (size_t i = 0; i < uiTicks; ++i) {
+        const uint32_t t = puiTicks[i];
+        if (bGoingDown ? (ruiFrame > t && t >= f) : (ruiFrame < t && t <= f)) {
+            // Several ticks passed in one step give one sound.
+            PlaySound(SOUND_APPEAR, true);
+            break;
+        }
+    }
+    ruiFrame = f;
+    return true;
 }
 
 int VnAdventureGame_MenuBase::CloseLoweringPopup()

@@ -4,6 +4,9 @@
 // pad's steps and Enter for the screens that take them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "game/rules/VnGameScreenServices.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 
@@ -85,6 +88,12 @@ public:
     static bool IsIntroFinished(const VnMenuIntro& intro);
     // The base's close with the screen's pop-up lowered, as the front-end screens close.
     int CloseLoweringPopup();
+    // The frames of a title's animation at which the front-end titles tick as they play in.
+    static constexpr uint32_t TITLE_TICKS[] = {58, 68, 76, 84, 92, 100, 108};
+    // While a title plays (in, or back with bGoingDown): the appear sound once when its animation passed one or
+    // more of the tick frames since ruiFrame, which then follows the title. False once the title has finished.
+    bool PlayTitleTicks(uint32_t uiTitle, const uint32_t* puiTicks, size_t uiTicks, uint32_t& ruiFrame,
+                        bool bGoingDown = false);
 
     // Picking as the menu screens do it in mouse mode: the enabled control under
     // the cursor with the smallest pick priority becomes the requested focus (-1
@@ -145,7 +154,6 @@ public:
     float m_fIdleTime = 0.0f;
     int m_iMenuNumber = 1;
     int m_iState = MENU_IDLE;
-    int m_iConstructing = 1;
 
     // What the menu manager reads and writes: the screen's own index in the
     // manager's table, where to go once closed (a menu index, MENU_NONE,

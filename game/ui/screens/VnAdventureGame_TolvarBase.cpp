@@ -138,6 +138,16 @@ void VnAdventureGame_TolvarBase::SetControl(int iIndex, VnAdventureGame_TolvarCo
     m_ppControls[iIndex] = pControl;
 }
 
+void VnAdventureGame_TolvarBase::PlaceControl(int iIndex, VnAdventureGame_TolvarControl* pControl, float fX, float fY,
+                                              VnAdventureGame_TolvarBound* pHitArea, bool bEnabled)
+{
+    pControl->m_fX = fX;
+    pControl->m_fY = fY;
+    pControl->SetHitArea(pHitArea);
+    pControl->m_iEnabled = bEnabled ? 1 : 0;
+    SetControl(iIndex, pControl);
+}
+
 // --- sounds ---
 
 namespace

@@ -9,6 +9,7 @@
 #include "core/object/VnNodeRef.h"
 
 class TolvarToolFileJob;
+class VnAdventureGame_TolvarBound;
 class VnAdventureGame_TolvarControl;
 class VnInputManager;
 class VnNodeBase;
@@ -97,6 +98,10 @@ public:
     void Hide();
     void AllocControls(int iCount);
     void SetControl(int iIndex, VnAdventureGame_TolvarControl* pControl);
+    // A control of the table placed at (fX, fY) of the 1280 x 720 layout with its hit area (which it owns), enabled
+    // or not, and handed to the screen as SetControl does.
+    void PlaceControl(int iIndex, VnAdventureGame_TolvarControl* pControl, float fX, float fY,
+                      VnAdventureGame_TolvarBound* pHitArea, bool bEnabled = true);
     VnAdventureGame_TolvarControl* GetControl(int iIndex) const
     {
         return (iIndex >= 0 && iIndex < m_iControlCount) ? m_ppControls[iIndex] : nullptr;
@@ -106,7 +111,9 @@ public:
     int PickControlAtCursor() const;
 
     // Sounds through the game manager's sound bank (silent while it has not loaded).
-    // The bank's interface sounds: a highlight moved, a screen or pop-up appears, an item chosen.
+    // The bank's interface sounds: a highlight moved, a screen or pop-up appears, an item chosen; and the front
+    // end's music.
+    static constexpr int SOUND_MUSIC = 1;
     static constexpr int SOUND_HOVER = 6;
     static constexpr int SOUND_APPEAR = 7;
     static constexpr int SOUND_SELECT = 8;

@@ -1,10 +1,12 @@
 // The labels of the UI tool's packages that every screen shares: the frame
-// labels of an element's in, out, loop, highlight and press animations, and the
-// ON/OFF states. A screen's own table of element names derives from it;
-// the three calls below play those labels on an element.
+// labels of an element's in, out, loop, highlight and press animations, the
+// ON/OFF states and the quit question's texts. A screen's own table of element
+// names derives from it; the three calls below play those labels on an element.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <type_traits>
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
@@ -27,6 +29,10 @@ struct VnScreenLabels
     uint32_t pressEnd = TolvarHash("PRESS_END");
     uint32_t on = TolvarHash("ON");
     uint32_t off = TolvarHash("OFF");
+    // The texts of the warning pop-up that asks whether to quit the game.
+    uint32_t warning = TolvarHash("WARNING");
+    uint32_t aboutToQuit = TolvarHash("ABOUTTOQUIT");
+    uint32_t sureQuit = TolvarHash("ARE_YOU_SURE_QUIT");
 };
 
 // Plays an element's animation once from one frame label to another (mode: the
@@ -37,6 +43,16 @@ inline void VnScreenPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint
 }
 inline void VnScreenStill(uint32_t uiObject, uint32_t uiKey) { VnScreenPlay(uiObject, uiKey, uiKey, 0); }
 inline bool VnScreenFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+
+// The hash of a numbered name: the format takes the numbers ("OPT%02d" and 3 give "OPT03").
+template <class... Numbers>
+uint32_t VnHashNumbered(const char* pcFormat, Numbers... numbers)
+{
+    static_assert((std::is_integral_v<Numbers> && ...), "a numbered name takes whole numbers");
+    char ac[128];
+    std::snprintf(ac, sizeof(ac), pcFormat, numbers...);
+    return TolvarHash(ac);
+}
 
 // A screen's table of names, made at its first use.
 template <class Keys>

@@ -12,7 +12,7 @@ namespace
 class TestMenu : public VnAdventureGame_MenuBase
 {
 public:
-    TestMenu() { m_iConstructing = 0; }
+    TestMenu() = default;
     void UpdateInput() override
     {
         ++m_iInputs;

@@ -16,7 +16,6 @@ class StubMenu : public VnAdventureGame_MenuBase
 public:
     explicit StubMenu(std::vector<std::string>* pLog, const char* pcName, int bFrontEnd) : m_pLog(pLog), m_name(pcName)
     {
-        m_iConstructing = 0;
         m_bFrontEnd = bFrontEnd;
     }
     void UpdateInput() override {}

@@ -1,0 +1,68 @@
+// What the two oscillator games share: the player's wave and the target's
+// (shape, frequency, amplitude), the allowances of a match, the danger line,
+// the traces drawn, the clock's text, the hums and the sounds of their bank.
+#pragma once
+
+#include <cmath>
+
+#include "core/object/VnNodeRef.h"
+#include "game/minigames/VnAdventureGame_MiniGameBase.h"
+#include "game/minigames/VnOscWave.h"
+#include "game/ui/overlays/VnAdventureGame_Overlays.h"
+
+class VnOscGameBase : public VnAdventureGame_MiniGameBase
+{
+public:
+    // The kind (as the base takes it) and the allowance of a match in frequency and in amplitude.
+    VnOscGameBase(int iKind, float fAllowance)
+        : VnAdventureGame_MiniGameBase(iKind), m_fAmplitudeAllowance(fAllowance), m_fFrequencyAllowance(fAllowance)
+    {
+        VnOscClearTraces(m_aPlayerTraces);
+        VnOscClearTraces(m_aTargetTraces);
+    }
+
+    float m_fFrequency = 0.0f;
+    float m_fAmplitude = 0.0f;
+    float m_fTargetFrequency = 0.0f;
+    float m_fTargetAmplitude = 0.0f;
+    float m_fDangerAmplitude = 2.0f;
+    float m_fAmplitudeAllowance;
+    float m_fFrequencyAllowance;
+    float m_fWarningAllowance = 0.1f;
+    float m_fTimeLeft = 0.0f;
+    int m_iWaveShape = OSC_WAVE_SINE;
+    int m_iTargetWaveShape = OSC_WAVE_SINE;
+    int m_bFrequencyMatch = 0;
+    int m_bAmplitudeMatch = 0;
+    int m_bDanger = 0;
+    int m_bTracesShown = 0;
+    int m_bHold = 0;
+    VnVector4 m_aPlayerTraces[VN_OSC_TRACES][VN_OSC_SAMPLES];
+    VnVector4 m_aTargetTraces[VN_OSC_TRACES][VN_OSC_SAMPLES];
+    VnStringGenerator m_timerText;
+    // Counted: the screen drops finished sounds from its own list.
+    VnNodeRef m_pWaveSound;
+    VnNodeRef m_pTargetSound;
+
+protected:
+    // The games' sounds, by their index in their bank.
+    static constexpr int SOUND_WAVE = 20;
+    static constexpr int SOUND_TARGET_WAVE = 21;
+    static constexpr int SOUND_WARNING = 22;
+    static constexpr int SOUND_SIGNAL_FOUND = 25;
+
+    // The match flags: the player's wave within the allowances of the target's, in frequency and in amplitude.
+    void MeasureMatch()
+    {
+        m_bFrequencyMatch = std::fabs(m_fFrequency - m_fTargetFrequency) < m_fFrequencyAllowance ? 1 : 0;
+        m_bAmplitudeMatch = std::fabs(m_fAmplitude - m_fTargetAmplitude) < m_fAmplitudeAllowance ? 1 : 0;
+    }
+    // The target's hum, started again when it has ended, at the target's loudness and pitch.
+    void HumTarget()
+    {
+        if (!IsSoundPlaying(m_pTargetSound)) m_pTargetSound = PlaySound(SOUND_TARGET_WAVE, false);
+        SetSoundMultipliers(m_pTargetSound, m_fTargetAmplitude, m_fTargetFrequency * 4.0f + 0.5f);
+    }
+    // Every run's end silences the game.
+    void OnRunEnded() override { StopAllSounds(); }
+};

@@ -286,8 +286,9 @@ private:
     void StartPushes();
     void StorePushes();
     // The normal rows of one group's points (two to four) solved together:
-    // the impulses that give every point its asked velocity at once. False,
-    // with nothing changed, when one of them would have to pull.
+    // the impulses that give every point that presses its asked velocity at
+    // once, and the others none. False, with nothing changed, when no such
+    // impulses are found (the points are then solved one by one).
     static bool SolveBlock(SolverContact* pContacts, uint32_t uiCount, Velocities& v);
     QuadVelocities LoadQuad(const SolverQuad& q) const;
     void StoreQuad(const SolverQuad& q, const QuadVelocities& v);

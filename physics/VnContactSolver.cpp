@@ -29,6 +29,12 @@ constexpr float PUSH_SHARE = 0.8f;
 // quarter of a millimetre a step, and the positions' pass, lifting the whole
 // column, held them 1.0-1.3 mm deep.
 constexpr int FINAL_NORMAL_PASSES = 4;
+// Passes of the positions' rows (the pushes apart). With as many as the
+// velocities' passes, the push asked at the bottom of a four-box column on
+// the terrain lifted the column by a third of it: the bottom box, sinking a
+// little each step as the velocities' passes left it, rested 1.0-1.3 mm deep
+// where the two met.
+constexpr uint32_t PUSH_PASSES = 10;
 // A point apart by less than this keeps its last impulse.
 constexpr float LIFTED_DEPTH = 0.001f;
 // The share of a point's last normal impulse its next solve starts from.
@@ -629,7 +635,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
         // of bobbing on its bias).
         StartPushes();
         pUnits = &m_PushUnits;
-        for (uint32_t it = 0; it < uiIterations; ++it) pass(solveNormal, solveNormalQuad, false);
+        for (uint32_t it = 0; it < PUSH_PASSES; ++it) pass(solveNormal, solveNormalQuad, false);
         StorePushes();
     }
     for (size_t i = 1; i < m_Bodies.size(); ++i) m_BodyOwners[i]->solverSlot = 0;

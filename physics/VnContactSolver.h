@@ -61,7 +61,7 @@ public:
     // (`lastImpulse`), given to the bodies before the passes (not a point
     // still apart, one made for a single step, or in a manifold that
     // bounces). And the velocities' passes no longer ask for the bias of a
-    // touching point: the same rows then run uiIterations passes over
+    // touching point: the same rows then run PUSH_PASSES passes over
     // pseudo velocities that start at 0, asking each such point to move
     // apart by 0.8 of its depth past a 0.25 mm slop, and the bodies take
     // them as `pseudoLinearVelocity` and `pseudoAngularVelocity` (they move

@@ -24,8 +24,17 @@ constexpr float PUSH_SHARE = 0.8f;
 // box of a column on the terrain, its points on triangles of a few normals,
 // was left sinking into the ground at a few centimetres a second at its
 // deepest corners (the positions' pass lifting it back each step): the
-// column crept on its slope and fell asleep a millimetre or more deep.
-constexpr int FINAL_NORMAL_PASSES = 2;
+// column crept on its slope and fell asleep a millimetre or more deep. With
+// two, the bottoms of a few three- and four-box columns still sank by a
+// quarter of a millimetre a step, and the positions' pass, lifting the whole
+// column, held them 1.0-1.3 mm deep.
+constexpr int FINAL_NORMAL_PASSES = 4;
+// Passes of the positions' rows (the pushes apart). With as many as the
+// velocities' passes, the push asked at the bottom of a four-box column on
+// the terrain lifted the column by a third of it: the bottom box, sinking a
+// little each step as the velocities' passes left it, rested 1.0-1.3 mm deep
+// where the two met.
+constexpr uint32_t PUSH_PASSES = 10;
 // A point apart by less than this keeps its last impulse.
 constexpr float LIFTED_DEPTH = 0.001f;
 // The share of a point's last normal impulse its next solve starts from.
@@ -626,7 +635,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
         // of bobbing on its bias).
         StartPushes();
         pUnits = &m_PushUnits;
-        for (uint32_t it = 0; it < uiIterations; ++it) pass(solveNormal, solveNormalQuad, false);
+        for (uint32_t it = 0; it < PUSH_PASSES; ++it) pass(solveNormal, solveNormalQuad, false);
         StorePushes();
     }
     for (size_t i = 1; i < m_Bodies.size(); ++i) m_BodyOwners[i]->solverSlot = 0;
@@ -827,11 +836,11 @@ bool SolveSmall(double (&k)[4][4], double (&b)[4], uint32_t n)
 bool VnContactSolver::SolveBlock(SolverContact* pContacts, uint32_t uiCount, Velocities& v)
 {
     // The change of row i's velocity for a unit impulse on row j (Apply, then Along).
-    double k[4][4], x[4];
+    double k[4][4], c[4];
     for (uint32_t i = 0; i < uiCount; ++i) {
-        const SolverContact& c = pContacts[i];
-        const SolverRow& ri = c.rows[0];
-        x[i] = static_cast<double>(c.restitutionVelocity) + c.biasVelocity - v.Along(ri);
+        const SolverContact& ci = pContacts[i];
+        const SolverRow& ri = ci.rows[0];
+        c[i] = static_cast<double>(ci.restitutionVelocity) + ci.biasVelocity - v.Along(ri);
         for (uint32_t j = 0; j < uiCount; ++j) {
             const SolverRow& rj = pContacts[j].rows[0];
             auto dot = [](__m128 p, __m128 q) {
@@ -843,25 +852,57 @@ bool VnContactSolver::SolveBlock(SolverContact* pContacts, uint32_t uiCount, Vel
                       dot(ri.angB, rj.impAngB);
         }
     }
-    if (!SolveSmall(k, x, uiCount)) return false;
-    // Where the even answer would make a point pull, go along it only as far
-    // as the first point's impulse reaching 0 (the points of an even load let
-    // go together); with no way along it, the points are solved one by one.
-    double t = 1.0;
-    for (uint32_t i = 0; i < uiCount; ++i) {
-        const double fFrom = pContacts[i].rows[0].impulse;
-        if (!std::isfinite(x[i])) return false;
-        if (fFrom + x[i] < 0.0) t = std::fmin(t, fFrom / -x[i]);
+    // The points' totals x: those that press (x > 0) reach their asked
+    // velocity, the others take none and are left no faster towards each
+    // other than asked. With c the asked change plus K times the totals so
+    // far, the pressing set S solves K_SS x_S = c_S, and each point left out
+    // needs K_iS x_S >= c_i. Every set is tried, the largest first (at most
+    // fifteen for four points). Solving the even answer and stopping where
+    // the first impulse reached 0 left a face whose one point let go solved
+    // one by one, and the result hung on the last hundredth of a millimetre:
+    // a crate resting on two triangles of a floor took a landing crate's load
+    // on one triangle's points or on the other's, as the steps before had
+    // left them, and with two more normal passes both were kicked sideways
+    // by up to a centimetre.
+    for (uint32_t i = 0; i < uiCount; ++i)
+        for (uint32_t j = 0; j < uiCount; ++j) c[i] += k[i][j] * pContacts[j].rows[0].impulse;
+    const uint32_t uiAll = (1u << uiCount) - 1u;
+    for (int iSize = static_cast<int>(uiCount); iSize > 0; --iSize) {
+        for (uint32_t uiSet = uiAll; uiSet > 0; --uiSet) {
+            if (std::popcount(uiSet) != iSize) continue;
+            uint32_t index[4], n = 0;
+            for (uint32_t i = 0; i < uiCount; ++i)
+                if (uiSet & (1u << i)) index[n++] = i;
+            double ks[4][4], xs[4];
+            for (uint32_t a = 0; a < n; ++a) {
+                xs[a] = c[index[a]];
+                for (uint32_t b = 0; b < n; ++b) ks[a][b] = k[index[a]][index[b]];
+            }
+            if (!SolveSmall(ks, xs, n)) continue;
+            double x[4] = {0.0, 0.0, 0.0, 0.0};
+            bool bFits = true;
+            for (uint32_t a = 0; a < n && bFits; ++a) {
+                bFits = std::isfinite(xs[a]) && xs[a] >= 0.0;
+                x[index[a]] = xs[a];
+            }
+            for (uint32_t i = 0; i < uiCount && bFits; ++i) {
+                if (uiSet & (1u << i)) continue;
+                double f = 0.0;
+                for (uint32_t a = 0; a < n; ++a) f += k[i][index[a]] * xs[a];
+                bFits = f >= c[i] - 1e-9 * (1.0 + std::fabs(c[i]));
+            }
+            if (!bFits) continue;
+            for (uint32_t i = 0; i < uiCount; ++i) {
+                SolverRow& row = pContacts[i].rows[0];
+                const float fNew = static_cast<float>(x[i]);
+                const float fDelta = fNew - row.impulse;
+                row.impulse = fNew;
+                v.Apply(row, fDelta);
+            }
+            return true;
+        }
     }
-    if (!(t > 0.0)) return false;
-    for (uint32_t i = 0; i < uiCount; ++i) {
-        SolverRow& row = pContacts[i].rows[0];
-        const float fNew = std::fmax(0.0f, row.impulse + static_cast<float>(t * x[i]));
-        const float fDelta = fNew - row.impulse;
-        row.impulse = fNew;
-        v.Apply(row, fDelta);
-    }
-    return true;
+    return false;
 }
 
 // --- quads ---

@@ -61,7 +61,7 @@ public:
     // (`lastImpulse`), given to the bodies before the passes (not a point
     // still apart, one made for a single step, or in a manifold that
     // bounces). And the velocities' passes no longer ask for the bias of a
-    // touching point: the same rows then run uiIterations passes over
+    // touching point: the same rows then run PUSH_PASSES passes over
     // pseudo velocities that start at 0, asking each such point to move
     // apart by 0.8 of its depth past a 0.25 mm slop, and the bodies take
     // them as `pseudoLinearVelocity` and `pseudoAngularVelocity` (they move
@@ -286,8 +286,9 @@ private:
     void StartPushes();
     void StorePushes();
     // The normal rows of one group's points (two to four) solved together:
-    // the impulses that give every point its asked velocity at once. False,
-    // with nothing changed, when one of them would have to pull.
+    // the impulses that give every point that presses its asked velocity at
+    // once, and the others none. False, with nothing changed, when no such
+    // impulses are found (the points are then solved one by one).
     static bool SolveBlock(SolverContact* pContacts, uint32_t uiCount, Velocities& v);
     QuadVelocities LoadQuad(const SolverQuad& q) const;
     void StoreQuad(const SolverQuad& q, const QuadVelocities& v);

@@ -324,7 +324,7 @@ TEST(ContactSolver, ATouchingPointIsPushedOutOfThePositionsNotIntoTheVelocity)
 // The step solves every manifold in rows over copies of the velocities, and
 // runs of manifolds that share no body taking impulses four at a time; the
 // result is the one of SolveNormal and SolveFriction manifold by manifold,
-// with SolveNormal twice more after the last friction pass (in the step's
+// with SolveNormal four times more after the last friction pass (in the step's
 // order: by the second object's creation, then the first's; each point from
 // 0, as the step starts a point without a last impulse), for
 // points of every impulse mode, a side that takes no impulses, a static body,
@@ -335,8 +335,15 @@ TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
     VnContactSolver solver;
     SolverScene passes, rows;
     ASSERT_EQ(rows.cache.GetCount(), SolverScene::kManifolds);
+    // Only the one-point manifolds bounce: a body landing on a face of more
+    // points has them solved together (SolveBlock), not one by one.
     for (SolverScene* pScene : {&passes, &rows})
-        for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) solver.PrepareManifold(pScene->Manifold(i), dt);
+        for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) {
+            VnContactManifold& m = pScene->Manifold(i);
+            if (m.m_uiNumPoints > 1)
+                for (uint32_t k = 0; k < m.m_uiNumPoints; ++k) m.m_Points[k].restitution = 0.0f;
+            solver.PrepareManifold(m, dt);
+        }
     std::vector<uint32_t> order(SolverScene::kManifolds);
     for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) {
         order[i] = i;
@@ -357,8 +364,8 @@ TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
         for (uint32_t i : order) solver.SolveNormal(passes.Manifold(i), dt);
         for (uint32_t i : order) solver.SolveFriction(passes.Manifold(i), dt);
     }
-    // and the normal rows twice more after the last friction pass.
-    for (int k = 0; k < 2; ++k)
+    // and the normal rows four times more after the last friction pass.
+    for (int k = 0; k < 4; ++k)
         for (uint32_t i : order) solver.SolveNormal(passes.Manifold(i), dt);
     solver.SolveManifolds(rows.cache, dt, 5);
     auto near = [](const VnVector4& x, const VnVector4& y) {

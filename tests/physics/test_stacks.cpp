@@ -474,14 +474,18 @@ double RollingGap(const VnMatrix44& m)
 }
 } // namespace
 
-// Three columns of the stacks benchmark's terrain (where, how high and at
+// Columns of the stacks benchmark's terrain (where, how high and at
 // which yaws they were let go) whose bottom boxes came to rest across a
 // terrain vertex: with the shapes' own materials and with Bullet's, each
 // box, once all sleep, rests within 1 mm of touching what is under it. The
 // points a box's face chose on the mesh changed from step to step as it
 // moved by a hair over the vertex, each new one without the impulse the last
 // carried: the box rocked on the vertex and fell asleep mid-rock 1.5-1.7 mm
-// into the ground.
+// into the ground. Three more columns (two of four boxes, one of three)
+// whose bottom boxes sank by a quarter of a millimetre a step under the
+// load of the boxes above, the positions' pass lifting the column back:
+// they fell asleep 1.1-1.3 mm deep in the benchmark (here two of them, 1.16
+// and 1.25 mm).
 TEST(TerrainColumns, BoxesOnTheTerrainsVerticesRestWithinAMillimetreOfTouching)
 {
     struct Drop
@@ -496,6 +500,17 @@ TEST(TerrainColumns, BoxesOnTheTerrainsVerticesRestWithinAMillimetreOfTouching)
         {{8.0f, 1.12604034f, 1.60000002f, 0.0932728946f},
          {8.0f, 2.17604017f, 1.60000002f, -0.0855549127f},
          {8.0f, 3.22604036f, 1.60000002f, 0.0958389491f}},
+        {{-1.60000002f, 0.779600024f, -1.60000002f, -0.053583391f},
+         {-1.60000002f, 1.82959998f, -1.60000002f, -0.132071525f},
+         {-1.60000002f, 2.87960005f, -1.60000002f, -0.0994565636f},
+         {-1.60000002f, 3.92959976f, -1.60000002f, 0.0341499448f}},
+        {{1.60000002f, 0.920400023f, -1.60000002f, -0.120461114f},
+         {1.60000002f, 1.97039998f, -1.60000002f, -0.0955974013f},
+         {1.60000002f, 3.02040005f, -1.60000002f, 0.0385006666f},
+         {1.60000002f, 4.07039976f, -1.60000002f, 0.0285711884f}},
+        {{3.20000005f, 0.91035676f, 11.1999998f, 0.0662606359f},
+         {3.20000005f, 1.96035671f, 11.1999998f, -0.13337332f},
+         {3.20000005f, 3.01035666f, 11.1999998f, 0.0550286472f}},
     };
     for (const bool bBulletMaterials : {false, true}) {
         SCOPED_TRACE(bBulletMaterials ? "Bullet's materials" : "the shapes' own");
@@ -505,7 +520,7 @@ TEST(TerrainColumns, BoxesOnTheTerrainsVerticesRestWithinAMillimetreOfTouching)
         VnSurfaceWords words{0, 0x80};
         auto* pMesh = new VnCollObject_Mesh();
         meshRef = pMesh;
-        ASSERT_EQ(pMesh->SetData(VnTestGridTerrain(8, 1.0f, 4.0f, -6.0f, Rolling)), 1);
+        ASSERT_EQ(pMesh->SetData(VnTestGridTerrain(18, 1.0f, -4.0f, -6.0f, Rolling)), 1);
         pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
             w = &words;
             return true;

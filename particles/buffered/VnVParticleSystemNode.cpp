@@ -45,16 +45,6 @@ void VnDefVParticleSystemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMe
             VnVParticleAttr::kRenderListChoices, VnVParticleAttr::kRenderListChoiceCount);
 }
 
-int VnDefVParticleSystemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                             VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgVParticleSystemNode> instance(new VnSgVParticleSystemNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 // ---------------------------------------------------------------------------
 // Instance
 

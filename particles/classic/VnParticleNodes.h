@@ -13,15 +13,25 @@
 #include "core/log/VnLog.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
-#include "particles/classic/VnParticleAttributes.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "particles/classic/VnParticleRecord.h"
 #include "render/scene/entities/VnRenderNode.h"
 
 class ParticleKindRenderer;
 class VnAabb;
 class VnMatrix44;
+class VnSg2DParticleNode;
+class VnSg2DTracerParticleNode;
+class VnSgBasicParticleNode;
+class VnSgBasicSingleMatParticleNode;
+class VnSgDeathTriggerParticleNode;
+class VnSgLitParticleNode;
+class VnSgOrientatedParticleNode;
 class VnSgParticleEmitterNode;
 class VnSgParticleSystemNode;
+class VnSgRefractionParticleNode;
+class VnSgStaticParticleNode;
+class VnSgTracerParticleNode;
 
 // The box of a node that holds particles: its own extent widened to at least
 // fHalf about the node on each axis, and the world box round it (m_vMin2,
@@ -125,8 +135,7 @@ public:
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override
     {
-        this->AttachToEmitter(
-            VnParticleAttr::MakeInstance<TInstance>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
+        this->AttachToEmitter(VnMakeInstance<TInstance>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
         return 1;
     }
 };

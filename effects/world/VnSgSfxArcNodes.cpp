@@ -197,16 +197,6 @@ void VnDefSfxArcCylinderNode::DeclareAttributes(VnAttribute* pTable, VnEditorMen
     pTable->AddChild(VnAttributeDesc("Pinch", VnAttributeType(VN_ATTR_FLOAT), &m_fPinch));
 }
 
-int VnDefSfxArcCylinderNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                            VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgSfxArcCylinderNode> instance(new VnSgSfxArcCylinderNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 int VnSgSfxArcCylinderNode::OnInit()
 {
     m_tube.Init();

@@ -95,16 +95,6 @@ void VnDefSfxLightningNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
     if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable) && ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
 }
 
-int VnDefSfxLightningNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                          VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgSfxLightningNode> instance(new VnSgSfxLightningNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 VnSfxStrikeSettings VnDefSfxLightningNode::GetStrikeSettings() const
 {
     VnSfxStrikeSettings s;

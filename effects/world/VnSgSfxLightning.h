@@ -9,22 +9,22 @@
 #include "core/maths/VnAabb.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSfxBolt.h"
 #include "effects/world/VnSfxStrike.h"
 
 class VnDefMaterialNode;
+class VnSgSfxLightningNode;
 
-class VnDefSfxLightningNode : public VnDefTransformNode
+class VnDefSfxLightningNode : public VnDefInstanceOf<VnSgSfxLightningNode, VnDefTransformNode>
 {
     VN_DECLARE_TYPE(VnDefSfxLightningNode)
 
 public:
     ~VnDefSfxLightningNode() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
     VnSfxStrikeSettings GetStrikeSettings() const;
 
     uint32_t m_uiIterations = 3;

@@ -207,16 +207,6 @@ void VnDefSfxTracer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     DeclareTracerAttributes(pTable);
 }
 
-int VnDefSfxTracer::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                   int iCreateChildren)
-{
-    VnTNodeRef<VnSgSfxTracer> instance(new VnSgSfxTracer());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 void VnDefSfxSplineTracer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
@@ -224,16 +214,6 @@ void VnDefSfxSplineTracer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* 
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
     DeclareTracerAttributes(pTable);
     pTable->AddChild(VnAttributeDesc("UnitLength", VnAttributeType(VN_ATTR_FLOAT), &UnitLength));
-}
-
-int VnDefSfxSplineTracer::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                         VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgSfxSplineTracer> instance(new VnSgSfxSplineTracer());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
 }
 
 // ---------------------------------------------------------------------------

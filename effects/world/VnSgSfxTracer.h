@@ -12,10 +12,13 @@
 #include "core/containers/VnString.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
 class VnDefMaterialNode;
+class VnSgSfxSplineTracer;
+class VnSgSfxTracer;
 
 // The most ribbon points one draw can hold (two vertices each).
 inline constexpr uint32_t VN_TRACER_MAX_POINTS = 1499;
@@ -45,25 +48,21 @@ protected:
     void DeclareTracerAttributes(VnAttribute* pTable);
 };
 
-class VnDefSfxTracer : public VnDefSfxTracerCommon
+class VnDefSfxTracer : public VnDefInstanceOf<VnSgSfxTracer, VnDefSfxTracerCommon>
 {
     VN_DECLARE_TYPE(VnDefSfxTracer)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnDefSfxSplineTracer : public VnDefSfxTracerCommon
+class VnDefSfxSplineTracer : public VnDefInstanceOf<VnSgSfxSplineTracer, VnDefSfxTracerCommon>
 {
     VN_DECLARE_TYPE(VnDefSfxSplineTracer)
 
 public:
     VnDefSfxSplineTracer() { Col = 0x80808080u; }
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     float UnitLength = 1.0f;
 };

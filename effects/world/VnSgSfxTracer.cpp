@@ -217,6 +217,62 @@ void VnDefSfxSplineTracer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* 
 }
 
 // ---------------------------------------------------------------------------
+// Both tracers
+
+void VnSgSfxTracerCommon::FreeHistory()
+{
+    Points() = {};
+    m_aPlus = {};
+    m_aMinus = {};
+    m_aColours = {};
+}
+
+void VnSgSfxTracerCommon::Cleanup()
+{
+    FreeHistory();
+    VnSgTransformNode::Cleanup();
+}
+
+int VnSgSfxTracerCommon::OnInit()
+{
+    VnSgTransformNode::OnInit();
+    AllocateHistory();
+    return 1;
+}
+
+int VnSgSfxTracerCommon::Reset()
+{
+    FreeHistory();
+    return VnSgTransformNode::Reset();
+}
+
+void VnSgSfxTracerCommon::Update()
+{
+    if (TrClockPaused()) return;
+    Sample(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
+}
+
+void VnSgSfxTracerCommon::Fill(const VnVector4& N)
+{
+    std::vector<VnVector4>& points = Points();
+    if (points.empty()) AllocateHistory();
+    const auto* pDef = TracerCommonOf(GetDefinition());
+    if (!pDef) return;
+    const uint32_t n = static_cast<uint32_t>(points.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        points[i] = TrFlat(N);
+        const uint32_t a = VnTracer::Alpha(pDef->m_uiAlphaMode, i, n, FillFullAlpha(pDef->Col), pDef->Col >> 24);
+        m_aColours[i] = (pDef->Col & 0x00FFFFFFu) | a << 24;
+    }
+}
+
+void VnSgSfxTracerCommon::PostReset()
+{
+    VnSgTransformNode::PostReset();
+    Fill(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
+}
+
+// ---------------------------------------------------------------------------
 // Tracer
 
 void VnSgSfxTracer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
@@ -237,33 +293,6 @@ void VnSgSfxTracer::AllocateHistory()
     if (n) m_uiHead %= n;
 }
 
-void VnSgSfxTracer::FreeHistory()
-{
-    m_aHistory = {};
-    m_aPlus = {};
-    m_aMinus = {};
-    m_aColours = {};
-}
-
-void VnSgSfxTracer::Cleanup()
-{
-    FreeHistory();
-    VnSgTransformNode::Cleanup();
-}
-
-int VnSgSfxTracer::OnInit()
-{
-    VnSgTransformNode::OnInit();
-    AllocateHistory();
-    return 1;
-}
-
-int VnSgSfxTracer::Reset()
-{
-    FreeHistory();
-    return VnSgTransformNode::Reset();
-}
-
 void VnSgSfxTracer::Sample(const VnVector4& N)
 {
     const uint32_t n = static_cast<uint32_t>(m_aHistory.size());
@@ -274,31 +303,6 @@ void VnSgSfxTracer::Sample(const VnVector4& N)
     m_aHistory[m_uiHead] = TrFlat(N);
     const auto* pDef = TracerCommonOf(GetDefinition());
     m_fTimer += pDef ? pDef->HistStep : 0.0f;
-}
-
-void VnSgSfxTracer::Update()
-{
-    if (TrClockPaused()) return;
-    Sample(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
-}
-
-void VnSgSfxTracer::Fill(const VnVector4& N)
-{
-    if (m_aHistory.empty()) AllocateHistory();
-    const auto* pDef = TracerCommonOf(GetDefinition());
-    if (!pDef) return;
-    const uint32_t n = static_cast<uint32_t>(m_aHistory.size());
-    for (uint32_t i = 0; i < n; ++i) {
-        m_aHistory[i] = TrFlat(N);
-        const uint32_t a = VnTracer::Alpha(pDef->m_uiAlphaMode, i, n, 128u, pDef->Col >> 24);
-        m_aColours[i] = (pDef->Col & 0x00FFFFFFu) | a << 24;
-    }
-}
-
-void VnSgSfxTracer::PostReset()
-{
-    VnSgTransformNode::PostReset();
-    Fill(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
 }
 
 bool VnSgSfxTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W)
@@ -382,33 +386,6 @@ void VnSgSfxSplineTracer::AllocateHistory()
     m_aColours.assign(n, 0u);
 }
 
-void VnSgSfxSplineTracer::FreeHistory()
-{
-    m_aCurve = {};
-    m_aPlus = {};
-    m_aMinus = {};
-    m_aColours = {};
-}
-
-void VnSgSfxSplineTracer::Cleanup()
-{
-    FreeHistory();
-    VnSgTransformNode::Cleanup();
-}
-
-int VnSgSfxSplineTracer::OnInit()
-{
-    VnSgTransformNode::OnInit();
-    AllocateHistory();
-    return 1;
-}
-
-int VnSgSfxSplineTracer::Reset()
-{
-    FreeHistory();
-    return VnSgTransformNode::Reset();
-}
-
 void VnSgSfxSplineTracer::Sample(const VnVector4& N)
 {
     if (m_aCurve.empty()) return;
@@ -422,31 +399,6 @@ void VnSgSfxSplineTracer::Sample(const VnVector4& N)
     m_aP[1] = TrFlat(N);
     const auto* pDef = TracerCommonOf(GetDefinition());
     m_fTimer += pDef ? pDef->HistStep : 0.0f;
-}
-
-void VnSgSfxSplineTracer::Update()
-{
-    if (TrClockPaused()) return;
-    Sample(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
-}
-
-void VnSgSfxSplineTracer::Fill(const VnVector4& N)
-{
-    if (m_aCurve.empty()) AllocateHistory();
-    const auto* pDef = TracerCommonOf(GetDefinition());
-    if (!pDef) return;
-    const uint32_t n = static_cast<uint32_t>(m_aCurve.size());
-    for (uint32_t i = 0; i < n; ++i) {
-        m_aCurve[i] = TrFlat(N);
-        const uint32_t a = VnTracer::Alpha(pDef->m_uiAlphaMode, i, n, pDef->Col >> 24, pDef->Col >> 24);
-        m_aColours[i] = (pDef->Col & 0x00FFFFFFu) | a << 24;
-    }
-}
-
-void VnSgSfxSplineTracer::PostReset()
-{
-    VnSgTransformNode::PostReset();
-    Fill(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
 }
 
 uint32_t VnSgSfxSplineTracer::MultipliedColour(uint32_t j) const

@@ -74,67 +74,84 @@ uint32_t Alpha(uint32_t uiMode, uint32_t i, uint32_t n, uint32_t uiFull, uint32_
 float Width(uint32_t uiMode, float u);
 } // namespace VnTracer
 
-class VnSgSfxTracer : public VnSgTransformNode
+// What both tracer instances hold and do alike: the points along the ribbon
+// (each kind names its own), the ribbon's two edges and colours, the sampling
+// timer, and the life cycle that sizes them at the start and frees them at the end.
+class VnSgSfxTracerCommon : public VnSgTransformNode
+{
+public:
+    void Cleanup() override;
+    int OnInit() override;
+    int Reset() override;
+    void Update() override;
+    void PostReset() override;
+
+    // Sizes the points, edges and colours for the definition's point count.
+    virtual void AllocateHistory() = 0;
+    void FreeHistory();
+    // Takes a sample at N when the timer runs out.
+    virtual void Sample(const VnVector4& N) = 0;
+    // Every point at N, the colours from the alpha profile.
+    void Fill(const VnVector4& N);
+
+    std::vector<VnVector4> m_aPlus;
+    std::vector<VnVector4> m_aMinus;
+    std::vector<uint32_t> m_aColours;
+    float m_fTimer = 0.0f;
+
+protected:
+    virtual std::vector<VnVector4>& Points() = 0;
+    // The full alpha Fill gives the profile (the point's own is the colour's).
+    virtual uint32_t FillFullAlpha(uint32_t uiColour) const = 0;
+};
+
+class VnSgSfxTracer : public VnSgSfxTracerCommon
 {
     VN_DECLARE_TYPE(VnSgSfxTracer)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    void Cleanup() override;
-    int OnInit() override;
-    int Reset() override;
     void DebugRender() override;
     void Render() override;
-    void Update() override;
-    void PostReset() override;
 
-    void AllocateHistory();
-    void FreeHistory();
-    // Takes a sample at N when the timer runs out.
-    void Sample(const VnVector4& N);
-    // Every point at N, the colours from the alpha profile.
-    void Fill(const VnVector4& N);
+    void AllocateHistory() override;
+    void Sample(const VnVector4& N) override;
     // The edges from the node's position N, the eye E and the world scale W; false when nothing is drawn.
     bool BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W);
     const VnVector4& GetSample(uint32_t k) const { return m_aHistory[(m_uiHead + k) % m_aHistory.size()]; }
 
+    // The ring of past positions, newest at m_uiHead.
     std::vector<VnVector4> m_aHistory;
-    std::vector<VnVector4> m_aPlus;
-    std::vector<VnVector4> m_aMinus;
-    std::vector<uint32_t> m_aColours;
     uint32_t m_uiHead = 1;
-    float m_fTimer = 0.0f;
+
+protected:
+    std::vector<VnVector4>& Points() override { return m_aHistory; }
+    uint32_t FillFullAlpha(uint32_t) const override { return 128u; }
 };
 
-class VnSgSfxSplineTracer : public VnSgTransformNode
+class VnSgSfxSplineTracer : public VnSgSfxTracerCommon
 {
     VN_DECLARE_TYPE(VnSgSfxSplineTracer)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    void Cleanup() override;
-    int OnInit() override;
-    int Reset() override;
     void DebugRender() override;
     void Render() override;
-    void Update() override;
-    void PostReset() override;
 
-    void AllocateHistory();
-    void FreeHistory();
-    void Sample(const VnVector4& N);
-    void Fill(const VnVector4& N);
+    void AllocateHistory() override;
+    void Sample(const VnVector4& N) override;
     bool BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W);
     // Colour j with each channel times ColourMul, truncated, low 8 bits kept.
     uint32_t MultipliedColour(uint32_t j) const;
 
+    // The points of the curve from the node through the three samples.
     std::vector<VnVector4> m_aCurve;
-    std::vector<VnVector4> m_aPlus;
-    std::vector<VnVector4> m_aMinus;
-    std::vector<uint32_t> m_aColours;
     VnVector4 m_aP[4];
     bool m_bSampled = false;
-    float m_fTimer = 0.0f;
     VnVector4 ColourMul{1.0f, 1.0f, 1.0f, 1.0f};
     float LengthMultipler = 1.0f;
+
+protected:
+    std::vector<VnVector4>& Points() override { return m_aCurve; }
+    uint32_t FillFullAlpha(uint32_t uiColour) const override { return uiColour >> 24; }
 };

@@ -211,13 +211,7 @@ int VnDefMayaParticleFieldHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefMayaParticleFieldNode> def(new VnDefMayaParticleFieldNode());
     FillDefinition(def, true);
-    def->m_uiKind = m_uiKind;
-    def->m_fMagnitude = m_fMagnitude;
-    def->m_fAttenuation = m_fAttenuation;
-    def->m_fMaxDistance = m_fMaxDistance;
-    def->m_uiOptions = m_uiOptions;
-    def->m_vDirection = m_vDirection;
-    std::copy(std::begin(m_aBoxes), std::end(m_aBoxes), def->m_aBoxes);
+    static_cast<VnMayaParticleFieldValues&>(*def) = *this;
     return def->OnLoaded();
 }
 
@@ -264,14 +258,9 @@ void VnDefMayaParticleFieldNode::DeclareAttributes(VnAttribute* pTable, VnEditor
 int VnDefMayaParticleFieldNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                VnSgNode* pParent, int iCreateChildren)
 {
-    auto* p = VnMakeInstance<VnSgMayaParticleFieldNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
-    p->m_uiKind = m_uiKind;
-    p->m_fMagnitude = m_fMagnitude;
-    p->m_fAttenuation = m_fAttenuation;
-    p->m_fMaxDistance = m_fMaxDistance;
-    p->m_uiOptions = m_uiOptions;
-    p->m_vDirection = m_vDirection;
-    std::copy(std::begin(m_aBoxes), std::end(m_aBoxes), p->m_aBoxes);
+    VnMayaParticleFieldValues& values =
+        *VnMakeInstance<VnSgMayaParticleFieldNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    values = *this;
     return 1;
 }
 

@@ -134,13 +134,10 @@ public:
     uint32_t m_uiLoop = 0;
 };
 
-class VnDefMayaParticleFieldHeader : public VnDefMayaParticleSystemNodeHeader
+// The authored values of a field: its header reads them, its definition
+// keeps them and hands them to each instance (whole, each time).
+struct VnMayaParticleFieldValues
 {
-    VN_DECLARE_TYPE(VnDefMayaParticleFieldHeader)
-
-public:
-    int CreateDefNode() override;
-
     uint32_t m_uiKind = 1;
     float m_fMagnitude = 0.0f;
     float m_fAttenuation = 0.0f;
@@ -148,6 +145,14 @@ public:
     uint32_t m_uiOptions = 0;
     VnVector4 m_vDirection{0, 0, 0, 0};
     VnVector4 m_aBoxes[4] = {};
+};
+
+class VnDefMayaParticleFieldHeader : public VnDefMayaParticleSystemNodeHeader, public VnMayaParticleFieldValues
+{
+    VN_DECLARE_TYPE(VnDefMayaParticleFieldHeader)
+
+public:
+    int CreateDefNode() override;
 };
 
 // The authored values of a particle shape: its header reads them, its
@@ -220,7 +225,7 @@ public:
     uint32_t LoopBlindDataAnims = 0;
 };
 
-class VnDefMayaParticleFieldNode : public VnDefTransformNode
+class VnDefMayaParticleFieldNode : public VnDefTransformNode, public VnMayaParticleFieldValues
 {
     VN_DECLARE_TYPE(VnDefMayaParticleFieldNode)
 
@@ -228,14 +233,6 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
-
-    uint32_t m_uiKind = 1;
-    float m_fMagnitude = 0.0f;
-    float m_fAttenuation = 0.0f;
-    float m_fMaxDistance = 0.0f;
-    uint32_t m_uiOptions = 0;
-    VnVector4 m_vDirection{0, 0, 0, 0};
-    VnVector4 m_aBoxes[4] = {};
 };
 
 class VnDefMayaParticleNode : public VnDefInstanceOf<VnSgMayaParticleNode, VnDefTransformNode>,
@@ -323,7 +320,7 @@ public:
     VnSgMayaParticleSystemNode* m_pSystem = nullptr;
 };
 
-class VnSgMayaParticleFieldNode : public VnSgTransformNode
+class VnSgMayaParticleFieldNode : public VnSgTransformNode, public VnMayaParticleFieldValues
 {
     VN_DECLARE_TYPE(VnSgMayaParticleFieldNode)
 
@@ -335,13 +332,6 @@ public:
     // Its push on a run of particles over dt seconds.
     void Apply(VnMayaParticle* pParticles, uint32_t uiCount, float fDt) const;
 
-    uint32_t m_uiKind = 1;
-    float m_fMagnitude = 0.0f;
-    float m_fAttenuation = 0.0f;
-    float m_fMaxDistance = 0.0f;
-    uint32_t m_uiOptions = 0;
-    VnVector4 m_vDirection{0, 0, 0, 0};
-    VnVector4 m_aBoxes[4] = {};
     float m_fMultiplier = 1.0f;
     VnSgMayaParticleSystemNode* m_pSystem = nullptr;
 };

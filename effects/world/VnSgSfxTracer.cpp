@@ -272,6 +272,19 @@ void VnSgSfxTracerCommon::PostReset()
     Fill(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
 }
 
+void VnSgSfxTracerCommon::Render()
+{
+    auto* pDef = TracerCommonOf(GetDefinition());
+    VnVector4 E;
+    if (!pDef || Points().size() < 2 || !TrCameraEye(E)) return;
+    const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetRenderIndex());
+    VnVector4 W;
+    world.GetScale(W);
+    if (!BuildRibbon(world.vTran, E, W)) return;
+    TrEmit(TrDrawMaterial(pDef), m_aPlus, m_aMinus, static_cast<uint32_t>(Points().size()),
+           [&](uint32_t j) { return DrawnColour(j); });
+}
+
 // ---------------------------------------------------------------------------
 // Tracer
 
@@ -340,19 +353,6 @@ bool VnSgSfxTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, const Vn
         m_aMinus[j] = C - m;
     }
     return true;
-}
-
-void VnSgSfxTracer::Render()
-{
-    auto* pDef = TracerCommonOf(GetDefinition());
-    VnVector4 E;
-    if (!pDef || m_aHistory.size() < 2 || !TrCameraEye(E)) return;
-    const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetRenderIndex());
-    VnVector4 W;
-    world.GetScale(W);
-    if (!BuildRibbon(world.vTran, E, W)) return;
-    TrEmit(TrDrawMaterial(pDef), m_aPlus, m_aMinus, static_cast<uint32_t>(m_aHistory.size()),
-           [&](uint32_t j) { return m_aColours[j]; });
 }
 
 void VnSgSfxTracer::DebugRender()
@@ -444,19 +444,6 @@ bool VnSgSfxSplineTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, co
         m_aMinus[j] = m_aCurve[j] - m;
     }
     return true;
-}
-
-void VnSgSfxSplineTracer::Render()
-{
-    auto* pDef = TracerCommonOf(GetDefinition());
-    VnVector4 E;
-    if (!pDef || m_aCurve.size() < 2 || !TrCameraEye(E)) return;
-    const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetRenderIndex());
-    VnVector4 W;
-    world.GetScale(W);
-    if (!BuildRibbon(world.vTran, E, W)) return;
-    TrEmit(TrDrawMaterial(pDef), m_aPlus, m_aMinus, static_cast<uint32_t>(m_aCurve.size()),
-           [&](uint32_t j) { return MultipliedColour(j); });
 }
 
 void VnSgSfxSplineTracer::DebugRender()

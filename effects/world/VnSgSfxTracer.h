@@ -85,7 +85,11 @@ public:
     int Reset() override;
     void Update() override;
     void PostReset() override;
+    // The ribbon through the points, facing the current camera.
+    void Render() override;
 
+    // The edges from the node's position N, the eye E and the world scale W; false when nothing is drawn.
+    virtual bool BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W) = 0;
     // Sizes the points, edges and colours for the definition's point count.
     virtual void AllocateHistory() = 0;
     void FreeHistory();
@@ -103,6 +107,8 @@ protected:
     virtual std::vector<VnVector4>& Points() = 0;
     // The full alpha Fill gives the profile (the point's own is the colour's).
     virtual uint32_t FillFullAlpha(uint32_t uiColour) const = 0;
+    // The colour point j is drawn with.
+    virtual uint32_t DrawnColour(uint32_t j) const { return m_aColours[j]; }
 };
 
 class VnSgSfxTracer : public VnSgSfxTracerCommon
@@ -112,12 +118,10 @@ class VnSgSfxTracer : public VnSgSfxTracerCommon
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     void DebugRender() override;
-    void Render() override;
 
     void AllocateHistory() override;
     void Sample(const VnVector4& N) override;
-    // The edges from the node's position N, the eye E and the world scale W; false when nothing is drawn.
-    bool BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W);
+    bool BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W) override;
     const VnVector4& GetSample(uint32_t k) const { return m_aHistory[(m_uiHead + k) % m_aHistory.size()]; }
 
     // The ring of past positions, newest at m_uiHead.
@@ -136,11 +140,11 @@ class VnSgSfxSplineTracer : public VnSgSfxTracerCommon
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     void DebugRender() override;
-    void Render() override;
 
     void AllocateHistory() override;
     void Sample(const VnVector4& N) override;
-    bool BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W);
+    // The curve from the node through the samples, then its edges.
+    bool BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W) override;
     // Colour j with each channel times ColourMul, truncated, low 8 bits kept.
     uint32_t MultipliedColour(uint32_t j) const;
 
@@ -154,4 +158,5 @@ public:
 protected:
     std::vector<VnVector4>& Points() override { return m_aCurve; }
     uint32_t FillFullAlpha(uint32_t uiColour) const override { return uiColour >> 24; }
+    uint32_t DrawnColour(uint32_t j) const override { return MultipliedColour(j); }
 };

@@ -81,6 +81,20 @@ void DrawSceneLuminance(VnDefMaterialNode* pMaterial, float fAdaptation, float f
     QuadInto(p1, VN_SFX_WHITE);
 }
 
+// The window that glare, HDR and god rays draw into, with its target's size,
+// or null when they draw nothing: they run only while adaptive bloom is on,
+// with their material made, into the back buffer of a window that allows
+// post effects.
+VnSgWindowNode* AdaptiveBloomWindow(const VnDefMaterialNode* pMaterial, uint32_t& uiWidth, uint32_t& uiHeight)
+{
+    VnSfxManager* pSfx = Sfx();
+    VnSgWindowNode* pWindow = RenderWindow();
+    if (!pSfx || !pSfx->m_uiEnableAdaptiveBloom || !AllowsPost(pWindow) || IsTargetWindow(pWindow) || !pMaterial)
+        return nullptr;
+    TargetSize(uiWidth, uiHeight);
+    return pWindow;
+}
+
 // Width shifted right by a level; levels past 31 (undefined in C++) give 0.
 uint32_t Shifted(uint32_t uiValue, uint32_t uiLevel) { return uiLevel >= 32 ? 0 : uiValue >> uiLevel; }
 
@@ -186,12 +200,8 @@ void VnSgAdaptiveGlare::UpdateLuminance() { DrawSceneLuminance(m_material, m_fAd
 
 void VnSgAdaptiveGlare::PrepareRender()
 {
-    VnSfxManager* pSfx = Sfx();
-    VnSgWindowNode* pWindow = RenderWindow();
-    if (!pSfx || !pSfx->m_uiEnableAdaptiveBloom || !AllowsPost(pWindow) || IsTargetWindow(pWindow) || !m_material)
-        return;
     uint32_t uiWidth, uiHeight;
-    TargetSize(uiWidth, uiHeight);
+    if (!AdaptiveBloomWindow(m_material.Get(), uiWidth, uiHeight)) return;
     const uint32_t q = 4;
     VnDefRenderTextureNode* pBright = Pool(10, uiWidth / q, uiHeight / q);
     VnDefRenderTextureNode* pQuarter = Pool(9, uiWidth / q, uiHeight / q);
@@ -271,12 +281,8 @@ void VnSgHDR::MeasureLuminance() { DrawSceneLuminance(m_material, m_vB.y, 2.0f, 
 
 void VnSgHDR::PrepareRender()
 {
-    VnSfxManager* pSfx = Sfx();
-    VnSgWindowNode* pWindow = RenderWindow();
-    if (!pSfx || !pSfx->m_uiEnableAdaptiveBloom || !AllowsPost(pWindow) || IsTargetWindow(pWindow) || !m_material)
-        return;
     uint32_t w, h;
-    TargetSize(w, h);
+    if (!AdaptiveBloomWindow(m_material.Get(), w, h)) return;
     VnDefRenderTextureNode* pHalfCopy = Pool(9, w / 2, h / 2);
     VnDefRenderTextureNode* pBright = Pool(10, w / 2, h / 2);
     VnDefRenderTextureNode* pH = Pool(11, w / 2, h / 2);
@@ -354,12 +360,9 @@ bool VnSgGodRays::LightOnScreen(const VnVector4& clip, float& fU, float& fV)
 
 void VnSgGodRays::PrepareRender()
 {
-    VnSfxManager* pSfx = Sfx();
-    VnSgWindowNode* pWindow = RenderWindow();
-    if (!pSfx || !pSfx->m_uiEnableAdaptiveBloom || !AllowsPost(pWindow) || IsTargetWindow(pWindow) || !m_material)
-        return;
     uint32_t w, h;
-    TargetSize(w, h);
+    VnSgWindowNode* pWindow = AdaptiveBloomWindow(m_material.Get(), w, h);
+    if (!pWindow) return;
     VnDefRenderTextureNode* pBlurred = Pool(12, w / 2, h / 2);
     if (!pBlurred) return;
     SetFilter(pBlurred, 1, false);

@@ -81,6 +81,14 @@ void DrawSceneLuminance(VnDefMaterialNode* pMaterial, float fAdaptation, float f
     QuadInto(p1, VN_SFX_WHITE);
 }
 
+// Glare, HDR and god rays are queued while the current window allows post
+// effects and their own switch in the effects manager is on.
+void SubmitWhenOn(VnNodeBase* pNode, uint32_t VnSfxManager::*pSwitch, int32_t iList)
+{
+    VnSfxManager* pSfx = Sfx();
+    if (AllowsPost(CurrentWindow()) && pSfx && pSfx->*pSwitch) Submit(pNode, iList);
+}
+
 // The window that glare, HDR and god rays draw into, with its target's size,
 // or null when they draw nothing: they run only while adaptive bloom is on,
 // with their material made, into the back buffer of a window that allows
@@ -190,11 +198,7 @@ void VnSgAdaptiveGlare::Cleanup()
     VnSgNode::Cleanup();
 }
 
-void VnSgAdaptiveGlare::Render()
-{
-    VnSfxManager* pSfx = Sfx();
-    if (AllowsPost(CurrentWindow()) && pSfx && pSfx->m_uiEnableAdaptiveGlare) Submit(this, VN_RL_POST_ACCUMULATE);
-}
+void VnSgAdaptiveGlare::Render() { SubmitWhenOn(this, &VnSfxManager::m_uiEnableAdaptiveGlare, VN_RL_POST_ACCUMULATE); }
 
 void VnSgAdaptiveGlare::UpdateLuminance() { DrawSceneLuminance(m_material, m_fAdaptation, m_fLuminanceScale, false); }
 
@@ -271,11 +275,7 @@ int VnSgHDR::OnInit()
     return 1;
 }
 
-void VnSgHDR::Render()
-{
-    VnSfxManager* pSfx = Sfx();
-    if (AllowsPost(CurrentWindow()) && pSfx && pSfx->m_uiEnableHDR) Submit(this, VN_RL_DOF);
-}
+void VnSgHDR::Render() { SubmitWhenOn(this, &VnSfxManager::m_uiEnableHDR, VN_RL_DOF); }
 
 void VnSgHDR::MeasureLuminance() { DrawSceneLuminance(m_material, m_vB.y, 2.0f, true); }
 
@@ -343,11 +343,7 @@ int VnSgGodRays::OnInit()
     return 1;
 }
 
-void VnSgGodRays::Render()
-{
-    VnSfxManager* pSfx = Sfx();
-    if (AllowsPost(CurrentWindow()) && pSfx && pSfx->m_uiEnableGodRays) Submit(this, VN_RL_POST_DOF);
-}
+void VnSgGodRays::Render() { SubmitWhenOn(this, &VnSfxManager::m_uiEnableGodRays, VN_RL_POST_DOF); }
 
 bool VnSgGodRays::LightOnScreen(const VnVector4& clip, float& fU, float& fV)
 {

@@ -106,6 +106,40 @@ VnSgWindowNode* AdaptiveBloomWindow(const VnDefMaterialNode* pMaterial, uint32_t
 // Width shifted right by a level; levels past 31 (undefined in C++) give 0.
 uint32_t Shifted(uint32_t uiValue, uint32_t uiLevel) { return uiLevel >= 32 ? 0 : uiValue >> uiLevel; }
 
+// What the expansion and shake blurs draw with: the two pooled textures at
+// the start level (S1 the screen's copy, S2 the image built from it), the
+// blit manager, and the virtual screen size with its half pixel.
+struct ExpansionTargets
+{
+    VnDefRenderTextureNode* pS1 = nullptr;
+    VnDefRenderTextureNode* pS2 = nullptr;
+    VnBlitManager* pBlits = nullptr;
+    float vw = 0.0f, vh = 0.0f, hx = 0.0f, hy = 0.0f;
+};
+
+bool OpenExpansionTargets(uint32_t uiLevel, ExpansionTargets& t)
+{
+    uint32_t w, h;
+    TargetSize(w, h);
+    t.pS1 = Pool(0, Shifted(w, uiLevel), Shifted(h, uiLevel));
+    t.pS2 = Pool(1, Shifted(w, uiLevel), Shifted(h, uiLevel));
+    t.pBlits = Blits();
+    if (!t.pS1 || !t.pS2 || !t.pBlits) return false;
+    VirtualSize(t.vw, t.vh);
+    t.hx = 0.5f * t.vw / static_cast<float>(w);
+    t.hy = 0.5f * t.vh / static_cast<float>(h);
+    return true;
+}
+
+// The texture blended over the whole screen at the given opacity, shifted by
+// (x, y); false when the blit material is missing and nothing was drawn.
+bool BlendOverScreen(VnDefTextureNode* pTexture, float fOpacity, float x, float y, float w, float h)
+{
+    if (!BlitMaterial(pTexture)) return false;
+    Quad((AlphaOf(fOpacity) << 24) | 0xFFFFFFu, x, y, w, h);
+    return true;
+}
+
 float DepthOf(const VnMatrix44& p, float d)
 {
     // z / w of the row vector (0, 0, d, 1) times P.
@@ -590,25 +624,16 @@ void VnSgMotionBlur::ExecuteFeedbackBlur()
     VirtualSize(vw, vh);
     const float hx = w ? 0.5f * vw / static_cast<float>(w) : 0.0f, hy = h ? 0.5f * vh / static_cast<float>(h) : 0.0f;
     SetFilter(pHistory, 2, false);
-    if (!BlitMaterial(pHistory)) return;
-    Quad((AlphaOf(m_fBlurFactor) << 24) | 0xFFFFFFu, jx - hx, jy - hy, vw, vh);
-    CopyTarget(pHistory);
+    if (BlendOverScreen(pHistory, m_fBlurFactor, jx - hx, jy - hy, vw, vh)) CopyTarget(pHistory);
 }
 
 void VnSgMotionBlur::ExecuteExpansionBlur()
 {
     if (!(m_fExpansionBlurFactor >= 0.01f)) return;
     m_uiHistoryInvalid = 1;
-    uint32_t w, h;
-    TargetSize(w, h);
-    const uint32_t s = m_uiExpansionStartLevel;
-    VnDefRenderTextureNode* pS1 = Pool(0, Shifted(w, s), Shifted(h, s));
-    VnDefRenderTextureNode* pS2 = Pool(1, Shifted(w, s), Shifted(h, s));
-    VnBlitManager* pBlits = Blits();
-    if (!pS1 || !pS2 || !pBlits) return;
-    float vw, vh;
-    VirtualSize(vw, vh);
-    const float hx = 0.5f * vw / static_cast<float>(w), hy = 0.5f * vh / static_cast<float>(h);
+    ExpansionTargets t;
+    if (!OpenExpansionTargets(m_uiExpansionStartLevel, t)) return;
+    const auto& [pS1, pS2, pBlits, vw, vh, hx, hy] = t;
     SetFilter(pS1, 2, false);
     SetFilter(pS2, 2, false);
     CopyTarget(pS1);
@@ -631,8 +656,7 @@ void VnSgMotionBlur::ExecuteExpansionBlur()
         pBlits->DrawTextureMasked(pMask, pS2, 8, VN_SFX_BLEND_MUL, VN_SFX_WHITE, afPosition, -static_cast<float>(uiS1w),
                                   -static_cast<float>(uiS1h), 0);
     }
-    if (!BlitMaterial(pS2)) return;
-    Quad((AlphaOf(m_fExpansionBlurFactor) << 24) | 0xFFFFFFu, -hx, -hy, vw, vh);
+    BlendOverScreen(pS2, m_fExpansionBlurFactor, -hx, -hy, vw, vh);
 }
 
 void VnSgMotionBlur::ShakeStep(uint32_t k, float fDeltaTime, float& fDx, float& fDy)
@@ -659,16 +683,9 @@ void VnSgMotionBlur::ExecuteShakeBlur()
         return;
     }
     m_uiHistoryInvalid = 1;
-    uint32_t w, h;
-    TargetSize(w, h);
-    const uint32_t s = m_uiExpansionStartLevel;
-    VnDefRenderTextureNode* pS1 = Pool(0, Shifted(w, s), Shifted(h, s));
-    VnDefRenderTextureNode* pS2 = Pool(1, Shifted(w, s), Shifted(h, s));
-    VnBlitManager* pBlits = Blits();
-    if (!pS1 || !pS2 || !pBlits) return;
-    float vw, vh;
-    VirtualSize(vw, vh);
-    const float hx = 0.5f * vw / static_cast<float>(w), hy = 0.5f * vh / static_cast<float>(h);
+    ExpansionTargets t;
+    if (!OpenExpansionTargets(m_uiExpansionStartLevel, t)) return;
+    const auto& [pS1, pS2, pBlits, vw, vh, hx, hy] = t;
     uint32_t sw, sh;
     TextureSize(pS2, sw, sh);
     CopyTarget(pS1);
@@ -685,8 +702,7 @@ void VnSgMotionBlur::ExecuteShakeBlur()
         if (k + 1 < m_uiExpansionBlurCount) DrawInto(pS2, pS1, VN_SFX_BLEND_OVER, VN_SFX_WHITE);
     }
     m_fShakeTime += dt;
-    if (!BlitMaterial(pS2)) return;
-    Quad((AlphaOf(m_fShakeFactor) << 24) | 0xFFFFFFu, -hx, -hy, vw, vh);
+    BlendOverScreen(pS2, m_fShakeFactor, -hx, -hy, vw, vh);
 }
 
 // ---------------------------------------------------------------------------

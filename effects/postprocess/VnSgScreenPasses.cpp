@@ -50,6 +50,18 @@ uint32_t AlphaOf(float f)
     return x >= 255.0f ? 255u : static_cast<uint32_t>(x);
 }
 
+// One pass of the material's program over the whole of pTarget: opaque, no
+// alpha or depth test, blended as uiBlend.
+void ProgramInto(VnDefMaterialNode* pMaterial, uint32_t uiBlend, uint32_t uiProgram, VnDefRenderTextureNode* pTarget)
+{
+    SetBlend(pMaterial, uiBlend);
+    SetStateBits(pMaterial, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+    SetAlphaFunc(pMaterial, VN_MCMP_ALWAYS);
+    SetProgram(pMaterial, true, uiProgram);
+    Apply(pMaterial);
+    QuadInto(pTarget, VN_SFX_WHITE);
+}
+
 // The scene's mean luminance, drawn into the pooled 1 x 1 texture (kind 9) that
 // the passes then read: the target copied at 8 x 8, halved twice, and the 2 x 2
 // luminance program, with the adaptation rate and scale in its constants.
@@ -73,12 +85,7 @@ void DrawSceneLuminance(VnDefMaterialNode* pMaterial, float fAdaptation, float f
         SetLayer(pMaterial, 1, nullptr);
         SetLayer(pMaterial, 2, nullptr);
     }
-    SetBlend(pMaterial, VN_SFX_BLEND_OVER);
-    SetStateBits(pMaterial, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
-    SetAlphaFunc(pMaterial, VN_MCMP_ALWAYS);
-    SetProgram(pMaterial, true, VN_SFX_LUMINANCE_2X2);
-    Apply(pMaterial);
-    QuadInto(p1, VN_SFX_WHITE);
+    ProgramInto(pMaterial, VN_SFX_BLEND_OVER, VN_SFX_LUMINANCE_2X2, p1);
 }
 
 // Glare, HDR and god rays are queued while the current window allows post
@@ -254,12 +261,7 @@ void VnSgAdaptiveGlare::PrepareRender()
     SetRenderConstant(m_material, 1, m_vGain);
     SetLayer(m_material, 0, pQuarter);
     SetLayer(m_material, 1, pL);
-    SetBlend(m_material, VN_SFX_BLEND_OVER_NO_ALPHA);
-    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
-    SetAlphaFunc(m_material, VN_MCMP_ALWAYS);
-    SetProgram(m_material, true, VN_SFX_BRIGHT_PASS);
-    Apply(m_material);
-    QuadInto(pBright, VN_SFX_WHITE);
+    ProgramInto(m_material, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_BRIGHT_PASS, pBright);
     const float tu = static_cast<float>(q) / static_cast<float>(uiWidth);
     const float tv = static_cast<float>(q) / static_cast<float>(uiHeight);
     SetRenderConstant(m_material, 0, VnVector4(tu, tv, 0, 0));
@@ -331,12 +333,7 @@ void VnSgHDR::PrepareRender()
     SetLayer(m_material, 0, pHalfCopy);
     SetLayer(m_material, 1, pL);
     SetLayer(m_material, 2, nullptr);
-    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
-    SetAlphaFunc(m_material, VN_MCMP_ALWAYS);
-    SetBlend(m_material, VN_SFX_BLEND_OVER_NO_ALPHA);
-    SetProgram(m_material, true, VN_SFX_BRIGHT_PASS);
-    Apply(m_material);
-    QuadInto(pBright, VN_SFX_WHITE);
+    ProgramInto(m_material, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_BRIGHT_PASS, pBright);
     SetRenderConstant(m_material, 0, VnVector4(2.0f / static_cast<float>(w), 2.0f / static_cast<float>(h), 0, 0));
     SetRenderConstant(m_material, 1, VnVector4(0.312f, 0.234f, 0.094f, 0.016f));
     SetLayer(m_material, 1, nullptr);

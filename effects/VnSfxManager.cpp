@@ -76,6 +76,12 @@ VnSfxManager::VnSfxManager() { SetPriority(VN_SFX_MANAGER_PRIORITY); }
 VnSfxManager::~VnSfxManager()
 {
     if (VnSeams::HasEffects() && &VnSeams::Effects() == this) VnSeams::RemoveEffects(this);
+    ReleaseSharedResources();
+    if (ms_pInstance == this) ms_pInstance = nullptr;
+}
+
+void VnSfxManager::ReleaseSharedResources()
+{
     m_bloomTexture.Release();
     m_accumulateTexture.Release();
     m_accumulateFadeMaterial.Release();
@@ -84,7 +90,6 @@ VnSfxManager::~VnSfxManager()
     m_dotMaterial.Release();
     m_glowNode.Release();
     m_glowTexture.Release();
-    if (ms_pInstance == this) ms_pInstance = nullptr;
 }
 
 VnSfxManager* VnSfxManager::GetInstance() { return static_cast<VnSfxManager*>(ms_pInstance); }
@@ -237,14 +242,7 @@ void VnSfxManager::BuildDotImage(uint8_t aucOut[16 * 16 * 4])
 
 void VnSfxManager::Cleanup()
 {
-    m_bloomTexture.Release();
-    m_accumulateTexture.Release();
-    m_accumulateFadeMaterial.Release();
-    m_accumulateCompositeMaterial.Release();
-    m_lightningMaterial.Release();
-    m_dotMaterial.Release();
-    m_glowNode.Release();
-    m_glowTexture.Release();
+    ReleaseSharedResources();
     VnManagerBase::Cleanup();
 }
 

@@ -98,6 +98,8 @@ public:
 
 private:
     void CreateDefaultSfxMaterials();
+    // Lets go of the shared textures and materials (clean-up and destruction).
+    void ReleaseSharedResources();
     // Handles the invalid flag and (re-)creates the texture; null when there is none.
     VnDefRenderTextureNode* PrepareScreenTexture(VnNodeRef& texture, uint32_t& uiInvalid, const char* pcName,
                                                  const char* pcRename, bool bFollowBackBuffer);

@@ -137,6 +137,13 @@ void VnSgBloomFilter::PrepareRender()
 // ---------------------------------------------------------------------------
 // Shared blur and composite
 
+int VnSgBloomBase::OnInit()
+{
+    VnSgNode::OnInit();
+    MakeMaterials();
+    return 1;
+}
+
 void VnSgBloomBase::MakeMaterials()
 {
     m_blur = NewMaterial();
@@ -214,13 +221,6 @@ void VnSgBloom::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     pTable->AddChild(VnAttributeDesc("FinalBloomColourM1", VnAttributeType(VN_ATTR_VECTOR4), &m_vFinalColour));
 }
 
-int VnSgBloom::OnInit()
-{
-    VnSgNode::OnInit();
-    MakeMaterials();
-    return 1;
-}
-
 void VnSgBloom::Cleanup()
 {
     ReleaseMaterials();
@@ -285,13 +285,6 @@ void VnSgGlow::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     pTable->AddChild(VnAttributeDesc("GlowColour", VnAttributeType(uiColour), &m_uiGlowColour));
     pTable->AddChild(VnAttributeDesc("AccumuateGlowColour", VnAttributeType(uiColour), &m_uiAccumulateGlowColour));
     pTable->AddChild(VnAttributeDesc("FinalGlowColour", VnAttributeType(uiColour), &m_uiFinalGlowColour));
-}
-
-int VnSgGlow::OnInit()
-{
-    VnSgNode::OnInit();
-    MakeMaterials();
-    return 1;
 }
 
 void VnSgGlow::Cleanup()

@@ -35,9 +35,11 @@ public:
 };
 
 // The blur and composite shared by the bloom and the glow.
-class VnSgBloomBase
+class VnSgBloomBase : public VnSgNode
 {
 public:
+    // Makes the two materials once the node is initialised.
+    int OnInit() override;
     void MakeMaterials();
     void ReleaseMaterials();
     // Blurs the texture n times through a scratch target of its size (kind 11).
@@ -53,14 +55,13 @@ public:
     VnTNodeRef<VnDefMaterialNode> m_composite; // B
 };
 
-class VnSgBloom : public VnSgNode, public VnSgBloomBase
+class VnSgBloom : public VnSgBloomBase
 {
     VN_DECLARE_TYPE(VnSgBloom)
 
 public:
     ~VnSgBloom() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int OnInit() override;
     void Cleanup() override;
     void Render() override;
     void PrepareRender() override;
@@ -71,14 +72,13 @@ public:
     VnVector4 m_vFinalColour{0.1f, 0.1f, 0.1f, 1.0f};
 };
 
-class VnSgGlow : public VnSgNode, public VnSgBloomBase
+class VnSgGlow : public VnSgBloomBase
 {
     VN_DECLARE_TYPE(VnSgGlow)
 
 public:
     ~VnSgGlow() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int OnInit() override;
     void Cleanup() override;
     void Render() override;
     void PrepareRender() override;

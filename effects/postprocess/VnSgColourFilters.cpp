@@ -62,6 +62,25 @@ VnDefRenderTextureNode* OpaqueCopy()
     FillTarget(pCopy, 8, VN_SFX_WHITE);
     return pCopy;
 }
+
+// The overlay and HSV passes: the opaque copy drawn over the whole target
+// through the material's custom program, then the material as
+// MakeOverlayMaterial left it. Nothing in a render target's window, or without
+// the material or the copy.
+void DrawOverOpaqueCopy(VnDefMaterialNode* pMaterial, uint32_t uiProgram)
+{
+    if (IsTargetWindow(RenderWindow()) || !pMaterial) return;
+    VnDefRenderTextureNode* pCopy = OpaqueCopy();
+    if (!pCopy) return;
+    SetLayer(pMaterial, 0, pCopy);
+    SetStateBits(pMaterial, VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST, 0);
+    SetBlend(pMaterial, VN_SFX_BLEND_OVER);
+    SetProgram(pMaterial, true, uiProgram);
+    Apply(pMaterial);
+    FullQuad(VN_SFX_WHITE);
+    SetProgram(pMaterial, false, 4);
+    SetLayer(pMaterial, 0, nullptr);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -100,20 +119,7 @@ void VnSgFilterOverlay::GetShaderUserValues(VnVector4& user0, VnVector4& user1) 
 
 void VnSgFilterOverlay::Render() { Submit(this, VN_RL_POST_POST_PROC); }
 
-void VnSgFilterOverlay::PrepareRender()
-{
-    if (IsTargetWindow(RenderWindow()) || !m_material) return;
-    VnDefRenderTextureNode* pCopy = OpaqueCopy();
-    if (!pCopy) return;
-    SetLayer(m_material, 0, pCopy);
-    SetStateBits(m_material, VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST, 0);
-    SetBlend(m_material, VN_SFX_BLEND_OVER);
-    SetProgram(m_material, true, VN_SFX_COLOUR_CHANGE);
-    Apply(m_material);
-    FullQuad(VN_SFX_WHITE);
-    SetProgram(m_material, false, 4);
-    SetLayer(m_material, 0, nullptr);
-}
+void VnSgFilterOverlay::PrepareRender() { DrawOverOpaqueCopy(m_material, VN_SFX_COLOUR_CHANGE); }
 
 // ---------------------------------------------------------------------------
 // Colour entries and the colour filter
@@ -259,20 +265,7 @@ void VnSgFilterHSV::Render()
     Submit(this, VN_RL_POST_POST_PROC);
 }
 
-void VnSgFilterHSV::PrepareRender()
-{
-    if (IsTargetWindow(RenderWindow()) || !m_material) return;
-    VnDefRenderTextureNode* pCopy = OpaqueCopy();
-    if (!pCopy) return;
-    SetLayer(m_material, 0, pCopy);
-    SetStateBits(m_material, VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST, 0);
-    SetBlend(m_material, VN_SFX_BLEND_OVER);
-    SetProgram(m_material, true, VN_SFX_HSV);
-    Apply(m_material);
-    FullQuad(VN_SFX_WHITE);
-    SetProgram(m_material, false, 4);
-    SetLayer(m_material, 0, nullptr);
-}
+void VnSgFilterHSV::PrepareRender() { DrawOverOpaqueCopy(m_material, VN_SFX_HSV); }
 
 // ---------------------------------------------------------------------------
 // Gamma correction

@@ -50,6 +50,18 @@ uint32_t AlphaOf(float f)
     return x >= 255.0f ? 255u : static_cast<uint32_t>(x);
 }
 
+// One pass of the material's program over the whole of pTarget: opaque, no
+// alpha or depth test, blended as uiBlend.
+void ProgramInto(VnDefMaterialNode* pMaterial, uint32_t uiBlend, uint32_t uiProgram, VnDefRenderTextureNode* pTarget)
+{
+    SetBlend(pMaterial, uiBlend);
+    SetStateBits(pMaterial, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+    SetAlphaFunc(pMaterial, VN_MCMP_ALWAYS);
+    SetProgram(pMaterial, true, uiProgram);
+    Apply(pMaterial);
+    QuadInto(pTarget, VN_SFX_WHITE);
+}
+
 // The scene's mean luminance, drawn into the pooled 1 x 1 texture (kind 9) that
 // the passes then read: the target copied at 8 x 8, halved twice, and the 2 x 2
 // luminance program, with the adaptation rate and scale in its constants.
@@ -73,16 +85,67 @@ void DrawSceneLuminance(VnDefMaterialNode* pMaterial, float fAdaptation, float f
         SetLayer(pMaterial, 1, nullptr);
         SetLayer(pMaterial, 2, nullptr);
     }
-    SetBlend(pMaterial, VN_SFX_BLEND_OVER);
-    SetStateBits(pMaterial, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
-    SetAlphaFunc(pMaterial, VN_MCMP_ALWAYS);
-    SetProgram(pMaterial, true, VN_SFX_LUMINANCE_2X2);
-    Apply(pMaterial);
-    QuadInto(p1, VN_SFX_WHITE);
+    ProgramInto(pMaterial, VN_SFX_BLEND_OVER, VN_SFX_LUMINANCE_2X2, p1);
+}
+
+// Glare, HDR and god rays are queued while the current window allows post
+// effects and their own switch in the effects manager is on.
+void SubmitWhenOn(VnNodeBase* pNode, uint32_t VnSfxManager::*pSwitch, int32_t iList)
+{
+    VnSfxManager* pSfx = Sfx();
+    if (AllowsPost(CurrentWindow()) && pSfx && pSfx->*pSwitch) Submit(pNode, iList);
+}
+
+// The window that glare, HDR and god rays draw into, with its target's size,
+// or null when they draw nothing: they run only while adaptive bloom is on,
+// with their material made, into the back buffer of a window that allows
+// post effects.
+VnSgWindowNode* AdaptiveBloomWindow(const VnDefMaterialNode* pMaterial, uint32_t& uiWidth, uint32_t& uiHeight)
+{
+    VnSfxManager* pSfx = Sfx();
+    VnSgWindowNode* pWindow = RenderWindow();
+    if (!pSfx || !pSfx->m_uiEnableAdaptiveBloom || !AllowsPost(pWindow) || IsTargetWindow(pWindow) || !pMaterial)
+        return nullptr;
+    TargetSize(uiWidth, uiHeight);
+    return pWindow;
 }
 
 // Width shifted right by a level; levels past 31 (undefined in C++) give 0.
 uint32_t Shifted(uint32_t uiValue, uint32_t uiLevel) { return uiLevel >= 32 ? 0 : uiValue >> uiLevel; }
+
+// What the expansion and shake blurs draw with: the two pooled textures at
+// the start level (S1 the screen's copy, S2 the image built from it), the
+// blit manager, and the virtual screen size with its half pixel.
+struct ExpansionTargets
+{
+    VnDefRenderTextureNode* pS1 = nullptr;
+    VnDefRenderTextureNode* pS2 = nullptr;
+    VnBlitManager* pBlits = nullptr;
+    float vw = 0.0f, vh = 0.0f, hx = 0.0f, hy = 0.0f;
+};
+
+bool OpenExpansionTargets(uint32_t uiLevel, ExpansionTargets& t)
+{
+    uint32_t w, h;
+    TargetSize(w, h);
+    t.pS1 = Pool(0, Shifted(w, uiLevel), Shifted(h, uiLevel));
+    t.pS2 = Pool(1, Shifted(w, uiLevel), Shifted(h, uiLevel));
+    t.pBlits = Blits();
+    if (!t.pS1 || !t.pS2 || !t.pBlits) return false;
+    VirtualSize(t.vw, t.vh);
+    t.hx = 0.5f * t.vw / static_cast<float>(w);
+    t.hy = 0.5f * t.vh / static_cast<float>(h);
+    return true;
+}
+
+// The texture blended over the whole screen at the given opacity, shifted by
+// (x, y); false when the blit material is missing and nothing was drawn.
+bool BlendOverScreen(VnDefTextureNode* pTexture, float fOpacity, float x, float y, float w, float h)
+{
+    if (!BlitMaterial(pTexture)) return false;
+    Quad((AlphaOf(fOpacity) << 24) | 0xFFFFFFu, x, y, w, h);
+    return true;
+}
 
 float DepthOf(const VnMatrix44& p, float d)
 {
@@ -176,22 +239,14 @@ void VnSgAdaptiveGlare::Cleanup()
     VnSgNode::Cleanup();
 }
 
-void VnSgAdaptiveGlare::Render()
-{
-    VnSfxManager* pSfx = Sfx();
-    if (AllowsPost(CurrentWindow()) && pSfx && pSfx->m_uiEnableAdaptiveGlare) Submit(this, VN_RL_POST_ACCUMULATE);
-}
+void VnSgAdaptiveGlare::Render() { SubmitWhenOn(this, &VnSfxManager::m_uiEnableAdaptiveGlare, VN_RL_POST_ACCUMULATE); }
 
 void VnSgAdaptiveGlare::UpdateLuminance() { DrawSceneLuminance(m_material, m_fAdaptation, m_fLuminanceScale, false); }
 
 void VnSgAdaptiveGlare::PrepareRender()
 {
-    VnSfxManager* pSfx = Sfx();
-    VnSgWindowNode* pWindow = RenderWindow();
-    if (!pSfx || !pSfx->m_uiEnableAdaptiveBloom || !AllowsPost(pWindow) || IsTargetWindow(pWindow) || !m_material)
-        return;
     uint32_t uiWidth, uiHeight;
-    TargetSize(uiWidth, uiHeight);
+    if (!AdaptiveBloomWindow(m_material.Get(), uiWidth, uiHeight)) return;
     const uint32_t q = 4;
     VnDefRenderTextureNode* pBright = Pool(10, uiWidth / q, uiHeight / q);
     VnDefRenderTextureNode* pQuarter = Pool(9, uiWidth / q, uiHeight / q);
@@ -206,12 +261,7 @@ void VnSgAdaptiveGlare::PrepareRender()
     SetRenderConstant(m_material, 1, m_vGain);
     SetLayer(m_material, 0, pQuarter);
     SetLayer(m_material, 1, pL);
-    SetBlend(m_material, VN_SFX_BLEND_OVER_NO_ALPHA);
-    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
-    SetAlphaFunc(m_material, VN_MCMP_ALWAYS);
-    SetProgram(m_material, true, VN_SFX_BRIGHT_PASS);
-    Apply(m_material);
-    QuadInto(pBright, VN_SFX_WHITE);
+    ProgramInto(m_material, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_BRIGHT_PASS, pBright);
     const float tu = static_cast<float>(q) / static_cast<float>(uiWidth);
     const float tv = static_cast<float>(q) / static_cast<float>(uiHeight);
     SetRenderConstant(m_material, 0, VnVector4(tu, tv, 0, 0));
@@ -261,22 +311,14 @@ int VnSgHDR::OnInit()
     return 1;
 }
 
-void VnSgHDR::Render()
-{
-    VnSfxManager* pSfx = Sfx();
-    if (AllowsPost(CurrentWindow()) && pSfx && pSfx->m_uiEnableHDR) Submit(this, VN_RL_DOF);
-}
+void VnSgHDR::Render() { SubmitWhenOn(this, &VnSfxManager::m_uiEnableHDR, VN_RL_DOF); }
 
 void VnSgHDR::MeasureLuminance() { DrawSceneLuminance(m_material, m_vB.y, 2.0f, true); }
 
 void VnSgHDR::PrepareRender()
 {
-    VnSfxManager* pSfx = Sfx();
-    VnSgWindowNode* pWindow = RenderWindow();
-    if (!pSfx || !pSfx->m_uiEnableAdaptiveBloom || !AllowsPost(pWindow) || IsTargetWindow(pWindow) || !m_material)
-        return;
     uint32_t w, h;
-    TargetSize(w, h);
+    if (!AdaptiveBloomWindow(m_material.Get(), w, h)) return;
     VnDefRenderTextureNode* pHalfCopy = Pool(9, w / 2, h / 2);
     VnDefRenderTextureNode* pBright = Pool(10, w / 2, h / 2);
     VnDefRenderTextureNode* pH = Pool(11, w / 2, h / 2);
@@ -291,12 +333,7 @@ void VnSgHDR::PrepareRender()
     SetLayer(m_material, 0, pHalfCopy);
     SetLayer(m_material, 1, pL);
     SetLayer(m_material, 2, nullptr);
-    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
-    SetAlphaFunc(m_material, VN_MCMP_ALWAYS);
-    SetBlend(m_material, VN_SFX_BLEND_OVER_NO_ALPHA);
-    SetProgram(m_material, true, VN_SFX_BRIGHT_PASS);
-    Apply(m_material);
-    QuadInto(pBright, VN_SFX_WHITE);
+    ProgramInto(m_material, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_BRIGHT_PASS, pBright);
     SetRenderConstant(m_material, 0, VnVector4(2.0f / static_cast<float>(w), 2.0f / static_cast<float>(h), 0, 0));
     SetRenderConstant(m_material, 1, VnVector4(0.312f, 0.234f, 0.094f, 0.016f));
     SetLayer(m_material, 1, nullptr);
@@ -337,11 +374,7 @@ int VnSgGodRays::OnInit()
     return 1;
 }
 
-void VnSgGodRays::Render()
-{
-    VnSfxManager* pSfx = Sfx();
-    if (AllowsPost(CurrentWindow()) && pSfx && pSfx->m_uiEnableGodRays) Submit(this, VN_RL_POST_DOF);
-}
+void VnSgGodRays::Render() { SubmitWhenOn(this, &VnSfxManager::m_uiEnableGodRays, VN_RL_POST_DOF); }
 
 bool VnSgGodRays::LightOnScreen(const VnVector4& clip, float& fU, float& fV)
 {
@@ -354,12 +387,9 @@ bool VnSgGodRays::LightOnScreen(const VnVector4& clip, float& fU, float& fV)
 
 void VnSgGodRays::PrepareRender()
 {
-    VnSfxManager* pSfx = Sfx();
-    VnSgWindowNode* pWindow = RenderWindow();
-    if (!pSfx || !pSfx->m_uiEnableAdaptiveBloom || !AllowsPost(pWindow) || IsTargetWindow(pWindow) || !m_material)
-        return;
     uint32_t w, h;
-    TargetSize(w, h);
+    VnSgWindowNode* pWindow = AdaptiveBloomWindow(m_material.Get(), w, h);
+    if (!pWindow) return;
     VnDefRenderTextureNode* pBlurred = Pool(12, w / 2, h / 2);
     if (!pBlurred) return;
     SetFilter(pBlurred, 1, false);
@@ -591,25 +621,16 @@ void VnSgMotionBlur::ExecuteFeedbackBlur()
     VirtualSize(vw, vh);
     const float hx = w ? 0.5f * vw / static_cast<float>(w) : 0.0f, hy = h ? 0.5f * vh / static_cast<float>(h) : 0.0f;
     SetFilter(pHistory, 2, false);
-    if (!BlitMaterial(pHistory)) return;
-    Quad((AlphaOf(m_fBlurFactor) << 24) | 0xFFFFFFu, jx - hx, jy - hy, vw, vh);
-    CopyTarget(pHistory);
+    if (BlendOverScreen(pHistory, m_fBlurFactor, jx - hx, jy - hy, vw, vh)) CopyTarget(pHistory);
 }
 
 void VnSgMotionBlur::ExecuteExpansionBlur()
 {
     if (!(m_fExpansionBlurFactor >= 0.01f)) return;
     m_uiHistoryInvalid = 1;
-    uint32_t w, h;
-    TargetSize(w, h);
-    const uint32_t s = m_uiExpansionStartLevel;
-    VnDefRenderTextureNode* pS1 = Pool(0, Shifted(w, s), Shifted(h, s));
-    VnDefRenderTextureNode* pS2 = Pool(1, Shifted(w, s), Shifted(h, s));
-    VnBlitManager* pBlits = Blits();
-    if (!pS1 || !pS2 || !pBlits) return;
-    float vw, vh;
-    VirtualSize(vw, vh);
-    const float hx = 0.5f * vw / static_cast<float>(w), hy = 0.5f * vh / static_cast<float>(h);
+    ExpansionTargets t;
+    if (!OpenExpansionTargets(m_uiExpansionStartLevel, t)) return;
+    const auto& [pS1, pS2, pBlits, vw, vh, hx, hy] = t;
     SetFilter(pS1, 2, false);
     SetFilter(pS2, 2, false);
     CopyTarget(pS1);
@@ -632,8 +653,7 @@ void VnSgMotionBlur::ExecuteExpansionBlur()
         pBlits->DrawTextureMasked(pMask, pS2, 8, VN_SFX_BLEND_MUL, VN_SFX_WHITE, afPosition, -static_cast<float>(uiS1w),
                                   -static_cast<float>(uiS1h), 0);
     }
-    if (!BlitMaterial(pS2)) return;
-    Quad((AlphaOf(m_fExpansionBlurFactor) << 24) | 0xFFFFFFu, -hx, -hy, vw, vh);
+    BlendOverScreen(pS2, m_fExpansionBlurFactor, -hx, -hy, vw, vh);
 }
 
 void VnSgMotionBlur::ShakeStep(uint32_t k, float fDeltaTime, float& fDx, float& fDy)
@@ -660,16 +680,9 @@ void VnSgMotionBlur::ExecuteShakeBlur()
         return;
     }
     m_uiHistoryInvalid = 1;
-    uint32_t w, h;
-    TargetSize(w, h);
-    const uint32_t s = m_uiExpansionStartLevel;
-    VnDefRenderTextureNode* pS1 = Pool(0, Shifted(w, s), Shifted(h, s));
-    VnDefRenderTextureNode* pS2 = Pool(1, Shifted(w, s), Shifted(h, s));
-    VnBlitManager* pBlits = Blits();
-    if (!pS1 || !pS2 || !pBlits) return;
-    float vw, vh;
-    VirtualSize(vw, vh);
-    const float hx = 0.5f * vw / static_cast<float>(w), hy = 0.5f * vh / static_cast<float>(h);
+    ExpansionTargets t;
+    if (!OpenExpansionTargets(m_uiExpansionStartLevel, t)) return;
+    const auto& [pS1, pS2, pBlits, vw, vh, hx, hy] = t;
     uint32_t sw, sh;
     TextureSize(pS2, sw, sh);
     CopyTarget(pS1);
@@ -686,8 +699,7 @@ void VnSgMotionBlur::ExecuteShakeBlur()
         if (k + 1 < m_uiExpansionBlurCount) DrawInto(pS2, pS1, VN_SFX_BLEND_OVER, VN_SFX_WHITE);
     }
     m_fShakeTime += dt;
-    if (!BlitMaterial(pS2)) return;
-    Quad((AlphaOf(m_fShakeFactor) << 24) | 0xFFFFFFu, -hx, -hy, vw, vh);
+    BlendOverScreen(pS2, m_fShakeFactor, -hx, -hy, vw, vh);
 }
 
 // ---------------------------------------------------------------------------

@@ -40,15 +40,6 @@ void VnDefSfxScreenFlash::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* p
     pTable->AddChild(VnAttributeDesc("FadeStrategy", VnAttributeType(VN_ATTR_UINT32), &m_uiFadeStrategy));
 }
 
-int VnDefSfxScreenFlash::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                        VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgSfxScreenFlash> instance(new VnSgSfxScreenFlash());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
-}
-
 int VnSgSfxScreenFlash::Trigger()
 {
     m_fElapsed = 0.0f;
@@ -107,15 +98,6 @@ void VnDefSfxTV::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     VnDefNode::DeclareAttributes(pTable, pMenu);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     pTable->AddChild(VnAttributeDesc("UidTrackMat", VnAttributeType(VN_ATTR_STRING), &UidTrackMat));
-}
-
-int VnDefSfxTV::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                               int iCreateChildren)
-{
-    VnTNodeRef<VnSgSfxTV> instance(new VnSgSfxTV());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
 }
 
 VnSgSfxTV::~VnSgSfxTV()

@@ -12,16 +12,18 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 
-class VnDefSfxScreenFlash : public VnDefNode
+class VnSgSfxScreenFlash;
+class VnSgSfxTV;
+
+class VnDefSfxScreenFlash : public VnDefInstanceOf<VnSgSfxScreenFlash, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefSfxScreenFlash)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     float m_fFlashLength = 1.0f;
     // Its alpha is "ColourAlpha", the peak alpha.
@@ -47,14 +49,12 @@ public:
     VnVector4 m_vColour{1.0f, 1.0f, 1.0f, 0.0f};
 };
 
-class VnDefSfxTV : public VnDefNode
+class VnDefSfxTV : public VnDefInstanceOf<VnSgSfxTV, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefSfxTV)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     VnString UidTrackMat;
 };

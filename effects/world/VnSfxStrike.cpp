@@ -30,14 +30,20 @@ void VnSfxStrikeClock::BeginStrike(const VnSfxStrikeSettings& s)
     DrawDelay(s);
 }
 
-void VnSfxStrikeClock::Advance(const VnSfxStrikeSettings& s, float fDeltaTime)
+bool VnSfxStrikeClock::StepTimer(const VnSfxStrikeSettings& s, float fDeltaTime)
 {
-    const float L = s.fLength;
-    if (L < 0.0f) {
+    if (s.fLength < 0.0f) {
         fFade = 1.0f;
-        return;
+        return false;
     }
     fTimer += fDeltaTime;
+    return true;
+}
+
+void VnSfxStrikeClock::Advance(const VnSfxStrikeSettings& s, float fDeltaTime)
+{
+    if (!StepTimer(s, fDeltaTime)) return;
+    const float L = s.fLength;
     if (fTimer >= fDelay + L) {
         if (L <= 0.0f) fFade = 1.0f;
         if (s.bRepeat) {
@@ -58,12 +64,8 @@ void VnSfxStrikeClock::Advance(const VnSfxStrikeSettings& s, float fDeltaTime)
 
 void VnSfxStrikeClock::AdvanceSpline(const VnSfxStrikeSettings& s, float fDeltaTime)
 {
+    if (!StepTimer(s, fDeltaTime)) return;
     const float L = s.fLength;
-    if (L < 0.0f) {
-        fFade = 1.0f;
-        return;
-    }
-    fTimer += fDeltaTime;
     if (fTimer >= L) fFade = 0.0f;
     if (fTimer >= fDelay + L) {
         fTimer = 0.0f;

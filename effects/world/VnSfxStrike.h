@@ -37,6 +37,9 @@ struct VnSfxStrikeClock
     void Advance(const VnSfxStrikeSettings& s, float fDeltaTime);
     // One frame of the spline lightning's clock: always repeating, the new strike begins at once.
     void AdvanceSpline(const VnSfxStrikeSettings& s, float fDeltaTime);
+    // The step both clocks open with: a negative length holds the full
+    // brightness and stops the clock (false); else the timer moves on.
+    bool StepTimer(const VnSfxStrikeSettings& s, float fDeltaTime);
 };
 
 // Adds the per-strike random offsets: r1, r2, r3 drawn in order, the start gets min + (max - min) * (r1, r2, r3),

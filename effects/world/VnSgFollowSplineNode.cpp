@@ -132,16 +132,6 @@ void VnDefFollowSplineNode::Cleanup()
     VnDefTransformNode::Cleanup();
 }
 
-int VnDefFollowSplineNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                          VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgFollowSplineNode> instance(new VnSgFollowSplineNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 void VnDefFollowSplineNode::ResolveReferences()
 {
     for (uint32_t i = 0; i < 4; ++i)

@@ -12,10 +12,12 @@
 #include "core/containers/VnString.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
 class VnDefMaterialNode;
+class VnSgFollowSplineNode;
 
 // The bits of the definition's "m_uiFlags".
 enum VnFollowSplineFlag : uint32_t
@@ -30,7 +32,7 @@ enum VnFollowSplineFlag : uint32_t
     VN_FOLLOW_ORIENT_SPAWN = 1u << 7,
 };
 
-class VnDefFollowSplineNode : public VnDefTransformNode
+class VnDefFollowSplineNode : public VnDefInstanceOf<VnSgFollowSplineNode, VnDefTransformNode>
 {
     VN_DECLARE_TYPE(VnDefFollowSplineNode)
 
@@ -39,8 +41,6 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Drops what was resolved and forgets the names and radii.
     void Cleanup() override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     // Looks up every named node not yet held; a miss is tried again at the next start.
     void ResolveReferences();

@@ -115,15 +115,6 @@ void VnDefProjectionPaintNode::DeclareAttributes(VnAttribute* pTable, VnEditorMe
         ms_pTypeRecord->SetIcon("Icons/VnRenderNode.bmp");
 }
 
-int VnDefProjectionPaintNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                             VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgProjectionPaintNode> instance(new VnSgProjectionPaintNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
-}
-
 VnSgProjectionPaintNode::~VnSgProjectionPaintNode() { ReleaseAll(); }
 
 void VnSgProjectionPaintNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)

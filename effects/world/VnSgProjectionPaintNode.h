@@ -18,6 +18,7 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "render/core/VnCameraNode.h"
@@ -25,6 +26,7 @@
 #include "render/materials/VnDefTextureNode.h"
 
 class VnMessage;
+class VnSgProjectionPaintNode;
 
 inline constexpr uint32_t VN_PAINT_POOL_SIZE = 40;
 // The projection-paint program of the custom effect set.
@@ -83,14 +85,12 @@ struct VnPaintTargetPlan
     int32_t m_iBrushKind = 0;
 };
 
-class VnDefProjectionPaintNode : public VnDefNode
+class VnDefProjectionPaintNode : public VnDefInstanceOf<VnSgProjectionPaintNode, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefProjectionPaintNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgProjectionPaintNode : public VnSgNode

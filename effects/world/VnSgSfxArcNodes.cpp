@@ -20,7 +20,6 @@
 
 namespace
 {
-const char* const kArcTargets[4] = {"Target0", "Target1", "Target2", "Target3"};
 
 // Point i's texture row is i x fVStep: the tube's bands run v over the whole texture (2 / 39 a point), the
 // strip only over its first half (1 / 39 a point, up to 19 / 39).
@@ -68,20 +67,16 @@ void VnDefSfxArcStripNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* 
     pTable->AddChild(VnAttributeDesc("m_fThickness", VnAttributeType(VN_ATTR_FLOAT), &m_fThickness));
     pTable->AddChild(VnAttributeDesc("m_uiAlphaMode", VnAttributeType(VN_ATTR_UINT32), &m_uiAlphaMode));
     pTable->AddChild(VnAttributeDesc("m_uiScaleMode", VnAttributeType(VN_ATTR_UINT32), &m_uiScaleMode));
-    for (uint32_t i = 0; i < 4; ++i) {
-        pTable->AddChild(VnAttributeDesc(kArcTargets[i], VnAttributeType(VN_ATTR_STRING), &m_asTarget[i]));
-    }
+    VnSgSfxLightningNode::DeclareTargetNames(pTable, m_asTarget);
 }
 
 int VnDefSfxArcStripNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                          VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgSfxArcStripNode> instance(new VnSgSfxArcStripNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    for (uint32_t i = 0; i < 4; ++i) instance->m_asTarget[i] = m_asTarget[i];
-    instance->OnInit();
-    out = instance.Get();
+    VnSgSfxArcStripNode* pInstance =
+        VnMakeInstance<VnSgSfxArcStripNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    for (uint32_t i = 0; i < 4; ++i) pInstance->m_asTarget[i] = m_asTarget[i];
+    pInstance->OnInit();
     return 1;
 }
 
@@ -105,9 +100,7 @@ void VnSgSfxArcStripNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* p
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
     if (!pTable) return;
-    for (uint32_t i = 0; i < 4; ++i) {
-        pTable->AddChild(VnAttributeDesc(kArcTargets[i], VnAttributeType(VN_ATTR_STRING), &m_asTarget[i]));
-    }
+    VnSgSfxLightningNode::DeclareTargetNames(pTable, m_asTarget);
 }
 
 void VnSgSfxArcStripNode::Cleanup()
@@ -137,27 +130,8 @@ void VnSgSfxArcStripNode::Update()
 {
     VnDefSfxArcStripNode* pDef = VnNodeAs<VnDefSfxArcStripNode>(GetDefinition());
     if (!pDef) return;
-    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
-    for (uint32_t i = 0; i < 4; ++i) {
-        if (!m_asTarget[i].IsEmpty() && !m_aTargetNode[i]) {
-            VnNodeBase* pFound = nullptr;
-            VnApplication* pApp = VnGetPlatformApplication();
-            if (pApp && pApp->FindManagerOfSgNode(m_asTarget[i].GetCStr(), &pFound) && pFound) {
-                VnSgNode* pSg = VnNodeAs<VnSgNode>(pFound);
-                if (pSg && pSg->AsTransformNode()) m_aTargetNode[i] = pFound;
-            }
-        }
-        if (m_aTargetNode[i] && VnSgSfxLightningNode::HasLeftScene(m_aTargetNode[i].Get())) {
-            // Let go; the point stays where the target was, and the name is looked up again.
-            VnPostFx::LogOnce(this, 1 + i, "a target of the arc strip has left the scene; it is looked up again");
-            m_aTargetNode[i].Release();
-        }
-        if (m_aTargetNode[i]) {
-            const VnVector4& at =
-                static_cast<VnSgNode*>(m_aTargetNode[i].Get())->AsTransformNode()->GetWorldMatrix(uiBuffer).vTran;
-            m_strip.aControl[i] = VnVector4(at.x, at.y, at.z, 0.0f);
-        }
-    }
+    VnSgSfxLightningNode::FollowTargets(this, m_asTarget, m_aTargetNode, m_strip.aControl, 1,
+                                        "a target of the arc strip has left the scene; it is looked up again");
     const VnMatrix44* pLocal = GetLocalMatrix();
     const VnVector4 local =
         pLocal ? VnVector4(pLocal->vTran.x, pLocal->vTran.y, pLocal->vTran.z, 0.0f) : VnVector4(0, 0, 0, 0);
@@ -195,16 +169,6 @@ void VnDefSfxArcCylinderNode::DeclareAttributes(VnAttribute* pTable, VnEditorMen
         VnAttributeDesc("Colour", VnAttributeType(VN_ATTR_VECTOR4_DIRECT | VN_ATTR_PRESENT_BIT | 0x100u), &m_vColour));
     pTable->AddChild(VnAttributeDesc("Radius", VnAttributeType(VN_ATTR_FLOAT), &m_fRadius));
     pTable->AddChild(VnAttributeDesc("Pinch", VnAttributeType(VN_ATTR_FLOAT), &m_fPinch));
-}
-
-int VnDefSfxArcCylinderNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                            VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgSfxArcCylinderNode> instance(new VnSgSfxArcCylinderNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
 }
 
 int VnSgSfxArcCylinderNode::OnInit()

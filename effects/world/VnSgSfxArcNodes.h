@@ -7,10 +7,13 @@
 
 #include "core/containers/VnString.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSfxArcs.h"
 #include "render/scene/entities/VnRenderNode.h"
+
+class VnSgSfxArcCylinderNode;
 
 class VnDefSfxArcStripNode : public VnDefTransformNode
 {
@@ -53,14 +56,12 @@ public:
     VnNodeRef m_aTargetNode[4];
 };
 
-class VnDefSfxArcCylinderNode : public VnDefRenderNode
+class VnDefSfxArcCylinderNode : public VnDefInstanceOf<VnSgSfxArcCylinderNode, VnDefRenderNode>
 {
     VN_DECLARE_TYPE(VnDefSfxArcCylinderNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     VnVector4 m_vColour{1, 1, 1, 1};
     float m_fRadius = 1.0f;

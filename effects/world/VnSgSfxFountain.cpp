@@ -107,16 +107,6 @@ void VnDefSfxFountain::AssignNode(VnNodeBase* pNode)
     StrMaterialUid = pMaterial->GetNameOrNoName();
 }
 
-int VnDefSfxFountain::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                     int iCreateChildren)
-{
-    VnTNodeRef<VnSgSfxFountain> instance(new VnSgSfxFountain());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 VnDefMaterialNode* VnDefSfxFountain::GetMaterial()
 {
     if (!m_material && !m_bMaterialLookedUp && !StrMaterialUid.IsEmpty()) {

@@ -13,10 +13,12 @@
 #include "core/containers/VnString.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
 class VnDefMaterialNode;
+class VnSgSfxFountain;
 
 // The sizes a fountain may have: one 16-bit indexed mesh holds them.
 inline constexpr uint32_t VN_FOUNTAIN_MIN_STRIPS = 3;
@@ -40,7 +42,7 @@ struct VnSfxFountainArc
     void Compute();
 };
 
-class VnDefSfxFountain : public VnDefTransformNode
+class VnDefSfxFountain : public VnDefInstanceOf<VnSgSfxFountain, VnDefTransformNode>
 {
     VN_DECLARE_TYPE(VnDefSfxFountain)
 
@@ -48,8 +50,6 @@ public:
     ~VnDefSfxFountain() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     void AssignNode(VnNodeBase* pNode) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
     // The material, looked up once by StrMaterialUid (a miss is remembered without losing the name).
     VnDefMaterialNode* GetMaterial();
     // NumStrips and NumPoints held to the sizes above, with one message when they are not.

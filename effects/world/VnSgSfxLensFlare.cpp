@@ -119,15 +119,6 @@ void VnDefSfxLensFlare::Cleanup()
     m_material.Release();
 }
 
-int VnDefSfxLensFlare::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                      int iCreateChildren)
-{
-    VnTNodeRef<VnSgSfxLensFlare> instance(new VnSgSfxLensFlare());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
-}
-
 VnDefMaterialNode* VnDefSfxLensFlare::GetMaterial()
 {
     if (!m_material)

@@ -13,9 +13,11 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 
 class VnDefMaterialNode;
+class VnSgSfxLensFlare;
 
 class VnDefSfxFlare : public VnDefNode
 {
@@ -39,7 +41,7 @@ public:
     float UVBottom = 1.0f;
 };
 
-class VnDefSfxLensFlare : public VnDefNode
+class VnDefSfxLensFlare : public VnDefInstanceOf<VnSgSfxLensFlare, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefSfxLensFlare)
 
@@ -48,8 +50,6 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int Reset() override;
     void Cleanup() override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
     VnDefMaterialNode* GetMaterial();
     // The sprite definitions among the children, in child order.
     void GetFlares(std::vector<const VnDefSfxFlare*>& out) const;

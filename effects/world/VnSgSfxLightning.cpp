@@ -17,6 +17,7 @@
 #include "core/seams/VnSeams.h"
 #include "effects/VnSfxManager.h"
 #include "effects/postprocess/VnPostFx.h"
+#include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnRenderList.h"
@@ -93,16 +94,6 @@ void VnDefSfxLightningNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
     pTable->AddChild(VnAttributeDesc("EndEntityBone", VnAttributeType(VN_ATTR_INT32), &m_iEndEntityBone));
     pTable->AddChild(VnAttributeDesc("TriggerRepeatDelay", VnAttributeType(f), &m_fTriggerRepeatDelay));
     if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable) && ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
-}
-
-int VnDefSfxLightningNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                          VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgSfxLightningNode> instance(new VnSgSfxLightningNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
 }
 
 VnSfxStrikeSettings VnDefSfxLightningNode::GetStrikeSettings() const
@@ -452,6 +443,39 @@ bool VnSgSfxLightningNode::HasLeftScene(const VnNodeBase* pNode)
     const VnSgNode* pSg = VnNodeAs<VnSgNode>(pNode);
     return pSg && (!(pSg->GetSgFlags() & VN_SGF_LINKED) ||
                    (pSg->GetExtFlags() & (VN_EF_PENDING_DELETE | VN_EF_DELETING)) != 0);
+}
+
+void VnSgSfxLightningNode::DeclareTargetNames(VnAttribute* pTable, VnString* asNames)
+{
+    static const char* const s_apcTargets[4] = {"Target0", "Target1", "Target2", "Target3"};
+    for (uint32_t i = 0; i < 4; ++i)
+        pTable->AddChild(VnAttributeDesc(s_apcTargets[i], VnAttributeType(VN_ATTR_STRING), &asNames[i]));
+}
+
+void VnSgSfxLightningNode::FollowTargets(const VnSgNode* pOwner, const VnString* asNames, VnNodeRef* aNodes,
+                                         VnVector4* aControl, uint32_t uiFirstMessage, const char* pcLeftMessage)
+{
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (!asNames[i].IsEmpty() && !aNodes[i]) {
+            VnNodeBase* pFound = nullptr;
+            VnApplication* pApp = VnGetPlatformApplication();
+            if (pApp && pApp->FindManagerOfSgNode(asNames[i].GetCStr(), &pFound) && pFound) {
+                VnSgNode* pSg = VnNodeAs<VnSgNode>(pFound);
+                if (pSg && pSg->AsTransformNode()) aNodes[i] = pFound;
+            }
+        }
+        if (aNodes[i] && HasLeftScene(aNodes[i].Get())) {
+            // Let go; the point stays where the target was, and the name is looked up again.
+            VnPostFx::LogOnce(pOwner, uiFirstMessage + i, pcLeftMessage);
+            aNodes[i].Release();
+        }
+        if (aNodes[i]) {
+            const VnVector4& at =
+                static_cast<VnSgNode*>(aNodes[i].Get())->AsTransformNode()->GetWorldMatrix(uiBuffer).vTran;
+            aControl[i] = VnVector4(at.x, at.y, at.z, 0.0f);
+        }
+    }
 }
 
 bool VnSgSfxLightningNode::DropRemovedNode(VnNodeRef& node, const char* pcWhich)

@@ -6,25 +6,26 @@
 
 #include <cstdint>
 
+#include "core/containers/VnString.h"
 #include "core/maths/VnAabb.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSfxBolt.h"
 #include "effects/world/VnSfxStrike.h"
 
 class VnDefMaterialNode;
+class VnSgSfxLightningNode;
 
-class VnDefSfxLightningNode : public VnDefTransformNode
+class VnDefSfxLightningNode : public VnDefInstanceOf<VnSgSfxLightningNode, VnDefTransformNode>
 {
     VN_DECLARE_TYPE(VnDefSfxLightningNode)
 
 public:
     ~VnDefSfxLightningNode() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
     VnSfxStrikeSettings GetStrikeSettings() const;
 
     uint32_t m_uiIterations = 3;
@@ -99,6 +100,13 @@ public:
     bool DropRemovedNode(VnNodeRef& node, const char* pcWhich);
     // A scene-graph node that is no longer linked under a parent, or is being deleted.
     static bool HasLeftScene(const VnNodeBase* pNode);
+    // The curve effects' four targets. Their names, "Target0" to "Target3", as attributes.
+    static void DeclareTargetNames(VnAttribute* pTable, VnString* asNames);
+    // Each target looked up by name (a transform node) while it has none, let
+    // go once it has left the scene (said once, as message uiFirstMessage + i,
+    // and looked up again), and its world position (w 0) into aControl[i].
+    static void FollowTargets(const VnSgNode* pOwner, const VnString* asNames, VnNodeRef* aNodes, VnVector4* aControl,
+                              uint32_t uiFirstMessage, const char* pcLeftMessage);
 
     uint32_t m_uiNodeSpace = 1;
     VnVector4 m_vStartPoint{0, 0, 0, 0};

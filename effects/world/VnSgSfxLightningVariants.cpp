@@ -175,20 +175,15 @@ void VnDefSfxSplineLightningNode::DeclareAttributes(VnAttribute* pTable, VnEdito
     pTable->AddChild(VnAttributeDesc("StrikeFade", VnAttributeType(VN_ATTR_UINT32), &m_uiStrikeFade));
     pTable->AddChild(VnAttributeDesc("StrikeDelay", VnAttributeType(f), &m_fStrikeDelay));
     pTable->AddChild(VnAttributeDesc("StrikeDelayRandom", VnAttributeType(f), &m_fStrikeDelayRandom));
-    static const char* const s_apcTargets[4] = {"Target0", "Target1", "Target2", "Target3"};
-    for (uint32_t i = 0; i < 4; ++i) {
-        pTable->AddChild(VnAttributeDesc(s_apcTargets[i], VnAttributeType(VN_ATTR_STRING), &m_asTarget[i]));
-    }
+    VnSgSfxLightningNode::DeclareTargetNames(pTable, m_asTarget);
 }
 
 int VnDefSfxSplineLightningNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                 VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgSfxSplineLightningNode> instance(new VnSgSfxSplineLightningNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    for (uint32_t i = 0; i < 4; ++i) instance->m_asTarget[i] = m_asTarget[i];
-    out = instance.Get();
+    VnSgSfxSplineLightningNode* pInstance =
+        VnMakeInstance<VnSgSfxSplineLightningNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    for (uint32_t i = 0; i < 4; ++i) pInstance->m_asTarget[i] = m_asTarget[i];
     return 1;
 }
 
@@ -201,10 +196,7 @@ void VnSgSfxSplineLightningNode::DeclareAttributes(VnAttribute* pTable, VnEditor
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
     if (!pTable) return;
-    static const char* const s_apcTargets[4] = {"Target0", "Target1", "Target2", "Target3"};
-    for (uint32_t i = 0; i < 4; ++i) {
-        pTable->AddChild(VnAttributeDesc(s_apcTargets[i], VnAttributeType(VN_ATTR_STRING), &m_asTarget[i]));
-    }
+    VnSgSfxLightningNode::DeclareTargetNames(pTable, m_asTarget);
 }
 
 int VnSgSfxSplineLightningNode::OnInit()
@@ -231,28 +223,8 @@ void VnSgSfxSplineLightningNode::Update()
     if (VariantClockPaused()) return;
     const VnDefSfxSplineLightningNode* pDef = VnNodeAs<VnDefSfxSplineLightningNode>(GetDefinition());
     if (!pDef) return;
-    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
-    for (uint32_t i = 0; i < 4; ++i) {
-        if (!m_asTarget[i].IsEmpty() && !m_aTargetNode[i]) {
-            VnNodeBase* pFound = nullptr;
-            VnApplication* pApp = VnGetPlatformApplication();
-            if (pApp && pApp->FindManagerOfSgNode(m_asTarget[i].GetCStr(), &pFound) && pFound) {
-                VnSgNode* pSg = VnNodeAs<VnSgNode>(pFound);
-                if (pSg && pSg->AsTransformNode()) m_aTargetNode[i] = pFound;
-            }
-        }
-        if (m_aTargetNode[i] && VnSgSfxLightningNode::HasLeftScene(m_aTargetNode[i].Get())) {
-            // Let go; the point stays where the target was, and the name is looked up again.
-            VnPostFx::LogOnce(this, 2 + i,
-                              "a target of the spline lightning has left the scene; it is looked up again");
-            m_aTargetNode[i].Release();
-        }
-        if (m_aTargetNode[i]) {
-            VnSgTransformNode* pTarget = static_cast<VnSgNode*>(m_aTargetNode[i].Get())->AsTransformNode();
-            const VnVector4& at = pTarget->GetWorldMatrix(uiBuffer).vTran;
-            m_aControl[i] = VnVector4(at.x, at.y, at.z, 0.0f);
-        }
-    }
+    VnSgSfxLightningNode::FollowTargets(this, m_asTarget, m_aTargetNode, m_aControl, 2,
+                                        "a target of the spline lightning has left the scene; it is looked up again");
     VnSfxStrikeSettings s;
     s.fLength = pDef->m_fStrikeLength;
     s.fDelay = pDef->m_fStrikeDelay;

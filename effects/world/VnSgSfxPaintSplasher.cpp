@@ -47,15 +47,6 @@ void VnDefSfxPaintSplasher::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
     if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable) && ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
 }
 
-int VnDefSfxPaintSplasher::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                          VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgSfxPaintSplasher> instance(new VnSgSfxPaintSplasher());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
-}
-
 VnSgSfxPaintSplasher::~VnSgSfxPaintSplasher() { ReleaseTarget(); }
 
 void VnSgSfxPaintSplasher::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)

@@ -23,16 +23,17 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "effects/world/VnSgProjectionPaintNode.h"
 
-class VnDefSfxPaintSplasher : public VnDefNode
+class VnSgSfxPaintSplasher;
+
+class VnDefSfxPaintSplasher : public VnDefInstanceOf<VnSgSfxPaintSplasher, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefSfxPaintSplasher)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 // What a turn of the splasher's clock does.

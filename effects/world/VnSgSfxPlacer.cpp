@@ -15,15 +15,6 @@ void VnDefSfxPlacer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable) && ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
 }
 
-int VnDefSfxPlacer::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                   int iCreateChildren)
-{
-    VnTNodeRef<VnSgSfxPlacer> instance(new VnSgSfxPlacer());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
-}
-
 VnSgSfxPlacer::~VnSgSfxPlacer() { m_target.Release(); }
 
 void VnSgSfxPlacer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)

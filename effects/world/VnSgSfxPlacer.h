@@ -9,16 +9,17 @@
 #include "core/containers/VnString.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 
-class VnDefSfxPlacer : public VnDefNode
+class VnSgSfxPlacer;
+
+class VnDefSfxPlacer : public VnDefInstanceOf<VnSgSfxPlacer, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefSfxPlacer)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgSfxPlacer : public VnSgNode

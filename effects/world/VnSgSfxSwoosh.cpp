@@ -52,16 +52,6 @@ void VnDefSfxSwoosh::OnChanged(VnNodeBase*)
     if (m_uiQuads < 2) m_uiQuads = 2;
 }
 
-int VnDefSfxSwoosh::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                   int iCreateChildren)
-{
-    VnTNodeRef<VnSgSfxSwoosh> instance(new VnSgSfxSwoosh());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 // ---------------------------------------------------------------------------
 // Instance
 

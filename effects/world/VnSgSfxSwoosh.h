@@ -13,8 +13,11 @@
 
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
+
+class VnSgSfxSwoosh;
 
 // The bits of the definition's "Flags" word.
 enum VnSwooshFlag : uint32_t
@@ -28,7 +31,7 @@ enum VnSwooshFlag : uint32_t
     VN_SWOOSH_FIXED_WIDTH = 1u << 6,
 };
 
-class VnDefSfxSwoosh : public VnDefTransformNode
+class VnDefSfxSwoosh : public VnDefInstanceOf<VnSgSfxSwoosh, VnDefTransformNode>
 {
     VN_DECLARE_TYPE(VnDefSfxSwoosh)
 
@@ -36,8 +39,6 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Quads is never below 2.
     void OnChanged(VnNodeBase* pSource) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     bool HasFlag(uint32_t uiFlag) const { return (m_uiFlags & uiFlag) != 0; }
     float GetPulsePosition() const { return m_fPulsePosition; }

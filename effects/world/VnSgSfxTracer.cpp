@@ -207,16 +207,6 @@ void VnDefSfxTracer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     DeclareTracerAttributes(pTable);
 }
 
-int VnDefSfxTracer::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                   int iCreateChildren)
-{
-    VnTNodeRef<VnSgSfxTracer> instance(new VnSgSfxTracer());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 void VnDefSfxSplineTracer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
@@ -226,14 +216,73 @@ void VnDefSfxSplineTracer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* 
     pTable->AddChild(VnAttributeDesc("UnitLength", VnAttributeType(VN_ATTR_FLOAT), &UnitLength));
 }
 
-int VnDefSfxSplineTracer::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                         VnSgNode* pParent, int iCreateChildren)
+// ---------------------------------------------------------------------------
+// Both tracers
+
+void VnSgSfxTracerCommon::FreeHistory()
 {
-    VnTNodeRef<VnSgSfxSplineTracer> instance(new VnSgSfxSplineTracer());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
+    Points() = {};
+    m_aPlus = {};
+    m_aMinus = {};
+    m_aColours = {};
+}
+
+void VnSgSfxTracerCommon::Cleanup()
+{
+    FreeHistory();
+    VnSgTransformNode::Cleanup();
+}
+
+int VnSgSfxTracerCommon::OnInit()
+{
+    VnSgTransformNode::OnInit();
+    AllocateHistory();
     return 1;
+}
+
+int VnSgSfxTracerCommon::Reset()
+{
+    FreeHistory();
+    return VnSgTransformNode::Reset();
+}
+
+void VnSgSfxTracerCommon::Update()
+{
+    if (TrClockPaused()) return;
+    Sample(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
+}
+
+void VnSgSfxTracerCommon::Fill(const VnVector4& N)
+{
+    std::vector<VnVector4>& points = Points();
+    if (points.empty()) AllocateHistory();
+    const auto* pDef = TracerCommonOf(GetDefinition());
+    if (!pDef) return;
+    const uint32_t n = static_cast<uint32_t>(points.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        points[i] = TrFlat(N);
+        const uint32_t a = VnTracer::Alpha(pDef->m_uiAlphaMode, i, n, FillFullAlpha(pDef->Col), pDef->Col >> 24);
+        m_aColours[i] = (pDef->Col & 0x00FFFFFFu) | a << 24;
+    }
+}
+
+void VnSgSfxTracerCommon::PostReset()
+{
+    VnSgTransformNode::PostReset();
+    Fill(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
+}
+
+void VnSgSfxTracerCommon::Render()
+{
+    auto* pDef = TracerCommonOf(GetDefinition());
+    VnVector4 E;
+    if (!pDef || Points().size() < 2 || !TrCameraEye(E)) return;
+    const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetRenderIndex());
+    VnVector4 W;
+    world.GetScale(W);
+    if (!BuildRibbon(world.vTran, E, W)) return;
+    TrEmit(TrDrawMaterial(pDef), m_aPlus, m_aMinus, static_cast<uint32_t>(Points().size()),
+           [&](uint32_t j) { return DrawnColour(j); });
 }
 
 // ---------------------------------------------------------------------------
@@ -257,33 +306,6 @@ void VnSgSfxTracer::AllocateHistory()
     if (n) m_uiHead %= n;
 }
 
-void VnSgSfxTracer::FreeHistory()
-{
-    m_aHistory = {};
-    m_aPlus = {};
-    m_aMinus = {};
-    m_aColours = {};
-}
-
-void VnSgSfxTracer::Cleanup()
-{
-    FreeHistory();
-    VnSgTransformNode::Cleanup();
-}
-
-int VnSgSfxTracer::OnInit()
-{
-    VnSgTransformNode::OnInit();
-    AllocateHistory();
-    return 1;
-}
-
-int VnSgSfxTracer::Reset()
-{
-    FreeHistory();
-    return VnSgTransformNode::Reset();
-}
-
 void VnSgSfxTracer::Sample(const VnVector4& N)
 {
     const uint32_t n = static_cast<uint32_t>(m_aHistory.size());
@@ -294,31 +316,6 @@ void VnSgSfxTracer::Sample(const VnVector4& N)
     m_aHistory[m_uiHead] = TrFlat(N);
     const auto* pDef = TracerCommonOf(GetDefinition());
     m_fTimer += pDef ? pDef->HistStep : 0.0f;
-}
-
-void VnSgSfxTracer::Update()
-{
-    if (TrClockPaused()) return;
-    Sample(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
-}
-
-void VnSgSfxTracer::Fill(const VnVector4& N)
-{
-    if (m_aHistory.empty()) AllocateHistory();
-    const auto* pDef = TracerCommonOf(GetDefinition());
-    if (!pDef) return;
-    const uint32_t n = static_cast<uint32_t>(m_aHistory.size());
-    for (uint32_t i = 0; i < n; ++i) {
-        m_aHistory[i] = TrFlat(N);
-        const uint32_t a = VnTracer::Alpha(pDef->m_uiAlphaMode, i, n, 128u, pDef->Col >> 24);
-        m_aColours[i] = (pDef->Col & 0x00FFFFFFu) | a << 24;
-    }
-}
-
-void VnSgSfxTracer::PostReset()
-{
-    VnSgTransformNode::PostReset();
-    Fill(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
 }
 
 bool VnSgSfxTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W)
@@ -358,19 +355,6 @@ bool VnSgSfxTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, const Vn
     return true;
 }
 
-void VnSgSfxTracer::Render()
-{
-    auto* pDef = TracerCommonOf(GetDefinition());
-    VnVector4 E;
-    if (!pDef || m_aHistory.size() < 2 || !TrCameraEye(E)) return;
-    const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetRenderIndex());
-    VnVector4 W;
-    world.GetScale(W);
-    if (!BuildRibbon(world.vTran, E, W)) return;
-    TrEmit(TrDrawMaterial(pDef), m_aPlus, m_aMinus, static_cast<uint32_t>(m_aHistory.size()),
-           [&](uint32_t j) { return m_aColours[j]; });
-}
-
 void VnSgSfxTracer::DebugRender()
 {
     VnSgTransformNode::DebugRender();
@@ -402,33 +386,6 @@ void VnSgSfxSplineTracer::AllocateHistory()
     m_aColours.assign(n, 0u);
 }
 
-void VnSgSfxSplineTracer::FreeHistory()
-{
-    m_aCurve = {};
-    m_aPlus = {};
-    m_aMinus = {};
-    m_aColours = {};
-}
-
-void VnSgSfxSplineTracer::Cleanup()
-{
-    FreeHistory();
-    VnSgTransformNode::Cleanup();
-}
-
-int VnSgSfxSplineTracer::OnInit()
-{
-    VnSgTransformNode::OnInit();
-    AllocateHistory();
-    return 1;
-}
-
-int VnSgSfxSplineTracer::Reset()
-{
-    FreeHistory();
-    return VnSgTransformNode::Reset();
-}
-
 void VnSgSfxSplineTracer::Sample(const VnVector4& N)
 {
     if (m_aCurve.empty()) return;
@@ -442,31 +399,6 @@ void VnSgSfxSplineTracer::Sample(const VnVector4& N)
     m_aP[1] = TrFlat(N);
     const auto* pDef = TracerCommonOf(GetDefinition());
     m_fTimer += pDef ? pDef->HistStep : 0.0f;
-}
-
-void VnSgSfxSplineTracer::Update()
-{
-    if (TrClockPaused()) return;
-    Sample(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
-}
-
-void VnSgSfxSplineTracer::Fill(const VnVector4& N)
-{
-    if (m_aCurve.empty()) AllocateHistory();
-    const auto* pDef = TracerCommonOf(GetDefinition());
-    if (!pDef) return;
-    const uint32_t n = static_cast<uint32_t>(m_aCurve.size());
-    for (uint32_t i = 0; i < n; ++i) {
-        m_aCurve[i] = TrFlat(N);
-        const uint32_t a = VnTracer::Alpha(pDef->m_uiAlphaMode, i, n, pDef->Col >> 24, pDef->Col >> 24);
-        m_aColours[i] = (pDef->Col & 0x00FFFFFFu) | a << 24;
-    }
-}
-
-void VnSgSfxSplineTracer::PostReset()
-{
-    VnSgTransformNode::PostReset();
-    Fill(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
 }
 
 uint32_t VnSgSfxSplineTracer::MultipliedColour(uint32_t j) const
@@ -512,19 +444,6 @@ bool VnSgSfxSplineTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, co
         m_aMinus[j] = m_aCurve[j] - m;
     }
     return true;
-}
-
-void VnSgSfxSplineTracer::Render()
-{
-    auto* pDef = TracerCommonOf(GetDefinition());
-    VnVector4 E;
-    if (!pDef || m_aCurve.size() < 2 || !TrCameraEye(E)) return;
-    const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetRenderIndex());
-    VnVector4 W;
-    world.GetScale(W);
-    if (!BuildRibbon(world.vTran, E, W)) return;
-    TrEmit(TrDrawMaterial(pDef), m_aPlus, m_aMinus, static_cast<uint32_t>(m_aCurve.size()),
-           [&](uint32_t j) { return MultipliedColour(j); });
 }
 
 void VnSgSfxSplineTracer::DebugRender()

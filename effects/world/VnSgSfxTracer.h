@@ -12,10 +12,13 @@
 #include "core/containers/VnString.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
 class VnDefMaterialNode;
+class VnSgSfxSplineTracer;
+class VnSgSfxTracer;
 
 // The most ribbon points one draw can hold (two vertices each).
 inline constexpr uint32_t VN_TRACER_MAX_POINTS = 1499;
@@ -45,25 +48,21 @@ protected:
     void DeclareTracerAttributes(VnAttribute* pTable);
 };
 
-class VnDefSfxTracer : public VnDefSfxTracerCommon
+class VnDefSfxTracer : public VnDefInstanceOf<VnSgSfxTracer, VnDefSfxTracerCommon>
 {
     VN_DECLARE_TYPE(VnDefSfxTracer)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnDefSfxSplineTracer : public VnDefSfxTracerCommon
+class VnDefSfxSplineTracer : public VnDefInstanceOf<VnSgSfxSplineTracer, VnDefSfxTracerCommon>
 {
     VN_DECLARE_TYPE(VnDefSfxSplineTracer)
 
 public:
     VnDefSfxSplineTracer() { Col = 0x80808080u; }
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     float UnitLength = 1.0f;
 };
@@ -75,67 +74,89 @@ uint32_t Alpha(uint32_t uiMode, uint32_t i, uint32_t n, uint32_t uiFull, uint32_
 float Width(uint32_t uiMode, float u);
 } // namespace VnTracer
 
-class VnSgSfxTracer : public VnSgTransformNode
+// What both tracer instances hold and do alike: the points along the ribbon
+// (each kind names its own), the ribbon's two edges and colours, the sampling
+// timer, and the life cycle that sizes them at the start and frees them at the end.
+class VnSgSfxTracerCommon : public VnSgTransformNode
+{
+public:
+    void Cleanup() override;
+    int OnInit() override;
+    int Reset() override;
+    void Update() override;
+    void PostReset() override;
+    // The ribbon through the points, facing the current camera.
+    void Render() override;
+
+    // The edges from the node's position N, the eye E and the world scale W; false when nothing is drawn.
+    virtual bool BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W) = 0;
+    // Sizes the points, edges and colours for the definition's point count.
+    virtual void AllocateHistory() = 0;
+    void FreeHistory();
+    // Takes a sample at N when the timer runs out.
+    virtual void Sample(const VnVector4& N) = 0;
+    // Every point at N, the colours from the alpha profile.
+    void Fill(const VnVector4& N);
+
+    std::vector<VnVector4> m_aPlus;
+    std::vector<VnVector4> m_aMinus;
+    std::vector<uint32_t> m_aColours;
+    float m_fTimer = 0.0f;
+
+protected:
+    virtual std::vector<VnVector4>& Points() = 0;
+    // The full alpha Fill gives the profile (the point's own is the colour's).
+    virtual uint32_t FillFullAlpha(uint32_t uiColour) const = 0;
+    // The colour point j is drawn with.
+    virtual uint32_t DrawnColour(uint32_t j) const { return m_aColours[j]; }
+};
+
+class VnSgSfxTracer : public VnSgSfxTracerCommon
 {
     VN_DECLARE_TYPE(VnSgSfxTracer)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    void Cleanup() override;
-    int OnInit() override;
-    int Reset() override;
     void DebugRender() override;
-    void Render() override;
-    void Update() override;
-    void PostReset() override;
 
-    void AllocateHistory();
-    void FreeHistory();
-    // Takes a sample at N when the timer runs out.
-    void Sample(const VnVector4& N);
-    // Every point at N, the colours from the alpha profile.
-    void Fill(const VnVector4& N);
-    // The edges from the node's position N, the eye E and the world scale W; false when nothing is drawn.
-    bool BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W);
+    void AllocateHistory() override;
+    void Sample(const VnVector4& N) override;
+    bool BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W) override;
     const VnVector4& GetSample(uint32_t k) const { return m_aHistory[(m_uiHead + k) % m_aHistory.size()]; }
 
+    // The ring of past positions, newest at m_uiHead.
     std::vector<VnVector4> m_aHistory;
-    std::vector<VnVector4> m_aPlus;
-    std::vector<VnVector4> m_aMinus;
-    std::vector<uint32_t> m_aColours;
     uint32_t m_uiHead = 1;
-    float m_fTimer = 0.0f;
+
+protected:
+    std::vector<VnVector4>& Points() override { return m_aHistory; }
+    uint32_t FillFullAlpha(uint32_t) const override { return 128u; }
 };
 
-class VnSgSfxSplineTracer : public VnSgTransformNode
+class VnSgSfxSplineTracer : public VnSgSfxTracerCommon
 {
     VN_DECLARE_TYPE(VnSgSfxSplineTracer)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    void Cleanup() override;
-    int OnInit() override;
-    int Reset() override;
     void DebugRender() override;
-    void Render() override;
-    void Update() override;
-    void PostReset() override;
 
-    void AllocateHistory();
-    void FreeHistory();
-    void Sample(const VnVector4& N);
-    void Fill(const VnVector4& N);
-    bool BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W);
+    void AllocateHistory() override;
+    void Sample(const VnVector4& N) override;
+    // The curve from the node through the samples, then its edges.
+    bool BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W) override;
     // Colour j with each channel times ColourMul, truncated, low 8 bits kept.
     uint32_t MultipliedColour(uint32_t j) const;
 
+    // The points of the curve from the node through the three samples.
     std::vector<VnVector4> m_aCurve;
-    std::vector<VnVector4> m_aPlus;
-    std::vector<VnVector4> m_aMinus;
-    std::vector<uint32_t> m_aColours;
     VnVector4 m_aP[4];
     bool m_bSampled = false;
-    float m_fTimer = 0.0f;
     VnVector4 ColourMul{1.0f, 1.0f, 1.0f, 1.0f};
     float LengthMultipler = 1.0f;
+
+protected:
+    std::vector<VnVector4>& Points() override { return m_aCurve; }
+    uint32_t FillFullAlpha(uint32_t uiColour) const override { return uiColour >> 24; }
+    uint32_t DrawnColour(uint32_t j) const override { return MultipliedColour(j); }
 };

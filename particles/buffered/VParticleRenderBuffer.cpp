@@ -10,7 +10,6 @@
 #include "core/log/VnLog.h"
 #include "core/maths/VnCpuSwitch.h"
 #include "core/maths/VnMathUtil.h"
-#include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
@@ -19,8 +18,6 @@
 #include "particles/buffered/VnVParticleManager.h"
 #include "particles/buffered/VnVParticleStyles.h"
 #include "particles/buffered/VnVParticleSystemNode.h"
-#include "render/core/VnCameraManager.h"
-#include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 
@@ -1910,13 +1907,7 @@ void VParticleRenderBuffer::BuildVertices()
     VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
     if (pWindow && (pWindow->GetFlags() & VN_WF_SHADOW_MAP)) return;
     VnVParticleCamera camera;
-    VnCameraManager* pCameras = VnCameraManager::GetInstance();
-    if (VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr) {
-        const VnMatrix44& w = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
-        camera.vRight = w.vRowX;
-        camera.vUp = w.vRowY;
-        camera.vForward = w.vRowZ;
-    }
+    VnVParticleActiveCamera(camera);
     BuildVerticesWith(camera);
 }
 

@@ -9,9 +9,12 @@
 
 #include "core/log/VnLog.h"
 #include "core/maths/VnAabb.h"
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNode.h"
 #include "host/gpu/VnGpuResource.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
 #include "render/scene/entities/VnEntityManager.h"
@@ -437,4 +440,16 @@ void VnVParticleBufferedEntityBatch::SetFacingQuads(bool bOn)
         else
             pMesh->m_uiMeshFlags &= ~static_cast<uint32_t>(VN_MESH_FACING_QUADS);
     }
+}
+
+VnSgCameraNode* VnVParticleActiveCamera(VnVParticleCamera& camera)
+{
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
+    if (!pCamera) return nullptr;
+    const VnMatrix44& w = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
+    camera.vRight = w.vRowX;
+    camera.vUp = w.vRowY;
+    camera.vForward = w.vRowZ;
+    return pCamera;
 }

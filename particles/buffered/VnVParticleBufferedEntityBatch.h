@@ -16,6 +16,7 @@ class VnDefRuntimeEntityNode;
 class VnGpuBuffer;
 class VnNodeBase;
 class VnSgNode;
+class VnSgCameraNode;
 class VnSgEntityNode;
 
 inline constexpr uint32_t VN_VPARTICLE_BATCH_PARTICLES = 500;
@@ -31,6 +32,10 @@ struct VnVParticleCamera
     VnVector4 vUp{0.0f, 1.0f, 0.0f, 0.0f};
     VnVector4 vForward{0.0f, 0.0f, 1.0f, 0.0f};
 };
+
+// The rows of the active camera's world matrix (render copy) into camera;
+// answers that camera, or null with camera left as it was.
+VnSgCameraNode* VnVParticleActiveCamera(VnVParticleCamera& camera);
 
 // Where one batch entity's vertices go.
 struct VnVParticleBatchStreams

@@ -7,6 +7,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/ramps/VnDefRamp.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "core/seams/VnTimeSource.h"
@@ -70,15 +71,13 @@ VnVector4 Rotate(const VnVector4& v, const VnVector4& x, const VnVector4& y, con
     return x * v.x + y * v.y + z * v.z;
 }
 
+// Emitters follow their transform's changes as they happen.
 template <class TInstance>
-int MakeInstance(VnDefTransformNode* pDefinition, VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                 VnSgNode* pParent, int iCreateChildren, int32_t iChannel)
+int MakeInstance(VnDefTransformNode& def, VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                 VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<TInstance> instance(new TInstance());
-    pDefinition->InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    pDefinition->InitInstanceTransform(instance, iChannel);
-    instance->SetExtFlagBits(VN_EF_TRANSFORM_NOTIFY);
-    out = instance.Get();
+    VnMakeInstance<TInstance>(def, out, uiKey, pcName, pParent, iCreateChildren)
+        ->SetExtFlagBits(VN_EF_TRANSFORM_NOTIFY);
     return 1;
 }
 } // namespace VnVParticleEmitterArea
@@ -126,8 +125,8 @@ void VnDefVParticleEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorM
 int VnDefVParticleEmitterNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                               VnSgNode* pParent, int iCreateChildren)
 {
-    return VnVParticleEmitterArea::MakeInstance<VnSgVParticleEmitterNode>(
-        this, out, uiKey, pcName, pParent, iCreateChildren, m_iAnimatorControlChannelIndex);
+    return VnVParticleEmitterArea::MakeInstance<VnSgVParticleEmitterNode>(*this, out, uiKey, pcName, pParent,
+                                                                          iCreateChildren);
 }
 
 int VnDefVParticleEmitterNode::Reset()
@@ -162,8 +161,8 @@ void VnDefVParticleRadialEmitterNode::DeclareAttributes(VnAttribute* pTable, VnE
 int VnDefVParticleRadialEmitterNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                     VnSgNode* pParent, int iCreateChildren)
 {
-    return VnVParticleEmitterArea::MakeInstance<VnSgVParticleRadialEmitterNode>(
-        this, out, uiKey, pcName, pParent, iCreateChildren, m_iAnimatorControlChannelIndex);
+    return VnVParticleEmitterArea::MakeInstance<VnSgVParticleRadialEmitterNode>(*this, out, uiKey, pcName, pParent,
+                                                                                iCreateChildren);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,17 +17,6 @@ namespace VnVParticleForceArea
 const char* const kIcon = "Icons/VnParticleForceNode.bmp";
 constexpr float kEpsilon = 1.1920929e-7f;
 
-template <class TInstance>
-int MakeInstance(VnDefTransformNode* pDefinition, VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                 VnSgNode* pParent, int iCreateChildren, int32_t iChannel)
-{
-    VnTNodeRef<TInstance> instance(new TInstance());
-    pDefinition->InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    pDefinition->InitInstanceTransform(instance, iChannel);
-    out = instance.Get();
-    return 1;
-}
-
 // One step of a bounded walk: clamped to the maximum first, then the minimum,
 // so that the minimum wins when the two cross.
 float Walk(float fValue, float fStep, float fMin, float fMax)
@@ -46,6 +35,7 @@ void VnDefVParticleForceBase::DeclareAttributes(VnAttribute* pTable, VnEditorMen
     using namespace VnVParticleAttr;
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
     Icons(ms_pTypeRecord, VnVParticleForceArea::kIcon);
+    Icons(GetClassRecord(), VnVParticleForceArea::kIcon);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     Member(pTable, "Force", VN_ATTR_FLOAT, &Force);
     Member(pTable, "FalloffPower", VN_ATTR_UINT32, &FalloffPower);
@@ -62,57 +52,16 @@ void VnDefVParticleForceBase::DeclareAttributes(VnAttribute* pTable, VnEditorMen
     Member(pTable, "IgnoreResting", kSwitch, &IgnoreResting);
 }
 
-int VnDefVParticleForceBase::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                            VnSgNode* pParent, int iCreateChildren)
-{
-    return VnVParticleForceArea::MakeInstance<VnSgVParticleForceBase>(this, out, uiKey, pcName, pParent,
-                                                                      iCreateChildren, m_iAnimatorControlChannelIndex);
-}
-
-void VnDefVParticleForcePointNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
-{
-    VnDefVParticleForceBase::DeclareAttributes(pTable, pMenu);
-    VnVParticleAttr::Icons(ms_pTypeRecord, VnVParticleForceArea::kIcon);
-}
-
-int VnDefVParticleForcePointNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                 VnSgNode* pParent, int iCreateChildren)
-{
-    return VnVParticleForceArea::MakeInstance<VnSgVParticleForcePointNode>(
-        this, out, uiKey, pcName, pParent, iCreateChildren, m_iAnimatorControlChannelIndex);
-}
-
-void VnDefVParticleForceDirNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
-{
-    VnDefVParticleForceBase::DeclareAttributes(pTable, pMenu);
-    VnVParticleAttr::Icons(ms_pTypeRecord, VnVParticleForceArea::kIcon);
-}
-
-int VnDefVParticleForceDirNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                               VnSgNode* pParent, int iCreateChildren)
-{
-    return VnVParticleForceArea::MakeInstance<VnSgVParticleForceDirNode>(
-        this, out, uiKey, pcName, pParent, iCreateChildren, m_iAnimatorControlChannelIndex);
-}
-
 void VnDefVParticleForceFunnelNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     using namespace VnVParticleAttr;
     VnDefVParticleForceBase::DeclareAttributes(pTable, pMenu);
-    Icons(ms_pTypeRecord, VnVParticleForceArea::kIcon);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     Member(pTable, "RadA", VN_ATTR_FLOAT, &RadA);
     Member(pTable, "RadB", VN_ATTR_FLOAT, &RadB);
     Member(pTable, "VertMul", VN_ATTR_FLOAT, &VertMul);
     Member(pTable, "TwistMul", VN_ATTR_FLOAT, &TwistMul);
     Member(pTable, "Inv", kSwitch, &Inv);
-}
-
-int VnDefVParticleForceFunnelNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                  VnSgNode* pParent, int iCreateChildren)
-{
-    return VnVParticleForceArea::MakeInstance<VnSgVParticleForceFunnelNode>(
-        this, out, uiKey, pcName, pParent, iCreateChildren, m_iAnimatorControlChannelIndex);
 }
 
 // ---------------------------------------------------------------------------

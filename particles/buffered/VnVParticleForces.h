@@ -9,19 +9,23 @@
 #include <cstdint>
 
 #include "core/maths/VnVector4.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
+class VnSgVParticleForceBase;
+class VnSgVParticleForceDirNode;
+class VnSgVParticleForceFunnelNode;
+class VnSgVParticleForcePointNode;
 class VnSgVParticleSystemNode;
 
-class VnDefVParticleForceBase : public VnDefTransformNode
+class VnDefVParticleForceBase : public VnDefInstanceOf<VnSgVParticleForceBase, VnDefTransformNode>
 {
     VN_DECLARE_TYPE(VnDefVParticleForceBase)
 
 public:
+    // Also gives the class being declared (a force kind) the force icon.
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     float Force = 1.0f;
     uint32_t FalloffPower = 1;
@@ -39,34 +43,22 @@ public:
     float TwistMul = 0.0f;
 };
 
-class VnDefVParticleForcePointNode : public VnDefVParticleForceBase
+class VnDefVParticleForcePointNode : public VnDefInstanceOf<VnSgVParticleForcePointNode, VnDefVParticleForceBase>
 {
     VN_DECLARE_TYPE(VnDefVParticleForcePointNode)
-
-public:
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnDefVParticleForceDirNode : public VnDefVParticleForceBase
+class VnDefVParticleForceDirNode : public VnDefInstanceOf<VnSgVParticleForceDirNode, VnDefVParticleForceBase>
 {
     VN_DECLARE_TYPE(VnDefVParticleForceDirNode)
-
-public:
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnDefVParticleForceFunnelNode : public VnDefVParticleForceBase
+class VnDefVParticleForceFunnelNode : public VnDefInstanceOf<VnSgVParticleForceFunnelNode, VnDefVParticleForceBase>
 {
     VN_DECLARE_TYPE(VnDefVParticleForceFunnelNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     float RadA = 1.0f;
     float RadB = 2.0f;

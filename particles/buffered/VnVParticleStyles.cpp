@@ -49,16 +49,6 @@ VnVector4 EvaluateVectorRamp(const VnDefRampMultiPointVector4& ramp, float t)
     }
     return VnVector4(0, 0, 0, 0);
 }
-
-template <class TInstance>
-int MakeInstance(VnDefNode* pDefinition, VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                 VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<TInstance> instance(new TInstance());
-    pDefinition->InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
-}
 } // namespace VnVParticleStyleArea
 
 // ---------------------------------------------------------------------------
@@ -71,13 +61,6 @@ void VnDefVParticleStyleBase::DeclareAttributes(VnAttribute* pTable, VnEditorMen
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnVParticleAttr::Member(pTable, "LifeMin", VN_ATTR_FLOAT, &LifeMin);
     VnVParticleAttr::Member(pTable, "LifeMax", VN_ATTR_FLOAT, &LifeMax);
-}
-
-int VnDefVParticleStyleBase::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                            VnSgNode* pParent, int iCreateChildren)
-{
-    return VnVParticleStyleArea::MakeInstance<VnSgVParticleStyleBase>(this, out, uiKey, pcName, pParent,
-                                                                      iCreateChildren);
 }
 
 VnDefVParticleStyleStandard::VnDefVParticleStyleStandard() { m_Tiles.Add(VnVector4(0, 0, 1, 1)); }
@@ -113,33 +96,6 @@ void VnDefVParticleStyleStandard::DeclareAttributes(VnAttribute* pTable, VnEdito
     Member(pTable, "TexTilesDim", VN_ATTR_UINT32, &TexTilesDim, 4096);
     Choices(Member(pTable, "TexTilesMode", kChoice, &TexTilesMode), VnVParticleStyleArea::kTileModes, 3);
     Member(pTable, "TexTilesArg", VN_ATTR_UINT32, &TexTilesArg);
-}
-
-int VnDefVParticleStyleStandard::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                VnSgNode* pParent, int iCreateChildren)
-{
-    return VnVParticleStyleArea::MakeInstance<VnSgVParticleStyleStandard>(this, out, uiKey, pcName, pParent,
-                                                                          iCreateChildren);
-}
-
-int VnDefVParticleStyle3D::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                          VnSgNode* pParent, int iCreateChildren)
-{
-    return VnVParticleStyleArea::MakeInstance<VnSgVParticleStyle3D>(this, out, uiKey, pcName, pParent, iCreateChildren);
-}
-
-int VnDefVParticleStyleFixedBuffer::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                   VnSgNode* pParent, int iCreateChildren)
-{
-    return VnVParticleStyleArea::MakeInstance<VnSgVParticleStyleFixedBuffer>(this, out, uiKey, pcName, pParent,
-                                                                             iCreateChildren);
-}
-
-int VnDefVParticleStyleFixedBuffer3D::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                     VnSgNode* pParent, int iCreateChildren)
-{
-    return VnVParticleStyleArea::MakeInstance<VnSgVParticleStyleFixedBuffer3D>(this, out, uiKey, pcName, pParent,
-                                                                               iCreateChildren);
 }
 
 int VnDefVParticleStyleStandard::Reset()

@@ -12,10 +12,16 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 #include "particles/buffered/VParticleRenderBuffer.h"
 
 class VnSgVParticleEmitterNode;
+class VnSgVParticleStyleBase;
+class VnSgVParticleStyleStandard;
+class VnSgVParticleStyle3D;
+class VnSgVParticleStyleFixedBuffer;
+class VnSgVParticleStyleFixedBuffer3D;
 
 // "AlphaFade" and "ScaleFade".
 enum VnVParticleFade : uint32_t
@@ -39,28 +45,24 @@ enum VnVParticleTileMode : uint32_t
 // tiles of one texel on a 64-texel texture; 4096 would ask for 16.7 million.
 inline constexpr uint32_t VN_VPARTICLE_MAX_TILE_DIM = 64;
 
-class VnDefVParticleStyleBase : public VnDefNode
+class VnDefVParticleStyleBase : public VnDefInstanceOf<VnSgVParticleStyleBase, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefVParticleStyleBase)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     float LifeMin = 1.0f;
     float LifeMax = 1.0f;
 };
 
-class VnDefVParticleStyleStandard : public VnDefVParticleStyleBase
+class VnDefVParticleStyleStandard : public VnDefInstanceOf<VnSgVParticleStyleStandard, VnDefVParticleStyleBase>
 {
     VN_DECLARE_TYPE(VnDefVParticleStyleStandard)
 
 public:
     VnDefVParticleStyleStandard();
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
     // Checks the referenced nodes' kinds and rebuilds the tile table.
     int Reset() override;
 
@@ -98,31 +100,21 @@ private:
     Vn_TArray<VnVector4> m_Tiles{1};
 };
 
-class VnDefVParticleStyle3D : public VnDefVParticleStyleStandard
+class VnDefVParticleStyle3D : public VnDefInstanceOf<VnSgVParticleStyle3D, VnDefVParticleStyleStandard>
 {
     VN_DECLARE_TYPE(VnDefVParticleStyle3D)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnDefVParticleStyleFixedBuffer : public VnDefVParticleStyleStandard
+class VnDefVParticleStyleFixedBuffer
+    : public VnDefInstanceOf<VnSgVParticleStyleFixedBuffer, VnDefVParticleStyleStandard>
 {
     VN_DECLARE_TYPE(VnDefVParticleStyleFixedBuffer)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnDefVParticleStyleFixedBuffer3D : public VnDefVParticleStyleStandard
+class VnDefVParticleStyleFixedBuffer3D
+    : public VnDefInstanceOf<VnSgVParticleStyleFixedBuffer3D, VnDefVParticleStyleStandard>
 {
     VN_DECLARE_TYPE(VnDefVParticleStyleFixedBuffer3D)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgVParticleStyleBase : public VnSgNode

@@ -45,16 +45,6 @@ void VnDefVParticleSystemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMe
             VnVParticleAttr::kRenderListChoices, VnVParticleAttr::kRenderListChoiceCount);
 }
 
-int VnDefVParticleSystemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                             VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgVParticleSystemNode> instance(new VnSgVParticleSystemNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 // ---------------------------------------------------------------------------
 // Instance
 
@@ -302,12 +292,8 @@ void VnSgVParticleSystemNode::Render()
     VnVParticleCamera camera;
     const VnVector4* pPlanes = nullptr;
     uint32_t uiPlanes = 0;
-    VnCameraManager* pCameras = VnCameraManager::GetInstance();
-    if (VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr) {
-        const VnMatrix44& w = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
-        camera.vRight = w.vRowX;
-        camera.vUp = w.vRowY;
-        camera.vForward = w.vRowZ;
+    if (VnSgCameraNode* pCamera = VnVParticleActiveCamera(camera)) {
+        VnCameraManager* pCameras = VnCameraManager::GetInstance();
         if (!(pCameras->GetMode() & VN_CAMERA_MODE_NO_BOX_CULLING))
             pPlanes = pCameras->GetFrustumPlanes(pCamera, uiPlanes);
     }

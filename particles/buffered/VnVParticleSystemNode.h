@@ -12,24 +12,24 @@
 #include <vector>
 
 #include "core/maths/VnAabb.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "particles/buffered/VParticleRenderBuffer.h"
 
 class VnSgVParticleEmitterNode;
 class VnSgVParticleForceBase;
+class VnSgVParticleSystemNode;
 
 // Largest box a bounds pass starts from (as empty).
 inline constexpr float VN_VPARTICLE_BOUNDS_EMPTY = 1000000.0f;
 
-class VnDefVParticleSystemNode : public VnDefTransformNode
+class VnDefVParticleSystemNode : public VnDefInstanceOf<VnSgVParticleSystemNode, VnDefTransformNode>
 {
     VN_DECLARE_TYPE(VnDefVParticleSystemNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     uint32_t SystemSpace = 0;
     uint32_t LitParticles = 0;

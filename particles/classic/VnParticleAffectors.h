@@ -12,6 +12,7 @@
 
 #include "core/containers/Vn_TArray.h"
 #include "core/maths/VnMatrix44.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "particles/classic/VnParticleRecord.h"
@@ -273,6 +274,21 @@ public:
     // The system above the affector when it was created (not counted: the
     // system clears it in its own Cleanup).
     VnSgParticleSystemNode* m_pOwnerSystem = nullptr;
+};
+
+// A definition of an affector whose instances are TInstance: made as every
+// instance is, then joined to their affector list once, by identity (a
+// namesake is another affector).
+template <class TInstance, class TBase>
+class VnDefParticleAffectorOf : public TBase
+{
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override
+    {
+        VnMakeInstance<TInstance>(*this, out, uiKey, pcName, pParent, iCreateChildren)->JoinAffectorList();
+        return 1;
+    }
 };
 
 // The collision bases are in VnParticleCollisionNodes.h.

@@ -29,19 +29,6 @@ void AddChoices(VnAttribute* pAttribute, const char* const* apcNames, int iCount
 void AddCreateItem(VnMenuItem* pParent, const char* pcLabel, const char* pcClassId);
 void AddCreateItem(VnEditorMenu* pMenu, const char* pcLabel, const char* pcClassId);
 void SetIcons(VnTypeRecord* pRecord, const char* pcIcon);
-// A definition's new instance of class TInstance, initialised (iInit as
-// InitInstance takes it) and given the definition's transform channel, into
-// out; answers it.
-template <class TInstance>
-TInstance* MakeInstance(VnDefTransformNode& def, VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                        VnSgNode* pParent, int iCreateChildren, int iInit)
-{
-    VnTNodeRef<TInstance> instance(new TInstance());
-    def.InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, iInit);
-    def.InitInstanceTransform(instance.Get(), def.m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return instance.Get();
-}
 // The "Add Force" submenu of the six forces and the "Add Collision" submenu of
 // the five shapes, under pMenu; answers the collision submenu, for more.
 VnMenuItem* AddForceAndCollisionMenus(VnEditorMenu* pMenu);

@@ -310,12 +310,6 @@ void VnDefParticleCollSphereNode::DeclareAttributes(VnAttribute* pTable, VnEdito
     if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
         VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
 }
-int VnDefParticleCollSphereNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateCollision(new VnSgParticleCollSphereNode(), new ParticleCollisionSphere(), out, uiKey, pcName, pParent,
-                           iCreateChildren);
-}
 void VnSgParticleCollSphereNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
@@ -334,22 +328,10 @@ void VnDefParticleCollPlaneNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
     VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
 }
-int VnDefParticleCollPlaneNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                               VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateCollision(new VnSgParticleCollPlaneNode(), new ParticleCollisionPlane(), out, uiKey, pcName, pParent,
-                           iCreateChildren);
-}
 
 void VnDefParticleCollPlaneQuadNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
     VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-}
-int VnDefParticleCollPlaneQuadNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                   VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateCollision(new VnSgParticleCollPlaneQuadNode(), new ParticleCollisionQuad(), out, uiKey, pcName,
-                           pParent, iCreateChildren);
 }
 void VnSgParticleCollPlaneQuadNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
@@ -371,12 +353,6 @@ void VnDefParticleCollCylinderNode::DeclareAttributes(VnAttribute* pTable, VnEdi
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
     VnParticleAttr::Add(pTable, "Height", VN_ATTR_FLOAT, &m_fHeight);
-}
-int VnDefParticleCollCylinderNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                  VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateCollision(new VnSgParticleCollCylinderNode(), new ParticleCollisionCylinder(), out, uiKey, pcName,
-                           pParent, iCreateChildren);
 }
 void VnSgParticleCollCylinderNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
@@ -400,12 +376,6 @@ void VnDefParticleCollDiskNode::DeclareAttributes(VnAttribute* pTable, VnEditorM
     if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
         VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
 }
-int VnDefParticleCollDiskNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                              VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateCollision(new VnSgParticleCollDiskNode(), new ParticleCollisionDisk(), out, uiKey, pcName, pParent,
-                           iCreateChildren);
-}
 void VnSgParticleCollDiskNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
@@ -423,12 +393,6 @@ void VnSgParticleCollDiskNode::UpdateShapeSizes()
 void VnDefParticleCollWorldPhysicsObjectsNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
     VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-}
-int VnDefParticleCollWorldPhysicsObjectsNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey,
-                                                             const char* pcName, VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateCollision(new VnSgParticleCollWorldPhysicsObjectsNode(), nullptr, out, uiKey, pcName, pParent,
-                           iCreateChildren);
 }
 void VnSgParticleCollWorldPhysicsObjectsNode::DebugRender()
 {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "core/log/VnLog.h"
 #include "core/scene/VnDefTransformNode.h"
@@ -91,25 +92,39 @@ private:
     mutable const VnDefParticleCollBase* m_pCollisionDefinition = nullptr;
 };
 
-#define VN_PARTICLE_COLLISION_KIND(Name)                                                                               \
-    class VnDef##Name : public VnDefParticleCollBase                                                                   \
+// A kind's definition: makes a TInstance holding a new TShape (no shape for
+// void) and joins it to the collision list. TInstance is declared below.
+template <class TInstance, class TShape>
+class VnDefParticleCollKindOf : public VnDefParticleCollBase
+{
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override
+    {
+        ParticleCollisionShape* pShape = nullptr;
+        if constexpr (!std::is_void_v<TShape>) pShape = new TShape();
+        return CreateCollision(new TInstance(), pShape, out, uiKey, pcName, pParent, iCreateChildren);
+    }
+};
+
+#define VN_PARTICLE_COLLISION_KIND(Name, Shape)                                                                        \
+    class VnSg##Name;                                                                                                  \
+    class VnDef##Name : public VnDefParticleCollKindOf<VnSg##Name, Shape>                                              \
     {                                                                                                                  \
         VN_DECLARE_TYPE(VnDef##Name)                                                                                   \
                                                                                                                        \
     public:                                                                                                            \
         void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;                                     \
-        int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,           \
-                           int iCreateChildren) override;                                                              \
         float m_fRadius = 1.0f;                                                                                        \
         float m_fHeight = 1.0f;                                                                                        \
     };
 
-VN_PARTICLE_COLLISION_KIND(ParticleCollSphereNode)
-VN_PARTICLE_COLLISION_KIND(ParticleCollPlaneNode)
-VN_PARTICLE_COLLISION_KIND(ParticleCollPlaneQuadNode)
-VN_PARTICLE_COLLISION_KIND(ParticleCollCylinderNode)
-VN_PARTICLE_COLLISION_KIND(ParticleCollDiskNode)
-VN_PARTICLE_COLLISION_KIND(ParticleCollWorldPhysicsObjectsNode)
+VN_PARTICLE_COLLISION_KIND(ParticleCollSphereNode, ParticleCollisionSphere)
+VN_PARTICLE_COLLISION_KIND(ParticleCollPlaneNode, ParticleCollisionPlane)
+VN_PARTICLE_COLLISION_KIND(ParticleCollPlaneQuadNode, ParticleCollisionQuad)
+VN_PARTICLE_COLLISION_KIND(ParticleCollCylinderNode, ParticleCollisionCylinder)
+VN_PARTICLE_COLLISION_KIND(ParticleCollDiskNode, ParticleCollisionDisk)
+VN_PARTICLE_COLLISION_KIND(ParticleCollWorldPhysicsObjectsNode, void)
 #undef VN_PARTICLE_COLLISION_KIND
 
 class VnSgParticleCollSphereNode : public VnSgParticleCollBase

@@ -160,13 +160,11 @@ int ParticleCollisionQuad::IntersectSegment(const VnVector4& from, const VnVecto
 
 int ParticleCollisionQuad::RayDistance(float& outT, const VnVector4& s, const VnVector4& v)
 {
+    // The plane's distance first (none without a matrix), then the shape's own limits.
     outT = 0.0f;
-    if (!m_pMatrix) return 0;
+    if (!ParticleCollisionPlane::RayDistance(outT, s, v)) return 0;
     const VnMatrix44& m = *m_pMatrix;
-    const float c = -m.vRowZ.Dot3(v);
-    if (c < VN_PARTICLE_EPSILON) return 0;
-    const float t = m.vRowZ.Dot3(Point3(s - m.vTran)) / c;
-    outT = t;
+    const float t = outT;
     const VnVector4 R = Point3(s - m.vTran + v * t);
     const float w = m_fSize1, h = m_fSize2;
     const VnVector4& X = m.vRowX;
@@ -201,13 +199,8 @@ int ParticleCollisionDisk::IntersectSegment(const VnVector4& from, const VnVecto
 
 int ParticleCollisionDisk::RayDistance(float& outT, const VnVector4& s, const VnVector4& v)
 {
-    if (!m_pMatrix) return 0;
-    const VnMatrix44& m = *m_pMatrix;
-    const float c = -m.vRowZ.Dot3(v);
-    if (c < VN_PARTICLE_EPSILON) return 0;
-    const float t = m.vRowZ.Dot3(Point3(s - m.vTran)) / c;
-    outT = t;
-    return (s + v * t - m.vTran).LengthSq3() < m_fSize1 * m_fSize1 ? 1 : 0;
+    if (!ParticleCollisionPlane::RayDistance(outT, s, v)) return 0;
+    return (s + v * outT - m_pMatrix->vTran).LengthSq3() < m_fSize1 * m_fSize1 ? 1 : 0;
 }
 
 void ParticleCollisionDisk::DebugDraw()

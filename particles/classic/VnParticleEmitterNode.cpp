@@ -421,12 +421,6 @@ void VnDefParticleEmitterRingNode::DeclareAttributes(VnAttribute* pTable, VnEdit
     VnParticleAttr::Add(pTable, "RingEndAngle", VN_ATTR_FLOAT, &m_fRingEndAngle);
 }
 
-int VnDefParticleEmitterRingNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                 VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEmitterInstance(new VnSgParticleEmitterRingNode(), out, uiKey, pcName, pParent, iCreateChildren);
-}
-
 void VnSgParticleEmitterRingNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnParticleAttr::SetIcons(ms_pTypeRecord, kEmitterIcon);
@@ -495,12 +489,6 @@ void VnDefParticleEmitterExtendedNode::DeclareAttributes(VnAttribute* pTable, Vn
     VnParticleAttr::Add(pTable, "EmitterLifetime", VN_ATTR_FLOAT, &m_fEmitterLifetime);
     VnParticleAttr::Add(pTable, "SpawnRateStrategy", VN_ATTR_UINT32, &m_uiSpawnRateStrategy);
     VnParticleAttr::Add(pTable, "SpawnVelocityStrategy", VN_ATTR_UINT32, &m_uiSpawnVelocityStrategy);
-}
-
-int VnDefParticleEmitterExtendedNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                     VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEmitterInstance(new VnSgParticleEmitterExtendedNode(), out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 void VnSgParticleEmitterExtendedNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
@@ -624,12 +612,6 @@ void VnDefParticleEmitterSphereNode::DeclareAttributes(VnAttribute* pTable, VnEd
     Add(pTable, "LatMax", VN_ATTR_FLOAT, &m_fLatMax);
     Add(pTable, "LonMin", VN_ATTR_FLOAT, &m_fLonMin);
     Add(pTable, "LonMax", VN_ATTR_FLOAT, &m_fLonMax);
-}
-
-int VnDefParticleEmitterSphereNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                   VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEmitterInstance(new VnSgParticleEmitterSphereNode(), out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 void VnSgParticleEmitterSphereNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

@@ -18,7 +18,10 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "particles/classic/VnParticleRecord.h"
 
+class VnSgParticleEmitterExtendedNode;
 class VnSgParticleEmitterNode;
+class VnSgParticleEmitterRingNode;
+class VnSgParticleEmitterSphereNode;
 class VnSgParticleSystemNode;
 
 enum VnSpawnStrategy : uint32_t
@@ -132,16 +135,27 @@ protected:
     void ReleaseTargets();
 };
 
+// A variant emitter's definition: makes a TInstance through the generic body.
+// TInstance is declared after the class that names it.
+template <class TInstance>
+class VnDefParticleEmitterOf : public VnDefParticleEmitterNode
+{
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override
+    {
+        return CreateEmitterInstance(new TInstance(), out, uiKey, pcName, pParent, iCreateChildren);
+    }
+};
+
 // --- ring -----------------------------------------------------------------
 
-class VnDefParticleEmitterRingNode : public VnDefParticleEmitterNode
+class VnDefParticleEmitterRingNode : public VnDefParticleEmitterOf<VnSgParticleEmitterRingNode>
 {
     VN_DECLARE_TYPE(VnDefParticleEmitterRingNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     float m_fRadius = 1.0f;            // "Radius"
     float m_fRingStartAngle = 0.0f;    // "RingStartAngle"
@@ -162,14 +176,12 @@ public:
 
 // --- extended ---------------------------------------------------------------
 
-class VnDefParticleEmitterExtendedNode : public VnDefParticleEmitterNode
+class VnDefParticleEmitterExtendedNode : public VnDefParticleEmitterOf<VnSgParticleEmitterExtendedNode>
 {
     VN_DECLARE_TYPE(VnDefParticleEmitterExtendedNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     // Member order is the reverse of the declaration.
     uint32_t m_uiSpawnVelocityStrategy = 0; // "SpawnVelocityStrategy"
@@ -195,14 +207,12 @@ public:
 
 // --- sphere -----------------------------------------------------------------
 
-class VnDefParticleEmitterSphereNode : public VnDefParticleEmitterNode
+class VnDefParticleEmitterSphereNode : public VnDefParticleEmitterOf<VnSgParticleEmitterSphereNode>
 {
     VN_DECLARE_TYPE(VnDefParticleEmitterSphereNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     float m_fRadiusInner = 0.0f;         // "RadiusInner"
     float m_fRadiusOutter = 1.0f;        // "RadiusOutter"

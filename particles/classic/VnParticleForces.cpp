@@ -84,18 +84,6 @@ void VnDefParticleForceBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu
     Add(pTable, "IgnoreResting", kSwitch, &m_uiIgnoreResting);
 }
 
-int VnDefParticleForceBase::CreateForce(VnSgParticleForceBase* pInstance, VnTNodeRef<VnSgNode>& out, uint32_t uiKey,
-                                        const char* pcName, VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgParticleForceBase> instance(pInstance);
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    // Joins its list once, by identity (a namesake is another force).
-    instance->JoinAffectorList();
-    out = instance.Get();
-    return 1;
-}
-
 void VnSgParticleForceBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnParticleAttr::SetIcons(ms_pTypeRecord, kForceIcon);
@@ -560,20 +548,6 @@ bool VnSgParticleForceFunnelNode::PrepareDirection(VnParticlePreparedForce& f) c
 }
 
 // --- definitions -----------------------------------------------------------------------
-
-#define VN_PARTICLE_FORCE_CREATE(Name)                                                                                 \
-    int VnDef##Name::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,  \
-                                    int iCreateChildren)                                                               \
-    {                                                                                                                  \
-        return CreateForce(new VnSg##Name(), out, uiKey, pcName, pParent, iCreateChildren);                            \
-    }
-VN_PARTICLE_FORCE_CREATE(ParticleForcePointNode)
-VN_PARTICLE_FORCE_CREATE(ParticleForceDirectionalNode)
-VN_PARTICLE_FORCE_CREATE(ParticleForceTwistNode)
-VN_PARTICLE_FORCE_CREATE(ParticleForceConeNode)
-VN_PARTICLE_FORCE_CREATE(ParticleForceBidirectionalNode)
-VN_PARTICLE_FORCE_CREATE(ParticleForceFunnelNode)
-#undef VN_PARTICLE_FORCE_CREATE
 
 void VnDefParticleForceConeNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {

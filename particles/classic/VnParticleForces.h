@@ -45,10 +45,6 @@ public:
     uint32_t m_uiGlobalAffectorGroupId = 0;                        // "GlobalAffectorGroupId"
     VnVector4 m_vWorldSpaceForceMultipler{1.0f, 1.0f, 1.0f, 0.0f}; // "WorldSpaceForceMultipler"
     uint32_t m_uiIgnoreResting = 0;                                // "IgnoreResting"
-
-protected:
-    int CreateForce(class VnSgParticleForceBase* pInstance, VnTNodeRef<VnSgNode>& out, uint32_t uiKey,
-                    const char* pcName, VnSgNode* pParent, int iCreateChildren);
 };
 
 class VnSgParticleForceBase : public VnSgParticleAffectorNode
@@ -111,59 +107,43 @@ VN_PARTICLE_FORCE_KIND(ParticleForceBidirectionalNode)
 VN_PARTICLE_FORCE_KIND(ParticleForceFunnelNode)
 #undef VN_PARTICLE_FORCE_KIND
 
-class VnDefParticleForcePointNode : public VnDefParticleForceBase
+class VnDefParticleForcePointNode : public VnDefParticleAffectorOf<VnSgParticleForcePointNode, VnDefParticleForceBase>
 {
     VN_DECLARE_TYPE(VnDefParticleForcePointNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
-class VnDefParticleForceDirectionalNode : public VnDefParticleForceBase
+class VnDefParticleForceDirectionalNode
+    : public VnDefParticleAffectorOf<VnSgParticleForceDirectionalNode, VnDefParticleForceBase>
 {
     VN_DECLARE_TYPE(VnDefParticleForceDirectionalNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
-class VnDefParticleForceTwistNode : public VnDefParticleForceBase
+class VnDefParticleForceTwistNode : public VnDefParticleAffectorOf<VnSgParticleForceTwistNode, VnDefParticleForceBase>
 {
     VN_DECLARE_TYPE(VnDefParticleForceTwistNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
-class VnDefParticleForceConeNode : public VnDefParticleForceBase
+class VnDefParticleForceConeNode : public VnDefParticleAffectorOf<VnSgParticleForceConeNode, VnDefParticleForceBase>
 {
     VN_DECLARE_TYPE(VnDefParticleForceConeNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
     float m_fConeAngle = 45.0f;    // "ConeAngle"
     float m_fFalloffAngle = 10.0f; // "FalloffAngle"
 };
-class VnDefParticleForceBidirectionalNode : public VnDefParticleForceBase
+class VnDefParticleForceBidirectionalNode
+    : public VnDefParticleAffectorOf<VnSgParticleForceBidirectionalNode, VnDefParticleForceBase>
 {
     VN_DECLARE_TYPE(VnDefParticleForceBidirectionalNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
     uint32_t m_uiDirectionalFalloff = 0; // "DirectionalFalloff"
 };
-class VnDefParticleForceFunnelNode : public VnDefParticleForceBase
+class VnDefParticleForceFunnelNode : public VnDefParticleAffectorOf<VnSgParticleForceFunnelNode, VnDefParticleForceBase>
 {
     VN_DECLARE_TYPE(VnDefParticleForceFunnelNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
     float m_fInnerRadius = 1.0f;    // "InnerRadius"
     float m_fOuterRadius = 3.0f;    // "OuterRadius"
     float m_fDragMultiplier = 1.0f; // "DragMultiplier"

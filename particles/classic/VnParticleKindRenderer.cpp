@@ -141,16 +141,26 @@ template <class T>
     return uiSlot;
 }
 
+// The opening of every quad pass: the manager's writer and the frame, or null
+// (frame untouched) when there is no manager, no system, no record or the
+// window hides particles.
+VnParticleQuadWriter* BeginQuadPass(const VnSgParticleSystemNode* pSystem, uint32_t uiCount, VnParticleQuadFrame& frame)
+{
+    VnParticleManager* pManager = VnParticleManager::Get();
+    if (!pManager || !pSystem || uiCount == 0) return nullptr;
+    frame = VnGetParticleQuadFrame();
+    return frame.bDraw ? &pManager->GetQuadWriter() : nullptr;
+}
+
 // The common quad frame of the single-quad kinds: one quad per drawn record.
 template <class T, class VelocityOf, class SpinOf>
 void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, VelocityOf velocityOf, SpinOf spinOf,
                 bool bAllowSystemSpace = true)
 {
-    VnParticleManager* pManager = VnParticleManager::Get();
-    if (!pManager || !pSystem || pool.GetCount() == 0) return;
-    const VnParticleQuadFrame frame = VnGetParticleQuadFrame();
-    if (!frame.bDraw) return;
-    VnParticleQuadWriter& writer = pManager->GetQuadWriter();
+    VnParticleQuadFrame frame;
+    VnParticleQuadWriter* pWriter = BeginQuadPass(pSystem, pool.GetCount(), frame);
+    if (!pWriter) return;
+    VnParticleQuadWriter& writer = *pWriter;
     const bool bSystemSpace = bAllowSystemSpace && pSystem->IsSystemSpace();
     const VnMatrix44& systemWorld = pSystem->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     NodeDraw nd;
@@ -896,11 +906,10 @@ void VnTracerParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
 
 void VnTracerParticleRenderer::RenderParticles()
 {
-    VnParticleManager* pManager = VnParticleManager::Get();
-    if (!pManager || !m_pSystem || m_Pool.GetCount() == 0) return;
-    const VnParticleQuadFrame frame = VnGetParticleQuadFrame();
-    if (!frame.bDraw) return;
-    VnParticleQuadWriter& writer = pManager->GetQuadWriter();
+    VnParticleQuadFrame frame;
+    VnParticleQuadWriter* pWriter = BeginQuadPass(m_pSystem, m_Pool.GetCount(), frame);
+    if (!pWriter) return;
+    VnParticleQuadWriter& writer = *pWriter;
     static const VnVector4 s_vZ{0.0f, 0.0f, 1.0f, 0.0f};
     auto unit = [](const VnVector4& v) {
         const VnVector4 f{v.x, v.y, v.z, 0.0f};
@@ -1056,11 +1065,10 @@ void VnOrientatedParticleRenderer::RenderCarriedNodes()
 
 void VnOrientatedParticleRenderer::RenderParticles()
 {
-    VnParticleManager* pManager = VnParticleManager::Get();
-    if (!pManager || !m_pSystem || m_Pool.GetCount() == 0) return;
-    const VnParticleQuadFrame frame = VnGetParticleQuadFrame();
-    if (!frame.bDraw) return;
-    VnParticleQuadWriter& writer = pManager->GetQuadWriter();
+    VnParticleQuadFrame frame;
+    VnParticleQuadWriter* pWriter = BeginQuadPass(m_pSystem, m_Pool.GetCount(), frame);
+    if (!pWriter) return;
+    VnParticleQuadWriter& writer = *pWriter;
     const bool bSystemSpace = m_pSystem->IsSystemSpace();
     const VnMatrix44& systemWorld = m_pSystem->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     NodeDraw nd;

@@ -222,14 +222,6 @@ void VnDefStaticParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMen
     }
 }
 
-int VnDefStaticParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                            VnSgNode* pParent, int iCreateChildren)
-{
-    AttachToEmitter(
-        VnParticleAttr::MakeInstance<VnSgStaticParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
-    return 1;
-}
-
 void VnDefStaticParticleNode::AssignNode(VnNodeBase* pNode)
 {
     if (!pNode || !pNode->IsKindOf(VnDefMaterialNode::ms_pTypeRecord)) return;
@@ -433,14 +425,6 @@ void VnDefBasicParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu
     Add(pTable, "AddScalePerSecond", VN_ATTR_VECTOR3, &m_vAddScalePerSecond);
 }
 
-int VnDefBasicParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                           VnSgNode* pParent, int iCreateChildren)
-{
-    AttachToEmitter(
-        VnParticleAttr::MakeInstance<VnSgBasicParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
-    return 1;
-}
-
 void VnSgBasicParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnParticleAttr::SetIcons(ms_pTypeRecord, kParticleIcon);
@@ -483,33 +467,7 @@ int VnSgBasicParticleNode::InitParticle(VnParticle& particle)
     return 1;
 }
 
-// --- Lit kind ---------------------------------------------------------------------------
-
-int VnDefRefractionParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                VnSgNode* pParent, int iCreateChildren)
-{
-    AttachToEmitter(VnParticleAttr::MakeInstance<VnSgRefractionParticleNode>(*this, out, uiKey, pcName, pParent,
-                                                                             iCreateChildren, 1));
-    return 1;
-}
-
-int VnDefLitParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                         VnSgNode* pParent, int iCreateChildren)
-{
-    AttachToEmitter(
-        VnParticleAttr::MakeInstance<VnSgLitParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
-    return 1;
-}
-
 // --- Single-material kind ----------------------------------------------------------------
-
-int VnDefBasicSingleMatParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                    VnSgNode* pParent, int iCreateChildren)
-{
-    AttachToEmitter(VnParticleAttr::MakeInstance<VnSgBasicSingleMatParticleNode>(*this, out, uiKey, pcName, pParent,
-                                                                                 iCreateChildren, 1));
-    return 1;
-}
 
 int VnSgBasicSingleMatParticleNode::InitParticle(VnParticle& particle)
 {
@@ -533,14 +491,6 @@ int VnSgBasicSingleMatParticleNode::InitParticle(VnParticle& particle)
 }
 
 // --- Death-trigger kind ------------------------------------------------------------------
-
-int VnDefDeathTriggerParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                  VnSgNode* pParent, int iCreateChildren)
-{
-    AttachToEmitter(VnParticleAttr::MakeInstance<VnSgDeathTriggerParticleNode>(*this, out, uiKey, pcName, pParent,
-                                                                               iCreateChildren, 1));
-    return 1;
-}
 
 void VnSgDeathTriggerParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
@@ -618,14 +568,6 @@ void VnDefTracerParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMen
     VnParticleAttr::Add(pTable, "HistStepLength", VN_ATTR_FLOAT, &m_fHistStepLength);
 }
 
-int VnDefTracerParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                            VnSgNode* pParent, int iCreateChildren)
-{
-    AttachToEmitter(
-        VnParticleAttr::MakeInstance<VnSgTracerParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
-    return 1;
-}
-
 const VnDefTracerParticleNode* VnSgTracerParticleNode::GetTracerDefinition() const
 {
     return VnNodeAs<VnDefTracerParticleNode>(GetDefinition());
@@ -637,24 +579,6 @@ int VnSgTracerParticleNode::InitParticle(VnParticle& particle)
     // Records of this kind's renderer are tracer records.
     auto& t = static_cast<VnTracerParticle&>(particle);
     for (VnVector4& h : t.m_avHistory) h = VnVector4{t.m_vPosition.x, t.m_vPosition.y, t.m_vPosition.z, 0.0f};
-    return 1;
-}
-
-// --- 2D kinds ---------------------------------------------------------------------------------
-
-int VnDef2DParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                        VnSgNode* pParent, int iCreateChildren)
-{
-    AttachToEmitter(
-        VnParticleAttr::MakeInstance<VnSg2DParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
-    return 1;
-}
-
-int VnDef2DTracerParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                              VnSgNode* pParent, int iCreateChildren)
-{
-    AttachToEmitter(
-        VnParticleAttr::MakeInstance<VnSg2DTracerParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
     return 1;
 }
 
@@ -679,14 +603,6 @@ void VnDefOrientatedParticleNode::DeclareAttributes(VnAttribute* pTable, VnEdito
     Add(pTable, "StartOriAxisAngMaxA", kView, &m_vStartOriAxisAngMax.w);
     Add(pTable, "AngVelMin", VN_ATTR_VECTOR4, &m_vAngVelMin);
     Add(pTable, "AngVelMax", VN_ATTR_VECTOR4, &m_vAngVelMax);
-}
-
-int VnDefOrientatedParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                VnSgNode* pParent, int iCreateChildren)
-{
-    AttachToEmitter(VnParticleAttr::MakeInstance<VnSgOrientatedParticleNode>(*this, out, uiKey, pcName, pParent,
-                                                                             iCreateChildren, 1));
-    return 1;
 }
 
 VnDefNode* VnDefOrientatedParticleNode::GetSpawnDefinition()

@@ -13,14 +13,25 @@
 #include "core/log/VnLog.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "particles/classic/VnParticleRecord.h"
 #include "render/scene/entities/VnRenderNode.h"
 
 class ParticleKindRenderer;
 class VnAabb;
 class VnMatrix44;
+class VnSg2DParticleNode;
+class VnSg2DTracerParticleNode;
+class VnSgBasicParticleNode;
+class VnSgBasicSingleMatParticleNode;
+class VnSgDeathTriggerParticleNode;
+class VnSgLitParticleNode;
+class VnSgOrientatedParticleNode;
 class VnSgParticleEmitterNode;
 class VnSgParticleSystemNode;
+class VnSgRefractionParticleNode;
+class VnSgStaticParticleNode;
+class VnSgTracerParticleNode;
 
 // The box of a node that holds particles: its own extent widened to at least
 // fHalf about the node on each axis, and the world box round it (m_vMin2,
@@ -95,8 +106,7 @@ public:
     // One particle for the emitter: nonzero when one was made.
     virtual int SpawnParticle(VnSgParticleEmitterNode* /*pEmitter*/) { return 0; }
     virtual int InitParticle(VnParticle& /*particle*/) { return 0; }
-    // The renderer kind of this node's particles: each kind's node class names its index (kKind), its renderer
-    // names the node's, and the renderer list checks the index where the renderer is registered.
+    // The renderer kind of this node's particles (VnSgParticleKindOf below).
     virtual int32_t GetKind() const { return -1; }
 
     // Enabled and below the limit of live particles.
@@ -114,16 +124,38 @@ public:
     VnLogOnce m_BadLog;
 };
 
+// What every kind's pair of classes shares. The definition makes instances of
+// its kind's class and joins them to the nearest emitter's targets; the
+// instance names its renderer kind (kKind), which the renderer list checks
+// where the kind's renderer is registered.
+template <class TInstance, class TBase>
+class VnDefParticleKindOf : public TBase
+{
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override
+    {
+        this->AttachToEmitter(VnMakeInstance<TInstance>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
+        return 1;
+    }
+};
+
+template <int32_t Kind, class TBase>
+class VnSgParticleKindOf : public TBase
+{
+public:
+    static constexpr int32_t kKind = Kind;
+    int32_t GetKind() const override { return kKind; }
+};
+
 // --- Static kind --------------------------------------------------------------
 
-class VnDefStaticParticleNode : public VnDefParticleNodeBase
+class VnDefStaticParticleNode : public VnDefParticleKindOf<VnSgStaticParticleNode, VnDefParticleNodeBase>
 {
     VN_DECLARE_TYPE(VnDefStaticParticleNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
     void AssignNode(VnNodeBase* pNode) override;
     int Reset() override;
     void Cleanup() override;
@@ -162,15 +194,13 @@ public:
     VnLogOnce m_BadData;
 };
 
-class VnSgStaticParticleNode : public VnSgParticleNodeBase
+class VnSgStaticParticleNode : public VnSgParticleKindOf<0, VnSgParticleNodeBase>
 {
     VN_DECLARE_TYPE(VnSgStaticParticleNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int SpawnParticle(VnSgParticleEmitterNode* pEmitter) override;
-    static constexpr int32_t kKind = 0;
-    int32_t GetKind() const override { return kKind; }
     virtual int InitStaticParticle(VnParticle& particle);
 
     const VnDefStaticParticleNode* GetStaticDefinition() const;
@@ -187,14 +217,12 @@ protected:
 
 // --- Basic kind -----------------------------------------------------------------
 
-class VnDefBasicParticleNode : public VnDefStaticParticleNode
+class VnDefBasicParticleNode : public VnDefParticleKindOf<VnSgBasicParticleNode, VnDefStaticParticleNode>
 {
     VN_DECLARE_TYPE(VnDefBasicParticleNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     uint32_t m_uiUseGlobalParticleColls = 1;                // "UseGlobalParticleColls"
     uint32_t m_uiUseGlobalParticleAffectors = 1;            // "UseGlobalParticleAffectors"
@@ -211,7 +239,7 @@ public:
     VnVector4 m_vAddScalePerSecond{0.0f, 0.0f, 0.0f, 0.0f}; // "AddScalePerSecond"
 };
 
-class VnSgBasicParticleNode : public VnSgStaticParticleNode
+class VnSgBasicParticleNode : public VnSgParticleKindOf<1, VnSgStaticParticleNode>
 {
     VN_DECLARE_TYPE(VnSgBasicParticleNode)
 
@@ -219,8 +247,6 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int SpawnParticle(VnSgParticleEmitterNode* pEmitter) override;
     int InitParticle(VnParticle& particle) override;
-    static constexpr int32_t kKind = 1;
-    int32_t GetKind() const override { return kKind; }
 
     const VnDefBasicParticleNode* GetBasicDefinition() const;
     uint32_t GetAffectorGroupId() const;
@@ -230,90 +256,63 @@ public:
 
 // --- Lit kind -------------------------------------------------------------------
 
-class VnDefLitParticleNode : public VnDefBasicParticleNode
+class VnDefLitParticleNode : public VnDefParticleKindOf<VnSgLitParticleNode, VnDefBasicParticleNode>
 {
     VN_DECLARE_TYPE(VnDefLitParticleNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnSgLitParticleNode : public VnSgBasicParticleNode
+class VnSgLitParticleNode : public VnSgParticleKindOf<2, VnSgBasicParticleNode>
 {
     VN_DECLARE_TYPE(VnSgLitParticleNode)
-
-public:
-    static constexpr int32_t kKind = 2;
-    int32_t GetKind() const override { return kKind; }
 };
 
 // --- Refraction kind -----------------------------------------------------------------
 
 // Basic particles drawn as one strip a material on the refraction list, each
 // corner carrying the screen position of a point between it and the centre.
-class VnDefRefractionParticleNode : public VnDefBasicParticleNode
+class VnDefRefractionParticleNode : public VnDefParticleKindOf<VnSgRefractionParticleNode, VnDefBasicParticleNode>
 {
     VN_DECLARE_TYPE(VnDefRefractionParticleNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnSgRefractionParticleNode : public VnSgBasicParticleNode
+class VnSgRefractionParticleNode : public VnSgParticleKindOf<9, VnSgBasicParticleNode>
 {
     VN_DECLARE_TYPE(VnSgRefractionParticleNode)
-
-public:
-    static constexpr int32_t kKind = 9;
-    int32_t GetKind() const override { return kKind; }
 };
 
 // --- Single-material kind ------------------------------------------------------------
 
-class VnDefBasicSingleMatParticleNode : public VnDefBasicParticleNode
+class VnDefBasicSingleMatParticleNode
+    : public VnDefParticleKindOf<VnSgBasicSingleMatParticleNode, VnDefBasicParticleNode>
 {
     VN_DECLARE_TYPE(VnDefBasicSingleMatParticleNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 // The Basic kind whose tile may be pinned ("TileToUse") and whose V is
 // mirrored when the two flip bits are equal.
-class VnSgBasicSingleMatParticleNode : public VnSgBasicParticleNode
+class VnSgBasicSingleMatParticleNode : public VnSgParticleKindOf<3, VnSgBasicParticleNode>
 {
     VN_DECLARE_TYPE(VnSgBasicSingleMatParticleNode)
 
 public:
-    static constexpr int32_t kKind = 3;
-    int32_t GetKind() const override { return kKind; }
     int InitParticle(VnParticle& particle) override;
 };
 
 // --- Death-trigger kind ---------------------------------------------------------------
 
-class VnDefDeathTriggerParticleNode : public VnDefBasicParticleNode
+class VnDefDeathTriggerParticleNode : public VnDefParticleKindOf<VnSgDeathTriggerParticleNode, VnDefBasicParticleNode>
 {
     VN_DECLARE_TYPE(VnDefDeathTriggerParticleNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 // A Basic particle that, when it dies, moves (when asked) and triggers up to
 // five transform nodes named on the instance, and updates them (when asked).
-class VnSgDeathTriggerParticleNode : public VnSgBasicParticleNode
+class VnSgDeathTriggerParticleNode : public VnSgParticleKindOf<4, VnSgBasicParticleNode>
 {
     VN_DECLARE_TYPE(VnSgDeathTriggerParticleNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    static constexpr int32_t kKind = 4;
-    int32_t GetKind() const override { return kKind; }
     int OnInit() override;
     int Reset() override;
     void Cleanup() override;
@@ -331,14 +330,12 @@ public:
 
 // --- Tracer kind ------------------------------------------------------------------------
 
-class VnDefTracerParticleNode : public VnDefBasicParticleNode
+class VnDefTracerParticleNode : public VnDefParticleKindOf<VnSgTracerParticleNode, VnDefBasicParticleNode>
 {
     VN_DECLARE_TYPE(VnDefTracerParticleNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     uint32_t m_uiTracerTaper = 0;      // "TracerTaper"
     uint32_t m_uiReverseTracerUvs = 0; // "ReverseTracerUvs" (kept as data)
@@ -347,13 +344,11 @@ public:
 };
 
 // A Basic particle drawn as a ribbon through its last five positions.
-class VnSgTracerParticleNode : public VnSgBasicParticleNode
+class VnSgTracerParticleNode : public VnSgParticleKindOf<5, VnSgBasicParticleNode>
 {
     VN_DECLARE_TYPE(VnSgTracerParticleNode)
 
 public:
-    static constexpr int32_t kKind = 5;
-    int32_t GetKind() const override { return kKind; }
     // The Basic initialisation, then the history at the start position.
     int InitParticle(VnParticle& particle) override;
     const VnDefTracerParticleNode* GetTracerDefinition() const;
@@ -361,55 +356,41 @@ public:
 
 // --- 2D kinds -------------------------------------------------------------------------------
 
-class VnDef2DParticleNode : public VnDefBasicParticleNode
+class VnDef2DParticleNode : public VnDefParticleKindOf<VnSg2DParticleNode, VnDefBasicParticleNode>
 {
     VN_DECLARE_TYPE(VnDef2DParticleNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 // Simulated like a Basic particle; nothing draws it.
-class VnSg2DParticleNode : public VnSgBasicParticleNode
+class VnSg2DParticleNode : public VnSgParticleKindOf<6, VnSgBasicParticleNode>
 {
     VN_DECLARE_TYPE(VnSg2DParticleNode)
 
 public:
-    static constexpr int32_t kKind = 6;
-    int32_t GetKind() const override { return kKind; }
     void DebugRender() override {}
 };
 
-class VnDef2DTracerParticleNode : public VnDefTracerParticleNode
+class VnDef2DTracerParticleNode : public VnDefParticleKindOf<VnSg2DTracerParticleNode, VnDefTracerParticleNode>
 {
     VN_DECLARE_TYPE(VnDef2DTracerParticleNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnSg2DTracerParticleNode : public VnSgTracerParticleNode
+class VnSg2DTracerParticleNode : public VnSgParticleKindOf<7, VnSgTracerParticleNode>
 {
     VN_DECLARE_TYPE(VnSg2DTracerParticleNode)
 
 public:
-    static constexpr int32_t kKind = 7;
-    int32_t GetKind() const override { return kKind; }
     void DebugRender() override {}
 };
 
 // --- Orientated kind ------------------------------------------------------------------------
 
-class VnDefOrientatedParticleNode : public VnDefBasicParticleNode
+class VnDefOrientatedParticleNode : public VnDefParticleKindOf<VnSgOrientatedParticleNode, VnDefBasicParticleNode>
 {
     VN_DECLARE_TYPE(VnDefOrientatedParticleNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     // The definition "SpawnDefUid" names, looked up once for each name (null: none).
     VnDefNode* GetSpawnDefinition();
@@ -427,13 +408,11 @@ private:
 };
 
 // A Basic particle with an orientation, drawn as a quad in its own plane.
-class VnSgOrientatedParticleNode : public VnSgBasicParticleNode
+class VnSgOrientatedParticleNode : public VnSgParticleKindOf<8, VnSgBasicParticleNode>
 {
     VN_DECLARE_TYPE(VnSgOrientatedParticleNode)
 
 public:
-    static constexpr int32_t kKind = 8;
-    int32_t GetKind() const override { return kKind; }
     int SpawnParticle(VnSgParticleEmitterNode* pEmitter) override;
     int InitParticle(VnParticle& particle) override;
     const VnDefOrientatedParticleNode* GetOrientatedDefinition() const;

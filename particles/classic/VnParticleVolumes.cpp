@@ -24,28 +24,10 @@ float CheckedRadius(float f, VnLogOnce& log, const VnNodeBase& node)
             static_cast<double>(f));
     return 0.0f;
 }
-
-template <class TSg, class TDef>
-int CreateAffector(TDef& def, TSg* pInstance, VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                   VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<TSg> instance(pInstance);
-    def.InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    def.InitInstanceTransform(instance.Get(), def.m_iAnimatorControlChannelIndex);
-    instance->JoinAffectorList();
-    out = instance.Get();
-    return 1;
-}
 } // namespace VnVolumeLocal
 using namespace VnVolumeLocal;
 
 // --- volume sphere -------------------------------------------------------------------
-
-int VnDefParticleAttributeVolumeSphere::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                       VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateAffector(*this, new VnSgParticleAttributeVolumeSphere(), out, uiKey, pcName, pParent, iCreateChildren);
-}
 
 void VnSgParticleAttributeVolumeSphere::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
@@ -75,12 +57,6 @@ int VnSgParticleAttributeVolumeSphere::ApplyToParticle(VnBasicParticle& p, float
 
 // --- volume box ------------------------------------------------------------------------
 
-int VnDefParticleAttributeVolumeBox::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                    VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateAffector(*this, new VnSgParticleAttributeVolumeBox(), out, uiKey, pcName, pParent, iCreateChildren);
-}
-
 int VnSgParticleAttributeVolumeBox::ApplyToParticle(VnBasicParticle& p, float)
 {
     if (!(GetBaseFlags() & VN_BF_ENABLED)) return 0;
@@ -108,12 +84,6 @@ void VnDefParticleAntiCollisionSphere::DeclareAttributes(VnAttribute* pTable, Vn
     VnParticleAttr::SetIcons(ms_pTypeRecord, kAntiCollisionIcon);
     if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
         VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
-}
-
-int VnDefParticleAntiCollisionSphere::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                     VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateAffector(*this, new VnSgParticleAntiCollisionSphere(), out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 void VnSgParticleAntiCollisionSphere::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

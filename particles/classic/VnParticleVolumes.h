@@ -10,13 +10,14 @@
 #include "particles/classic/VnParticleAffectors.h"
 #include "particles/classic/VnParticleCollisionShapes.h"
 
-class VnDefParticleAttributeVolumeSphere : public VnDefParticleAttributeVolumeBase
+class VnSgParticleAntiCollisionSphere;
+class VnSgParticleAttributeVolumeBox;
+class VnSgParticleAttributeVolumeSphere;
+
+class VnDefParticleAttributeVolumeSphere
+    : public VnDefParticleAffectorOf<VnSgParticleAttributeVolumeSphere, VnDefParticleAttributeVolumeBase>
 {
     VN_DECLARE_TYPE(VnDefParticleAttributeVolumeSphere)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgParticleAttributeVolumeSphere : public VnSgParticleAttributeVolumeBase
@@ -34,13 +35,10 @@ public:
     VnLogOnce m_BadData;
 };
 
-class VnDefParticleAttributeVolumeBox : public VnDefParticleAttributeVolumeBase
+class VnDefParticleAttributeVolumeBox
+    : public VnDefParticleAffectorOf<VnSgParticleAttributeVolumeBox, VnDefParticleAttributeVolumeBase>
 {
     VN_DECLARE_TYPE(VnDefParticleAttributeVolumeBox)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 // A box reaching the node's scale along each of its axes on both sides.
@@ -55,14 +53,13 @@ public:
     VnLogOnce m_BadData;
 };
 
-class VnDefParticleAntiCollisionSphere : public VnDefParticleAntiCollisionBase
+class VnDefParticleAntiCollisionSphere
+    : public VnDefParticleAffectorOf<VnSgParticleAntiCollisionSphere, VnDefParticleAntiCollisionBase>
 {
     VN_DECLARE_TYPE(VnDefParticleAntiCollisionSphere)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
     float m_fRadius = 1.0f; // "Radius"
 };
 

@@ -6,6 +6,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "particles/classic/VnParticleAttributes.h"
 #include "particles/classic/VnParticleManager.h"
 #include "platform/application/VnClockManager.h"
@@ -167,7 +168,7 @@ int VnDefRain::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const c
                               int iCreateChildren)
 {
     // Weather nodes draw themselves; the particle manager keeps no list of them.
-    VnParticleAttr::MakeInstance<VnSgRain>(*this, out, uiKey, pcName, pParent, iCreateChildren, 0);
+    VnMakeInstance<VnSgRain>(*this, out, uiKey, pcName, pParent, iCreateChildren, 0);
     return 1;
 }
 
@@ -337,7 +338,7 @@ void VnDefRipples::AssignNode(VnNodeBase* pNode)
 int VnDefRipples::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                  int iCreateChildren)
 {
-    VnParticleAttr::MakeInstance<VnSgRipples>(*this, out, uiKey, pcName, pParent, iCreateChildren, 0);
+    VnMakeInstance<VnSgRipples>(*this, out, uiKey, pcName, pParent, iCreateChildren, 0);
     return 1;
 }
 

@@ -55,17 +55,6 @@ VnVector4 Cross(const VnVector4& a, const VnVector4& b)
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
 
-template <class TInstance, class TDef>
-int MakeInstance(TDef* pDef, VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                 int iCreateChildren)
-{
-    VnTNodeRef<TInstance> instance(new TInstance());
-    pDef->InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    pDef->InitInstanceTransform(instance, pDef->m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 const VnAttributeTrack* FindTrack(const VnNodeBase* pNode, const char* pcName)
 {
     for (const VnAttributeTrack* p = pNode ? pNode->GetAttributeTracks() : nullptr; p; p = p->GetNext())
@@ -222,13 +211,7 @@ int VnDefMayaParticleFieldHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefMayaParticleFieldNode> def(new VnDefMayaParticleFieldNode());
     FillDefinition(def, true);
-    def->m_uiKind = m_uiKind;
-    def->m_fMagnitude = m_fMagnitude;
-    def->m_fAttenuation = m_fAttenuation;
-    def->m_fMaxDistance = m_fMaxDistance;
-    def->m_uiOptions = m_uiOptions;
-    def->m_vDirection = m_vDirection;
-    std::copy(std::begin(m_aBoxes), std::end(m_aBoxes), def->m_aBoxes);
+    static_cast<VnMayaParticleFieldValues&>(*def) = *this;
     return def->OnLoaded();
 }
 
@@ -236,25 +219,7 @@ int VnDefMayaParticleHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefMayaParticleNode> def(new VnDefMayaParticleNode());
     FillDefinition(def, true);
-    def->m_vColour = m_vColour;
-    def->m_fLifeMin = m_fLifeMin;
-    def->m_fLifeMax = m_fLifeMax;
-    def->m_uiCapacity = m_uiCapacity;
-    def->m_uiPalette = m_uiPalette;
-    def->m_fRotationOffset = m_fRotationOffset;
-    def->m_fWidthScale = m_fWidthScale;
-    def->m_fHeightScale = m_fHeightScale;
-    def->m_uiDrawFlags = m_uiDrawFlags;
-    def->m_uiFaceVelocity = m_uiFaceVelocity;
-    def->m_fStartAngleMin = m_fStartAngleMin;
-    def->m_fStartAngleMax = m_fStartAngleMax;
-    def->m_fRotationSpeedMin = m_fRotationSpeedMin;
-    def->m_fRotationSpeedMax = m_fRotationSpeedMax;
-    def->m_fSizeMin = m_fSizeMin;
-    def->m_fSizeMax = m_fSizeMax;
-    def->m_iMaterialIndex = m_iMaterialIndex;
-    for (uint32_t c = 0; c < VN_MAYA_CURVE_COUNT; ++c) def->m_aCurves[c] = m_aCurves[c];
-    def->m_Names = m_Names;
+    static_cast<VnMayaParticleShapeValues&>(*def) = *this;
     return def->OnLoaded();
 }
 
@@ -270,8 +235,7 @@ void VnDefMayaParticleSystemNode::DeclareAttributes(VnAttribute* pTable, VnEdito
 int VnDefMayaParticleSystemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                 VnSgNode* pParent, int iCreateChildren)
 {
-    VnMayaArea::MakeInstance<VnSgMayaParticleSystemNode>(this, out, uiKey, pcName, pParent, iCreateChildren);
-    if (auto* pSystem = VnNodeAs<VnSgMayaParticleSystemNode>(out.Get())) pSystem->LinkNodes();
+    VnMakeInstance<VnSgMayaParticleSystemNode>(*this, out, uiKey, pcName, pParent, iCreateChildren)->LinkNodes();
     return 1;
 }
 
@@ -285,12 +249,6 @@ void VnDefMayaEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* 
     Member(pTable, "LoopBlindDataAnims", kSwitch, &LoopBlindDataAnims);
 }
 
-int VnDefMayaEmitterNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                         VnSgNode* pParent, int iCreateChildren)
-{
-    return VnMayaArea::MakeInstance<VnSgMayaEmitterNode>(this, out, uiKey, pcName, pParent, iCreateChildren);
-}
-
 void VnDefMayaParticleFieldNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
@@ -300,16 +258,9 @@ void VnDefMayaParticleFieldNode::DeclareAttributes(VnAttribute* pTable, VnEditor
 int VnDefMayaParticleFieldNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                VnSgNode* pParent, int iCreateChildren)
 {
-    VnMayaArea::MakeInstance<VnSgMayaParticleFieldNode>(this, out, uiKey, pcName, pParent, iCreateChildren);
-    if (auto* p = VnNodeAs<VnSgMayaParticleFieldNode>(out.Get())) {
-        p->m_uiKind = m_uiKind;
-        p->m_fMagnitude = m_fMagnitude;
-        p->m_fAttenuation = m_fAttenuation;
-        p->m_fMaxDistance = m_fMaxDistance;
-        p->m_uiOptions = m_uiOptions;
-        p->m_vDirection = m_vDirection;
-        std::copy(std::begin(m_aBoxes), std::end(m_aBoxes), p->m_aBoxes);
-    }
+    VnMayaParticleFieldValues& values =
+        *VnMakeInstance<VnSgMayaParticleFieldNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    values = *this;
     return 1;
 }
 
@@ -322,12 +273,6 @@ void VnDefMayaParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
     // The imported kind has no "No Override" entry: its lists start at 0.
     Choices(Member(pTable, "RenderList", kSignedChoice, &RenderList, 34), kRenderListChoices + 1,
             kRenderListChoiceCount - 1);
-}
-
-int VnDefMayaParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                          VnSgNode* pParent, int iCreateChildren)
-{
-    return VnMayaArea::MakeInstance<VnSgMayaParticleNode>(this, out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 void VnDefMayaParticleNode::OnFileLinked(const std::vector<VnNodeRef>& rChunkDefinitions, const char* pcFileName)

@@ -20,6 +20,7 @@
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
@@ -27,6 +28,7 @@ class VnAttributeTrack;
 class VnSgMayaParticleSystemNode;
 class VnSgMayaEmitterNode;
 class VnSgMayaParticleFieldNode;
+class VnSgMayaParticleNode;
 
 // Stored sizes of the four headers.
 inline constexpr uint32_t VN_MAYA_SYSTEM_HEADER_SIZE = 176;
@@ -132,13 +134,10 @@ public:
     uint32_t m_uiLoop = 0;
 };
 
-class VnDefMayaParticleFieldHeader : public VnDefMayaParticleSystemNodeHeader
+// The authored values of a field: its header reads them, its definition
+// keeps them and hands them to each instance (whole, each time).
+struct VnMayaParticleFieldValues
 {
-    VN_DECLARE_TYPE(VnDefMayaParticleFieldHeader)
-
-public:
-    int CreateDefNode() override;
-
     uint32_t m_uiKind = 1;
     float m_fMagnitude = 0.0f;
     float m_fAttenuation = 0.0f;
@@ -148,13 +147,18 @@ public:
     VnVector4 m_aBoxes[4] = {};
 };
 
-class VnDefMayaParticleHeader : public VnDefMayaParticleSystemNodeHeader
+class VnDefMayaParticleFieldHeader : public VnDefMayaParticleSystemNodeHeader, public VnMayaParticleFieldValues
 {
-    VN_DECLARE_TYPE(VnDefMayaParticleHeader)
+    VN_DECLARE_TYPE(VnDefMayaParticleFieldHeader)
 
 public:
     int CreateDefNode() override;
+};
 
+// The authored values of a particle shape: its header reads them, its
+// definition keeps them (the header hands them over whole).
+struct VnMayaParticleShapeValues
+{
     VnVector4 m_vColour{1, 1, 1, 1};
     float m_fLifeMin = 1.0f;
     float m_fLifeMax = 1.0f;
@@ -176,6 +180,14 @@ public:
     std::vector<std::string> m_Names;
 };
 
+class VnDefMayaParticleHeader : public VnDefMayaParticleSystemNodeHeader, public VnMayaParticleShapeValues
+{
+    VN_DECLARE_TYPE(VnDefMayaParticleHeader)
+
+public:
+    int CreateDefNode() override;
+};
+
 class VnDefMayaParticleSystemNode : public VnDefTransformNode
 {
     VN_DECLARE_TYPE(VnDefMayaParticleSystemNode)
@@ -187,14 +199,12 @@ public:
                        int iCreateChildren) override;
 };
 
-class VnDefMayaEmitterNode : public VnDefTransformNode
+class VnDefMayaEmitterNode : public VnDefInstanceOf<VnSgMayaEmitterNode, VnDefTransformNode>
 {
     VN_DECLARE_TYPE(VnDefMayaEmitterNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     VnVector4 m_vDirection{0, 1, 0, 0};
     VnVector4 m_aBoxes[4] = {};
@@ -215,7 +225,7 @@ public:
     uint32_t LoopBlindDataAnims = 0;
 };
 
-class VnDefMayaParticleFieldNode : public VnDefTransformNode
+class VnDefMayaParticleFieldNode : public VnDefTransformNode, public VnMayaParticleFieldValues
 {
     VN_DECLARE_TYPE(VnDefMayaParticleFieldNode)
 
@@ -223,47 +233,19 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
-
-    uint32_t m_uiKind = 1;
-    float m_fMagnitude = 0.0f;
-    float m_fAttenuation = 0.0f;
-    float m_fMaxDistance = 0.0f;
-    uint32_t m_uiOptions = 0;
-    VnVector4 m_vDirection{0, 0, 0, 0};
-    VnVector4 m_aBoxes[4] = {};
 };
 
-class VnDefMayaParticleNode : public VnDefTransformNode
+class VnDefMayaParticleNode : public VnDefInstanceOf<VnSgMayaParticleNode, VnDefTransformNode>,
+                              public VnMayaParticleShapeValues
 {
     VN_DECLARE_TYPE(VnDefMayaParticleNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
     // The material index names the file's n-th definition.
     void OnFileLinked(const std::vector<VnNodeRef>& rChunkDefinitions, const char* pcFileName) override;
 
-    VnVector4 m_vColour{1, 1, 1, 1};
-    float m_fLifeMin = 1.0f;
-    float m_fLifeMax = 1.0f;
-    uint32_t m_uiCapacity = 0;
-    uint32_t m_uiPalette = 0;
-    float m_fRotationOffset = 0.0f;
-    float m_fWidthScale = 1.0f;
-    float m_fHeightScale = 1.0f;
-    uint32_t m_uiDrawFlags = 0;
-    uint32_t m_uiFaceVelocity = 0;
-    float m_fStartAngleMin = 0.0f;
-    float m_fStartAngleMax = 0.0f;
-    float m_fRotationSpeedMin = 0.0f;
-    float m_fRotationSpeedMax = 0.0f;
-    float m_fSizeMin = 1.0f;
-    float m_fSizeMax = 1.0f;
-    int32_t m_iMaterialIndex = -1;
     VnNodeRef m_Material;
-    VnMayaCurve m_aCurves[VN_MAYA_CURVE_COUNT];
-    std::vector<std::string> m_Names;
     int32_t RenderList = 31; // "RenderList_Post_Projector"
 };
 
@@ -338,7 +320,7 @@ public:
     VnSgMayaParticleSystemNode* m_pSystem = nullptr;
 };
 
-class VnSgMayaParticleFieldNode : public VnSgTransformNode
+class VnSgMayaParticleFieldNode : public VnSgTransformNode, public VnMayaParticleFieldValues
 {
     VN_DECLARE_TYPE(VnSgMayaParticleFieldNode)
 
@@ -350,13 +332,6 @@ public:
     // Its push on a run of particles over dt seconds.
     void Apply(VnMayaParticle* pParticles, uint32_t uiCount, float fDt) const;
 
-    uint32_t m_uiKind = 1;
-    float m_fMagnitude = 0.0f;
-    float m_fAttenuation = 0.0f;
-    float m_fMaxDistance = 0.0f;
-    uint32_t m_uiOptions = 0;
-    VnVector4 m_vDirection{0, 0, 0, 0};
-    VnVector4 m_aBoxes[4] = {};
     float m_fMultiplier = 1.0f;
     VnSgMayaParticleSystemNode* m_pSystem = nullptr;
 };

@@ -7,11 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/VnCoreTypes.h"
 #include "core/object/VnStoredImage.h"
 #include "host/os/VnHostLog.h"
 #include "physics/VnCollisionMesh.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
+#include "tests/fuzz/VnFuzzCoreTypes.h"
 
 namespace
 {
@@ -24,12 +23,7 @@ struct CountAll : VnTriangleCallback
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_bReady = [] {
-        VnFuzzQuietLog();
-        VnRegisterCoreTypes();
-        return true;
-    }();
-    (void)s_bReady;
+    VnFuzzCoreTypesOnce();
     if (size > 1u << 20) return 0;
     VnNodeRef ref;
     auto* pMesh = new VnCollObject_Mesh();

@@ -9,12 +9,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/VnCoreTypes.h"
 #include "host/os/VnHostLog.h"
 #include "physics/vehicles/VehicleActorBody.h"
 #include "physics/vehicles/VehicleAxle.h"
 #include "physics/vehicles/VehicleRecording.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
+#include "tests/fuzz/VnFuzzCoreTypes.h"
 
 namespace
 {
@@ -52,12 +51,7 @@ void Play(VehicleBody& car, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_bReady = [] {
-        VnFuzzQuietLog();
-        VnRegisterCoreTypes();
-        return true;
-    }();
-    (void)s_bReady;
+    VnFuzzCoreTypesOnce();
     VehicleBody car;
     Build(car);
     Play(car, data, size);

@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/VnCoreTypes.h"
 #include "core/object/VnStoredImage.h"
 #include "host/os/VnHostLog.h"
 #include "logic/navigation/VnNavMesh.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
+#include "tests/fuzz/VnFuzzCoreTypes.h"
 
 namespace
 {
@@ -21,12 +20,7 @@ float FuzzCost(const VnResNavMesh*, int32_t, int, uint32_t) { return 1.0f; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_bReady = [] {
-        VnFuzzQuietLog();
-        VnRegisterCoreTypes();
-        return true;
-    }();
-    (void)s_bReady;
+    VnFuzzCoreTypesOnce();
     if (size > 1u << 18) return 0;
     VnNodeRef ref;
     auto* pMesh = new VnResNavMesh();

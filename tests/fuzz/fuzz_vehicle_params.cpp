@@ -10,22 +10,16 @@
 #include <cstdint>
 #include <string>
 
-#include "core/VnCoreTypes.h"
 #include "host/os/VnHostLog.h"
 #include "physics/vehicles/VehicleBody.h"
 #include "physics/vehicles/VehicleEngine.h"
 #include "physics/vehicles/VehicleParams.h"
 #include "physics/vehicles/VehicleWheel.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
+#include "tests/fuzz/VnFuzzCoreTypes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_bReady = [] {
-        VnFuzzQuietLog();
-        VnRegisterCoreTypes();
-        return true;
-    }();
-    (void)s_bReady;
+    VnFuzzCoreTypesOnce();
     if (size > 1u << 16) return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     VehicleParams params;

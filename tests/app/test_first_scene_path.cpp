@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
 #include "core/object/VnApplicationBase.h"
-#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSceneServices.h"
@@ -24,9 +21,8 @@
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnCameraNode.h"
-#include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFrameServices.h"
-#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vnfirstscenepath
 {
@@ -46,18 +42,13 @@ struct Pose
 
 TEST(FirstScenePath, TheScenesCameraFollowsThePathLookingAtTheMiddleOfTheScene)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
-    const std::string root = VN_TEST_RUN_TREE;
     const std::string source = VN_TEST_SOURCE_ROOT;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-    ASSERT_TRUE(data.IsReady());
+    VnTestSceneProgram program(320, 180);
     std::error_code error;
-    std::filesystem::create_directories(data.P("Data/PathTest"), error);
+    std::filesystem::create_directories(program.Data().P("Data/PathTest"), error);
     std::filesystem::copy_file(source + "/Data/Prototype/Logic/FirstScenePath.vvp",
-                               data.P("Data/PathTest/FirstScenePath.vvp"), error);
+                               program.Data().P("Data/PathTest/FirstScenePath.vvp"), error);
     ASSERT_FALSE(error) << error.message();
-    VnTestUserHome home;
-    ASSERT_TRUE(home.WriteDisplaySettings(320, 180));
 
     // Frames of 0.25 s. The path event starts in frame 1 and moves 0.25 / 2 of
     // the path a frame: after frame n the camera is n - 1 metres along the 8 m
@@ -68,15 +59,8 @@ TEST(FirstScenePath, TheScenesCameraFollowsThePathLookingAtTheMiddleOfTheScene)
     // frame 5 (-4, -2.9, 7.9) / 9.31773; after frame 7 (-4, -2.9, 5.9) / 7.69545.
     std::vector<Pose> got;
     std::vector<float> fovs;
-    VnRegisterAllTypes();
+    ASSERT_TRUE(program.Start());
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        ASSERT_EQ(application.StartUp(nullptr, "-resx 320 -resy 180 -fullscreen false -Episode 0"), 1);
-        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
-        ASSERT_TRUE(application.IsStartDone());
-
         VnApplication* pApp = VnGetPlatformApplication();
         ASSERT_NE(pApp, nullptr);
         VnNodeRef cameraRef;
@@ -129,9 +113,8 @@ TEST(FirstScenePath, TheScenesCameraFollowsThePathLookingAtTheMiddleOfTheScene)
         }
         VnSeams::SetFrame(pPrevFrame);
         VnSeams::SetWindows(pPrevWindows);
-        application.Shutdown();
+        program.Stop();
     }
-    VnTypeRecord::DestroyAll();
 
     const Pose expected[] = {
         {{0, 3.6f, -7.6f}, {0, -0.34460f, 0.93875f}},         // 1: the scene's own place and view

@@ -29,6 +29,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnMeshBuffer.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestWindowManager.h"
 #include "tests/support/host/VnTestRecordingDevice.h"
 
@@ -1472,12 +1473,7 @@ TEST_F(BufferedTest, TheRenderListOverrideReachesTheLastListAndFallsBackPastIt)
 // The kinds' type records under the class ids their files use, each below its parent.
 TEST_F(BufferedTest, TypeRecordsCarryTheirIdsAndParents)
 {
-    const struct
-    {
-        VnTypeRecord* pRecord;
-        const char* pcId;
-        VnTypeRecord* pParent;
-    } cases[] = {
+    const VnTestKindRow cases[] = {
         // Every kind a node file may name, so that each is read.
         {VnVParticleManager::ms_pTypeRecord, "VPVM", VnManagerBase::ms_pTypeRecord},
         {VnDefVParticleSystemNode::ms_pTypeRecord, "VVPS", VnDefTransformNode::ms_pTypeRecord},
@@ -1515,13 +1511,7 @@ TEST_F(BufferedTest, TypeRecordsCarryTheirIdsAndParents)
         {VnDefMayaParticleFieldNode::ms_pTypeRecord, "MPFD", VnDefTransformNode::ms_pTypeRecord},
         {VnSgMayaParticleFieldNode::ms_pTypeRecord, "MPFS", VnSgTransformNode::ms_pTypeRecord},
     };
-    for (const auto& c : cases) {
-        ASSERT_NE(c.pRecord, nullptr) << c.pcId;
-        char acId[5] = {};
-        VnClassIdToText(c.pRecord->GetClassId(), acId);
-        EXPECT_STREQ(acId, c.pcId);
-        EXPECT_EQ(c.pRecord->GetParent(), c.pParent) << c.pcId;
-    }
+    ASSERT_NO_FATAL_FAILURE(VnTestExpectKinds(cases));
     // Switches under the names their files give them.
     const struct
     {

@@ -1,5 +1,7 @@
 #include "tests/support/engine/VnTestGuardRoom.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 #include "core/object/VnNodeCast.h"
@@ -119,12 +121,18 @@ VnSgRigidBodyNode* VnTestGuardRoom::AddWall(float x, float y, float z, float hx,
 
 void VnTestGuardRoom::Place(VnSgActorNode* p, float x, float z)
 {
-    VnSgTransformNode* pBody = p->GetEntityTransform();
-    pBody->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
-    pBody->MarkTransformTreeChanged(pBody, nullptr);
-    pBody->SyncWorldMatrixBuffers();
+    PutEntity(p, x, 0.0f, z);
     // Its collision body goes with it, as when an actor is put somewhere.
     p->m_Physics.SyncBodyToActor();
+}
+
+void VnTestGuardRoom::PutEntity(VnSgActorNode* p, float x, float y, float z)
+{
+    ASSERT_NE(p, nullptr);
+    VnSgTransformNode* pBody = p->GetEntityTransform();
+    pBody->GetLocalMatrixForEdit()->SetTranslation(x, y, z);
+    pBody->MarkTransformTreeChanged(pBody, nullptr);
+    pBody->SyncWorldMatrixBuffers();
 }
 
 Corvane_SgMetramanActorNode* VnTestGuardRoom::Guard(int i)

@@ -777,10 +777,8 @@ TEST_F(BufferedTest, ShadowMapWindowsAndWindowsWithoutEffectsDrawNoParticles)
     VnSgVParticleEmitterNode* pEmitter = nullptr;
     VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
     pStyle->SpawnParticles(3, pEmitter, 0.0f);
-    VnManagerBase* pSaved = VnWindowManagerBase::ms_pInstance;
-    auto* pWindows = new VnTestWindowManager();
-    pWindows->AddRef();
-    VnWindowManagerBase::ms_pInstance = pWindows;
+    VnTestStandInWindows windows;
+    VnTestWindowManager* pWindows = windows.Get();
     VnTNodeRef<VnTestWindow> window(new VnTestWindow(nullptr));
     pWindows->SetCurrentWindow(window.Get());
     struct Case
@@ -804,9 +802,6 @@ TEST_F(BufferedTest, ShadowMapWindowsAndWindowsWithoutEffectsDrawNoParticles)
         ASSERT_GE(rBatches.GetCount(), 1u) << c.pcName;
         EXPECT_EQ((rBatches.GetInstance(0)->GetBaseFlags() & VN_BF_ACTIVE_RENDER) != 0, c.bDrawn) << c.pcName;
     }
-    pWindows->SetCurrentWindow(nullptr);
-    VnWindowManagerBase::ms_pInstance = pSaved;
-    pWindows->ReleaseRef();
 }
 
 // The system's space reaches its batch entities at every render, both ways:

@@ -227,15 +227,7 @@ TEST_F(ParticlesTest, RunsOfRecordsOfTwoNodesMeetEachTheirOwnNodesSteps)
         pDefB->m_vAddScalePerSecond = VnVector4{-0.2f, 0.1f, 0.0f, 0.0f};
         pDefB->m_uiRotateWithVelocity = 1;
         VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDefA, pDefB});
-        if (bPull) {
-            auto* pPullDef = Def<VnDefParticleForceDirectionalNode>("Pull");
-            pPullDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
-            pPullDef->m_fForce = 9.8f;
-            auto* pPull = Instance<VnSgParticleForceDirectionalNode>(pPullDef, "Pull:0", pSystem);
-            VnMatrix44 down = VnMatrix44::MakeIdentity();
-            down.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
-            for (uint32_t b = 0; b < 2; ++b) pPull->GetWorldMatrixForWrite(b) = down;
-        }
+        if (bPull) AddPull(pSystem);
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(64);
         ParticleKindRenderer* pRenderer = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);

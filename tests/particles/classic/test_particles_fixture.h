@@ -103,19 +103,25 @@ protected:
         floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
         for (uint32_t b = 0; b < 2; ++b) pFloor->GetWorldMatrixForWrite(b) = floor;
         pFloor->Update();
-        auto* pPullDef = Def<VnDefParticleForceDirectionalNode>("Pull");
-        pPullDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
-        pPullDef->m_fForce = 9.8f;
-        if (bPullIgnoresResting) pPullDef->m_uiIgnoreResting = 1;
-        auto* pPull = Instance<VnSgParticleForceDirectionalNode>(pPullDef, "Pull:0", pSystem);
-        VnMatrix44 down = VnMatrix44::MakeIdentity();
-        down.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
-        for (uint32_t b = 0; b < 2; ++b) pPull->GetWorldMatrixForWrite(b) = down;
+        AddPull(pSystem, bPullIgnoresResting);
         auto* pPushDef = Def<VnDefParticleForcePointNode>("Push");
         pPushDef->m_fFalloffDistance = 1.5f;
         pPushDef->m_fForce = 3.0f;
         if (puiPushPower) pPushDef->m_uiFalloffPower = *puiPushPower;
         Instance<VnSgParticleForcePointNode>(pPushDef, "Push:0", pSystem);
+    }
+
+    // Into the system: a downward pull of 9.8 everywhere (passing over resting records when bIgnoresResting).
+    void AddPull(VnSgParticleSystemNode* pSystem, bool bIgnoresResting = false)
+    {
+        auto* pPullDef = Def<VnDefParticleForceDirectionalNode>("Pull");
+        pPullDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        pPullDef->m_fForce = 9.8f;
+        if (bIgnoresResting) pPullDef->m_uiIgnoreResting = 1;
+        auto* pPull = Instance<VnSgParticleForceDirectionalNode>(pPullDef, "Pull:0", pSystem);
+        VnMatrix44 down = VnMatrix44::MakeIdentity();
+        down.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
+        for (uint32_t b = 0; b < 2; ++b) pPull->GetWorldMatrixForWrite(b) = down;
     }
 
     // A system with one emitter of the definition's class and one particle

@@ -40,6 +40,10 @@ public:
 // The actor room's types and the effects' and enemies' beside them.
 void VnRegisterGuardRoomTypes();
 
+// The prototype's prop yard (Data/Prototype/Enemies/PropYard.vvp under the source root) as a project the guard room
+// loads: the yard hangs below the room instead of the foes' ground ("" when the file cannot be read).
+std::string VnTestPropYardProject(const std::string& sourceRoot);
+
 class VnTestGuardRoom
 {
 public:

@@ -80,3 +80,29 @@ public:
 private:
     VnTestRenderLog* m_pLog;
 };
+
+// While it lives, a VnTestWindowManager is the window manager (the one before comes back after); its current and
+// rendering windows are let go before it is.
+class VnTestStandInWindows
+{
+public:
+    VnTestStandInWindows() : m_pSaved(VnWindowManagerBase::ms_pInstance), m_pWindows(new VnTestWindowManager())
+    {
+        m_pWindows->AddRef();
+        VnWindowManagerBase::ms_pInstance = m_pWindows;
+    }
+    ~VnTestStandInWindows()
+    {
+        m_pWindows->SetCurrentWindow(nullptr);
+        m_pWindows->SetRenderingWindow(nullptr);
+        VnWindowManagerBase::ms_pInstance = m_pSaved;
+        m_pWindows->ReleaseRef();
+    }
+    VnTestStandInWindows(const VnTestStandInWindows&) = delete;
+    VnTestStandInWindows& operator=(const VnTestStandInWindows&) = delete;
+    VnTestWindowManager* Get() const { return m_pWindows; }
+
+private:
+    VnManagerBase* m_pSaved;
+    VnTestWindowManager* m_pWindows;
+};

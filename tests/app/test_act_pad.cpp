@@ -104,10 +104,7 @@ TEST(ActPad, AtRestThePadMovesNothingItsLeftStickWalksHerAndItsRightStickTurnsTh
     play.Run(
         play.Data().Path(), 1,
         [&](Halvix_Application& app) {
-            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
-            EXPECT_NE(pHero, nullptr);
-            if (!pHero) return false;
-            pHero->PlaceAt(Facing(0.0f, 6.0f, 0.0f, 1.0f));
+            if (!PlaceHero(app, Facing(0.0f, 6.0f, 0.0f, 1.0f))) return false;
             app.GetGameManager().ResetPlayerCamera(1);
             pPad = std::make_unique<act_pad::VirtualPad>();
             EXPECT_TRUE(pPad->IsReady()) << SDL_GetError();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,18 +22,11 @@
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnCameraNode.h"
-#include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestLevelFrames.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vnfirstscenepath
 {
-class LateList : public VnWindowServices
-{
-public:
-    void AppendLateUpdate(VnNodeBase* pNode) override { m_nodes.push_back(pNode); }
-    std::vector<VnNodeBase*> m_nodes;
-};
-
 // Where the camera stands after a frame, and the unit vector it looks along.
 struct Pose
 {
@@ -80,22 +74,9 @@ TEST(FirstScenePath, TheScenesCameraFollowsThePathLookingAtTheMiddleOfTheScene)
         pScene->PostLoadTree();
 
         // The level's frames with a fixed delta, as the window manager runs them.
-        VnTestFrameServices frames;
-        frames.m_fDelta = 0.25f;
-        LateList late;
-        VnFrameServices* pPrevFrame = VnSeams::SetFrame(&frames);
-        VnWindowServices* pPrevWindows = VnSeams::SetWindows(&late);
+        auto pFrames = std::make_unique<VnTestLevelFrames>(0.25f);
         for (int i = 0; i < 9; ++i) {
-            ++frames.m_uiFrame;
-            pScene->UpdateTree(VN_UPDATE_MASK);
-            for (VnSgNode* pNode : frames.m_transforms) {
-                pNode->UpdateWorldMatrix();
-                pNode->OnTransformUpdated();
-            }
-            frames.m_transforms.clear();
-            std::vector<VnNodeBase*> nodes;
-            nodes.swap(late.m_nodes);
-            for (VnNodeBase* pNode : nodes) pNode->LateUpdate();
+            pFrames->Step(*pScene);
             const VnMatrix44& m = *pCamera->GetLocalMatrix();
             got.push_back({{m.vTran.x, m.vTran.y, m.vTran.z}, {m.vRowZ.x, m.vRowZ.y, m.vRowZ.z}});
             fovs.push_back(pCamera->GetHorizFov());
@@ -111,8 +92,7 @@ TEST(FirstScenePath, TheScenesCameraFollowsThePathLookingAtTheMiddleOfTheScene)
             EXPECT_NEAR(4.0f, pCamera->GetWorldMatrix(uiBuffer).vTran.x, 1e-5f) << "buffer " << uiBuffer;
             EXPECT_NEAR(-4.6f, pCamera->GetWorldMatrix(uiBuffer).vTran.z, 1e-5f) << "buffer " << uiBuffer;
         }
-        VnSeams::SetFrame(pPrevFrame);
-        VnSeams::SetWindows(pPrevWindows);
+        pFrames.reset();
         program.Stop();
     }
 

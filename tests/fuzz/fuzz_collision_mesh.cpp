@@ -7,10 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnStoredImage.h"
 #include "host/os/VnHostLog.h"
 #include "physics/VnCollisionMesh.h"
-#include "tests/fuzz/VnFuzzCoreTypes.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
@@ -23,7 +24,8 @@ struct CountAll : VnTriangleCallback
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    VnFuzzCoreTypesOnce();
+    static const bool s_bReady = VnFuzzRegister({VnRegisterCoreTypes});
+    (void)s_bReady;
     if (size > 1u << 20) return 0;
     VnNodeRef ref;
     auto* pMesh = new VnCollObject_Mesh();

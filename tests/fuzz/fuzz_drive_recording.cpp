@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/VnCoreTypes.h"
 #include "host/os/VnHostLog.h"
 #include "physics/vehicles/VehicleActorBody.h"
 #include "physics/vehicles/VehicleAxle.h"
 #include "physics/vehicles/VehicleRecording.h"
-#include "tests/fuzz/VnFuzzCoreTypes.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
@@ -51,7 +52,8 @@ void Play(VehicleBody& car, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    VnFuzzCoreTypesOnce();
+    static const bool s_bReady = VnFuzzRegister({VnRegisterCoreTypes});
+    (void)s_bReady;
     VehicleBody car;
     Build(car);
     Play(car, data, size);

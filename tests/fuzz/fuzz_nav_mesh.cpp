@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnStoredImage.h"
 #include "host/os/VnHostLog.h"
 #include "logic/navigation/VnNavMesh.h"
-#include "tests/fuzz/VnFuzzCoreTypes.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
@@ -20,7 +21,8 @@ float FuzzCost(const VnResNavMesh*, int32_t, int, uint32_t) { return 1.0f; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    VnFuzzCoreTypesOnce();
+    static const bool s_bReady = VnFuzzRegister({VnRegisterCoreTypes});
+    (void)s_bReady;
     if (size > 1u << 18) return 0;
     VnNodeRef ref;
     auto* pMesh = new VnResNavMesh();

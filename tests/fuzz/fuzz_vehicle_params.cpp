@@ -10,16 +10,18 @@
 #include <cstdint>
 #include <string>
 
+#include "core/VnCoreTypes.h"
 #include "host/os/VnHostLog.h"
 #include "physics/vehicles/VehicleBody.h"
 #include "physics/vehicles/VehicleEngine.h"
 #include "physics/vehicles/VehicleParams.h"
 #include "physics/vehicles/VehicleWheel.h"
-#include "tests/fuzz/VnFuzzCoreTypes.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    VnFuzzCoreTypesOnce();
+    static const bool s_bReady = VnFuzzRegister({VnRegisterCoreTypes});
+    (void)s_bReady;
     if (size > 1u << 16) return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     VehicleParams params;

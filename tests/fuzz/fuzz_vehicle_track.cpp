@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/VnCoreTypes.h"
 #include "host/os/VnHostLog.h"
 #include "physics/vehicles/VehicleTrack.h"
-#include "tests/fuzz/VnFuzzCoreTypes.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
@@ -20,7 +21,8 @@ bool Finite(const VnVector4& v) { return std::isfinite(v.x) && std::isfinite(v.y
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    VnFuzzCoreTypesOnce();
+    static const bool s_bReady = VnFuzzRegister({VnRegisterCoreTypes});
+    (void)s_bReady;
     // The loader takes files of up to a megabyte.
     if (size > 1u << 20) return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);

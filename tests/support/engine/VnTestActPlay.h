@@ -148,6 +148,16 @@ inline VnVector4 Place(Halvix_Application& app, const char* pcName)
     return p ? p->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4(0, -100, 0, 1);
 }
 
+// The hero ("Hero:0") stood in the act as the matrix places her: false, and a failure, when the act has no hero.
+inline bool PlaceHero(Halvix_Application& app, const VnMatrix44& at)
+{
+    auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+    EXPECT_NE(pHero, nullptr);
+    if (!pHero) return false;
+    pHero->PlaceAt(at);
+    return true;
+}
+
 // The level distance (x and z) between two places.
 inline float LevelDistance(const VnVector4& a, const VnVector4& b)
 {

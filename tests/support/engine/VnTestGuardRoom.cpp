@@ -186,13 +186,7 @@ Corvane_SgMetramatActorNode* VnTestGuardRoom::Sentry()
 
 std::string VnTestPropYardProject(const std::string& sourceRoot)
 {
-    std::string level;
-    if (FILE* p = std::fopen((sourceRoot + "/Data/Prototype/Enemies/PropYard.vvp").c_str(), "rb")) {
-        char ac[4096];
-        size_t n;
-        while ((n = std::fread(ac, 1, sizeof(ac), p)) > 0) level.append(ac, n);
-        std::fclose(p);
-    }
+    std::string level = test_guard_room::ReadLevel(sourceRoot, "PropYard.vvp");
     const std::string ground = "VSCM-VSCN:EnemyYard:0";
     for (size_t at = level.find(ground); at != std::string::npos; at = level.find(ground, at))
         level.replace(at, ground.size(), "VSCM-VSCN:ActorRoom");

@@ -793,9 +793,7 @@ TEST_F(BufferedTest, ShadowMapWindowsAndWindowsWithoutEffectsDrawNoParticles)
                           {"no post effects", 0u, VN_BF_NO_POST_EFFECTS, false},
                           {"plain again", 0u, 0u, true}};
     for (const Case& c : cases) {
-        window->SetFlags(c.uiWindowFlags, VN_WF_SHADOW_MAP);
-        window->ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
-        window->SetBaseFlagBits(c.uiBaseFlags);
+        window->SetCase(c.uiWindowFlags, c.uiBaseFlags);
         pSystem->Simulate(0.001f); // hides every batch
         pSystem->Render();
         VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();

@@ -287,9 +287,7 @@ TEST_F(ParticlesTest, ShadowMapWindowsWindowsWithoutEffectsAndSwitchedOffParticl
     for (const Case& c : cases) {
         m_pPrims->BeginFrame();
         pWindows->SetCurrentWindow(c.bWindow ? window.Get() : nullptr);
-        window->SetFlags(c.uiWindowFlags, VN_WF_SHADOW_MAP);
-        window->ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
-        window->SetBaseFlagBits(c.uiBaseFlags);
+        window->SetCase(c.uiWindowFlags, c.uiBaseFlags);
         m_pManager->m_uiDisableParticles = c.uiDisable;
         pSystem->Render();
         uint32_t uiTriangles = 0;

@@ -314,9 +314,7 @@ TEST_F(WeatherTest, WeatherDrawsOnlyForACameraInAPlainWindow)
             Camera(0.0f, 10.0f, -30.0f);
         else
             VnCameraManager::GetInstance()->SetActiveCamera(nullptr);
-        window->SetFlags(c.uiWindowFlags, VN_WF_SHADOW_MAP);
-        window->ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
-        window->SetBaseFlagBits(c.uiBaseFlags);
+        window->SetCase(c.uiWindowFlags, c.uiBaseFlags);
         pRain->Render();
         EXPECT_EQ(Strips().size(), c.uiStrips) << c.pcName;
     }

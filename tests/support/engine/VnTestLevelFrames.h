@@ -35,15 +35,7 @@ public:
     {
         ++m_frames.m_uiFrame;
         scene.UpdateTree(VN_UPDATE_MASK);
-        for (VnSgNode* pNode : m_frames.m_transforms) {
-            pNode->UpdateWorldMatrix();
-            pNode->OnTransformUpdated();
-        }
-        m_frames.m_transforms.clear();
-        // A late update may ask again for the next frame: run what this frame asked for.
-        std::vector<VnNodeBase*> nodes;
-        nodes.swap(m_late);
-        for (VnNodeBase* pNode : nodes) pNode->LateUpdate();
+        VnTestFinishFrame(m_frames, m_late);
     }
 
 private:

@@ -41,6 +41,15 @@ public:
     }
     uint32_t m_uiNextQueryResult = 100;
 
+    // The window as a case of a drawing test has it: its shadow-map flag as in uiWindowFlags, post effects allowed,
+    // then the base flags given.
+    void SetCase(uint32_t uiWindowFlags, uint32_t uiBaseFlags)
+    {
+        SetFlags(uiWindowFlags, VN_WF_SHADOW_MAP);
+        ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+        SetBaseFlagBits(uiBaseFlags);
+    }
+
 private:
     void Note(const char* pcStep)
     {

@@ -29,6 +29,7 @@
 #include "logic/VnTimelineEvents.h"
 #include "logic/VnTriggerVolume.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestScriptHost.h"
@@ -185,10 +186,7 @@ protected:
     template <class T>
     T* Def(const char* pcName)
     {
-        VnTNodeRef<T> def(new T());
-        def->SetName(pcName);
-        m_defs.emplace_back(def.Get());
-        return def.Get();
+        return VnTestNamedDef<T>(m_defs, pcName);
     }
 
     template <class T = VnSgNode>

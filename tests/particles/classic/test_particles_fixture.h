@@ -28,6 +28,7 @@
 #include "render/materials/VnMaterialManager.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
@@ -70,10 +71,7 @@ protected:
     template <class T>
     T* Def(const char* pcName)
     {
-        VnTNodeRef<T> def(new T());
-        def->SetName(pcName);
-        m_defs.emplace_back(def.Get());
-        return def.Get();
+        return VnTestNamedDef<T>(m_defs, pcName);
     }
 
     template <class T>

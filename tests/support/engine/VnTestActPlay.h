@@ -4,11 +4,11 @@
 // of the game's state the steps check (the act script's globals, objective
 // states, the profile's entries, reference pictures).
 //
-//   VnTestActPlay play(640, 360);                        // m_bSteadyFrames: 1/30 s a frame
-//   play.m_log.iActReached = 2;                          // the walk picks act 2
-//   play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
-//   play.Run(folder, 2, [&](Halvix_Application& app) { ...; return true; },   // once, as the act plays
-//            [&](Halvix_Application& app) { ...; return bDone; });          // each frame after
+//   VnTestActPlay play(640, 360, VnTestSteadyAct{2});   // 1/30 s a frame; the walk picks act 2
+//   ASSERT_TRUE(play.IsReady());                          // its settings written, its data linked
+//   play.Run(play.Data().Path(), 2,
+//            [&](Halvix_Application& app) { ...; return true; },   // once, as the act plays
+//            [&](Halvix_Application& app) { ...; return bDone; }); // each frame after
 #pragma once
 
 #include <SDL.h>

@@ -320,11 +320,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             }
             if (ringStep == 7) {
                 // Its intro pop-up (the game's rule) read and answered; the ring has given the pause back.
-                VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
-                if (popups.IsGenericOpen()) {
-                    if (!popups.m_bGenericClosing) popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
-                    return false;
-                }
+                if (AnswerPopUp()) return false;
                 bRingReleased = !game.IsPauseRequested();
                 // Q before the panel's post: the panel's own message, a second try at the panel game.
                 PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);

@@ -89,17 +89,11 @@ uint32_t Particles(Halvix_Application& app, const char* pcSystem)
 
 TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnTestActPlay play(kPlayWidth, kPlayHeight);
-    ASSERT_TRUE(play.m_bHomeReady);
     // 1/30 s a frame whatever the machine's load: under load the camp's first seconds came in a few long frames,
     // and the shark's cruise measured short.
-    play.m_bSteadyFrames = true;
-    play.m_log.iActReached = 2;
-    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    ASSERT_TRUE(play.IsReady());
 
     VnTestImage firstFrame;
     std::string stepAfterBegin, objectives, afterReload, savedGame, stepAfterHack, hackPopups;
@@ -149,7 +143,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     float fPhaseStart = 0.0f;
 
     play.Run(
-        data.Path(), 2,
+        play.Data().Path(), 2,
         [&](Halvix_Application& app) -> bool {
             // The camp: its scene and door, the figures where the act puts them, the guards, the shark, the
             // weather and fire, and the act's script with its first step run.
@@ -338,20 +332,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
             }
             case HACK: {
                 // The game's intro (its rule) and its result come up as pop-ups: read, then OK.
-                if (VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
-                    pOverlays && pOverlays->GetOverlays().IsGenericOpen()) {
-                    if (!pOverlays->GetOverlays().m_bGenericClosing) {
-                        hackPopups += "[" + ShownText("POPUP\\HEADER_GENERIC") + "]";
-                        pOverlays->GetOverlays().OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
-                    }
-                    return false;
-                }
-                VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
-                VnAdventureGame_MiniGameBase* pActive = pGames ? pGames->GetActiveGame() : nullptr;
-                if (pActive && pActive->GetKind() == Halvix_MiniHack::kKind && !bHackStarted) {
-                    bHackStarted = true;
-                    pActive->Succeed();
-                }
+                if (AnswerPopUp(&hackPopups)) return false;
+                WinMiniGame(Halvix_MiniHack::kKind, bHackStarted);
                 if (ScriptGlobal(*pScript, "DoorOpen") != "true") return fNow - fPhaseStart > 30.0f;
                 stepAfterHack = ScriptGlobal(*pScript, "Act2Step");
                 if (VnNodeBase* pDoor = Find(app, "Act2_Door:0"))
@@ -451,19 +433,13 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
 // would not turn without its key, with the key in her ring and the door open.)
 TEST(ActTwoPlay, TheLockOfTheOpenedDoorSaysNothing)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnTestActPlay play(kPlayWidth, kPlayHeight);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
-    play.m_log.iActReached = 2;
-    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    ASSERT_TRUE(play.IsReady());
     int iFrames = 0, iLinesBefore = -1;
     std::string atLock;
     play.Run(
-        data.Path(), 2, [&](Halvix_Application&) -> bool { return true; },
+        play.Data().Path(), 2, [&](Halvix_Application&) -> bool { return true; },
         [&](Halvix_Application& app) {
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
             if (!pScript) return true;
@@ -497,15 +473,9 @@ TEST(ActTwoPlay, TheLockOfTheOpenedDoorSaysNothing)
 // 2 s (60 frames) and the camp shows again, she is alive at the act's start, and W walks her on.
 TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnTestActPlay play(kPlayWidth, kPlayHeight);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
-    play.m_log.iActReached = 2;
-    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    ASSERT_TRUE(play.IsReady());
     // The red + green + blue at the screen's centre: before the death, with the fade down, after the restart.
     auto centre = []() {
         const VnTestImage image = Screen(kPlayWidth, kPlayHeight);
@@ -532,7 +502,7 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
     } phase = CAMP;
 
     play.Run(
-        data.Path(), 2,
+        play.Data().Path(), 2,
         [&](Halvix_Application& app) -> bool {
             VnAdventureGameManager& game = app.GetGameManager();
             bSavedGameAtStart = game.GetSavedGames().Exists(game.GetProfiles().GetCurrentIndex(), 1);
@@ -640,28 +610,16 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     std::ofstream(episode + "/Damaged/Metraman.vpc", std::ios::binary) << whole.substr(0, whole.size() / 2);
     std::ofstream(episode + "/Workspace/Act2Foes.vvp", std::ios::trunc) << foes;
     VnTestLogCapture capture;
-    VnTestActPlay play(kPlayWidth, kPlayHeight);
-    ASSERT_TRUE(play.m_bHomeReady);
     // 1/30 s a frame whatever the machine's load: under load the camp's first seconds came in a few long frames,
     // and the shark's cruise measured short.
-    play.m_bSteadyFrames = true;
-    play.m_log.iActReached = 2;
-    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    ASSERT_TRUE(play.m_bHomeReady);
     bool bShark = true, bSentry = true, bGuard = false, bHero = false, bGuardFigure = true, bSentryFigure = false;
     std::string step;
     float fGuardMoved = 0.0f, fBasinMost = 0.0f;
     int iSneakFrames = 0, iAction = -1;
     VnTestWalkUp basinWalk;
     VnVector4 hero(0, -100, 0, 1);
-    auto pressW = [](Halvix_Application& app, Uint32 uiType) {
-        SDL_Event event{};
-        event.type = uiType;
-        event.key.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
-        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = SDL_SCANCODE_W;
-        event.key.keysym.sym = SDL_GetKeyFromScancode(SDL_SCANCODE_W);
-        EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    };
     play.Run(
         data.Path(), 2,
         [&](Halvix_Application& app) -> bool {
@@ -682,11 +640,11 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
             hero = Place(app, "HeroBody:0");
             auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
             if (pHero && hero.z < 2.0f && ++iSneakFrames < 1200) {
-                pressW(app, SDL_KEYDOWN);
+                PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
                 iAction = pHero->m_ActionMachine.TopId();
                 return false;
             }
-            pressW(app, SDL_KEYUP);
+            PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
             // How long the guard stands at its first way point varies from run to run: its farthest from there.
             if (Find(app, "GuardBody:0"))
                 fGuardMoved = std::max(fGuardMoved, Distance(Place(app, "GuardBody:0"), 5.0f, 0.0f, 12.0f));
@@ -737,15 +695,9 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
 TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "built on the system's allocator";
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnTestActPlay play(kPlayWidth, kPlayHeight);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
-    play.m_log.iActReached = 2;
-    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    ASSERT_TRUE(play.IsReady());
     constexpr int kPlays = 3;
     VnMemoryStats inAct[kPlays], atMenus[kPlays];
     int aiActAtMenus[kPlays] = {0, 0, 0};
@@ -753,7 +705,7 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
     int iPlays = 1, iFrames = 0;
     bool bAtMenus = false;
     play.Run(
-        data.Path(), 2, [&](Halvix_Application&) -> bool { return true; },
+        play.Data().Path(), 2, [&](Halvix_Application&) -> bool { return true; },
         [&](Halvix_Application& app) {
             ++iFrames;
             if (bAtMenus) {
@@ -900,15 +852,9 @@ TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
         {"the crate from the north", "CrateKey:0", -8.0f, 24.0f, -8.0f, 26.0f},
         {"the crate from the west", "CrateKey:0", -8.0f, 24.0f, -9.6f, 24.0f},
     };
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnTestActPlay play(kPlayWidth, kPlayHeight);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
-    play.m_log.iActReached = 2;
-    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    ASSERT_TRUE(play.IsReady());
     // What each approach gave: "<focus> <prompt shown> <answered>", e.g. "CrateKey:0 1 1".
     std::vector<std::string> got(std::size(aApproaches));
     size_t uiAt = 0;
@@ -922,7 +868,7 @@ TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
     } phase = BEGIN;
     VnTestWalkUp walk;
     play.Run(
-        data.Path(), 2, [&](Halvix_Application&) -> bool { return true; },
+        play.Data().Path(), 2, [&](Halvix_Application&) -> bool { return true; },
         [&](Halvix_Application& app) {
             auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
@@ -1152,15 +1098,9 @@ TEST(ActTwoPlay, PastTheBraziersWestSideTheSmokeNeverWipesOutTheView)
 // notices her: the README's earlier "keep to the west wall" from the start's diagonal led there.
 TEST(ActTwoPlay, TheReadmesWayAlongTheWestWallToTheKeysCrateIsUnseen)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnTestActPlay play(kPlayWidth, kPlayHeight);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
-    play.m_log.iActReached = 2;
-    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    ASSERT_TRUE(play.IsReady());
     // Each leg: where she stands and faces as it begins ("here": where the last leg left her), where she walks.
     struct Leg
     {
@@ -1185,7 +1125,7 @@ TEST(ActTwoPlay, TheReadmesWayAlongTheWestWallToTheKeysCrateIsUnseen)
     } phase = BEGIN;
     VnTestWalkUp walk;
     play.Run(
-        data.Path(), 2, [&](Halvix_Application&) -> bool { return true; },
+        play.Data().Path(), 2, [&](Halvix_Application&) -> bool { return true; },
         [&](Halvix_Application& app) {
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
             auto* pSentry = VnNodeAs<Corvane_SgMetramatActorNode>(Find(app, "Sentry:0"));

@@ -60,15 +60,9 @@ uint32_t More(uint32_t a, uint32_t b) { return a > b ? a - b : 0u; }
 TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
 {
     using namespace vn_test_act;
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnTestActPlay play(act2_seen::kSeenWidth, act2_seen::kSeenHeight);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
-    play.m_log.iActReached = 2;
-    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    VnTestActPlay play(act2_seen::kSeenWidth, act2_seen::kSeenHeight, VnTestSteadyAct{2});
+    ASSERT_TRUE(play.IsReady());
 
     VnTestWalkUp walk;
     enum
@@ -102,7 +96,7 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
     };
 
     play.Run(
-        data.Path(), 2,
+        play.Data().Path(), 2,
         [&](Halvix_Application&) {
             // The foes' and the voices' draws the same in every run.
             VnRandom::GetInstance().Seed(5);

@@ -61,16 +61,10 @@ bool Drawn(Halvix_Application& app, const char* pcName)
 
 TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnTestActPlay play(kActThreeWidth, kActThreeHeight);
-    ASSERT_TRUE(play.m_bHomeReady);
     // The walk to the line ends at the same place each run, so the crossing's picture repeats.
-    play.m_bSteadyFrames = true;
-    play.m_log.iActReached = 3;
-    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT3;
+    VnTestActPlay play(kActThreeWidth, kActThreeHeight, VnTestSteadyAct{3});
+    ASSERT_TRUE(play.IsReady());
 
     std::string stepAfterBegin, objectives, savedGame, cutScene, escapeTitle, winchPopups;
     VnTestImage afterCutScene;
@@ -104,7 +98,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     const uint32_t uiCreditLine = TolvarHash("END_CREDITS\\LINE01");
 
     play.Run(
-        data.Path(), 3,
+        play.Data().Path(), 3,
         [&](Halvix_Application& app) -> bool {
             EXPECT_NE(Find(app, "Act3Level"), nullptr);
             auto* pKroval = VnNodeAs<Corvane_SgKrovalActorNode>(Find(app, "Kroval:0"));
@@ -278,20 +272,8 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 return false;
             case WINCH: {
                 // The game's intro (its rule) and its result come up as pop-ups: read, then OK.
-                if (VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
-                    pOverlays && pOverlays->GetOverlays().IsGenericOpen()) {
-                    if (!pOverlays->GetOverlays().m_bGenericClosing) {
-                        winchPopups += "[" + ShownText("POPUP\\HEADER_GENERIC") + "]";
-                        pOverlays->GetOverlays().OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
-                    }
-                    return false;
-                }
-                VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
-                VnAdventureGame_MiniGameBase* pActive = pGames ? pGames->GetActiveGame() : nullptr;
-                if (pActive && pActive->GetKind() == Halvix_MiniCircuit::kKind && !bCircuitStarted) {
-                    bCircuitStarted = true;
-                    pActive->Succeed();
-                }
+                if (AnswerPopUp(&winchPopups)) return false;
+                WinMiniGame(Halvix_MiniCircuit::kKind, bCircuitStarted);
                 if (ScriptGlobal(*pScript, "BridgeDown") != "true") return fNow - fPhaseStart > 30.0f;
                 bBridgeLowered = Drawn(app, "Act3_Bridge:0");
                 objectives += " " + ObjectiveStates({"LOWER_BRIDGE"});

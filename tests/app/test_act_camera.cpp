@@ -83,10 +83,7 @@ TEST_F(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
     play.Run(
         data.Path(), 1,
         [&](Halvix_Application& app) {
-            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
-            EXPECT_NE(pHero, nullptr);
-            if (!pHero) return false;
-            pHero->PlaceAt(Facing(-6.85f, -1.9f, 0.0f, -1.0f));
+            if (!PlaceHero(app, Facing(-6.85f, -1.9f, 0.0f, -1.0f))) return false;
             // The sensitivity bar's middle step: the 600 pixels below turn the camera 86 degrees.
             app.GetGameManager().GetOptions().SetMouseSensitivity(2);
             app.GetGameManager().Camera().Reset(1);
@@ -156,10 +153,7 @@ TEST_F(ActCamera, AHeldSidewaysKeyWalksTamsinRoundTheCamera)
     play.Run(
         data.Path(), 1,
         [&](Halvix_Application& app) {
-            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
-            EXPECT_NE(pHero, nullptr);
-            if (!pHero) return false;
-            pHero->PlaceAt(Facing(0.0f, 6.0f, 0.0f, 1.0f));
+            if (!PlaceHero(app, Facing(0.0f, 6.0f, 0.0f, 1.0f))) return false;
             app.GetGameManager().Camera().Reset(1);
             return true;
         },
@@ -256,10 +250,7 @@ TEST_F(ActCamera, AMouseMoveTurnsTheCameraByItsPixelsTimesTheFactors)
     play.Run(
         data.Path(), 1,
         [&](Halvix_Application& app) {
-            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
-            EXPECT_NE(pHero, nullptr);
-            if (!pHero) return false;
-            pHero->PlaceAt(Facing(0.0f, 6.0f, 0.0f, 1.0f));
+            if (!PlaceHero(app, Facing(0.0f, 6.0f, 0.0f, 1.0f))) return false;
             iDefaultSetting = app.GetGameManager().GetOptions().GetMouseSensitivity();
             return true;
         },
@@ -306,10 +297,7 @@ TEST_F(ActCamera, WithHerBackToAWallTheMouseTurnsTheCameraAndHerHeadFadesOutOfTh
     play.Run(
         data.Path(), 1,
         [&](Halvix_Application& app) {
-            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
-            EXPECT_NE(pHero, nullptr);
-            if (!pHero) return false;
-            pHero->PlaceAt(Facing(-6.0f, 0.0f, 1.0f, 0.0f));
+            if (!PlaceHero(app, Facing(-6.0f, 0.0f, 1.0f, 0.0f))) return false;
             app.GetGameManager().GetOptions().SetMouseSensitivity(2);
             app.GetGameManager().Camera().Reset(1);
             return true;

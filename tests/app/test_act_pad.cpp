@@ -94,24 +94,17 @@ private:
 // stick pushed right for a second turns the camera.
 TEST(ActPad, AtRestThePadMovesNothingItsLeftStickWalksHerAndItsRightStickTurnsTheCamera)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnTestActPlay play(act_pad::kWidth, act_pad::kHeight);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
+    VnTestActPlay play(act_pad::kWidth, act_pad::kHeight, VnTestSteadyAct{1});
+    ASSERT_TRUE(play.IsReady());
     std::unique_ptr<act_pad::VirtualPad> pPad;
     int iFrame = 0;
     float fYawStart = 0.0f, fPitchStart = 0.0f, fRestTurn = 0.0f, fRestTilt = 0.0f, fStickTurn = 0.0f;
     VnVector4 atStart, atRest, walked;
     play.Run(
-        data.Path(), 1,
+        play.Data().Path(), 1,
         [&](Halvix_Application& app) {
-            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
-            EXPECT_NE(pHero, nullptr);
-            if (!pHero) return false;
-            pHero->PlaceAt(Facing(0.0f, 6.0f, 0.0f, 1.0f));
+            if (!PlaceHero(app, Facing(0.0f, 6.0f, 0.0f, 1.0f))) return false;
             app.GetGameManager().Camera().Reset(1);
             pPad = std::make_unique<act_pad::VirtualPad>();
             EXPECT_TRUE(pPad->IsReady()) << SDL_GetError();

@@ -29,6 +29,7 @@
 #include "render/debugdraw/VnPrimManager.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestLevelFrames.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vncutsceneimage
@@ -51,36 +52,12 @@ public:
     int m_iFrames = 0;
 };
 
-class LateList : public VnWindowServices
-{
-public:
-    void AppendLateUpdate(VnNodeBase* pNode) override { m_nodes.push_back(pNode); }
-    std::vector<VnNodeBase*> m_nodes;
-};
-
 // The level's frames with a fixed delta: the program's own clock runs in real
 // time, so the level is stepped between the program's frames with the test's.
 void StepLevel(VnSgNode& scene, int iFrames)
 {
-    VnTestFrameServices frames;
-    frames.m_fDelta = 0.25f;
-    LateList late;
-    VnFrameServices* pPrevFrame = VnSeams::SetFrame(&frames);
-    VnWindowServices* pPrevWindows = VnSeams::SetWindows(&late);
-    for (int i = 0; i < iFrames; ++i) {
-        ++frames.m_uiFrame;
-        scene.UpdateTree(VN_UPDATE_MASK);
-        for (VnSgNode* pNode : frames.m_transforms) {
-            pNode->UpdateWorldMatrix();
-            pNode->OnTransformUpdated();
-        }
-        frames.m_transforms.clear();
-        std::vector<VnNodeBase*> nodes;
-        nodes.swap(late.m_nodes);
-        for (VnNodeBase* pNode : nodes) pNode->LateUpdate();
-    }
-    VnSeams::SetFrame(pPrevFrame);
-    VnSeams::SetWindows(pPrevWindows);
+    VnTestLevelFrames frames(0.25f);
+    for (int i = 0; i < iFrames; ++i) frames.Step(scene);
 }
 
 TEST(CutSceneImage, HalfWayIntoTheFadeTheSceneIsDarkenedToHalfInEveryPixel)

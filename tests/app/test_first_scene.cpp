@@ -18,9 +18,6 @@
 #include "Common/Source/lua-src/src/lua.h"
 #include "anim/VnCutSceneManager.h"
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
-#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuResource.h"
@@ -32,10 +29,8 @@
 #include "render/scene/lights/VnShadowManager.h"
 #include "script/VnLuaScriptManager.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
-#include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
-#include "tests/support/engine/VnTestUserHome.h"
-#include "tests/support/host/VnTestScopedEnv.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace
 {
@@ -44,7 +39,6 @@ constexpr uint32_t kSceneHeight = 180;
 // Frames drawn after the start-up workspace is in, before the back buffer is read.
 constexpr int kSceneFrames = 8;
 // Ticks the asynchronous start-up load may take before the test gives up.
-constexpr int kSceneLoadTicks = 3000;
 // A channel may differ by this much (rounding in the software rasteriser) ...
 constexpr uint32_t kSceneTolerance = 8;
 // ... and this many pixels may differ by more (edge pixels whose coverage flips).
@@ -140,43 +134,21 @@ TEST(FirstSceneImages, TheComparisonCountsPixelsBeyondTheTolerance)
 
 TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
 {
-    // Headless on Mesa, whatever the machine's display.
-    ::setenv("VN_HEADLESS", "1", 1);
-    // The program's data folder, with the repository's data linked in, so that
-    // what the run writes (the shader cache) stays out of the repository.
     // The data comes from the run tree the build writes.
     const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-    ASSERT_TRUE(data.IsReady());
-    // What the run writes in the user's folders (crash reports, screenshots) goes to the temporary folder.
-    const VnTestScopedEnv userData("XDG_DATA_HOME", data.P("user"));
     ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good())
         << "the build writes Data/Common/Scenes/FirstScene.vpc into its run tree (target vn_demo_node_files)";
-
-    // The settings document decides the display size: one of the scene's size in a
-    // temporary home, so that the run neither reads nor writes the user's own.
-    VnTestUserHome home;
-    ASSERT_TRUE(home.WriteDisplaySettings(kSceneWidth, kSceneHeight));
 
     VnTestImage got;
     // What the mirror, the monitor and the chrome ball's six faces drew into their textures.
     VnTestImage mirror, monitor, chrome[6];
     Halvix_Application::SceneSummary summary;
-    VnRegisterAllTypes();
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine = "-resx " + std::to_string(kSceneWidth) + " -resy " +
-                                        std::to_string(kSceneHeight) + " -fullscreen false -Episode 0";
-        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
-        int iTicks = 0;
-        while (!application.IsStartDone() && iTicks < kSceneLoadTicks && application.Tick()) {
-            application.PumpMessages();
-            ++iTicks;
-        }
-        EXPECT_TRUE(application.IsStartDone())
-            << "the start-up workspace did not load in " << kSceneLoadTicks << " frames";
+        // Headless, in a temporary data folder and user's home: the run writes nothing into the repository or the
+        // user's own folders, and the settings there give the display the scene's size.
+        VnTestSceneProgram program(kSceneWidth, kSceneHeight);
+        ASSERT_TRUE(program.Start());
+        Halvix_Application& application = program.App();
         auto* pDevice = dynamic_cast<VnGpuGLDevice*>(VnGetRenderDevice());
         ASSERT_NE(pDevice, nullptr);
         pDevice->TakeGLErrorCount();
@@ -251,9 +223,8 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
             EXPECT_FALSE(pScripts && pScripts->IsSuspended());
             EXPECT_GT(pGame->GetStartCountdown(), 0);
         }
-        application.Shutdown();
+        program.Stop();
     }
-    VnTypeRecord::DestroyAll();
 
     // What the start-up found: the scene's five meshes, its mirror and the
     // mirror's frame, its projector, the monitor and its post and the chrome

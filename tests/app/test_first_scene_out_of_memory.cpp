@@ -11,21 +11,14 @@
 #include <vector>
 
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
 #include "core/memory/VnMemoryManager.h"
-#include "core/object/VnTypeRecord.h"
 #include "platform/files/VnDefFileNode.h"
 #include "platform/files/VnFileManagerBase.h"
-#include "render/core/VnScreenshots.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
-#include "tests/support/engine/VnTestBackBuffer.h"
-#include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
-#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/host/VnTestLogCapture.h"
-#include "tests/support/host/VnTestScopedEnv.h"
 
 // Named: the unity batch puts this file beside others with a width and height of their own.
 namespace vnoutofmemoryscene
@@ -35,46 +28,26 @@ constexpr uint32_t kHeight = 90;
 // As the first scene's own test: a channel may differ by this much, and this many pixels by more.
 constexpr uint32_t kTolerance = 8;
 constexpr uint32_t kPixelsAllowed = kWidth * kHeight / 500;
-
-VnTestImage Frame()
-{
-    VnTestBackBuffer texture(kWidth, kHeight);
-    VnScreenshots screenshots;
-    EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
-    return texture.m_image;
-}
 } // namespace vnoutofmemoryscene
 
 TEST(FirstSceneOutOfMemory, LoadsThatRunOutOfMemoryAreRefusedAndTheSceneIsStillDrawn)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
     const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-    ASSERT_TRUE(data.IsReady());
-    const VnTestScopedEnv userData("XDG_DATA_HOME", data.P("user"));
+    VnTestSceneProgram program(vnoutofmemoryscene::kWidth, vnoutofmemoryscene::kHeight);
     // The second scene: the first one's file under another name.
     std::ifstream in(root + "/Data/Common/Scenes/FirstScene.vpc", std::ios::binary);
     ASSERT_TRUE(in.good()) << "the build writes the first scene into its run tree (target vn_demo_node_files)";
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(data.P("Data/Second.vpc"), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-
-    VnTestUserHome home;
-    ASSERT_TRUE(home.WriteDisplaySettings(vnoutofmemoryscene::kWidth, vnoutofmemoryscene::kHeight));
-    VnRegisterAllTypes();
+    std::ofstream(program.Data().P("Data/Second.vpc"), std::ios::binary)
+        .write(bytes.data(), std::streamsize(bytes.size()));
+    ASSERT_TRUE(program.Start());
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine = "-resx " + std::to_string(vnoutofmemoryscene::kWidth) + " -resy " +
-                                        std::to_string(vnoutofmemoryscene::kHeight) + " -fullscreen false -Episode 0";
-        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
-        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
-        ASSERT_TRUE(application.IsStartDone());
+        Halvix_Application& application = program.App();
         for (int i = 0; i < 8; ++i) {
             ASSERT_EQ(application.Tick(), 1);
             application.PumpMessages();
         }
-        const VnTestImage before = vnoutofmemoryscene::Frame();
+        const VnTestImage before = program.ReadBack();
 
         auto* pFiles = static_cast<VnFileManagerBase*>(application.GetFileManager());
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
@@ -110,12 +83,11 @@ TEST(FirstSceneOutOfMemory, LoadsThatRunOutOfMemoryAreRefusedAndTheSceneIsStillD
             ASSERT_EQ(application.Tick(), 1);
             application.PumpMessages();
         }
-        const VnTestImage after = vnoutofmemoryscene::Frame();
+        const VnTestImage after = program.ReadBack();
         const VnTestImageDiff diff = VnTestCompareImages(after, before, vnoutofmemoryscene::kTolerance);
         ASSERT_TRUE(diff.m_bSameSize);
         EXPECT_LE(diff.m_uiPixelsOver, vnoutofmemoryscene::kPixelsAllowed)
             << "the frame changed; the largest channel difference is " << diff.m_uiMaxDelta;
-        application.Shutdown();
+        program.Stop();
     }
-    VnTypeRecord::DestroyAll();
 }

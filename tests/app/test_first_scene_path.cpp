@@ -8,14 +8,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
 #include "core/object/VnApplicationBase.h"
-#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSceneServices.h"
@@ -24,19 +22,11 @@
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnCameraNode.h"
-#include "tests/support/engine/VnTestDataFolder.h"
-#include "tests/support/engine/VnTestFrameServices.h"
-#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestLevelFrames.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vnfirstscenepath
 {
-class LateList : public VnWindowServices
-{
-public:
-    void AppendLateUpdate(VnNodeBase* pNode) override { m_nodes.push_back(pNode); }
-    std::vector<VnNodeBase*> m_nodes;
-};
-
 // Where the camera stands after a frame, and the unit vector it looks along.
 struct Pose
 {
@@ -46,18 +36,13 @@ struct Pose
 
 TEST(FirstScenePath, TheScenesCameraFollowsThePathLookingAtTheMiddleOfTheScene)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
-    const std::string root = VN_TEST_RUN_TREE;
     const std::string source = VN_TEST_SOURCE_ROOT;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-    ASSERT_TRUE(data.IsReady());
+    VnTestSceneProgram program(320, 180);
     std::error_code error;
-    std::filesystem::create_directories(data.P("Data/PathTest"), error);
+    std::filesystem::create_directories(program.Data().P("Data/PathTest"), error);
     std::filesystem::copy_file(source + "/Data/Prototype/Logic/FirstScenePath.vvp",
-                               data.P("Data/PathTest/FirstScenePath.vvp"), error);
+                               program.Data().P("Data/PathTest/FirstScenePath.vvp"), error);
     ASSERT_FALSE(error) << error.message();
-    VnTestUserHome home;
-    ASSERT_TRUE(home.WriteDisplaySettings(320, 180));
 
     // Frames of 0.25 s. The path event starts in frame 1 and moves 0.25 / 2 of
     // the path a frame: after frame n the camera is n - 1 metres along the 8 m
@@ -68,15 +53,8 @@ TEST(FirstScenePath, TheScenesCameraFollowsThePathLookingAtTheMiddleOfTheScene)
     // frame 5 (-4, -2.9, 7.9) / 9.31773; after frame 7 (-4, -2.9, 5.9) / 7.69545.
     std::vector<Pose> got;
     std::vector<float> fovs;
-    VnRegisterAllTypes();
+    ASSERT_TRUE(program.Start());
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        ASSERT_EQ(application.StartUp(nullptr, "-resx 320 -resy 180 -fullscreen false -Episode 0"), 1);
-        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
-        ASSERT_TRUE(application.IsStartDone());
-
         VnApplication* pApp = VnGetPlatformApplication();
         ASSERT_NE(pApp, nullptr);
         VnNodeRef cameraRef;
@@ -96,22 +74,9 @@ TEST(FirstScenePath, TheScenesCameraFollowsThePathLookingAtTheMiddleOfTheScene)
         pScene->PostLoadTree();
 
         // The level's frames with a fixed delta, as the window manager runs them.
-        VnTestFrameServices frames;
-        frames.m_fDelta = 0.25f;
-        LateList late;
-        VnFrameServices* pPrevFrame = VnSeams::SetFrame(&frames);
-        VnWindowServices* pPrevWindows = VnSeams::SetWindows(&late);
+        auto pFrames = std::make_unique<VnTestLevelFrames>(0.25f);
         for (int i = 0; i < 9; ++i) {
-            ++frames.m_uiFrame;
-            pScene->UpdateTree(VN_UPDATE_MASK);
-            for (VnSgNode* pNode : frames.m_transforms) {
-                pNode->UpdateWorldMatrix();
-                pNode->OnTransformUpdated();
-            }
-            frames.m_transforms.clear();
-            std::vector<VnNodeBase*> nodes;
-            nodes.swap(late.m_nodes);
-            for (VnNodeBase* pNode : nodes) pNode->LateUpdate();
+            pFrames->Step(*pScene);
             const VnMatrix44& m = *pCamera->GetLocalMatrix();
             got.push_back({{m.vTran.x, m.vTran.y, m.vTran.z}, {m.vRowZ.x, m.vRowZ.y, m.vRowZ.z}});
             fovs.push_back(pCamera->GetHorizFov());
@@ -127,11 +92,9 @@ TEST(FirstScenePath, TheScenesCameraFollowsThePathLookingAtTheMiddleOfTheScene)
             EXPECT_NEAR(4.0f, pCamera->GetWorldMatrix(uiBuffer).vTran.x, 1e-5f) << "buffer " << uiBuffer;
             EXPECT_NEAR(-4.6f, pCamera->GetWorldMatrix(uiBuffer).vTran.z, 1e-5f) << "buffer " << uiBuffer;
         }
-        VnSeams::SetFrame(pPrevFrame);
-        VnSeams::SetWindows(pPrevWindows);
-        application.Shutdown();
+        pFrames.reset();
+        program.Stop();
     }
-    VnTypeRecord::DestroyAll();
 
     const Pose expected[] = {
         {{0, 3.6f, -7.6f}, {0, -0.34460f, 0.93875f}},         // 1: the scene's own place and view

@@ -41,9 +41,7 @@
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptGameServices.h"
-#include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
-#include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace vnlogicseams
@@ -69,27 +67,16 @@ public:
 
 TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
     const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-    ASSERT_TRUE(data.IsReady());
     ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good())
         << "the build writes Data/Common/Scenes/FirstScene.vpc into its run tree (target vn_demo_node_files)";
-    VnTestUserHome home;
-    ASSERT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
     FadeDrawer drawer;
     drawer.SetExtFlags(drawer.GetExtFlags() | VN_EF_PERSISTENT);
     drawer.SetBaseFlags(drawer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
-    VnRegisterAllTypes();
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) + " -fullscreen false -Episode 0";
-        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
-        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
-        EXPECT_TRUE(application.IsStartDone());
+        VnTestSceneProgram program(kWidth, kHeight);
+        ASSERT_TRUE(program.Start());
+        Halvix_Application& application = program.App();
 
         // Started without the front end, the start-up check finds exactly the
         // screens' seam unconnected (the program installs the front end first).
@@ -204,10 +191,8 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
         EXPECT_EQ(uiWithout, 0u);
         EXPECT_EQ(uiWith, 4u);
         EXPECT_GT(drawer.m_iFrames, 0);
-        application.GetRenderList().RemoveAll();
-        application.Shutdown();
+        program.Stop();
     }
-    VnTypeRecord::DestroyAll();
 }
 TEST(SeamCheck, TheTableMatchesTheRegistryAndNamesEverySeamThatIsMissingOrWronglyInstalled)
 {

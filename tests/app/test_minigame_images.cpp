@@ -23,6 +23,7 @@
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "platform/application/VnClockManager.h"
+#include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
@@ -375,12 +376,7 @@ TEST(MiniGameImages, TheHackGameIsWonByClickingAsTheRuleSays)
     for (int iFrame = 0; iFrame < 6000 && hack.GetPhase() != MINIGAME_PHASE_IDLE; ++iFrame) {
         if (!application.Tick()) break;
         application.PumpMessages();
-        if (VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
-            pOverlays && pOverlays->GetOverlays().IsGenericOpen()) {
-            if (!pOverlays->GetOverlays().m_bGenericClosing)
-                pOverlays->GetOverlays().OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
-            continue;
-        }
+        if (vn_test_act::AnswerPopUp()) continue;
         if (hack.GetPhase() != MINIGAME_PHASE_RUNNING) continue;
         if (!bRunning)
             for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b) aiTurn[b] = hack.m_aButtons[b].m_uiRotation;

@@ -15,27 +15,20 @@
 #include <string>
 
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
-#include "core/object/VnTypeRecord.h"
 #include "render/core/VnCameraNode.h"
-#include "render/core/VnScreenshots.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/scene/visibility/VnArea.h"
 #include "render/scene/visibility/VnPortal.h"
-#include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
-#include "tests/support/engine/VnTestUserHome.h"
-#include "tests/support/host/VnTestScopedEnv.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vnroomsprogram
 {
 constexpr uint32_t kRoomsWidth = 320;
 constexpr uint32_t kRoomsHeight = 180;
 constexpr int kRoomsFrames = 8;
-constexpr int kRoomsLoadTicks = 3000;
 
 bool WriteText(const std::string& path, const char* pcText)
 {
@@ -79,31 +72,18 @@ using namespace vnroomsprogram;
 
 TEST(RoomsSceneProgram, TheProgramWalksFromTheCamerasRoomThroughTheDoorsItSees)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
     const std::string root = VN_TEST_RUN_TREE;
     ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/Rooms.vpc").good())
         << "the build writes Data/Common/Scenes/Rooms.vpc into its run tree (target vn_demo_node_files)";
-    VnTestDataFolder data(root.c_str(), {"Common"});
-    ASSERT_TRUE(data.IsReady());
-    ASSERT_TRUE(WriteRoomsAct(data));
-    const VnTestScopedEnv userData("XDG_DATA_HOME", data.P("user"));
-    VnTestUserHome home;
-    ASSERT_TRUE(home.WriteDisplaySettings(kRoomsWidth, kRoomsHeight));
-
     VnTestImage got;
     uint32_t uiTraversals = 0;
     std::set<std::string> rendered;
-    VnRegisterAllTypes();
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine = "-resx " + std::to_string(kRoomsWidth) + " -resy " +
-                                        std::to_string(kRoomsHeight) + " -fullscreen false -Episode 0";
-        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
-        for (int i = 0; i < kRoomsLoadTicks && !application.IsStartDone() && application.Tick(); ++i)
-            application.PumpMessages();
-        EXPECT_TRUE(application.IsStartDone());
+        // The prototype's act is the test's own, its project naming the rooms.
+        VnTestSceneProgram program(kRoomsWidth, kRoomsHeight, {"Common"});
+        ASSERT_TRUE(WriteRoomsAct(program.Data()));
+        ASSERT_TRUE(program.Start());
+        Halvix_Application& application = program.App();
         for (int i = 0; i < kRoomsFrames && application.Tick(); ++i) {
             PlaceCamera();
             application.PumpMessages();
@@ -117,13 +97,9 @@ TEST(RoomsSceneProgram, TheProgramWalksFromTheCamerasRoomThroughTheDoorsItSees)
         if (VnPortalManager* pPortals = VnPortalManager::GetInstance()) uiTraversals = pPortals->GetLastTraversals();
         for (VnSgAreaNode* pArea : pAreas->GetAreas())
             if (pArea->HasBaseFlags(VN_AREA_RENDERED)) rendered.insert(pArea->GetNameOrNoName());
-        VnTestBackBuffer texture(kRoomsWidth, kRoomsHeight);
-        VnScreenshots screenshots;
-        EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
-        got = texture.m_image;
-        application.Shutdown();
+        got = program.ReadBack();
+        program.Stop();
     }
-    VnTypeRecord::DestroyAll();
     ASSERT_EQ(got.m_uiWidth, kRoomsWidth);
     // The doors' stencil punch writes no colour (its material turns every
     // channel off), even after the window's clear turned them all on: its red

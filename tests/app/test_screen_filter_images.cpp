@@ -12,9 +12,6 @@
 #include <vector>
 
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
-#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "effects/VnSfxManager.h"
 #include "effects/postprocess/VnSgBloom.h"
@@ -22,35 +19,17 @@
 #include "effects/postprocess/VnSgScreenPasses.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "platform/application/VnClockManager.h"
-#include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/scene/entities/VnEntityManager.h"
 #include "render/scene/entities/VnRenderNode.h"
-#include "tests/support/engine/VnTestBackBuffer.h"
-#include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
-#include "tests/support/engine/VnTestUserHome.h"
-#include "tests/support/host/VnTestScopedEnv.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace screen_filter_images
 {
 constexpr uint32_t kFilterWidth = 320;
 constexpr uint32_t kFilterHeight = 180;
-constexpr int kFilterLoadTicks = 3000;
 constexpr int kFilterFrames = 6;
-
-VnTestImage GrabFilterFrame()
-{
-    VnTestBackBuffer texture(kFilterWidth, kFilterHeight);
-    VnScreenshots screenshots;
-    screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0);
-    return texture.m_image;
-}
-
-void RunFilterFrames(Halvix_Application& application, int iFrames)
-{
-    for (int i = 0; i < iFrames && application.Tick(); ++i) application.PumpMessages();
-}
 
 VnSgNode* AddScreenFilter(Halvix_Application& application, VnSgNode* pScene, const char* pcType)
 {
@@ -66,26 +45,11 @@ using namespace screen_filter_images;
 
 TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-    ASSERT_TRUE(data.IsReady());
-    const VnTestScopedEnv userData("XDG_DATA_HOME", data.P("user"));
-    VnTestUserHome home;
-    ASSERT_TRUE(home.WriteDisplaySettings(kFilterWidth, kFilterHeight));
-
     VnTestImage plain, quality1, bloom, sepia, grey, sharp, blurred, tinted;
-    VnRegisterAllTypes();
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine = "-resx " + std::to_string(kFilterWidth) + " -resy " +
-                                        std::to_string(kFilterHeight) + " -fullscreen false -Episode 0";
-        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
-        for (int i = 0; !application.IsStartDone() && i < kFilterLoadTicks && application.Tick(); ++i)
-            application.PumpMessages();
-        ASSERT_TRUE(application.IsStartDone());
+        VnTestSceneProgram program(kFilterWidth, kFilterHeight);
+        ASSERT_TRUE(program.Start());
+        Halvix_Application& application = program.App();
         auto* pDevice = dynamic_cast<VnGpuGLDevice*>(VnGetRenderDevice());
         ASSERT_NE(pDevice, nullptr);
         // The start-up bloom is in the default scene; the filters go beside it.
@@ -102,8 +66,8 @@ TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
 
         VnGraphicsSettings& quality = VnWindowManagerBase::GetInstance()->GetGraphicsSettings();
         quality.SetQuality(3);
-        RunFilterFrames(application, kFilterFrames);
-        plain = GrabFilterFrame();
+        program.Frames(kFilterFrames);
+        plain = program.ReadBack();
 
         // The scene's entities draw on the bloom list too: the renderer fills the Bloom texture, the bloom
         // filter adds the screen's bright parts, and the start-up bloom adds the blurred levels.
@@ -118,8 +82,8 @@ TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
         ASSERT_FALSE(bloomed.empty());
         VnSgNode* pBloomFilter = AddScreenFilter(application, pScene, "VnSgBloomFilter");
         ASSERT_NE(pBloomFilter, nullptr);
-        RunFilterFrames(application, kFilterFrames);
-        bloom = GrabFilterFrame();
+        program.Frames(kFilterFrames);
+        bloom = program.ReadBack();
         EXPECT_NE(VnSfxManager::GetInstance()->GetBloomTexture(), nullptr);
         // The pass divides by the threshold range's width: an empty range (0.5 to 0.5) is drawn 0.001 wide.
         auto* pBloomPass = dynamic_cast<VnSgBloomFilter*>(pBloomFilter);
@@ -127,7 +91,7 @@ TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
         ASSERT_TRUE(pBloomPass->m_material);
         ASSERT_GE(pBloomPass->m_material->GetPixelConstants().GetCount(), 1u);
         pBloomPass->m_vShaderValues = VnVector4(0.5f, 0.5f, 0.5f, 0.99f);
-        RunFilterFrames(application, 2);
+        program.Frames(2);
         const VnVector4 drawnRange = pBloomPass->m_material->GetPixelConstants()[0].m_avValue[0];
         EXPECT_FLOAT_EQ(drawnRange.x, 0.5f);
         EXPECT_FLOAT_EQ(drawnRange.y, 0.501f);
@@ -138,11 +102,11 @@ TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
         quality.SetQuality(1);
         EXPECT_EQ(VnSfxManager::GetInstance()->m_uiEnableBloom, 0u);
         EXPECT_EQ(VnSfxManager::GetInstance()->m_uiEnableAccumulate, 0u);
-        RunFilterFrames(application, kFilterFrames);
-        quality1 = GrabFilterFrame();
+        program.Frames(kFilterFrames);
+        quality1 = program.ReadBack();
         pBloomFilter->ClearBaseFlagBits(VN_BF_ENABLED);
-        RunFilterFrames(application, kFilterFrames);
-        const VnTestImage quality1Plain = GrabFilterFrame();
+        program.Frames(kFilterFrames);
+        const VnTestImage quality1Plain = program.ReadBack();
         EXPECT_EQ(VnTestCompareImages(quality1, quality1Plain, 0).m_uiPixelsOver, 0u);
         quality.SetQuality(3);
         EXPECT_EQ(VnSfxManager::GetInstance()->m_uiEnableBloom, 1u);
@@ -153,16 +117,16 @@ TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
         pOverlay->SetShaderUserValues(VnVector4(1, 1, 1, 1), VnVector4(1.0f, 0.8f, 0.6f, 1.0f));
         // Made from no definition it keeps its flags; a definition's instance would wait for a Trigger.
         pOverlay->Trigger();
-        RunFilterFrames(application, kFilterFrames);
-        sepia = GrabFilterFrame();
+        program.Frames(kFilterFrames);
+        sepia = program.ReadBack();
         pOverlay->ClearBaseFlagBits(VN_BF_ENABLED);
 
         auto* pHsv = dynamic_cast<VnSgFilterHSV*>(AddScreenFilter(application, pScene, "VnSgFilterHSV"));
         ASSERT_NE(pHsv, nullptr);
         pHsv->m_vUser0.y = 0.0f; // "Sat"
         pHsv->Trigger();
-        RunFilterFrames(application, kFilterFrames);
-        grey = GrabFilterFrame();
+        program.Frames(kFilterFrames);
+        grey = program.ReadBack();
         pHsv->ClearBaseFlagBits(VN_BF_ENABLED);
 
         // Depth of field: the renderer draws the frame with a readable depth texture. At the default
@@ -171,12 +135,12 @@ TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
         ASSERT_TRUE(VnWindowManagerBase::GetInstance()->GetDepthTextureRef());
         auto* pDof = dynamic_cast<VnSgDOF*>(AddScreenFilter(application, pScene, "VnSgDOF"));
         ASSERT_NE(pDof, nullptr);
-        RunFilterFrames(application, kFilterFrames);
-        sharp = GrabFilterFrame();
+        program.Frames(kFilterFrames);
+        sharp = program.ReadBack();
         pDof->m_fBlurriness = 1.0f;
         pDof->m_fFocalLength = 0.0f;
-        RunFilterFrames(application, kFilterFrames);
-        blurred = GrabFilterFrame();
+        program.Frames(kFilterFrames);
+        blurred = program.ReadBack();
         pDof->ClearBaseFlagBits(VN_BF_ENABLED);
 
         // The colour filter's colour (1, 0.5, 0.5) and intensity 0 reach the lit objects.
@@ -184,15 +148,14 @@ TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
         ASSERT_NE(pFilter, nullptr);
         ASSERT_EQ(VnSfxManager::GetInstance()->m_uiEnableEmotionFilter, 1u);
         pFilter->m_vColour = VnVector4(1.0f, 0.5f, 0.5f, 1.0f);
-        RunFilterFrames(application, kFilterFrames);
-        tinted = GrabFilterFrame();
+        program.Frames(kFilterFrames);
+        tinted = program.ReadBack();
         pFilter->m_vColour = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
-        RunFilterFrames(application, 1);
+        program.Frames(1);
         pFilter->ClearBaseFlagBits(VN_BF_ENABLED);
         EXPECT_EQ(pDevice->TakeGLErrorCount(), 0u);
-        application.Shutdown();
+        program.Stop();
     }
-    VnTypeRecord::DestroyAll();
 
     if (std::getenv("VN_DUMP_TARGETS")) {
         VnTestWritePng("/tmp/f_plain.png", plain);

@@ -44,18 +44,7 @@ Jump FlyOffTheRamp()
     {
         VnPhysicsManager manager;
         VnTestTrack track;
-        track.mesh = new VnCollObject_Mesh();
-        track.meshRef = track.mesh;
-        track.mesh->SetData(VnTestGridTerrain(80, 0.5f, -10.0f, -30.0f, RampHeight));
-        track.mesh->InitSurfaces([&track](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-            w = &track.words;
-            return true;
-        });
-        track.ground = std::make_unique<VnSgRigidBodyNode>();
-        track.ground->SetShape(new VnCollMeshShape(track.mesh));
-        track.ground->SetWorldTransform(VnMatrix44::MakeIdentity());
-        track.ground->SetStatic(true);
-        manager.AddStaticBody(track.ground.get());
+        track.Build(manager, VnTestGridTerrain(80, 0.5f, -10.0f, -30.0f, RampHeight));
 
         std::unique_ptr<VehicleBody> car = VnTestMakeCar(0.0f, 0.34f, -25.0f);
         manager.AddBody(car.get());

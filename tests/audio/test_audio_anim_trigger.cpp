@@ -20,6 +20,7 @@
 #include "platform/files/VnFileManager.h"
 #include "tests/anim/test_anim_fixture.h"
 #include "tests/audio/test_audio_fixture.h"
+#include "tests/support/engine/VnTestAudioClock.h"
 #include "tests/support/host/VnTestTempFolder.h"
 #include "tools/VnSoundWriter.h"
 
@@ -31,17 +32,6 @@ class Subtitles : public VnManagerBase
 public:
     void OnMessage(VnMessage& message) override { m_texts.push_back(message.GetText().GetCStr()); }
     std::vector<std::string> m_texts;
-};
-
-class Clock : public VnAudioClock
-{
-public:
-    double Now() override { return m_dNow; }
-    bool IsPaused() override { return false; }
-    bool IsSuspended() override { return false; }
-    uint32_t GetFrame() override { return 1; }
-    float GetFrameTime() override { return 0.1f; }
-    double m_dNow = 1.0;
 };
 
 class AudioAnimTrigger : public animtest::AnimTest
@@ -93,7 +83,7 @@ protected:
 
     std::unique_ptr<VnTestTempFolder> m_pRoot;
     VnFileManager m_files;
-    Clock m_clock;
+    VnTestAudioClock m_clock{0.1f};
     VnAudioManager m_manager;
     VnTNodeRef<VnSgNode> m_audioRoot;
 };

@@ -19,6 +19,7 @@
 #include "core/object/VnStoredImage.h"
 #include "core/seams/VnSeams.h"
 #include "tests/audio/test_audio_fixture.h"
+#include "tests/support/engine/VnTestAudioClock.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tools/VnSoundWriter.h"
 
@@ -26,18 +27,6 @@ using namespace vnaudiotest;
 
 namespace
 {
-class StepClock : public VnAudioClock
-{
-public:
-    double Now() override { return m_dNow; }
-    bool IsPaused() override { return m_bPaused; }
-    bool IsSuspended() override { return false; }
-    uint32_t GetFrame() override { return 1; }
-    float GetFrameTime() override { return 0.1f; }
-    double m_dNow = 1.0;
-    bool m_bPaused = false;
-};
-
 class AudioNodes : public AudioFiles
 {
 protected:
@@ -93,7 +82,7 @@ protected:
         }
     }
 
-    StepClock m_clock;
+    VnTestAudioClock m_clock{0.1f};
     VnAudioManager m_manager;
 };
 } // namespace

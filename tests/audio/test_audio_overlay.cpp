@@ -13,6 +13,7 @@
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "tests/audio/test_audio_fixture.h"
+#include "tests/support/engine/VnTestAudioClock.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tools/VnSoundWriter.h"
 
@@ -43,17 +44,6 @@ public:
     std::vector<OverlayText> m_texts;
 };
 
-class OverlayClock : public VnAudioClock
-{
-public:
-    double Now() override { return m_dNow; }
-    bool IsPaused() override { return false; }
-    bool IsSuspended() override { return false; }
-    uint32_t GetFrame() override { return 1; }
-    float GetFrameTime() override { return 0.0f; }
-    double m_dNow = 1.0;
-};
-
 class Overlay : public AudioFiles
 {
 protected:
@@ -75,7 +65,7 @@ protected:
         m_manager.RunPass();
     }
     RecordingOverlay m_overlay;
-    OverlayClock m_clock;
+    VnTestAudioClock m_clock;
     VnAudioManager m_manager;
 };
 } // namespace
@@ -170,7 +160,7 @@ TEST(AudioMenu, OffersDirectorThenAudioNodesAndLiveTestVolumes)
     ASSERT_NE(pSfx, nullptr);
     EXPECT_NE(pSfx->GetType().GetCode() & VN_ATTR_TRANSIENT, 0u);
     // Typing 0 silences effects for a moment; the smoothing brings them back.
-    OverlayClock clock;
+    VnTestAudioClock clock;
     pManager->SetClock(&clock);
     *static_cast<float*>(pSfx->GetMember()) = 0.0f;
     EXPECT_EQ(pManager->GetCurrentVolume(VN_AUDIO_CAT_SFX), 0.0f);

@@ -13,21 +13,11 @@
 #include "audio/VnAudioManager.h"
 #include "audio/VnAudioStreamReader.h"
 #include "tests/audio/test_audio_fixture.h"
+#include "tests/support/engine/VnTestAudioClock.h"
 #include "tools/VnSoundWriter.h"
 
 namespace vnaudiotest
 {
-// Time stands at one second of frame 1.
-class StillAudioClock : public VnAudioClock
-{
-public:
-    double Now() override { return 1.0; }
-    bool IsPaused() override { return false; }
-    bool IsSuspended() override { return false; }
-    uint32_t GetFrame() override { return 1; }
-    float GetFrameTime() override { return 0.0f; }
-};
-
 class SoundBankFiles : public AudioFiles
 {
 protected:
@@ -60,7 +50,7 @@ protected:
         return m_bank.GetLoadJob().m_bDone.load() != 0;
     }
 
-    StillAudioClock m_clock;
+    VnTestAudioClock m_clock;
     VnAudioManager m_manager;
     VnAdventureGame_AudioManager m_bank;
 };

@@ -41,12 +41,7 @@ void FuzzAnimCheckChannel(const VnAnimChannel& channel)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_bReady = [] {
-        VnFuzzQuietLog();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        return true;
-    }();
+    static const bool s_bReady = VnFuzzRegister({VnRegisterCoreTypes, VnRegisterPlatformTypes});
     (void)s_bReady;
     if (size > 1u << 18) return 0;
     const uint32_t uiSize = static_cast<uint32_t>(size);

@@ -13,15 +13,12 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnCatalogue.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
+#include "tests/fuzz/VnFuzzXml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    VnFuzzQuietLog();
-    const std::string text(reinterpret_cast<const char*>(data), size);
     VnXmlDocument document;
-    VnStringStream in(VnString(text.c_str()), "fuzz.VCO");
-    if (document.Load(&in) != 1) return 0;
+    if (!VnFuzzLoadXml(data, size, "fuzz.VCO", document)) return 0;
     for (const char* pcKind : {"Inventory", "Collectables"})
         for (const size_t uiLargest : {size_t{0}, size_t{3}, size_t{256}}) {
             std::vector<VnCatalogueEntry> entries;

@@ -24,11 +24,7 @@ struct CountAll : VnTriangleCallback
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_bReady = [] {
-        VnFuzzQuietLog();
-        VnRegisterCoreTypes();
-        return true;
-    }();
+    static const bool s_bReady = VnFuzzRegister({VnRegisterCoreTypes});
     (void)s_bReady;
     if (size > 1u << 20) return 0;
     VnNodeRef ref;

@@ -32,13 +32,8 @@ bool FuzzImportedDecode(VnClassId cClass, const VnStoredImage& image, Header& he
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_bReady = [] {
-        VnFuzzQuietLog();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterParticlesBufferedTypes();
-        return true;
-    }();
+    static const bool s_bReady =
+        VnFuzzRegister({VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterParticlesBufferedTypes});
     (void)s_bReady;
     const VnStoredImage image(data, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size));
 

@@ -24,6 +24,7 @@
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptTypes.h"
 #include "tests/fuzz/VnFuzzQuietLog.h"
+#include "tests/fuzz/VnFuzzXml.h"
 
 namespace
 {
@@ -68,10 +69,8 @@ struct World
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static World* s_pWorld = new World();
-    const std::string text(reinterpret_cast<const char*>(data), size);
     VnXmlDocument document;
-    VnStringStream in(VnString(text.c_str()), "fuzz.xml");
-    if (document.Load(&in) != 1) return 0;
+    if (!VnFuzzLoadXml(data, size, "fuzz.xml", document)) return 0;
     lua_State* L = s_pWorld->pManager->GetMainState();
     const int iTop = lua_gettop(L);
     VnString error;

@@ -21,11 +21,7 @@ float FuzzCost(const VnResNavMesh*, int32_t, int, uint32_t) { return 1.0f; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_bReady = [] {
-        VnFuzzQuietLog();
-        VnRegisterCoreTypes();
-        return true;
-    }();
+    static const bool s_bReady = VnFuzzRegister({VnRegisterCoreTypes});
     (void)s_bReady;
     if (size > 1u << 18) return 0;
     VnNodeRef ref;

@@ -14,7 +14,7 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
+#include "tests/fuzz/VnFuzzXml.h"
 
 namespace
 {
@@ -53,11 +53,8 @@ bool Same(const List& a, const List& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    VnFuzzQuietLog();
-    const std::string text(reinterpret_cast<const char*>(data), size);
     VnXmlDocument document;
-    VnStringStream in(VnString(text.c_str()), "fuzz.VMO");
-    if (document.Load(&in) != 1) return 0;
+    if (!VnFuzzLoadXml(data, size, "fuzz.VMO", document)) return 0;
     List list;
     if (!VnAdventureGame_ObjectivesManager::ReadObjectivesDocument(document.GetRoot(), list)) {
         if (!list.IsEmpty()) std::abort();

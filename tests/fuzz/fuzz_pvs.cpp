@@ -66,15 +66,9 @@ void FuzzPvsView(VnClassId cClass, const VnStoredImage& image)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_bReady = [] {
-        VnFuzzQuietLog();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        VnRegisterRenderSceneTypes();
-        return true;
-    }();
+    static const bool s_bReady =
+        VnFuzzRegister({VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                        VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes});
     (void)s_bReady;
     const VnStoredImage image(data, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size));
 

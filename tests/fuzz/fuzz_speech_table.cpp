@@ -14,15 +14,12 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
+#include "tests/fuzz/VnFuzzXml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    VnFuzzQuietLog();
-    const std::string text(reinterpret_cast<const char*>(data), size);
     VnXmlDocument document;
-    VnStringStream in(VnString(text.c_str()), "fuzz.xml");
-    if (document.Load(&in) != 1) return 0;
+    if (!VnFuzzLoadXml(data, size, "fuzz.xml", document)) return 0;
     VnAdventureGame_NarrativeManager narrative;
     narrative.LoadSpeechTable(document.GetRoot());
     const int iSize = narrative.GetSpeechTableSize();

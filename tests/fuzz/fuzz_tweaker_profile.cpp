@@ -20,23 +20,12 @@
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManager.h"
+#include "tests/fuzz/VnFuzzFilesApp.h"
 #include "tests/fuzz/VnFuzzQuietLog.h"
 #include "tests/fuzz/VnFuzzTempFile.h"
 
 namespace
 {
-// The application as it stands for loading and saving files, without a game.
-class App : public VnApplication
-{
-public:
-    void OpenForFiles()
-    {
-        CreateAndOpenManagers();
-        m_xmlServices.Bind(VnFileManager::GetInstance(), GetClockManager());
-        VnSeams::SetXmlDocuments(&m_xmlServices);
-    }
-};
-
 // The values a developer tweaks: a limited float, a limited and a plain unsigned, a signed, a vector and a bit,
 // two of them in a group of their own.
 struct Values
@@ -57,7 +46,7 @@ struct World
         VnFuzzQuietLog();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
-        app = std::make_unique<App>();
+        app = std::make_unique<VnFuzzFilesApp>();
         app->GetHWnd()->SetQuitAfterFrames(0);
         app->OpenForFiles();
         VnFileManager* pFiles = VnFileManager::GetInstance();
@@ -81,7 +70,7 @@ struct World
         panel.SetProfileFileName(1, "saved.xml");
     }
     VnFuzzTempFolder folder;
-    std::unique_ptr<App> app;
+    std::unique_ptr<VnFuzzFilesApp> app;
     Values values;
     VnTweekerRootPanel panel;
 };

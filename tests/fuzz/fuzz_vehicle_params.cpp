@@ -20,11 +20,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_bReady = [] {
-        VnFuzzQuietLog();
-        VnRegisterCoreTypes();
-        return true;
-    }();
+    static const bool s_bReady = VnFuzzRegister({VnRegisterCoreTypes});
     (void)s_bReady;
     if (size > 1u << 16) return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);

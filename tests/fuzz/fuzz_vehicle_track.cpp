@@ -21,11 +21,7 @@ bool Finite(const VnVector4& v) { return std::isfinite(v.x) && std::isfinite(v.y
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_bReady = [] {
-        VnFuzzQuietLog();
-        VnRegisterCoreTypes();
-        return true;
-    }();
+    static const bool s_bReady = VnFuzzRegister({VnRegisterCoreTypes});
     (void)s_bReady;
     // The loader takes files of up to a megabyte.
     if (size > 1u << 20) return 0;

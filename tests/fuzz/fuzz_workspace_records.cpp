@@ -24,6 +24,7 @@
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManager.h"
 #include "platform/records/VnWorkspaceManager.h"
+#include "tests/fuzz/VnFuzzFilesApp.h"
 #include "tests/fuzz/VnFuzzQuietLog.h"
 #include "tests/fuzz/VnFuzzTempFile.h"
 
@@ -84,18 +85,6 @@ public:
     VnString m_label;
 };
 
-// The application as it stands for loading and saving files, without a game.
-class App : public VnApplication
-{
-public:
-    void OpenForFiles()
-    {
-        CreateAndOpenManagers();
-        m_xmlServices.Bind(VnFileManager::GetInstance(), GetClockManager());
-        VnSeams::SetXmlDocuments(&m_xmlServices);
-    }
-};
-
 struct World
 {
     World() : folder("vn_fuzz_records")
@@ -106,7 +95,7 @@ struct World
         VN_ADD_MANAGER_TYPE(FuzzRecordManager, VnManagerBase, "TRMG", &FuzzRecordManager::ms_pInstance, 0);
         VN_ADD_NODE_TYPE(FuzzRecordDef, VnDefNode, "TRDF", &FuzzRecordManager::ms_pInstance, 0);
         VN_ADD_NODE_TYPE(FuzzRecordInstance, VnSgNode, "TRSG", &FuzzRecordManager::ms_pInstance, 0);
-        app = std::make_unique<App>();
+        app = std::make_unique<VnFuzzFilesApp>();
         app->GetHWnd()->SetQuitAfterFrames(0);
         app->OpenForFiles();
         pFiles = VnFileManager::GetInstance();
@@ -120,7 +109,7 @@ struct World
         folder.Write("main.vvw", reinterpret_cast<const uint8_t*>(main.data()), main.size());
     }
     VnFuzzTempFolder folder;
-    std::unique_ptr<App> app;
+    std::unique_ptr<VnFuzzFilesApp> app;
     VnFileManager* pFiles = nullptr;
     VnWorkspaceManager* pWorkspaces = nullptr;
 };

@@ -13,7 +13,7 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
+#include "tests/fuzz/VnFuzzXml.h"
 
 namespace
 {
@@ -31,11 +31,8 @@ void Flatten(const VnAttribute& element, std::string& out)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    VnFuzzQuietLog();
-    const std::string text(reinterpret_cast<const char*>(data), size);
     VnXmlDocument document;
-    VnStringStream in(VnString(text.c_str()), "fuzz.xml");
-    if (document.Load(&in) != 1) return 0;
+    if (!VnFuzzLoadXml(data, size, "fuzz.xml", document)) return 0;
     if (!VnXmlDocument::CanWrite(document.GetRoot())) return 0;
     VnStringStream out("fuzz-out.xml");
     if (document.Save(&out) != 1) std::abort();

@@ -29,6 +29,7 @@
 #include "logic/VnTimelineEvents.h"
 #include "logic/VnTriggerVolume.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestScriptHost.h"
@@ -185,10 +186,7 @@ protected:
     template <class T>
     T* Def(const char* pcName)
     {
-        VnTNodeRef<T> def(new T());
-        def->SetName(pcName);
-        m_defs.emplace_back(def.Get());
-        return def.Get();
+        return VnTestNamedDef<T>(m_defs, pcName);
     }
 
     template <class T = VnSgNode>
@@ -259,14 +257,7 @@ protected:
     {
         ++m_frames.m_uiFrame;
         for (auto& root : std::vector<VnTNodeRef<VnSgNode>>(m_roots)) root->UpdateTree(VN_UPDATE_MASK);
-        for (VnSgNode* pNode : m_frames.m_transforms) {
-            pNode->UpdateWorldMatrix();
-            pNode->OnTransformUpdated();
-        }
-        m_frames.m_transforms.clear();
-        std::vector<VnNodeBase*> late;
-        late.swap(m_late.m_nodes);
-        for (VnNodeBase* pNode : late) pNode->LateUpdate();
+        VnTestFinishFrame(m_frames, m_late.m_nodes);
         VnApplicationBase::FlipBufferIndices();
     }
 

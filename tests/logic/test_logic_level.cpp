@@ -91,14 +91,7 @@ protected:
     {
         ++m_frames.m_uiFrame;
         m_pScene->UpdateTree(VN_UPDATE_MASK);
-        for (VnSgNode* pNode : m_frames.m_transforms) {
-            pNode->UpdateWorldMatrix();
-            pNode->OnTransformUpdated();
-        }
-        m_frames.m_transforms.clear();
-        std::vector<VnNodeBase*> late;
-        late.swap(m_late.m_nodes);
-        for (VnNodeBase* pNode : late) pNode->LateUpdate();
+        VnTestFinishFrame(m_frames, m_late.m_nodes);
         VnApplicationBase::FlipBufferIndices();
     }
 

@@ -20,6 +20,7 @@
 #include "physics/VnPhysicsTypes.h"
 #include "physics/VnSgBodyInstanceNode.h"
 #include "tests/logic/test_logic_fixture.h"
+#include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestNavMesh.h"
 
 namespace
@@ -64,10 +65,7 @@ protected:
     template <class T>
     T* Def(const char* pcName)
     {
-        VnTNodeRef<T> def(new T());
-        def->SetName(pcName);
-        m_defs.emplace_back(def.Get());
-        return def.Get();
+        return VnTestNamedDef<T>(m_defs, pcName);
     }
 
     VnDefNavMeshNode* MeshDef(const char* pcName, VnResNavMesh* pMesh)

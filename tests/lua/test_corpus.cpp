@@ -14,68 +14,14 @@
 namespace
 {
 
-// The few library functions the programs use (the standard libraries are not part of this).
-int SetMetatable(lua_State* L)
-{
-    luaL_checktype(L, 1, LUA_TTABLE);
-    lua_settop(L, 2);
-    lua_setmetatable(L, 1);
-    return 1;
-}
-
+// The few library functions the programs use (the standard libraries are not part of this): the library tests'
+// stand-ins, and these.
 int RawSet(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     lua_settop(L, 3);
     lua_rawset(L, 1);
     return 1;
-}
-
-int Select(lua_State* L)
-{
-    int n = lua_gettop(L);
-    if (lua_type(L, 1) == LUA_TSTRING && *lua_tostring(L, 1) == '#') {
-        lua_pushinteger(L, n - 1);
-        return 1;
-    }
-    int i = luaL_checkint(L, 1);
-    luaL_argcheck(L, 1 <= i, 1, "index out of range");
-    return i < n ? n - i : 0;
-}
-
-int INext(lua_State* L)
-{
-    int i = luaL_checkint(L, 2) + 1;
-    lua_pushinteger(L, i);
-    lua_rawgeti(L, 1, i);
-    return lua_isnil(L, -1) ? 0 : 2;
-}
-
-int IPairs(lua_State* L)
-{
-    luaL_checktype(L, 1, LUA_TTABLE);
-    lua_pushcfunction(L, INext);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
-}
-
-int Next(lua_State* L)
-{
-    luaL_checktype(L, 1, LUA_TTABLE);
-    lua_settop(L, 2);
-    if (lua_next(L, 1)) return 2;
-    lua_pushnil(L);
-    return 1;
-}
-
-int Pairs(lua_State* L)
-{
-    luaL_checktype(L, 1, LUA_TTABLE);
-    lua_pushcfunction(L, Next);
-    lua_pushvalue(L, 1);
-    lua_pushnil(L);
-    return 3;
 }
 
 int Error(lua_State* L)
@@ -90,27 +36,18 @@ int Error(lua_State* L)
     return lua_error(L);
 }
 
-int PCall(lua_State* L)
-{
-    luaL_checkany(L, 1);
-    int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
-    lua_pushboolean(L, status == 0);
-    lua_insert(L, 1);
-    return lua_gettop(L);
-}
-
 int Yield(lua_State* L) { return lua_yield(L, lua_gettop(L)); }
 
 void OpenTestLibrary(lua_State* L)
 {
-    const luaL_Reg funcs[] = {{"setmetatable", SetMetatable},
+    const luaL_Reg funcs[] = {{"setmetatable", vnlibtest::TestSetMetatable},
                               {"rawset", RawSet},
-                              {"select", Select},
-                              {"ipairs", IPairs},
-                              {"pairs", Pairs},
-                              {"next", Next},
+                              {"select", vnlibtest::TestSelect},
+                              {"ipairs", vnlibtest::TestIPairs},
+                              {"pairs", vnlibtest::TestPairs},
+                              {"next", vnlibtest::TestNext},
                               {"error", Error},
-                              {"pcall", PCall},
+                              {"pcall", vnlibtest::TestPCall},
                               {"yield", Yield},
                               {nullptr, nullptr}};
     for (const luaL_Reg* r = funcs; r->name; r++) lua_register(L, r->name, r->func);

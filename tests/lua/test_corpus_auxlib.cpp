@@ -9,6 +9,7 @@
 
 #include "Common/Source/lua-src/src/lauxlib.h"
 #include "Common/Source/lua-src/src/lua.h"
+#include "tests/lua/test_lib_util.h"
 
 namespace
 {
@@ -53,14 +54,7 @@ TEST_F(AuxLib, FirstLineWithHashIsSkippedAndStillCounted)
 TEST_F(AuxLib, PrecompiledFileLoads)
 {
     ASSERT_EQ(luaL_loadstring(L, "return 'from binary'"), 0);
-    std::string bytes;
-    lua_dump(
-        L,
-        [](lua_State*, const void* p, size_t sz, void* ud) {
-            static_cast<std::string*>(ud)->append(static_cast<const char*>(p), sz);
-            return 0;
-        },
-        &bytes);
+    const std::string bytes = vnlibtest::DumpToBytes(L);
     lua_settop(L, 0);
     std::string path = WriteFile("binary_script.luac", bytes);
     ASSERT_EQ(luaL_loadfile(L, path.c_str()), 0) << lua_tostring(L, -1);

@@ -52,14 +52,7 @@ int Dump(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TFUNCTION);
     lua_settop(L, 1);
-    std::string bytes;
-    lua_dump(
-        L,
-        [](lua_State*, const void* p, size_t sz, void* ud) {
-            static_cast<std::string*>(ud)->append(static_cast<const char*>(p), sz);
-            return 0;
-        },
-        &bytes);
+    const std::string bytes = vnlibtest::DumpToBytes(L);
     lua_pushlstring(L, bytes.data(), bytes.size());
     return 1;
 }

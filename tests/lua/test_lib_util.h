@@ -153,6 +153,20 @@ inline int TestCollect(lua_State* L)
     return 0;
 }
 
+// The function at the top of the stack as a precompiled chunk's bytes.
+inline std::string DumpToBytes(lua_State* L)
+{
+    std::string bytes;
+    lua_dump(
+        L,
+        [](lua_State*, const void* p, size_t sz, void* ud) {
+            static_cast<std::string*>(ud)->append(static_cast<const char*>(p), sz);
+            return 0;
+        },
+        &bytes);
+    return bytes;
+}
+
 // A state with the five libraries and the test stand-ins.
 inline lua_State* NewLibState()
 {

@@ -9,6 +9,7 @@
 #include "Common/Source/lua-src/src/lauxlib.h"
 #include "Common/Source/lua-src/src/lua.h"
 #include "Common/Source/lua-src/src/lualib.h"
+#include "tests/lua/test_lib_util.h"
 
 namespace
 {
@@ -77,18 +78,7 @@ TEST_F(VmFaults, VarargCallWithMissingFixedParameters)
     EXPECT_EQ(Run(text), "0nilnil");
 }
 
-std::string DumpToBytes(lua_State* L)
-{
-    std::string bytes;
-    lua_dump(
-        L,
-        [](lua_State*, const void* p, size_t sz, void* ud) {
-            static_cast<std::string*>(ud)->append(static_cast<const char*>(p), sz);
-            return 0;
-        },
-        &bytes);
-    return bytes;
-}
+using vnlibtest::DumpToBytes;
 
 // The table constructor's size operands are floating bytes (eeeeexxx); a crafted chunk with
 // sizes beyond the table limits is refused by the loader's code check.

@@ -29,6 +29,56 @@ VnMatrix44 PlaceAt(float x, float y, float z, float fYaw)
     return m;
 }
 
+// Gives the ground the shape of the terrain's mesh, every triangle with the surface words given; meshRef holds the
+// mesh and the words are read as the bodies step, so both live as long as the ground. What the mesh's SetData
+// answered (1 when it took the terrain).
+int SetMeshGround(VnSgRigidBodyNode& ground, VnNodeRef& meshRef, const VnSurfaceWords& words, VnCollMeshData&& terrain)
+{
+    auto* pMesh = new VnCollObject_Mesh();
+    meshRef = pMesh;
+    const int iSet = pMesh->SetData(std::move(terrain));
+    if (iSet != 1) return iSet;
+    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+        w = &words;
+        return true;
+    });
+    ground.SetShape(new VnCollMeshShape(pMesh));
+    ground.SetWorldTransform(VnMatrix44::MakeIdentity());
+    return iSet;
+}
+
+// A unit box let go at that place; with Bullet's materials, no bounce, friction 0.5 and no damping.
+std::unique_ptr<VnSgRigidBodyNode> UnitBox(const VnMatrix44& at, bool bBulletMaterials)
+{
+    auto box = std::make_unique<VnSgRigidBodyNode>();
+    box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    if (bBulletMaterials) {
+        box->shape->SetMaterial(0.0f, 0.5f, 0.5f);
+        box->linearDamping = box->angularDamping = 0.0f;
+    }
+    box->SetWorldTransform(at);
+    return box;
+}
+
+bool AllAsleep(const std::vector<std::unique_ptr<VnSgRigidBodyNode>>& bodies)
+{
+    for (const auto& body : bodies)
+        if (body->GetActivationState() != VN_ACTIVATION_SLEEPING) return false;
+    return true;
+}
+
+// Steps of 1/60 s until every body sleeps, 2000 at most: how many it took.
+template <class Asleep>
+int StepsUntilAsleep(VnPhysicsManager& manager, Asleep&& asleep)
+{
+    int iSteps = 0;
+    while (!asleep() && iSteps < 2000) {
+        manager.Step(1.0f / 60.0f);
+        ++iSteps;
+    }
+    return iSteps;
+}
+
 struct Placed
 {
     float x, z;
@@ -64,16 +114,10 @@ protected:
         const StackCase& c = GetParam();
         ground = std::make_unique<VnSgRigidBodyNode>();
         if (c.bTerrain) {
-            mesh = new VnCollObject_Mesh();
-            meshRef = mesh;
             // 1 m cells, so that every box rests on several triangles.
-            ASSERT_EQ(mesh->SetData(VnTestGridTerrain(16, 1.0f, -8.0f, -8.0f, [](float, float) { return 0.0f; })), 1);
-            mesh->InitSurfaces([this](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-                w = &words;
-                return true;
-            });
-            ground->SetShape(new VnCollMeshShape(mesh));
-            ground->SetWorldTransform(VnMatrix44::MakeIdentity());
+            ASSERT_EQ(SetMeshGround(*ground, meshRef, words,
+                                    VnTestGridTerrain(16, 1.0f, -8.0f, -8.0f, [](float, float) { return 0.0f; })),
+                      1);
         } else {
             ground->SetShape(new VnBoxShape(VnVector4(10, 0.5f, 10)));
             ground->SetWorldTransform(PlaceAt(0, -0.5f, 0, 0));
@@ -84,30 +128,18 @@ protected:
         const float yaws[] = {0.03f, -0.05f, 0.08f, -0.02f, 0.06f, -0.07f, 0.04f};
         int i = 0;
         for (const Placed& p : Scene()) {
-            auto box = std::make_unique<VnSgRigidBodyNode>();
-            box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-            if (c.bBulletMaterials) {
-                box->shape->SetMaterial(0.0f, 0.5f, 0.5f);
-                box->linearDamping = box->angularDamping = 0.0f;
-            }
             // Each box starts 5 cm above its resting place.
-            box->SetWorldTransform(PlaceAt(p.x, 0.55f + 1.05f * static_cast<float>(p.level), p.z, yaws[i++ % 7]));
+            auto box = UnitBox(PlaceAt(p.x, 0.55f + 1.05f * static_cast<float>(p.level), p.z, yaws[i++ % 7]),
+                               c.bBulletMaterials);
             manager.AddBody(box.get());
             boxes.push_back(std::move(box));
         }
     }
     void TearDown() override { manager.RemoveAllBodies(); }
-    bool AllAsleep() const
-    {
-        for (const auto& box : boxes)
-            if (box->GetActivationState() != VN_ACTIVATION_SLEEPING) return false;
-        return true;
-    }
 
     VnPhysicsManager manager;
     std::unique_ptr<VnSgRigidBodyNode> ground;
     VnNodeRef meshRef;
-    VnCollObject_Mesh* mesh = nullptr;
     VnSurfaceWords words{0, 0x80};
     std::vector<std::unique_ptr<VnSgRigidBodyNode>> boxes;
 };
@@ -116,11 +148,7 @@ protected:
 TEST_P(Stacks, SettleAtTheirHeightsSleepAndStayPut)
 {
     const float kDt = 1.0f / 60.0f;
-    int iSteps = 0;
-    while (!AllAsleep() && iSteps < 2000) {
-        manager.Step(kDt);
-        ++iSteps;
-    }
+    const int iSteps = StepsUntilAsleep(manager, [this] { return AllAsleep(boxes); });
     // Bullet's world puts such stacks to sleep after 160 to 205 steps.
     EXPECT_LE(iSteps, 300) << "steps until every box sleeps";
     const std::vector<Placed> scene = Scene();
@@ -154,15 +182,9 @@ TEST(CapsuleRest, LyingCapsulesSettleOnTheirSidesAndSleep)
         VnNodeRef meshRef;
         VnSurfaceWords words{0, 0x80};
         if (bTerrain) {
-            auto* pMesh = new VnCollObject_Mesh();
-            meshRef = pMesh;
-            ASSERT_EQ(pMesh->SetData(VnTestGridTerrain(16, 1.0f, -8.0f, -8.0f, [](float, float) { return 0.0f; })), 1);
-            pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-                w = &words;
-                return true;
-            });
-            ground.SetShape(new VnCollMeshShape(pMesh));
-            ground.SetWorldTransform(VnMatrix44::MakeIdentity());
+            ASSERT_EQ(SetMeshGround(ground, meshRef, words,
+                                    VnTestGridTerrain(16, 1.0f, -8.0f, -8.0f, [](float, float) { return 0.0f; })),
+                      1);
         } else {
             ground.SetShape(new VnBoxShape(VnVector4(10, 0.5f, 10)));
             ground.SetWorldTransform(PlaceAt(0, -0.5f, 0, 0));
@@ -183,16 +205,7 @@ TEST(CapsuleRest, LyingCapsulesSettleOnTheirSidesAndSleep)
             manager.AddBody(body.get());
             capsules.push_back(std::move(body));
         }
-        auto asleep = [&capsules]() {
-            for (const auto& c : capsules)
-                if (c->GetActivationState() != VN_ACTIVATION_SLEEPING) return false;
-            return true;
-        };
-        int iSteps = 0;
-        while (!asleep() && iSteps < 2000) {
-            manager.Step(1.0f / 60.0f);
-            ++iSteps;
-        }
+        const int iSteps = StepsUntilAsleep(manager, [&capsules] { return AllAsleep(capsules); });
         EXPECT_LE(iSteps, 300) << (bTerrain ? "terrain" : "box ground");
         std::vector<VnVector4> rest;
         for (const auto& c : capsules) {
@@ -264,19 +277,12 @@ TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
     VnSurfaceWords words{0, 0x80};
     const VnVector4 up = c.bSlope ? SlopeNormal() : VnVector4(0, 1, 0);
     if (c.bMesh) {
-        auto* pMesh = new VnCollObject_Mesh();
-        meshRef = pMesh;
         const bool bSlope = c.bSlope;
-        ASSERT_EQ(
-            pMesh->SetData(VnTestGridTerrain(
-                16, 1.0f, -8.0f, -8.0f, [bSlope](float x, float z) { return bSlope ? 0.05f * x + 0.03f * z : 0.0f; })),
-            1);
-        pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-            w = &words;
-            return true;
-        });
-        ground.SetShape(new VnCollMeshShape(pMesh));
-        ground.SetWorldTransform(VnMatrix44::MakeIdentity());
+        ASSERT_EQ(SetMeshGround(
+                      ground, meshRef, words,
+                      VnTestGridTerrain(16, 1.0f, -8.0f, -8.0f,
+                                        [bSlope](float x, float z) { return bSlope ? 0.05f * x + 0.03f * z : 0.0f; })),
+                  1);
     } else {
         ground.SetShape(new VnBoxShape(VnVector4(10, 0.5f, 10)));
         // Its top face through the origin, along the slope where there is one.
@@ -289,31 +295,16 @@ TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
     const float yaws[] = {0.03f, -0.05f, 0.08f, -0.02f, 0.06f, -0.07f, 0.04f};
     for (int col = 0; col < 4; ++col) {
         for (int k = 0; k < 4; ++k) {
-            auto box = std::make_unique<VnSgRigidBodyNode>();
-            box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-            if (c.bBulletMaterials) {
-                box->shape->SetMaterial(0.0f, 0.5f, 0.5f);
-                box->linearDamping = box->angularDamping = 0.0f;
-            }
             // On the slope: over the same point of the ground, along its normal.
             const float x = 2.0f * static_cast<float>(col) - 3.0f, z = 0.5f * static_cast<float>(col % 2);
             const float fFloor = c.bSlope ? 0.05f * x + 0.03f * z : 0.0f;
             const VnVector4 at = VnVector4(x, fFloor, z) + up * (0.52f + 1.02f * static_cast<float>(k));
-            box->SetWorldTransform(OnSlope(at, yaws[(col * 4 + k) % 7], up));
+            auto box = UnitBox(OnSlope(at, yaws[(col * 4 + k) % 7], up), c.bBulletMaterials);
             manager.AddBody(box.get());
             boxes.push_back(std::move(box));
         }
     }
-    auto asleep = [&boxes]() {
-        for (const auto& b : boxes)
-            if (b->GetActivationState() != VN_ACTIVATION_SLEEPING) return false;
-        return true;
-    };
-    int iSteps = 0;
-    while (!asleep() && iSteps < 2000) {
-        manager.Step(1.0f / 60.0f);
-        ++iSteps;
-    }
+    const int iSteps = StepsUntilAsleep(manager, [&boxes] { return AllAsleep(boxes); });
     EXPECT_LE(iSteps, 300) << "steps until every box sleeps";
     // Heights along the ground's normal, from the ground's plane through the
     // origin (flat: straight up).
@@ -351,29 +342,20 @@ std::vector<float> RunColumnsAndADrop()
     VnSgRigidBodyNode ground;
     VnNodeRef meshRef;
     VnSurfaceWords words{0, 0x80};
-    auto* pMesh = new VnCollObject_Mesh();
-    meshRef = pMesh;
-    EXPECT_EQ(pMesh->SetData(
-                  VnTestGridTerrain(8, 1.0f, -4.0f, -4.0f, [](float x, float z) { return 0.05f * x + 0.03f * z; })),
-              1);
-    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-        w = &words;
-        return true;
-    });
-    ground.SetShape(new VnCollMeshShape(pMesh));
-    ground.SetWorldTransform(VnMatrix44::MakeIdentity());
+    EXPECT_EQ(
+        SetMeshGround(ground, meshRef, words,
+                      VnTestGridTerrain(8, 1.0f, -4.0f, -4.0f, [](float x, float z) { return 0.05f * x + 0.03f * z; })),
+        1);
     ground.SetStatic(true);
     manager.AddStaticBody(&ground);
     std::vector<std::unique_ptr<VnSgRigidBodyNode>> boxes;
     const VnVector4 up = SlopeNormal();
     for (int i = 0; i < 9; ++i) {
-        auto box = std::make_unique<VnSgRigidBodyNode>();
-        box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
         const float x = i < 8 ? 1.5f * static_cast<float>(i / 4) - 0.75f : 0.1f;
         const float z = i < 8 ? 0.2f * static_cast<float>(i / 4) : 0.0f;
         const float fUp = i < 8 ? 0.52f + 1.02f * static_cast<float>(i % 4) : 6.0f;
-        box->SetWorldTransform(
-            OnSlope(VnVector4(x, 0.05f * x + 0.03f * z, z) + up * fUp, 0.03f * static_cast<float>(i % 5), up));
+        auto box = UnitBox(
+            OnSlope(VnVector4(x, 0.05f * x + 0.03f * z, z) + up * fUp, 0.03f * static_cast<float>(i % 5), up), false);
         manager.AddBody(box.get());
         boxes.push_back(std::move(box));
     }
@@ -518,43 +500,20 @@ TEST(TerrainColumns, BoxesOnTheTerrainsVerticesRestWithinAMillimetreOfTouching)
         VnSgRigidBodyNode ground;
         VnNodeRef meshRef;
         VnSurfaceWords words{0, 0x80};
-        auto* pMesh = new VnCollObject_Mesh();
-        meshRef = pMesh;
-        ASSERT_EQ(pMesh->SetData(VnTestGridTerrain(18, 1.0f, -4.0f, -6.0f, Rolling)), 1);
-        pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-            w = &words;
-            return true;
-        });
-        ground.SetShape(new VnCollMeshShape(pMesh));
-        ground.SetWorldTransform(VnMatrix44::MakeIdentity());
+        ASSERT_EQ(SetMeshGround(ground, meshRef, words, VnTestGridTerrain(18, 1.0f, -4.0f, -6.0f, Rolling)), 1);
         ground.SetStatic(true);
         if (bBulletMaterials) ground.shape->SetMaterial(0.0f, 0.5f, 0.5f);
         manager.AddStaticBody(&ground);
         std::vector<std::vector<std::unique_ptr<VnSgRigidBodyNode>>> boxes(columns.size());
         for (size_t col = 0; col < columns.size(); ++col) {
             for (const Drop& d : columns[col]) {
-                auto box = std::make_unique<VnSgRigidBodyNode>();
-                box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-                if (bBulletMaterials) {
-                    box->shape->SetMaterial(0.0f, 0.5f, 0.5f);
-                    box->linearDamping = box->angularDamping = 0.0f;
-                }
-                box->SetWorldTransform(PlaceAt(d.x, d.y, d.z, d.yaw));
+                auto box = UnitBox(PlaceAt(d.x, d.y, d.z, d.yaw), bBulletMaterials);
                 manager.AddBody(box.get());
                 boxes[col].push_back(std::move(box));
             }
         }
-        auto asleep = [&boxes]() {
-            for (const auto& column : boxes)
-                for (const auto& b : column)
-                    if (b->GetActivationState() != VN_ACTIVATION_SLEEPING) return false;
-            return true;
-        };
-        int iSteps = 0;
-        while (!asleep() && iSteps < 2000) {
-            manager.Step(1.0f / 60.0f);
-            ++iSteps;
-        }
+        const int iSteps =
+            StepsUntilAsleep(manager, [&boxes] { return std::all_of(boxes.begin(), boxes.end(), AllAsleep); });
         EXPECT_LE(iSteps, 300) << "steps until every box sleeps";
         for (size_t col = 0; col < boxes.size(); ++col) {
             EXPECT_NEAR(RollingGap(boxes[col][0]->worldTransform), 0.0, 0.001) << "column " << col;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "physics/VnCollisionMesh.h"
@@ -37,13 +38,19 @@ struct VnTestTrack
     // iSide cells of 2 m from (x0, z0).
     void Build(VnPhysicsManager& manager, int iSide = 60, float x0 = -60.0f, float z0 = -60.0f, bool bFlat = false)
     {
+        if (bFlat) {
+            Build(manager, VnTestGridTerrain(iSide, 2.0f, x0, z0, [](float, float) { return 0.0f; }));
+        } else {
+            Build(manager, VnTestGridTerrain(iSide, 2.0f, x0, z0, VnTestTrackHeight));
+        }
+    }
+
+    // The road over a terrain of the test's own, the static ground of the manager.
+    void Build(VnPhysicsManager& manager, VnCollMeshData&& terrain)
+    {
         mesh = new VnCollObject_Mesh();
         meshRef = mesh;
-        if (bFlat) {
-            mesh->SetData(VnTestGridTerrain(iSide, 2.0f, x0, z0, [](float, float) { return 0.0f; }));
-        } else {
-            mesh->SetData(VnTestGridTerrain(iSide, 2.0f, x0, z0, VnTestTrackHeight));
-        }
+        mesh->SetData(std::move(terrain));
         mesh->InitSurfaces([this](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
             w = &words;
             return true;

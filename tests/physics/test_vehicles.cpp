@@ -2070,18 +2070,7 @@ TEST(VehicleJump, At12MetresASecondACarJumpsOffARampRisingOneInFour)
     auto height = [](float, float z) { return z > -6.0f && z <= 0.0f ? (z + 6.0f) * 0.25f : 0.0f; };
     VnPhysicsManager manager;
     VnTestTrack track;
-    track.mesh = new VnCollObject_Mesh();
-    track.meshRef = track.mesh;
-    track.mesh->SetData(VnTestGridTerrain(80, 0.5f, -10.0f, -30.0f, height));
-    track.mesh->InitSurfaces([&track](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-        w = &track.words;
-        return true;
-    });
-    track.ground = std::make_unique<VnSgRigidBodyNode>();
-    track.ground->SetShape(new VnCollMeshShape(track.mesh));
-    track.ground->SetWorldTransform(VnMatrix44::MakeIdentity());
-    track.ground->SetStatic(true);
-    manager.AddStaticBody(track.ground.get());
+    track.Build(manager, VnTestGridTerrain(80, 0.5f, -10.0f, -30.0f, height));
     std::unique_ptr<VehicleBody> car = VnTestMakeCar(0.0f, 0.34f, -25.0f);
     manager.AddBody(car.get());
     for (int i = 0; i < 60; ++i) manager.Step(kStep);

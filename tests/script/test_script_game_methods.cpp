@@ -35,6 +35,7 @@
 #include "script/VnScriptScreenManagers.h"
 #include "script/VnScriptWrap.h"
 #include "test_script_fixture.h"
+#include "test_script_game_fixture.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -153,15 +154,9 @@ const MethodTag kDecisionMethods[] = {
     {"Start", "[thktft0f]"},
 };
 
-class ScriptGameMethods : public scripttest::ScriptTest
+class ScriptGameMethods : public scripttest::ScriptGameTest
 {
 protected:
-    void RegisterExtraTypes() override
-    {
-        VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
-        VnRegisterGameRulesTypes();
-        VnRegisterGameEnemiesTypes(&VnAdventureGameManager::ms_pInstance);
-    }
     void SetUp() override
     {
         scripttest::ScriptTest::SetUp();

@@ -15,6 +15,7 @@
 #include "logic/VnTimeline.h"
 #include "logic/VnTriggerVolume.h"
 #include "script/VnScriptGlobals.h"
+#include "tests/support/engine/VnTestAudioClock.h"
 
 namespace scripttest
 {
@@ -232,20 +233,6 @@ TEST_F(ScriptGlobals, RunAsyncStartsAnotherScriptsFunction)
     pCaller->Update();
     EXPECT_EQ(EnvGlobal(pTarget, "hit"), "true");
 }
-namespace
-{
-// The audio manager's clock: one second into frame 1, running.
-class RunningAudioClock : public VnAudioClock
-{
-public:
-    double Now() override { return 1.0; }
-    bool IsPaused() override { return false; }
-    bool IsSuspended() override { return false; }
-    uint32_t GetFrame() override { return 1; }
-    float GetFrameTime() override { return 0.0f; }
-};
-} // namespace
-
 TEST_F(ScriptGlobals, OverlayAndCutSceneFunctionsReachTheOverlayScreenAndTheGameManager)
 {
     VnAdventureGameManager game;
@@ -278,7 +265,7 @@ TEST_F(ScriptGlobals, OverlayAndCutSceneFunctionsReachTheOverlayScreenAndTheGame
 
 TEST_F(ScriptGlobals, MusicGoesThroughTheMusicQueueAndTheTriggerNodeIsTheVolumesLast)
 {
-    RunningAudioClock clock;
+    VnTestAudioClock clock;
     VnAudioManager audio;
     audio.SetClock(&clock);
     audio.SetThreadEnabled(false);

@@ -37,6 +37,7 @@
 #include "script/VnScriptBinding.h"
 #include "script/VnScriptTypes.h"
 #include "test_script_fixture.h"
+#include "test_script_game_fixture.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestNavMesh.h"
@@ -372,15 +373,9 @@ public:
 
 // The script host over the game's managers; the decision manager exists
 // before the script state is made, as the program's does.
-class ScriptPrototypeScenes : public scripttest::ScriptTest
+class ScriptPrototypeScenes : public scripttest::ScriptGameTest
 {
 protected:
-    void RegisterExtraTypes() override
-    {
-        VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
-        VnRegisterGameRulesTypes();
-        VnRegisterGameEnemiesTypes(&VnAdventureGameManager::ms_pInstance);
-    }
     void SetUp() override
     {
         scripttest::ScriptTest::SetUp();

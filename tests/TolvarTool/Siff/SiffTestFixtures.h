@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,3 +125,11 @@ struct SiffGolden
 
 // Writes bytes to a file; false when it cannot.
 bool SiffWriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+class SiffPackage;
+
+// The runtime as the program starts it, which every test starts and ends with: no chunk handlers, no packages
+// installed; bTextures registers the custom textures' handler ("PTEX") after.
+void SiffEmptyRuntime(bool bTextures = false);
+// The packages a test loaded released, then the runtime emptied.
+void SiffReleaseAndEmpty(std::vector<std::unique_ptr<SiffPackage>>& packages);

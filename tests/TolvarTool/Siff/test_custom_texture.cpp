@@ -101,15 +101,11 @@ protected:
     void SetUp() override
     {
         VnTestTextureWorld::SetUp();
-        SiffChunkRegistry::Clear();
-        SiffPackageLoader::Reset();
-        SiffChunkRegistry::AddHandler<ST_CustomTextureLoader>(SiffTag("PTEX"));
+        SiffEmptyRuntime(true);
     }
     void TearDown() override
     {
-        for (auto& p : m_packages) SiffPackageLoader::Release(p);
-        SiffChunkRegistry::Clear();
-        SiffPackageLoader::Reset();
+        SiffReleaseAndEmpty(m_packages);
         VnTestTextureWorld::TearDown();
     }
     SiffPackage* Load(const std::vector<PtexPageSpec>& pages)

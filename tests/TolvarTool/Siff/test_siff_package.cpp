@@ -15,17 +15,8 @@ namespace
 class SiffPackageTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SiffChunkRegistry::Clear();
-        SiffPackageLoader::Reset();
-    }
-    void TearDown() override
-    {
-        for (auto& p : m_packages) SiffPackageLoader::Release(p);
-        SiffChunkRegistry::Clear();
-        SiffPackageLoader::Reset();
-    }
+    void SetUp() override { SiffEmptyRuntime(); }
+    void TearDown() override { SiffReleaseAndEmpty(m_packages); }
     // Writes the files (an empty vector writes no file) and installs the package.
     SiffPackage* Load(const std::string& name, const std::vector<uint8_t>& dat, const std::vector<uint8_t>& rel,
                       const char* pcSuffix = nullptr)

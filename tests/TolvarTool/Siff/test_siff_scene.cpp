@@ -42,18 +42,13 @@ VnSiffElement Element(const char* pcName, const char* pcKind, uint32_t uiLayer, 
 class SiffSceneTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SiffChunkRegistry::Clear();
-        SiffPackageLoader::Reset();
-    }
+    void SetUp() override { SiffEmptyRuntime(); }
     void TearDown() override
     {
         for (auto& p : m_packages) SiffPackageLoader::Release(p);
         EXPECT_EQ(ObjectManager::Get().GetCount(), 0u);
         EXPECT_EQ(SiffUpdateList().pFirst, nullptr);
-        SiffChunkRegistry::Clear();
-        SiffPackageLoader::Reset();
+        SiffEmptyRuntime();
     }
     SiffPackage* Load(const VnSiffWriter& w)
     {

@@ -147,15 +147,12 @@ protected:
     void SetUp() override
     {
         VnTestTextureWorld::SetUp();
-        SiffChunkRegistry::Clear();
-        SiffPackageLoader::Reset();
-        SiffChunkRegistry::AddHandler<ST_CustomTextureLoader>(SiffTag("PTEX"));
+        SiffEmptyRuntime(true);
     }
     void TearDown() override
     {
         SiffPackageLoader::Release(m_package);
-        SiffChunkRegistry::Clear();
-        SiffPackageLoader::Reset();
+        SiffEmptyRuntime();
         VnTestTextureWorld::TearDown();
     }
     VnTestTempFolder m_folder;

@@ -22,8 +22,7 @@ protected:
     void SetUp() override
     {
         VnTestTextureWorld::SetUp();
-        SiffChunkRegistry::Clear();
-        SiffPackageLoader::Reset();
+        SiffEmptyRuntime();
         m_owner = std::make_unique<VnTolvarToolNode>();
         m_node = m_owner.get();
     }
@@ -32,8 +31,7 @@ protected:
         // The node releases every package it still holds.
         m_owner.reset();
         EXPECT_EQ(SiffSceneRegistry::GetCount(), 0u);
-        SiffChunkRegistry::Clear();
-        SiffPackageLoader::Reset();
+        SiffEmptyRuntime();
         VnTestTextureWorld::TearDown();
     }
     // The golden package under name (and its text changed to pcText in the language files of pcSuffix).

@@ -71,17 +71,13 @@ protected:
     void SetUp() override
     {
         DebugDrawTest::SetUp();
-        SiffChunkRegistry::Clear();
-        SiffPackageLoader::Reset();
-        SiffChunkRegistry::AddHandler<ST_CustomTextureLoader>(SiffTag("PTEX"));
+        SiffEmptyRuntime(true);
         TolvarToolRenderer().SetScreenMatrix(VnMatrix44::MakeIdentity());
         TolvarToolRenderer().ForgetFrameMaterials();
     }
     void TearDown() override
     {
-        for (auto& p : m_packages) SiffPackageLoader::Release(p);
-        SiffChunkRegistry::Clear();
-        SiffPackageLoader::Reset();
+        SiffReleaseAndEmpty(m_packages);
         TolvarToolRenderer().ForgetFrameMaterials();
         DebugDrawTest::TearDown();
     }

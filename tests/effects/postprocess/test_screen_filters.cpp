@@ -816,10 +816,8 @@ TEST_F(PaintProgram, TheBrushLandsInTextureSpaceTintedTurnedAndFaded)
 // a window at all.
 TEST(PostFx, PassesRunOnlyInAWindowThatAllowsPostEffects)
 {
-    VnManagerBase* pSaved = VnWindowManagerBase::ms_pInstance;
-    auto* pWindows = new VnTestWindowManager();
-    pWindows->AddRef();
-    VnWindowManagerBase::ms_pInstance = pWindows;
+    VnTestStandInWindows windows;
+    VnTestWindowManager* pWindows = windows.Get();
     VnTNodeRef<VnTestWindow> plain(new VnTestWindow(nullptr));
     VnTNodeRef<VnTestWindow> bare(new VnTestWindow(nullptr));
     bare->SetBaseFlagBits(VN_BF_NO_POST_EFFECTS);
@@ -840,10 +838,6 @@ TEST(PostFx, PassesRunOnlyInAWindowThatAllowsPostEffects)
         pWindows->SetRenderingWindow(c.pRendering);
         EXPECT_EQ(VnPostFx::AllowsPost(VnPostFx::RenderWindow()), c.bAllowed) << c.pcName;
     }
-    pWindows->SetCurrentWindow(nullptr);
-    pWindows->SetRenderingWindow(nullptr);
-    VnWindowManagerBase::ms_pInstance = pSaved;
-    pWindows->ReleaseRef();
 }
 
 // The fade counts at most 25 steps of 1/60 s however long the frame: a small

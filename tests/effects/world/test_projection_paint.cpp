@@ -401,10 +401,8 @@ TEST(ProjectionPaint, ThePaintSourceDrawsEveryBatchWithThePaintMaterial)
 // through its camera with the stroke's material. Walked by another window, nothing is queued.
 TEST(ProjectionPaint, EachPassIsAWindowOfTheFrameUnderTheDefaultWindow)
 {
-    VnManagerBase* pSaved = VnWindowManagerBase::ms_pInstance;
-    auto* pWindows = new VnTestWindowManager();
-    pWindows->AddRef();
-    VnWindowManagerBase::ms_pInstance = pWindows;
+    VnTestStandInWindows windows;
+    VnTestWindowManager* pWindows = windows.Get();
     ASSERT_EQ(pWindows->Open(), 1);
     ASSERT_EQ(pWindows->OnInit(), 1);
     VnSgWindowNode* pDefault = pWindows->GetDefaultWindow();
@@ -459,6 +457,4 @@ TEST(ProjectionPaint, EachPassIsAWindowOfTheFrameUnderTheDefaultWindow)
         pWindows->SetCurrentWindow(nullptr);
     }
     pWindows->Close();
-    VnWindowManagerBase::ms_pInstance = pSaved;
-    pWindows->ReleaseRef();
 }

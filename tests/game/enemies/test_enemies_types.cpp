@@ -15,17 +15,12 @@
 #include "game/enemies/props/VnPropVisEyeNodes.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestGuardRoom.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 TEST(EnemiesTypes, EachKindIsRegisteredUnderItsIdBelowItsParent)
 {
     VnTestGuardRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-    struct Case
-    {
-        VnTypeRecord* pRecord;
-        const char* pcId;
-        VnTypeRecord* pParent;
-    };
-    const Case cases[] = {
+    const VnTestKindRow cases[] = {
         {VnDefActorLookHeresAnAnimStreamForYou::ms_pTypeRecord, "DHAF", VnDefNode::ms_pTypeRecord},
         {Corvane_DefMetramatActorNode::ms_pTypeRecord, "MTMD", VnDefActorNode::ms_pTypeRecord},
         {Corvane_SgMetramatActorNode::ms_pTypeRecord, "MTMS", VnSgActorNode::ms_pTypeRecord},
@@ -44,11 +39,5 @@ TEST(EnemiesTypes, EachKindIsRegisteredUnderItsIdBelowItsParent)
         {VnDefPropVisEyeNode::ms_pTypeRecord, "VP0D", VnDefPropNode::ms_pTypeRecord},
         {VnSgPropVisEyeNode::ms_pTypeRecord, "VP0S", VnSgPropNode::ms_pTypeRecord},
     };
-    for (const Case& c : cases) {
-        ASSERT_NE(c.pRecord, nullptr) << c.pcId;
-        char acId[5] = {};
-        VnClassIdToText(c.pRecord->GetClassId(), acId);
-        EXPECT_STREQ(acId, c.pcId);
-        EXPECT_EQ(c.pRecord->GetParent(), c.pParent) << c.pcId;
-    }
+    ASSERT_NO_FATAL_FAILURE(VnTestExpectKinds(cases));
 }

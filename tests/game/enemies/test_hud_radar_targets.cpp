@@ -20,22 +20,6 @@
 
 namespace
 {
-std::string ReadPropYard()
-{
-    std::string level;
-    if (FILE* p = std::fopen(VN_TEST_SOURCE_ROOT "/Data/Prototype/Enemies/PropYard.vvp", "rb")) {
-        char ac[4096];
-        size_t n;
-        while ((n = std::fread(ac, 1, sizeof(ac), p)) > 0) level.append(ac, n);
-        std::fclose(p);
-    }
-    // The yard hangs below the foes' ground; here it stands in the test's room.
-    const std::string ground = "VSCM-VSCN:EnemyYard:0";
-    for (size_t at = level.find(ground); at != std::string::npos; at = level.find(ground, at))
-        level.replace(at, ground.size(), "VSCM-VSCN:ActorRoom");
-    return level;
-}
-
 struct Seen
 {
     float x, y, z;
@@ -60,7 +44,7 @@ TEST(HudRadarTargets, TheVineShowsBesideTheLiveFoesWithTheLevelOfItsState)
     for (int32_t i = VN_VINE_START; i <= VN_VINE_KILLED; ++i) EXPECT_EQ(auiExpected[i], VnVineRadarLevel(i)) << i;
 
     VnTestGuardRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-    VnNodeRef yard = room.Room().LoadProject("PropYard.vvp", ReadPropYard());
+    VnNodeRef yard = room.Room().LoadProject("PropYard.vvp", VnTestPropYardProject(VN_TEST_SOURCE_ROOT));
     room.Room().Scene()->PostLoadTree();
     auto* pVine = VnNodeAs<VnSgPropVineNode>(room.Find("Vine:0"));
     auto* pSlave = VnNodeAs<VnSgActorNode>(room.Find("Slave:0"));

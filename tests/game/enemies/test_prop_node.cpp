@@ -579,18 +579,8 @@ TEST(PropYard, TheSharkCruisesItsRouteAndTheCrateBobs)
     // starts the route and swims; looking along the first segment already, it
     // swims 10/30 m a frame: after 10 frames 9 x 1/3 m = 3 m on, at x = 7.
     VnTestGuardRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-    std::string level;
-    if (FILE* p = std::fopen(VN_TEST_SOURCE_ROOT "/Data/Prototype/Enemies/PropYard.vvp", "rb")) {
-        char ac[4096];
-        size_t n;
-        while ((n = std::fread(ac, 1, sizeof(ac), p)) > 0) level.append(ac, n);
-        std::fclose(p);
-    }
     // The yard hangs below the foes' ground; here it stands in the test's room.
-    const std::string ground = "VSCM-VSCN:EnemyYard:0";
-    for (size_t at = level.find(ground); at != std::string::npos; at = level.find(ground, at))
-        level.replace(at, ground.size(), "VSCM-VSCN:ActorRoom");
-    VnNodeRef yard = room.Room().LoadProject("PropYard.vvp", level);
+    VnNodeRef yard = room.Room().LoadProject("PropYard.vvp", VnTestPropYardProject(VN_TEST_SOURCE_ROOT));
     room.Room().Scene()->PostLoadTree();
     auto* pShark = VnNodeAs<VnSgPropSharkNode>(room.Find("Shark:0"));
     auto* pCrate = VnNodeAs<VnSgPropNode>(room.Find("Crate:0"));

@@ -64,15 +64,7 @@ protected:
         m_vine.Release();
         m_entity.Release();
     }
-    // Puts an actor's entity at a point of the world, in both frame buffers.
-    static void Put(VnSgActorNode* p, float x, float y, float z)
-    {
-        ASSERT_NE(p, nullptr);
-        VnSgTransformNode* pBody = p->GetEntityTransform();
-        pBody->GetLocalMatrixForEdit()->SetTranslation(x, y, z);
-        pBody->MarkTransformTreeChanged(pBody, nullptr);
-        pBody->SyncWorldMatrixBuffers();
-    }
+    static void Put(VnSgActorNode* p, float x, float y, float z) { VnTestGuardRoom::PutEntity(p, x, y, z); }
     void Frames(int n)
     {
         for (int i = 0; i < n; ++i) m_vine->Update();

@@ -35,16 +35,10 @@ class BufferedTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        VnRegisterRenderSceneTypes();
-        VnRegisterRenderDebugDrawTypes();
-        VnRegisterParticlesBufferedTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
+                                           VnRegisterRenderDebugDrawTypes, VnRegisterParticlesBufferedTypes}),
+                  0);
         VnSeams::SetFrame(&m_frame);
         m_pManager = VnVParticleManager::GetInstance();
         ASSERT_NE(m_pManager, nullptr);

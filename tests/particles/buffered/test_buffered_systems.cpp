@@ -29,6 +29,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnMeshBuffer.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestWindowManager.h"
 #include "tests/support/host/VnTestRecordingDevice.h"
 
@@ -776,10 +777,8 @@ TEST_F(BufferedTest, ShadowMapWindowsAndWindowsWithoutEffectsDrawNoParticles)
     VnSgVParticleEmitterNode* pEmitter = nullptr;
     VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
     pStyle->SpawnParticles(3, pEmitter, 0.0f);
-    VnManagerBase* pSaved = VnWindowManagerBase::ms_pInstance;
-    auto* pWindows = new VnTestWindowManager();
-    pWindows->AddRef();
-    VnWindowManagerBase::ms_pInstance = pWindows;
+    VnTestStandInWindows windows;
+    VnTestWindowManager* pWindows = windows.Get();
     VnTNodeRef<VnTestWindow> window(new VnTestWindow(nullptr));
     pWindows->SetCurrentWindow(window.Get());
     struct Case
@@ -794,18 +793,13 @@ TEST_F(BufferedTest, ShadowMapWindowsAndWindowsWithoutEffectsDrawNoParticles)
                           {"no post effects", 0u, VN_BF_NO_POST_EFFECTS, false},
                           {"plain again", 0u, 0u, true}};
     for (const Case& c : cases) {
-        window->SetFlags(c.uiWindowFlags, VN_WF_SHADOW_MAP);
-        window->ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
-        window->SetBaseFlagBits(c.uiBaseFlags);
+        window->SetCase(c.uiWindowFlags, c.uiBaseFlags);
         pSystem->Simulate(0.001f); // hides every batch
         pSystem->Render();
         VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
         ASSERT_GE(rBatches.GetCount(), 1u) << c.pcName;
         EXPECT_EQ((rBatches.GetInstance(0)->GetBaseFlags() & VN_BF_ACTIVE_RENDER) != 0, c.bDrawn) << c.pcName;
     }
-    pWindows->SetCurrentWindow(nullptr);
-    VnWindowManagerBase::ms_pInstance = pSaved;
-    pWindows->ReleaseRef();
 }
 
 // The system's space reaches its batch entities at every render, both ways:
@@ -1472,12 +1466,7 @@ TEST_F(BufferedTest, TheRenderListOverrideReachesTheLastListAndFallsBackPastIt)
 // The kinds' type records under the class ids their files use, each below its parent.
 TEST_F(BufferedTest, TypeRecordsCarryTheirIdsAndParents)
 {
-    const struct
-    {
-        VnTypeRecord* pRecord;
-        const char* pcId;
-        VnTypeRecord* pParent;
-    } cases[] = {
+    const VnTestKindRow cases[] = {
         // Every kind a node file may name, so that each is read.
         {VnVParticleManager::ms_pTypeRecord, "VPVM", VnManagerBase::ms_pTypeRecord},
         {VnDefVParticleSystemNode::ms_pTypeRecord, "VVPS", VnDefTransformNode::ms_pTypeRecord},
@@ -1515,13 +1504,7 @@ TEST_F(BufferedTest, TypeRecordsCarryTheirIdsAndParents)
         {VnDefMayaParticleFieldNode::ms_pTypeRecord, "MPFD", VnDefTransformNode::ms_pTypeRecord},
         {VnSgMayaParticleFieldNode::ms_pTypeRecord, "MPFS", VnSgTransformNode::ms_pTypeRecord},
     };
-    for (const auto& c : cases) {
-        ASSERT_NE(c.pRecord, nullptr) << c.pcId;
-        char acId[5] = {};
-        VnClassIdToText(c.pRecord->GetClassId(), acId);
-        EXPECT_STREQ(acId, c.pcId);
-        EXPECT_EQ(c.pRecord->GetParent(), c.pParent) << c.pcId;
-    }
+    ASSERT_NO_FATAL_FAILURE(VnTestExpectKinds(cases));
     // Switches under the names their files give them.
     const struct
     {

@@ -11,6 +11,21 @@
 
 namespace
 {
+// Record i through its node's step: alive, dying, or dead and swapped with the last (which takes its index).
+void StepRecord(std::vector<VnBasicParticle>& records, size_t i, VnParticleUpdate::BasicNodeStep& step)
+{
+    VnBasicParticle& p = records[i];
+    if (p.GetState() == VN_PARTICLE_ALIVE) {
+        VnParticleUpdate::BasicAlive(p, step);
+    } else if (p.GetState() == VN_PARTICLE_DYING) {
+        VnParticleUpdate::BasicDying(p, step);
+    } else if (p.GetState() == VN_PARTICLE_DEAD) {
+        std::swap(records[i], records.back());
+        records.pop_back();
+        if (i < records.size()) records[i].SetIndex(static_cast<uint32_t>(i));
+    }
+}
+
 // The pool's pass one record at a time: a dead record is swapped with the
 // last (which takes its index) and the record moved in waits for the next frame.
 void OneAtATime(std::vector<VnBasicParticle>& records, VnSgParticleSystemNode* pSystem,
@@ -19,18 +34,7 @@ void OneAtATime(std::vector<VnBasicParticle>& records, VnSgParticleSystemNode* p
     pSystem->m_AffectorPlan.Prepare(pSystem);
     VnParticleUpdate::BasicNodeStep step;
     step.Prepare(node, def, pSystem, dt);
-    for (size_t i = 0; i < records.size(); ++i) {
-        VnBasicParticle& p = records[i];
-        if (p.GetState() == VN_PARTICLE_ALIVE) {
-            VnParticleUpdate::BasicAlive(p, step);
-        } else if (p.GetState() == VN_PARTICLE_DYING) {
-            VnParticleUpdate::BasicDying(p, step);
-        } else if (p.GetState() == VN_PARTICLE_DEAD) {
-            std::swap(records[i], records.back());
-            records.pop_back();
-            if (i < records.size()) records[i].SetIndex(static_cast<uint32_t>(i));
-        }
-    }
+    for (size_t i = 0; i < records.size(); ++i) StepRecord(records, i, step);
 }
 
 // The same for records of several Basic nodes: each record meets the steps
@@ -44,15 +48,7 @@ void OneAtATimeByNode(std::vector<VnBasicParticle>& records, VnSgParticleSystemN
         const auto* pNode = static_cast<const VnSgBasicParticleNode*>(p.m_pNode);
         if (p.GetState() != VN_PARTICLE_DEAD && pNode != step.pNode)
             step.Prepare(*pNode, *pNode->GetBasicDefinition(), pSystem, dt);
-        if (p.GetState() == VN_PARTICLE_ALIVE) {
-            VnParticleUpdate::BasicAlive(p, step);
-        } else if (p.GetState() == VN_PARTICLE_DYING) {
-            VnParticleUpdate::BasicDying(p, step);
-        } else if (p.GetState() == VN_PARTICLE_DEAD) {
-            std::swap(records[i], records.back());
-            records.pop_back();
-            if (i < records.size()) records[i].SetIndex(static_cast<uint32_t>(i));
-        }
+        StepRecord(records, i, step);
     }
 }
 } // namespace
@@ -227,15 +223,7 @@ TEST_F(ParticlesTest, RunsOfRecordsOfTwoNodesMeetEachTheirOwnNodesSteps)
         pDefB->m_vAddScalePerSecond = VnVector4{-0.2f, 0.1f, 0.0f, 0.0f};
         pDefB->m_uiRotateWithVelocity = 1;
         VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDefA, pDefB});
-        if (bPull) {
-            auto* pPullDef = Def<VnDefParticleForceDirectionalNode>("Pull");
-            pPullDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
-            pPullDef->m_fForce = 9.8f;
-            auto* pPull = Instance<VnSgParticleForceDirectionalNode>(pPullDef, "Pull:0", pSystem);
-            VnMatrix44 down = VnMatrix44::MakeIdentity();
-            down.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
-            for (uint32_t b = 0; b < 2; ++b) pPull->GetWorldMatrixForWrite(b) = down;
-        }
+        if (bPull) AddPull(pSystem);
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(64);
         ParticleKindRenderer* pRenderer = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);

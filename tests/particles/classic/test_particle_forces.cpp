@@ -424,13 +424,7 @@ TEST_F(ParticlesTest, APullEverywhereIsWeighedByEachRecordsForceScaleOnTheSystem
     pNodeDef->m_fAffectorForceMultiplierMin = pNodeDef->m_fAffectorForceMultiplierMax = 0.5f;
     pNodeDef->m_fAccMin = pNodeDef->m_fAccMax = 0.0f;
     VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pNodeDef});
-    auto* pPullDef = Def<VnDefParticleForceDirectionalNode>("Pull");
-    pPullDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
-    pPullDef->m_fForce = 9.8f;
-    auto* pPull = Instance<VnSgParticleForceDirectionalNode>(pPullDef, "Pull:0", pSystem);
-    VnMatrix44 down = VnMatrix44::MakeIdentity();
-    down.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
-    for (uint32_t b = 0; b < 2; ++b) pPull->GetWorldMatrixForWrite(b) = down;
+    AddPull(pSystem);
     // Nineteen records: a batch of sixteen in four lanes of four, and three after it one at a time.
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(19);

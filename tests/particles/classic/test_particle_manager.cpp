@@ -18,6 +18,7 @@
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "tests/particles/classic/test_particles_fixture.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
@@ -173,13 +174,7 @@ TEST_F(ParticlesTest, DuplicateNamesAreListedOncePerNamesake)
 
 TEST_F(ParticlesTest, TypeRecordsCarryTheirIdsAndParents)
 {
-    struct Case
-    {
-        VnTypeRecord* pRecord;
-        const char* pcId;
-        VnTypeRecord* pParent;
-    };
-    const Case cases[] = {
+    const VnTestKindRow cases[] = {
         {VnParticleManager::ms_pTypeRecord, "VPAM", VnManagerBase::ms_pTypeRecord},
         {VnSgParticleSystemNode::ms_pTypeRecord, "VPSI", VnSgTransformNode::ms_pTypeRecord},
         {VnSgParticleEmitterRingNode::ms_pTypeRecord, "VPEr", VnSgParticleEmitterNode::ms_pTypeRecord},
@@ -192,13 +187,7 @@ TEST_F(ParticlesTest, TypeRecordsCarryTheirIdsAndParents)
         {VnDefParticleAttributeVolumeBase::ms_pTypeRecord, "VPAD", VnDefTransformNode::ms_pTypeRecord},
         {VnDefParticleAttributeVolumeSphere::ms_pTypeRecord, "VPAS", VnDefParticleAttributeVolumeBase::ms_pTypeRecord},
     };
-    for (const Case& c : cases) {
-        ASSERT_NE(c.pRecord, nullptr) << c.pcId;
-        char acId[5] = {};
-        VnClassIdToText(c.pRecord->GetClassId(), acId);
-        EXPECT_STREQ(acId, c.pcId);
-        EXPECT_EQ(c.pRecord->GetParent(), c.pParent) << c.pcId;
-    }
+    ASSERT_NO_FATAL_FAILURE(VnTestExpectKinds(cases));
     // The tracer's, the collisions' and the Basic kind's affector fields under the names their files give them, each a
     // switch, a choice, a word or a float.
     const struct

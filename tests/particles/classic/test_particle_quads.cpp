@@ -266,10 +266,8 @@ TEST_F(ParticlesTest, ShadowMapWindowsWindowsWithoutEffectsAndSwitchedOffParticl
     auto* pDef = LongLived<VnDefStaticParticleNode>("Dots");
     VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
     m_pEmitter->EmitParticles(2);
-    VnManagerBase* pSaved = VnWindowManagerBase::ms_pInstance;
-    auto* pWindows = new VnTestWindowManager();
-    pWindows->AddRef();
-    VnWindowManagerBase::ms_pInstance = pWindows;
+    VnTestStandInWindows windows;
+    VnTestWindowManager* pWindows = windows.Get();
     VnTNodeRef<VnTestWindow> window(new VnTestWindow(nullptr));
     struct Case
     {
@@ -289,9 +287,7 @@ TEST_F(ParticlesTest, ShadowMapWindowsWindowsWithoutEffectsAndSwitchedOffParticl
     for (const Case& c : cases) {
         m_pPrims->BeginFrame();
         pWindows->SetCurrentWindow(c.bWindow ? window.Get() : nullptr);
-        window->SetFlags(c.uiWindowFlags, VN_WF_SHADOW_MAP);
-        window->ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
-        window->SetBaseFlagBits(c.uiBaseFlags);
+        window->SetCase(c.uiWindowFlags, c.uiBaseFlags);
         m_pManager->m_uiDisableParticles = c.uiDisable;
         pSystem->Render();
         uint32_t uiTriangles = 0;
@@ -299,9 +295,6 @@ TEST_F(ParticlesTest, ShadowMapWindowsWindowsWithoutEffectsAndSwitchedOffParticl
         EXPECT_EQ(uiTriangles, c.uiTriangles) << c.pcName;
     }
     m_pManager->m_uiDisableParticles = 0;
-    pWindows->SetCurrentWindow(nullptr);
-    VnWindowManagerBase::ms_pInstance = pSaved;
-    pWindows->ReleaseRef();
 }
 
 TEST_F(ParticlesTest, AMaterialsQuadsStartWhereTheyAllFit)

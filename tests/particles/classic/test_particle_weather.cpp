@@ -292,10 +292,8 @@ TEST_F(WeatherTest, WeatherDrawsOnlyForACameraInAPlainWindow)
 {
     VnSgRain* pRain = Rain(0.0f, 20.0f, 1);
     const_cast<VnDefRain*>(pRain->GetRainDefinition())->m_fFalloffDistance = 1000.0f;
-    VnManagerBase* pSaved = VnWindowManagerBase::ms_pInstance;
-    auto* pWindows = new VnTestWindowManager();
-    pWindows->AddRef();
-    VnWindowManagerBase::ms_pInstance = pWindows;
+    VnTestStandInWindows windows;
+    VnTestWindowManager* pWindows = windows.Get();
     VnTNodeRef<VnTestWindow> window(new VnTestWindow(nullptr));
     pWindows->SetCurrentWindow(window.Get());
     struct Case
@@ -316,15 +314,10 @@ TEST_F(WeatherTest, WeatherDrawsOnlyForACameraInAPlainWindow)
             Camera(0.0f, 10.0f, -30.0f);
         else
             VnCameraManager::GetInstance()->SetActiveCamera(nullptr);
-        window->SetFlags(c.uiWindowFlags, VN_WF_SHADOW_MAP);
-        window->ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
-        window->SetBaseFlagBits(c.uiBaseFlags);
+        window->SetCase(c.uiWindowFlags, c.uiBaseFlags);
         pRain->Render();
         EXPECT_EQ(Strips().size(), c.uiStrips) << c.pcName;
     }
-    pWindows->SetCurrentWindow(nullptr);
-    VnWindowManagerBase::ms_pInstance = pSaved;
-    pWindows->ReleaseRef();
 }
 
 // A ripple is a flat square of its size in the world XZ plane whose alpha

@@ -28,6 +28,7 @@
 #include "render/materials/VnMaterialManager.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
@@ -36,16 +37,10 @@ class ParticlesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        VnRegisterRenderSceneTypes();
-        VnRegisterRenderDebugDrawTypes();
-        VnRegisterParticlesClassicTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
+                                           VnRegisterRenderDebugDrawTypes, VnRegisterParticlesClassicTypes}),
+                  0);
         m_pMaterials = VnMaterialManagerBase::GetInstance();
         ASSERT_NE(m_pMaterials, nullptr);
         m_pMaterials->OnInit();
@@ -76,10 +71,7 @@ protected:
     template <class T>
     T* Def(const char* pcName)
     {
-        VnTNodeRef<T> def(new T());
-        def->SetName(pcName);
-        m_defs.emplace_back(def.Get());
-        return def.Get();
+        return VnTestNamedDef<T>(m_defs, pcName);
     }
 
     template <class T>
@@ -109,19 +101,25 @@ protected:
         floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
         for (uint32_t b = 0; b < 2; ++b) pFloor->GetWorldMatrixForWrite(b) = floor;
         pFloor->Update();
-        auto* pPullDef = Def<VnDefParticleForceDirectionalNode>("Pull");
-        pPullDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
-        pPullDef->m_fForce = 9.8f;
-        if (bPullIgnoresResting) pPullDef->m_uiIgnoreResting = 1;
-        auto* pPull = Instance<VnSgParticleForceDirectionalNode>(pPullDef, "Pull:0", pSystem);
-        VnMatrix44 down = VnMatrix44::MakeIdentity();
-        down.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
-        for (uint32_t b = 0; b < 2; ++b) pPull->GetWorldMatrixForWrite(b) = down;
+        AddPull(pSystem, bPullIgnoresResting);
         auto* pPushDef = Def<VnDefParticleForcePointNode>("Push");
         pPushDef->m_fFalloffDistance = 1.5f;
         pPushDef->m_fForce = 3.0f;
         if (puiPushPower) pPushDef->m_uiFalloffPower = *puiPushPower;
         Instance<VnSgParticleForcePointNode>(pPushDef, "Push:0", pSystem);
+    }
+
+    // Into the system: a downward pull of 9.8 everywhere (passing over resting records when bIgnoresResting).
+    void AddPull(VnSgParticleSystemNode* pSystem, bool bIgnoresResting = false)
+    {
+        auto* pPullDef = Def<VnDefParticleForceDirectionalNode>("Pull");
+        pPullDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        pPullDef->m_fForce = 9.8f;
+        if (bIgnoresResting) pPullDef->m_uiIgnoreResting = 1;
+        auto* pPull = Instance<VnSgParticleForceDirectionalNode>(pPullDef, "Pull:0", pSystem);
+        VnMatrix44 down = VnMatrix44::MakeIdentity();
+        down.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
+        for (uint32_t b = 0; b < 2; ++b) pPull->GetWorldMatrixForWrite(b) = down;
     }
 
     // A system with one emitter of the definition's class and one particle

@@ -4,14 +4,15 @@
 // of the game's state the steps check (the act script's globals, objective
 // states, the profile's entries, reference pictures).
 //
-//   VnTestActPlay play(640, 360);                        // m_bSteadyFrames: 1/30 s a frame
-//   play.m_log.iActReached = 2;                          // the walk picks act 2
-//   play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
-//   play.Run(folder, 2, [&](Halvix_Application& app) { ...; return true; },   // once, as the act plays
-//            [&](Halvix_Application& app) { ...; return bDone; });          // each frame after
+//   VnTestActPlay play(640, 360, VnTestSteadyAct{2});   // 1/30 s a frame; the walk picks act 2
+//   ASSERT_TRUE(play.IsReady());                          // its settings written, its data linked
+//   play.Run(play.Data().Path(), 2,
+//            [&](Halvix_Application& app) { ...; return true; },   // once, as the act plays
+//            [&](Halvix_Application& app) { ...; return bDone; }); // each frame after
 #pragma once
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -39,15 +41,19 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/minigames/VnAdventureGame_MiniGameBase.h"
+#include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/ui/menus/VnFrontEnd.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
+#include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFrontEndWalk.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
@@ -140,6 +146,16 @@ inline VnVector4 Place(Halvix_Application& app, const char* pcName)
 {
     auto* p = VnNodeAs<VnSgTransformNode>(Find(app, pcName));
     return p ? p->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4(0, -100, 0, 1);
+}
+
+// The hero ("Hero:0") stood in the act as the matrix places her: false, and a failure, when the act has no hero.
+inline bool PlaceHero(Halvix_Application& app, const VnMatrix44& at)
+{
+    auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+    EXPECT_NE(pHero, nullptr);
+    if (!pHero) return false;
+    pHero->PlaceAt(at);
+    return true;
 }
 
 // The level distance (x and z) between two places.
@@ -281,6 +297,32 @@ inline std::string ShownText(const char* pcPath)
     return p && p->GetText() ? std::string(p->GetText()) : std::string();
 }
 
+// While a notice pop-up is up (a mini-game's intro or result): true, and it is answered with its OK once (it takes
+// a few frames to close); headers, when given, gathers "[header]" of each one answered.
+inline bool AnswerPopUp(std::string* pHeaders = nullptr)
+{
+    VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+    if (!pOverlays || !pOverlays->GetOverlays().IsGenericOpen()) return false;
+    VnAdventureGame_Overlays& popups = pOverlays->GetOverlays();
+    if (!popups.m_bGenericClosing) {
+        if (pHeaders) *pHeaders += "[" + ShownText("POPUP\\HEADER_GENERIC") + "]";
+        popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
+    }
+    return true;
+}
+
+// The player wins the mini-game of that kind as soon as it is the active one (its own tests play it); bWon says
+// it was, and it is won once.
+inline void WinMiniGame(int iKind, bool& bWon)
+{
+    VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
+    VnAdventureGame_MiniGameBase* pActive = pGames ? pGames->GetActiveGame() : nullptr;
+    if (pActive && pActive->GetKind() == iKind && !bWon) {
+        bWon = true;
+        pActive->Succeed();
+    }
+}
+
 // Every actor of the act bound a rig and a controller below its entity (act 2's guard and sentry, act 3's
 // Kroval): neither of the binding's complaints about an actor that stands like a statue was logged.
 inline void ExpectActorsAnimate(const VnTestLogCapture& capture)
@@ -317,6 +359,14 @@ public:
 };
 } // namespace vn_test_act
 
+// The play most tests ask for: steady frames, and the front-end walk to act m_iAct of the episode. For act 2 or 3 the
+// new profile has reached that act and the walk picks it from the episode menu; for act 1 it has reached none, and the
+// episode menu starts act 1 at once.
+struct VnTestSteadyAct
+{
+    int m_iAct;
+};
+
 // Runs the program headless from a data folder: the front-end walk (m_log says which act it picks) until the
 // act is in and its load screen has gone, then inAct once (false stops the program), then untilDone each frame
 // until it answers true (m_bDone) or the play time runs out.
@@ -328,6 +378,17 @@ public:
     {
         ::setenv("VN_HEADLESS", "1", 1);
         m_bHomeReady = m_home.WriteDisplaySettings(uiWidth, uiHeight);
+    }
+    // The steady play also links the run tree's common and first-episode data into a folder of its own (Data()).
+    VnTestActPlay(uint32_t uiWidth, uint32_t uiHeight, VnTestSteadyAct act) : VnTestActPlay(uiWidth, uiHeight)
+    {
+        m_pData = std::make_unique<VnTestDataFolder>(VN_TEST_RUN_TREE,
+                                                     std::initializer_list<const char*>{"Common", "Episode_1"});
+        m_bSteadyFrames = true;
+        m_log.iActReached = act.m_iAct > 1 ? act.m_iAct : 0;
+        constexpr int kActItems[] = {Halvix_EpisodeMenu::ITEM_ACT1, Halvix_EpisodeMenu::ITEM_ACT2,
+                                     Halvix_EpisodeMenu::ITEM_ACT3};
+        m_log.iEpisodeItem = kActItems[act.m_iAct - 1];
     }
 
     void Run(const std::string& dataFolder, int iAct, const std::function<bool(Halvix_Application&)>& inAct,
@@ -399,6 +460,17 @@ public:
         VnClockManager::SetCounterFunctions(nullptr, nullptr);
     }
 
+    // The user's settings were written and, for a steady play, its data linked.
+    ::testing::AssertionResult IsReady() const
+    {
+        if (!m_bHomeReady) return ::testing::AssertionFailure() << "the user's settings could not be written";
+        if (m_pData && !m_pData->IsReady())
+            return ::testing::AssertionFailure() << "the run tree's data could not be linked";
+        return ::testing::AssertionSuccess();
+    }
+    // The steady play's data folder.
+    const VnTestDataFolder& Data() const { return *m_pData; }
+
     // The lines the narrative has read or queued so far (-1 without its manager): one more for each line asked for.
     static int LinesSaid()
     {
@@ -434,6 +506,7 @@ public:
     bool m_bDone = false;
 
 private:
+    std::unique_ptr<VnTestDataFolder> m_pData;
     VnFrontEnd* m_pFrontEnd = nullptr;
     uint32_t m_uiWidth;
     uint32_t m_uiHeight;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/scene/VnSgNode.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 
@@ -26,3 +27,17 @@ public:
     VnHostDateTime m_now;
     std::vector<VnSgNode*> m_transforms;
 };
+
+// The end of a frame after its update walk, as the window manager runs it: the transforms the walk queued are
+// recomputed, then the late updates asked for (a late update may ask again for the next frame: this frame's run).
+inline void VnTestFinishFrame(VnTestFrameServices& frames, std::vector<VnNodeBase*>& late)
+{
+    for (VnSgNode* pNode : frames.m_transforms) {
+        pNode->UpdateWorldMatrix();
+        pNode->OnTransformUpdated();
+    }
+    frames.m_transforms.clear();
+    std::vector<VnNodeBase*> nodes;
+    nodes.swap(late);
+    for (VnNodeBase* pNode : nodes) pNode->LateUpdate();
+}

@@ -1,5 +1,7 @@
 #include "tests/support/engine/VnTestGuardRoom.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 #include "core/object/VnNodeCast.h"
@@ -119,12 +121,18 @@ VnSgRigidBodyNode* VnTestGuardRoom::AddWall(float x, float y, float z, float hx,
 
 void VnTestGuardRoom::Place(VnSgActorNode* p, float x, float z)
 {
-    VnSgTransformNode* pBody = p->GetEntityTransform();
-    pBody->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
-    pBody->MarkTransformTreeChanged(pBody, nullptr);
-    pBody->SyncWorldMatrixBuffers();
+    PutEntity(p, x, 0.0f, z);
     // Its collision body goes with it, as when an actor is put somewhere.
     p->m_Physics.SyncBodyToActor();
+}
+
+void VnTestGuardRoom::PutEntity(VnSgActorNode* p, float x, float y, float z)
+{
+    ASSERT_NE(p, nullptr);
+    VnSgTransformNode* pBody = p->GetEntityTransform();
+    pBody->GetLocalMatrixForEdit()->SetTranslation(x, y, z);
+    pBody->MarkTransformTreeChanged(pBody, nullptr);
+    pBody->SyncWorldMatrixBuffers();
 }
 
 Corvane_SgMetramanActorNode* VnTestGuardRoom::Guard(int i)
@@ -174,4 +182,13 @@ void VnTestGuardRoom::AddGuards(int n)
 Corvane_SgMetramatActorNode* VnTestGuardRoom::Sentry()
 {
     return VnNodeAs<Corvane_SgMetramatActorNode>(m_room.Find("Sentry:0"));
+}
+
+std::string VnTestPropYardProject(const std::string& sourceRoot)
+{
+    std::string level = test_guard_room::ReadLevel(sourceRoot, "PropYard.vvp");
+    const std::string ground = "VSCM-VSCN:EnemyYard:0";
+    for (size_t at = level.find(ground); at != std::string::npos; at = level.find(ground, at))
+        level.replace(at, ground.size(), "VSCM-VSCN:ActorRoom");
+    return level;
 }

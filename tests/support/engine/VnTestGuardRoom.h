@@ -40,6 +40,10 @@ public:
 // The actor room's types and the effects' and enemies' beside them.
 void VnRegisterGuardRoomTypes();
 
+// The prototype's prop yard (Data/Prototype/Enemies/PropYard.vvp under the source root) as a project the guard room
+// loads: the yard hangs below the room instead of the foes' ground ("" when the file cannot be read).
+std::string VnTestPropYardProject(const std::string& sourceRoot);
+
 class VnTestGuardRoom
 {
 public:
@@ -63,6 +67,9 @@ public:
     void AddGuards(int n);
     // Places an actor's entity at (x, 0, z) in both frame buffers, its facing kept, and its collision body there.
     static void Place(VnSgActorNode* p, float x, float z);
+    // Puts an actor's entity at a point of the world in both frame buffers, its facing kept; its collision body
+    // stays where it was (a test of what the entity's place alone decides).
+    static void PutEntity(VnSgActorNode* p, float x, float y, float z);
 
     VnSgActorNode* Hero() { return m_room.Hero(); }
     Corvane_SgMetramanActorNode* Guard(int i = 0);

@@ -24,6 +24,7 @@
 #include "host/os/VnHostFile.h"
 #include "platform/files/VnFileManager.h"
 #include "tests/audio/test_audio_fixture.h"
+#include "tests/support/engine/VnTestAudioClock.h"
 #include "tests/support/host/VnTestTempFolder.h"
 #include "tools/VnSoundWriter.h"
 
@@ -85,19 +86,9 @@ public:
     static bool Paused(const VnSgAudioNode* p) { return p && (p->GetFlags() & VN_ANF_IS_PAUSED) != 0; }
 
 private:
-    class StepClock : public VnAudioClock
-    {
-    public:
-        double Now() override { return m_dNow; }
-        bool IsPaused() override { return false; }
-        bool IsSuspended() override { return false; }
-        uint32_t GetFrame() override { return 1; }
-        float GetFrameTime() override { return 0.1f; }
-        double m_dNow = 1.0;
-    };
     std::unique_ptr<VnTestTempFolder> m_pRoot;
     std::unique_ptr<VnFileManager> m_pOwnFiles;
-    StepClock m_clock;
+    VnTestAudioClock m_clock{0.1f};
     // A counted node on the heap: the sounds count it too, and the last to let it go deletes it.
     VnTNodeRef<VnAudioManager> m_pAudio{new VnAudioManager()};
     int m_iOpened = 0;

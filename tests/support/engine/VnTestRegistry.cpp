@@ -1,6 +1,9 @@
 #include "tests/support/engine/VnTestRegistry.h"
 
+#include <gtest/gtest.h>
+
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnClassId.h"
 #include "core/object/VnNodeDeleteQueue.h"
 #include "core/object/VnTypeRecord.h"
 
@@ -30,3 +33,14 @@ VnTestRegisteredTypes::VnTestRegisteredTypes(std::initializer_list<VnTestRegistr
 }
 
 VnTestRegisteredTypes::~VnTestRegisteredTypes() { VnTypeRecord::DestroyAll(); }
+
+void VnTestExpectKinds(std::span<const VnTestKindRow> rows)
+{
+    for (const VnTestKindRow& row : rows) {
+        ASSERT_NE(row.pRecord, nullptr) << row.pcId;
+        char acId[5] = {};
+        VnClassIdToText(row.pRecord->GetClassId(), acId);
+        EXPECT_STREQ(acId, row.pcId);
+        EXPECT_EQ(row.pRecord->GetParent(), row.pParent) << row.pcId;
+    }
+}

@@ -14,8 +14,10 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 
 class VnApplicationBase;
+class VnTypeRecord;
 
 void VnTestRegistryBegin();
 void VnTestRegistryEnd(VnApplicationBase* pApp);
@@ -57,3 +59,14 @@ int VnTestStartTypes(App*& rpApp, std::initializer_list<VnTestRegistration> regi
     rpApp = new App();
     return VnTestRegisterAndInstantiate(*rpApp, registrations);
 }
+
+// A row of a table of registered kinds: the kind's record, the four letters its files name it by, its parent's record.
+struct VnTestKindRow
+{
+    VnTypeRecord* pRecord;
+    const char* pcId;
+    VnTypeRecord* pParent;
+};
+
+// Each kind of the table is registered (its record is there, fatally) under its letters, below its parent.
+void VnTestExpectKinds(std::span<const VnTestKindRow> rows);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,13 @@ public:
         : m_uiWidth(uiWidth), m_uiHeight(uiHeight), m_act(pcAct), m_iEpisode(iEpisode), m_switches(pcSwitches),
           m_episodeFolder(iEpisode == 0 ? "Prototype" : "Episode_" + std::to_string(iEpisode)),
           m_data(VN_TEST_RUN_TREE, {"Common", m_episodeFolder.c_str(), iEpisode == 0 ? nullptr : "Prototype"})
+    {
+        ::setenv("VN_HEADLESS", "1", 1);
+    }
+    // The prototype's act on a data folder that links only the run tree's folders named: the test writes the rest
+    // (an act of its own) into Data() before Start.
+    VnTestSceneProgram(uint32_t uiWidth, uint32_t uiHeight, std::initializer_list<const char*> apcLinked)
+        : m_uiWidth(uiWidth), m_uiHeight(uiHeight), m_act("1"), m_iEpisode(0), m_data(VN_TEST_RUN_TREE, apcLinked)
     {
         ::setenv("VN_HEADLESS", "1", 1);
     }
@@ -82,6 +90,7 @@ public:
     }
 
     Halvix_Application& App() { return *m_pApplication; }
+    const VnTestDataFolder& Data() const { return m_data; }
 
     // Set before Start: the program's front end (its menus, pop-ups and pause menu) is installed, as the game's
     // own start-up does; without it an act plays with no screens over it.

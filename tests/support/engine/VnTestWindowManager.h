@@ -41,6 +41,15 @@ public:
     }
     uint32_t m_uiNextQueryResult = 100;
 
+    // The window as a case of a drawing test has it: its shadow-map flag as in uiWindowFlags, post effects allowed,
+    // then the base flags given.
+    void SetCase(uint32_t uiWindowFlags, uint32_t uiBaseFlags)
+    {
+        SetFlags(uiWindowFlags, VN_WF_SHADOW_MAP);
+        ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+        SetBaseFlagBits(uiBaseFlags);
+    }
+
 private:
     void Note(const char* pcStep)
     {
@@ -79,4 +88,30 @@ public:
 
 private:
     VnTestRenderLog* m_pLog;
+};
+
+// While it lives, a VnTestWindowManager is the window manager (the one before comes back after); its current and
+// rendering windows are let go before it is.
+class VnTestStandInWindows
+{
+public:
+    VnTestStandInWindows() : m_pSaved(VnWindowManagerBase::ms_pInstance), m_pWindows(new VnTestWindowManager())
+    {
+        m_pWindows->AddRef();
+        VnWindowManagerBase::ms_pInstance = m_pWindows;
+    }
+    ~VnTestStandInWindows()
+    {
+        m_pWindows->SetCurrentWindow(nullptr);
+        m_pWindows->SetRenderingWindow(nullptr);
+        VnWindowManagerBase::ms_pInstance = m_pSaved;
+        m_pWindows->ReleaseRef();
+    }
+    VnTestStandInWindows(const VnTestStandInWindows&) = delete;
+    VnTestStandInWindows& operator=(const VnTestStandInWindows&) = delete;
+    VnTestWindowManager* Get() const { return m_pWindows; }
+
+private:
+    VnManagerBase* m_pSaved;
+    VnTestWindowManager* m_pWindows;
 };

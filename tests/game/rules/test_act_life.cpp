@@ -460,6 +460,20 @@ TEST_F(ActLife, AnActsEndSavesItsTimeInTheCurrentPlayersProfile)
     EXPECT_NE(text.find("<Value>95</Value>", at), std::string::npos) << text;
 }
 
+// Whoever held the game paused when the act ended (a pop-up the act's end left open) no longer holds it once the
+// act has been left: the menus and the next act run.
+TEST_F(ActLife, TheReturnFromAnActForgetsWhoHeldTheGamePaused)
+{
+    ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+    int iPopUp = 0;
+    m_pGame->RequestPause(&iPopUp, true);
+    ASSERT_TRUE(Life().End(0));
+    EXPECT_TRUE(m_pGame->IsPauseRequested()); // still hers while the level is being let go
+    Frame();
+    EXPECT_EQ(State(), VnActState::None);
+    EXPECT_FALSE(m_pGame->IsPauseRequested());
+}
+
 // The script's request to end the act is taken once, in the next frame: the act ends completed and the request
 // no longer stands (a standing one would keep the next act's ring and collections shut).
 TEST_F(ActLife, TheScriptsEndRequestIsTakenOnceInTheNextFrame)

@@ -350,6 +350,21 @@ TEST_F(Interactables, TheMessagesGoToTheChildrenAndTheEditorsTestsOnlySendThem)
     EXPECT_EQ(child->texts, (std::vector<std::string>{"Interact", "Use", "Interact"}));
     EXPECT_EQ(child->values, (std::vector<uint32_t>{4, 0, 4}));
 
+    // While the game's clock is paused (the pause menu is up) a command sends nothing.
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    ASSERT_NE(pClock, nullptr);
+    pClock->RequestPause();
+    pClock->Tick();
+    ASSERT_TRUE(pClock->IsPaused());
+    for (const uint32_t uiCommand : {VnSgInteractableNode::COMMAND_INTERACT, VnSgInteractableNode::COMMAND_USE}) {
+        VnMessage command;
+        command.SetWord(1, VN_MSG_NODE_COMMAND, uiCommand);
+        p->OnMessage(command);
+    }
+    EXPECT_EQ(child->texts.size(), 3u);
+    pClock->RequestResume();
+    pClock->Tick();
+
     // An interaction with no destination sends nothing.
     const_cast<VnDefInteractableNode*>(p->GetInteractableDefinition())->m_interactMessage.m_uiDestination =
         VN_EVENT_DEST_NONE;

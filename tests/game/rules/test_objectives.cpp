@@ -117,6 +117,15 @@ TEST_F(Objectives, TheFirstUnfinishedPartDecidesAnActiveObjective)
         // The parts keep what scripts gave them.
         EXPECT_EQ(m_manager.GetGlobalObjectives()[0].m_subObjectives[1].m_uiState, c.uiDoor) << c.pcWhat;
     }
+    // Only an active objective is judged by its parts: locked, or still secret, it keeps its state when they end.
+    for (const uint32_t uiHeld : {VN_OBJECTIVE_LOCKED, VN_OBJECTIVE_SECRET}) {
+        m_manager.GetGlobalObjectives().Clear();
+        m_manager.AddGlobalObjective("GATE");
+        m_manager.SetGlobalObjectiveState("GATE", uiHeld);
+        m_manager.SetGlobalObjectiveState("LEVER", VN_OBJECTIVE_COMPLETE);
+        m_manager.SetGlobalObjectiveState("DOOR", VN_OBJECTIVE_FAILED);
+        EXPECT_EQ(m_manager.GetGlobalObjectives()[0].m_uiState, uiHeld);
+    }
     // Without parts only a script completes it; a state beyond FAILED is refused.
     m_manager.AddGlobalObjective("LAMP");
     m_manager.SetGlobalObjectiveState("LAMP", 5);
@@ -188,6 +197,20 @@ TEST_F(Objectives, NestingIsReadToItsLimitAndNoDeeper)
     ASSERT_EQ(VnAdventureGame_ObjectivesManager::ReadObjectivesDocument(document->GetRoot(), list), 1);
     EXPECT_NE(list.Find("L32", true), nullptr);
     EXPECT_EQ(list.Find("L33", true), nullptr);
+
+    // A saved game's objectives stop at the same depth.
+    const auto saved = [](int i) {
+        return "<Objective><Tag>L" + std::to_string(i) +
+               "</Tag><TolvarHash>0</TolvarHash><State>2</State><Count>0</Count>";
+    };
+    std::string save = "<Saved><AdventureGame_ObjectivesManager><GlobalObjectives>" + saved(0);
+    for (int i = 1; i <= 40; ++i) save += "<SubObjectives>" + saved(i);
+    for (int i = 1; i <= 40; ++i) save += "</Objective></SubObjectives>";
+    save += "</Objective></GlobalObjectives></AdventureGame_ObjectivesManager></Saved>";
+    std::unique_ptr<VnXmlDocument> savedDocument = ParseObjectivesXml(save);
+    m_manager.LoadState(&savedDocument->GetRoot());
+    EXPECT_NE(m_manager.GetGlobalObjectives().Find("L32", true), nullptr);
+    EXPECT_EQ(m_manager.GetGlobalObjectives().Find("L33", true), nullptr);
 }
 
 TEST_F(Objectives, TheHintListWalksActiveObjectivesAndTheirActivePartsOnly)

@@ -9,6 +9,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnAttribute.h"
+#include "core/scene/VnSgTransformNode.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/PlayerProfile.h"
@@ -136,8 +137,21 @@ TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)
         VnTNodeRef<VnSgCollectableItemNode> item(new VnSgCollectableItemNode());
         item->m_name = "C11";
         model->AddChild(item.Get());
+        model->GetLocalMatrixForEdit()->vTran = VnVector4(3.0f, 0.5f, -2.0f, 1.0f);
+        // The level's pick-up effect, at the world's origin until an item is taken.
+        VnTNodeRef<VnSgTransformNode> effect(new VnSgTransformNode());
+        effect->SetName("COLLECT_EFFECT");
+        VnManagerBase* pHolder = app->GetFirstManager(); // any manager's list: the effect is found by its name
+        ASSERT_NE(pHolder, nullptr);
+        ASSERT_EQ(pHolder->AddSgNode(effect.Get()), 1);
 
         pManager->Add(item.Get());
+        // The effect plays where the model stood.
+        const VnVector4 place = effect->GetLocalMatrix()->vTran;
+        EXPECT_EQ(place.x, 3.0f);
+        EXPECT_EQ(place.y, 0.5f);
+        EXPECT_EQ(place.z, -2.0f);
+        pHolder->RemoveSgNode(effect.Get());
         EXPECT_EQ(screens.cards, std::vector<uint32_t>{TolvarHash("C11_T")});
         EXPECT_EQ(screens.saves, 1);
         EXPECT_FALSE(model->HasBaseFlags(VN_BF_ENABLED));

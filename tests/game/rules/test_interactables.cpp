@@ -194,6 +194,16 @@ TEST_F(Interactables, StoredValuesAreReadAndEditedAsTheEditorMeansThem)
         p->OnChanged(nullptr);
         EXPECT_EQ(p->m_fFOV, edit[1]) << edit[0];
     }
+    // Each new instance takes its definition's choice to glow only the top entity.
+    auto* pDef = const_cast<VnDefInteractableNode*>(p->GetInteractableDefinition());
+    ASSERT_NE(pDef, nullptr);
+    for (const uint32_t uiTopOnly : {1u, 0u}) {
+        pDef->m_uiOnlyGlowTopEntity = uiTopOnly;
+        VnTNodeRef<VnSgNode> instance;
+        ASSERT_EQ(pDef->CreateInstance(instance, 0, "Another", nullptr, 0), 1);
+        m_nodes.emplace_back(instance.Get());
+        EXPECT_EQ(static_cast<VnSgInteractableNode*>(instance.Get())->m_uiOnlyGlowTopEntity, uiTopOnly);
+    }
     // The script's texts of the kinds; out of range reads as none.
     EXPECT_STREQ(VnInteractTypeText(VN_INTERACT_PICK_UP), "pickup");
     EXPECT_STREQ(VnInteractTypeText(VN_INTERACT_NONE), "");
@@ -301,7 +311,12 @@ TEST_F(Interactables, AResetEndsThePickingModeAndBothModes)
         void EndPickingMode() override { ++iEnded; }
     } picking;
     VnGameScreenServices* pPrevious = VnGameScreenServices::Set(&picking);
+    // Stopping the highlight ends that mode alone.
     m_pManager->Start2dMode();
+    m_pManager->StartHighlight();
+    m_pManager->StopHighlight();
+    EXPECT_FALSE(m_pManager->IsHighlightMode());
+    EXPECT_TRUE(m_pManager->Is2dMode());
     m_pManager->StartHighlight();
     m_pManager->Reset();
     EXPECT_EQ(picking.iEnded, 1);

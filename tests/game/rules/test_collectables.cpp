@@ -258,6 +258,22 @@ TEST(Catalogues, TheChosenProfilesCardsAreMarkedCollectedAndThoseNotYetSeenStayN
     }
 }
 
+// A level's reset forgets the cards' marks and takes them again from the chosen profile at the next update.
+TEST(Catalogues, AfterALevelResetTheProfilesCardsAreMarkedAgain)
+{
+    VnAdventureGameManager game;
+    VnAdventureGame_CollectablesManager manager;
+    ASSERT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(12))->GetRoot()), 1);
+    ASSERT_EQ(game.GetProfiles().GetCurrent().RecordCollectable("C3", "Model3", 10.0f, nullptr), 1);
+    manager.Update();
+    ASSERT_EQ(manager.GetCard(0, 3).m_uiCollected, 1u);
+    manager.Reset(); // no application: the catalogue stays as it was read
+    EXPECT_EQ(manager.GetCard(0, 3).m_uiCollected, 0u);
+    manager.Update();
+    EXPECT_EQ(manager.GetCard(0, 3).m_uiCollected, 1u);
+    EXPECT_EQ(manager.GetCard(0, 3).m_uiViewed, 0u);
+}
+
 // Each catalogue entry keeps its three texts apart, the inventory's items as the cards: the title, the description
 // and the image each by the hash of its own text.
 TEST(Catalogues, EachEntryKeepsItsTitleDescriptionAndImageApart)

@@ -16,6 +16,8 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnXmlDocument.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnGameScreenServices.h"
@@ -300,6 +302,26 @@ TEST_F(Interactables, ACandidateFailingAnyOneTestIsNotOffered)
         row.undo();
         EXPECT_EQ(m_pManager->CollectCandidates(base).size(), 1u) << "after " << row.pcWhat;
     }
+}
+
+// What the actors ask of an interactable: the prompt names its kind only while it has a message to send, and the
+// head's look-at offset is its own, axis by axis.
+TEST_F(Interactables, TheActorsAskForThePromptAndTheLookAtOffsetOfEachInteractable)
+{
+    VnActorInteractables& asked = VnGetRulesActorInteractables();
+    VnSgInteractableNode* p = Interactable(Entity(0, 0, 0), VN_INTERACT_TALK);
+    EXPECT_EQ(asked.GetPromptInteractType(p), static_cast<int>(VN_INTERACT_TALK));
+    const_cast<VnDefInteractableNode*>(p->GetInteractableDefinition())->m_interactMessage.m_uiDestination =
+        VN_EVENT_DEST_NONE;
+    EXPECT_EQ(asked.GetPromptInteractType(p), -1);
+    p->m_vLookAtOffset.x = 1.0f;
+    p->m_vLookAtOffset.y = 2.0f;
+    p->m_vLookAtOffset.z = 3.0f;
+    const VnVector4 offset = asked.GetLookAtOffset(p);
+    EXPECT_EQ(offset.x, 1.0f);
+    EXPECT_EQ(offset.y, 2.0f);
+    EXPECT_EQ(offset.z, 3.0f);
+    EXPECT_EQ(offset.w, 0.0f);
 }
 
 // A level's reset ends the screens' picking mode and both of the manager's modes.

@@ -63,6 +63,8 @@ TEST(PlayerProfile, ActProgressAndActTimesAreRecorded)
     profile.SetActReached(1, 1);
     EXPECT_EQ(Value(profile, "EPISODE_1"), "2");
     EXPECT_EQ(Value(profile, "ACT_1_TIME"), "0");
+    profile.SetActReached(1, 2); // reached again: no second ACT_2_TIME
+    EXPECT_EQ(profile.FindEntry("EPISODE_1", false)->m_subEntries.size(), 2u);
 
     float fTimer = 75.9f;
     profile.RecordActTime(2, 1, true, fTimer);

@@ -315,6 +315,22 @@ TEST_F(SavedGames, ContinuingLoadsTheSavedActAndAppliesTheStateOnceTheLevelIsIn)
     EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), kGoodSave);
 }
 
+// An act chosen from the menus while a saved game still waits for its level is played from its start: the waiting
+// saved game is not applied to it.
+TEST_F(SavedGames, AnActChosenWhileASavedGameWaitsForItsLevelStartsWithoutIt)
+{
+    WriteSaveFile(DefaultSave(2), kGoodSave);
+    m_manager.SetEpisodeAct(1, 1);
+    ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
+    ASSERT_TRUE(m_manager.GetSavedGames().HasPending());
+    ASSERT_TRUE(m_manager.GetActLife().Start(0, 2)); // tile 2: episode 1, its first act
+    EXPECT_FALSE(m_manager.GetSavedGames().HasPending());
+    m_manager.SetLoading(0);
+    m_manager.UpdateFrame(0.0f, false);
+    EXPECT_EQ(m_manager.GetLoadState(), 0);
+    EXPECT_EQ(m_manager.GetPlayTime(), 0.0f);
+}
+
 TEST_F(SavedGames, ASaveOfTheRunningActIsAppliedInPlace)
 {
     WriteSaveFile(DefaultSave(2), kGoodSave);

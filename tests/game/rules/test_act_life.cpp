@@ -496,6 +496,13 @@ TEST_F(ActLife, TheHerosDeathSkipsTheSubtitlesShowing)
     EXPECT_EQ(VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot), 0);
 }
 
+// The pause menu closed over the menus: the screens' managers start afresh as for a level.
+TEST_F(ActLife, ArrivingFromThePauseMenuResetsTheScreens)
+{
+    Life().ArriveFromPauseMenu();
+    EXPECT_EQ(Joined(m_recorder.calls), "reset screens");
+}
+
 // The script's request to end the act is taken once, in the next frame: the act ends completed and the request
 // no longer stands (a standing one would keep the next act's ring and collections shut).
 TEST_F(ActLife, TheScriptsEndRequestIsTakenOnceInTheNextFrame)

@@ -241,6 +241,9 @@ TEST(Catalogues, TheChosenProfilesCardsAreMarkedCollectedAndThoseNotYetSeenStayN
     ProfileEntry* pSeen = profile.FindEntry("Collectables", true)->m_subEntries[1]->FindSubEntry("Viewed", false);
     ASSERT_NE(pSeen, nullptr);
     pSeen->m_value = "True";
+    // Another kind of entry under the list names no card, even when its value is a card's id.
+    profile.FindEntry("Collectables", true)
+        ->m_subEntries.push_back(std::make_unique<ProfileEntry>("Note", PROFILE_STRING, "C4"));
     // The screen's current card (set 0, card 7) is where the marking leaves it; C7 is not the profile's.
     ASSERT_EQ(manager.SetCollected("C7", false), 1);
     manager.Update();

@@ -173,16 +173,18 @@ TEST_F(Objectives, SavedObjectivesComeBackWithTheirHintCycleAndDamagedOnesAreCal
     EXPECT_STREQ(loaded.QueryObjective(0), "The lever."); // the cycle goes on where it was
 
     // An actor's saved list starts with its name: an empty SECRET objective; a
-    // state no objective has reads as SECRET.
+    // state no objective has (5, the first past FAILED, or 7) reads as SECRET.
     std::unique_ptr<VnXmlDocument> actor =
         ParseObjectivesXml("<Objectives><ActorName>Orlen</ActorName><Objective><Tag>A</Tag>"
-                           "<TolvarHash>1</TolvarHash><State>7</State><Count>0</Count></Objective></Objectives>");
+                           "<TolvarHash>1</TolvarHash><State>7</State><Count>0</Count></Objective><Objective><Tag>B"
+                           "</Tag><TolvarHash>1</TolvarHash><State>5</State><Count>0</Count></Objective></Objectives>");
     VnAdventureGame_ObjectiveList list;
     list.ReadXml(actor->GetRoot());
-    ASSERT_EQ(list.GetCount(), 2u);
+    ASSERT_EQ(list.GetCount(), 3u);
     EXPECT_STREQ(list[0].m_id.GetCStr(), "");
     EXPECT_STREQ(list[1].m_id.GetCStr(), "A");
     EXPECT_EQ(list[1].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_SECRET));
+    EXPECT_EQ(list[2].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_SECRET));
 }
 
 TEST_F(Objectives, NestingIsReadToItsLimitAndNoDeeper)

@@ -13,6 +13,7 @@
 #include "game/rules/PlayerProfile.h"
 #include "game/rules/VnActLife.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnPlayerProfiles.h"
 #include "tests/support/engine/VnTestActLoads.h"
@@ -458,6 +459,48 @@ TEST_F(ActLife, AnActsEndSavesItsTimeInTheCurrentPlayersProfile)
     const size_t at = text.find("ACT_2_TIME");
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_NE(text.find("<Value>95</Value>", at), std::string::npos) << text;
+}
+
+// Whoever held the game paused when the act ended (a pop-up the act's end left open) no longer holds it once the
+// act has been left: the menus and the next act run.
+TEST_F(ActLife, TheReturnFromAnActForgetsWhoHeldTheGamePaused)
+{
+    ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+    int iPopUp = 0;
+    m_pGame->RequestPause(&iPopUp, true);
+    ASSERT_TRUE(Life().End(0));
+    EXPECT_TRUE(m_pGame->IsPauseRequested()); // still hers while the level is being let go
+    Frame();
+    EXPECT_EQ(State(), VnActState::None);
+    EXPECT_FALSE(m_pGame->IsPauseRequested());
+}
+
+// An act chosen from the menus counts its own play time from the choice, whatever the act before had counted.
+TEST_F(ActLife, AnActChosenFromTheMenusStartsItsPlayTimeAtNought)
+{
+    ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+    m_pGame->GetPlayTimeRef() = 12.0f;
+    ASSERT_TRUE(Life().RequestStart(2, 0));
+    EXPECT_EQ(m_pGame->GetPlayTime(), 0.0f);
+}
+
+// The hero's death ends the subtitles showing, a line that stays until skipped among them.
+TEST_F(ActLife, TheHerosDeathSkipsTheSubtitlesShowing)
+{
+    VnAdventureGame_NarrativeManager narrative;
+    ASSERT_EQ(VnAdventureGame_NarrativeManager::GetInstance(), &narrative);
+    ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+    const int iSlot = narrative.AddSubtitle("Stay with me", 0.0f, -1.0f, nullptr, 1);
+    ASSERT_EQ(VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot), 1);
+    ASSERT_TRUE(Life().Die());
+    EXPECT_EQ(VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot), 0);
+}
+
+// The pause menu closed over the menus: the screens' managers start afresh as for a level.
+TEST_F(ActLife, ArrivingFromThePauseMenuResetsTheScreens)
+{
+    Life().ArriveFromPauseMenu();
+    EXPECT_EQ(Joined(m_recorder.calls), "reset screens");
 }
 
 // The script's request to end the act is taken once, in the next frame: the act ends completed and the request

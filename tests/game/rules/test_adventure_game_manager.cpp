@@ -114,6 +114,11 @@ TEST(AdventureGameManager, LearningTheActRecordsItInTheProfileAndPlayTimeRuns)
     EXPECT_EQ(manager.GetDialogueCooldown(), 0.25f);
     manager.UpdateFrame(1.0f, false);
     EXPECT_EQ(manager.GetDialogueCooldown(), 0.0f);
+    // Half known (an episode without its act): a name teaches nothing either.
+    manager.SetEpisodeAct(3, -1);
+    manager.LearnFromWorkspace("Episode1_Act2.vvw");
+    EXPECT_EQ(manager.GetEpisode(), 3);
+    EXPECT_EQ(manager.GetAct(), -1);
 }
 
 TEST(AdventureGameManager, AnEpisodeIsInstalledWhenItsThreeActsExist)

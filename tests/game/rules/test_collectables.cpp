@@ -9,6 +9,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnAttribute.h"
+#include "core/scene/VnSgTransformNode.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/PlayerProfile.h"
@@ -136,8 +137,21 @@ TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)
         VnTNodeRef<VnSgCollectableItemNode> item(new VnSgCollectableItemNode());
         item->m_name = "C11";
         model->AddChild(item.Get());
+        model->GetLocalMatrixForEdit()->vTran = VnVector4(3.0f, 0.5f, -2.0f, 1.0f);
+        // The level's pick-up effect, at the world's origin until an item is taken.
+        VnTNodeRef<VnSgTransformNode> effect(new VnSgTransformNode());
+        effect->SetName("COLLECT_EFFECT");
+        VnManagerBase* pHolder = app->GetFirstManager(); // any manager's list: the effect is found by its name
+        ASSERT_NE(pHolder, nullptr);
+        ASSERT_EQ(pHolder->AddSgNode(effect.Get()), 1);
 
         pManager->Add(item.Get());
+        // The effect plays where the model stood.
+        const VnVector4 place = effect->GetLocalMatrix()->vTran;
+        EXPECT_EQ(place.x, 3.0f);
+        EXPECT_EQ(place.y, 0.5f);
+        EXPECT_EQ(place.z, -2.0f);
+        pHolder->RemoveSgNode(effect.Get());
         EXPECT_EQ(screens.cards, std::vector<uint32_t>{TolvarHash("C11_T")});
         EXPECT_EQ(screens.saves, 1);
         EXPECT_FALSE(model->HasBaseFlags(VN_BF_ENABLED));
@@ -227,6 +241,9 @@ TEST(Catalogues, TheChosenProfilesCardsAreMarkedCollectedAndThoseNotYetSeenStayN
     ProfileEntry* pSeen = profile.FindEntry("Collectables", true)->m_subEntries[1]->FindSubEntry("Viewed", false);
     ASSERT_NE(pSeen, nullptr);
     pSeen->m_value = "True";
+    // Another kind of entry under the list names no card, even when its value is a card's id.
+    profile.FindEntry("Collectables", true)
+        ->m_subEntries.push_back(std::make_unique<ProfileEntry>("Note", PROFILE_STRING, "C4"));
     // The screen's current card (set 0, card 7) is where the marking leaves it; C7 is not the profile's.
     ASSERT_EQ(manager.SetCollected("C7", false), 1);
     manager.Update();
@@ -242,6 +259,22 @@ TEST(Catalogues, TheChosenProfilesCardsAreMarkedCollectedAndThoseNotYetSeenStayN
         EXPECT_EQ(manager.GetCard(c.iCategory, c.iCard).m_uiCollected, c.uiCollected) << c.iCategory << "/" << c.iCard;
         EXPECT_EQ(manager.GetCard(c.iCategory, c.iCard).m_uiViewed, c.uiViewed) << c.iCategory << "/" << c.iCard;
     }
+}
+
+// A level's reset forgets the cards' marks and takes them again from the chosen profile at the next update.
+TEST(Catalogues, AfterALevelResetTheProfilesCardsAreMarkedAgain)
+{
+    VnAdventureGameManager game;
+    VnAdventureGame_CollectablesManager manager;
+    ASSERT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(12))->GetRoot()), 1);
+    ASSERT_EQ(game.GetProfiles().GetCurrent().RecordCollectable("C3", "Model3", 10.0f, nullptr), 1);
+    manager.Update();
+    ASSERT_EQ(manager.GetCard(0, 3).m_uiCollected, 1u);
+    manager.Reset(); // no application: the catalogue stays as it was read
+    EXPECT_EQ(manager.GetCard(0, 3).m_uiCollected, 0u);
+    manager.Update();
+    EXPECT_EQ(manager.GetCard(0, 3).m_uiCollected, 1u);
+    EXPECT_EQ(manager.GetCard(0, 3).m_uiViewed, 0u);
 }
 
 // Each catalogue entry keeps its three texts apart, the inventory's items as the cards: the title, the description

@@ -16,6 +16,8 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnXmlDocument.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnGameScreenServices.h"
@@ -194,6 +196,16 @@ TEST_F(Interactables, StoredValuesAreReadAndEditedAsTheEditorMeansThem)
         p->OnChanged(nullptr);
         EXPECT_EQ(p->m_fFOV, edit[1]) << edit[0];
     }
+    // Each new instance takes its definition's choice to glow only the top entity.
+    auto* pDef = const_cast<VnDefInteractableNode*>(p->GetInteractableDefinition());
+    ASSERT_NE(pDef, nullptr);
+    for (const uint32_t uiTopOnly : {1u, 0u}) {
+        pDef->m_uiOnlyGlowTopEntity = uiTopOnly;
+        VnTNodeRef<VnSgNode> instance;
+        ASSERT_EQ(pDef->CreateInstance(instance, 0, "Another", nullptr, 0), 1);
+        m_nodes.emplace_back(instance.Get());
+        EXPECT_EQ(static_cast<VnSgInteractableNode*>(instance.Get())->m_uiOnlyGlowTopEntity, uiTopOnly);
+    }
     // The script's texts of the kinds; out of range reads as none.
     EXPECT_STREQ(VnInteractTypeText(VN_INTERACT_PICK_UP), "pickup");
     EXPECT_STREQ(VnInteractTypeText(VN_INTERACT_NONE), "");
@@ -292,6 +304,26 @@ TEST_F(Interactables, ACandidateFailingAnyOneTestIsNotOffered)
     }
 }
 
+// What the actors ask of an interactable: the prompt names its kind only while it has a message to send, and the
+// head's look-at offset is its own, axis by axis.
+TEST_F(Interactables, TheActorsAskForThePromptAndTheLookAtOffsetOfEachInteractable)
+{
+    VnActorInteractables& asked = VnGetRulesActorInteractables();
+    VnSgInteractableNode* p = Interactable(Entity(0, 0, 0), VN_INTERACT_TALK);
+    EXPECT_EQ(asked.GetPromptInteractType(p), static_cast<int>(VN_INTERACT_TALK));
+    const_cast<VnDefInteractableNode*>(p->GetInteractableDefinition())->m_interactMessage.m_uiDestination =
+        VN_EVENT_DEST_NONE;
+    EXPECT_EQ(asked.GetPromptInteractType(p), -1);
+    p->m_vLookAtOffset.x = 1.0f;
+    p->m_vLookAtOffset.y = 2.0f;
+    p->m_vLookAtOffset.z = 3.0f;
+    const VnVector4 offset = asked.GetLookAtOffset(p);
+    EXPECT_EQ(offset.x, 1.0f);
+    EXPECT_EQ(offset.y, 2.0f);
+    EXPECT_EQ(offset.z, 3.0f);
+    EXPECT_EQ(offset.w, 0.0f);
+}
+
 // A level's reset ends the screens' picking mode and both of the manager's modes.
 TEST_F(Interactables, AResetEndsThePickingModeAndBothModes)
 {
@@ -301,7 +333,12 @@ TEST_F(Interactables, AResetEndsThePickingModeAndBothModes)
         void EndPickingMode() override { ++iEnded; }
     } picking;
     VnGameScreenServices* pPrevious = VnGameScreenServices::Set(&picking);
+    // Stopping the highlight ends that mode alone.
     m_pManager->Start2dMode();
+    m_pManager->StartHighlight();
+    m_pManager->StopHighlight();
+    EXPECT_FALSE(m_pManager->IsHighlightMode());
+    EXPECT_TRUE(m_pManager->Is2dMode());
     m_pManager->StartHighlight();
     m_pManager->Reset();
     EXPECT_EQ(picking.iEnded, 1);
@@ -349,6 +386,21 @@ TEST_F(Interactables, TheMessagesGoToTheChildrenAndTheEditorsTestsOnlySendThem)
     p->OnMessage(test);
     EXPECT_EQ(child->texts, (std::vector<std::string>{"Interact", "Use", "Interact"}));
     EXPECT_EQ(child->values, (std::vector<uint32_t>{4, 0, 4}));
+
+    // While the game's clock is paused (the pause menu is up) a command sends nothing.
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    ASSERT_NE(pClock, nullptr);
+    pClock->RequestPause();
+    pClock->Tick();
+    ASSERT_TRUE(pClock->IsPaused());
+    for (const uint32_t uiCommand : {VnSgInteractableNode::COMMAND_INTERACT, VnSgInteractableNode::COMMAND_USE}) {
+        VnMessage command;
+        command.SetWord(1, VN_MSG_NODE_COMMAND, uiCommand);
+        p->OnMessage(command);
+    }
+    EXPECT_EQ(child->texts.size(), 3u);
+    pClock->RequestResume();
+    pClock->Tick();
 
     // An interaction with no destination sends nothing.
     const_cast<VnDefInteractableNode*>(p->GetInteractableDefinition())->m_interactMessage.m_uiDestination =

@@ -2,6 +2,7 @@
 // goes, and the saved ring element read back, an oversized one refused.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "TolvarTool/Siff/TolvarHash.h"
@@ -105,6 +106,16 @@ TEST_F(InventoryItems, SavedItemsComeBackAndAnOversizedElementChangesNothing)
     ASSERT_EQ(restored.Add("E"), 1);
     restored.Load(*pInventory);
     for (int i = 0; i < 4; ++i) EXPECT_STREQ(restored.GetSlot(i).m_id.GetCStr(), m_items.GetSlot(i).m_id.GetCStr());
+
+    // An item without its text ends the reading: the item before it is carried, the one after it is not.
+    std::unique_ptr<VnXmlDocument> damaged =
+        VnTestParseXml("<Inventory><ActorName>Orlen</ActorName><InventoryItem><ItemTxt>B</ItemTxt></InventoryItem>"
+                       "<InventoryItem><Other>C</Other></InventoryItem><InventoryItem><ItemTxt>D</ItemTxt>"
+                       "</InventoryItem></Inventory>");
+    VnAdventureGame_InventoryItems partial;
+    EXPECT_TRUE(partial.Load(damaged->GetRoot()));
+    EXPECT_STREQ(partial.GetSlot(0).m_id.GetCStr(), "B");
+    EXPECT_EQ(partial.GetSlot(1).m_uiUsed, 0u);
 
     // Six children (a fifth item): ignored, the ring keeps what it holds.
     pInventory->AddElement("InventoryItem")->AddElement("ItemTxt")->SetValueText("E");

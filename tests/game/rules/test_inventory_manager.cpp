@@ -12,6 +12,7 @@
 #include "game/rules/VnAdventureGame_InventoryItems.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnGameScreenServices.h"
+#include "platform/application/VnApplication.h"
 
 namespace
 {
@@ -205,6 +206,21 @@ TEST_F(InventoryRing, ADyingHeroCannotOpenTheRing)
     EXPECT_TRUE(m_calls.empty());
     EXPECT_FALSE(m_manager.GetOpenState());
     EXPECT_EQ(m_manager.GetInventoryActor(), nullptr);
+}
+
+// An application that is not running (paused, or quitting) keeps the ring shut; running again, it opens.
+TEST_F(InventoryRing, TheRingOpensOnlyWhileTheApplicationRuns)
+{
+    VnApplication app;
+    for (const uint32_t uiState : {VN_APP_PAUSED, VN_APP_QUIT_REQUESTED}) {
+        app.SetState(uiState);
+        m_manager.OpenInventory(m_kiri.Get(), 1);
+        EXPECT_TRUE(m_calls.empty()) << uiState;
+        EXPECT_FALSE(m_manager.GetOpenState()) << uiState;
+    }
+    app.SetState(VN_APP_RUNNING);
+    m_manager.OpenInventory(m_kiri.Get(), 1);
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"open 1 0"}));
 }
 
 // Once the act's end is asked for the ring does not open, and a close that names an actor is not taken either (the

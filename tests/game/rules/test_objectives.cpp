@@ -117,6 +117,15 @@ TEST_F(Objectives, TheFirstUnfinishedPartDecidesAnActiveObjective)
         // The parts keep what scripts gave them.
         EXPECT_EQ(m_manager.GetGlobalObjectives()[0].m_subObjectives[1].m_uiState, c.uiDoor) << c.pcWhat;
     }
+    // Only an active objective is judged by its parts: locked, or still secret, it keeps its state when they end.
+    for (const uint32_t uiHeld : {VN_OBJECTIVE_LOCKED, VN_OBJECTIVE_SECRET}) {
+        m_manager.GetGlobalObjectives().Clear();
+        m_manager.AddGlobalObjective("GATE");
+        m_manager.SetGlobalObjectiveState("GATE", uiHeld);
+        m_manager.SetGlobalObjectiveState("LEVER", VN_OBJECTIVE_COMPLETE);
+        m_manager.SetGlobalObjectiveState("DOOR", VN_OBJECTIVE_FAILED);
+        EXPECT_EQ(m_manager.GetGlobalObjectives()[0].m_uiState, uiHeld);
+    }
     // Without parts only a script completes it; a state beyond FAILED is refused.
     m_manager.AddGlobalObjective("LAMP");
     m_manager.SetGlobalObjectiveState("LAMP", 5);
@@ -164,16 +173,18 @@ TEST_F(Objectives, SavedObjectivesComeBackWithTheirHintCycleAndDamagedOnesAreCal
     EXPECT_STREQ(loaded.QueryObjective(0), "The lever."); // the cycle goes on where it was
 
     // An actor's saved list starts with its name: an empty SECRET objective; a
-    // state no objective has reads as SECRET.
+    // state no objective has (5, the first past FAILED, or 7) reads as SECRET.
     std::unique_ptr<VnXmlDocument> actor =
         ParseObjectivesXml("<Objectives><ActorName>Orlen</ActorName><Objective><Tag>A</Tag>"
-                           "<TolvarHash>1</TolvarHash><State>7</State><Count>0</Count></Objective></Objectives>");
+                           "<TolvarHash>1</TolvarHash><State>7</State><Count>0</Count></Objective><Objective><Tag>B"
+                           "</Tag><TolvarHash>1</TolvarHash><State>5</State><Count>0</Count></Objective></Objectives>");
     VnAdventureGame_ObjectiveList list;
     list.ReadXml(actor->GetRoot());
-    ASSERT_EQ(list.GetCount(), 2u);
+    ASSERT_EQ(list.GetCount(), 3u);
     EXPECT_STREQ(list[0].m_id.GetCStr(), "");
     EXPECT_STREQ(list[1].m_id.GetCStr(), "A");
     EXPECT_EQ(list[1].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_SECRET));
+    EXPECT_EQ(list[2].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_SECRET));
 }
 
 TEST_F(Objectives, NestingIsReadToItsLimitAndNoDeeper)
@@ -188,6 +199,20 @@ TEST_F(Objectives, NestingIsReadToItsLimitAndNoDeeper)
     ASSERT_EQ(VnAdventureGame_ObjectivesManager::ReadObjectivesDocument(document->GetRoot(), list), 1);
     EXPECT_NE(list.Find("L32", true), nullptr);
     EXPECT_EQ(list.Find("L33", true), nullptr);
+
+    // A saved game's objectives stop at the same depth.
+    const auto saved = [](int i) {
+        return "<Objective><Tag>L" + std::to_string(i) +
+               "</Tag><TolvarHash>0</TolvarHash><State>2</State><Count>0</Count>";
+    };
+    std::string save = "<Saved><AdventureGame_ObjectivesManager><GlobalObjectives>" + saved(0);
+    for (int i = 1; i <= 40; ++i) save += "<SubObjectives>" + saved(i);
+    for (int i = 1; i <= 40; ++i) save += "</Objective></SubObjectives>";
+    save += "</Objective></GlobalObjectives></AdventureGame_ObjectivesManager></Saved>";
+    std::unique_ptr<VnXmlDocument> savedDocument = ParseObjectivesXml(save);
+    m_manager.LoadState(&savedDocument->GetRoot());
+    EXPECT_NE(m_manager.GetGlobalObjectives().Find("L32", true), nullptr);
+    EXPECT_EQ(m_manager.GetGlobalObjectives().Find("L33", true), nullptr);
 }
 
 TEST_F(Objectives, TheHintListWalksActiveObjectivesAndTheirActivePartsOnly)

@@ -63,6 +63,8 @@ TEST(PlayerProfile, ActProgressAndActTimesAreRecorded)
     profile.SetActReached(1, 1);
     EXPECT_EQ(Value(profile, "EPISODE_1"), "2");
     EXPECT_EQ(Value(profile, "ACT_1_TIME"), "0");
+    profile.SetActReached(1, 2); // reached again: no second ACT_2_TIME
+    EXPECT_EQ(profile.FindEntry("EPISODE_1", false)->m_subEntries.size(), 2u);
 
     float fTimer = 75.9f;
     profile.RecordActTime(2, 1, true, fTimer);
@@ -73,6 +75,8 @@ TEST(PlayerProfile, ActProgressAndActTimesAreRecorded)
     profile.RecordActTime(2, 1, true, fTimer);
     EXPECT_EQ(Value(profile, "ACT_2_TIME"), "30");
     EXPECT_EQ(Value(profile, "ACT_2"), "75");
+    // ACT_2_TIME, ACT_1_TIME and the one ACT_2: the act completed again adds no second completion.
+    EXPECT_EQ(profile.FindEntry("EPISODE_1", false)->m_subEntries.size(), 3u);
     EXPECT_EQ(profile.GetCounter(), 2u);
 
     // An episode not yet in the profile gets its entry with the act's time.

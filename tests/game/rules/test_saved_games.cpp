@@ -25,6 +25,9 @@
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
+#include "render/scene/visibility/VnArea.h"
 #include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestSavedThing.h"
@@ -310,6 +313,22 @@ TEST_F(SavedGames, ContinuingLoadsTheSavedActAndAppliesTheStateOnceTheLevelIsIn)
     EXPECT_FALSE(m_manager.IsLoading());
     // The file is read, never changed.
     EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), kGoodSave);
+}
+
+// An act chosen from the menus while a saved game still waits for its level is played from its start: the waiting
+// saved game is not applied to it.
+TEST_F(SavedGames, AnActChosenWhileASavedGameWaitsForItsLevelStartsWithoutIt)
+{
+    WriteSaveFile(DefaultSave(2), kGoodSave);
+    m_manager.SetEpisodeAct(1, 1);
+    ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
+    ASSERT_TRUE(m_manager.GetSavedGames().HasPending());
+    ASSERT_TRUE(m_manager.GetActLife().Start(0, 2)); // tile 2: episode 1, its first act
+    EXPECT_FALSE(m_manager.GetSavedGames().HasPending());
+    m_manager.SetLoading(0);
+    m_manager.UpdateFrame(0.0f, false);
+    EXPECT_EQ(m_manager.GetLoadState(), 0);
+    EXPECT_EQ(m_manager.GetPlayTime(), 0.0f);
 }
 
 TEST_F(SavedGames, ASaveOfTheRunningActIsAppliedInPlace)
@@ -638,4 +657,45 @@ TEST_F(SaveNodes, ANodeSavedUnderASavedNodeBringsNoSecondCopyOfIt)
     EXPECT_EQ(names[0], "Hall");
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Chest", "Hall", "Key"}));
+}
+
+// The ancestors written before a saved node stop at its area: neither the area nor what holds it is written.
+TEST(SaveNodeAncestors, TheAncestorsOfASavedNodeStopAtItsArea)
+{
+    VnTestUserHome home;
+    std::unique_ptr<VnApplication> app;
+    ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                                     VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
+                                     VnRegisterGameRulesTypes, VnTestRegisterSavedThing}),
+              0);
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_NE(pGame, nullptr);
+    std::vector<VnNodeRef> nodes;
+    const auto make = [&](const char* pcClass, const char* pcName, VnSgNode* pParent) {
+        auto* p = static_cast<VnSgNode*>(
+            pGame->CreateNodeOfClass(VnMakeClassId(pcClass[0], pcClass[1], pcClass[2], pcClass[3]), 1));
+        p->SetName(pcName);
+        p->SetBaseFlagBits(VN_BF_SERIALISE);
+        if (pParent) pParent->AddChild(p);
+        nodes.emplace_back(p);
+        return p;
+    };
+    VnSgNode* pWorld = make("TSTS", "World", nullptr);
+    VnTNodeRef<VnSgAreaNode> area(new VnSgAreaNode());
+    area->SetName("Cellar");
+    pWorld->AddChild(area.Get());
+    VnSgNode* pHall = make("TSTS", "Hall", area.Get());
+    static_cast<VnSgSaveNode*>(make("VSVS", "SaveHall", pHall))->m_uiFlags = 0;
+
+    VnXmlDocument document;
+    pGame->GetSavedGames().BuildSaveData(document);
+    std::vector<std::string> written;
+    VnAttribute& root = document.GetRoot();
+    for (uint32_t i = 0; i < root.GetChildCount(); ++i)
+        if (std::string(root.GetChild(i)->GetName().GetCStr()).rfind("I-", 0) == 0)
+            written.emplace_back(root.GetChild(i)->GetChild(0)->GetValueText().GetCStr());
+    EXPECT_EQ(written, std::vector<std::string>{"Hall"});
+    for (VnNodeRef& node : nodes) node->Unlink(1, 1);
+    area->Unlink(1, 1);
+    VnTestRegistryEnd(app.get());
 }

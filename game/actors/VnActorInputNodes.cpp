@@ -5,9 +5,9 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
-#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
@@ -95,7 +95,8 @@ void VnDefThirdPersonInputControlNode::DeclareAttributes(VnAttribute*, VnEditorM
 int VnDefThirdPersonInputControlNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                      VnSgNode* pParent, int iCreateChildren)
 {
-    return VnCreateInstanceOf<VnSgThirdPersonInputControlNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    VnMakeInstance<VnSgThirdPersonInputControlNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    return 1;
 }
 
 void VnSgThirdPersonInputControlNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

@@ -7,9 +7,9 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
-#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -94,7 +94,8 @@ void VnDefAdventureGame_CameraController::DeclareAttributes(VnAttribute*, VnEdit
 int VnDefAdventureGame_CameraController::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                         VnSgNode* pParent, int iCreateChildren)
 {
-    return VnCreateInstanceOf<VnSgAdventureGame_CameraController>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    VnMakeInstance<VnSgAdventureGame_CameraController>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    return 1;
 }
 
 VnSgAdventureGame_CameraController::VnSgAdventureGame_CameraController()

@@ -7,9 +7,9 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
-#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
@@ -39,7 +39,8 @@ void VnDefCollectableItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 int VnDefCollectableItemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                              VnSgNode* pParent, int iCreateChildren)
 {
-    return VnCreateInstanceOf<VnSgCollectableItemNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    VnMakeInstance<VnSgCollectableItemNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    return 1;
 }
 
 void VnSgCollectableItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

@@ -5,9 +5,9 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
-#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorInventory.h"
@@ -35,7 +35,8 @@ void VnDefInventoryItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 int VnDefInventoryItemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                            VnSgNode* pParent, int iCreateChildren)
 {
-    return VnCreateInstanceOf<VnSgInventoryItemNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    VnMakeInstance<VnSgInventoryItemNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    return 1;
 }
 
 void VnSgInventoryItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

@@ -1,8 +1,8 @@
 #include "game/rules/VnSaveNodes.h"
 
 #include "core/object/VnAttribute.h"
-#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 
 namespace
 {
@@ -21,7 +21,8 @@ void VnDefSaveNode::DeclareAttributes(VnAttribute*, VnEditorMenu*) { SetIcons(ms
 int VnDefSaveNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                   int iCreateChildren)
 {
-    return VnCreateInstanceOf<VnSgSaveNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    VnMakeInstance<VnSgSaveNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    return 1;
 }
 
 void VnSgSaveNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

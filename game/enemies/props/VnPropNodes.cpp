@@ -11,9 +11,9 @@
 #include "core/maths/VnMathUtil.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
-#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnFolderManager.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorGameServices.h"
@@ -92,7 +92,8 @@ void VnDefPropNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 int VnDefPropNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                   int iCreateChildren)
 {
-    return VnCreateInstanceOf<VnSgPropNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    VnMakeInstance<VnSgPropNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    return 1;
 }
 
 VnSgPropNode::~VnSgPropNode()

@@ -6,9 +6,9 @@
 #include "anim/VnSplineNodes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
-#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
@@ -35,7 +35,8 @@ VnVector4 UnitOrAsIs(VnVector4 v)
 int VnDefPropSharkNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                        int iCreateChildren)
 {
-    return VnCreateInstanceOf<VnSgPropSharkNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    VnMakeInstance<VnSgPropSharkNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    return 1;
 }
 
 VnSgPropSharkNode::~VnSgPropSharkNode()

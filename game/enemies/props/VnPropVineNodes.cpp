@@ -6,10 +6,10 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
-#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNodeSearch.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
@@ -44,7 +44,8 @@ VnVector4 ActorPosition(const VnSgActorNode& actor)
 int VnDefPropVineNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                       int iCreateChildren)
 {
-    return VnCreateInstanceOf<VnSgPropVineNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    VnMakeInstance<VnSgPropVineNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    return 1;
 }
 
 VnSgPropVineNode::~VnSgPropVineNode()

@@ -9,10 +9,10 @@
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
-#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "game/actors/VnActorGameServices.h"
@@ -92,7 +92,8 @@ void VnVisEyeLookGrid::Clear() { std::fill(std::begin(m_auiCells), std::end(m_au
 int VnDefPropVisEyeNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                         VnSgNode* pParent, int iCreateChildren)
 {
-    return VnCreateInstanceOf<VnSgPropVisEyeNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    VnMakeInstance<VnSgPropVisEyeNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    return 1;
 }
 
 VnSgPropVisEyeNode::VnSgPropVisEyeNode()

@@ -6,9 +6,9 @@
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
-#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
@@ -78,7 +78,8 @@ void VnDefHudRadar::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 int VnDefHudRadar::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                   int iCreateChildren)
 {
-    return VnCreateInstanceOf<VnSgHudRadar>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    VnMakeInstance<VnSgHudRadar>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    return 1;
 }
 
 int VnDefHudRadar::Reset()

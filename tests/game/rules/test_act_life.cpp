@@ -404,8 +404,8 @@ TEST_F(ActLife, AnActSetDuringTheEpisodesEndIsPlayed)
     }
 }
 
-// A main-menu tile with no episode (none chosen, or past the fifth) counts down like any other, then starts nothing and leaves
-// the act at the menus.
+// A main-menu tile with no episode (none chosen, or past the fifth) counts down like any other, then starts nothing and
+// leaves the act at the menus.
 TEST_F(ActLife, ATileWithoutAnEpisodeStartsNothing)
 {
     for (const int iTile : {-1, 5, 6}) {

@@ -534,6 +534,70 @@ TEST_F(ActorRoom, AStandingTurnWithoutItsAnimationIsForgottenAtOnce)
     EXPECT_EQ(3.0f, m_pHero->Movement().m_fTurnSpeedOverride);
 }
 
+// The figure's alpha reaches every render node below its entity, however deep, also past a node that draws nothing.
+TEST_F(ActorRoom, TheFiguresAlphaReachesEveryRenderNodeBelowItsEntity)
+{
+    VnTNodeRef<VnSgTransformNode> joint(new VnSgTransformNode());
+    VnTNodeRef<VnSgEntityNode> hand(new VnSgEntityNode()), ring(new VnSgEntityNode());
+    m_pBody->AddChild(joint.Get());
+    joint->AddChild(hand.Get());
+    hand->AddChild(ring.Get());
+    for (const float fAlpha : {0.4f, 1.0f}) {
+        m_pHero->SetEntityAlpha(fAlpha);
+        EXPECT_EQ(fAlpha, m_pBody->m_Colours.ColourMul.w);
+        EXPECT_EQ(fAlpha, hand->m_Colours.ColourMul.w);
+        EXPECT_EQ(fAlpha, ring->m_Colours.ColourMul.w);
+    }
+}
+
+// While a turn on the spot plays, the walk holds still over the move's first quarter second, then fades the turn's
+// weight out to the move's first second (1 - k^2, k = (t - 0.25) / 0.75: 8/9 at half a second) with the speed held to
+// 1 m/s while the turn runs, and at a second stops the turn; a turn that has ended is forgotten.
+TEST_F(ActorRoom, AStandingTurnHoldsTheWalkBackWhileItPlays)
+{
+    ASSERT_EQ(1, m_pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
+    auto* pWalk = dynamic_cast<VnActorState_Action_MOVING*>(m_pHero->m_ActionMachine.GetTop());
+    ASSERT_NE(nullptr, pWalk);
+    m_pHero->AnimMotion = 1;
+    m_pHero->m_bTurnOnSpot = 1;
+    struct Case
+    {
+        float fMoveTime, fSpeed;
+        uint32_t uiState, uiActive;
+        float fSpeedAfter, fWeightAfter;
+        uint32_t uiStateAfter;
+        int32_t iTurnAfter;
+    };
+    const Case cases[] = {
+        {0.1f, 3.0f, VN_AC_RUNNING, 1, 0.0f, 1.0f, VN_AC_RUNNING, 1},
+        {0.5f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
+        {0.5f, 0.6f, VN_AC_RUNNING, 1, 0.6f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
+        {0.5f, 3.0f, VN_AC_BLENDING_IN, 1, 3.0f, 8.0f / 9.0f, VN_AC_BLENDING_IN, 1},
+        {1.0f, 3.0f, VN_AC_RUNNING, 1, 3.0f, 1.0f, VN_AC_STOP, 1},
+        {0.5f, 3.0f, VN_AC_ENDED, 0, 3.0f, 1.0f, VN_AC_ENDED, 0},
+    };
+    for (const Case& c : cases) {
+        VnAnimControllerState turn;
+        turn.m_uiState = c.uiState;
+        turn.m_uiActive = c.uiActive;
+        pWalk->m_iTurn = pWalk->m_iChosen = 1;
+        pWalk->m_pTurn = &turn;
+        m_pHero->m_fMoveTime = c.fMoveTime;
+        m_pHero->m_fIdleTime = 0.0f;
+        m_pHero->Movement().CurrentSpeedMps = c.fSpeed;
+        m_pHero->Movement().m_SpeedSpring.m_fVelocity = 2.0f;
+        m_pHero->Movement().m_fTurnSpeedOverride = 0.0f;
+        pWalk->Update();
+        EXPECT_NEAR(c.fSpeedAfter, m_pHero->Movement().CurrentSpeedMps, 1e-6f) << c.fMoveTime << " " << c.fSpeed;
+        EXPECT_NEAR(c.fWeightAfter, turn.m_fWeightScale, 1e-6f) << c.fMoveTime;
+        EXPECT_EQ(c.uiStateAfter, turn.m_uiState) << c.fMoveTime;
+        EXPECT_EQ(c.iTurnAfter, pWalk->m_iTurn) << c.fMoveTime;
+        // The walk's own turning comes back once the turn is forgotten.
+        EXPECT_EQ(c.iTurnAfter ? 0.0f : -1.0f, m_pHero->Movement().m_fTurnSpeedOverride) << c.fMoveTime;
+        pWalk->m_pTurn = nullptr;
+    }
+}
+
 TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
 {
     m_pHero->SetBehaviour("patrol");
@@ -1124,6 +1188,20 @@ TEST_F(ActorRoom, AnActorAsTheLookTargetIsLookedAtThroughItsEntity)
                   pTarget == m_pBox ? "box" : "actor");
         EXPECT_FLOAT_EQ(1.0f, m_pHero->Perception().m_fLookAtWeight);
     }
+    m_pHero->m_AI.m_FocusTarget.Release();
+}
+
+// An entity reaching from below the head to above it is looked at level with the head: the box's bounds, 2.5 m tall
+// over y 0..2.5 about (0, 0.5, 1.2), hold the head's height 1.7, so the look goes a metre straight ahead, to
+// (0, 1.7, 1); looking at the box's centre (0, 1.25, 1.2) would take it down to (0, 1.3489, 0.93633).
+TEST_F(ActorRoom, AnEntityReachingAboveTheHeadIsLookedAtLevelWithIt)
+{
+    m_pBox->AddBounds(VnVector4(-0.5f, -0.5f, -0.5f, 0.0f), VnVector4(0.5f, 2.0f, 0.5f, 0.0f));
+    m_pBox->UpdateBounds();
+    m_pHero->Perception().m_LookAtSpring.m_vValue = VnVector4(0.0f, 1.7f, 1.0f, 0.0f);
+    m_pHero->m_AI.m_FocusTarget = m_pBox;
+    for (int i = 0; i < 90; ++i) m_pRoom->Frame();
+    ExpectRow(m_pHero->Perception().m_LookAtSpring.m_vValue, 0.0f, 1.7f, 1.0f, "level");
     m_pHero->m_AI.m_FocusTarget.Release();
 }
 

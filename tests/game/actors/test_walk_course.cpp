@@ -20,6 +20,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorPath.h"
 #include "game/actors/VnActorStates.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
@@ -520,6 +521,44 @@ TEST_F(WalkCourse, AMovingPlatformCarriesTheHeroStandingOnIt)
     m_pPhysics->RemoveBody(&platform);
 }
 
+// A deck turning at 1 rad/s about +Y (about its centre, (2.5, 0.5, 4)) carries the hero standing 0.5 m from its
+// centre toward +Z round with it: its velocity there is w x r = (0, 1, 0) x (0, 0, 0.5) = (0.5, 0, 0), so a fifth of
+// a second takes her about 0.1 m toward +X (0.5 sin 0.2 = 0.0993 on the circle) and 0.01 m in toward the centre.
+TEST_F(WalkCourse, ATurningPlatformCarriesTheHeroRoundItsAxis)
+{
+    VnTestNavMesh deck;
+    deck.surfaces.resize(1);
+    deck.surfaces[0].m_uiLogicFlags = 0x80;
+    deck.vertices = {VnVector4(-1, 0, -1), VnVector4(1, 0, -1), VnVector4(1, 0, 1), VnVector4(-1, 0, 1)};
+    deck.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}};
+    ASSERT_NE(nullptr, deck.Build("Deck"));
+    VnSgRigidBodyNode platform;
+    platform.SetShape(new VnCollMeshShape(deck.mesh));
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vTran = VnVector4(2.5f, 0.5f, 4.0f, 1.0f);
+    platform.SetWorldTransform(m);
+    platform.SetTransform(platform.worldTransform, true);
+    platform.SetStatic(true);
+    m_pPhysics->AddStaticBody(&platform);
+    Place(m_pHero, 2.5f, 0.5f, 4.5f);
+    for (int i = 0; i < 10; ++i) Frame();
+    const VnVector4 start = Where(m_pHero);
+    ASSERT_NEAR(2.5f, start.x, 0.01f);
+    ASSERT_NEAR(4.5f, start.z, 0.01f);
+    platform.angularVelocity = VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 6; ++i) {
+        Frame();
+        EXPECT_EQ(&platform, m_pHero->m_Physics.m_current.m_pFloorObject) << i;
+    }
+    platform.angularVelocity = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 5; ++i) Frame();
+    const VnVector4 end = Where(m_pHero);
+    EXPECT_NEAR(2.5f + 0.0993f, end.x, 0.01f);
+    EXPECT_NEAR(4.49f, end.z, 0.01f);
+    EXPECT_NEAR(0.5f, end.y, 0.01f);
+    m_pPhysics->RemoveBody(&platform);
+}
+
 // A fall that ends more than 9.144 m (30 feet) from the last ground the actor stood on puts it back on the surest
 // ground it knows, the oldest of its remembered standing places, once it has stood more than 50 frames; after fewer
 // it falls on.
@@ -641,6 +680,50 @@ TEST_F(WalkCourse, AClimbBrokenOffGivesTheWalkItsSwitchesBack)
     EXPECT_EQ(uiGravity, m_pHero->Gravity);
     EXPECT_EQ(uiStick, m_pHero->StickToFloor);
     EXPECT_EQ(uiMotion, m_pHero->AnimMotion);
+}
+
+// A line 1 m wide is free only when both its edges pass the wall block (x 1..4, z 8..9): lines along +Z from z 7 to
+// z 10, 0.4 m above the floor, with their middle 0.6 or 0.1 m west of the block or as far east of it; an edge half a
+// metre out from the middle meets the block from 0.6 m.
+TEST_F(WalkCourse, ALineIsFreeOnlyWhenBothEdgesOfItsWidthPassTheWall)
+{
+    struct Case
+    {
+        float x;
+        bool bFree;
+    };
+    for (const Case& c :
+         {Case{0.6f, false}, Case{0.4f, true}, Case{4.4f, false}, Case{4.6f, true}, Case{2.5f, false}}) {
+        EXPECT_EQ(c.bFree,
+                  VnActorPath::IsLineFree(VnVector4(c.x, 0.0f, 7.0f, 0.0f), VnVector4(c.x, 0.0f, 10.0f, 0.0f), 1.0f))
+            << c.x;
+        // Across the other way the same.
+        EXPECT_EQ(c.bFree,
+                  VnActorPath::IsLineFree(VnVector4(c.x, 0.0f, 10.0f, 0.0f), VnVector4(c.x, 0.0f, 7.0f, 0.0f), 1.0f))
+            << c.x;
+    }
+}
+
+// A drop broken off while it slides to the edge (every switch off then, the body's response too) gives them back.
+TEST_F(WalkCourse, ADropBrokenOffGivesTheWalkItsSwitchesBack)
+{
+    Place(m_pHero, 5.0f, 1.0f, 2.0f);
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_NE(nullptr, m_pHero->m_Physics.m_current.m_LedgeFrame.m_pPart);
+    ASSERT_EQ(1u, m_pHero->Gravity);
+    ASSERT_EQ(1u, m_pHero->StickToFloor);
+    ASSERT_EQ(1u, m_pHero->AnimMotion);
+    ASSERT_EQ(1u, m_pHero->m_Physics.PhysicsResponse);
+    m_pHero->m_ActionMachine.Switch(ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
+    ASSERT_EQ(ACTION_DROP_1M, m_pHero->m_ActionMachine.TopId());
+    Frame();
+    ASSERT_EQ(0u, m_pHero->Gravity); // sliding to the edge
+    ASSERT_EQ(0u, m_pHero->m_Physics.PhysicsResponse);
+    m_pHero->m_ActionMachine.UnwindAll();
+    EXPECT_EQ(1u, m_pHero->Gravity);
+    EXPECT_EQ(1u, m_pHero->StickToFloor);
+    EXPECT_EQ(1u, m_pHero->AnimMotion);
+    EXPECT_EQ(1u, m_pHero->m_Physics.PhysicsResponse);
 }
 
 // A climb started half a metre further back than the step's start point (the body's radius in front of its face)

@@ -662,6 +662,48 @@ TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
     EXPECT_EQ(-1.0f, m_pHero->Movement().m_fDecelerationOverride);
 }
 
+// A waiting hero goes into the creep too once she is in stealth: the sneak is pushed over her walk.
+TEST_F(WalkCourse, AWaitingHeroGoesIntoTheCreepToo)
+{
+    Place(m_pHero, 2.5f, 0.0f, 4.0f);
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
+    ASSERT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+    m_pHero->m_AI.Stealth = 1;
+    for (int i = 0; i < 10 && m_pHero->m_ActionMachine.TopId() != ACTION_STEALTH; ++i) Frame();
+    EXPECT_EQ(ACTION_STEALTH, m_pHero->m_ActionMachine.TopId());
+    EXPECT_EQ(2u, m_pHero->m_ActionMachine.GetDepth());
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
+}
+
+// The wall ray looks along the last step rather than the facing when the step lies within 45 degrees of it. Facing
+// +Z 1.5 m before the wall block's face (z 8): along the facing the ray meets it at 1.5 m; along a step 30 degrees off
+// at 1.5 / cos 30 = 1.7321 m; a step 50 degrees off, sideways, backwards or none leaves the ray on the facing.
+TEST_F(WalkCourse, TheWallRayFollowsTheLastStepWithin45DegreesOfTheFacing)
+{
+    Place(m_pHero, 2.5f, 0.0f, 6.5f);
+    for (int i = 0; i < 3; ++i) Frame();
+    struct Case
+    {
+        const char* pcName;
+        VnVector4 step;
+        float fWall;
+    };
+    const Case cases[] = {{"along", VnVector4(0.0f, 0.0f, 0.05f, 0.0f), 1.5f},
+                          {"30 degrees", VnVector4(0.025f, 0.0f, 0.0433013f, 0.0f), 1.7320508f},
+                          {"50 degrees", VnVector4(0.0383022f, 0.0f, 0.0321394f, 0.0f), 1.5f},
+                          {"sideways", VnVector4(0.05f, 0.0f, 0.0f, 0.0f), 1.5f},
+                          {"backwards", VnVector4(0.0f, 0.0f, -0.05f, 0.0f), 1.5f},
+                          {"none", VnVector4(0.0f, 0.0f, 0.0f, 0.0f), 1.5f}};
+    for (const Case& c : cases) {
+        m_pHero->Movement().m_vPrevMotionDelta = c.step;
+        m_pHero->ProbeSurroundings();
+        EXPECT_TRUE(m_pHero->m_Physics.m_current.m_bWallHit) << c.pcName;
+        EXPECT_NEAR(c.fWall, m_pHero->m_Physics.m_current.m_fWallDistance, 1e-4f) << c.pcName;
+    }
+}
+
 // A climb broken off (the machine unwound, as a cut-scene does) gives the walk back its switches: gravity, sticking
 // to the floor and root motion on as they were before it.
 TEST_F(WalkCourse, AClimbBrokenOffGivesTheWalkItsSwitchesBack)

@@ -921,6 +921,56 @@ TEST_F(ActorRoom, TheEntitiesTheActorListsStayReadableUntilItLetsThemGo)
     EXPECT_EQ(m_pBody, m_pHero->Visibility().GetEntity(0));
 }
 
+// The figure's entities are listed depth first with the children in their order, past nodes that are not entities:
+// the body, then its first child A and A's child, then the entity under a plain transform, then the last child B.
+TEST_F(ActorRoom, TheFiguresEntitiesAreListedDepthFirstInTheirOrder)
+{
+    VnTNodeRef<VnSgEntityNode> a(new VnSgEntityNode()), aBelow(new VnSgEntityNode()), tBelow(new VnSgEntityNode()),
+        b(new VnSgEntityNode());
+    VnTNodeRef<VnSgTransformNode> t(new VnSgTransformNode());
+    m_pBody->AddChild(a.Get());
+    a->AddChild(aBelow.Get());
+    m_pBody->AddChild(t.Get());
+    t->AddChild(tBelow.Get());
+    m_pBody->AddChild(b.Get());
+    m_pHero->Visibility().CollectEntities(m_pBody);
+    const VnSgEntityNode* const expected[] = {m_pBody, a.Get(), aBelow.Get(), tBelow.Get(), b.Get()};
+    ASSERT_EQ(5u, m_pHero->Visibility().GetEntityCount());
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(expected[i], m_pHero->Visibility().GetEntity(i)) << i;
+}
+
+// A calm actor that can turn on the spot, standing, leaves the turn to the turn's animation; alerted, or without
+// turns on the spot, its own turning takes it toward its facing (a quarter turn to the side here).
+TEST_F(ActorRoom, OnlyACalmActorLeavesItsStandingTurnToTheAnimation)
+{
+    ASSERT_EQ(1, m_pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
+    ASSERT_EQ(1u, const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->TurnOnSpotAnimsEnabled);
+    ASSERT_GE(m_pHero->m_iMoveStateIndex, 0);
+    ASSERT_TRUE(m_pHero->m_AnimController);
+    struct Case
+    {
+        uint32_t uiAlert, uiTurnOnSpot;
+        bool bTurns;
+    };
+    for (const Case& c : {Case{ACTOR_ALERT_GREEN, 1, false}, Case{ACTOR_ALERT_AMBER, 1, true},
+                          Case{ACTOR_ALERT_RED, 1, true}, Case{ACTOR_ALERT_GREEN, 0, true}}) {
+        m_pHero->PlaceAt(VnMatrix44::MakeIdentity());
+        m_pHero->AnimMotion = 1;
+        m_pHero->m_bTurnOnSpot = c.uiTurnOnSpot;
+        m_pHero->m_AI.m_uiAlertLevel = c.uiAlert;
+        m_pHero->Movement().CurrentSpeedMps = 0.0f;
+        m_pHero->Movement().m_fTurnSpeedOverride = 3.0f;
+        m_pHero->Movement().m_vFacingDirection = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+        m_pHero->Movement().TurnToFacing();
+        const VnVector4 forward = m_pHero->GetEntityTransform()->GetLocalMatrix()->vRowZ;
+        if (c.bTurns)
+            EXPECT_GT(forward.x, 0.01f) << c.uiAlert << c.uiTurnOnSpot;
+        else
+            EXPECT_EQ(0.0f, forward.x) << c.uiAlert << c.uiTurnOnSpot;
+    }
+    m_pHero->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+}
+
 // The scripts' behaviour names, in any case: each switches the machine and is what the saved game keeps, "pc" also
 // makes the actor the controlled one and the player; each behaviour reads back by its script name (the step-away
 // under a follow reads "follow"; those without a script name read "unknown").

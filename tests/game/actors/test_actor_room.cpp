@@ -15,10 +15,12 @@
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimatorNodes.h"
+#include "core/maths/VnQuaternion.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorActionStates.h"
 #include "game/actors/VnActorNodes.h"
@@ -971,6 +973,51 @@ TEST_F(ActorRoom, OnlyACalmActorLeavesItsStandingTurnToTheAnimation)
     m_pHero->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
 }
 
+// Root motion shorter than the speed asks is made up along the animation's own step where the figure allows sliding:
+// a step of 1 cm at 3 m/s becomes 3 m/s x the frame time; without sliding the step stays 1 cm, and a step already
+// long enough is kept.
+TEST_F(ActorRoom, RootMotionShortOfTheSpeedSlidesTheRestAlongItsStepWhereAllowed)
+{
+    VnSgAnimatorNode* pAnimator = m_pHero->GetAnimator();
+    ASSERT_NE(nullptr, pAnimator);
+    auto* pDefinition = const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition());
+    const float fDt = VnGetFrameDeltaTime();
+    ASSERT_GT(fDt, 0.0f);
+    struct Case
+    {
+        uint32_t uiSliding;
+        float fStep, fExpected;
+    };
+    for (const Case& c : {Case{1, 0.01f, 3.0f * fDt}, Case{0, 0.01f, 0.01f}, Case{1, 0.5f, 0.5f}}) {
+        pDefinition->AnimMotionAllowSliding = c.uiSliding;
+        m_pHero->AnimMotion = 1;
+        m_pHero->Movement().CurrentSpeedMps = 3.0f;
+        m_pHero->Movement().m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+        pAnimator->m_vRootTranslationDelta = VnVector4(0.0f, 0.0f, c.fStep, 0.0f);
+        pAnimator->m_qRootRotationDelta = VnQuaternion::MakeIdentity();
+        m_pHero->Movement().ComputeStep();
+        const VnVector4 forward = m_pHero->GetForward();
+        const VnVector4& d = m_pHero->Movement().m_vMotionDelta;
+        EXPECT_NEAR(c.fExpected, std::sqrt(d.LengthSq3()), 1e-5f) << c.uiSliding << " " << c.fStep;
+        EXPECT_NEAR(c.fExpected, d.Dot3(forward), 1e-5f) << c.uiSliding << " " << c.fStep;
+    }
+    pDefinition->AnimMotionAllowSliding = 0;
+    pAnimator->m_vRootTranslationDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+// Standing idle is the walk's state at rest: at depth 0 only.
+TEST_F(ActorRoom, StandingIdleIsTheWalksStateAtDepthZeroOnly)
+{
+    VnAnimControllerState* pHead = m_pHero->GetAnimController()->GetActiveHead();
+    ASSERT_NE(nullptr, pHead);
+    ASSERT_NE(nullptr, std::strstr(pHead->m_pDefinition->GetName(), "_Move"));
+    for (const auto& [fDepth, iIdle] : {std::pair{0.0f, 1}, std::pair{0.5f, 0}, std::pair{1.0f, 0}}) {
+        pHead->m_fDepth = fDepth;
+        EXPECT_EQ(iIdle, m_pHero->m_AI.IsStandingIdle()) << fDepth;
+    }
+    pHead->m_fDepth = 0.0f;
+}
+
 // The scripts' behaviour names, in any case: each switches the machine and is what the saved game keeps, "pc" also
 // makes the actor the controlled one and the player; each behaviour reads back by its script name (the step-away
 // under a follow reads "follow"; those without a script name read "unknown").
@@ -1057,8 +1104,13 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     m_pHero->SetCallback(point.Get(), "OnAnimDone");
     m_pBody->m_Colours.EnableGlow = 1;
     m_pBody->m_Colours.GlowColourAdd = VnVector4(1.0f, 0.0f, 0.0f, 0.5f);
+    m_pHero->m_Physics.PhysicsCollision = 0;
+    m_pHero->m_Physics.PhysicsResponse = 0;
     ASSERT_TRUE(m_pHero->m_ActorCamera);
     m_pHero->Reset();
+    // The body's switches are on again for the level's next start.
+    EXPECT_EQ(1u, m_pHero->m_Physics.PhysicsCollision);
+    EXPECT_EQ(1u, m_pHero->m_Physics.PhysicsResponse);
     // The controls, the placed position, the callback, the figure's glow and the actor's own camera are gone.
     EXPECT_EQ(0.0f, m_pHero->m_ControlInput.MoveDirection.z);
     EXPECT_EQ(0.0f, m_pHero->m_PrevControlInput.MoveDirection.z);

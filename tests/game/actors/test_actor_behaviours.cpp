@@ -657,6 +657,16 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
         EXPECT_EQ(expected, m_recorder.m_events) << iSensor;
         if (iSensor >= 0) ai.m_aSensors[iSensor].m_detected.Release();
     }
+    // A level set again as it stands is no change: nothing is said, however often.
+    ai.m_aSensors[0].m_detected = m_pHero;
+    m_recorder.m_events.clear();
+    for (const uint32_t uiLevel : {ACTOR_ALERT_GREEN, ACTOR_ALERT_AMBER, ACTOR_ALERT_RED})
+        for (int i = 0; i < 40; ++i) {
+            ai.m_uiAlertLevel = uiLevel;
+            ai.SetAlertLevel(uiLevel);
+        }
+    EXPECT_TRUE(m_recorder.m_events.empty());
+    ai.m_aSensors[0].m_detected.Release();
 }
 
 // A move timed by the speed takes the distance over the maximum speed (8 m at 2 m/s: 4 s) and gives the default

@@ -629,4 +629,14 @@ TEST(CameraController, TheTargetDistanceStaysWithinItsLimits)
         camera->SetTargetDistance(afAsked[i], true);
         EXPECT_EQ(camera->TargetDistance, afKept[i]) << afAsked[i];
     }
+    // The current distance is held within the limits as they stand after its spring's step: limits narrowed above
+    // it bring it down to the new most (6 to 4), raised past it bring it up to the new least (4 to 5).
+    camera->SetTargetDistance(6.0f, true);
+    camera->DistanceMax = 4.0f;
+    camera->UpdateSprings(1.0f / 30.0f);
+    EXPECT_EQ(4.0f, camera->m_distance.m_fValue);
+    camera->DistanceMin = 5.0f;
+    camera->DistanceMax = 8.0f;
+    camera->UpdateSprings(1.0f / 30.0f);
+    EXPECT_EQ(5.0f, camera->m_distance.m_fValue);
 }

@@ -675,6 +675,10 @@ TEST_F(WalkCourse, AWaitingHeroGoesIntoTheCreepToo)
     EXPECT_EQ(ACTION_STEALTH, m_pHero->m_ActionMachine.TopId());
     EXPECT_EQ(2u, m_pHero->m_ActionMachine.GetDepth());
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
+    // Given back to the player in stealth she keeps sneaking: no walk is pushed over the sneak.
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    EXPECT_EQ(ACTION_STEALTH, m_pHero->m_ActionMachine.TopId());
+    EXPECT_EQ(2u, m_pHero->m_ActionMachine.GetDepth());
 }
 
 // The wall ray looks along the last step rather than the facing when the step lies within 45 degrees of it. Facing
@@ -781,12 +785,16 @@ TEST_F(WalkCourse, AClimbFromFurtherBackSlidesToItsStartPointFirst)
     m_pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
     ASSERT_EQ(ACTION_CLIMB_1M, m_pHero->m_ActionMachine.TopId());
     int iFrames = 0;
+    float fLastDepth = 1.0f;
     while (m_pHero->m_ActionMachine.TopId() == ACTION_CLIMB_1M && iFrames < 30) {
         Frame();
         ++iFrames;
         const VnVector4 p = Where(m_pHero);
         if (iFrames <= 9) {
             EXPECT_GE(m_pHero->Movement().AnimDepth, 0.25f) << iFrames;
+            // The slide's own depth eases off as it nears the point (its speed from 1.5 m/s down to 0).
+            EXPECT_LE(m_pHero->Movement().AnimDepth, fLastDepth + 1e-6f) << iFrames;
+            fLastDepth = m_pHero->Movement().AnimDepth;
             EXPECT_EQ(10.0f, m_pHero->Movement().m_fTurnSpeedOverride)
                 << iFrames; // the slide turns it to the face at 10
         }

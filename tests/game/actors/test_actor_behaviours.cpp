@@ -657,6 +657,16 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
         EXPECT_EQ(expected, m_recorder.m_events) << iSensor;
         if (iSensor >= 0) m_pWatcher->Perception().Sensors()[iSensor].m_detected.Release();
     }
+    // A level set again as it stands is no change: nothing is said, however often.
+    ai.m_aSensors[0].m_detected = m_pHero;
+    m_recorder.m_events.clear();
+    for (const uint32_t uiLevel : {ACTOR_ALERT_GREEN, ACTOR_ALERT_AMBER, ACTOR_ALERT_RED})
+        for (int i = 0; i < 40; ++i) {
+            ai.m_uiAlertLevel = uiLevel;
+            ai.SetAlertLevel(uiLevel);
+        }
+    EXPECT_TRUE(m_recorder.m_events.empty());
+    ai.m_aSensors[0].m_detected.Release();
 }
 
 // A move timed by the speed takes the distance over the maximum speed (8 m at 2 m/s: 4 s) and gives the default
@@ -784,6 +794,21 @@ TEST_F(ActorCourse, TheStealthLevelRecoversAQuarterASecondAndGivesTheStealthBack
 // Entering a stealth area makes the actor stealthy at once and restarts its time there; leaving it takes the stealth
 // away; either, a second time over, changes nothing. The player talks about each (a one-in-two draw: tried until
 // said), another actor does not.
+// A player's dialogue event (what the rules say of the hero's deeds) is said only by the actor under the player's
+// control; another actor asked to say it stays quiet (forty tries at even odds).
+TEST_F(ActorCourse, APlayersDialogueEventIsSaidOnlyByTheActorUnderThePlayersControl)
+{
+    AddDialogueNode(m_pHero);
+    AddDialogueNode(m_pCompanion);
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    for (VnSgActorNode* p : {m_pHero, m_pCompanion}) {
+        m_recorder.m_events.clear();
+        for (int i = 0; i < 40 && m_recorder.m_events.empty(); ++i) p->TriggerPlayerDialogue("FoundTheKey");
+        EXPECT_EQ(p == m_pHero ? std::vector<std::string>{"Hero:0 FoundTheKey"} : std::vector<std::string>{},
+                  m_recorder.m_events);
+    }
+}
+
 TEST_F(ActorCourse, EnteringAndLeavingAStealthAreaAreTalkedAboutByThePlayerOnly)
 {
     AddDialogueNode(m_pHero);

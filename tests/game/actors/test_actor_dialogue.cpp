@@ -160,6 +160,11 @@ TEST_F(ActorDialogue, ALineIsSaidWithItsRecordingAndItsLength)
     m_pHero->Dialogue().SayLine(VnString("SID_0042 Once more."), 0.0f, 0.0f, 0.0f);
     EXPECT_EQ("Data\\Prototype\\Scripts\\Audio\\SID_0042.wav", SoundFile());
     EXPECT_FLOAT_EQ(0.5f, m_narrative.m_subtitles[2].fSeconds);
+    // With both forms of a recording in one folder the ".wav" is taken.
+    m_pRoom->World().Write("Data/Prototype/Scripts/Audio/SID_0043.ogg", "not an Ogg stream");
+    m_pRoom->World().Write("Data/Prototype/Scripts/Audio/SID_0043.wav", Wave(4000));
+    m_pHero->Dialogue().SayLine(VnString("SID_0043 Both."), 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ("Data\\Prototype\\Scripts\\Audio\\SID_0043.wav", SoundFile());
 }
 
 TEST_F(ActorDialogue, WithoutARecordingTheSubtitleLastsByItsLengthAndIgnoredIdsAreNotSaid)

@@ -15,10 +15,12 @@
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimatorNodes.h"
+#include "core/maths/VnQuaternion.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorActionStates.h"
 #include "game/actors/VnActorNodes.h"
@@ -534,6 +536,70 @@ TEST_F(ActorRoom, AStandingTurnWithoutItsAnimationIsForgottenAtOnce)
     EXPECT_EQ(3.0f, m_pHero->Movement().GetTurnSpeedOverride());
 }
 
+// The figure's alpha reaches every render node below its entity, however deep, also past a node that draws nothing.
+TEST_F(ActorRoom, TheFiguresAlphaReachesEveryRenderNodeBelowItsEntity)
+{
+    VnTNodeRef<VnSgTransformNode> joint(new VnSgTransformNode());
+    VnTNodeRef<VnSgEntityNode> hand(new VnSgEntityNode()), ring(new VnSgEntityNode());
+    m_pBody->AddChild(joint.Get());
+    joint->AddChild(hand.Get());
+    hand->AddChild(ring.Get());
+    for (const float fAlpha : {0.4f, 1.0f}) {
+        m_pHero->SetEntityAlpha(fAlpha);
+        EXPECT_EQ(fAlpha, m_pBody->m_Colours.ColourMul.w);
+        EXPECT_EQ(fAlpha, hand->m_Colours.ColourMul.w);
+        EXPECT_EQ(fAlpha, ring->m_Colours.ColourMul.w);
+    }
+}
+
+// While a turn on the spot plays, the walk holds still over the move's first quarter second, then fades the turn's
+// weight out to the move's first second (1 - k^2, k = (t - 0.25) / 0.75: 8/9 at half a second) with the speed held to
+// 1 m/s while the turn runs, and at a second stops the turn; a turn that has ended is forgotten.
+TEST_F(ActorRoom, AStandingTurnHoldsTheWalkBackWhileItPlays)
+{
+    ASSERT_EQ(1, m_pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
+    auto* pWalk = dynamic_cast<VnActorState_Action_MOVING*>(m_pHero->m_ActionMachine.GetTop());
+    ASSERT_NE(nullptr, pWalk);
+    m_pHero->AnimMotion = 1;
+    m_pHero->m_bTurnOnSpot = 1;
+    struct Case
+    {
+        float fMoveTime, fSpeed;
+        uint32_t uiState, uiActive;
+        float fSpeedAfter, fWeightAfter;
+        uint32_t uiStateAfter;
+        int32_t iTurnAfter;
+    };
+    const Case cases[] = {
+        {0.1f, 3.0f, VN_AC_RUNNING, 1, 0.0f, 1.0f, VN_AC_RUNNING, 1},
+        {0.5f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
+        {0.5f, 0.6f, VN_AC_RUNNING, 1, 0.6f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
+        {0.5f, 3.0f, VN_AC_BLENDING_IN, 1, 3.0f, 8.0f / 9.0f, VN_AC_BLENDING_IN, 1},
+        {1.0f, 3.0f, VN_AC_RUNNING, 1, 3.0f, 1.0f, VN_AC_STOP, 1},
+        {0.5f, 3.0f, VN_AC_ENDED, 0, 3.0f, 1.0f, VN_AC_ENDED, 0},
+    };
+    for (const Case& c : cases) {
+        VnAnimControllerState turn;
+        turn.m_uiState = c.uiState;
+        turn.m_uiActive = c.uiActive;
+        pWalk->m_iTurn = pWalk->m_iChosen = 1;
+        pWalk->m_pTurn = &turn;
+        m_pHero->m_fMoveTime = c.fMoveTime;
+        m_pHero->m_fIdleTime = 0.0f;
+        m_pHero->Movement().SetSpeed(c.fSpeed);
+        m_pHero->Movement().SetSpeed(m_pHero->Movement().GetCurrentSpeed(), 2.0f);
+        m_pHero->Movement().OverrideTurnSpeed(0.0f);
+        pWalk->Update();
+        EXPECT_NEAR(c.fSpeedAfter, m_pHero->Movement().GetCurrentSpeed(), 1e-6f) << c.fMoveTime << " " << c.fSpeed;
+        EXPECT_NEAR(c.fWeightAfter, turn.m_fWeightScale, 1e-6f) << c.fMoveTime;
+        EXPECT_EQ(c.uiStateAfter, turn.m_uiState) << c.fMoveTime;
+        EXPECT_EQ(c.iTurnAfter, pWalk->m_iTurn) << c.fMoveTime;
+        // The walk's own turning comes back once the turn is forgotten.
+        EXPECT_EQ(c.iTurnAfter ? 0.0f : -1.0f, m_pHero->Movement().GetTurnSpeedOverride()) << c.fMoveTime;
+        pWalk->m_pTurn = nullptr;
+    }
+}
+
 TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
 {
     m_pHero->SetBehaviour("patrol");
@@ -857,6 +923,101 @@ TEST_F(ActorRoom, TheEntitiesTheActorListsStayReadableUntilItLetsThemGo)
     EXPECT_EQ(m_pBody, m_pHero->Visibility().GetEntity(0));
 }
 
+// The figure's entities are listed depth first with the children in their order, past nodes that are not entities:
+// the body, then its first child A and A's child, then the entity under a plain transform, then the last child B.
+TEST_F(ActorRoom, TheFiguresEntitiesAreListedDepthFirstInTheirOrder)
+{
+    VnTNodeRef<VnSgEntityNode> a(new VnSgEntityNode()), aBelow(new VnSgEntityNode()), tBelow(new VnSgEntityNode()),
+        b(new VnSgEntityNode());
+    VnTNodeRef<VnSgTransformNode> t(new VnSgTransformNode());
+    m_pBody->AddChild(a.Get());
+    a->AddChild(aBelow.Get());
+    m_pBody->AddChild(t.Get());
+    t->AddChild(tBelow.Get());
+    m_pBody->AddChild(b.Get());
+    m_pHero->Visibility().CollectEntities(m_pBody);
+    const VnSgEntityNode* const expected[] = {m_pBody, a.Get(), aBelow.Get(), tBelow.Get(), b.Get()};
+    ASSERT_EQ(5u, m_pHero->Visibility().GetEntityCount());
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(expected[i], m_pHero->Visibility().GetEntity(i)) << i;
+}
+
+// A calm actor that can turn on the spot, standing, leaves the turn to the turn's animation; alerted, or without
+// turns on the spot, its own turning takes it toward its facing (a quarter turn to the side here).
+TEST_F(ActorRoom, OnlyACalmActorLeavesItsStandingTurnToTheAnimation)
+{
+    ASSERT_EQ(1, m_pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
+    ASSERT_EQ(1u, const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->TurnOnSpotAnimsEnabled);
+    ASSERT_GE(m_pHero->m_iMoveStateIndex, 0);
+    ASSERT_TRUE(m_pHero->m_AnimController);
+    struct Case
+    {
+        uint32_t uiAlert, uiTurnOnSpot;
+        bool bTurns;
+    };
+    for (const Case& c : {Case{ACTOR_ALERT_GREEN, 1, false}, Case{ACTOR_ALERT_AMBER, 1, true},
+                          Case{ACTOR_ALERT_RED, 1, true}, Case{ACTOR_ALERT_GREEN, 0, true}}) {
+        m_pHero->PlaceAt(VnMatrix44::MakeIdentity());
+        m_pHero->AnimMotion = 1;
+        m_pHero->m_bTurnOnSpot = c.uiTurnOnSpot;
+        m_pHero->m_AI.m_uiAlertLevel = c.uiAlert;
+        m_pHero->Movement().SetSpeed(0.0f);
+        m_pHero->Movement().OverrideTurnSpeed(3.0f);
+        m_pHero->Movement().SetFacing(VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
+        m_pHero->Movement().TurnToFacing();
+        const VnVector4 forward = m_pHero->GetEntityTransform()->GetLocalMatrix()->vRowZ;
+        if (c.bTurns)
+            EXPECT_GT(forward.x, 0.01f) << c.uiAlert << c.uiTurnOnSpot;
+        else
+            EXPECT_EQ(0.0f, forward.x) << c.uiAlert << c.uiTurnOnSpot;
+    }
+    m_pHero->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+}
+
+// Root motion shorter than the speed asks is made up along the animation's own step where the figure allows sliding:
+// a step of 1 cm at 3 m/s becomes 3 m/s x the frame time; without sliding the step stays 1 cm, and a step already
+// long enough is kept.
+TEST_F(ActorRoom, RootMotionShortOfTheSpeedSlidesTheRestAlongItsStepWhereAllowed)
+{
+    VnSgAnimatorNode* pAnimator = m_pHero->GetAnimator();
+    ASSERT_NE(nullptr, pAnimator);
+    auto* pDefinition = const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition());
+    const float fDt = VnGetFrameDeltaTime();
+    ASSERT_GT(fDt, 0.0f);
+    struct Case
+    {
+        uint32_t uiSliding;
+        float fStep, fExpected;
+    };
+    for (const Case& c : {Case{1, 0.01f, 3.0f * fDt}, Case{0, 0.01f, 0.01f}, Case{1, 0.5f, 0.5f}}) {
+        pDefinition->AnimMotionAllowSliding = c.uiSliding;
+        m_pHero->AnimMotion = 1;
+        m_pHero->Movement().SetSpeed(3.0f);
+        m_pHero->Movement().StartFrame();
+        pAnimator->m_vRootTranslationDelta = VnVector4(0.0f, 0.0f, c.fStep, 0.0f);
+        pAnimator->m_qRootRotationDelta = VnQuaternion::MakeIdentity();
+        m_pHero->Movement().ComputeStep();
+        const VnVector4 forward = m_pHero->GetForward();
+        const VnVector4& d = m_pHero->Movement().GetMotionDelta();
+        EXPECT_NEAR(c.fExpected, std::sqrt(d.LengthSq3()), 1e-5f) << c.uiSliding << " " << c.fStep;
+        EXPECT_NEAR(c.fExpected, d.Dot3(forward), 1e-5f) << c.uiSliding << " " << c.fStep;
+    }
+    pDefinition->AnimMotionAllowSliding = 0;
+    pAnimator->m_vRootTranslationDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+// Standing idle is the walk's state at rest: at depth 0 only.
+TEST_F(ActorRoom, StandingIdleIsTheWalksStateAtDepthZeroOnly)
+{
+    VnAnimControllerState* pHead = m_pHero->GetAnimController()->GetActiveHead();
+    ASSERT_NE(nullptr, pHead);
+    ASSERT_NE(nullptr, std::strstr(pHead->m_pDefinition->GetName(), "_Move"));
+    for (const auto& [fDepth, iIdle] : {std::pair{0.0f, 1}, std::pair{0.5f, 0}, std::pair{1.0f, 0}}) {
+        pHead->m_fDepth = fDepth;
+        EXPECT_EQ(iIdle, m_pHero->m_AI.IsStandingIdle()) << fDepth;
+    }
+    pHead->m_fDepth = 0.0f;
+}
+
 // The scripts' behaviour names, in any case: each switches the machine and is what the saved game keeps, "pc" also
 // makes the actor the controlled one and the player; each behaviour reads back by its script name (the step-away
 // under a follow reads "follow"; those without a script name read "unknown").
@@ -942,8 +1103,13 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     m_pHero->SetCallback(point.Get(), "OnAnimDone");
     m_pBody->m_Colours.EnableGlow = 1;
     m_pBody->m_Colours.GlowColourAdd = VnVector4(1.0f, 0.0f, 0.0f, 0.5f);
+    m_pHero->m_Physics.PhysicsCollision = 0;
+    m_pHero->m_Physics.PhysicsResponse = 0;
     ASSERT_TRUE(m_pHero->m_ActorCamera);
     m_pHero->Reset();
+    // The body's switches are on again for the level's next start.
+    EXPECT_EQ(1u, m_pHero->m_Physics.PhysicsCollision);
+    EXPECT_EQ(1u, m_pHero->m_Physics.PhysicsResponse);
     // The controls, the placed position, the callback, the figure's glow and the actor's own camera are gone.
     EXPECT_EQ(0.0f, m_pHero->m_ControlInput.MoveDirection.z);
     EXPECT_EQ(0.0f, m_pHero->m_PrevControlInput.MoveDirection.z);
@@ -1124,6 +1290,20 @@ TEST_F(ActorRoom, AnActorAsTheLookTargetIsLookedAtThroughItsEntity)
                   pTarget == m_pBox ? "box" : "actor");
         EXPECT_FLOAT_EQ(1.0f, m_pHero->Perception().GetLookAtWeight());
     }
+    m_pHero->m_AI.m_FocusTarget.Release();
+}
+
+// An entity reaching from below the head to above it is looked at level with the head: the box's bounds, 2.5 m tall
+// over y 0..2.5 about (0, 0.5, 1.2), hold the head's height 1.7, so the look goes a metre straight ahead, to
+// (0, 1.7, 1); looking at the box's centre (0, 1.25, 1.2) would take it down to (0, 1.3489, 0.93633).
+TEST_F(ActorRoom, AnEntityReachingAboveTheHeadIsLookedAtLevelWithIt)
+{
+    m_pBox->AddBounds(VnVector4(-0.5f, -0.5f, -0.5f, 0.0f), VnVector4(0.5f, 2.0f, 0.5f, 0.0f));
+    m_pBox->UpdateBounds();
+    m_pHero->Perception().SetLookAtPoint(VnVector4(0.0f, 1.7f, 1.0f, 0.0f));
+    m_pHero->m_AI.m_FocusTarget = m_pBox;
+    for (int i = 0; i < 90; ++i) m_pRoom->Frame();
+    ExpectRow(m_pHero->Perception().GetLookAtPoint(), 0.0f, 1.7f, 1.0f, "level");
     m_pHero->m_AI.m_FocusTarget.Release();
 }
 

@@ -187,4 +187,10 @@ TEST(ActorSensorAngles, AcrossAndUpOrDownFromTheFacing)
         EXPECT_NEAR(c.fAcross, VnActorSensor::HorizontalAngle(facing, c.offset), 1e-3f) << c.pcName;
         EXPECT_NEAR(c.fUpDown, VnActorSensor::VerticalAngle(c.offset, facing), 1e-3f) << c.pcName;
     }
+    // A facing tilted 30 degrees up measures from its own rise over the offset's level run: (0, 0.5, 1) against the
+    // level offset (0, 0, 1) is atan(0.5) = 26.565051 degrees; an offset rising as much is on it.
+    const VnVector4 up30(0.0f, 0.5f, 0.8660254f, 0.0f);
+    EXPECT_NEAR(26.565051f, VnActorSensor::VerticalAngle(VnVector4(0.0f, 0.0f, 1.0f, 0.0f), up30), 1e-3f);
+    // (0.02 degrees is the float arc cosine's step next to 1.)
+    EXPECT_NEAR(0.0f, VnActorSensor::VerticalAngle(VnVector4(0.0f, 0.5f, 1.0f, 0.0f), up30), 0.05f);
 }

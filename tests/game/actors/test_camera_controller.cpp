@@ -159,6 +159,40 @@ TEST(CameraController, APointOfInterestBlendsInHoldsAndBlendsOutAlongItsCurve)
     }
 }
 
+// A point of interest follows the nodes it was given only where it is told to keep them; a node not kept is
+// forgotten and the point given stands: look-at node at (4, 1, 8), position node at (4, 2, 1), the points (-1, 0, 5)
+// and (-1, 3, 0); with no blend the camera is on them in the first step.
+TEST(CameraController, APointOfInterestKeepsOnlyTheNodesItIsToldToKeep)
+{
+    Rig rig;
+    VnTNodeRef<VnSgTransformNode> lookNode(new VnSgTransformNode()), placeNode(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) {
+        lookNode->GetWorldMatrixForWrite(b).SetTranslation(4.0f, 1.0f, 8.0f);
+        placeNode->GetWorldMatrixForWrite(b).SetTranslation(4.0f, 2.0f, 1.0f);
+    }
+    for (const bool bKeepLook : {false, true})
+        for (const bool bKeepPlace : {false, true}) {
+            rig.camera->SetPOILookAtNode(lookNode.Get());
+            rig.camera->SetPOIPositionNode(placeNode.Get());
+            rig.camera->SetPOILookAt(VnVector4(-1.0f, 0.0f, 5.0f, 0.0f));
+            rig.camera->SetPOIPosition(VnVector4(-1.0f, 3.0f, 0.0f, 0.0f));
+            rig.camera->BeginPOI(0.0f, -1.0f, 0.0f, bKeepLook, bKeepPlace);
+            rig.camera->Step(0.25f);
+            ASSERT_EQ(VnSgAdventureGame_CameraController::POI_HOLD, rig.camera->m_uiPoiState);
+            const char* pc =
+                bKeepLook ? (bKeepPlace ? "both kept" : "look-at kept") : (bKeepPlace ? "position kept" : "none");
+            if (bKeepLook)
+                ExpectPoint(rig.camera->m_lookAt.m_vValue, 4.0f, 1.0f, 8.0f, pc);
+            else
+                ExpectPoint(rig.camera->m_lookAt.m_vValue, -1.0f, 0.0f, 5.0f, pc);
+            if (bKeepPlace)
+                ExpectPoint(rig.camera->m_position.m_vValue, 4.0f, 2.0f, 1.0f, pc);
+            else
+                ExpectPoint(rig.camera->m_position.m_vValue, -1.0f, 3.0f, 0.0f, pc);
+            rig.camera->m_uiPoiState = VnSgAdventureGame_CameraController::POI_NONE;
+        }
+}
+
 // A stalled frame moves the camera as one second at most: 1.5 s into a blend of 4 s the camera stands where a second
 // takes it, a quarter of the way along the curve (0.0519905 of the way, as above).
 TEST(CameraController, AStalledFrameMovesTheCameraAsOneSecond)
@@ -595,4 +629,14 @@ TEST(CameraController, TheTargetDistanceStaysWithinItsLimits)
         camera->SetTargetDistance(afAsked[i], true);
         EXPECT_EQ(camera->TargetDistance, afKept[i]) << afAsked[i];
     }
+    // The current distance is held within the limits as they stand after its spring's step: limits narrowed above
+    // it bring it down to the new most (6 to 4), raised past it bring it up to the new least (4 to 5).
+    camera->SetTargetDistance(6.0f, true);
+    camera->DistanceMax = 4.0f;
+    camera->UpdateSprings(1.0f / 30.0f);
+    EXPECT_EQ(4.0f, camera->m_distance.m_fValue);
+    camera->DistanceMin = 5.0f;
+    camera->DistanceMax = 8.0f;
+    camera->UpdateSprings(1.0f / 30.0f);
+    EXPECT_EQ(5.0f, camera->m_distance.m_fValue);
 }

@@ -20,6 +20,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorPath.h"
 #include "game/actors/VnActorStates.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
@@ -520,6 +521,44 @@ TEST_F(WalkCourse, AMovingPlatformCarriesTheHeroStandingOnIt)
     m_pPhysics->RemoveBody(&platform);
 }
 
+// A deck turning at 1 rad/s about +Y (about its centre, (2.5, 0.5, 4)) carries the hero standing 0.5 m from its
+// centre toward +Z round with it: its velocity there is w x r = (0, 1, 0) x (0, 0, 0.5) = (0.5, 0, 0), so a fifth of
+// a second takes her about 0.1 m toward +X (0.5 sin 0.2 = 0.0993 on the circle) and 0.01 m in toward the centre.
+TEST_F(WalkCourse, ATurningPlatformCarriesTheHeroRoundItsAxis)
+{
+    VnTestNavMesh deck;
+    deck.surfaces.resize(1);
+    deck.surfaces[0].m_uiLogicFlags = 0x80;
+    deck.vertices = {VnVector4(-1, 0, -1), VnVector4(1, 0, -1), VnVector4(1, 0, 1), VnVector4(-1, 0, 1)};
+    deck.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}};
+    ASSERT_NE(nullptr, deck.Build("Deck"));
+    VnSgRigidBodyNode platform;
+    platform.SetShape(new VnCollMeshShape(deck.mesh));
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vTran = VnVector4(2.5f, 0.5f, 4.0f, 1.0f);
+    platform.SetWorldTransform(m);
+    platform.SetTransform(platform.worldTransform, true);
+    platform.SetStatic(true);
+    m_pPhysics->AddStaticBody(&platform);
+    Place(m_pHero, 2.5f, 0.5f, 4.5f);
+    for (int i = 0; i < 10; ++i) Frame();
+    const VnVector4 start = Where(m_pHero);
+    ASSERT_NEAR(2.5f, start.x, 0.01f);
+    ASSERT_NEAR(4.5f, start.z, 0.01f);
+    platform.angularVelocity = VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 6; ++i) {
+        Frame();
+        EXPECT_EQ(&platform, m_pHero->m_Physics.m_current.m_pFloorObject) << i;
+    }
+    platform.angularVelocity = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 5; ++i) Frame();
+    const VnVector4 end = Where(m_pHero);
+    EXPECT_NEAR(2.5f + 0.0993f, end.x, 0.01f);
+    EXPECT_NEAR(4.49f, end.z, 0.01f);
+    EXPECT_NEAR(0.5f, end.y, 0.01f);
+    m_pPhysics->RemoveBody(&platform);
+}
+
 // A fall that ends more than 9.144 m (30 feet) from the last ground the actor stood on puts it back on the surest
 // ground it knows, the oldest of its remembered standing places, once it has stood more than 50 frames; after fewer
 // it falls on.
@@ -623,6 +662,52 @@ TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
     EXPECT_EQ(-1.0f, m_pHero->Movement().GetDecelerationOverride());
 }
 
+// A waiting hero goes into the creep too once she is in stealth: the sneak is pushed over her walk.
+TEST_F(WalkCourse, AWaitingHeroGoesIntoTheCreepToo)
+{
+    Place(m_pHero, 2.5f, 0.0f, 4.0f);
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
+    ASSERT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+    m_pHero->m_AI.Stealth = 1;
+    for (int i = 0; i < 10 && m_pHero->m_ActionMachine.TopId() != ACTION_STEALTH; ++i) Frame();
+    EXPECT_EQ(ACTION_STEALTH, m_pHero->m_ActionMachine.TopId());
+    EXPECT_EQ(2u, m_pHero->m_ActionMachine.GetDepth());
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
+    // Given back to the player in stealth she keeps sneaking: no walk is pushed over the sneak.
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    EXPECT_EQ(ACTION_STEALTH, m_pHero->m_ActionMachine.TopId());
+    EXPECT_EQ(2u, m_pHero->m_ActionMachine.GetDepth());
+}
+
+// The wall ray looks along the last step rather than the facing when the step lies within 45 degrees of it. Facing
+// +Z 1.5 m before the wall block's face (z 8): along the facing the ray meets it at 1.5 m; along a step 30 degrees off
+// at 1.5 / cos 30 = 1.7321 m; a step 50 degrees off, sideways, backwards or none leaves the ray on the facing.
+TEST_F(WalkCourse, TheWallRayFollowsTheLastStepWithin45DegreesOfTheFacing)
+{
+    Place(m_pHero, 2.5f, 0.0f, 6.5f);
+    for (int i = 0; i < 3; ++i) Frame();
+    struct Case
+    {
+        const char* pcName;
+        VnVector4 step;
+        float fWall;
+    };
+    const Case cases[] = {{"along", VnVector4(0.0f, 0.0f, 0.05f, 0.0f), 1.5f},
+                          {"30 degrees", VnVector4(0.025f, 0.0f, 0.0433013f, 0.0f), 1.7320508f},
+                          {"50 degrees", VnVector4(0.0383022f, 0.0f, 0.0321394f, 0.0f), 1.5f},
+                          {"sideways", VnVector4(0.05f, 0.0f, 0.0f, 0.0f), 1.5f},
+                          {"backwards", VnVector4(0.0f, 0.0f, -0.05f, 0.0f), 1.5f},
+                          {"none", VnVector4(0.0f, 0.0f, 0.0f, 0.0f), 1.5f}};
+    for (const Case& c : cases) {
+        m_pHero->Movement().GetPrevMotionDelta() = c.step;
+        m_pHero->ProbeSurroundings();
+        EXPECT_TRUE(m_pHero->m_Physics.m_current.m_bWallHit) << c.pcName;
+        EXPECT_NEAR(c.fWall, m_pHero->m_Physics.m_current.m_fWallDistance, 1e-4f) << c.pcName;
+    }
+}
+
 // A climb broken off (the machine unwound, as a cut-scene does) gives the walk back its switches: gravity, sticking
 // to the floor and root motion on as they were before it.
 TEST_F(WalkCourse, AClimbBrokenOffGivesTheWalkItsSwitchesBack)
@@ -643,6 +728,50 @@ TEST_F(WalkCourse, AClimbBrokenOffGivesTheWalkItsSwitchesBack)
     EXPECT_EQ(uiMotion, m_pHero->AnimMotion);
 }
 
+// A line 1 m wide is free only when both its edges pass the wall block (x 1..4, z 8..9): lines along +Z from z 7 to
+// z 10, 0.4 m above the floor, with their middle 0.6 or 0.1 m west of the block or as far east of it; an edge half a
+// metre out from the middle meets the block from 0.6 m.
+TEST_F(WalkCourse, ALineIsFreeOnlyWhenBothEdgesOfItsWidthPassTheWall)
+{
+    struct Case
+    {
+        float x;
+        bool bFree;
+    };
+    for (const Case& c :
+         {Case{0.6f, false}, Case{0.4f, true}, Case{4.4f, false}, Case{4.6f, true}, Case{2.5f, false}}) {
+        EXPECT_EQ(c.bFree,
+                  VnActorPath::IsLineFree(VnVector4(c.x, 0.0f, 7.0f, 0.0f), VnVector4(c.x, 0.0f, 10.0f, 0.0f), 1.0f))
+            << c.x;
+        // Across the other way the same.
+        EXPECT_EQ(c.bFree,
+                  VnActorPath::IsLineFree(VnVector4(c.x, 0.0f, 10.0f, 0.0f), VnVector4(c.x, 0.0f, 7.0f, 0.0f), 1.0f))
+            << c.x;
+    }
+}
+
+// A drop broken off while it slides to the edge (every switch off then, the body's response too) gives them back.
+TEST_F(WalkCourse, ADropBrokenOffGivesTheWalkItsSwitchesBack)
+{
+    Place(m_pHero, 5.0f, 1.0f, 2.0f);
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_NE(nullptr, m_pHero->m_Physics.m_current.m_LedgeFrame.m_pPart);
+    ASSERT_EQ(1u, m_pHero->Gravity);
+    ASSERT_EQ(1u, m_pHero->StickToFloor);
+    ASSERT_EQ(1u, m_pHero->AnimMotion);
+    ASSERT_EQ(1u, m_pHero->m_Physics.PhysicsResponse);
+    m_pHero->m_ActionMachine.Switch(ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
+    ASSERT_EQ(ACTION_DROP_1M, m_pHero->m_ActionMachine.TopId());
+    Frame();
+    ASSERT_EQ(0u, m_pHero->Gravity); // sliding to the edge
+    ASSERT_EQ(0u, m_pHero->m_Physics.PhysicsResponse);
+    m_pHero->m_ActionMachine.UnwindAll();
+    EXPECT_EQ(1u, m_pHero->Gravity);
+    EXPECT_EQ(1u, m_pHero->StickToFloor);
+    EXPECT_EQ(1u, m_pHero->AnimMotion);
+    EXPECT_EQ(1u, m_pHero->m_Physics.PhysicsResponse);
+}
+
 // A climb started half a metre further back than the step's start point (the body's radius in front of its face)
 // slides there first, along the floor: 0.64 s a metre, 0.32 s, 9.6 frames of 1/30 s, so the i-th frame is at
 // z = i / 19.2 (0.46875 after the 9th), the 10th at the point (z 0.5); the 11th climb puts the hero on the step's top.
@@ -656,12 +785,16 @@ TEST_F(WalkCourse, AClimbFromFurtherBackSlidesToItsStartPointFirst)
     m_pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
     ASSERT_EQ(ACTION_CLIMB_1M, m_pHero->m_ActionMachine.TopId());
     int iFrames = 0;
+    float fLastDepth = 1.0f;
     while (m_pHero->m_ActionMachine.TopId() == ACTION_CLIMB_1M && iFrames < 30) {
         Frame();
         ++iFrames;
         const VnVector4 p = Where(m_pHero);
         if (iFrames <= 9) {
             EXPECT_GE(m_pHero->Movement().GetAnimDepth(), 0.25f) << iFrames;
+            // The slide's own depth eases off as it nears the point (its speed from 1.5 m/s down to 0).
+            EXPECT_LE(m_pHero->Movement().GetAnimDepth(), fLastDepth + 1e-6f) << iFrames;
+            fLastDepth = m_pHero->Movement().GetAnimDepth();
             EXPECT_EQ(10.0f, m_pHero->Movement().GetTurnSpeedOverride())
                 << iFrames; // the slide turns it to the face at 10
         }

@@ -409,7 +409,6 @@ TEST_F(ActorCourse, TheSettersKeepTheirLimitsAndReportTheRest)
 // or there is no definition), never below 0; a frame time that is not a number or negative cools nothing.
 TEST_F(ActorCourse, AnUnfedSensorCoolsByItsWarmUpOverItsCoolDown)
 {
-    VnActorAIManager& ai = m_pCompanion->m_AI;
     struct Case
     {
         bool bDef;
@@ -658,7 +657,7 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
         if (iSensor >= 0) m_pWatcher->Perception().Sensors()[iSensor].m_detected.Release();
     }
     // A level set again as it stands is no change: nothing is said, however often.
-    ai.m_aSensors[0].m_detected = m_pHero;
+    m_pWatcher->Perception().Sensors()[0].m_detected = m_pHero;
     m_recorder.m_events.clear();
     for (const uint32_t uiLevel : {ACTOR_ALERT_GREEN, ACTOR_ALERT_AMBER, ACTOR_ALERT_RED})
         for (int i = 0; i < 40; ++i) {
@@ -666,7 +665,7 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
             ai.SetAlertLevel(uiLevel);
         }
     EXPECT_TRUE(m_recorder.m_events.empty());
-    ai.m_aSensors[0].m_detected.Release();
+    m_pWatcher->Perception().Sensors()[0].m_detected.Release();
 }
 
 // A move timed by the speed takes the distance over the maximum speed (8 m at 2 m/s: 4 s) and gives the default
@@ -1073,7 +1072,6 @@ TEST_F(ActorCourse, AFollowerTellsItsLeaderItsStealthAndSneaksOnlyInStealth)
 // whether any has some level, whether any is full (its level at its warm-up). Indices outside 0 to 5 are passed over.
 TEST_F(ActorCourse, TheSensorQuestionsWalkTheirListInOrderAndPassOverStrayIndices)
 {
-    VnActorAIManager& ai = m_pWatcher->m_AI;
     VnActorSensorDef def; // a warm-up of 2 s
     const float afLevel[VN_ACTOR_SENSOR_COUNT] = {0.0f, 1.0f, 2.0f, 0.0f, 0.0f, 1.999f};
     for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) {

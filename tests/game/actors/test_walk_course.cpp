@@ -701,7 +701,8 @@ TEST_F(WalkCourse, TheWallRayFollowsTheLastStepWithin45DegreesOfTheFacing)
                           {"backwards", VnVector4(0.0f, 0.0f, -0.05f, 0.0f), 1.5f},
                           {"none", VnVector4(0.0f, 0.0f, 0.0f, 0.0f), 1.5f}};
     for (const Case& c : cases) {
-        m_pHero->Movement().GetPrevMotionDelta() = c.step;
+        const VnActorMovement& move = m_pHero->Movement();
+        m_pHero->Movement().SetDeltas(move.GetMotionDelta(), c.step, move.GetBodyDisplacement());
         m_pHero->ProbeSurroundings();
         EXPECT_TRUE(m_pHero->m_Physics.m_current.m_bWallHit) << c.pcName;
         EXPECT_NEAR(c.fWall, m_pHero->m_Physics.m_current.m_fWallDistance, 1e-4f) << c.pcName;

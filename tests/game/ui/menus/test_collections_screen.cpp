@@ -13,6 +13,7 @@
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestPlayingAudio.h"
+#include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
 {
@@ -182,4 +183,27 @@ TEST_F(CollectionsScreen, OnlyClosingBackToTheGameLetsThePausedSoundsPlayOn)
         audio.Manager().StopAllSounds();
         audio.Pass(1);
     }
+}
+
+// The set's name over the cards is the set shown: "Orlens" (set 0) as the screen opens; a tab chosen, the old name
+// stays while the cards swap out and the new set's name ("Friends", set 2) comes with its cards.
+TEST_F(CollectionsScreen, TheSetsNameChangesWithItsCards)
+{
+    VnTestUiTextScene scene("COLLECTIONS", {"COLLECTIONS\\STRING_SETNAME"},
+                            {{"ORLENS", "Orlens"}, {"FRIENDS", "Friends"}});
+    const auto name = [] { return VnTestUiTextScene::Text("COLLECTIONS\\STRING_SETNAME"); };
+    ASSERT_EQ(m_screen.SetOpen(1, 0), 1);
+    EXPECT_EQ(name(), "Orlens");
+    for (int i = 0; i < 3; ++i) m_screen.UpdateTransition();
+    m_screen.ForceShown();
+    m_screen.Update();
+    m_screen.ChooseControl(2);
+    ASSERT_EQ(m_screen.m_iCardState, 5);
+    EXPECT_EQ(name(), "Orlens");
+    m_screen.Update(); // the swap has run (without the package at once): the new set's cards and name
+    EXPECT_EQ(m_screen.m_iCardState, 6);
+    EXPECT_EQ(name(), "Friends");
+    m_screen.Update();
+    EXPECT_EQ(m_screen.m_iCardState, 0);
+    EXPECT_EQ(name(), "Friends");
 }

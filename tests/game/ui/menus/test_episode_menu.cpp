@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -246,5 +247,55 @@ TEST_F(EpisodeMenu, TheHeaderIsThePlayedTilesOwnText)
         menu.Update();
         EXPECT_EQ(menu.GetState(), MENU_RUNNING) << iTile;
         EXPECT_EQ(VnTestUiTextScene::Text("EPISODE_PROGRESS\\SCREENHEADER"), apcHeaders[iTile]) << iTile;
+    }
+}
+
+// Each item stands at its AVAILABLE key when it is offered and at UNAVAILABLE (greyed) when not: tile 1 (episode 2,
+// act 2 reached, a saved game) offers Continue and acts 1 and 2; tile 3 (episode 4, act 3 reached, no saved game)
+// acts 1 to 3 only; Back is always offered.
+TEST_F(EpisodeMenu, EachItemStandsAvailableOrGreyedAsItIsOffered)
+{
+    struct LoadedMenu : Halvix_EpisodeMenu
+    {
+        void MarkLoaded()
+        {
+            m_iLoaded = 1;
+            m_iLoadPending = 0;
+        }
+    };
+    std::vector<VnTestUiKeyScene::Element> elements;
+    for (int i = 1; i <= 5; ++i)
+        elements.push_back({"EPISODE_PROGRESS\\MENUOPT0" + std::to_string(i), {"AVAILABLE", "UNAVAILABLE"}});
+    VnTestUiKeyScene scene("EPISODE_PROGRESS", elements);
+    m_game.GetProfiles().Add([] {
+        PlayerProfile p;
+        p.SetEntry("Name", PROFILE_STRING, "Ria", false);
+        return p;
+    }());
+    m_game.GetProfiles().SetCurrentIndex(0);
+    m_game.GetProfiles().Get(0).SetIntEntry("EPISODE_2", 2);
+    m_game.GetProfiles().Get(0).SetIntEntry("EPISODE_4", 3);
+    const std::string saved = m_game.GetSavedGames().GetPath(0, 2);
+    std::filesystem::create_directories(std::filesystem::path(saved).parent_path());
+    std::ofstream(saved) << "<Saved/>";
+    const struct
+    {
+        int iTile;
+        const char* apcKeys[5]; // continue, acts 1 to 3, back
+    } cases[] = {{1, {"AVAILABLE", "AVAILABLE", "AVAILABLE", "UNAVAILABLE", "AVAILABLE"}},
+                 {3, {"UNAVAILABLE", "AVAILABLE", "AVAILABLE", "AVAILABLE", "AVAILABLE"}}};
+    for (const auto& c : cases) {
+        LoadedMenu menu;
+        menu.m_iTile = c.iTile;
+        menu.Open();
+        menu.MarkLoaded();
+        menu.SetFrameTimes(0.016f, 0.016f);
+        menu.Update();
+        ASSERT_EQ(menu.GetState(), MENU_RUNNING) << c.iTile;
+        for (int i = 0; i < 5; ++i) {
+            const std::string item = "EPISODE_PROGRESS\\MENUOPT0" + std::to_string(i + 1);
+            EXPECT_EQ(scene.Range(item.c_str()), std::string(c.apcKeys[i]) + "-" + c.apcKeys[i])
+                << "tile " << c.iTile << ", " << item;
+        }
     }
 }

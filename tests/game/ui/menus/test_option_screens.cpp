@@ -8,6 +8,7 @@
 #include <string>
 
 #include <iterator>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -923,4 +924,76 @@ TEST_F(OptionScreens, AClosedDisplayBoxOffersNoneOfItsRows)
         for (int r = 0; r < 4; ++r) EXPECT_FALSE(screen.IsSelectable(box.iFirstRow + r)) << "row " << r;
         EXPECT_TRUE(screen.IsSelectable(box.iBox));
     }
+}
+
+// The audio screen opens with the subtitles' box showing the setting in use, "On" or "Off", and a choice shows at once.
+TEST_F(OptionScreens, TheSubtitlesBoxShowsTheSettingInUseAsTheScreenOpens)
+{
+    using A = Halvix_AudioScreen;
+    VnTestUiTextScene scene("AUDIO", {"AUDIO\\DD_STRING_OPT04"}, {{"ON", "On"}, {"OFF", "Off"}});
+    const int iKept = VnSubtitleOptions::GetSubtitleType();
+    for (const int iType : {1, 0}) {
+        VnSubtitleOptions::SetSubtitleType(iType);
+        Loaded<A> screen;
+        OpenRunning(screen);
+        EXPECT_EQ(VnTestUiTextScene::Text("AUDIO\\DD_STRING_OPT04"), iType ? "On" : "Off") << iType;
+        screen.SetSubtitles(!iType);
+        EXPECT_EQ(VnTestUiTextScene::Text("AUDIO\\DD_STRING_OPT04"), iType ? "Off" : "On") << iType;
+    }
+    VnSubtitleOptions::SetSubtitleType(iKept);
+}
+
+// With a pad, an arrow that goes away under the focus (the sensitivity stepped down to 0 by the select button on the
+// left arrow) leaves no focus behind: the next Down starts again from the first entry, not from the arrow.
+TEST_F(OptionScreens, AnArrowThatGoesUnderThePadsFocusLeavesNoFocus)
+{
+    using C = Halvix_ControlScreen;
+    // One frame of the pad holding or pressing, then the frames until it steps again.
+    const auto pad = [](VnAdventureGame_MenuBase& screen, uint32_t uiHeld, uint32_t uiPressed) {
+        VnScreenInput input;
+        input.m_bPadPresent = true;
+        input.m_uiPadHeld = uiHeld;
+        input.m_uiPadPressed = uiPressed;
+        Frame(screen, input);
+        VnScreenInput idle;
+        idle.m_bPadPresent = true;
+        for (int i = 0; i < Halvix_OptionScreen::NAV_REPEAT_FRAMES; ++i) Frame(screen, idle);
+    };
+    m_game.GetOptions().SetMouseSensitivity(1);
+    Loaded<C> screen;
+    OpenRunning(screen);
+    for (int i = 0; i < 3; ++i) pad(screen, VN_SCREEN_PAD_DOWN, 0);
+    ASSERT_FALSE(VnAdventureGame_TolvarBase::IsMouseMode());
+    ASSERT_EQ(screen.m_iRequestedFocus, C::ARROW_LEFT);
+    pad(screen, VN_SCREEN_BUTTON_SELECT, VN_SCREEN_BUTTON_SELECT);
+    EXPECT_EQ(m_game.GetOptions().GetMouseSensitivity(), 0);
+    EXPECT_FALSE(screen.IsSelectable(C::ARROW_LEFT));
+    EXPECT_EQ(screen.m_iRequestedFocus, -1);
+    pad(screen, VN_SCREEN_PAD_DOWN, 0);
+    EXPECT_EQ(screen.m_iRequestedFocus, C::BOX_INVERT_Y);
+}
+
+// The controls screen shows each group's keys in its own text (the look keys under "look", ... the dialogue keys
+// under "dialogue") and the sensitivity's lights standing at the value's key, "0" to "5".
+TEST_F(OptionScreens, TheControlsScreenShowsEachGroupsKeysAndTheSensitivitysLights)
+{
+    using C = Halvix_ControlScreen;
+    const char* const apcGroups[7] = {"LOOK", "MOVE", "INTERACT", "INVENTORY", "PAUSE", "COLLECTIBLES", "DIALOGUE"};
+    std::vector<VnTestUiKeyScene::Element> elements = {
+        {"CONTROLS\\SETTINGSBAR_OPT03_LIGHTSON", {"0", "1", "2", "3", "4", "5"}}};
+    std::map<std::string, std::string> texts;
+    for (const char* pc : apcGroups) {
+        elements.push_back({std::string("CONTROLS\\STRING_") + pc + "_CONTROLS", {"K"}});
+        texts[std::string("PC_") + pc] = std::string("keys of ") + pc;
+    }
+    VnTestUiKeyScene scene("CONTROLS", elements, texts);
+    m_game.GetOptions().SetMouseSensitivity(2);
+    Loaded<C> screen;
+    OpenRunning(screen);
+    for (const char* pc : apcGroups)
+        EXPECT_EQ(VnTestUiTextScene::Text((std::string("CONTROLS\\STRING_") + pc + "_CONTROLS").c_str()),
+                  std::string("keys of ") + pc);
+    EXPECT_EQ(scene.Range("CONTROLS\\SETTINGSBAR_OPT03_LIGHTSON"), "2-2");
+    screen.SetSensitivity(5);
+    EXPECT_EQ(scene.Range("CONTROLS\\SETTINGSBAR_OPT03_LIGHTSON"), "5-5");
 }

@@ -242,3 +242,35 @@ TEST(UiActorHud, TheActorsHudCallsReachTheManagersHudAndNothingWithoutOne)
     }
     EXPECT_EQ(actorHud.GetHudFlags(), 0u);
 }
+
+// A prompt that changes colour while it is up moves to the other colour's element at once: the old one hidden, the
+// new one shown standing at its in-end key, not played in again.
+TEST(Hud, APromptThatChangesColourWhileUpStandsInTheOtherColourAtOnce)
+{
+    const char *pcBlue = "HUD\\INT_ANIM_BLU", *pcGreen = "HUD\\INT_ANIM__GREEN";
+    VnTestUiKeyScene scene("HUD",
+                           {{pcBlue, {"ANIMIN_START", "ANIMIN_END"}}, {pcGreen, {"ANIMIN_START", "ANIMIN_END"}}});
+    // From a blue type (1, examine) to a green one (9, collect), and back.
+    const struct
+    {
+        int iFrom, iTo;
+        const char *pcOld, *pcNew;
+    } cases[] = {{1, 9, pcBlue, pcGreen}, {9, 1, pcGreen, pcBlue}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pcNew);
+        VnAdventureGame_HudManager manager;
+        ShownHud& hud = Hud(manager);
+        hud.MarkShown(true);
+        hud.SetInteractType(c.iFrom);
+        hud.ShowInteractPrompt(1, 1);
+        VnTestUiKeyScene::FinishAll({pcBlue, pcGreen});
+        ToolSetAnimPosByHash(TolvarHash(c.pcNew), TolvarHash("ANIMIN_START"), TolvarHash("ANIMIN_START"), 0.0f);
+        hud.SetInteractType(c.iTo);
+        EXPECT_FALSE(VnTestUiKeyScene::Entry(c.pcOld)->m_bShown);
+        EXPECT_TRUE(VnTestUiKeyScene::Entry(c.pcNew)->m_bShown);
+        EXPECT_EQ(scene.Range(c.pcNew), "ANIMIN_END-ANIMIN_END");
+        EXPECT_FALSE(VnTestUiKeyScene::Playing(c.pcNew));
+        VnTestUiKeyScene::FinishAll({pcBlue, pcGreen});
+        hud.ShowInteractPrompt(1, 0);
+    }
+}

@@ -145,3 +145,21 @@ TEST_F(LoadScreen, ItCoversTheWindowRunningOrInactiveOnly)
         EXPECT_EQ(screen.IsCovering(), bCovering) << eState;
     }
 }
+
+// An act asked for but not yet loading (its start counts down while the fade covers the window) keeps the load screen
+// up as a load does.
+TEST_F(LoadScreen, AnActWhoseStartCountsDownKeepsTheScreenUp)
+{
+    auto owned = std::make_unique<Halvix_LoadScreen>();
+    Halvix_LoadScreen* pLoad = owned.get();
+    m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD, std::move(owned));
+    m_game.SetEpisodeAct(2, 1);
+    m_menus.OpenLoadScreen(-1);
+    ASSERT_EQ(m_menus.GetCurrentMenu(), pLoad);
+    pLoad->SetState(MENU_RUNNING);
+    ASSERT_TRUE(m_game.GetActLife().RequestStart(1, 0));
+    ASSERT_TRUE(m_game.IsActStartPending());
+    ASSERT_FALSE(m_game.IsLoading());
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(pLoad->GetState(), MENU_RUNNING);
+}

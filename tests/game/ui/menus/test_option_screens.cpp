@@ -997,3 +997,46 @@ TEST_F(OptionScreens, TheControlsScreenShowsEachGroupsKeysAndTheSensitivitysLigh
     screen.SetSensitivity(5);
     EXPECT_EQ(scene.Range("CONTROLS\\SETTINGSBAR_OPT03_LIGHTSON"), "5-5");
 }
+
+// A help page shows its tutorial's three hints each in its own panel: the first page HINT_MOVEMENT_01 to _03, the
+// second HINT_INTERACTION_01 to _03.
+TEST_F(OptionScreens, EachHelpPanelShowsItsOwnHint)
+{
+    VnTestUiTextScene popup("POPUP", {"POPUP\\STRING_TUT01", "POPUP\\STRING_TUT02", "POPUP\\STRING_TUT03"},
+                            {{"HINT_MOVEMENT_01", "walk"},
+                             {"HINT_MOVEMENT_02", "run"},
+                             {"HINT_MOVEMENT_03", "climb"},
+                             {"HINT_INTERACTION_01", "look"},
+                             {"HINT_INTERACTION_02", "use"},
+                             {"HINT_INTERACTION_03", "talk"}});
+    const auto hints = [] {
+        return VnTestUiTextScene::Text("POPUP\\STRING_TUT01") + "/" + VnTestUiTextScene::Text("POPUP\\STRING_TUT02") +
+               "/" + VnTestUiTextScene::Text("POPUP\\STRING_TUT03");
+    };
+    using H = Halvix_HelpScreen;
+    Loaded<H> help;
+    OpenRunning(help);
+    Frame(help);
+    EXPECT_EQ(hints(), "walk/run/climb");
+    Click(help, H::ITEM_NEXT);
+    EXPECT_EQ(hints(), "look/use/talk");
+}
+
+// The display screen's quality box shows the quality in use: LOW (0), MEDIUM (1), HIGH (2), as it opens.
+TEST_F(OptionScreens, TheQualityBoxShowsTheQualityInUse)
+{
+    using D = Halvix_DisplayScreen;
+    VnTestUiTextScene scene("DISPLAY", {"DISPLAY\\DD_STRING_OPT04"},
+                            {{"OFF", "Off"}, {"LOW", "Low"}, {"MEDIUM", "Medium"}, {"HIGH", "High"}});
+    Loaded<D> screen;
+    screen.SetModes({{1280, 720}}, 0);
+    OpenRunning(screen); // no window manager: the quality reads 0
+    EXPECT_EQ(screen.m_uiQuality, 0u);
+    EXPECT_EQ(VnTestUiTextScene::Text("DISPLAY\\DD_STRING_OPT04"), "Low");
+    const char* const apcShown[3] = {"Low", "Medium", "High"};
+    for (uint32_t ui = 0; ui < 3; ++ui) {
+        screen.m_uiQuality = ui;
+        screen.ShowValues();
+        EXPECT_EQ(VnTestUiTextScene::Text("DISPLAY\\DD_STRING_OPT04"), apcShown[ui]) << ui;
+    }
+}

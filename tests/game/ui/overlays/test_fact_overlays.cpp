@@ -151,3 +151,23 @@ TEST_F(FactCards, ACardWhoseTextsAreMissingShowsTheEmptyText)
     EXPECT_EQ(VnTestUiTextScene::Text("COLLECTS\\CARDS_TITLE"), "No text yet");
     EXPECT_EQ(VnTestUiTextScene::Text("COLLECTS\\CARDS_DESC"), "No text yet");
 }
+
+// The pop-up shows one kind's words: a fact its fact panel with the card panel hidden, a card after it its card panel
+// with the fact panel hidden, and a fact again the other way round.
+TEST_F(FactCards, TheCardOrFactShowsItsOwnPanelAndHidesTheOther)
+{
+    VnTestUiTextScene scene("COLLECTS", {"COLLECTS\\FACTS_INFO", "COLLECTS\\CARDS_INFO"}, {});
+    VnAdventureGame_FactOverlays& f = m_manager.GetFacts();
+    const auto shown = [](const char* pc) { return VnTestUiKeyScene::Entry(pc)->m_bShown; };
+    for (const bool bCard : {false, true, false}) {
+        SCOPED_TRACE(bCard ? "a card" : "a fact");
+        if (bCard)
+            f.ShowCollectedCard(TolvarHash("C1_T"), TolvarHash("C1_D"), TolvarHash("C1_I"));
+        else
+            m_manager.ShowFact("GATE_FACT_TITLE", "GATE_FACT_DESC");
+        ASSERT_TRUE(f.IsBlocking());
+        EXPECT_EQ(shown("COLLECTS\\CARDS_INFO"), bCard);
+        EXPECT_EQ(shown("COLLECTS\\FACTS_INFO"), !bCard);
+        m_manager.Reset();
+    }
+}

@@ -448,3 +448,36 @@ TEST_F(Overlays, EachTutorialPanelShowsItsOwnHint)
     m_manager.GetOverlays().CloseTutorial();
     m_manager.Update(0.016f);
 }
+
+// An objective notice stays away from the cinematic overlays: a letterbox coming in, played or cut in, takes a notice
+// that is up away; while a letterbox or a fade is up no new notice shows.
+TEST_F(Overlays, ALetterboxOrAFadeKeepsTheObjectiveNoticeAway)
+{
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    for (const bool bCut : {false, true}) {
+        SCOPED_TRACE(bCut ? "cut in" : "played in");
+        m_manager.AddObjective(TolvarHash("OBJ"));
+        ASSERT_TRUE(o.m_bObjectiveShown);
+        if (bCut)
+            o.CutToLetterBox(true);
+        else
+            o.ShowLetterBox();
+        EXPECT_TRUE(o.m_bLetterBoxShown);
+        EXPECT_FALSE(o.m_bObjectiveShown);
+        o.CutToLetterBox(false);
+    }
+    for (const bool bFade : {true, false}) {
+        SCOPED_TRACE(bFade ? "a fade" : "a letterbox");
+        if (bFade)
+            m_manager.SetFade(true);
+        else
+            o.CutToLetterBox(true);
+        m_manager.AddObjective(TolvarHash("OBJ"));
+        EXPECT_FALSE(o.m_bObjectiveShown);
+        o.HideFade(true);
+        o.CutToLetterBox(false);
+        m_manager.AddObjective(TolvarHash("OBJ"));
+        EXPECT_TRUE(o.m_bObjectiveShown);
+        o.HideObjectivePopup(true);
+    }
+}

@@ -207,3 +207,33 @@ TEST_F(CollectionsScreen, TheSetsNameChangesWithItsCards)
     EXPECT_EQ(m_screen.m_iCardState, 0);
     EXPECT_EQ(name(), "Friends");
 }
+
+// In mouse mode the pointer's control is highlighted; an arrow key takes the highlight over (Down: tab 2 to tab 3)
+// and keeps it while the mouse rests; the mouse moved onto tab 4 takes it back.
+TEST_F(CollectionsScreen, AMovedMouseTakesTheHighlightBackFromTheKeys)
+{
+    m_screen.ForceShown();
+    m_screen.Update();
+    // The tabs' places on the layout (tab 2 at 237.8, 251.4; tab 4 at 264.0, 330.0).
+    const auto input = [](float fX, float fY, int iKey) {
+        VnScreenInput in;
+        in.m_bMousePresent = in.m_bKeyboardPresent = true;
+        in.m_fCursorX = fX / 1.28f;
+        in.m_fCursorY = fY / 0.72f;
+        if (iKey >= 0) in.m_aucKeyPressed[iKey] = 1;
+        VnAdventureGame_TolvarBase::SetInput(in);
+        VnAdventureGame_TolvarBase::s_bMouseMode = 1;
+    };
+    input(237.8f, 251.4f, -1);
+    m_screen.UpdateInput();
+    ASSERT_EQ(m_screen.m_iHighlighted, 2);
+    input(237.8f, 251.4f, VnAdventureGame_TolvarBase::KEY_DOWN);
+    m_screen.UpdateInput();
+    EXPECT_EQ(m_screen.m_iHighlighted, 3);
+    input(237.8f, 251.4f, -1);
+    m_screen.UpdateInput();
+    EXPECT_EQ(m_screen.m_iHighlighted, 3);
+    input(264.0f, 330.0f, -1);
+    m_screen.UpdateInput();
+    EXPECT_EQ(m_screen.m_iHighlighted, 4);
+}

@@ -299,3 +299,39 @@ TEST_F(EpisodeMenu, EachItemStandsAvailableOrGreyedAsItIsOffered)
         }
     }
 }
+
+// While the title plays in no item has the marker: its place stands at its first key and, with the status square,
+// is hidden.
+TEST_F(EpisodeMenu, NoMarkerShowsBeforeAnItemHasTheFocus)
+{
+    struct LoadedMenu : Halvix_EpisodeMenu
+    {
+        void MarkLoaded()
+        {
+            m_iLoaded = 1;
+            m_iLoadPending = 0;
+        }
+    };
+    // The title playing in (nothing steps the scene here) holds the menu's input back.
+    VnTestUiKeyScene scene("EPISODE_PROGRESS", {{"EPISODE_PROGRESS\\SCREENTITLE", {"ANIMIN_START", "ANIMIN_END"}},
+                                                {"EPISODE_PROGRESS\\HILITE_POS", {"KEYFRAME_0", "OPT01"}},
+                                                {"EPISODE_PROGRESS\\HILITE_STATUS", {"OPT01"}}});
+    WriteSavedGames();
+    LoadedMenu menu;
+    menu.m_iTile = 1;
+    menu.Open();
+    menu.MarkLoaded();
+    for (const char* pc : {"EPISODE_PROGRESS\\HILITE_POS", "EPISODE_PROGRESS\\HILITE_STATUS"})
+        ToolShowByHash(TolvarHash(pc), false);
+    menu.SetFrameTimes(0.016f, 0.016f);
+    menu.Update();
+    ASSERT_EQ(menu.GetState(), MENU_RUNNING);
+    ASSERT_TRUE(VnTestUiKeyScene::Playing("EPISODE_PROGRESS\\SCREENTITLE"));
+    for (const char* pc : {"EPISODE_PROGRESS\\HILITE_POS", "EPISODE_PROGRESS\\HILITE_STATUS"})
+        ToolShowByHash(TolvarHash(pc), false);
+    menu.Update();
+    ASSERT_EQ(menu.m_iRequestedFocus, -1);
+    EXPECT_FALSE(VnTestUiKeyScene::Entry("EPISODE_PROGRESS\\HILITE_POS")->m_bShown);
+    EXPECT_FALSE(VnTestUiKeyScene::Entry("EPISODE_PROGRESS\\HILITE_STATUS")->m_bShown);
+    EXPECT_EQ(scene.Range("EPISODE_PROGRESS\\HILITE_POS"), "KEYFRAME_0-KEYFRAME_0");
+}

@@ -303,3 +303,28 @@ TEST(DecisionOptions, TheButtonLeftByTheHighlightGoesOutAsTheNextLightsUp)
     EXPECT_EQ(scene.Range("DIALOGUE\\BTN02_BTN"), "OFF-ON");
     VnAdventureGame_TolvarBase::ResetShared();
 }
+
+// The answers shown play in from ANIMIN_START to ANIMIN_END; once one is chosen they play back out, and the places
+// without an answer are left alone.
+TEST(DecisionOptions, TheAnswersPlayInAndOnceChosenPlayOut)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    VnTestUiKeyScene scene("DIALOGUE", {{"DIALOGUE\\BTN01_ANIM", {"ANIMIN_START", "ANIMIN_END"}},
+                                        {"DIALOGUE\\BTN02_ANIM", {"ANIMIN_START", "ANIMIN_END"}},
+                                        {"DIALOGUE\\BTN03_ANIM", {"ANIMIN_START", "ANIMIN_END"}}});
+    VnAdventureGame_DecisionUi ui;
+    ui.Setup();
+    const uint32_t auiTexts[] = {11u, 12u};
+    ui.Begin(2, auiTexts);
+    EXPECT_EQ(scene.Range("DIALOGUE\\BTN01_ANIM"), "ANIMIN_START-ANIMIN_END");
+    EXPECT_EQ(scene.Range("DIALOGUE\\BTN02_ANIM"), "ANIMIN_START-ANIMIN_END");
+    VnTestUiKeyScene::FinishAll({"DIALOGUE\\BTN01_ANIM", "DIALOGUE\\BTN02_ANIM", "DIALOGUE\\BTN03_ANIM"});
+    const std::string third = scene.Range("DIALOGUE\\BTN03_ANIM");
+    ui.SetShown(0);
+    EXPECT_EQ(scene.Range("DIALOGUE\\BTN01_ANIM"), "ANIMIN_END-ANIMIN_START");
+    EXPECT_EQ(scene.Range("DIALOGUE\\BTN02_ANIM"), "ANIMIN_END-ANIMIN_START");
+    EXPECT_EQ(scene.Range("DIALOGUE\\BTN03_ANIM"), third);
+    VnAdventureGame_TolvarBase::ResetShared();
+}

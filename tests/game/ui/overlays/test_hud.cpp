@@ -274,3 +274,25 @@ TEST(Hud, APromptThatChangesColourWhileUpStandsInTheOtherColourAtOnce)
         hud.ShowInteractPrompt(1, 0);
     }
 }
+
+// The stealth icon taken away plays out, shown, and once played out is hidden.
+TEST(Hud, TheStealthIconIsHiddenOncePlayedOut)
+{
+    const char* pcIcon = "HUD\\STEALTH_ICON_ANIMIN";
+    VnTestUiKeyScene scene("HUD", {{pcIcon, {"ANIMIN_START", "ANIMIN_END"}}});
+    VnAdventureGame_HudManager manager;
+    ShownHud& hud = Hud(manager);
+    hud.MarkShown(true);
+    hud.MarkLoaded();
+    hud.SetHideRequest(false); // the HUD's package is in and no owner holds it hidden
+    manager.ShowStealthIcon(1);
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcIcon)->m_bShown);
+    VnTestUiKeyScene::FinishAll({pcIcon});
+    manager.ShowStealthIcon(0);
+    EXPECT_EQ(scene.Range(pcIcon), "ANIMIN_END-ANIMIN_START");
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcIcon)->m_bShown);
+    VnTestUiKeyScene::FinishAll({pcIcon});
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcIcon)->m_bShown);
+    hud.Update();
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcIcon)->m_bShown);
+}

@@ -306,3 +306,21 @@ TEST_F(PauseMenuInput, TheMarkerShowsOnTheFocusedOptionAndNoArrowIsTakenWhileThe
     EXPECT_FALSE(highlightShown());
     EXPECT_EQ(marker(), "OPT02-OPT02 OPT02-OPT02");
 }
+
+// Held up from "quit the game" (3), the pad steps at once and then every 15 frames, as down does: to 2 in frame 1,
+// to 1 in frame 16, to "resume" (0) in frame 31, and no further.
+TEST_F(PauseMenuInput, AHeldPadUpStepsBackEveryFifteenFrames)
+{
+    VnAdventureGame_PauseMenu& menu = Open();
+    Pad(VN_SCREEN_PAD_DOWN);
+    for (int iFrame = 1; iFrame <= 31; ++iFrame) Frame();
+    ASSERT_EQ(menu.m_iRequestedItem, 3);
+    Pad(0);
+    for (int iFrame = 1; iFrame <= 15; ++iFrame) Frame(); // the repeat delay runs out
+    Pad(VN_SCREEN_PAD_UP);
+    for (int iFrame = 1; iFrame <= 50; ++iFrame) {
+        Frame();
+        const int iWant = iFrame < 16 ? 2 : (iFrame < 31 ? 1 : 0);
+        ASSERT_EQ(menu.m_iRequestedItem, iWant) << "frame " << iFrame;
+    }
+}

@@ -237,3 +237,21 @@ TEST_F(CollectionsScreen, AMovedMouseTakesTheHighlightBackFromTheKeys)
     m_screen.UpdateInput();
     EXPECT_EQ(m_screen.m_iHighlighted, 4);
 }
+
+// Each control asks for its own sound once: the arrows bank entry 11, a set's tab 10, back 8.
+TEST_F(CollectionsScreen, EachControlSoundsItsOwnCue)
+{
+    using Screen = VnAdventureGame_Collectables;
+    const struct
+    {
+        int iControl;
+        int iSound;
+    } cases[] = {{Screen::CONTROL_PREVIOUS, 11}, {Screen::CONTROL_NEXT, 11}, {2, 10}, {Screen::CONTROL_BACK, 8}};
+    int iAsked = 0;
+    for (const auto& c : cases) {
+        m_screen.m_iCardState = 0;
+        m_screen.ChooseControl(c.iControl);
+        EXPECT_EQ(m_screen.GetSoundsAsked(), ++iAsked) << c.iControl;
+        EXPECT_EQ(m_screen.GetLastSoundAsked(), c.iSound) << c.iControl;
+    }
+}

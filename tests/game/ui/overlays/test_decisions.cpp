@@ -328,3 +328,44 @@ TEST(DecisionOptions, TheAnswersPlayInAndOnceChosenPlayOut)
     EXPECT_EQ(scene.Range("DIALOGUE\\BTN03_ANIM"), third);
     VnAdventureGame_TolvarBase::ResetShared();
 }
+
+// The highlight moving to an answer asks for the hover sound (bank entry 6) once, a frame that keeps it asks for
+// none, and choosing asks for the select sound (8).
+TEST(DecisionOptions, TheHighlightMovingSoundsOnceAndChoosingSoundsTheSelect)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    VnAdventureGame_DecisionUi ui;
+    ui.Setup();
+    const uint32_t auiTexts[] = {11u, 12u};
+    ui.Begin(2, auiTexts);
+    ui.m_bAnimating = 0;
+    ui.m_uiInputDelay = 0;
+    VnScreenInput input;
+    input.m_bPadPresent = true;
+    input.m_bPadInputAccepted = true;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    VnAdventureGame_TolvarBase::UpdateMouseMode();
+    const int iBefore = ui.GetSoundsAsked();
+    ui.HandleInput();
+    ASSERT_EQ(ui.m_iHighlight, 0);
+    EXPECT_EQ(ui.GetSoundsAsked(), iBefore + 1);
+    EXPECT_EQ(ui.GetLastSoundAsked(), 6);
+    ui.HandleInput();
+    EXPECT_EQ(ui.GetSoundsAsked(), iBefore + 1);
+    input.m_uiPadHeld = VN_SCREEN_PAD_DOWN;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    ui.HandleInput();
+    ASSERT_EQ(ui.m_iHighlight, 1);
+    EXPECT_EQ(ui.GetSoundsAsked(), iBefore + 2);
+    EXPECT_EQ(ui.GetLastSoundAsked(), 6);
+    input.m_uiPadHeld = 0;
+    input.m_uiPadPressed = VN_SCREEN_BUTTON_SELECT;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    ui.HandleInput();
+    ASSERT_EQ(ui.m_iChosen, 1);
+    EXPECT_EQ(ui.GetSoundsAsked(), iBefore + 3);
+    EXPECT_EQ(ui.GetLastSoundAsked(), 8);
+    VnAdventureGame_TolvarBase::ResetShared();
+}

@@ -285,3 +285,19 @@ TEST_F(Inventory, OnlyASlotHoldingAnItemLightsUpOrGoesOut)
     }
     EXPECT_EQ(scene.Range("INVENTORY\\SLOT04"), before);
 }
+
+// A slot that lights up or is chosen asks for the slot sound (bank entry 15) once; an empty slot asks for none.
+TEST_F(Inventory, ASlotThatLightsUpOrIsChosenSoundsAndAnEmptyOneStaysSilent)
+{
+    ASSERT_EQ(m_ring.GetItems().Add("A"), 1);
+    ASSERT_EQ(m_ring.GetItems().Add("B"), 1);
+    m_ring.HighlightSlot(3);
+    EXPECT_EQ(m_ring.GetSoundsAsked(), 0);
+    EXPECT_EQ(m_ring.GetLastSoundAsked(), -1);
+    m_ring.HighlightSlot(1);
+    EXPECT_EQ(m_ring.GetSoundsAsked(), 1);
+    EXPECT_EQ(m_ring.GetLastSoundAsked(), 15);
+    m_ring.ChooseItem(0);
+    EXPECT_EQ(m_ring.GetSoundsAsked(), 2);
+    EXPECT_EQ(m_ring.GetLastSoundAsked(), 15);
+}

@@ -1040,3 +1040,24 @@ TEST_F(OptionScreens, TheQualityBoxShowsTheQualityInUse)
         EXPECT_EQ(VnTestUiTextScene::Text("DISPLAY\\DD_STRING_OPT04"), apcShown[ui]) << ui;
     }
 }
+
+// A size chosen from the list becomes the application's window width and height.
+TEST_F(OptionScreens, AChosenSizeBecomesTheWindowsWidthAndHeight)
+{
+    std::unique_ptr<VnApplication> app;
+    ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes}), 0);
+    ASSERT_NE(app->GetDisplaySettings(), nullptr);
+    class Unstored : public Loaded<Halvix_DisplayScreen>
+    {
+    protected:
+        bool StoreSettings() override { return true; }
+    };
+    using D = Halvix_DisplayScreen;
+    Unstored screen;
+    screen.SetModes({{1280, 720}, {800, 600}}, 0);
+    OpenRunning(screen);
+    Click(screen, D::BOX_RESOLUTION);
+    Click(screen, D::ROW_1 + 1);
+    EXPECT_EQ(app->GetDisplaySettings()->m_uiWidth, 800u);
+    EXPECT_EQ(app->GetDisplaySettings()->m_uiHeight, 600u);
+}

@@ -4,6 +4,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
@@ -170,4 +171,15 @@ TEST_F(FactCards, TheCardOrFactShowsItsOwnPanelAndHidesTheOther)
         EXPECT_EQ(shown("COLLECTS\\FACTS_INFO"), !bCard);
         m_manager.Reset();
     }
+}
+
+// A collected card shows its picture from the collections package (the card's image lives there, not beside the
+// pop-up).
+TEST_F(FactCards, ACollectedCardShowsItsPictureFromTheCollections)
+{
+    VnTestUiKeyScene collections("COLLECTIONS", {{"COLLECTIONS\\TITLE", {"SHOWN"}}}, {}, {}, {"C1_I", "C2_I"});
+    VnTestUiKeyScene popup("COLLECTS", {}, {}, {"COLLECTS\\CARD_IMG"});
+    m_manager.GetFacts().ShowCollectedCard(TolvarHash("C2_T"), TolvarHash("C2_D"), TolvarHash("C2_I"));
+    EXPECT_EQ(collections.Picture("COLLECTS\\CARD_IMG"), "C2_I");
+    m_manager.Reset();
 }

@@ -14,6 +14,7 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
@@ -480,4 +481,17 @@ TEST_F(Overlays, ALetterboxOrAFadeKeepsTheObjectiveNoticeAway)
         EXPECT_TRUE(o.m_bObjectiveShown);
         o.HideObjectivePopup(true);
     }
+}
+
+// Each tutorial panel shows its own picture.
+TEST_F(Overlays, EachTutorialPanelShowsItsOwnPicture)
+{
+    VnTestUiKeyScene popup("POPUP", {}, {}, {"POPUP\\IMG_TUT01", "POPUP\\IMG_TUT02", "POPUP\\IMG_TUT03"},
+                           {"tutimg_stealth_01.tga", "tutimg_stealth_02.tga", "tutimg_stealth_03.tga"});
+    ASSERT_TRUE(m_manager.ShowTutorial("stealth"));
+    EXPECT_EQ(popup.Picture("POPUP\\IMG_TUT01"), "tutimg_stealth_01.tga");
+    EXPECT_EQ(popup.Picture("POPUP\\IMG_TUT02"), "tutimg_stealth_02.tga");
+    EXPECT_EQ(popup.Picture("POPUP\\IMG_TUT03"), "tutimg_stealth_03.tga");
+    m_manager.GetOverlays().CloseTutorial();
+    m_manager.Update(0.016f);
 }

@@ -91,6 +91,7 @@ TEST_F(EpisodeMenu, NoAnswerStartsNothingYesStartsTheChosenAct)
     menu.Open();
     menu.SetState(MENU_RUNNING); // no package: the intro counts as finished
     menu.OnButton(Halvix_EpisodeMenu::ITEM_ACT2);
+    EXPECT_EQ(menu.GetLastSoundAsked(), 8); // the select sound
     EXPECT_EQ(menu.m_iPendingQuestion, 1);
     EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
     EXPECT_EQ(m_overlays.GetOverlays().m_iAnswer1, VnAdventureGame_Overlays::CAPTION_NO);

@@ -260,6 +260,7 @@ TEST(MainMenuInManager, AMenuNotBuiltYetOpensTheMainMenuAgain)
     menus.Update(0.016f, 0.016f);
     ASSERT_EQ(pMain->GetState(), MENU_RUNNING);
     pMain->OnButton(Halvix_MainMenu::ITEM_OPTIONS); // no options menu in the table
+    EXPECT_EQ(pMain->GetLastSoundAsked(), 8);       // the select sound
     EXPECT_EQ(pMain->GetState(), MENU_CLOSING);
     for (int i = 0; i < 3; ++i) menus.Update(0.016f, 0.016f);
     EXPECT_EQ(menus.GetCurrentMenu(), pMain);

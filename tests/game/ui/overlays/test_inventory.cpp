@@ -321,3 +321,18 @@ TEST_F(Inventory, OpeningGivesEachSlotItsItemsPictureAndTheEmptyOnesTheNonePictu
     for (int i = 0; i < 4; ++i) EXPECT_EQ(scene.Picture(apcImages[i]), apcExpected[i]) << i;
     m_ring.SetOpen(0, 1);
 }
+
+// Opening asks for the opening sound (bank entry 14), closing in time for the closing one (12).
+TEST_F(Inventory, TheRingSoundsAsItOpensAndAsItClosesInTime)
+{
+    m_game.SetEpisodeAct(1, 1);
+    m_ring.SetOwnerTag("orlen");
+    m_ring.Setup();
+    VnTestUiKeyScene scene("INVENTORY", {{"INVENTORY\\INVENTORY", {"IN_START", "IN_END"}}});
+    ASSERT_EQ(m_ring.SetOpen(1, 0), 1);
+    EXPECT_EQ(m_ring.GetSoundsAsked(), 1);
+    EXPECT_EQ(m_ring.GetLastSoundAsked(), 14);
+    ASSERT_EQ(m_ring.SetOpen(0, 0), 1);
+    EXPECT_EQ(m_ring.GetSoundsAsked(), 2);
+    EXPECT_EQ(m_ring.GetLastSoundAsked(), 12);
+}

@@ -177,6 +177,7 @@ TEST_F(PauseMenuInput, CollectionsHandsOverAndTheWayBackKeepsTheOptionWhereANewP
     menu.m_iRequestedItem = VnAdventureGame_PauseMenu::OPTION_COLLECTIONS;
     Frame();
     menu.OnButton(VnAdventureGame_PauseMenu::OPTION_COLLECTIONS);
+    EXPECT_EQ(menu.GetLastSoundAsked(), 8); // the select sound
     EXPECT_EQ(menu.m_bClosing, 1);
     for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
     EXPECT_FALSE(menu.IsMenuOpen());

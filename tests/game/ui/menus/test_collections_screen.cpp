@@ -109,6 +109,8 @@ TEST_F(CollectionsScreen, OpeningIsRefusedWhileATransitionRunsAndClosingToTheGam
     EXPECT_EQ(m_screen.SetOpen(1, 0), 0);    // a transition runs
     for (int i = 0; i < 3; ++i) m_screen.UpdateTransition();
     EXPECT_EQ(m_screen.m_bTransition, 0);
+    EXPECT_EQ(m_screen.GetSoundsAsked(), 1);
+    EXPECT_EQ(m_screen.GetLastSoundAsked(), 7); // the parts came in with the appear sound
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
     m_screen.ForceShown();
     EXPECT_EQ(m_screen.SetOpen(0, 0), 1);

@@ -336,3 +336,15 @@ TEST_F(EpisodeMenu, NoMarkerShowsBeforeAnItemHasTheFocus)
     EXPECT_FALSE(VnTestUiKeyScene::Entry("EPISODE_PROGRESS\\HILITE_STATUS")->m_bShown);
     EXPECT_EQ(scene.Range("EPISODE_PROGRESS\\HILITE_POS"), "KEYFRAME_0-KEYFRAME_0");
 }
+
+// The highlight coming onto an item asks for the hover sound (bank entry 6) once; an index outside the items asks
+// for nothing.
+TEST_F(EpisodeMenu, TheHighlightComingOntoAnItemAsksForTheHoverSoundOnce)
+{
+    Halvix_EpisodeMenu menu;
+    menu.OnSelect(Halvix_EpisodeMenu::ITEM_COUNT);
+    EXPECT_EQ(menu.GetSoundsAsked(), 0);
+    menu.OnSelect(Halvix_EpisodeMenu::ITEM_BACK);
+    EXPECT_EQ(menu.GetSoundsAsked(), 1);
+    EXPECT_EQ(menu.GetLastSoundAsked(), 6);
+}

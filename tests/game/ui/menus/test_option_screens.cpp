@@ -1061,3 +1061,17 @@ TEST_F(OptionScreens, AChosenSizeBecomesTheWindowsWidthAndHeight)
     EXPECT_EQ(app->GetDisplaySettings()->m_uiWidth, 800u);
     EXPECT_EQ(app->GetDisplaySettings()->m_uiHeight, 600u);
 }
+
+// The highlight coming onto an option of the options menu, or leaving a help screen's button, asks for the hover
+// sound (bank entry 6) once.
+TEST_F(OptionScreens, TheHighlightMovingOnOrOffAnItemAsksForTheHoverSoundOnce)
+{
+    Halvix_OptionMenu options;
+    options.OnSelect(0);
+    EXPECT_EQ(options.GetSoundsAsked(), 1);
+    EXPECT_EQ(options.GetLastSoundAsked(), 6);
+    Halvix_HelpScreen help;
+    help.OnDeselect(Halvix_HelpScreen::ITEM_BACK);
+    EXPECT_EQ(help.GetSoundsAsked(), 1);
+    EXPECT_EQ(help.GetLastSoundAsked(), 6);
+}

@@ -296,3 +296,36 @@ TEST(Hud, TheStealthIconIsHiddenOncePlayedOut)
     hud.Update();
     EXPECT_FALSE(VnTestUiKeyScene::Entry(pcIcon)->m_bShown);
 }
+
+// The stealth icon's keys play from the loop now running to the wanted colour's loop, each of the nine ways by its
+// own range.
+TEST(Hud, TheStealthIconPlaysEachWayBetweenTheColoursLoopsByItsOwnRange)
+{
+    const char* pcKeys = "HUD\\STEALTH_ICON_KEYS";
+    VnTestUiKeyScene scene("HUD", {{pcKeys,
+                                    {"GREEN_LOOP_START", "GREEN_LOOP_END", "YELLOW_LOOP_START", "YELLOW_LOOP_END",
+                                     "RED_LOOP_START", "RED_LOOP_END"}}});
+    VnAdventureGame_HudManager manager;
+    ShownHud& hud = Hud(manager);
+    hud.MarkShown(true);
+    hud.MarkLoaded();
+    manager.ShowStealthIcon(1);
+    ASSERT_EQ(hud.m_uiStealthLoopKey, TolvarHash("GREEN_LOOP_START"));
+    const struct
+    {
+        uint32_t uiColour;
+        const char* pcRange;
+    } steps[] = {
+        {1, "GREEN_LOOP_END-YELLOW_LOOP_START"}, {1, "YELLOW_LOOP_START-YELLOW_LOOP_END"},
+        {2, "YELLOW_LOOP_END-RED_LOOP_START"},   {2, "RED_LOOP_START-RED_LOOP_END"},
+        {1, "RED_LOOP_START-YELLOW_LOOP_END"},   {0, "YELLOW_LOOP_START-GREEN_LOOP_END"},
+        {0, "GREEN_LOOP_START-GREEN_LOOP_END"},  {2, "GREEN_LOOP_END-RED_LOOP_START"},
+        {0, "RED_LOOP_START-GREEN_LOOP_END"},
+    };
+    for (const auto& step : steps) {
+        VnTestUiKeyScene::FinishAll({pcKeys});
+        hud.m_uiAlertColour = step.uiColour;
+        hud.Update();
+        EXPECT_EQ(scene.Range(pcKeys), step.pcRange) << "colour " << step.uiColour;
+    }
+}

@@ -495,3 +495,15 @@ TEST_F(Overlays, EachTutorialPanelShowsItsOwnPicture)
     m_manager.GetOverlays().CloseTutorial();
     m_manager.Update(0.016f);
 }
+
+// A reset (an act leaving) takes the save icon down and the hand pointer a mini-game left back to the arrow.
+TEST_F(Overlays, AResetTakesTheSaveIconDownAndTheHandPointerBackToTheArrow)
+{
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    o.ShowSaveIcon(true);
+    o.m_bCursorHand = 1;
+    ASSERT_TRUE(o.m_bSaveIconShown);
+    m_manager.Reset();
+    EXPECT_FALSE(o.m_bSaveIconShown);
+    EXPECT_EQ(o.m_bCursorHand, 0);
+}

@@ -171,6 +171,8 @@ VnNodeBase* PlayBankSound(int iIndex, bool bAllowOverlap)
 
 VnNodeBase* VnAdventureGame_TolvarBase::PlaySound(int iIndex, bool bAllowOverlap)
 {
+    m_iLastSoundAsked = iIndex;
+    ++m_iSoundsAsked;
     VnNodeBase* pInstance = PlayBankSound(iIndex, bAllowOverlap);
     if (pInstance) m_startedSounds.Add(pInstance);
     return pInstance;

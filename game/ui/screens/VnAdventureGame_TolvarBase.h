@@ -126,6 +126,10 @@ public:
     void PauseSounds();
     void ResumeSounds();
     int GetStartedSoundCount() const { return m_startedSounds.GetCount(); }
+    // The last sound this screen asked for (-1 none) and how many it asked for, heard or not: a bank that has not
+    // loaded plays nothing, yet what the screen meant to play is kept so that it can be checked without one.
+    int GetLastSoundAsked() const { return m_iLastSoundAsked; }
+    int GetSoundsAsked() const { return m_iSoundsAsked; }
 
     // Pop-ups: each screen counts once.
     void RaisePopupCount();
@@ -203,6 +207,8 @@ protected:
     int m_iPopupRaised = 0;
     int m_iSetUp = 0;
     int m_iSoundsPaused = 0;
+    int m_iLastSoundAsked = -1;
+    int m_iSoundsAsked = 0;
     int m_iPackageReported = 0;
     VnString m_scenePath;
     uint32_t m_uiSceneId = 0;

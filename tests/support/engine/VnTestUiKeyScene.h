@@ -5,6 +5,9 @@
 //   VnTestUiKeyScene scene("MINIGAME_OSC", {{"MINIGAME_OSC\\SIGNAL_STRENGTH", {"01", "02", "03", "04", "05"}}});
 //   ...
 //   EXPECT_EQ(scene.Range("MINIGAME_OSC\\SIGNAL_STRENGTH"), "05-05"); // stood still at "05"
+//
+// Picture elements read back the image a screen gave them by name (Picture), also without a device: the package's
+// image table is kept even where no texture can be made of it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "TolvarTool/Siff/CustomTexture.h"
 #include "TolvarTool/Siff/ObjectEntry.h"
 #include "TolvarTool/Siff/ObjectManager.h"
 #include "TolvarTool/Siff/SceneManager.h"
@@ -30,8 +34,11 @@ public:
     using Element = std::pair<std::string, std::vector<std::string>>; // full path, key names in frame order
 
     // texts: a table of texts (key -> what it shows) for the elements' texts that the screen sets by key.
+    // pictures: picture elements (full path), each showing the image "VN_TEST_UNSET" at first; images: the names of
+    // the images the package holds besides, which a screen may give them.
     VnTestUiKeyScene(const char* pcScene, const std::vector<Element>& elements,
-                     const std::map<std::string, std::string>& texts = {})
+                     const std::map<std::string, std::string>& texts = {},
+                     const std::vector<std::string>& pictures = {}, const std::vector<std::string>& images = {})
         : m_elements(elements)
     {
         VnSiffWriter writer;
@@ -58,20 +65,42 @@ public:
             writer.m_elements.push_back(element);
             scene.m_objects.push_back(e.first);
         }
+        if (!pictures.empty()) m_images.push_back("VN_TEST_UNSET");
+        m_images.insert(m_images.end(), images.begin(), images.end());
+        for (const std::string& name : m_images)
+            writer.m_images.push_back(VnSiffImage{name, 1, 1, std::vector<uint8_t>(4, 255)});
+        for (const std::string& path : pictures) {
+            VnSiffElement element;
+            element.m_name = path;
+            element.m_kind = "TXTR";
+            element.m_texture = "VN_TEST_UNSET";
+            element.m_keys.push_back(VnSiffKey{"PICTURE"});
+            writer.m_elements.push_back(element);
+            scene.m_objects.push_back(path);
+        }
         writer.m_scenes.push_back(scene);
         std::vector<uint8_t> dat, rel, gpu;
         std::string error;
         EXPECT_TRUE(writer.Build(dat, rel, gpu, error)) << error;
         const std::string base = m_folder.P("ui");
-        EXPECT_TRUE(WriteFile(base + ".dat", dat) && WriteFile(base + ".rel", rel));
+        EXPECT_TRUE(WriteFile(base + ".dat", dat) && WriteFile(base + ".rel", rel) && WriteFile(base + ".gpu", gpu));
         SiffPackageLoader::Reset();
         SiffPackageLoader::RegisterStandardHandlers();
+        // The images' handler only for this scene's life, so that the other tests load packages as they did.
+        if (!m_images.empty() && !SiffChunkRegistry::Find(SiffTag("PTEX"))) {
+            SiffChunkRegistry::AddHandler<ST_CustomTextureLoader>(SiffTag("PTEX"));
+            m_bImageHandlerAdded = true;
+        }
         m_package = SiffPackageLoader::BeginLoad(base.c_str(), nullptr);
         SiffPackageLoader::Install(m_package.get());
         EXPECT_TRUE(m_package->IsRegistered()) << m_package->GetRefusal();
         EXPECT_TRUE(SceneManager::Get().InstantiateScene(TolvarHash(pcScene), true, 0));
     }
-    ~VnTestUiKeyScene() { SiffPackageLoader::Release(m_package); }
+    ~VnTestUiKeyScene()
+    {
+        SiffPackageLoader::Release(m_package);
+        if (m_bImageHandlerAdded) SiffChunkRegistry::RemoveHandler(SiffTag("PTEX"));
+    }
     VnTestUiKeyScene(const VnTestUiKeyScene&) = delete;
     VnTestUiKeyScene& operator=(const VnTestUiKeyScene&) = delete;
 
@@ -94,6 +123,19 @@ public:
             return ac;
         }
         return p && p->GetText() ? std::string(p->GetText()) : std::string();
+    }
+    // The name of the image a picture element shows ("" when it is not there or shows none; its id in hex when the
+    // image is not one of the scene's).
+    std::string Picture(const char* pcElement) const
+    {
+        const CTextureObject* p = ObjectManager::Get().FindTextureObject(TolvarHash(pcElement));
+        const CustomTexture* pTexture = p ? p->GetTexture() : nullptr;
+        if (!pTexture) return std::string();
+        for (const std::string& name : m_images)
+            if (TolvarHash(name.c_str()) == pTexture->uiId) return name;
+        char ac[16];
+        std::snprintf(ac, sizeof(ac), "%08x", pTexture->uiId);
+        return ac;
     }
     static bool Playing(const char* pcElement)
     {
@@ -126,6 +168,8 @@ private:
         return std::fclose(pFile) == 0 && bOk;
     }
     std::vector<Element> m_elements;
+    std::vector<std::string> m_images;
+    bool m_bImageHandlerAdded = false;
     VnTestTempFolder m_folder{"vn_ui_keys"};
     std::unique_ptr<SiffPackage> m_package;
 };

@@ -13,6 +13,7 @@
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestPlayingAudio.h"
+#include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
 {
@@ -108,6 +109,8 @@ TEST_F(CollectionsScreen, OpeningIsRefusedWhileATransitionRunsAndClosingToTheGam
     EXPECT_EQ(m_screen.SetOpen(1, 0), 0);    // a transition runs
     for (int i = 0; i < 3; ++i) m_screen.UpdateTransition();
     EXPECT_EQ(m_screen.m_bTransition, 0);
+    EXPECT_EQ(m_screen.GetSoundsAsked(), 1);
+    EXPECT_EQ(m_screen.GetLastSoundAsked(), 7); // the parts came in with the appear sound
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
     m_screen.ForceShown();
     EXPECT_EQ(m_screen.SetOpen(0, 0), 1);
@@ -181,5 +184,76 @@ TEST_F(CollectionsScreen, OnlyClosingBackToTheGameLetsThePausedSoundsPlayOn)
         EXPECT_EQ(VnTestPlayingAudio::Paused(pMusic), !bGame);
         audio.Manager().StopAllSounds();
         audio.Pass(1);
+    }
+}
+
+// The set's name over the cards is the set shown: "Orlens" (set 0) as the screen opens; a tab chosen, the old name
+// stays while the cards swap out and the new set's name ("Friends", set 2) comes with its cards.
+TEST_F(CollectionsScreen, TheSetsNameChangesWithItsCards)
+{
+    VnTestUiTextScene scene("COLLECTIONS", {"COLLECTIONS\\STRING_SETNAME"},
+                            {{"ORLENS", "Orlens"}, {"FRIENDS", "Friends"}});
+    const auto name = [] { return VnTestUiTextScene::Text("COLLECTIONS\\STRING_SETNAME"); };
+    ASSERT_EQ(m_screen.SetOpen(1, 0), 1);
+    EXPECT_EQ(name(), "Orlens");
+    for (int i = 0; i < 3; ++i) m_screen.UpdateTransition();
+    m_screen.ForceShown();
+    m_screen.Update();
+    m_screen.ChooseControl(2);
+    ASSERT_EQ(m_screen.m_iCardState, 5);
+    EXPECT_EQ(name(), "Orlens");
+    m_screen.Update(); // the swap has run (without the package at once): the new set's cards and name
+    EXPECT_EQ(m_screen.m_iCardState, 6);
+    EXPECT_EQ(name(), "Friends");
+    m_screen.Update();
+    EXPECT_EQ(m_screen.m_iCardState, 0);
+    EXPECT_EQ(name(), "Friends");
+}
+
+// In mouse mode the pointer's control is highlighted; an arrow key takes the highlight over (Down: tab 2 to tab 3)
+// and keeps it while the mouse rests; the mouse moved onto tab 4 takes it back.
+TEST_F(CollectionsScreen, AMovedMouseTakesTheHighlightBackFromTheKeys)
+{
+    m_screen.ForceShown();
+    m_screen.Update();
+    // The tabs' places on the layout (tab 2 at 237.8, 251.4; tab 4 at 264.0, 330.0).
+    const auto input = [](float fX, float fY, int iKey) {
+        VnScreenInput in;
+        in.m_bMousePresent = in.m_bKeyboardPresent = true;
+        in.m_fCursorX = fX / 1.28f;
+        in.m_fCursorY = fY / 0.72f;
+        if (iKey >= 0) in.m_aucKeyPressed[iKey] = 1;
+        VnAdventureGame_TolvarBase::SetInput(in);
+        VnAdventureGame_TolvarBase::s_bMouseMode = 1;
+    };
+    input(237.8f, 251.4f, -1);
+    m_screen.UpdateInput();
+    ASSERT_EQ(m_screen.m_iHighlighted, 2);
+    input(237.8f, 251.4f, VnAdventureGame_TolvarBase::KEY_DOWN);
+    m_screen.UpdateInput();
+    EXPECT_EQ(m_screen.m_iHighlighted, 3);
+    input(237.8f, 251.4f, -1);
+    m_screen.UpdateInput();
+    EXPECT_EQ(m_screen.m_iHighlighted, 3);
+    input(264.0f, 330.0f, -1);
+    m_screen.UpdateInput();
+    EXPECT_EQ(m_screen.m_iHighlighted, 4);
+}
+
+// Each control asks for its own sound once: the arrows bank entry 11, a set's tab 10, back 8.
+TEST_F(CollectionsScreen, EachControlSoundsItsOwnCue)
+{
+    using Screen = VnAdventureGame_Collectables;
+    const struct
+    {
+        int iControl;
+        int iSound;
+    } cases[] = {{Screen::CONTROL_PREVIOUS, 11}, {Screen::CONTROL_NEXT, 11}, {2, 10}, {Screen::CONTROL_BACK, 8}};
+    int iAsked = 0;
+    for (const auto& c : cases) {
+        m_screen.m_iCardState = 0;
+        m_screen.ChooseControl(c.iControl);
+        EXPECT_EQ(m_screen.GetSoundsAsked(), ++iAsked) << c.iControl;
+        EXPECT_EQ(m_screen.GetLastSoundAsked(), c.iSound) << c.iControl;
     }
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -90,6 +91,7 @@ TEST_F(EpisodeMenu, NoAnswerStartsNothingYesStartsTheChosenAct)
     menu.Open();
     menu.SetState(MENU_RUNNING); // no package: the intro counts as finished
     menu.OnButton(Halvix_EpisodeMenu::ITEM_ACT2);
+    EXPECT_EQ(menu.GetLastSoundAsked(), 8); // the select sound
     EXPECT_EQ(menu.m_iPendingQuestion, 1);
     EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
     EXPECT_EQ(m_overlays.GetOverlays().m_iAnswer1, VnAdventureGame_Overlays::CAPTION_NO);
@@ -247,4 +249,102 @@ TEST_F(EpisodeMenu, TheHeaderIsThePlayedTilesOwnText)
         EXPECT_EQ(menu.GetState(), MENU_RUNNING) << iTile;
         EXPECT_EQ(VnTestUiTextScene::Text("EPISODE_PROGRESS\\SCREENHEADER"), apcHeaders[iTile]) << iTile;
     }
+}
+
+// Each item stands at its AVAILABLE key when it is offered and at UNAVAILABLE (greyed) when not: tile 1 (episode 2,
+// act 2 reached, a saved game) offers Continue and acts 1 and 2; tile 3 (episode 4, act 3 reached, no saved game)
+// acts 1 to 3 only; Back is always offered.
+TEST_F(EpisodeMenu, EachItemStandsAvailableOrGreyedAsItIsOffered)
+{
+    struct LoadedMenu : Halvix_EpisodeMenu
+    {
+        void MarkLoaded()
+        {
+            m_iLoaded = 1;
+            m_iLoadPending = 0;
+        }
+    };
+    std::vector<VnTestUiKeyScene::Element> elements;
+    for (int i = 1; i <= 5; ++i)
+        elements.push_back({"EPISODE_PROGRESS\\MENUOPT0" + std::to_string(i), {"AVAILABLE", "UNAVAILABLE"}});
+    VnTestUiKeyScene scene("EPISODE_PROGRESS", elements);
+    m_game.GetProfiles().Add([] {
+        PlayerProfile p;
+        p.SetEntry("Name", PROFILE_STRING, "Ria", false);
+        return p;
+    }());
+    m_game.GetProfiles().SetCurrentIndex(0);
+    m_game.GetProfiles().Get(0).SetIntEntry("EPISODE_2", 2);
+    m_game.GetProfiles().Get(0).SetIntEntry("EPISODE_4", 3);
+    const std::string saved = m_game.GetSavedGames().GetPath(0, 2);
+    std::filesystem::create_directories(std::filesystem::path(saved).parent_path());
+    std::ofstream(saved) << "<Saved/>";
+    const struct
+    {
+        int iTile;
+        const char* apcKeys[5]; // continue, acts 1 to 3, back
+    } cases[] = {{1, {"AVAILABLE", "AVAILABLE", "AVAILABLE", "UNAVAILABLE", "AVAILABLE"}},
+                 {3, {"UNAVAILABLE", "AVAILABLE", "AVAILABLE", "AVAILABLE", "AVAILABLE"}}};
+    for (const auto& c : cases) {
+        LoadedMenu menu;
+        menu.m_iTile = c.iTile;
+        menu.Open();
+        menu.MarkLoaded();
+        menu.SetFrameTimes(0.016f, 0.016f);
+        menu.Update();
+        ASSERT_EQ(menu.GetState(), MENU_RUNNING) << c.iTile;
+        for (int i = 0; i < 5; ++i) {
+            const std::string item = "EPISODE_PROGRESS\\MENUOPT0" + std::to_string(i + 1);
+            EXPECT_EQ(scene.Range(item.c_str()), std::string(c.apcKeys[i]) + "-" + c.apcKeys[i])
+                << "tile " << c.iTile << ", " << item;
+        }
+    }
+}
+
+// While the title plays in no item has the marker: its place stands at its first key and, with the status square,
+// is hidden.
+TEST_F(EpisodeMenu, NoMarkerShowsBeforeAnItemHasTheFocus)
+{
+    struct LoadedMenu : Halvix_EpisodeMenu
+    {
+        void MarkLoaded()
+        {
+            m_iLoaded = 1;
+            m_iLoadPending = 0;
+        }
+    };
+    // The title playing in (nothing steps the scene here) holds the menu's input back.
+    VnTestUiKeyScene scene("EPISODE_PROGRESS", {{"EPISODE_PROGRESS\\SCREENTITLE", {"ANIMIN_START", "ANIMIN_END"}},
+                                                {"EPISODE_PROGRESS\\HILITE_POS", {"KEYFRAME_0", "OPT01"}},
+                                                {"EPISODE_PROGRESS\\HILITE_STATUS", {"OPT01"}}});
+    WriteSavedGames();
+    LoadedMenu menu;
+    menu.m_iTile = 1;
+    menu.Open();
+    menu.MarkLoaded();
+    for (const char* pc : {"EPISODE_PROGRESS\\HILITE_POS", "EPISODE_PROGRESS\\HILITE_STATUS"})
+        ToolShowByHash(TolvarHash(pc), false);
+    menu.SetFrameTimes(0.016f, 0.016f);
+    menu.Update();
+    ASSERT_EQ(menu.GetState(), MENU_RUNNING);
+    ASSERT_TRUE(VnTestUiKeyScene::Playing("EPISODE_PROGRESS\\SCREENTITLE"));
+    for (const char* pc : {"EPISODE_PROGRESS\\HILITE_POS", "EPISODE_PROGRESS\\HILITE_STATUS"})
+        ToolShowByHash(TolvarHash(pc), false);
+    menu.Update();
+    ASSERT_EQ(menu.m_iRequestedFocus, -1);
+    EXPECT_FALSE(VnTestUiKeyScene::Entry("EPISODE_PROGRESS\\HILITE_POS")->m_bShown);
+    EXPECT_FALSE(VnTestUiKeyScene::Entry("EPISODE_PROGRESS\\HILITE_STATUS")->m_bShown);
+    EXPECT_EQ(scene.Range("EPISODE_PROGRESS\\HILITE_POS"), "KEYFRAME_0-KEYFRAME_0");
+}
+
+// The highlight coming onto an item asks for the hover sound (bank entry 6) once; an index outside the items asks
+// for nothing.
+TEST_F(EpisodeMenu, TheHighlightComingOntoAnItemAsksForTheHoverSoundOnce)
+{
+    Halvix_EpisodeMenu menu;
+    menu.OnSelect(Halvix_EpisodeMenu::ITEM_COUNT);
+    EXPECT_EQ(menu.GetSoundsAsked(), 0);
+    menu.OnSelect(Halvix_EpisodeMenu::ITEM_BACK);
+    EXPECT_EQ(menu.GetSoundsAsked(), 1);
+    EXPECT_EQ(menu.GetLastSoundAsked(), 6);
 }

@@ -10,6 +10,7 @@
 #include "game/rules/VnGameScreenServices.h"
 #include "game/ui/menus/VnFrontEnd.h"
 #include "game/ui/overlays/VnAdventureGame_Overlays.h"
+#include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
@@ -186,4 +187,36 @@ TEST_F(FrontEndSeams, ALoadScreenTakesTheObjectiveNoticeAwayAtOnce)
     screens.OpenLoadScreen(2);
     EXPECT_EQ(scene.Range(pcPopup), "ANIMIN_START-ANIMIN_START");
     EXPECT_EQ(frontEnd.GetOverlays().m_bObjectiveTimerOn, 0);
+}
+
+// In an act that plays, a notice for the player waits while the pause menu is up.
+TEST_F(FrontEndSeams, APlayersNoticeWaitsWhileThePauseMenuIsUp)
+{
+    struct LoadedOverlays : VnAdventureGame_Overlays
+    {
+        void MarkLoaded() { m_iLoaded = 1; }
+    };
+    struct LoadedPauseMenu : VnAdventureGame_PauseMenu
+    {
+        void MarkLoaded() { m_iLoaded = 1; }
+    };
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    VnTestUiKeyScene scene("PAUSED", {{"PAUSED\\HILITE", {"HILITE_START", "HILITE_END"}}});
+    VnFrontEnd frontEnd;
+    VnAdventureGame_Overlays& overlays = frontEnd.GetOverlays().GetOverlays();
+    static_cast<LoadedOverlays&>(overlays).MarkLoaded();
+    auto& menu = static_cast<LoadedPauseMenu&>(frontEnd.GetPause().GetMenu());
+    menu.Setup();
+    menu.MarkLoaded();
+    ASSERT_EQ(menu.SetOpen(1), 1);
+    game.GetProfiles().AddNotice({"NOT READ", "first", "line"});
+    frontEnd.Update(0.016f, 0.016f);
+    ASSERT_TRUE(frontEnd.GetPause().IsMenuShown());
+    EXPECT_EQ(std::string(overlays.m_aTexts[0].Get()), "");
+    VnPlayerNotice left;
+    ASSERT_TRUE(game.GetProfiles().TakeNotice(left));
+    EXPECT_EQ(left.m_header, "NOT READ");
+    VnAdventureGame_TolvarBase::ResetShared();
 }

@@ -8,6 +8,7 @@
 #include "game/ui/menus/Halvix_LoadScreen.h"
 #include "game/ui/menus/Halvix_MenuBG.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
@@ -143,5 +144,46 @@ TEST_F(LoadScreen, ItCoversTheWindowRunningOrInactiveOnly)
     for (const auto& [eState, bCovering] : states) {
         screen.SetState(eState);
         EXPECT_EQ(screen.IsCovering(), bCovering) << eState;
+    }
+}
+
+// An act asked for but not yet loading (its start counts down while the fade covers the window) keeps the load screen
+// up as a load does.
+TEST_F(LoadScreen, AnActWhoseStartCountsDownKeepsTheScreenUp)
+{
+    auto owned = std::make_unique<Halvix_LoadScreen>();
+    Halvix_LoadScreen* pLoad = owned.get();
+    m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD, std::move(owned));
+    m_game.SetEpisodeAct(2, 1);
+    m_menus.OpenLoadScreen(-1);
+    ASSERT_EQ(m_menus.GetCurrentMenu(), pLoad);
+    pLoad->SetState(MENU_RUNNING);
+    ASSERT_TRUE(m_game.GetActLife().RequestStart(1, 0));
+    ASSERT_TRUE(m_game.IsActStartPending());
+    ASSERT_FALSE(m_game.IsLoading());
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(pLoad->GetState(), MENU_RUNNING);
+}
+
+// The picture is the episode's tile's too (episodes 2, 1, 4, 3 on tiles 1 to 4); episode 0 leaves it as it was.
+TEST_F(LoadScreen, ThePictureIsThatOfTheEpisodesTile)
+{
+    const std::vector<std::string> images = {"loadingimg_kroval.tga", "loadingimg_winter.tga", "loadingimg_pellith.tga",
+                                             "loadingimg_marivane.tga"};
+    const struct
+    {
+        int iEpisode;
+        const char* pcPicture;
+    } cases[] = {{0, "VN_TEST_UNSET"},
+                 {2, "loadingimg_kroval.tga"},
+                 {1, "loadingimg_winter.tga"},
+                 {4, "loadingimg_pellith.tga"},
+                 {3, "loadingimg_marivane.tga"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("episode " + std::to_string(c.iEpisode));
+        VnTestUiKeyScene scene("LOADING", {}, {}, {"LOADING\\BGIMG"}, images);
+        TextedLoadScreen screen;
+        screen.OpenFor(c.iEpisode);
+        EXPECT_EQ(scene.Picture("LOADING\\BGIMG"), c.pcPicture);
     }
 }

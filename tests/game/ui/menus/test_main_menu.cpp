@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnExitLink.h"
@@ -15,7 +16,7 @@
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "platform/application/VnApplication.h"
-#include "tests/support/engine/VnTestUiKeyScene.h"
+#include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
 namespace
@@ -259,6 +260,7 @@ TEST(MainMenuInManager, AMenuNotBuiltYetOpensTheMainMenuAgain)
     menus.Update(0.016f, 0.016f);
     ASSERT_EQ(pMain->GetState(), MENU_RUNNING);
     pMain->OnButton(Halvix_MainMenu::ITEM_OPTIONS); // no options menu in the table
+    EXPECT_EQ(pMain->GetLastSoundAsked(), 8);       // the select sound
     EXPECT_EQ(pMain->GetState(), MENU_CLOSING);
     for (int i = 0; i < 3; ++i) menus.Update(0.016f, 0.016f);
     EXPECT_EQ(menus.GetCurrentMenu(), pMain);
@@ -428,4 +430,33 @@ TEST_F(MainMenu, APadsHeldDirectionStepsAgainEveryFifteenFrames)
     released.m_uiPadPressed = released.m_uiPadHeld = VN_SCREEN_BUTTON_SELECT;
     Frame(released);
     EXPECT_EQ(m_menu.m_iNextMenu, VnAdventureGame_MenuManager::MENU_HELP);
+}
+
+// Each tile names its episode as installed ("EPISODE_n") or not ("EPISODE_nUN") and says what it offers: with
+// episode 2 (tile 1) installed and two released, tile 1 plays, tile 2 downloads, tiles 3 and 4 are coming.
+TEST_F(MainMenu, EachTileNamesItsEpisodeAndWhatItOffers)
+{
+    std::vector<std::string> elements;
+    for (int i = 1; i <= 4; ++i) {
+        elements.push_back("MAIN_MENU\\OPTTITLE0" + std::to_string(i));
+        elements.push_back("MAIN_MENU\\OPT0" + std::to_string(i));
+    }
+    VnTestUiTextScene scene("MAIN_MENU", elements,
+                            {{"EPISODE_1", "One"},
+                             {"EPISODE_1UN", "One, locked"},
+                             {"EPISODE_2UN", "Two, locked"},
+                             {"EPISODE_3UN", "Three, locked"},
+                             {"EPISODE_4UN", "Four, locked"},
+                             {"PLAY", "Play"},
+                             {"DOWNLOAD", "Download"},
+                             {"COMING_SOON", "Coming soon"}});
+    InstallEpisode(2);
+    m_game.SetReleasedEpisodeCount(2);
+    OpenRunning();
+    const char* const apcTitles[4] = {"One", "Two, locked", "Three, locked", "Four, locked"};
+    const char* const apcOffers[4] = {"Play", "Download", "Coming soon", "Coming soon"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(VnTestUiTextScene::Text(("MAIN_MENU\\OPTTITLE0" + std::to_string(i + 1)).c_str()), apcTitles[i]) << i;
+        EXPECT_EQ(VnTestUiTextScene::Text(("MAIN_MENU\\OPT0" + std::to_string(i + 1)).c_str()), apcOffers[i]) << i;
+    }
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <iterator>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -923,4 +924,154 @@ TEST_F(OptionScreens, AClosedDisplayBoxOffersNoneOfItsRows)
         for (int r = 0; r < 4; ++r) EXPECT_FALSE(screen.IsSelectable(box.iFirstRow + r)) << "row " << r;
         EXPECT_TRUE(screen.IsSelectable(box.iBox));
     }
+}
+
+// The audio screen opens with the subtitles' box showing the setting in use, "On" or "Off", and a choice shows at once.
+TEST_F(OptionScreens, TheSubtitlesBoxShowsTheSettingInUseAsTheScreenOpens)
+{
+    using A = Halvix_AudioScreen;
+    VnTestUiTextScene scene("AUDIO", {"AUDIO\\DD_STRING_OPT04"}, {{"ON", "On"}, {"OFF", "Off"}});
+    const int iKept = VnSubtitleOptions::GetSubtitleType();
+    for (const int iType : {1, 0}) {
+        VnSubtitleOptions::SetSubtitleType(iType);
+        Loaded<A> screen;
+        OpenRunning(screen);
+        EXPECT_EQ(VnTestUiTextScene::Text("AUDIO\\DD_STRING_OPT04"), iType ? "On" : "Off") << iType;
+        screen.SetSubtitles(!iType);
+        EXPECT_EQ(VnTestUiTextScene::Text("AUDIO\\DD_STRING_OPT04"), iType ? "Off" : "On") << iType;
+    }
+    VnSubtitleOptions::SetSubtitleType(iKept);
+}
+
+// With a pad, an arrow that goes away under the focus (the sensitivity stepped down to 0 by the select button on the
+// left arrow) leaves no focus behind: the next Down starts again from the first entry, not from the arrow.
+TEST_F(OptionScreens, AnArrowThatGoesUnderThePadsFocusLeavesNoFocus)
+{
+    using C = Halvix_ControlScreen;
+    // One frame of the pad holding or pressing, then the frames until it steps again.
+    const auto pad = [](VnAdventureGame_MenuBase& screen, uint32_t uiHeld, uint32_t uiPressed) {
+        VnScreenInput input;
+        input.m_bPadPresent = true;
+        input.m_uiPadHeld = uiHeld;
+        input.m_uiPadPressed = uiPressed;
+        Frame(screen, input);
+        VnScreenInput idle;
+        idle.m_bPadPresent = true;
+        for (int i = 0; i < Halvix_OptionScreen::NAV_REPEAT_FRAMES; ++i) Frame(screen, idle);
+    };
+    m_game.GetOptions().SetMouseSensitivity(1);
+    Loaded<C> screen;
+    OpenRunning(screen);
+    for (int i = 0; i < 3; ++i) pad(screen, VN_SCREEN_PAD_DOWN, 0);
+    ASSERT_FALSE(VnAdventureGame_TolvarBase::IsMouseMode());
+    ASSERT_EQ(screen.m_iRequestedFocus, C::ARROW_LEFT);
+    pad(screen, VN_SCREEN_BUTTON_SELECT, VN_SCREEN_BUTTON_SELECT);
+    EXPECT_EQ(m_game.GetOptions().GetMouseSensitivity(), 0);
+    EXPECT_FALSE(screen.IsSelectable(C::ARROW_LEFT));
+    EXPECT_EQ(screen.m_iRequestedFocus, -1);
+    pad(screen, VN_SCREEN_PAD_DOWN, 0);
+    EXPECT_EQ(screen.m_iRequestedFocus, C::BOX_INVERT_Y);
+}
+
+// The controls screen shows each group's keys in its own text (the look keys under "look", ... the dialogue keys
+// under "dialogue") and the sensitivity's lights standing at the value's key, "0" to "5".
+TEST_F(OptionScreens, TheControlsScreenShowsEachGroupsKeysAndTheSensitivitysLights)
+{
+    using C = Halvix_ControlScreen;
+    const char* const apcGroups[7] = {"LOOK", "MOVE", "INTERACT", "INVENTORY", "PAUSE", "COLLECTIBLES", "DIALOGUE"};
+    std::vector<VnTestUiKeyScene::Element> elements = {
+        {"CONTROLS\\SETTINGSBAR_OPT03_LIGHTSON", {"0", "1", "2", "3", "4", "5"}}};
+    std::map<std::string, std::string> texts;
+    for (const char* pc : apcGroups) {
+        elements.push_back({std::string("CONTROLS\\STRING_") + pc + "_CONTROLS", {"K"}});
+        texts[std::string("PC_") + pc] = std::string("keys of ") + pc;
+    }
+    VnTestUiKeyScene scene("CONTROLS", elements, texts);
+    m_game.GetOptions().SetMouseSensitivity(2);
+    Loaded<C> screen;
+    OpenRunning(screen);
+    for (const char* pc : apcGroups)
+        EXPECT_EQ(VnTestUiTextScene::Text((std::string("CONTROLS\\STRING_") + pc + "_CONTROLS").c_str()),
+                  std::string("keys of ") + pc);
+    EXPECT_EQ(scene.Range("CONTROLS\\SETTINGSBAR_OPT03_LIGHTSON"), "2-2");
+    screen.SetSensitivity(5);
+    EXPECT_EQ(scene.Range("CONTROLS\\SETTINGSBAR_OPT03_LIGHTSON"), "5-5");
+}
+
+// A help page shows its tutorial's three hints each in its own panel: the first page HINT_MOVEMENT_01 to _03, the
+// second HINT_INTERACTION_01 to _03.
+TEST_F(OptionScreens, EachHelpPanelShowsItsOwnHint)
+{
+    VnTestUiTextScene popup("POPUP", {"POPUP\\STRING_TUT01", "POPUP\\STRING_TUT02", "POPUP\\STRING_TUT03"},
+                            {{"HINT_MOVEMENT_01", "walk"},
+                             {"HINT_MOVEMENT_02", "run"},
+                             {"HINT_MOVEMENT_03", "climb"},
+                             {"HINT_INTERACTION_01", "look"},
+                             {"HINT_INTERACTION_02", "use"},
+                             {"HINT_INTERACTION_03", "talk"}});
+    const auto hints = [] {
+        return VnTestUiTextScene::Text("POPUP\\STRING_TUT01") + "/" + VnTestUiTextScene::Text("POPUP\\STRING_TUT02") +
+               "/" + VnTestUiTextScene::Text("POPUP\\STRING_TUT03");
+    };
+    using H = Halvix_HelpScreen;
+    Loaded<H> help;
+    OpenRunning(help);
+    Frame(help);
+    EXPECT_EQ(hints(), "walk/run/climb");
+    Click(help, H::ITEM_NEXT);
+    EXPECT_EQ(hints(), "look/use/talk");
+}
+
+// The display screen's quality box shows the quality in use: LOW (0), MEDIUM (1), HIGH (2), as it opens.
+TEST_F(OptionScreens, TheQualityBoxShowsTheQualityInUse)
+{
+    using D = Halvix_DisplayScreen;
+    VnTestUiTextScene scene("DISPLAY", {"DISPLAY\\DD_STRING_OPT04"},
+                            {{"OFF", "Off"}, {"LOW", "Low"}, {"MEDIUM", "Medium"}, {"HIGH", "High"}});
+    Loaded<D> screen;
+    screen.SetModes({{1280, 720}}, 0);
+    OpenRunning(screen); // no window manager: the quality reads 0
+    EXPECT_EQ(screen.m_uiQuality, 0u);
+    EXPECT_EQ(VnTestUiTextScene::Text("DISPLAY\\DD_STRING_OPT04"), "Low");
+    const char* const apcShown[3] = {"Low", "Medium", "High"};
+    for (uint32_t ui = 0; ui < 3; ++ui) {
+        screen.m_uiQuality = ui;
+        screen.ShowValues();
+        EXPECT_EQ(VnTestUiTextScene::Text("DISPLAY\\DD_STRING_OPT04"), apcShown[ui]) << ui;
+    }
+}
+
+// A size chosen from the list becomes the application's window width and height.
+TEST_F(OptionScreens, AChosenSizeBecomesTheWindowsWidthAndHeight)
+{
+    std::unique_ptr<VnApplication> app;
+    ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes}), 0);
+    ASSERT_NE(app->GetDisplaySettings(), nullptr);
+    class Unstored : public Loaded<Halvix_DisplayScreen>
+    {
+    protected:
+        bool StoreSettings() override { return true; }
+    };
+    using D = Halvix_DisplayScreen;
+    Unstored screen;
+    screen.SetModes({{1280, 720}, {800, 600}}, 0);
+    OpenRunning(screen);
+    Click(screen, D::BOX_RESOLUTION);
+    Click(screen, D::ROW_1 + 1);
+    EXPECT_EQ(app->GetDisplaySettings()->m_uiWidth, 800u);
+    EXPECT_EQ(app->GetDisplaySettings()->m_uiHeight, 600u);
+}
+
+// The highlight coming onto an option of the options menu, or leaving a help screen's button, asks for the hover
+// sound (bank entry 6) once.
+TEST_F(OptionScreens, TheHighlightMovingOnOrOffAnItemAsksForTheHoverSoundOnce)
+{
+    Halvix_OptionMenu options;
+    options.OnSelect(0);
+    EXPECT_EQ(options.GetSoundsAsked(), 1);
+    EXPECT_EQ(options.GetLastSoundAsked(), 6);
+    Halvix_HelpScreen help;
+    help.OnDeselect(Halvix_HelpScreen::ITEM_BACK);
+    EXPECT_EQ(help.GetSoundsAsked(), 1);
+    EXPECT_EQ(help.GetLastSoundAsked(), 6);
 }

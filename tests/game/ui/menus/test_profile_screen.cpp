@@ -674,3 +674,27 @@ TEST_F(ProfileScreen, TheKeysDeleteAProfileThroughItsQuestion)
     // The question's YES went away with its panel, and the focus with it.
     EXPECT_EQ(m_screen.m_iRequestedFocus, -1);
 }
+
+// The rows stand lit ("ON") only for the profile in use, the others out; the quit question says the warning, what
+// is about to happen and the question, each from its own text.
+TEST_F(ProfileScreen, OnlyTheProfileInUseStandsLitAndTheQuitQuestionSaysItsThreeTexts)
+{
+    VnTestUiKeyScene scene("PROFILES",
+                           {{"PROFILES\\PROFILE_STRING_01", {"OFF", "ON"}},
+                            {"PROFILES\\PROFILE_STRING_02", {"OFF", "ON"}},
+                            {"PROFILES\\PC_HEADER", {"SHOWN"}},
+                            {"PROFILES\\PC_DESC", {"SHOWN"}},
+                            {"PROFILES\\PC_STRING", {"SHOWN"}}},
+                           {{"WARNING", "Careful"}, {"ABOUTTOQUIT", "Leaving"}, {"ARE_YOU_SURE_QUIT", "Sure?"}});
+    AddProfiles({"Tom", "Ann"});
+    m_game.GetProfiles().SetCurrentIndex(1);
+    OpenRunning();
+    EXPECT_EQ(scene.Range("PROFILES\\PROFILE_STRING_01"), "OFF-OFF");
+    EXPECT_EQ(scene.Range("PROFILES\\PROFILE_STRING_02"), "ON-ON");
+    Frame({kEscape});
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_QUIT);
+    EXPECT_EQ(VnTestUiKeyScene::Text("PROFILES\\PC_HEADER"), "Careful");
+    EXPECT_EQ(VnTestUiKeyScene::Text("PROFILES\\PC_DESC"), "Leaving");
+    EXPECT_EQ(VnTestUiKeyScene::Text("PROFILES\\PC_STRING"), "Sure?");
+}

@@ -134,7 +134,8 @@ TEST_F(Splash, BackgroundCountsAsAPopupWhileOpenAndClosesWhenItsLogoIsOut)
 }
 
 // The front end's background runs once its package is in: the logo comes in (from its in-start key to its in-end
-// key), and a close plays it back out the other way; the background is closed when the logo is out.
+// key) and its loop sound (bank entry 5) is asked for once, and a close plays the logo back out the other way; the
+// background is closed when the logo is out.
 TEST_F(Splash, TheBackgroundsLogoComesInAsItRunsAndGoesOutBackwardsBeforeItCloses)
 {
     struct LoadedBackground : Halvix_MenuBG
@@ -155,6 +156,8 @@ TEST_F(Splash, TheBackgroundsLogoComesInAsItRunsAndGoesOutBackwardsBeforeItClose
     EXPECT_EQ(background.m_iNextMenu, 0);
     EXPECT_EQ(scene.Range(pcLogo), "ANIMIN_START-ANIMIN_END");
     EXPECT_TRUE(VnTestUiKeyScene::Playing(pcLogo));
+    EXPECT_EQ(background.GetSoundsAsked(), 1);
+    EXPECT_EQ(background.GetLastSoundAsked(), 5);
     VnTestUiKeyScene::FinishAll({pcLogo});
 
     background.Close();

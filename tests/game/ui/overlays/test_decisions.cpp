@@ -8,6 +8,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/VnFrontEndScriptServices.h"
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -268,5 +269,103 @@ TEST(DecisionOptions, TheMousePicksTheAnswerUnderThePointerAndAClickChoosesIt)
         EXPECT_EQ(ui.m_iChosen, c.iChosen) << c.fX << ", " << c.fY;
         EXPECT_EQ(ui.m_bChosen, c.iChosen >= 0 ? 1 : 0) << c.fX << ", " << c.fY;
     }
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+
+// The highlighted answer's button plays from OFF to ON; when the pad steps the highlight on, the button left plays
+// back from ON to OFF and the next one lights.
+TEST(DecisionOptions, TheButtonLeftByTheHighlightGoesOutAsTheNextLightsUp)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    VnTestUiKeyScene scene("DIALOGUE",
+                           {{"DIALOGUE\\BTN01_BTN", {"OFF", "ON"}}, {"DIALOGUE\\BTN02_BTN", {"OFF", "ON"}}});
+    VnAdventureGame_DecisionUi ui;
+    ui.Setup();
+    const uint32_t auiTexts[] = {11u, 12u};
+    ui.Begin(2, auiTexts);
+    ui.m_bAnimating = 0;
+    ui.m_uiInputDelay = 0;
+    VnScreenInput input;
+    input.m_bPadPresent = true;
+    input.m_bPadInputAccepted = true;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    VnAdventureGame_TolvarBase::UpdateMouseMode();
+    ui.HandleInput();
+    ASSERT_EQ(ui.m_iHighlight, 0);
+    EXPECT_EQ(scene.Range("DIALOGUE\\BTN01_BTN"), "OFF-ON");
+    input.m_uiPadHeld = VN_SCREEN_PAD_DOWN;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    ui.HandleInput();
+    ASSERT_EQ(ui.m_iHighlight, 1);
+    EXPECT_EQ(scene.Range("DIALOGUE\\BTN01_BTN"), "ON-OFF");
+    EXPECT_EQ(scene.Range("DIALOGUE\\BTN02_BTN"), "OFF-ON");
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+
+// The answers shown play in from ANIMIN_START to ANIMIN_END; once one is chosen they play back out, and the places
+// without an answer are left alone.
+TEST(DecisionOptions, TheAnswersPlayInAndOnceChosenPlayOut)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    VnTestUiKeyScene scene("DIALOGUE", {{"DIALOGUE\\BTN01_ANIM", {"ANIMIN_START", "ANIMIN_END"}},
+                                        {"DIALOGUE\\BTN02_ANIM", {"ANIMIN_START", "ANIMIN_END"}},
+                                        {"DIALOGUE\\BTN03_ANIM", {"ANIMIN_START", "ANIMIN_END"}}});
+    VnAdventureGame_DecisionUi ui;
+    ui.Setup();
+    const uint32_t auiTexts[] = {11u, 12u};
+    ui.Begin(2, auiTexts);
+    EXPECT_EQ(scene.Range("DIALOGUE\\BTN01_ANIM"), "ANIMIN_START-ANIMIN_END");
+    EXPECT_EQ(scene.Range("DIALOGUE\\BTN02_ANIM"), "ANIMIN_START-ANIMIN_END");
+    VnTestUiKeyScene::FinishAll({"DIALOGUE\\BTN01_ANIM", "DIALOGUE\\BTN02_ANIM", "DIALOGUE\\BTN03_ANIM"});
+    const std::string third = scene.Range("DIALOGUE\\BTN03_ANIM");
+    ui.SetShown(0);
+    EXPECT_EQ(scene.Range("DIALOGUE\\BTN01_ANIM"), "ANIMIN_END-ANIMIN_START");
+    EXPECT_EQ(scene.Range("DIALOGUE\\BTN02_ANIM"), "ANIMIN_END-ANIMIN_START");
+    EXPECT_EQ(scene.Range("DIALOGUE\\BTN03_ANIM"), third);
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+
+// The highlight moving to an answer asks for the hover sound (bank entry 6) once, a frame that keeps it asks for
+// none, and choosing asks for the select sound (8).
+TEST(DecisionOptions, TheHighlightMovingSoundsOnceAndChoosingSoundsTheSelect)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    VnAdventureGame_DecisionUi ui;
+    ui.Setup();
+    const uint32_t auiTexts[] = {11u, 12u};
+    ui.Begin(2, auiTexts);
+    ui.m_bAnimating = 0;
+    ui.m_uiInputDelay = 0;
+    VnScreenInput input;
+    input.m_bPadPresent = true;
+    input.m_bPadInputAccepted = true;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    VnAdventureGame_TolvarBase::UpdateMouseMode();
+    const int iBefore = ui.GetSoundsAsked();
+    ui.HandleInput();
+    ASSERT_EQ(ui.m_iHighlight, 0);
+    EXPECT_EQ(ui.GetSoundsAsked(), iBefore + 1);
+    EXPECT_EQ(ui.GetLastSoundAsked(), 6);
+    ui.HandleInput();
+    EXPECT_EQ(ui.GetSoundsAsked(), iBefore + 1);
+    input.m_uiPadHeld = VN_SCREEN_PAD_DOWN;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    ui.HandleInput();
+    ASSERT_EQ(ui.m_iHighlight, 1);
+    EXPECT_EQ(ui.GetSoundsAsked(), iBefore + 2);
+    EXPECT_EQ(ui.GetLastSoundAsked(), 6);
+    input.m_uiPadHeld = 0;
+    input.m_uiPadPressed = VN_SCREEN_BUTTON_SELECT;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    ui.HandleInput();
+    ASSERT_EQ(ui.m_iChosen, 1);
+    EXPECT_EQ(ui.GetSoundsAsked(), iBefore + 3);
+    EXPECT_EQ(ui.GetLastSoundAsked(), 8);
     VnAdventureGame_TolvarBase::ResetShared();
 }

@@ -4,6 +4,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
@@ -150,4 +151,35 @@ TEST_F(FactCards, ACardWhoseTextsAreMissingShowsTheEmptyText)
     m_manager.GetFacts().ShowCollectedCard(TolvarHash("C1_T"), TolvarHash("C1_D"), TolvarHash("C1_I"));
     EXPECT_EQ(VnTestUiTextScene::Text("COLLECTS\\CARDS_TITLE"), "No text yet");
     EXPECT_EQ(VnTestUiTextScene::Text("COLLECTS\\CARDS_DESC"), "No text yet");
+}
+
+// The pop-up shows one kind's words: a fact its fact panel with the card panel hidden, a card after it its card panel
+// with the fact panel hidden, and a fact again the other way round.
+TEST_F(FactCards, TheCardOrFactShowsItsOwnPanelAndHidesTheOther)
+{
+    VnTestUiTextScene scene("COLLECTS", {"COLLECTS\\FACTS_INFO", "COLLECTS\\CARDS_INFO"}, {});
+    VnAdventureGame_FactOverlays& f = m_manager.GetFacts();
+    const auto shown = [](const char* pc) { return VnTestUiKeyScene::Entry(pc)->m_bShown; };
+    for (const bool bCard : {false, true, false}) {
+        SCOPED_TRACE(bCard ? "a card" : "a fact");
+        if (bCard)
+            f.ShowCollectedCard(TolvarHash("C1_T"), TolvarHash("C1_D"), TolvarHash("C1_I"));
+        else
+            m_manager.ShowFact("GATE_FACT_TITLE", "GATE_FACT_DESC");
+        ASSERT_TRUE(f.IsBlocking());
+        EXPECT_EQ(shown("COLLECTS\\CARDS_INFO"), bCard);
+        EXPECT_EQ(shown("COLLECTS\\FACTS_INFO"), !bCard);
+        m_manager.Reset();
+    }
+}
+
+// A collected card shows its picture from the collections package (the card's image lives there, not beside the
+// pop-up).
+TEST_F(FactCards, ACollectedCardShowsItsPictureFromTheCollections)
+{
+    VnTestUiKeyScene collections("COLLECTIONS", {{"COLLECTIONS\\TITLE", {"SHOWN"}}}, {}, {}, {"C1_I", "C2_I"});
+    VnTestUiKeyScene popup("COLLECTS", {}, {}, {"COLLECTS\\CARD_IMG"});
+    m_manager.GetFacts().ShowCollectedCard(TolvarHash("C2_T"), TolvarHash("C2_D"), TolvarHash("C2_I"));
+    EXPECT_EQ(collections.Picture("COLLECTS\\CARD_IMG"), "C2_I");
+    m_manager.Reset();
 }

@@ -242,3 +242,90 @@ TEST(UiActorHud, TheActorsHudCallsReachTheManagersHudAndNothingWithoutOne)
     }
     EXPECT_EQ(actorHud.GetHudFlags(), 0u);
 }
+
+// A prompt that changes colour while it is up moves to the other colour's element at once: the old one hidden, the
+// new one shown standing at its in-end key, not played in again.
+TEST(Hud, APromptThatChangesColourWhileUpStandsInTheOtherColourAtOnce)
+{
+    const char *pcBlue = "HUD\\INT_ANIM_BLU", *pcGreen = "HUD\\INT_ANIM__GREEN";
+    VnTestUiKeyScene scene("HUD",
+                           {{pcBlue, {"ANIMIN_START", "ANIMIN_END"}}, {pcGreen, {"ANIMIN_START", "ANIMIN_END"}}});
+    // From a blue type (1, examine) to a green one (9, collect), and back.
+    const struct
+    {
+        int iFrom, iTo;
+        const char *pcOld, *pcNew;
+    } cases[] = {{1, 9, pcBlue, pcGreen}, {9, 1, pcGreen, pcBlue}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pcNew);
+        VnAdventureGame_HudManager manager;
+        ShownHud& hud = Hud(manager);
+        hud.MarkShown(true);
+        hud.SetInteractType(c.iFrom);
+        hud.ShowInteractPrompt(1, 1);
+        VnTestUiKeyScene::FinishAll({pcBlue, pcGreen});
+        ToolSetAnimPosByHash(TolvarHash(c.pcNew), TolvarHash("ANIMIN_START"), TolvarHash("ANIMIN_START"), 0.0f);
+        hud.SetInteractType(c.iTo);
+        EXPECT_FALSE(VnTestUiKeyScene::Entry(c.pcOld)->m_bShown);
+        EXPECT_TRUE(VnTestUiKeyScene::Entry(c.pcNew)->m_bShown);
+        EXPECT_EQ(scene.Range(c.pcNew), "ANIMIN_END-ANIMIN_END");
+        EXPECT_FALSE(VnTestUiKeyScene::Playing(c.pcNew));
+        VnTestUiKeyScene::FinishAll({pcBlue, pcGreen});
+        hud.ShowInteractPrompt(1, 0);
+    }
+}
+
+// The stealth icon taken away plays out, shown, and once played out is hidden.
+TEST(Hud, TheStealthIconIsHiddenOncePlayedOut)
+{
+    const char* pcIcon = "HUD\\STEALTH_ICON_ANIMIN";
+    VnTestUiKeyScene scene("HUD", {{pcIcon, {"ANIMIN_START", "ANIMIN_END"}}});
+    VnAdventureGame_HudManager manager;
+    ShownHud& hud = Hud(manager);
+    hud.MarkShown(true);
+    hud.MarkLoaded();
+    hud.SetHideRequest(false); // the HUD's package is in and no owner holds it hidden
+    manager.ShowStealthIcon(1);
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcIcon)->m_bShown);
+    VnTestUiKeyScene::FinishAll({pcIcon});
+    manager.ShowStealthIcon(0);
+    EXPECT_EQ(scene.Range(pcIcon), "ANIMIN_END-ANIMIN_START");
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcIcon)->m_bShown);
+    VnTestUiKeyScene::FinishAll({pcIcon});
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcIcon)->m_bShown);
+    hud.Update();
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcIcon)->m_bShown);
+}
+
+// The stealth icon's keys play from the loop now running to the wanted colour's loop, each of the nine ways by its
+// own range.
+TEST(Hud, TheStealthIconPlaysEachWayBetweenTheColoursLoopsByItsOwnRange)
+{
+    const char* pcKeys = "HUD\\STEALTH_ICON_KEYS";
+    VnTestUiKeyScene scene("HUD", {{pcKeys,
+                                    {"GREEN_LOOP_START", "GREEN_LOOP_END", "YELLOW_LOOP_START", "YELLOW_LOOP_END",
+                                     "RED_LOOP_START", "RED_LOOP_END"}}});
+    VnAdventureGame_HudManager manager;
+    ShownHud& hud = Hud(manager);
+    hud.MarkShown(true);
+    hud.MarkLoaded();
+    manager.ShowStealthIcon(1);
+    ASSERT_EQ(hud.m_uiStealthLoopKey, TolvarHash("GREEN_LOOP_START"));
+    const struct
+    {
+        uint32_t uiColour;
+        const char* pcRange;
+    } steps[] = {
+        {1, "GREEN_LOOP_END-YELLOW_LOOP_START"}, {1, "YELLOW_LOOP_START-YELLOW_LOOP_END"},
+        {2, "YELLOW_LOOP_END-RED_LOOP_START"},   {2, "RED_LOOP_START-RED_LOOP_END"},
+        {1, "RED_LOOP_START-YELLOW_LOOP_END"},   {0, "YELLOW_LOOP_START-GREEN_LOOP_END"},
+        {0, "GREEN_LOOP_START-GREEN_LOOP_END"},  {2, "GREEN_LOOP_END-RED_LOOP_START"},
+        {0, "RED_LOOP_START-GREEN_LOOP_END"},
+    };
+    for (const auto& step : steps) {
+        VnTestUiKeyScene::FinishAll({pcKeys});
+        hud.m_uiAlertColour = step.uiColour;
+        hud.Update();
+        EXPECT_EQ(scene.Range(pcKeys), step.pcRange) << "colour " << step.uiColour;
+    }
+}

@@ -285,3 +285,54 @@ TEST_F(Inventory, OnlyASlotHoldingAnItemLightsUpOrGoesOut)
     }
     EXPECT_EQ(scene.Range("INVENTORY\\SLOT04"), before);
 }
+
+// A slot that lights up or is chosen asks for the slot sound (bank entry 15) once; an empty slot asks for none.
+TEST_F(Inventory, ASlotThatLightsUpOrIsChosenSoundsAndAnEmptyOneStaysSilent)
+{
+    ASSERT_EQ(m_ring.GetItems().Add("A"), 1);
+    ASSERT_EQ(m_ring.GetItems().Add("B"), 1);
+    m_ring.HighlightSlot(3);
+    EXPECT_EQ(m_ring.GetSoundsAsked(), 0);
+    EXPECT_EQ(m_ring.GetLastSoundAsked(), -1);
+    m_ring.HighlightSlot(1);
+    EXPECT_EQ(m_ring.GetSoundsAsked(), 1);
+    EXPECT_EQ(m_ring.GetLastSoundAsked(), 15);
+    m_ring.ChooseItem(0);
+    EXPECT_EQ(m_ring.GetSoundsAsked(), 2);
+    EXPECT_EQ(m_ring.GetLastSoundAsked(), 15);
+}
+
+// Opening, each slot's picture is its item's image, and a slot without an item shows the empty picture.
+TEST_F(Inventory, OpeningGivesEachSlotItsItemsPictureAndTheEmptyOnesTheNonePicture)
+{
+    m_game.SetEpisodeAct(1, 1);
+    m_ring.SetOwnerTag("orlen");
+    m_ring.Setup();
+    const char* apcImages[4] = {"INVENTORY\\ITEM_SLOT01", "INVENTORY\\ITEM_SLOT02", "INVENTORY\\ITEM_SLOT03",
+                                "INVENTORY\\ITEM_SLOT04"};
+    VnTestUiKeyScene scene("INVENTORY", {{"INVENTORY\\INVENTORY", {"IN_START", "IN_END"}}}, {},
+                           {apcImages, apcImages + 4}, {"A_I", "B_I", "C_I", "inv_item_none.tga"});
+    ASSERT_EQ(m_ring.GetItems().Add("A"), 1);
+    ASSERT_EQ(m_ring.GetItems().Add("B"), 1);
+    ASSERT_EQ(m_ring.GetItems().Add("C"), 1);
+    ASSERT_EQ(scene.Picture(apcImages[0]), "VN_TEST_UNSET");
+    ASSERT_EQ(m_ring.SetOpen(1, 0), 1);
+    const char* apcExpected[4] = {"A_I", "B_I", "C_I", "inv_item_none.tga"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(scene.Picture(apcImages[i]), apcExpected[i]) << i;
+    m_ring.SetOpen(0, 1);
+}
+
+// Opening asks for the opening sound (bank entry 14), closing in time for the closing one (12).
+TEST_F(Inventory, TheRingSoundsAsItOpensAndAsItClosesInTime)
+{
+    m_game.SetEpisodeAct(1, 1);
+    m_ring.SetOwnerTag("orlen");
+    m_ring.Setup();
+    VnTestUiKeyScene scene("INVENTORY", {{"INVENTORY\\INVENTORY", {"IN_START", "IN_END"}}});
+    ASSERT_EQ(m_ring.SetOpen(1, 0), 1);
+    EXPECT_EQ(m_ring.GetSoundsAsked(), 1);
+    EXPECT_EQ(m_ring.GetLastSoundAsked(), 14);
+    ASSERT_EQ(m_ring.SetOpen(0, 0), 1);
+    EXPECT_EQ(m_ring.GetSoundsAsked(), 2);
+    EXPECT_EQ(m_ring.GetLastSoundAsked(), 12);
+}

@@ -14,6 +14,7 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
@@ -447,4 +448,62 @@ TEST_F(Overlays, EachTutorialPanelShowsItsOwnHint)
     EXPECT_EQ(VnTestUiTextScene::Text("POPUP\\STRING_TUT03"), "Wait for the guard to turn.");
     m_manager.GetOverlays().CloseTutorial();
     m_manager.Update(0.016f);
+}
+
+// An objective notice stays away from the cinematic overlays: a letterbox coming in, played or cut in, takes a notice
+// that is up away; while a letterbox or a fade is up no new notice shows.
+TEST_F(Overlays, ALetterboxOrAFadeKeepsTheObjectiveNoticeAway)
+{
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    for (const bool bCut : {false, true}) {
+        SCOPED_TRACE(bCut ? "cut in" : "played in");
+        m_manager.AddObjective(TolvarHash("OBJ"));
+        ASSERT_TRUE(o.m_bObjectiveShown);
+        if (bCut)
+            o.CutToLetterBox(true);
+        else
+            o.ShowLetterBox();
+        EXPECT_TRUE(o.m_bLetterBoxShown);
+        EXPECT_FALSE(o.m_bObjectiveShown);
+        o.CutToLetterBox(false);
+    }
+    for (const bool bFade : {true, false}) {
+        SCOPED_TRACE(bFade ? "a fade" : "a letterbox");
+        if (bFade)
+            m_manager.SetFade(true);
+        else
+            o.CutToLetterBox(true);
+        m_manager.AddObjective(TolvarHash("OBJ"));
+        EXPECT_FALSE(o.m_bObjectiveShown);
+        o.HideFade(true);
+        o.CutToLetterBox(false);
+        m_manager.AddObjective(TolvarHash("OBJ"));
+        EXPECT_TRUE(o.m_bObjectiveShown);
+        o.HideObjectivePopup(true);
+    }
+}
+
+// Each tutorial panel shows its own picture.
+TEST_F(Overlays, EachTutorialPanelShowsItsOwnPicture)
+{
+    VnTestUiKeyScene popup("POPUP", {}, {}, {"POPUP\\IMG_TUT01", "POPUP\\IMG_TUT02", "POPUP\\IMG_TUT03"},
+                           {"tutimg_stealth_01.tga", "tutimg_stealth_02.tga", "tutimg_stealth_03.tga"});
+    ASSERT_TRUE(m_manager.ShowTutorial("stealth"));
+    EXPECT_EQ(popup.Picture("POPUP\\IMG_TUT01"), "tutimg_stealth_01.tga");
+    EXPECT_EQ(popup.Picture("POPUP\\IMG_TUT02"), "tutimg_stealth_02.tga");
+    EXPECT_EQ(popup.Picture("POPUP\\IMG_TUT03"), "tutimg_stealth_03.tga");
+    m_manager.GetOverlays().CloseTutorial();
+    m_manager.Update(0.016f);
+}
+
+// A reset (an act leaving) takes the save icon down and the hand pointer a mini-game left back to the arrow.
+TEST_F(Overlays, AResetTakesTheSaveIconDownAndTheHandPointerBackToTheArrow)
+{
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    o.ShowSaveIcon(true);
+    o.m_bCursorHand = 1;
+    ASSERT_TRUE(o.m_bSaveIconShown);
+    m_manager.Reset();
+    EXPECT_FALSE(o.m_bSaveIconShown);
+    EXPECT_EQ(o.m_bCursorHand, 0);
 }

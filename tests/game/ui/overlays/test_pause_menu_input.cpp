@@ -64,7 +64,11 @@ protected:
     }
 
     VnAdventureGameManager m_game;
-    VnTestUiTextScene m_scene{"PAUSED", {}, {}};
+    // The marker's elements: the highlight, and the status square and the position standing at an option's key.
+    VnTestUiKeyScene m_scene{"PAUSED",
+                             {{"PAUSED\\HILITE", {"HILITE_START", "HILITE_END", "HILITELOOP_START", "HILITELOOP_END"}},
+                              {"PAUSED\\HILITE_STATUS", {"OPT01", "OPT02", "OPT03", "OPT04"}},
+                              {"PAUSED\\HILITE_POS", {"OPT01", "OPT02", "OPT03", "OPT04"}}}};
     VnAdventureGame_PauseManager m_pause;
 };
 } // namespace
@@ -173,6 +177,7 @@ TEST_F(PauseMenuInput, CollectionsHandsOverAndTheWayBackKeepsTheOptionWhereANewP
     menu.m_iRequestedItem = VnAdventureGame_PauseMenu::OPTION_COLLECTIONS;
     Frame();
     menu.OnButton(VnAdventureGame_PauseMenu::OPTION_COLLECTIONS);
+    EXPECT_EQ(menu.GetLastSoundAsked(), 8); // the select sound
     EXPECT_EQ(menu.m_bClosing, 1);
     for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
     EXPECT_FALSE(menu.IsMenuOpen());
@@ -256,4 +261,67 @@ TEST_F(PauseMenuInput, APopUpOrACardKeepsTheMenuClosed)
     }
     m_pause.SetPauseMenuOpen(1, 1);
     EXPECT_TRUE(m_pause.IsMenuShown());
+}
+
+// The marker shows on the option with the focus: the highlight drawn, its status square and its place at the option's
+// key. An arrow pressed while the menu animates in is not taken (the marker opens on "resume"); once in, Down steps
+// the marker to "collections"; while the menu animates out the highlight is gone.
+TEST_F(PauseMenuInput, TheMarkerShowsOnTheFocusedOptionAndNoArrowIsTakenWhileTheMenuAnimates)
+{
+    const auto key = [](int iKey) {
+        VnScreenInput input;
+        input.m_bKeyboardPresent = true;
+        if (iKey >= 0) input.m_aucKeyPressed[iKey] = input.m_aucKeyHeld[iKey] = 1;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+    };
+    const auto marker = [this] {
+        return m_scene.Range("PAUSED\\HILITE_STATUS") + " " + m_scene.Range("PAUSED\\HILITE_POS");
+    };
+    const auto highlightShown = [] { return VnTestUiKeyScene::Entry("PAUSED\\HILITE")->m_bShown; };
+    auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
+    menu.Setup();
+    menu.MarkLoaded();
+    ASSERT_EQ(menu.SetOpen(1), 1);
+    key(VnAdventureGame_TolvarBase::KEY_DOWN);
+    Frame();
+    ASSERT_EQ(menu.m_bInTransition, 1);
+    EXPECT_FALSE(highlightShown());
+    key(-1);
+    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    ASSERT_EQ(menu.m_bInTransition, 0);
+    Frame();
+    EXPECT_EQ(menu.m_iRequestedItem, 0);
+    EXPECT_TRUE(highlightShown());
+    EXPECT_EQ(marker(), "OPT01-OPT01 OPT01-OPT01");
+    key(VnAdventureGame_TolvarBase::KEY_DOWN);
+    Frame();
+    EXPECT_EQ(menu.m_iRequestedItem, 1);
+    EXPECT_TRUE(highlightShown());
+    EXPECT_EQ(marker(), "OPT02-OPT02 OPT02-OPT02");
+    key(VnAdventureGame_TolvarBase::KEY_ENTER); // "collections": the menu closes
+    Frame();
+    ASSERT_EQ(menu.m_bClosing, 1);
+    key(VnAdventureGame_TolvarBase::KEY_UP);
+    Frame();
+    EXPECT_FALSE(highlightShown());
+    EXPECT_EQ(marker(), "OPT02-OPT02 OPT02-OPT02");
+}
+
+// Held up from "quit the game" (3), the pad steps at once and then every 15 frames, as down does: to 2 in frame 1,
+// to 1 in frame 16, to "resume" (0) in frame 31, and no further.
+TEST_F(PauseMenuInput, AHeldPadUpStepsBackEveryFifteenFrames)
+{
+    VnAdventureGame_PauseMenu& menu = Open();
+    Pad(VN_SCREEN_PAD_DOWN);
+    for (int iFrame = 1; iFrame <= 31; ++iFrame) Frame();
+    ASSERT_EQ(menu.m_iRequestedItem, 3);
+    Pad(0);
+    for (int iFrame = 1; iFrame <= 15; ++iFrame) Frame(); // the repeat delay runs out
+    Pad(VN_SCREEN_PAD_UP);
+    for (int iFrame = 1; iFrame <= 50; ++iFrame) {
+        Frame();
+        const int iWant = iFrame < 16 ? 2 : (iFrame < 31 ? 1 : 0);
+        ASSERT_EQ(menu.m_iRequestedItem, iWant) << "frame " << iFrame;
+    }
 }

@@ -203,3 +203,39 @@ TEST(PauseObjectives, EachPartTakesARowInItsStateAndASecretPartNone)
     for (const char* pc : {"PAUSED\\OBJECTIVE04", "PAUSED\\OBJECTIVE05"})
         EXPECT_FALSE(VnTestUiKeyScene::Entry(pc)->m_bShown) << pc;
 }
+
+// With a mini-game running the menu shows the game's title and its rule, the id's _STRING00 to _STRING04 texts one a
+// row in order, instead of the act's objective; a rule of three lines leaves the last two rows hidden.
+TEST(PauseObjectives, AMiniGamesTitleAndRuleLinesTakeTheRowsInOrder)
+{
+    std::vector<VnTestUiKeyScene::Element> elements = {{"PAUSED\\OBJECTIVES_OVERALL", {"OPEN"}}};
+    for (int i = 1; i <= 5; ++i) elements.push_back({"PAUSED\\OBJECTIVE0" + std::to_string(i), {"OPEN", "CLOSED"}});
+    VnTestUiKeyScene scene("PAUSED", elements,
+                           {{"T_GATE", "gate"},
+                            {"HACK_TITLE", "hack"},
+                            {"HACK_STRING00", "first"},
+                            {"HACK_STRING01", "second"},
+                            {"HACK_STRING02", "third"}});
+    VnAdventureGame_ObjectivesManager objectives;
+    VnAdventureGame_Objective gate;
+    gate.m_uiTitle = TolvarHash("T_GATE");
+    gate.m_uiState = VN_OBJECTIVE_ACTIVE;
+    objectives.GetGlobalObjectives().Items() = {gate};
+    VnAdventureGame_PauseManager pause;
+    pause.SetRunningMiniGame(true, "HACK");
+    pause.GetMenu().FillObjectives();
+    EXPECT_EQ(VnTestUiKeyScene::Text("PAUSED\\OBJECTIVES_OVERALL"), "hack");
+    const char* const apcRows[5] = {"first", "second", "third", nullptr, nullptr};
+    for (int i = 0; i < 5; ++i) {
+        const std::string row = "PAUSED\\OBJECTIVE0" + std::to_string(i + 1);
+        ASSERT_NE(VnTestUiKeyScene::Entry(row.c_str()), nullptr) << row;
+        EXPECT_EQ(VnTestUiKeyScene::Entry(row.c_str())->m_bShown, apcRows[i] != nullptr) << row;
+        if (!apcRows[i]) continue;
+        EXPECT_EQ(VnTestUiKeyScene::Text(row.c_str()), apcRows[i]) << row;
+        EXPECT_EQ(scene.Range(row.c_str()), "OPEN-OPEN") << row;
+    }
+    // The game over, the act's objective is back.
+    pause.SetRunningMiniGame(false, "");
+    pause.GetMenu().FillObjectives();
+    EXPECT_EQ(VnTestUiKeyScene::Text("PAUSED\\OBJECTIVES_OVERALL"), "gate");
+}

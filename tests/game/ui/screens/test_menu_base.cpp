@@ -321,3 +321,35 @@ TEST_F(MenuBase, InMouseModeOnlyTheArrowKeysStep)
     VnAdventureGame_TolvarBase::s_bMouseMode = 0;
     EXPECT_EQ(menu.ReadNavStep(), VnAdventureGame_MenuBase::NAV_DOWN);
 }
+
+// The pointer's pick that the screens share: the enabled control under the cursor with the smallest priority, the
+// earlier of two alike; a disabled one is passed over and none under the cursor picks nothing.
+TEST_F(MenuBase, ThePointersPickTakesTheEarlierOfTwoAlikeControls)
+{
+    TestMenu menu;
+    menu.AllocControls(4);
+    // Cursor (500, 500) is layout (640, 360): all four lie under it.
+    const struct
+    {
+        int iPriority;
+        int bEnabled;
+    } controls[4] = {{5, 1}, {1, 0}, {2, 1}, {2, 1}};
+    for (int i = 0; i < 4; ++i) {
+        auto* p = new VnAdventureGame_TolvarControl(uint32_t(i + 1));
+        p->m_fX = 640.0f;
+        p->m_fY = 360.0f;
+        p->m_iPickPriority = controls[i].iPriority;
+        p->m_iEnabled = controls[i].bEnabled;
+        p->SetHitArea(new VnAdventureGame_TolvarBoundCircle(20.0f));
+        menu.SetControl(i, p);
+    }
+    VnScreenInput input;
+    input.m_bMousePresent = true;
+    input.m_fCursorX = 500.0f;
+    input.m_fCursorY = 500.0f;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    EXPECT_EQ(menu.PickControlAtCursor(), 2);
+    input.m_fCursorX = 540.0f; // layout 691.2: 51.2 off the centres
+    VnAdventureGame_TolvarBase::SetInput(input);
+    EXPECT_EQ(menu.PickControlAtCursor(), -1);
+}

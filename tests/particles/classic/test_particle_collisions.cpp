@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "core/object/VnTypeRecord.h"
 #include "particles/classic/VnParticleCollisionNodes.h"
 #include "tests/particles/classic/test_particles_fixture.h"
 
@@ -279,6 +282,44 @@ TEST_F(ParticlesTest, BadCollisionSizesHoldNothingAndWorldPhysicsNeverHits)
     p.m_vVelocity = VnVector4{0.0f, -100.0f, 0.0f, 0.0f};
     EXPECT_EQ(pWorld->ApplyToParticle(p, 1.0f), 0);
     EXPECT_EQ(pWorld->m_pShape, nullptr);
+}
+
+// Each collision kind's own attributes under their file names, in order (the shared ones sit in the bases' tables),
+// and the collision icon where the kind declares its own table.
+TEST_F(ParticlesTest, EachCollisionKindDeclaresItsOwnSizes)
+{
+    const char* const kIcon = "Icons/VnCollisionNode.bmp";
+    const struct
+    {
+        VnTypeRecord* pRecord;
+        std::vector<std::string> names;
+        const char* pcIcon; // null: the kind inherits its table's declaration and sets no icon of its own
+    } cases[] = {
+        {VnDefParticleCollSphereNode::ms_pTypeRecord, {"Radius"}, kIcon},
+        {VnDefParticleCollPlaneNode::ms_pTypeRecord, {}, kIcon},
+        {VnDefParticleCollPlaneQuadNode::ms_pTypeRecord, {}, kIcon},
+        {VnDefParticleCollCylinderNode::ms_pTypeRecord, {"Radius", "Height"}, kIcon},
+        {VnDefParticleCollDiskNode::ms_pTypeRecord, {"Radius"}, kIcon},
+        {VnDefParticleCollWorldPhysicsObjectsNode::ms_pTypeRecord, {}, kIcon},
+        {VnSgParticleCollSphereNode::ms_pTypeRecord, {"RadiusMultiplier"}, kIcon},
+        {VnSgParticleCollPlaneNode::ms_pTypeRecord, {}, nullptr},
+        {VnSgParticleCollPlaneQuadNode::ms_pTypeRecord, {"WidthX", "HeightY"}, kIcon},
+        {VnSgParticleCollCylinderNode::ms_pTypeRecord, {"RadiusMultiplier", "HeightMultiplier"}, kIcon},
+        {VnSgParticleCollDiskNode::ms_pTypeRecord, {"RadiusMultiplier"}, kIcon},
+        {VnSgParticleCollWorldPhysicsObjectsNode::ms_pTypeRecord, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.pRecord, nullptr);
+        const VnAttribute* pTable = c.pRecord->GetAttributes();
+        ASSERT_NE(pTable, nullptr) << c.pRecord->GetName();
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < pTable->GetChildCount(); ++i)
+            names.emplace_back(pTable->GetChild(i)->GetName().GetCStr());
+        EXPECT_EQ(names, c.names) << c.pRecord->GetName();
+        if (c.pcIcon) {
+            EXPECT_STREQ(c.pRecord->GetIcon(), c.pcIcon) << c.pRecord->GetName();
+        }
+    }
 }
 
 // A quad of half sizes 1 (along its X row) and 3 (along its Y row) on the

@@ -639,11 +639,6 @@ void UpdateBasicPool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, L
 
 // --- Static -------------------------------------------------------------------------------
 
-ParticleKindRenderer* VnStaticParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
-{
-    return new VnStaticParticleRenderer(uiGrowStep);
-}
-
 void VnStaticParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
 {
     StaticLookup look;
@@ -669,11 +664,6 @@ void VnStaticParticleRenderer::DebugRenderParticles()
 }
 
 // --- Basic --------------------------------------------------------------------------------
-
-ParticleKindRenderer* VnBasicParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
-{
-    return new VnBasicParticleRenderer(uiGrowStep);
-}
 
 void VnBasicParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
 {
@@ -879,11 +869,6 @@ void VnDeathTriggerParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSy
 
 // --- Tracer ---------------------------------------------------------------------------------
 
-ParticleKindRenderer* VnTracerParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
-{
-    return new VnTracerParticleRenderer(uiGrowStep);
-}
-
 void VnTracerParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
 {
     if (VnParticlesClockPaused() || !pSystem) return;
@@ -985,19 +970,7 @@ void VnTracerParticleRenderer::RenderParticles()
     }
 }
 
-// --- 2D kinds ----------------------------------------------------------------------------
-
-ParticleKindRenderer* VnTracer2DParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
-{
-    return new VnTracer2DParticleRenderer(uiGrowStep);
-}
-
 // --- Orientated ----------------------------------------------------------------------------
-
-ParticleKindRenderer* VnOrientatedParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
-{
-    return new VnOrientatedParticleRenderer(uiGrowStep);
-}
 
 void VnOrientatedParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
 {

@@ -212,45 +212,54 @@ void VnParticleHalfAxes(uint32_t uiMode, const VnVector4& scale, float fSpin, co
 // The colour word: the instance's ColourAdd + ColourMul x (byte / 255), clamped, ARGB.
 uint32_t VnParticleModulateColour(uint32_t uiColour, const VnVector4& add, const VnVector4& mul);
 
-class VnStaticParticleRenderer : public VnParticleKindRendererOf<VnParticle>
+// What every kind's renderer class states once: its kind index, the one of
+// its node class TNode, and that each system gets a renderer of the kind's own
+// class TSelf (a kind extending another, TBase, would otherwise hand systems
+// its parent's renderer).
+template <class TSelf, class TNode, class TBase>
+class VnParticleRendererFor : public TBase
 {
 public:
-    static constexpr int32_t kKind = VnSgStaticParticleNode::kKind;
-    using VnParticleKindRendererOf::VnParticleKindRendererOf;
+    static constexpr int32_t kKind = TNode::kKind;
+    using TBase::TBase;
+    ParticleKindRenderer* CreateForSystem(int32_t, uint32_t uiGrowStep) const override { return new TSelf(uiGrowStep); }
+};
+
+class VnStaticParticleRenderer : public VnParticleRendererFor<VnStaticParticleRenderer, VnSgStaticParticleNode,
+                                                              VnParticleKindRendererOf<VnParticle>>
+{
+public:
+    using VnParticleRendererFor::VnParticleRendererFor;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
     void RenderParticles() override;
     void DebugRenderParticles() override;
-    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 };
 
-class VnBasicParticleRenderer : public VnParticleKindRendererOf<VnBasicParticle>
+class VnBasicParticleRenderer : public VnParticleRendererFor<VnBasicParticleRenderer, VnSgBasicParticleNode,
+                                                             VnParticleKindRendererOf<VnBasicParticle>>
 {
 public:
-    static constexpr int32_t kKind = VnSgBasicParticleNode::kKind;
-    using VnParticleKindRendererOf::VnParticleKindRendererOf;
+    using VnParticleRendererFor::VnParticleRendererFor;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
     void RenderParticles() override;
     void DebugRenderParticles() override;
-    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 };
 
-// A kind on Basic records that draws no debug view; each system gets a
-// kind of its own of the same class (TKind, the kind itself).
-template <class TKind>
-class VnBasicKindOf : public VnBasicParticleRenderer
+// A kind on Basic records (TKind, the kind itself; TNode, its node class)
+// that draws no debug view.
+template <class TKind, class TNode>
+class VnBasicKindOf : public VnParticleRendererFor<TKind, TNode, VnBasicParticleRenderer>
 {
 public:
-    using VnBasicParticleRenderer::VnBasicParticleRenderer;
+    using VnParticleRendererFor<TKind, TNode, VnBasicParticleRenderer>::VnParticleRendererFor;
     void DebugRenderParticles() override {}
-    ParticleKindRenderer* CreateForSystem(int32_t, uint32_t uiGrowStep) const override { return new TKind(uiGrowStep); }
 };
 
 // The lit kind: Basic records and updates; quads batched by material, drawn
 // with the material's lighting.
-class VnLitParticleRenderer : public VnBasicKindOf<VnLitParticleRenderer>
+class VnLitParticleRenderer : public VnBasicKindOf<VnLitParticleRenderer, VnSgLitParticleNode>
 {
 public:
-    static constexpr int32_t kKind = VnSgLitParticleNode::kKind;
     using VnBasicKindOf::VnBasicKindOf;
     void RenderParticles() override;
 };
@@ -260,42 +269,39 @@ public:
 // each vertex carrying its tile coordinates and the screen position of a
 // point between its corner and the centre (the z scale says how far).
 inline constexpr uint32_t VN_REFRACTION_MAX_DRAWN = 500;
-class VnRefractionParticleRenderer : public VnBasicKindOf<VnRefractionParticleRenderer>
+class VnRefractionParticleRenderer : public VnBasicKindOf<VnRefractionParticleRenderer, VnSgRefractionParticleNode>
 {
 public:
-    static constexpr int32_t kKind = VnSgRefractionParticleNode::kKind;
     using VnBasicKindOf::VnBasicKindOf;
     void RenderParticles() override;
 };
 
 // The single-material kind: Basic records; the tile rule of its nodes.
-class VnSingleMatParticleRenderer : public VnBasicKindOf<VnSingleMatParticleRenderer>
+class VnSingleMatParticleRenderer : public VnBasicKindOf<VnSingleMatParticleRenderer, VnSgBasicSingleMatParticleNode>
 {
 public:
-    static constexpr int32_t kKind = VnSgBasicSingleMatParticleNode::kKind;
     using VnBasicKindOf::VnBasicKindOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
 };
 
 // The death-trigger kind: a dead record triggers its node's trigger nodes before it is removed.
-class VnDeathTriggerParticleRenderer : public VnBasicKindOf<VnDeathTriggerParticleRenderer>
+class VnDeathTriggerParticleRenderer
+    : public VnBasicKindOf<VnDeathTriggerParticleRenderer, VnSgDeathTriggerParticleNode>
 {
 public:
-    static constexpr int32_t kKind = VnSgDeathTriggerParticleNode::kKind;
     using VnBasicKindOf::VnBasicKindOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
 };
 
 // The tracer kind: Basic motion and a history sampled at the node's step;
 // each particle drawn as a camera-facing ribbon of eight pairs of points.
-class VnTracerParticleRenderer : public VnParticleKindRendererOf<VnTracerParticle>
+class VnTracerParticleRenderer : public VnParticleRendererFor<VnTracerParticleRenderer, VnSgTracerParticleNode,
+                                                              VnParticleKindRendererOf<VnTracerParticle>>
 {
 public:
-    static constexpr int32_t kKind = VnSgTracerParticleNode::kKind;
-    using VnParticleKindRendererOf::VnParticleKindRendererOf;
+    using VnParticleRendererFor::VnParticleRendererFor;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
     void RenderParticles() override;
-    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 
 protected:
     // The 2D tracer: samples every 0.001 s, widens in the XY plane, fixed uvs, tapers to a point.
@@ -303,37 +309,32 @@ protected:
 };
 
 // The 2D kind: Basic records simulated and never drawn.
-class VnParticle2DRenderer : public VnBasicKindOf<VnParticle2DRenderer>
+class VnParticle2DRenderer : public VnBasicKindOf<VnParticle2DRenderer, VnSg2DParticleNode>
 {
 public:
-    static constexpr int32_t kKind = VnSg2DParticleNode::kKind;
     using VnBasicKindOf::VnBasicKindOf;
     void RenderParticles() override {}
 };
 
-class VnTracer2DParticleRenderer : public VnTracerParticleRenderer
+class VnTracer2DParticleRenderer
+    : public VnParticleRendererFor<VnTracer2DParticleRenderer, VnSg2DTracerParticleNode, VnTracerParticleRenderer>
 {
 public:
-    static constexpr int32_t kKind = VnSg2DTracerParticleNode::kKind;
-    explicit VnTracer2DParticleRenderer(uint32_t uiGrowStep = 16) : VnTracerParticleRenderer(uiGrowStep)
-    {
-        m_b2D = true;
-    }
-    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+    explicit VnTracer2DParticleRenderer(uint32_t uiGrowStep = 16) : VnParticleRendererFor(uiGrowStep) { m_b2D = true; }
 };
 
 // The orientated kind: Basic motion; the orientation turns towards its
 // angular velocity at the spin rate; quads lie in the orientation's XY plane.
-class VnOrientatedParticleRenderer : public VnParticleKindRendererOf<VnOrientatedParticle>
+class VnOrientatedParticleRenderer
+    : public VnParticleRendererFor<VnOrientatedParticleRenderer, VnSgOrientatedParticleNode,
+                                   VnParticleKindRendererOf<VnOrientatedParticle>>
 {
 public:
-    static constexpr int32_t kKind = VnSgOrientatedParticleNode::kKind;
-    using VnParticleKindRendererOf::VnParticleKindRendererOf;
+    using VnParticleRendererFor::VnParticleRendererFor;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
     void RenderParticles() override;
     void RenderCarriedNodes() override;
     void DebugRenderParticles() override;
-    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 
     // A removed record lets its carried node go at once.
     void RemoveParticle(uint32_t uiIndex) override

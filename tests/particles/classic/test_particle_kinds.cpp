@@ -364,6 +364,8 @@ TEST_F(ParticlesTest, EachKindsRendererSitsAtItsIndexAndAClashingRegistrationIsR
     VnSgParticleSystemNode* pSystem =
         MakeSystem(Def<VnDefParticleEmitterNode>("E"), {Def<VnDefBasicParticleNode>("B")});
     EXPECT_NE(pSystem->GetRenderer(VnSgRefractionParticleNode::kKind), nullptr);
+    // The system's own renderers are of the prototypes' classes (a kind extending another makes its own class).
+    for (const Case& c : cases) EXPECT_TRUE(c.pIsIts(pSystem->GetRenderer(c.iKind))) << "system's kind " << c.iKind;
     EXPECT_EQ(pSystem->GetRenderer(10), nullptr);
     EXPECT_EQ(pSystem->GetRenderer(11), nullptr);
 }

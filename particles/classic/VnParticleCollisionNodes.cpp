@@ -304,35 +304,15 @@ void VnParticleApplyCollisionToMany(const VnParticlePreparedCollision& c, VnBasi
 
 // --- kinds ------------------------------------------------------------------------------
 
-void VnDefParticleCollSphereNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+void VnDeclareCollisionSizes(VnTypeRecord* pKind, VnAttribute* pTable, VnCollisionSizes sizes, const char* pcRadius,
+                             float* pfRadius, const char* pcHeight, float* pfHeight)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
-        VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
-}
-void VnSgParticleCollSphereNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
-{
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
-        VnParticleAttr::Add(pTable, "RadiusMultiplier", VN_ATTR_FLOAT, &m_fRadiusMultiplier);
-}
-void VnSgParticleCollSphereNode::UpdateShapeSizes()
-{
-    const VnDefNode* p = GetDefinition();
-    if (!m_pShape || !p || !p->IsKindOf(VnDefParticleCollSphereNode::ms_pTypeRecord)) return;
-    m_pShape->m_fSize1 =
-        CheckedSize(m_fRadiusMultiplier * static_cast<const VnDefParticleCollSphereNode*>(p)->m_fRadius, "radius");
+    VnParticleAttr::SetIcons(pKind, kCollisionIcon);
+    if (sizes == VnCollisionSizes::kNone || !VnTypeRecord::IsOwnTable(pKind, pTable)) return;
+    VnParticleAttr::Add(pTable, pcRadius, VN_ATTR_FLOAT, pfRadius);
+    if (sizes == VnCollisionSizes::kRadiusHeight) VnParticleAttr::Add(pTable, pcHeight, VN_ATTR_FLOAT, pfHeight);
 }
 
-void VnDefParticleCollPlaneNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
-{
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-}
-
-void VnDefParticleCollPlaneQuadNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
-{
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-}
 void VnSgParticleCollPlaneQuadNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
@@ -347,53 +327,6 @@ void VnSgParticleCollPlaneQuadNode::UpdateShapeSizes()
     m_pShape->m_fSize2 = CheckedSize(m_fHeightY, "height");
 }
 
-void VnDefParticleCollCylinderNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
-{
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
-    VnParticleAttr::Add(pTable, "Height", VN_ATTR_FLOAT, &m_fHeight);
-}
-void VnSgParticleCollCylinderNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
-{
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    VnParticleAttr::Add(pTable, "RadiusMultiplier", VN_ATTR_FLOAT, &m_fRadiusMultiplier);
-    VnParticleAttr::Add(pTable, "HeightMultiplier", VN_ATTR_FLOAT, &m_fHeightMultiplier);
-}
-void VnSgParticleCollCylinderNode::UpdateShapeSizes()
-{
-    const VnDefNode* p = GetDefinition();
-    if (!m_pShape || !p || !p->IsKindOf(VnDefParticleCollCylinderNode::ms_pTypeRecord)) return;
-    const auto* d = static_cast<const VnDefParticleCollCylinderNode*>(p);
-    m_pShape->m_fSize1 = CheckedSize(m_fRadiusMultiplier * d->m_fRadius, "radius");
-    m_pShape->m_fSize2 = CheckedSize(m_fHeightMultiplier * d->m_fHeight, "height");
-}
-
-void VnDefParticleCollDiskNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
-{
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
-        VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
-}
-void VnSgParticleCollDiskNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
-{
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
-        VnParticleAttr::Add(pTable, "RadiusMultiplier", VN_ATTR_FLOAT, &m_fRadiusMultiplier);
-}
-void VnSgParticleCollDiskNode::UpdateShapeSizes()
-{
-    const VnDefNode* p = GetDefinition();
-    if (!m_pShape || !p || !p->IsKindOf(VnDefParticleCollDiskNode::ms_pTypeRecord)) return;
-    m_pShape->m_fSize1 =
-        CheckedSize(m_fRadiusMultiplier * static_cast<const VnDefParticleCollDiskNode*>(p)->m_fRadius, "radius");
-}
-
-void VnDefParticleCollWorldPhysicsObjectsNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
-{
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-}
 void VnSgParticleCollWorldPhysicsObjectsNode::DebugRender()
 {
     if (!(GetBaseFlags() & VN_BF_ENABLED)) return;

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "particles/classic/VnParticleAffectors.h"
 #include "particles/classic/VnParticleCollisionShapes.h"
@@ -25,6 +26,20 @@ enum ParticleCollisionResponse : uint32_t
     VN_PARTICLE_COLLISION_STOP_DRAWING = 4,
     VN_PARTICLE_COLLISION_START_DRAWING = 5,
 };
+
+// The sizes a kind's definition carries and its instance scales: none, a
+// radius (sphere, disk), or a radius and a height (cylinder).
+enum class VnCollisionSizes : uint32_t
+{
+    kNone = 0,
+    kRadius = 1,
+    kRadiusHeight = 2,
+};
+
+// A kind's own attributes: the collision icon on its record pKind, then, when
+// pTable is that record's table, the kind's sizes under the names given.
+void VnDeclareCollisionSizes(VnTypeRecord* pKind, VnAttribute* pTable, VnCollisionSizes sizes, const char* pcRadius,
+                             float* pfRadius, const char* pcHeight, float* pfHeight);
 
 // The authored values of every collision (declared by the base definition).
 class VnDefParticleCollBase : public VnDefTransformNode
@@ -92,12 +107,17 @@ private:
     mutable const VnDefParticleCollBase* m_pCollisionDefinition = nullptr;
 };
 
-// A kind's definition: makes a TInstance holding a new TShape (no shape for
-// void) and joins it to the collision list. TInstance is declared below.
-template <class TInstance, class TShape>
+// A kind's definition (TSelf): declares its sizes, and makes a TInstance
+// holding a new TShape (no shape for void) and joins it to the collision
+// list. TInstance is declared below.
+template <class TSelf, class TInstance, class TShape, VnCollisionSizes kSizes>
 class VnDefParticleCollKindOf : public VnDefParticleCollBase
 {
 public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu*) override
+    {
+        VnDeclareCollisionSizes(TSelf::ms_pTypeRecord, pTable, kSizes, "Radius", &m_fRadius, "Height", &m_fHeight);
+    }
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override
     {
@@ -105,36 +125,54 @@ public:
         if constexpr (!std::is_void_v<TShape>) pShape = new TShape();
         return CreateCollision(new TInstance(), pShape, out, uiKey, pcName, pParent, iCreateChildren);
     }
+
+    float m_fRadius = 1.0f; // "Radius" where the kind has one
+    float m_fHeight = 1.0f; // "Height" (the cylinder's)
 };
 
-#define VN_PARTICLE_COLLISION_KIND(Name, Shape)                                                                        \
+#define VN_PARTICLE_COLLISION_KIND(Name, Shape, Sizes)                                                                 \
     class VnSg##Name;                                                                                                  \
-    class VnDef##Name : public VnDefParticleCollKindOf<VnSg##Name, Shape>                                              \
+    class VnDef##Name : public VnDefParticleCollKindOf<VnDef##Name, VnSg##Name, Shape, VnCollisionSizes::Sizes>        \
     {                                                                                                                  \
         VN_DECLARE_TYPE(VnDef##Name)                                                                                   \
-                                                                                                                       \
-    public:                                                                                                            \
-        void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;                                     \
-        float m_fRadius = 1.0f;                                                                                        \
-        float m_fHeight = 1.0f;                                                                                        \
     };
 
-VN_PARTICLE_COLLISION_KIND(ParticleCollSphereNode, ParticleCollisionSphere)
-VN_PARTICLE_COLLISION_KIND(ParticleCollPlaneNode, ParticleCollisionPlane)
-VN_PARTICLE_COLLISION_KIND(ParticleCollPlaneQuadNode, ParticleCollisionQuad)
-VN_PARTICLE_COLLISION_KIND(ParticleCollCylinderNode, ParticleCollisionCylinder)
-VN_PARTICLE_COLLISION_KIND(ParticleCollDiskNode, ParticleCollisionDisk)
-VN_PARTICLE_COLLISION_KIND(ParticleCollWorldPhysicsObjectsNode, void)
+VN_PARTICLE_COLLISION_KIND(ParticleCollSphereNode, ParticleCollisionSphere, kRadius)
+VN_PARTICLE_COLLISION_KIND(ParticleCollPlaneNode, ParticleCollisionPlane, kNone)
+VN_PARTICLE_COLLISION_KIND(ParticleCollPlaneQuadNode, ParticleCollisionQuad, kNone)
+VN_PARTICLE_COLLISION_KIND(ParticleCollCylinderNode, ParticleCollisionCylinder, kRadiusHeight)
+VN_PARTICLE_COLLISION_KIND(ParticleCollDiskNode, ParticleCollisionDisk, kRadius)
+VN_PARTICLE_COLLISION_KIND(ParticleCollWorldPhysicsObjectsNode, void, kNone)
 #undef VN_PARTICLE_COLLISION_KIND
 
-class VnSgParticleCollSphereNode : public VnSgParticleCollBase
+// The sphere, disk and cylinder instances (TSelf): the definition's radius
+// (and the cylinder's height) times the node's multipliers.
+template <class TSelf, class TDef, VnCollisionSizes kSizes>
+class VnSgParticleCollRoundOf : public VnSgParticleCollBase
+{
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu*) override
+    {
+        VnDeclareCollisionSizes(TSelf::ms_pTypeRecord, pTable, kSizes, "RadiusMultiplier", &m_fRadiusMultiplier,
+                                "HeightMultiplier", &m_fHeightMultiplier);
+    }
+    void UpdateShapeSizes() override
+    {
+        const TDef* d = VnNodeAs<TDef>(GetDefinition());
+        if (!m_pShape || !d) return;
+        m_pShape->m_fSize1 = CheckedSize(m_fRadiusMultiplier * d->m_fRadius, "radius");
+        if constexpr (kSizes == VnCollisionSizes::kRadiusHeight)
+            m_pShape->m_fSize2 = CheckedSize(m_fHeightMultiplier * d->m_fHeight, "height");
+    }
+
+    float m_fRadiusMultiplier = 1.0f; // "RadiusMultiplier"
+    float m_fHeightMultiplier = 1.0f; // "HeightMultiplier" (the cylinder's)
+};
+
+class VnSgParticleCollSphereNode
+    : public VnSgParticleCollRoundOf<VnSgParticleCollSphereNode, VnDefParticleCollSphereNode, VnCollisionSizes::kRadius>
 {
     VN_DECLARE_TYPE(VnSgParticleCollSphereNode)
-
-public:
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    void UpdateShapeSizes() override;
-    float m_fRadiusMultiplier = 1.0f; // "RadiusMultiplier"
 };
 
 class VnSgParticleCollPlaneNode : public VnSgParticleCollBase
@@ -153,25 +191,17 @@ public:
     float m_fHeightY = 1.0f; // "HeightY"
 };
 
-class VnSgParticleCollCylinderNode : public VnSgParticleCollBase
+class VnSgParticleCollCylinderNode
+    : public VnSgParticleCollRoundOf<VnSgParticleCollCylinderNode, VnDefParticleCollCylinderNode,
+                                     VnCollisionSizes::kRadiusHeight>
 {
     VN_DECLARE_TYPE(VnSgParticleCollCylinderNode)
-
-public:
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    void UpdateShapeSizes() override;
-    float m_fRadiusMultiplier = 1.0f; // "RadiusMultiplier"
-    float m_fHeightMultiplier = 1.0f; // "HeightMultiplier"
 };
 
-class VnSgParticleCollDiskNode : public VnSgParticleCollBase
+class VnSgParticleCollDiskNode
+    : public VnSgParticleCollRoundOf<VnSgParticleCollDiskNode, VnDefParticleCollDiskNode, VnCollisionSizes::kRadius>
 {
     VN_DECLARE_TYPE(VnSgParticleCollDiskNode)
-
-public:
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    void UpdateShapeSizes() override;
-    float m_fRadiusMultiplier = 1.0f; // "RadiusMultiplier"
 };
 
 // Tests nothing: the particle systems make no physics queries.

@@ -817,16 +817,54 @@ TEST_F(ParticlesTest, ABasicParticleStartsTurnedUnlessItTurnsWithItsSpeed)
 }
 
 // An emitter places its particles in its system's frame in system space (its local matrix), and in the world
-// outside it: a system at x = 10 with its emitter 1 further along starts them at x = 1 or x = 11.
+// outside it: a system at x = 10 with its emitter 1 further along starts them at x = 1 or x = 11. Without
+// "EmitterSpace" the box and the sphere (of radius 0) move by the same translation, the ring (of radius 0) by its
+// world one in system space too.
 TEST_F(ParticlesTest, AnEmitterPlacesInItsSystemsFrameInSystemSpaceAndInTheWorldOutside)
 {
-    for (const uint32_t uiSpace : {0u, 1u}) {
-        SCOPED_TRACE(uiSpace);
-        auto* pDef = Def<VnDefParticleEmitterNode>("E");
+    enum Shape
+    {
+        kBox,
+        kSphere,
+        kRing
+    };
+    struct Case
+    {
+        const char* pcName;
+        Shape shape;
+        uint32_t uiEmitterSpace;
+        uint32_t uiSpace;
+        float fExpectedX;
+    };
+    const Case cases[] = {
+        {"box, world", kBox, 1, 0, 11.0f},
+        {"box, system space", kBox, 1, 1, 1.0f},
+        {"box, system space, not emitter space", kBox, 0, 1, 1.0f},
+        {"sphere, world, not emitter space", kSphere, 0, 0, 11.0f},
+        {"sphere, system space, not emitter space", kSphere, 0, 1, 1.0f},
+        {"ring, system space", kRing, 1, 1, 1.0f},
+        {"ring, world, not emitter space", kRing, 0, 0, 11.0f},
+        {"ring, system space, not emitter space", kRing, 0, 1, 11.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        VnDefParticleEmitterNode* pDef = nullptr;
+        if (c.shape == kSphere) {
+            auto* pSphere = Def<VnDefParticleEmitterSphereNode>("S");
+            pSphere->m_fRadiusInner = pSphere->m_fRadiusOutter = 0.0f;
+            pDef = pSphere;
+        } else if (c.shape == kRing) {
+            auto* pRing = Def<VnDefParticleEmitterRingNode>("R");
+            pRing->m_fRadius = 0.0f;
+            pDef = pRing;
+        } else {
+            pDef = Def<VnDefParticleEmitterNode>("E");
+        }
         pDef->m_vPosMin = pDef->m_vPosMax = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
         pDef->m_fVelMin = pDef->m_fVelMax = 0.0f;
+        pDef->m_uiEmitterSpace = c.uiEmitterSpace;
         VnSgParticleSystemNode* pSystem = MakeSystem(pDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
-        m_pSystemDef->m_uiSystemSpace = uiSpace;
+        m_pSystemDef->m_uiSystemSpace = c.uiSpace;
         pSystem->GetLocalMatrixForEdit()->SetTranslation(10.0f, 0.0f, 0.0f);
         m_pEmitter->GetLocalMatrixForEdit()->SetTranslation(1.0f, 0.0f, 0.0f);
         pSystem->UpdateWorldMatrix();
@@ -836,6 +874,8 @@ TEST_F(ParticlesTest, AnEmitterPlacesInItsSystemsFrameInSystemSpaceAndInTheWorld
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
         const VnParticle* p = pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0);
-        EXPECT_FLOAT_EQ(p->m_vPosition.x, uiSpace ? 1.0f : 11.0f);
+        ASSERT_NE(p, nullptr);
+        EXPECT_FLOAT_EQ(p->m_vPosition.x, c.fExpectedX);
+        EXPECT_EQ(p->m_vPosition.y, 0.0f);
     }
 }

@@ -375,6 +375,28 @@ void VnSgParticleEmitterNode::InitialiseParticleVelocity(VnBasicParticle& partic
     particle.m_fAge += t;
 }
 
+void VnSgParticleEmitterNode::PlaceShapedParticle(VnBasicParticle& particle, const VnDefParticleEmitterNode& d,
+                                                  const VnVector4& vTranslation)
+{
+    const float t = VnParticleRandom() * GetStep();
+    particle.m_vPosition += particle.m_vVelocity * t;
+    particle.m_vPosition.w = 0.0f;
+    particle.SetState(VN_PARTICLE_ALIVE);
+    particle.m_fAge += t;
+    if (d.m_uiEmitterSpace) {
+        const VnMatrix44& m = GetPlacementMatrix();
+        particle.m_vVelocity = RotateScale(particle.m_vVelocity, m);
+        particle.m_vPosition = TransformAsPoint(particle.m_vPosition, m);
+    } else {
+        particle.m_vPosition += vTranslation;
+        particle.m_vPosition.w = 0.0f;
+    }
+    if (d.m_uiAddEmitterVelocity && !IsSystemSpace()) {
+        particle.m_vVelocity += m_vEmitterVelocity;
+        particle.m_vVelocity.w = 0.0f;
+    }
+}
+
 void VnSgParticleEmitterNode::InitialiseParticle(VnParticle& particle)
 {
     // Orientation belongs to the orientated records; the velocity call is the variant's own.
@@ -440,29 +462,13 @@ void VnSgParticleEmitterRingNode::InitialiseParticleVelocity(VnBasicParticle& pa
     p.x += fRadius * c;
     p.y += fRadius * s;
     particle.m_vPosition = p;
-    const bool bSystemSpace = IsSystemSpace();
-    if (d->m_uiMotionBackEmmit && !bSystemSpace) particle.m_vPosition -= GetMotion() * VnParticleRandom();
+    if (d->m_uiMotionBackEmmit && !IsSystemSpace()) particle.m_vPosition -= GetMotion() * VnParticleRandom();
     const VnVector4 d0 = RandomInBox(d->m_vDirMin, d->m_vDirMax);
     const VnVector4 dir{d0.x * c - d0.y * s, d0.x * s + d0.y * c, d0.z, 0.0f};
     const float fSpeed = VnParticleRandomRange(d->m_fVelMin, d->m_fVelMax);
     particle.m_vVelocity = MakeVelocity(dir, fSpeed);
-    const float t = VnParticleRandom() * GetStep();
-    particle.m_vPosition += particle.m_vVelocity * t;
-    particle.m_vPosition.w = 0.0f;
-    particle.SetState(VN_PARTICLE_ALIVE);
-    particle.m_fAge += t;
-    if (d->m_uiEmitterSpace) {
-        const VnMatrix44& m = GetPlacementMatrix();
-        particle.m_vVelocity = RotateScale(particle.m_vVelocity, m);
-        particle.m_vPosition = TransformAsPoint(particle.m_vPosition, m);
-    } else {
-        particle.m_vPosition += GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
-        particle.m_vPosition.w = 0.0f;
-    }
-    if (d->m_uiAddEmitterVelocity && !bSystemSpace) {
-        particle.m_vVelocity += m_vEmitterVelocity;
-        particle.m_vVelocity.w = 0.0f;
-    }
+    // Without "EmitterSpace" the ring moves by its world translation, in system space too.
+    PlaceShapedParticle(particle, *d, GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
 }
 
 void VnSgParticleEmitterRingNode::DebugRender()
@@ -655,25 +661,8 @@ void VnSgParticleEmitterSphereNode::InitialiseParticleVelocity(VnBasicParticle& 
     }
     const float fSpeed = VnParticleRandomRange(d->m_fVelMin, d->m_fVelMax);
     particle.m_vVelocity = MakeVelocity(dir, fSpeed);
-    const bool bSystemSpace = IsSystemSpace();
-    if (d->m_uiMotionBackEmmit && !bSystemSpace) particle.m_vPosition -= GetMotion() * VnParticleRandom();
-    const float t = VnParticleRandom() * GetStep();
-    particle.m_vPosition += particle.m_vVelocity * t;
-    particle.m_vPosition.w = 0.0f;
-    particle.SetState(VN_PARTICLE_ALIVE);
-    particle.m_fAge += t;
-    const VnMatrix44& m = GetPlacementMatrix();
-    if (d->m_uiEmitterSpace) {
-        particle.m_vVelocity = RotateScale(particle.m_vVelocity, m);
-        particle.m_vPosition = TransformAsPoint(particle.m_vPosition, m);
-    } else {
-        particle.m_vPosition += m.vTran;
-        particle.m_vPosition.w = 0.0f;
-    }
-    if (d->m_uiAddEmitterVelocity && !bSystemSpace) {
-        particle.m_vVelocity += m_vEmitterVelocity;
-        particle.m_vVelocity.w = 0.0f;
-    }
+    if (d->m_uiMotionBackEmmit && !IsSystemSpace()) particle.m_vPosition -= GetMotion() * VnParticleRandom();
+    PlaceShapedParticle(particle, *d, GetPlacementMatrix().vTran);
 }
 
 void VnSgParticleEmitterSphereNode::DebugRender()

@@ -130,6 +130,12 @@ protected:
     // Velocity from the direction range and speed, normalised as the
     // generic and variant emitters all do.
     VnVector4 MakeVelocity(const VnVector4& dir, float fSpeed) const;
+    // The end of the ring's and the sphere's placement, in the emitter's frame
+    // until here: pre-advanced by a random part of the step, then placed by
+    // the placement matrix with "EmitterSpace" (else moved by vTranslation,
+    // which is each shape's own), then given the emitter's velocity.
+    void PlaceShapedParticle(VnBasicParticle& particle, const VnDefParticleEmitterNode& d,
+                             const VnVector4& vTranslation);
     float GetStep() const;
     // Every target loses its records and its link to this emitter; the list is emptied.
     void ReleaseTargets();

@@ -138,6 +138,36 @@ TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
     EXPECT_NE(VnDefBloom::ms_pTypeRecord->GetClassId(), VnSgBloom::ms_pTypeRecord->GetClassId());
 }
 
+// The world effects, the screen flash, the manager and the screen filters show the effects icon in the
+// editor (the manager and the screen filters as both of their icons).
+TEST(EffectTypes, EffectsShowTheEffectsIcon)
+{
+    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterEffectsTypes});
+    const char* const kIcon = "Icons/VnSfx.bmp";
+    const struct
+    {
+        VnTypeRecord* pRecord;
+        bool bSecondIcon;
+    } rows[] = {
+        {VnDefSfxFountain::ms_pTypeRecord, false},      {VnDefSfxPaintSplasher::ms_pTypeRecord, false},
+        {VnSgSfxPaintSplasher::ms_pTypeRecord, false},  {VnDefSfxFlare::ms_pTypeRecord, false},
+        {VnDefSfxLensFlare::ms_pTypeRecord, false},     {VnSgSfxLensFlare::ms_pTypeRecord, false},
+        {VnDefSfxPlacer::ms_pTypeRecord, false},        {VnSgSfxPlacer::ms_pTypeRecord, false},
+        {VnDefSfxLightningNode::ms_pTypeRecord, false}, {VnDefSfxSwoosh::ms_pTypeRecord, false},
+        {VnSgSfxSwoosh::ms_pTypeRecord, false},         {VnDefFollowSplineNode::ms_pTypeRecord, false},
+        {VnSgFollowSplineNode::ms_pTypeRecord, false},  {VnDefSfxTracer::ms_pTypeRecord, false},
+        {VnDefSfxSplineTracer::ms_pTypeRecord, false},  {VnSgSfxTracer::ms_pTypeRecord, false},
+        {VnSgSfxSplineTracer::ms_pTypeRecord, false},   {VnDefSfxScreenFlash::ms_pTypeRecord, false},
+        {VnSfxManager::ms_pTypeRecord, true},           {VnSgGammaCorrection::ms_pTypeRecord, true},
+    };
+    for (const auto& r : rows) {
+        ASSERT_NE(r.pRecord, nullptr);
+        if (!r.pRecord->IsInstantiated()) r.pRecord->Instantiate(nullptr);
+        EXPECT_STREQ(r.pRecord->GetIcon(), kIcon) << r.pRecord->GetName();
+        EXPECT_STREQ(r.pRecord->GetIcon2(), r.bSecondIcon ? kIcon : nullptr) << r.pRecord->GetName();
+    }
+}
+
 TEST(EffectTypes, AColourEntryMakesNoInstance)
 {
     VnDefFilterColour entry;

@@ -10,6 +10,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSeams.h"
+#include "effects/VnSfxIcon.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "effects/postprocess/VnSgBloom.h"
 #include "render/core/VnBlitManager.h"
@@ -97,8 +98,8 @@ VnSfxManager* VnSfxManager::GetInstance() { return static_cast<VnSfxManager*>(ms
 void VnSfxManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     if (ms_pTypeRecord) {
-        ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
-        ms_pTypeRecord->SetIcon2("Icons/VnSfx.bmp");
+        ms_pTypeRecord->SetIcon(VN_SFX_ICON);
+        ms_pTypeRecord->SetIcon2(VN_SFX_ICON);
         ms_pTypeRecord->SetCategory("Sfx");
     }
     if (pMenu) {

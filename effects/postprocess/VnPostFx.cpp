@@ -11,6 +11,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnEditorMenu.h"
 #include "core/object/VnTypeRecord.h"
+#include "effects/VnSfxIcon.h"
 #include "effects/VnSfxManager.h"
 #include "host/gpu/VnGpuTypes.h"
 #include "render/core/VnBlitManager.h"
@@ -290,7 +291,7 @@ void VnSfxDeclareDefinition(VnTypeRecord* pRecord, VnEditorMenu* pMenu, int iKin
     if (iKind == 0) {
         if (pMenu) pMenu->AddItem("Add FilterColour", 1, 1, 1, VN_CLASSID("VXFC"));
     } else if (iKind == 1 && pRecord) {
-        pRecord->SetIcon("Icons/VnSfx.bmp");
-        pRecord->SetIcon2("Icons/VnSfx.bmp");
+        pRecord->SetIcon(VN_SFX_ICON);
+        pRecord->SetIcon2(VN_SFX_ICON);
     }
 }

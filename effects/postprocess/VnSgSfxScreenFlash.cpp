@@ -7,6 +7,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "effects/VnSfxIcon.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnRenderList.h"
@@ -32,8 +33,7 @@ float TvDraw100() { return static_cast<float>(VnCrtRand() % 100) / 100.0f; }
 void VnDefSfxScreenFlash::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    if (!VnSfxOwnTable(ms_pTypeRecord, pTable)) return;
     pTable->AddChild(VnAttributeDesc("FlashLength", VnAttributeType(VN_ATTR_FLOAT), &m_fFlashLength));
     pTable->AddChild(VnAttributeDesc("Colour", VnAttributeType(VN_ATTR_VECTOR4_DIRECT | 0x500u), &m_vColour));
     pTable->AddChild(VnAttributeDesc("ColourAlpha", VnAttributeType(VN_ATTR_FLOAT), &m_vColour.w));

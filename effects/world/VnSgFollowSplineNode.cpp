@@ -10,6 +10,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "effects/VnSfxIcon.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
@@ -86,8 +87,7 @@ VnDefFollowSplineNode::~VnDefFollowSplineNode()
 void VnDefFollowSplineNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    if (!VnSfxOwnTable(ms_pTypeRecord, pTable)) return;
     const uint32_t bit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT;
     auto flag = [&](const char* pcName, int iBit) {
         pTable->AddChild(VnAttributeDesc(pcName, VnAttributeType(bit), &m_uiFlags, 1, iBit));
@@ -176,8 +176,7 @@ const VnDefFollowSplineNode* VnSgFollowSplineNode::Def() const
 void VnSgFollowSplineNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    if (!VnSfxOwnTable(ms_pTypeRecord, pTable)) return;
     pTable->AddChild(VnAttributeDesc("IgnoreDefControlPoints", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT),
                                      &IgnoreDefControlPoints));
     const char* const apc[] = {"CPA", "CPB", "CPC", "CPD"};

@@ -10,6 +10,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "effects/VnSfxIcon.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "platform/application/VnClockManager.h"
 #include "render/materials/VnDefMaterialNode.h"
@@ -71,8 +72,7 @@ VnDefSfxFountain::~VnDefSfxFountain() { m_material.Release(); }
 void VnDefSfxFountain::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    if (!VnSfxOwnTable(ms_pTypeRecord, pTable)) return;
     const uint32_t u = VN_ATTR_UINT32, f = VN_ATTR_FLOAT;
     pTable->AddChild(VnAttributeDesc("NumStrips", VnAttributeType(u), &NumStrips));
     pTable->AddChild(VnAttributeDesc("NumPoints", VnAttributeType(u), &NumPoints));

@@ -12,6 +12,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "effects/VnSfxIcon.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "physics/VnCollisionWorld.h"
 #include "physics/VnPhysicsManager.h"
@@ -67,8 +68,7 @@ uint32_t LfByte(float f)
 void VnDefSfxFlare::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    if (!VnSfxOwnTable(ms_pTypeRecord, pTable)) return;
     const uint32_t f = VN_ATTR_FLOAT, sw = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT;
     pTable->AddChild(VnAttributeDesc("Scale", VnAttributeType(f), &Scale));
     pTable->AddChild(VnAttributeDesc("Colour", VnAttributeType(VN_ATTR_VECTOR4_DIRECT | 0x500u), &Colour));
@@ -91,8 +91,7 @@ VnDefSfxLensFlare::~VnDefSfxLensFlare() { m_material.Release(); }
 void VnDefSfxLensFlare::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    if (!VnSfxOwnTable(ms_pTypeRecord, pTable)) return;
     if (pMenu) pMenu->AddItem("Add Flare", 1, 1, 1, VnMakeClassId('V', 'X', 'F', 'L'));
     const uint32_t f = VN_ATTR_FLOAT, sw = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT;
     pTable->AddChild(VnAttributeDesc("OriginFlare", VnAttributeType(sw), &OriginFlare));
@@ -142,8 +141,7 @@ void VnDefSfxLensFlare::GetFlares(std::vector<const VnDefSfxFlare*>& out) const
 void VnSgSfxLensFlare::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    if (!VnSfxOwnTable(ms_pTypeRecord, pTable)) return;
     pTable->AddChild(VnAttributeDesc("bOcclude", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT), &bOcclude));
     pTable->AddChild(VnAttributeDesc("FlareScaleMultiplier", VnAttributeType(VN_ATTR_FLOAT), &FlareScaleMultiplier));
     pTable->AddChild(

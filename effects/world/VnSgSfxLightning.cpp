@@ -15,6 +15,7 @@
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "effects/VnSfxIcon.h"
 #include "effects/VnSfxManager.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "platform/application/VnApplication.h"
@@ -93,7 +94,7 @@ void VnDefSfxLightningNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
     pTable->AddChild(VnAttributeDesc("StartEntityBone", VnAttributeType(VN_ATTR_INT32), &m_iStartEntityBone));
     pTable->AddChild(VnAttributeDesc("EndEntityBone", VnAttributeType(VN_ATTR_INT32), &m_iEndEntityBone));
     pTable->AddChild(VnAttributeDesc("TriggerRepeatDelay", VnAttributeType(f), &m_fTriggerRepeatDelay));
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable) && ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    VnSfxOwnTable(ms_pTypeRecord, pTable);
 }
 
 VnSfxStrikeSettings VnDefSfxLightningNode::GetStrikeSettings() const

@@ -11,6 +11,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "effects/VnSfxIcon.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "platform/application/VnApplication.h"
 #include "render/materials/VnDefMaterialNode.h"
@@ -44,7 +45,7 @@ bool Above0(float f) { return f > 0.0f && std::isfinite(f); }
 void VnDefSfxPaintSplasher::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefNode::DeclareAttributes(pTable, pMenu);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable) && ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    VnSfxOwnTable(ms_pTypeRecord, pTable);
 }
 
 VnSgSfxPaintSplasher::~VnSgSfxPaintSplasher() { ReleaseTarget(); }
@@ -52,8 +53,7 @@ VnSgSfxPaintSplasher::~VnSgSfxPaintSplasher() { ReleaseTarget(); }
 void VnSgSfxPaintSplasher::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgProjectionPaintNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    if (!VnSfxOwnTable(ms_pTypeRecord, pTable)) return;
     pTable->AddChild(VnAttributeDesc("Target", VnAttributeType(VN_ATTR_STRING), &Target));
     pTable->AddChild(VnAttributeDesc("Brush", VnAttributeType(VN_ATTR_STRING), &Brush));
     pTable->AddChild(VnAttributeDesc("Width", VnAttributeType(VN_ATTR_UINT32), &Width));

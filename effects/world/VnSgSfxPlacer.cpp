@@ -7,12 +7,13 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "effects/VnSfxIcon.h"
 #include "platform/application/VnApplication.h"
 
 void VnDefSfxPlacer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefNode::DeclareAttributes(pTable, pMenu);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable) && ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    VnSfxOwnTable(ms_pTypeRecord, pTable);
 }
 
 VnSgSfxPlacer::~VnSgSfxPlacer() { m_target.Release(); }
@@ -20,8 +21,7 @@ VnSgSfxPlacer::~VnSgSfxPlacer() { m_target.Release(); }
 void VnSgSfxPlacer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    if (!VnSfxOwnTable(ms_pTypeRecord, pTable)) return;
     pTable->AddChild(VnAttributeDesc("NodeToPlace", VnAttributeType(VN_ATTR_STRING), &NodeToPlace));
     pTable->AddChild(VnAttributeDesc("InitialDelay", VnAttributeType(VN_ATTR_FLOAT), &InitialDelay));
     pTable->AddChild(VnAttributeDesc("Delay", VnAttributeType(VN_ATTR_FLOAT), &Delay));

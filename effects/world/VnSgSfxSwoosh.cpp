@@ -9,6 +9,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "effects/VnSfxIcon.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnRenderList.h"
@@ -16,19 +17,13 @@
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 
-namespace
-{
-const char* const kSwooshIcon = "Icons/VnSfx.bmp";
-} // namespace
-
 // ---------------------------------------------------------------------------
 // Definition
 
 void VnDefSfxSwoosh::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kSwooshIcon);
+    if (!VnSfxOwnTable(ms_pTypeRecord, pTable)) return;
     const uint32_t bit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT;
     pTable->AddChild(VnAttributeDesc("Flags", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_HIDDEN), &m_uiFlags));
     const char* const apcBits[] = {"Hard_Edge",       "Pulse",          "Pulse_Loop",
@@ -58,8 +53,7 @@ void VnDefSfxSwoosh::OnChanged(VnNodeBase*)
 void VnSgSfxSwoosh::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kSwooshIcon);
+    if (!VnSfxOwnTable(ms_pTypeRecord, pTable)) return;
     const uint32_t c4 = VN_ATTR_VECTOR4_DIRECT | VN_ATTR_TRANSIENT;
     pTable->AddChild(VnAttributeDesc("Length", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT), &Length));
     pTable->AddChild(VnAttributeDesc("Start_Colour", VnAttributeType(c4), &Start_Colour));

@@ -11,6 +11,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "effects/VnSfxIcon.h"
 #include "effects/VnSfxManager.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "platform/application/VnClockManager.h"
@@ -202,16 +203,14 @@ uint32_t VnDefSfxTracerCommon::GetPointCount() const
 void VnDefSfxTracer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    if (!VnSfxOwnTable(ms_pTypeRecord, pTable)) return;
     DeclareTracerAttributes(pTable);
 }
 
 void VnDefSfxSplineTracer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    if (!VnSfxOwnTable(ms_pTypeRecord, pTable)) return;
     DeclareTracerAttributes(pTable);
     pTable->AddChild(VnAttributeDesc("UnitLength", VnAttributeType(VN_ATTR_FLOAT), &UnitLength));
 }
@@ -291,7 +290,7 @@ void VnSgSfxTracerCommon::Render()
 void VnSgSfxTracer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable) && ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    VnSfxOwnTable(ms_pTypeRecord, pTable);
 }
 
 void VnSgSfxTracer::AllocateHistory()
@@ -370,8 +369,7 @@ void VnSgSfxTracer::DebugRender()
 void VnSgSfxSplineTracer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+    if (!VnSfxOwnTable(ms_pTypeRecord, pTable)) return;
     pTable->AddChild(VnAttributeDesc("ColourMul", VnAttributeType(VN_ATTR_VECTOR4), &ColourMul));
     pTable->AddChild(VnAttributeDesc("LengthMultipler", VnAttributeType(VN_ATTR_FLOAT), &LengthMultipler));
 }

@@ -34,6 +34,12 @@ void SetIcons(VnTypeRecord* pRecord, const char* pcIcon)
     pRecord->SetIcon2(pcIcon);
 }
 
+bool DeclareOwn(VnTypeRecord* pRecord, const VnAttribute* pTable, const char* pcIcon)
+{
+    SetIcons(pRecord, pcIcon);
+    return VnTypeRecord::IsOwnTable(pRecord, pTable);
+}
+
 VnMenuItem* AddForceAndCollisionMenus(VnEditorMenu* pMenu)
 {
     VnMenuItem* pForces = pMenu->AddSubMenu("Add Force");

@@ -29,6 +29,10 @@ void AddChoices(VnAttribute* pAttribute, const char* const* apcNames, int iCount
 void AddCreateItem(VnMenuItem* pParent, const char* pcLabel, const char* pcClassId);
 void AddCreateItem(VnEditorMenu* pMenu, const char* pcLabel, const char* pcClassId);
 void SetIcons(VnTypeRecord* pRecord, const char* pcIcon);
+// A class's declaration opening: gives its record the icon, then answers
+// whether pTable is the record's own table, where the class adds its own
+// attributes (an inherited declaration must add nothing to a subclass's).
+bool DeclareOwn(VnTypeRecord* pRecord, const VnAttribute* pTable, const char* pcIcon);
 // The "Add Force" submenu of the six forces and the "Add Collision" submenu of
 // the five shapes, under pMenu; answers the collision submenu, for more.
 VnMenuItem* AddForceAndCollisionMenus(VnEditorMenu* pMenu);

@@ -28,8 +28,7 @@ using namespace VnCollisionNodeLocal;
 
 void VnDefParticleCollBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kCollisionIcon)) return;
     using VnParticleAttr::Add;
     VnParticleAttr::AddChoices(Add(pTable, "Type", VnParticleAttr::kChoice, &m_uiType), s_apcResponses, 6);
     Add(pTable, "BounceMult", VN_ATTR_FLOAT, &m_fBounceMult);
@@ -58,8 +57,7 @@ VnSgParticleCollBase::~VnSgParticleCollBase() = default;
 
 void VnSgParticleCollBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kCollisionIcon)) return;
     VnParticleAttr::Add(pTable, "TypeOverride", VN_ATTR_INT32, &m_iTypeOverride);
     VnParticleAttr::Add(pTable, "m_fRefVelThresholdOverride", VN_ATTR_FLOAT, &m_fRefVelThresholdOverride);
     VnParticleAttr::Add(pTable, "m_fRefDistThresholdOverride", VN_ATTR_FLOAT, &m_fRefDistThresholdOverride);
@@ -307,16 +305,14 @@ void VnParticleApplyCollisionToMany(const VnParticlePreparedCollision& c, VnBasi
 void VnDeclareCollisionSizes(VnTypeRecord* pKind, VnAttribute* pTable, VnCollisionSizes sizes, const char* pcRadius,
                              float* pfRadius, const char* pcHeight, float* pfHeight)
 {
-    VnParticleAttr::SetIcons(pKind, kCollisionIcon);
-    if (sizes == VnCollisionSizes::kNone || !VnTypeRecord::IsOwnTable(pKind, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(pKind, pTable, kCollisionIcon) || sizes == VnCollisionSizes::kNone) return;
     VnParticleAttr::Add(pTable, pcRadius, VN_ATTR_FLOAT, pfRadius);
     if (sizes == VnCollisionSizes::kRadiusHeight) VnParticleAttr::Add(pTable, pcHeight, VN_ATTR_FLOAT, pfHeight);
 }
 
 void VnSgParticleCollPlaneQuadNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kCollisionIcon)) return;
     VnParticleAttr::Add(pTable, "WidthX", VN_ATTR_FLOAT, &m_fWidthX);
     VnParticleAttr::Add(pTable, "HeightY", VN_ATTR_FLOAT, &m_fHeightY);
 }

@@ -57,8 +57,7 @@ using namespace VnEmitterLocal;
 
 void VnDefParticleEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kEmitterIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kEmitterIcon)) return;
     using VnParticleAttr::Add;
     using VnParticleAttr::kSwitch;
     Add(pTable, "ConstantSpawn", kSwitch, &m_uiConstantSpawn);
@@ -131,8 +130,7 @@ void VnSgParticleEmitterNode::ReleaseTargets()
 
 void VnSgParticleEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kEmitterIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kEmitterIcon)) return;
     VnParticleAttr::Add(pTable, "SpawnRateMultiplier", VN_ATTR_FLOAT, &m_fSpawnRateMultiplier);
     VnParticleAttr::Add(pTable, "SpawnVelocityMultiplier", VN_ATTR_FLOAT, &m_fSpawnVelocityMultiplier);
     VnParticleAttr::Add(pTable, "InternalTimePassed", VnParticleAttr::kRunTimeFloat, &m_fInternalTimePassed);
@@ -436,8 +434,7 @@ void VnSgParticleEmitterNode::DebugRender()
 
 void VnDefParticleEmitterRingNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kEmitterIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kEmitterIcon)) return;
     VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
     VnParticleAttr::Add(pTable, "RingStartAngle", VN_ATTR_FLOAT, &m_fRingStartAngle);
     VnParticleAttr::Add(pTable, "RingEndAngle", VN_ATTR_FLOAT, &m_fRingEndAngle);
@@ -445,8 +442,7 @@ void VnDefParticleEmitterRingNode::DeclareAttributes(VnAttribute* pTable, VnEdit
 
 void VnSgParticleEmitterRingNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kEmitterIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kEmitterIcon)) return;
     VnParticleAttr::Add(pTable, "RadiusMul", VN_ATTR_FLOAT, &m_fRadiusMul);
 }
 
@@ -490,8 +486,7 @@ void VnSgParticleEmitterRingNode::DebugRender()
 
 void VnDefParticleEmitterExtendedNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kEmitterIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kEmitterIcon)) return;
     VnParticleAttr::Add(pTable, "EmitterLifetime", VN_ATTR_FLOAT, &m_fEmitterLifetime);
     VnParticleAttr::Add(pTable, "SpawnRateStrategy", VN_ATTR_UINT32, &m_uiSpawnRateStrategy);
     VnParticleAttr::Add(pTable, "SpawnVelocityStrategy", VN_ATTR_UINT32, &m_uiSpawnVelocityStrategy);
@@ -499,8 +494,7 @@ void VnDefParticleEmitterExtendedNode::DeclareAttributes(VnAttribute* pTable, Vn
 
 void VnSgParticleEmitterExtendedNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kEmitterIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kEmitterIcon)) return;
     VnParticleAttr::Add(pTable, "InternalEmitterAge", VnParticleAttr::kRunTimeFloat, &m_fInternalEmitterAge);
     VnParticleAttr::Add(pTable, "InternalCurrentSpawnRate", VnParticleAttr::kRunTimeFloat,
                         &m_fInternalCurrentSpawnRate);
@@ -607,8 +601,7 @@ void VnSgParticleEmitterExtendedNode::InitialiseParticleVelocity(VnBasicParticle
 
 void VnDefParticleEmitterSphereNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kEmitterIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kEmitterIcon)) return;
     using VnParticleAttr::Add;
     Add(pTable, "RadiusInner", VN_ATTR_FLOAT, &m_fRadiusInner);
     Add(pTable, "RadiusOutter", VN_ATTR_FLOAT, &m_fRadiusOutter);
@@ -622,8 +615,7 @@ void VnDefParticleEmitterSphereNode::DeclareAttributes(VnAttribute* pTable, VnEd
 
 void VnSgParticleEmitterSphereNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kEmitterIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kEmitterIcon)) return;
     using VnParticleAttr::Add;
     Add(pTable, "RadiusMulA", VN_ATTR_FLOAT, &m_fRadiusMulA);
     Add(pTable, "RadiusMulB", VN_ATTR_FLOAT, &m_fRadiusMulB);

@@ -63,8 +63,7 @@ using namespace VnForceLocal;
 
 void VnDefParticleForceBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kForceIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kForceIcon)) return;
     using VnParticleAttr::Add;
     using VnParticleAttr::kSwitch;
     Add(pTable, "GlobalAffectorGroupId", VN_ATTR_UINT32, &m_uiGlobalAffectorGroupId);
@@ -86,8 +85,7 @@ void VnDefParticleForceBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu
 
 void VnSgParticleForceBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kForceIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kForceIcon)) return;
     VnParticleAttr::Add(pTable, "GlobalAffectorGroupIdOverride", VN_ATTR_UINT32, &m_uiGlobalAffectorGroupIdOverride);
     VnParticleAttr::Add(pTable, "ForceMultiplier", VN_ATTR_FLOAT, &m_fForceMultiplier);
     VnParticleAttr::Add(pTable, "FalloffDistanceMultiplier", VN_ATTR_FLOAT, &m_fFalloffDistanceMultiplier);
@@ -551,23 +549,20 @@ bool VnSgParticleForceFunnelNode::PrepareDirection(VnParticlePreparedForce& f) c
 
 void VnDefParticleForceConeNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kForceIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kForceIcon)) return;
     VnParticleAttr::Add(pTable, "ConeAngle", VN_ATTR_FLOAT, &m_fConeAngle);
     VnParticleAttr::Add(pTable, "FalloffAngle", VN_ATTR_FLOAT, &m_fFalloffAngle);
 }
 
 void VnDefParticleForceBidirectionalNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kForceIcon);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
+    if (VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kForceIcon))
         VnParticleAttr::Add(pTable, "DirectionalFalloff", VnParticleAttr::kSwitch, &m_uiDirectionalFalloff);
 }
 
 void VnDefParticleForceFunnelNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kForceIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kForceIcon)) return;
     VnParticleAttr::Add(pTable, "InnerRadius", VN_ATTR_FLOAT, &m_fInnerRadius);
     VnParticleAttr::Add(pTable, "OuterRadius", VN_ATTR_FLOAT, &m_fOuterRadius);
     VnParticleAttr::Add(pTable, "DragMultiplier", VN_ATTR_FLOAT, &m_fDragMultiplier);

@@ -90,8 +90,7 @@ float VnParticleStrategyFactor(uint32_t uiStrategy, float t, float s)
 
 void VnDefParticleNodeBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kParticleIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kParticleIcon)) return;
     using VnParticleAttr::Add;
     using VnParticleAttr::AddChoices;
     using VnParticleAttr::kChoice;
@@ -130,8 +129,7 @@ void VnSgParticleNodeBase::SetParent(VnSgNode* pParent)
 
 void VnSgParticleNodeBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kParticleIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kParticleIcon)) return;
     VnParticleAttr::Add(pTable, "LifeMultiplier", VN_ATTR_FLOAT, &m_fLifeMultiplier);
     VnParticleAttr::Add(pTable, "DeathMultiplier", VN_ATTR_FLOAT, &m_fDeathMultiplier);
     VnParticleAttr::Add(pTable, "MaxInstancesOverride", VN_ATTR_INT32, &m_iMaxInstancesOverride);
@@ -192,8 +190,7 @@ void VnSgParticleNodeBase::Cleanup()
 
 void VnDefStaticParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kParticleIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kParticleIcon)) return;
     using VnParticleAttr::Add;
     using VnParticleAttr::kSwitch;
     Add(pTable, "LockRandColComp", kSwitch, &m_uiLockRandColComp);
@@ -270,8 +267,7 @@ VnNodeBase* VnDefStaticParticleNode::GetMaterial()
 
 void VnSgStaticParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kParticleIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kParticleIcon)) return;
     VnParticleAttr::Add(pTable, "ScaleMultiplier", VN_ATTR_FLOAT, &m_fScaleMultiplier);
 }
 
@@ -406,8 +402,7 @@ void VnSgStaticParticleNode::InitCommon(VnParticle& particle, bool bClampColour)
 
 void VnDefBasicParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kParticleIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kParticleIcon)) return;
     using VnParticleAttr::Add;
     using VnParticleAttr::kSwitch;
     Add(pTable, "UseGlobalParticleColls", kSwitch, &m_uiUseGlobalParticleColls);
@@ -427,8 +422,7 @@ void VnDefBasicParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu
 
 void VnSgBasicParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kParticleIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kParticleIcon)) return;
     VnParticleAttr::Add(pTable, "GlobalAffectorGroupIdOverride", VN_ATTR_UINT32, &m_uiGlobalAffectorGroupIdOverride);
 }
 
@@ -494,8 +488,7 @@ int VnSgBasicSingleMatParticleNode::InitParticle(VnParticle& particle)
 
 void VnSgDeathTriggerParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kParticleIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kParticleIcon)) return;
     VnParticleAttr::Add(pTable, "PlaceTriggerNode", VnParticleAttr::kSwitch, &m_uiPlaceTriggerNode);
     VnParticleAttr::Add(pTable, "UpdateTriggerNode", VnParticleAttr::kSwitch, &m_uiUpdateTriggerNode);
     const char* const apcNames[5] = {"TriggerNode1", "TriggerNode2", "TriggerNode3", "TriggerNode4", "TriggerNode5"};
@@ -560,8 +553,7 @@ void VnSgDeathTriggerParticleNode::OnParticleDied(const VnParticle& particle)
 
 void VnDefTracerParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kParticleIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kParticleIcon)) return;
     VnParticleAttr::Add(pTable, "TracerTaper", VnParticleAttr::kSwitch, &m_uiTracerTaper);
     VnParticleAttr::Add(pTable, "ReverseTracerUvs", VnParticleAttr::kSwitch, &m_uiReverseTracerUvs);
     VnParticleAttr::Add(pTable, "TracerUvMode", VN_ATTR_UINT32, &m_uiTracerUvMode);
@@ -586,8 +578,7 @@ int VnSgTracerParticleNode::InitParticle(VnParticle& particle)
 
 void VnDefOrientatedParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kParticleIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kParticleIcon)) return;
     using VnParticleAttr::Add;
     constexpr uint32_t kView = VN_ATTR_FLOAT | VN_ATTR_TRANSIENT;
     Add(pTable, "SpawnDefUid", VN_ATTR_STRING, &m_SpawnDefUid);

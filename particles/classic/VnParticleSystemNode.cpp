@@ -31,8 +31,7 @@ using namespace VnSystemLocal;
 
 void VnDefParticleSystemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kSystemIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kSystemIcon)) return;
     VnParticleAttr::Add(pTable, "SystemSpace", VnParticleAttr::kSwitch, &m_uiSystemSpace);
     if (!pMenu) return;
     using VnParticleAttr::AddCreateItem;
@@ -69,8 +68,7 @@ VnSgParticleSystemNode::~VnSgParticleSystemNode()
 
 void VnSgParticleSystemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kSystemIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kSystemIcon)) return;
     VnParticleAttr::Add(pTable, "CallBaseOnStopTrigger", VnParticleAttr::kSwitch, &m_uiCallBaseOnStopTrigger);
     VnParticleAttr::Add(pTable, "CullRender", VnParticleAttr::kSwitch, &m_uiCullRender);
     VnParticleAttr::Add(pTable, "CullUpdate", VnParticleAttr::kSwitch, &m_uiCullUpdate);

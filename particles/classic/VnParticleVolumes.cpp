@@ -31,8 +31,7 @@ using namespace VnVolumeLocal;
 
 void VnSgParticleAttributeVolumeSphere::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kVolumeIcon);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
+    if (VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kVolumeIcon))
         VnParticleAttr::Add(pTable, "SphereRadius", VN_ATTR_FLOAT | VN_ATTR_TRANSIENT, &m_fSphereRadius);
 }
 
@@ -81,15 +80,13 @@ int VnSgParticleAttributeVolumeBox::ApplyToParticle(VnBasicParticle& p, float)
 
 void VnDefParticleAntiCollisionSphere::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kAntiCollisionIcon);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
+    if (VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kAntiCollisionIcon))
         VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
 }
 
 void VnSgParticleAntiCollisionSphere::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kAntiCollisionIcon);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
+    if (VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kAntiCollisionIcon))
         VnParticleAttr::Add(pTable, "RadiusMultiplier", VN_ATTR_FLOAT, &m_fRadiusMultiplier);
 }
 

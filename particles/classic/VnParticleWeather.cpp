@@ -145,8 +145,7 @@ using namespace VnWeatherLocal;
 
 void VnDefRain::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kWeatherIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kWeatherIcon)) return;
     using VnParticleAttr::Add;
     Add(pTable, "NumParticles", VN_ATTR_UINT32, &m_uiNumParticles);
     Add(pTable, "FalloffDistance", VN_ATTR_FLOAT, &m_fFalloffDistance);
@@ -186,8 +185,7 @@ VnNodeBase* VnDefRain::GetMaterial()
 
 void VnSgRain::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kWeatherIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kWeatherIcon)) return;
     VnParticleAttr::Add(pTable, "GroundHeight", VN_ATTR_FLOAT, &m_fGroundHeight);
     VnParticleAttr::Add(pTable, "NumPointsMultiplier", VN_ATTR_FLOAT, &m_fNumPointsMultiplier);
 }
@@ -302,8 +300,7 @@ void VnSgRain::DebugRender()
 
 void VnDefRipples::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kWeatherIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kWeatherIcon)) return;
     using VnParticleAttr::Add;
     Add(pTable, "NumParticles", VN_ATTR_UINT32, &m_uiNumParticles);
     Add(pTable, "FalloffDistance", VN_ATTR_FLOAT, &m_fFalloffDistance);
@@ -353,8 +350,7 @@ VnNodeBase* VnDefRipples::GetMaterial()
 
 void VnSgRipples::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnParticleAttr::SetIcons(ms_pTypeRecord, kWeatherIcon);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
+    if (VnParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, kWeatherIcon))
         VnParticleAttr::Add(pTable, "NumPointsMultiplier", VN_ATTR_FLOAT, &m_fNumPointsMultiplier);
 }
 

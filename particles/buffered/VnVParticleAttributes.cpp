@@ -68,4 +68,10 @@ void Icons(VnTypeRecord* pRecord, const char* pcIcon, const char* pcCategory)
     pRecord->SetIcon2(pcIcon);
     pRecord->SetCategory(pcCategory);
 }
+
+bool DeclareOwn(VnTypeRecord* pRecord, const VnAttribute* pTable, const char* pcIcon)
+{
+    Icons(pRecord, pcIcon);
+    return VnTypeRecord::IsOwnTable(pRecord, pTable);
+}
 } // namespace VnVParticleAttr

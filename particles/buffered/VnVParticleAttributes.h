@@ -21,6 +21,10 @@ VnAttribute* Member(VnAttribute* pTable, const char* pcName, uint32_t uiCode, co
 void Choices(VnAttribute* pAttribute, const char* const* apcNames, int iCount);
 // Icon and category of a type record.
 void Icons(VnTypeRecord* pRecord, const char* pcIcon, const char* pcCategory = "Sfx");
+// A class's declaration opening: the record's icon and category, then
+// whether pTable is the record's own table, where the class adds its own
+// attributes (an inherited declaration must add nothing to a subclass's).
+bool DeclareOwn(VnTypeRecord* pRecord, const VnAttribute* pTable, const char* pcIcon);
 // The render list choices: "No Override (-1)" and the 35 lists from 0 ("RenderList_Default_Opaque") on.
 inline constexpr int kRenderListChoiceCount = 36;
 extern const char* const kRenderListChoices[kRenderListChoiceCount];

@@ -118,8 +118,8 @@ void VnDefVParticleEmitterNode::DeclareEmitterAttributes(VnAttribute* pTable)
 void VnDefVParticleEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
-    VnVParticleAttr::Icons(ms_pTypeRecord, VnVParticleEmitterArea::kIcon);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) DeclareEmitterAttributes(pTable);
+    if (VnVParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, VnVParticleEmitterArea::kIcon))
+        DeclareEmitterAttributes(pTable);
 }
 
 int VnDefVParticleEmitterNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
@@ -144,8 +144,7 @@ void VnDefVParticleRadialEmitterNode::DeclareAttributes(VnAttribute* pTable, VnE
 {
     using namespace VnVParticleAttr;
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
-    Icons(ms_pTypeRecord, VnVParticleEmitterArea::kIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!DeclareOwn(ms_pTypeRecord, pTable, VnVParticleEmitterArea::kIcon)) return;
     DeclareEmitterAttributes(pTable);
     Member(pTable, "RadiusMin", VN_ATTR_FLOAT, &RadiusMin);
     Member(pTable, "RadiusMax", VN_ATTR_FLOAT, &RadiusMax);
@@ -178,8 +177,7 @@ VnSgVParticleEmitterNode::~VnSgVParticleEmitterNode()
 void VnSgVParticleEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
-    VnVParticleAttr::Icons(ms_pTypeRecord, VnVParticleEmitterArea::kIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnVParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, VnVParticleEmitterArea::kIcon)) return;
     VnVParticleAttr::Member(pTable, "SpawnRateMultiplier", VN_ATTR_FLOAT, &SpawnRateMultiplier);
     VnVParticleAttr::Member(pTable, "SpawnVelMultiplier", VN_ATTR_FLOAT, &SpawnVelMultiplier);
 }
@@ -187,8 +185,7 @@ void VnSgVParticleEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMe
 void VnSgVParticleRadialEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgVParticleEmitterNode::DeclareAttributes(pTable, pMenu);
-    VnVParticleAttr::Icons(ms_pTypeRecord, VnVParticleEmitterArea::kIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnVParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, VnVParticleEmitterArea::kIcon)) return;
     VnVParticleAttr::Member(pTable, "RadiusMultipler", VN_ATTR_FLOAT, &RadiusMultipler);
 }
 

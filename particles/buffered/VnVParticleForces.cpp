@@ -76,8 +76,7 @@ void VnSgVParticleForceBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu
 {
     using namespace VnVParticleAttr;
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
-    Icons(ms_pTypeRecord, VnVParticleForceArea::kIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!DeclareOwn(ms_pTypeRecord, pTable, VnVParticleForceArea::kIcon)) return;
     Member(pTable, "GlobalAffectorGroupIdOverride", VN_ATTR_UINT32, &GlobalAffectorGroupIdOverride);
     Member(pTable, "ForceMultiplier", VN_ATTR_FLOAT, &ForceMultiplier);
     Member(pTable, "FalloffDistanceMultiplier", VN_ATTR_FLOAT, &FalloffDistanceMultiplier);

@@ -57,8 +57,7 @@ VnVector4 EvaluateVectorRamp(const VnDefRampMultiPointVector4& ramp, float t)
 void VnDefVParticleStyleBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefNode::DeclareAttributes(pTable, pMenu);
-    VnVParticleAttr::Icons(ms_pTypeRecord, VnVParticleStyleArea::kIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnVParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, VnVParticleStyleArea::kIcon)) return;
     VnVParticleAttr::Member(pTable, "LifeMin", VN_ATTR_FLOAT, &LifeMin);
     VnVParticleAttr::Member(pTable, "LifeMax", VN_ATTR_FLOAT, &LifeMax);
 }
@@ -69,8 +68,7 @@ void VnDefVParticleStyleStandard::DeclareAttributes(VnAttribute* pTable, VnEdito
 {
     using namespace VnVParticleAttr;
     VnDefVParticleStyleBase::DeclareAttributes(pTable, pMenu);
-    Icons(ms_pTypeRecord, VnVParticleStyleArea::kIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!DeclareOwn(ms_pTypeRecord, pTable, VnVParticleStyleArea::kIcon)) return;
     Group(pTable, "Material");
     Member(pTable, "ReferenceMaterial", VN_ATTR_NODEREF, &ReferenceMaterial);
     Member(pTable, "LitParticles", kSwitch, &LitParticles);
@@ -154,8 +152,7 @@ VnSgVParticleStyleBase::~VnSgVParticleStyleBase() { Detach(); }
 void VnSgVParticleStyleBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgNode::DeclareAttributes(pTable, pMenu);
-    VnVParticleAttr::Icons(ms_pTypeRecord, VnVParticleStyleArea::kIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnVParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, VnVParticleStyleArea::kIcon)) return;
     VnVParticleAttr::Member(pTable, "LifeMul", VN_ATTR_FLOAT, &LifeMul);
 }
 
@@ -220,8 +217,7 @@ void VnSgVParticleStyleBase::RebindRenderBuffer()
 void VnSgVParticleStyleStandard::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgVParticleStyleBase::DeclareAttributes(pTable, pMenu);
-    VnVParticleAttr::Icons(ms_pTypeRecord, VnVParticleStyleArea::kIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnVParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, VnVParticleStyleArea::kIcon)) return;
     VnVParticleAttr::Member(pTable, "ScaleMul", VN_ATTR_FLOAT, &ScaleMul);
     VnVParticleAttr::Member(pTable, "ColourMul", VnVParticleAttr::kColour, &ColourMul);
 }

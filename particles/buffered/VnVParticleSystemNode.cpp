@@ -33,8 +33,7 @@ void VnDefVParticleSystemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMe
 {
     using namespace VnVParticleAttr;
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
-    Icons(ms_pTypeRecord, VnVParticleSystemArea::kIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!DeclareOwn(ms_pTypeRecord, pTable, VnVParticleSystemArea::kIcon)) return;
     Member(pTable, "SystemSpace", kSwitch, &SystemSpace);
     Member(pTable, "LitParticles", kSwitch, &LitParticles);
     Member(pTable, "PLSLitParticles", kSwitch, &PLSLitParticles);
@@ -60,8 +59,7 @@ void VnSgVParticleSystemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMen
 {
     using namespace VnVParticleAttr;
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
-    Icons(ms_pTypeRecord, VnVParticleSystemArea::kIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!DeclareOwn(ms_pTypeRecord, pTable, VnVParticleSystemArea::kIcon)) return;
     Member(pTable, "CullRender", kSwitch, &CullRender);
     Member(pTable, "CullUpdate", kSwitch, &CullUpdate);
 }

@@ -243,8 +243,7 @@ void VnDefMayaEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* 
 {
     using namespace VnVParticleAttr;
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
-    Icons(ms_pTypeRecord, VnMayaArea::kEmitterIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!DeclareOwn(ms_pTypeRecord, pTable, VnMayaArea::kEmitterIcon)) return;
     Member(pTable, "rate", VN_ATTR_FLOAT, &rate, 100000);
     Member(pTable, "LoopBlindDataAnims", kSwitch, &LoopBlindDataAnims);
 }
@@ -268,8 +267,7 @@ void VnDefMayaParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
 {
     using namespace VnVParticleAttr;
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
-    Icons(ms_pTypeRecord, VnMayaArea::kParticleIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!DeclareOwn(ms_pTypeRecord, pTable, VnMayaArea::kParticleIcon)) return;
     // The imported kind has no "No Override" entry: its lists start at 0.
     Choices(Member(pTable, "RenderList", kSignedChoice, &RenderList, 34), kRenderListChoices + 1,
             kRenderListChoiceCount - 1);
@@ -628,8 +626,7 @@ VnSgMayaParticleNode::~VnSgMayaParticleNode()
 void VnSgMayaParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
-    VnVParticleAttr::Icons(ms_pTypeRecord, VnMayaArea::kParticleIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    if (!VnVParticleAttr::DeclareOwn(ms_pTypeRecord, pTable, VnMayaArea::kParticleIcon)) return;
     VnVParticleAttr::Member(pTable, "AlphaMul", VN_ATTR_FLOAT, &AlphaMul);
 }
 

@@ -6,7 +6,6 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "particles/classic/VnParticleAttributes.h"
 #include "particles/classic/VnParticleManager.h"
 #include "platform/application/VnClockManager.h"
@@ -157,20 +156,6 @@ void VnDefRain::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     Add(pTable, "MaterialUIDName", VN_ATTR_STRING, &m_MaterialUIDName);
 }
 
-void VnDefRain::Cleanup()
-{
-    m_Material.Release();
-    VnDefTransformNode::Cleanup();
-}
-
-int VnDefRain::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                              int iCreateChildren)
-{
-    // Weather nodes draw themselves; the particle manager keeps no list of them.
-    VnMakeInstance<VnSgRain>(*this, out, uiKey, pcName, pParent, iCreateChildren, 0);
-    return 1;
-}
-
 VnNodeBase* VnDefRain::GetMaterial()
 {
     VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
@@ -311,12 +296,6 @@ void VnDefRipples::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     Add(pTable, "ColourA", VN_ATTR_FLOAT | VN_ATTR_TRANSIENT, &m_vColourRGB.w);
 }
 
-void VnDefRipples::Cleanup()
-{
-    m_Material.Release();
-    VnDefTransformNode::Cleanup();
-}
-
 int VnDefRipples::Reset()
 {
     m_Material.Release();
@@ -330,13 +309,6 @@ void VnDefRipples::AssignNode(VnNodeBase* pNode)
     if (!pNode || !pNode->IsKindOf(VnDefMaterialNode::ms_pTypeRecord)) return;
     m_Material = pNode;
     m_MaterialDefUid = pNode->GetNameOrNoName();
-}
-
-int VnDefRipples::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                 int iCreateChildren)
-{
-    VnMakeInstance<VnSgRipples>(*this, out, uiKey, pcName, pParent, iCreateChildren, 0);
-    return 1;
 }
 
 VnNodeBase* VnDefRipples::GetMaterial()

@@ -15,6 +15,7 @@
 #include "core/log/VnLog.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
@@ -37,27 +38,49 @@ private:
     uint32_t m_uiState = 1;
 };
 
-class VnDefRain : public VnDefTransformNode
+class VnSgRain;
+class VnSgRipples;
+
+// What the rain's and the ripples' definitions share: the count, reach, size,
+// speed and colour of their points and the material they draw with (each
+// declares them in its own order). Their nodes (TInstance) draw themselves,
+// so the particle manager keeps no list of them.
+template <class TInstance>
+class VnDefWeatherOf : public VnDefTransformNode
+{
+public:
+    int OnInit() override { return 1; }
+    void Cleanup() override
+    {
+        m_Material.Release();
+        VnDefTransformNode::Cleanup();
+    }
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override
+    {
+        VnMakeInstance<TInstance>(*this, out, uiKey, pcName, pParent, iCreateChildren, 0);
+        return 1;
+    }
+
+    VnNodeRef m_Material;
+    float m_fScaleX = 1.0f;                         // "ScaleX"
+    float m_fSpeed = 1.0f;                          // "Speed"
+    uint32_t m_uiNumParticles = 100;                // "NumParticles"
+    VnVector4 m_vColourRGB{1.0f, 1.0f, 1.0f, 1.0f}; // "ColourRGB" ("ColourA" is w)
+    float m_fFalloffDistance = 10.0f;               // "FalloffDistance"
+};
+
+class VnDefRain : public VnDefWeatherOf<VnSgRain>
 {
     VN_DECLARE_TYPE(VnDefRain)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int OnInit() override { return 1; }
-    void Cleanup() override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
     // By name, else the resource node when it is a material, else the default material.
     VnNodeBase* GetMaterial();
 
-    VnNodeRef m_Material;
-    VnString m_MaterialUIDName;                     // "MaterialUIDName"
-    float m_fScaleX = 1.0f;                         // "ScaleX"
-    float m_fScaleY = 1.0f;                         // "ScaleY"
-    float m_fSpeed = 1.0f;                          // "Speed"
-    uint32_t m_uiNumParticles = 100;                // "NumParticles"
-    VnVector4 m_vColourRGB{1.0f, 1.0f, 1.0f, 1.0f}; // "ColourRGB" ("ColourA" is w)
-    float m_fFalloffDistance = 10.0f;               // "FalloffDistance"
+    VnString m_MaterialUIDName; // "MaterialUIDName"
+    float m_fScaleY = 1.0f;     // "ScaleY"
 };
 
 class VnSgRain : public VnSgTransformNode
@@ -88,28 +111,18 @@ public:
     VnLogOnce m_BadData;
 };
 
-class VnDefRipples : public VnDefTransformNode
+class VnDefRipples : public VnDefWeatherOf<VnSgRipples>
 {
     VN_DECLARE_TYPE(VnDefRipples)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int OnInit() override { return 1; }
-    void Cleanup() override;
     int Reset() override;
     void AssignNode(VnNodeBase* pNode) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
     // By name; null when none.
     VnNodeBase* GetMaterial();
 
-    float m_fScaleX = 1.0f;                         // "ScaleX"
-    float m_fSpeed = 1.0f;                          // "Speed"
-    uint32_t m_uiNumParticles = 100;                // "NumParticles"
-    VnVector4 m_vColourRGB{1.0f, 1.0f, 1.0f, 1.0f}; // "ColourRGB" ("ColourA" is w)
-    float m_fFalloffDistance = 10.0f;               // "FalloffDistance"
-    VnString m_MaterialDefUid;                      // "MaterialDefUid"
-    VnNodeRef m_Material;
+    VnString m_MaterialDefUid; // "MaterialDefUid"
 };
 
 class VnSgRipples : public VnSgTransformNode

@@ -82,16 +82,8 @@ VnTNodeRef<VnDefRuntimeEntityNode> VnVParticleBufferedEntityBatch::CreateBatchEn
     // Indices (b, b+3, b+1), (b, b+2, b+3) per quad and the constant second
     // normal never change: written once here.
     auto* pIndices = reinterpret_cast<uint16_t*>(pMesh->GetStreamData(VN_STREAM_INDEX, 0));
-    for (uint32_t i = 0; i < VN_VPARTICLE_BATCH_PARTICLES; ++i) {
-        const auto b = static_cast<uint16_t>(4 * i);
-        uint16_t* p = pIndices + 6 * i;
-        p[0] = b;
-        p[1] = static_cast<uint16_t>(b + 3);
-        p[2] = static_cast<uint16_t>(b + 1);
-        p[3] = b;
-        p[4] = static_cast<uint16_t>(b + 2);
-        p[5] = static_cast<uint16_t>(b + 3);
-    }
+    for (uint32_t i = 0; i < VN_VPARTICLE_BATCH_PARTICLES; ++i)
+        VnVParticleQuadIndices(pIndices + 6 * i, static_cast<uint16_t>(4 * i));
     auto* pSecond = reinterpret_cast<VnVector4*>(pMesh->GetStreamData(VN_STREAM_NORMAL, 1));
     for (uint32_t i = 0; i < VN_VPARTICLE_BATCH_VERTICES; ++i) pSecond[i] = VnVector4(1.0f, 0.0f, 0.0f, 1.0f);
     pMesh->m_Sections.assign(1, VnMeshSection());

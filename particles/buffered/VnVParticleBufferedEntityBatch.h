@@ -25,6 +25,18 @@ inline constexpr uint32_t VN_VPARTICLE_BATCH_INDICES = 3000;
 // The last render list a batch section may name; larger values fall back to it.
 inline constexpr uint32_t VN_VPARTICLE_FALLBACK_LIST = 31;
 
+// The six indices of the quad whose four corners start at vertex b, wound as
+// every buffered and imported quad is: (b, b+3, b+1), (b, b+2, b+3).
+inline void VnVParticleQuadIndices(uint16_t* p, uint16_t b)
+{
+    p[0] = b;
+    p[1] = static_cast<uint16_t>(b + 3);
+    p[2] = static_cast<uint16_t>(b + 1);
+    p[3] = b;
+    p[4] = static_cast<uint16_t>(b + 2);
+    p[5] = static_cast<uint16_t>(b + 3);
+}
+
 // The camera rows the vertex writers face quads with.
 struct VnVParticleCamera
 {

@@ -17,6 +17,7 @@
 #include "core/seams/VnSeams.h"
 #include "core/seams/VnTimeSource.h"
 #include "particles/buffered/VnVParticleAttributes.h"
+#include "particles/buffered/VnVParticleBufferedEntityBatch.h"
 #include "particles/buffered/VnVParticleManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
@@ -958,14 +959,7 @@ void VnSgMayaParticleNode::Render()
                 pHolder->m_apUvs[0][2 * (v + k)] = uv[2 * k];
                 pHolder->m_apUvs[0][2 * (v + k) + 1] = uv[2 * k + 1];
             }
-            uint16_t* pi = pHolder->m_pIndices + r.m_uiFirstIndex + 6 * q;
-            const auto b = static_cast<uint16_t>(v);
-            pi[0] = b;
-            pi[1] = static_cast<uint16_t>(b + 3);
-            pi[2] = static_cast<uint16_t>(b + 1);
-            pi[3] = b;
-            pi[4] = static_cast<uint16_t>(b + 2);
-            pi[5] = static_cast<uint16_t>(b + 3);
+            VnVParticleQuadIndices(pHolder->m_pIndices + r.m_uiFirstIndex + 6 * q, static_cast<uint16_t>(v));
         }
         pPrims->Commit(r, 4 * n, 2 * n, -1);
     }

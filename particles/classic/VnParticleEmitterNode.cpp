@@ -448,9 +448,8 @@ void VnSgParticleEmitterRingNode::DeclareAttributes(VnAttribute* pTable, VnEdito
 
 void VnSgParticleEmitterRingNode::InitialiseParticleVelocity(VnBasicParticle& particle)
 {
-    const VnDefNode* pDef = GetDefinition();
-    if (!pDef || !pDef->IsKindOf(VnDefParticleEmitterRingNode::ms_pTypeRecord)) return;
-    const auto* d = static_cast<const VnDefParticleEmitterRingNode*>(pDef);
+    const auto* d = VnNodeAs<VnDefParticleEmitterRingNode>(GetDefinition());
+    if (!d) return;
     const float theta = VnParticleRandomRange(d->m_fRingStartAngle, d->m_fRingEndAngle);
     const float c = std::cos(theta), s = std::sin(theta);
     VnVector4 p = RandomInBox(d->m_vPosMin, d->m_vPosMax);
@@ -469,10 +468,8 @@ void VnSgParticleEmitterRingNode::InitialiseParticleVelocity(VnBasicParticle& pa
 
 void VnSgParticleEmitterRingNode::DebugRender()
 {
-    const VnDefNode* pDef = GetDefinition();
-    if (!(GetBaseFlags() & VN_BF_ENABLED) || !pDef || !pDef->IsKindOf(VnDefParticleEmitterRingNode::ms_pTypeRecord))
-        return;
-    const auto* d = static_cast<const VnDefParticleEmitterRingNode*>(pDef);
+    const auto* d = VnNodeAs<VnDefParticleEmitterRingNode>(GetDefinition());
+    if (!(GetBaseFlags() & VN_BF_ENABLED) || !d) return;
     const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     if (VnDebugManager* pDebug = VnDebugManager::GetInstance()) {
         pDebug->SetTransform(world);
@@ -520,11 +517,8 @@ int VnSgParticleEmitterExtendedNode::Reset()
 
 void VnSgParticleEmitterExtendedNode::Update()
 {
-    const VnDefNode* pDef = GetDefinition();
-    if (!(m_fSpawnRateMultiplier > 0.0f) || VnParticlesClockPaused() || !m_pOwnerSystem || !pDef ||
-        !pDef->IsKindOf(VnDefParticleEmitterExtendedNode::ms_pTypeRecord))
-        return;
-    const auto* d = static_cast<const VnDefParticleEmitterExtendedNode*>(pDef);
+    const auto* d = VnNodeAs<VnDefParticleEmitterExtendedNode>(GetDefinition());
+    if (!(m_fSpawnRateMultiplier > 0.0f) || VnParticlesClockPaused() || !m_pOwnerSystem || !d) return;
     const float dt = GetStep();
     m_fInitialDelayLeft -= dt;
     if (m_fInitialDelayLeft > 0.0f) return;
@@ -627,9 +621,8 @@ void VnSgParticleEmitterSphereNode::DeclareAttributes(VnAttribute* pTable, VnEdi
 
 void VnSgParticleEmitterSphereNode::InitialiseParticleVelocity(VnBasicParticle& particle)
 {
-    const VnDefNode* pDef = GetDefinition();
-    if (!pDef || !pDef->IsKindOf(VnDefParticleEmitterSphereNode::ms_pTypeRecord)) return;
-    const auto* d = static_cast<const VnDefParticleEmitterSphereNode*>(pDef);
+    const auto* d = VnNodeAs<VnDefParticleEmitterSphereNode>(GetDefinition());
+    if (!d) return;
     const float r1 = VnParticleRandom();
     const float r2 = VnParticleRandom();
     const float A = m_fRadiusMulA * d->m_fRadiusInner;
@@ -659,10 +652,8 @@ void VnSgParticleEmitterSphereNode::InitialiseParticleVelocity(VnBasicParticle& 
 
 void VnSgParticleEmitterSphereNode::DebugRender()
 {
-    const VnDefNode* pDef = GetDefinition();
-    if (!(GetBaseFlags() & VN_BF_ENABLED) || !pDef || !pDef->IsKindOf(VnDefParticleEmitterSphereNode::ms_pTypeRecord))
-        return;
-    const auto* d = static_cast<const VnDefParticleEmitterSphereNode*>(pDef);
+    const auto* d = VnNodeAs<VnDefParticleEmitterSphereNode>(GetDefinition());
+    if (!(GetBaseFlags() & VN_BF_ENABLED) || !d) return;
     const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     if (VnDebugManager* pDebug = VnDebugManager::GetInstance()) {
         pDebug->SetTransform(world);

@@ -236,6 +236,26 @@ private:
     const VnParticlePreparedCollision* m_pOnlyPlane = nullptr;
 };
 
+// A node's definition as T, asked once per particle: the type is looked at
+// only when the definition changed (one of another class answers null).
+template <class T>
+class VnParticleCheckedDefinition
+{
+public:
+    const T* Get(const VnDefNode* p) const { return p == m_pChecked ? m_pAs : Check(p); }
+
+private:
+    // Kept out of the per-particle loops that call Get.
+    [[gnu::noinline]] const T* Check(const VnDefNode* p) const
+    {
+        m_pChecked = p;
+        m_pAs = p && p->IsKindOf(T::ms_pTypeRecord) ? static_cast<const T*>(p) : nullptr;
+        return m_pAs;
+    }
+    mutable const VnDefNode* m_pChecked = nullptr;
+    mutable const T* m_pAs = nullptr;
+};
+
 // The common layer of the affector instances (not a registered type).
 class VnSgParticleAffectorNode : public VnSgTransformNode
 {

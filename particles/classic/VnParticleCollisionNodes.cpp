@@ -69,15 +69,6 @@ void VnSgParticleCollBase::Cleanup()
     m_pShape.reset();
 }
 
-const VnDefParticleCollBase* VnSgParticleCollBase::CheckCollisionDefinition(const VnDefNode* p) const
-{
-    m_pCheckedDefinition = p;
-    m_pCollisionDefinition = p && p->IsKindOf(VnDefParticleCollBase::ms_pTypeRecord)
-                                 ? static_cast<const VnDefParticleCollBase*>(p)
-                                 : nullptr;
-    return m_pCollisionDefinition;
-}
-
 float VnSgParticleCollBase::CheckedSize(float f, const char* pcWhat)
 {
     if (std::isfinite(f) && f >= 0.0f) return f;

@@ -80,12 +80,7 @@ public:
     // others are called as they are).
     bool PrepareCollision(VnParticlePreparedCollision& out) override;
 
-    // Asked once per particle: the type is looked at only when the definition changed.
-    const VnDefParticleCollBase* GetCollisionDefinition() const
-    {
-        const VnDefNode* p = GetDefinition();
-        return p == m_pCheckedDefinition ? m_pCollisionDefinition : CheckCollisionDefinition(p);
-    }
+    const VnDefParticleCollBase* GetCollisionDefinition() const { return m_CollisionDefinition.Get(GetDefinition()); }
     // The sizes of the kind's shape from its attributes (refused sizes are clamped).
     virtual void UpdateShapeSizes() {}
 
@@ -102,9 +97,7 @@ protected:
 
 private:
     bool PrepareOwnCollision(VnParticlePreparedCollision& out);
-    const VnDefParticleCollBase* CheckCollisionDefinition(const VnDefNode* p) const;
-    mutable const VnDefNode* m_pCheckedDefinition = nullptr;
-    mutable const VnDefParticleCollBase* m_pCollisionDefinition = nullptr;
+    VnParticleCheckedDefinition<VnDefParticleCollBase> m_CollisionDefinition;
 };
 
 // A kind's definition (TSelf): declares its sizes, and makes a TInstance

@@ -91,15 +91,6 @@ void VnSgParticleForceBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
     VnParticleAttr::Add(pTable, "FalloffDistanceMultiplier", VN_ATTR_FLOAT, &m_fFalloffDistanceMultiplier);
 }
 
-const VnDefParticleForceBase* VnSgParticleForceBase::CheckForceDefinition(const VnDefNode* p) const
-{
-    m_pCheckedDefinition = p;
-    m_pForceDefinition = p && p->IsKindOf(VnDefParticleForceBase::ms_pTypeRecord)
-                             ? static_cast<const VnDefParticleForceBase*>(p)
-                             : nullptr;
-    return m_pForceDefinition;
-}
-
 uint32_t VnSgParticleForceBase::GetGroupId() const
 {
     if (static_cast<int32_t>(m_uiGlobalAffectorGroupIdOverride) >= 0) return m_uiGlobalAffectorGroupIdOverride;

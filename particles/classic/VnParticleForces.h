@@ -67,12 +67,7 @@ public:
     virtual bool PrepareDirection(VnParticlePreparedForce& /*out*/) const { return false; }
     // The strength of the force at the particle, before the time step.
     float ComputeForceMagnitude(const VnBasicParticle& particle, const VnMatrix44& m) const;
-    // Asked once per particle: the type is looked at only when the definition changed.
-    const VnDefParticleForceBase* GetForceDefinition() const
-    {
-        const VnDefNode* p = GetDefinition();
-        return p == m_pCheckedDefinition ? m_pForceDefinition : CheckForceDefinition(p);
-    }
+    const VnDefParticleForceBase* GetForceDefinition() const { return m_ForceDefinition.Get(GetDefinition()); }
 
     float m_fForceMultiplier = 1.0f;           // "ForceMultiplier"
     float m_fFalloffDistanceMultiplier = 1.0f; // "FalloffDistanceMultiplier"
@@ -82,12 +77,10 @@ public:
     mutable VnLogOnce m_BadData;
 
 private:
-    const VnDefParticleForceBase* CheckForceDefinition(const VnDefNode* p) const;
     bool PrepareOwnForce(VnParticlePreparedForce& out);
     // The strength's terms that hold for a whole pass.
     void PrepareMagnitude(VnParticlePreparedForce& out, const VnDefParticleForceBase& d) const;
-    mutable const VnDefNode* m_pCheckedDefinition = nullptr;
-    mutable const VnDefParticleForceBase* m_pForceDefinition = nullptr;
+    VnParticleCheckedDefinition<VnDefParticleForceBase> m_ForceDefinition;
 };
 
 #define VN_PARTICLE_FORCE_KIND(Name)                                                                                   \

@@ -91,7 +91,7 @@ void VnActorMovement::TurnToFacing()
     m_vTargetFacing = f;
     const bool bAnimated = m_actor.m_iMoveStateIndex >= 0 && m_actor.m_AnimController && m_actor.AnimMotion;
     const float s = m_fTurnSpeedOverride >= 0.0f ? m_fTurnSpeedOverride : pDefinition->TurnSpeed;
-    if (m_actor.m_AI.m_uiAlertLevel == ACTOR_ALERT_GREEN && CanTurnOnSpot() && CurrentSpeedMps <= kTurnOnSpotSpeed) {
+    if (m_actor.AI().AlertLevel() == ACTOR_ALERT_GREEN && CanTurnOnSpot() && CurrentSpeedMps <= kTurnOnSpotSpeed) {
         if (bAnimated) return;
     } else if (s <= 0.0f && bAnimated) {
         return;
@@ -137,7 +137,7 @@ float VnActorMovement::SpeedToAnimDepth(float v) const
 {
     const VnDefActorNode* pDefinition = m_actor.GetActorDefinition();
     if (!pDefinition) return AnimDepth;
-    const float fCap = std::min(m_actor.m_AI.CurrentMaxSpeed, MaxSpeedMps);
+    const float fCap = std::min(m_actor.AI().MaxSpeed(), MaxSpeedMps);
     auto linear = [&]() { return fCap > 0.0f ? v / fCap : v * pDefinition->LinearAnimDepthSpeedMultiplier; };
     float d = AnimDepth;
     switch (pDefinition->AnimDepthMode) {
@@ -182,7 +182,7 @@ void VnActorMovement::UpdateSpeed()
                               : (bFaster ? pDefinition->AccellerationStrength : pDefinition->DecellerationStrength);
         m_SpeedSpring.m_fValue = CurrentSpeedMps;
         m_SpeedSpring.Step(TargetSpeedMps - CurrentSpeedMps, fDt, false);
-        CurrentSpeedMps = std::clamp(m_SpeedSpring.m_fValue, 0.0f, std::min(m_actor.m_AI.CurrentMaxSpeed, MaxSpeedMps));
+        CurrentSpeedMps = std::clamp(m_SpeedSpring.m_fValue, 0.0f, std::min(m_actor.AI().MaxSpeed(), MaxSpeedMps));
         if (!std::isfinite(CurrentSpeedMps)) CurrentSpeedMps = 0.0f;
     }
     if (m_actor.AnimMotion) SetAnimDepthFromSpeed();

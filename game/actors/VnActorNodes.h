@@ -192,6 +192,9 @@ public:
     // The entities and the invisibility fade (VnActorVisibility.cpp).
     VnActorVisibility& Visibility() { return m_visibility; }
     const VnActorVisibility& Visibility() const { return m_visibility; }
+    // The alert, stealth, the scripts' speeds and follow distances, the targets (VnActorPerception.cpp).
+    VnActorAIManager& AI() { return m_AI; }
+    const VnActorAIManager& AI() const { return m_AI; }
     // The line in play and the subtitle the player may skip (VnActorDialogue.cpp).
     VnActorDialogue& Dialogue() { return m_dialogue; }
     const VnActorDialogue& Dialogue() const { return m_dialogue; }
@@ -275,7 +278,6 @@ public:
 
     // --- members (the properties carry their names) ---
     VnActorPhysics m_Physics;
-    VnActorAIManager m_AI;
     uint32_t m_uiControlMethod = 0;
     int32_t m_iMoveStateIndex = 0;
     VnNodeRef m_AnimController;
@@ -326,6 +328,7 @@ public:
     float m_fDebugPanelHeight = 400.0f;
 
 private:
+    VnActorAIManager m_AI;
     VnActorMovement m_movement{*this};
     VnActorPerception m_perception{*this};
     VnActorVisibility m_visibility;

@@ -66,7 +66,7 @@ uint32_t VnAdventureGameManager::GetHighestAlertLevel()
     for (const VnNodeRef& node : ListActors(*this)) {
         const auto* pActor = static_cast<VnSgActorNode*>(node.Get());
         if (pActor->m_uiRelationshipToHumanPlayer == kHostile)
-            uiHighest = std::max(uiHighest, pActor->m_AI.m_uiAlertLevel);
+            uiHighest = std::max(uiHighest, pActor->AI().AlertLevel());
     }
     return uiHighest;
 }

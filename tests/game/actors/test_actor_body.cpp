@@ -400,7 +400,7 @@ TEST_F(ActorBody, DyingPutsASidelinedBodyBackAtTheActorAndDropsTheChosenTarget)
         pBody->SetInBroadphase(uiCollision == 1);
         pBody->position = VnVector4(20.0f, 5.0f, -20.0f, 0.0f);
         pBody->linearVelocity = VnVector4(3.0f, 0.0f, 0.0f, 0.0f);
-        m_pHero->m_AI.SaveTargetNode = target.Get();
+        m_pHero->AI().SetSavedTarget(target.Get());
         m_pHero->m_uiDeathCause = ACTOR_DEATH_EXPLOSION;
         // The body falls and stops where it lies: its switches on, its speeds 0.
         physics.PhysicsResponse = 0;
@@ -408,7 +408,7 @@ TEST_F(ActorBody, DyingPutsASidelinedBodyBackAtTheActorAndDropsTheChosenTarget)
         m_pHero->Movement().SetTargetSpeed(3.0f);
         m_pHero->Movement().SetSpeed(3.0f, 2.0f);
         ASSERT_EQ(1, m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_DEAD, ACTOR_SWITCH_CLEAR_AND_PUSH));
-        EXPECT_EQ(nullptr, m_pHero->m_AI.SaveTargetNode.Get());
+        EXPECT_EQ(nullptr, m_pHero->AI().SavedTarget());
         EXPECT_EQ(1u, physics.PhysicsCollision);
         EXPECT_EQ(1u, physics.PhysicsResponse);
         EXPECT_EQ(1u, m_pHero->StickToFloor);
@@ -585,7 +585,7 @@ TEST_F(ActorBody, AFootComingDownSendsTheFloorsStepAndAQuieterOneInStealth)
         physics.CastRay(foot);
         ASSERT_EQ(1u, foot.m_bHit);
         m_pHero->Movement().SetAnimDepth(c.fDepth);
-        m_pHero->m_AI.Stealth = c.uiStealth;
+        m_pHero->AI().SetStealth(c.uiStealth);
         audio.names.clear();
         audio.volumes.clear();
         audio.placements.clear();

@@ -51,11 +51,11 @@ TEST_F(ActorLocomotion, TheSpeedSpringEasesTowardTheTargetAndStopsAtTheCaps)
     m_pHero->Movement().SetTargetSpeed(50.0f);
     for (int i = 0; i < 300; ++i) m_pRoom->Frame();
     EXPECT_FLOAT_EQ(6.0f, m_pHero->Movement().GetCurrentSpeed());
-    m_pHero->m_AI.CurrentMaxSpeed = 4.0f;
+    m_pHero->AI().SetSpeedLimits(m_pHero->AI().MinSpeed(), 4.0f);
     m_pRoom->Frame();
     EXPECT_FLOAT_EQ(4.0f, m_pHero->Movement().GetCurrentSpeed());
     // A script's maximum above the actor's own: the actor's own holds (5 of 8).
-    m_pHero->m_AI.CurrentMaxSpeed = 8.0f;
+    m_pHero->AI().SetSpeedLimits(m_pHero->AI().MinSpeed(), 8.0f);
     m_pHero->Movement().SetMaxSpeed(5.0f);
     for (int i = 0; i < 300; ++i) m_pRoom->Frame();
     EXPECT_FLOAT_EQ(5.0f, m_pHero->Movement().GetCurrentSpeed());
@@ -98,7 +98,7 @@ TEST_F(ActorLocomotion, TheWalksDepthFollowsTheSpeedByTheDefinitionsModeFromItsT
     const float fMultiplier = pDefinition->LinearAnimDepthSpeedMultiplier;
     pDefinition->LinearAnimDepthSpeedMultiplier = 0.25f;
     m_pHero->Movement().SetMaxSpeed(6.0f);
-    m_pHero->m_AI.CurrentMaxSpeed = 8.0f;
+    m_pHero->AI().SetSpeedLimits(m_pHero->AI().MinSpeed(), 8.0f);
     m_pHero->Movement().SetAnimDepthThreshold(0.5f);
     struct Case
     {

@@ -216,7 +216,7 @@ TEST_F(WalkCourse, ACompanionFollowsAPathRoundTheWall)
     Place(m_pCompanion, 2.5f, 0.0f, 7.0f);
     for (int i = 0; i < 3; ++i) Frame();
     m_pCompanion->SetTarget(m_pHero);
-    m_pCompanion->m_AI.SetFollowDistance(1.5f);
+    m_pCompanion->AI().SetFollowDistance(1.5f);
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
     bool bInWall = false;
     int iBlocked = 0, iOther = 0; // frames at the blocked line's 1 m/s, and at 1.5 m/s
@@ -251,7 +251,7 @@ TEST_F(WalkCourse, AFollowerBehindAWallWalksRoundItThoughTheLeaderIsNearAsTheCro
     for (int i = 0; i < 3; ++i) Frame();
     const VnVector4 start = Where(m_pCompanion);
     m_pCompanion->SetTarget(m_pHero);
-    m_pCompanion->m_AI.SetFollowDistance(3.0f);
+    m_pCompanion->AI().SetFollowDistance(3.0f);
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
     for (int i = 0; i < 3; ++i) Frame();
     Place(m_pHero, 2.5f, 0.0f, 9.7f);
@@ -452,7 +452,7 @@ TEST_F(WalkCourse, ATimedMoveTakesTheWallsOffUnlessAScriptKeepsThemAndGivesThemB
         for (int i = 0; i < 3; ++i) Frame();
         ASSERT_EQ(1u, physics.PhysicsCollision);
         ASSERT_NE(nullptr, physics.m_pBody);
-        m_pHero->m_AI.m_bMoveWalls = uiKeepWalls;
+        m_pHero->AI().SetMoveWalls(uiKeepWalls);
         m_pHero->SetTarget(goal.Get());
         m_pHero->SetMoveTime(1.0f);
         m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
@@ -467,7 +467,7 @@ TEST_F(WalkCourse, ATimedMoveTakesTheWallsOffUnlessAScriptKeepsThemAndGivesThemB
         // Back on at the goal, the body with it (its standing centre 1 m up), and the script's switch spent.
         EXPECT_EQ(1u, physics.PhysicsCollision);
         EXPECT_TRUE(physics.m_pBody->IsInBroadphase());
-        EXPECT_EQ(0u, m_pHero->m_AI.m_bMoveWalls);
+        EXPECT_EQ(0u, m_pHero->AI().MoveWalls());
         const VnVector4 p = Where(m_pHero);
         EXPECT_NEAR(2.5f, p.x, 1e-3f);
         EXPECT_NEAR(6.0f, p.z, 1e-3f);
@@ -638,7 +638,7 @@ TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
     for (int i = 0; i < 3; ++i) Frame();
     ASSERT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
     ASSERT_EQ(1u, m_pHero->m_ActionMachine.GetDepth());
-    m_pHero->m_AI.Stealth = 1;
+    m_pHero->AI().SetStealth(1);
     int iFrames = 0;
     while (m_pHero->m_ActionMachine.TopId() != ACTION_STEALTH && iFrames < 10) {
         Frame();
@@ -649,7 +649,7 @@ TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
     EXPECT_EQ(25.0f, m_pHero->Movement().GetDecelerationOverride());
     for (int i = 0; i < 30; ++i) Frame(); // the creep settles
     EXPECT_EQ(ACTION_STEALTH, m_pHero->m_ActionMachine.TopId());
-    m_pHero->m_AI.Stealth = 0;
+    m_pHero->AI().SetStealth(0);
     iFrames = 0;
     while (m_pHero->m_ActionMachine.TopId() != ACTION_MOVING && iFrames < 90) {
         Frame();
@@ -670,7 +670,7 @@ TEST_F(WalkCourse, AWaitingHeroGoesIntoTheCreepToo)
     for (int i = 0; i < 3; ++i) Frame();
     ASSERT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
     ASSERT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
-    m_pHero->m_AI.Stealth = 1;
+    m_pHero->AI().SetStealth(1);
     for (int i = 0; i < 10 && m_pHero->m_ActionMachine.TopId() != ACTION_STEALTH; ++i) Frame();
     EXPECT_EQ(ACTION_STEALTH, m_pHero->m_ActionMachine.TopId());
     EXPECT_EQ(2u, m_pHero->m_ActionMachine.GetDepth());

@@ -128,8 +128,8 @@ void EnableMoveWalls(Actor self) { self->AI().SetMoveWalls(1); }
 void SetPatrolPauseTime(Actor self, float fSeconds)
 {
     self->SetPatrolPauseTime(fSeconds);
-    if (self->m_FoeController && fSeconds >= 0.0f)
-        static_cast<VnFoeController*>(self->m_FoeController)->Patrol_Pause_Time = fSeconds;
+    if (self->GetFoeController() && fSeconds >= 0.0f)
+        static_cast<VnFoeController*>(self->GetFoeController())->Patrol_Pause_Time = fSeconds;
 }
 void Fire(Actor self) { self->Fire(); }
 void Teleport(Actor self, VnNodeBase* pTarget) { self->Teleport(pTarget); }
@@ -158,14 +158,14 @@ void SetBodyActive(VnSgActorNode& actor, bool bOn)
 void DisablePhysics(Actor self)
 {
     SetBodyActive(*self.p, false);
-    self->StickToFloor = 0;
-    self->Gravity = 0;
+    self->SetStickToFloor(0);
+    self->SetGravity(0);
 }
 void EnablePhysics(Actor self)
 {
     SetBodyActive(*self.p, true);
-    self->StickToFloor = 1;
-    self->Gravity = 1;
+    self->SetStickToFloor(1);
+    self->SetGravity(1);
 }
 void DisableWalls(Actor self) { SetBodyActive(*self.p, false); }
 void EnableWalls(Actor self) { SetBodyActive(*self.p, true); }
@@ -175,14 +175,14 @@ void EnableWalls(Actor self) { SetBodyActive(*self.p, true); }
 void DisableSensors(Actor self) { self->AI().SetSensorsActive(0); }
 void EnableSensors(Actor self) { self->AI().SetSensorsActive(1); }
 // Floor sticking and gravity share one switch from scripts.
-void DisableGravity(Actor self) { self->Gravity = 0; }
-void EnableGravity(Actor self) { self->Gravity = 1; }
-void DisableAutoTraverse(Actor self) { self->AutoTraverseActionsEnabled = 0; }
-void EnableAutoTraverse(Actor self) { self->AutoTraverseActionsEnabled = 1; }
-void DisableTeeter(Actor self) { self->m_bTeeter = 0; }
-void EnableTeeter(Actor self) { self->m_bTeeter = 1; }
-void DisableTurnAnims(Actor self) { self->m_bTurnOnSpot = 0; }
-void EnableTurnAnims(Actor self) { self->m_bTurnOnSpot = 1; }
+void DisableGravity(Actor self) { self->SetGravity(0); }
+void EnableGravity(Actor self) { self->SetGravity(1); }
+void DisableAutoTraverse(Actor self) { self->SetAutoTraverse(0); }
+void EnableAutoTraverse(Actor self) { self->SetAutoTraverse(1); }
+void DisableTeeter(Actor self) { self->SetTeeter(0); }
+void EnableTeeter(Actor self) { self->SetTeeter(1); }
+void DisableTurnAnims(Actor self) { self->SetTurnOnSpot(0); }
+void EnableTurnAnims(Actor self) { self->SetTurnOnSpot(1); }
 void DisableStealth(Actor self) { self->ExitStealth(); }
 void EnableStealth(Actor self) { self->EnterStealth(); }
 void DisableStealthMusic(Actor self) { self->AI().SetStealthMusic(0); }

@@ -163,7 +163,7 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
         !(hud.GetHudFlags() & HUD_CLIMB_PROMPT) && !interactables.IsInteractOverlayOn())
         interactables.SendInteractMessage(pFocus);
 
-    if (a.AutoTraverseActionsEnabled) {
+    if (a.GetAutoTraverse()) {
         if (a.m_ActionMachine.TopId() != ACTION_CLIMB_1M) {
             if (a.CanClimb()) {
                 if (!(hud.GetHudFlags() & HUD_CLIMB_PROMPT)) hud.ShowClimbPrompt(true);
@@ -322,7 +322,7 @@ void VnActorState_Behaviour_PATHFINDTO::RestoreMotionSettings()
 {
     VnSgActorNode* pActor = Actor();
     if (!pActor) return;
-    pActor->AnimMotion = m_uiSavedAnimMotion;
+    pActor->SetAnimMotion(m_uiSavedAnimMotion);
     pActor->m_Physics.SetCollision(m_uiCollision != 0);
     pActor->AI().SetMoveWalls(0);
 }
@@ -341,9 +341,9 @@ void VnActorState_Behaviour_PATHFINDTO::OnEnter(VnActorStateBase*)
         m_uiMoving = 0;
     }
     if (pActor) {
-        m_uiSavedAnimMotion = pActor->AnimMotion;
+        m_uiSavedAnimMotion = pActor->GetAnimMotion();
         const VnDefActorNode* pDef = pActor->GetActorDefinition();
-        m_uiCollision = pActor->m_Physics.PhysicsCollision && pActor->InCutscene == ACTOR_CUTSCENE_NONE && pDef &&
+        m_uiCollision = pActor->m_Physics.PhysicsCollision && pActor->GetCutscene() == ACTOR_CUTSCENE_NONE && pDef &&
                         pDef->m_Physics.MasterPhysicsCollisionEnabled;
     }
     m_iSubState = PATHFIND_IDLE;
@@ -391,7 +391,7 @@ void VnActorState_Behaviour_PATHFINDTO::PlanningStep()
     if (d2 >= kTinySq) {
         m_fDistanceToGoal = std::sqrt(d2);
         if (a.m_BehaviourMachine.TopId() == BEHAVIOUR_MOVE_AWAY) {
-            a.AnimMotion = 1;
+            a.SetAnimMotion(1);
             m_iSubState = PATHFIND_MOVING_AWAY;
             return;
         }
@@ -403,7 +403,7 @@ void VnActorState_Behaviour_PATHFINDTO::PlanningStep()
             if (a.PlanPathTo(m_path, goal)) {
                 m_path.SetFraction(0.0f);
                 a.StopMotion();
-                a.AnimMotion = 0;
+                a.SetAnimMotion(0);
                 // Carried along the path by code: walls would only fight the move, unless a script keeps them.
                 if (!a.AI().MoveWalls()) a.m_Physics.SetCollision(false);
                 m_iSubState = PATHFIND_FOLLOWINGPATH;
@@ -676,14 +676,14 @@ void VnActorState_Behaviour_FACE::OnEnter(VnActorStateBase*)
     m_fElapsed = 0.0f;
     a.StopMotion();
     const VnDefActorNode* pDef = a.GetActorDefinition();
-    m_uiSavedTurnOnSpot = pDef && pDef->TurnOnSpotAnimsEnabled && a.m_bTurnOnSpot ? 1u : 0u;
-    a.m_bTurnOnSpot = 0;
+    m_uiSavedTurnOnSpot = pDef && pDef->TurnOnSpotAnimsEnabled && a.GetTurnOnSpot() ? 1u : 0u;
+    a.SetTurnOnSpot(0);
 }
 
 void VnActorState_Behaviour_FACE::OnExit(VnActorStateBase*)
 {
     m_iStatus = ACTOR_STATE_FINISHED;
-    if (VnSgActorNode* pActor = GetActor()) pActor->m_bTurnOnSpot = m_uiSavedTurnOnSpot;
+    if (VnSgActorNode* pActor = GetActor()) pActor->SetTurnOnSpot(m_uiSavedTurnOnSpot);
 }
 
 void VnActorState_Behaviour_FACE::Update()
@@ -776,8 +776,8 @@ void VnActorState_Behaviour_DEAD::OnEnter(VnActorStateBase*)
     }
     a.m_Physics.PhysicsCollision = 1;
     a.m_Physics.PhysicsResponse = 1;
-    a.StickToFloor = 1;
-    a.Gravity = 1;
+    a.SetStickToFloor(1);
+    a.SetGravity(1);
 }
 
 void VnActorState_Behaviour_DEAD::Update()

@@ -100,7 +100,7 @@ void VnActorPerception::UpdateLookAt(float fDt)
     const VnVector4 h = Position(head);
     const VnMatrix44 entity = m_actor.GetEntityWorldMatrix();
     // 3. Else what the player is about to use.
-    if (!pTarget && m_actor.InCutscene != ACTOR_CUTSCENE_ACTIVE) {
+    if (!pTarget && m_actor.GetCutscene() != ACTOR_CUTSCENE_ACTIVE) {
         pTarget = m_FocusEntity.Get();
         if (m_FocusInteractable) offset = VnActorInteractables::Get().GetLookAtOffset(m_FocusInteractable.Get());
     }

@@ -146,7 +146,7 @@ void VnActorAIManager::UpdateAwarenessWithTime(float fDt)
         m_fStealthAreaTime += fDt;
         return;
     }
-    const bool bMusic = m_uiStealthMusic && m_pActor->Current_ActorType == ACTOR_HUMAN_CONTROLLED;
+    const bool bMusic = m_uiStealthMusic && m_pActor->GetCurrentActorType() == ACTOR_HUMAN_CONTROLLED;
     if (m_fStealthLevel == 1.0f && !m_uiStealth) {
         m_uiStealth = 1;
         if (bMusic) m_pActor->PlayMusicCue("Music_Enter_Stealth");

@@ -29,7 +29,7 @@ VnVector4 Flat(const VnVector4& v) { return VnVector4(v.x, v.y, v.z, 0.0f); }
 VnFoeController* VnGetFoeController(const VnActorStateBase& state)
 {
     VnSgActorNode* pActor = state.GetActor();
-    return pActor ? static_cast<VnFoeController*>(pActor->m_FoeController) : nullptr;
+    return pActor ? static_cast<VnFoeController*>(pActor->GetFoeController()) : nullptr;
 }
 
 float VnFoePursueDelay()

@@ -232,7 +232,7 @@ VnFoeController::~VnFoeController()
 void VnFoeController::SetOwner(VnSgActorNode* pOwner)
 {
     m_pOwner = pOwner;
-    if (pOwner) pOwner->m_FoeController = this;
+    if (pOwner) pOwner->SetFoeController(this);
 }
 
 float VnFoeController::FrameTime() const

@@ -188,7 +188,7 @@ VnNodeBase* Corvane_DefKrovalActorNode::GetColourMaterial(uint32_t uiColour, uin
 // ---------------------------------------------------------------------------
 // The instance
 
-Corvane_SgKrovalActorNode::Corvane_SgKrovalActorNode() { m_bTurnOnSpot = 0; }
+Corvane_SgKrovalActorNode::Corvane_SgKrovalActorNode() { SetTurnOnSpot(0); }
 
 void Corvane_SgKrovalActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -215,7 +215,7 @@ int Corvane_SgKrovalActorNode::OnInit()
 {
     InitFoeStates({}, {new KrovalActorBehaviour_GUARD(), new KrovalActorBehaviour_PATROL(),
                        new KrovalActorBehaviour_PURSUE(), new KrovalActorBehaviour_ATTACK()});
-    m_bTurnOnSpot = 0;
+    SetTurnOnSpot(0);
     return 1;
 }
 
@@ -234,7 +234,7 @@ void Corvane_SgKrovalActorNode::OnPostLoad()
 {
     VnSgActorNode::OnPostLoad();
     m_Foe.OnPostLoad(1);
-    m_bTurnOnSpot = 0;
+    SetTurnOnSpot(0);
     for (int i = 0; i < SOUND_COUNT; ++i) m_aSounds[i] = VnFindNodeByNameFragment(kroval::kSoundNames[i], GetParent());
     m_iExterminatorChannel = -1;
     VnSgNode* pParent = GetParent();

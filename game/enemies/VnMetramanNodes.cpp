@@ -106,7 +106,7 @@ void Corvane_SgMetramanActorNode::OnPostLoad()
     VnSgActorNode::OnPostLoad();
     // The Metraman's bolt stays where it was fired while it charges.
     m_Foe.OnPostLoad(0);
-    m_bTurnOnSpot = 0;
+    SetTurnOnSpot(0);
     VnFindFoeSounds(*this, "Metraman", m_aSounds);
 }
 
@@ -116,7 +116,7 @@ void Corvane_SgMetramanActorNode::UpdateFoe(VnSgActorNode& actor, VnFoeControlle
     controller.Update();
     // A walk the behaviours steer (not carried by the animation) still sets the walk's depth by the speed, so
     // that the legs stride as the foe moves rather than standing at rest while it slides.
-    if (!actor.AnimMotion) actor.Movement().SetAnimDepthFromSpeed();
+    if (!actor.GetAnimMotion()) actor.Movement().SetAnimDepthFromSpeed();
     actor.VnSgActorNode::Update();
     // A plod at each foot whose probe reports it down (hit now, not in the cast before), left then right, once the
     // actor's eight probes exist.

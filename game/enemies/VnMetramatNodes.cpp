@@ -58,7 +58,7 @@ void Corvane_SgMetramatActorNode::OnPostLoad()
 {
     VnSgActorNode::OnPostLoad();
     m_Foe.OnPostLoad(1);
-    m_bTurnOnSpot = 0;
+    SetTurnOnSpot(0);
     const char* const apcNames[SOUND_COUNT] = {"Metramat_Audio_Move", "Metramat_Audio_Random1",
                                                "Metramat_Audio_Random2", "Metramat_Audio_Random3"};
     for (int i = 0; i < SOUND_COUNT; ++i) m_aSounds[i] = VnFindNodeByNameFragment(apcNames[i], GetParent());
@@ -120,7 +120,7 @@ void MetramatActorBehaviour_WAIT::OnEnter(VnActorStateBase*)
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
     metramat::SwitchActionUnlessTop(*pActor, ACTION_CUSTOM_2);
-    pActor->AnimMotion = 0;
+    pActor->SetAnimMotion(0);
 }
 
 void MetramatActorBehaviour_WAIT::Update()
@@ -150,7 +150,7 @@ void MetramatActorBehaviour_WAIT::OnExit(VnActorStateBase*)
     if (!pActor) return;
     metramat::SetCurrentSpeedFactor(*pActor, 1.0f);
     pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
-    pActor->AnimMotion = 1;
+    pActor->SetAnimMotion(1);
     pActor->Movement().SetAnimDepth(0.0f);
 }
 

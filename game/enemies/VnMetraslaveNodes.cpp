@@ -130,7 +130,7 @@ void Corvane_SgMetraslaveActorNode::OnPostLoad()
 {
     VnSgActorNode::OnPostLoad();
     m_Foe.OnPostLoad(1);
-    m_bTurnOnSpot = 0;
+    SetTurnOnSpot(0);
     VnFindFoeSounds(*this, "Metraslave", m_aSounds);
     FindArmArcs();
 }

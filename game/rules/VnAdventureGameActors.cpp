@@ -45,8 +45,8 @@ void VnAdventureGameManager::SetControlledActor(VnSgActorNode* pActor)
 {
     m_controlledActor = pActor;
     if (!pActor) return;
-    for (const VnNodeRef& node : ListActors(*this)) static_cast<VnSgActorNode*>(node.Get())->Current_ActorType = kNpc;
-    pActor->Current_ActorType = kHumanControlled;
+    for (const VnNodeRef& node : ListActors(*this)) static_cast<VnSgActorNode*>(node.Get())->SetCurrentActorType(kNpc);
+    pActor->SetCurrentActorType(kHumanControlled);
 }
 
 VnSgActorNode* VnAdventureGameManager::GetControlledActor() const

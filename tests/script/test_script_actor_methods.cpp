@@ -139,7 +139,7 @@ TEST_F(ScriptActorMethods, SettersKeepTheirLimitsBehavioursGoByNameAndOtherNodes
                                                                 "hero.SetMaxSpeed(g_Root, 3)\n"),
                                             "Script:0");
     const float fMin = m_hero->AI().MinSpeed(), fFollow = m_hero->AI().SavedFollowDistance();
-    m_hero->StickToFloor = 1;
+    m_hero->SetStickToFloor(1);
     Step(pNode);
     EXPECT_FLOAT_EQ(m_hero->AI().MaxSpeed(), 10.0f);
     EXPECT_FLOAT_EQ(m_hero->AI().MinSpeed(), fMin);
@@ -149,8 +149,8 @@ TEST_F(ScriptActorMethods, SettersKeepTheirLimitsBehavioursGoByNameAndOtherNodes
     // An actor without a definition has no behaviour states: none to name.
     EXPECT_EQ(EnvGlobal(pNode, "before"), "unknown");
     EXPECT_TRUE(log.Contains("Unknown Behaviour: \"dance\" (Hero:0)")) << log.GetText();
-    EXPECT_EQ(m_hero->Gravity, 0u);
-    EXPECT_EQ(m_hero->StickToFloor, 1u); // the script's floor switch is the gravity one
+    EXPECT_EQ(m_hero->GetGravity(), 0u);
+    EXPECT_EQ(m_hero->GetStickToFloor(), 1u); // the script's floor switch is the gravity one
     EXPECT_EQ(m_hero->AI().SensorsActive(), 1u);
     EXPECT_EQ(EnvGlobal(pNode, "stealth"), "false");
     // The root is no actor: the call is refused and the script stops there.

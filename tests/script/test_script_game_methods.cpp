@@ -281,21 +281,21 @@ TEST_F(ScriptGameMethods, PhysicsWallsAndTeeterSwitchesAndTheAnimationTargetsKin
     VnTNodeRef<VnSgTransformNode> mark = Point("mark", 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(Run("g_Hero:DisablePhysics() g_Hero:DisableTeeter()"), "");
     EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 0u);
-    EXPECT_EQ(m_hero->StickToFloor, 0u);
-    EXPECT_EQ(m_hero->Gravity, 0u);
-    EXPECT_EQ(m_hero->m_bTeeter, 0u);
+    EXPECT_EQ(m_hero->GetStickToFloor(), 0u);
+    EXPECT_EQ(m_hero->GetGravity(), 0u);
+    EXPECT_EQ(m_hero->GetTeeter(), 0u);
     // Walls alone leave the floor and gravity switches as they are.
     EXPECT_EQ(Run("g_Hero:EnableWalls() g_Hero:EnableTeeter()"), "");
     EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 1u);
-    EXPECT_EQ(m_hero->StickToFloor, 0u);
-    EXPECT_EQ(m_hero->Gravity, 0u);
-    EXPECT_EQ(m_hero->m_bTeeter, 1u);
+    EXPECT_EQ(m_hero->GetStickToFloor(), 0u);
+    EXPECT_EQ(m_hero->GetGravity(), 0u);
+    EXPECT_EQ(m_hero->GetTeeter(), 1u);
     EXPECT_EQ(Run("g_Hero:DisableWalls()"), "");
     EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 0u);
     EXPECT_EQ(Run("g_Hero:EnablePhysics()"), "");
     EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 1u);
-    EXPECT_EQ(m_hero->StickToFloor, 1u);
-    EXPECT_EQ(m_hero->Gravity, 1u);
+    EXPECT_EQ(m_hero->GetStickToFloor(), 1u);
+    EXPECT_EQ(m_hero->GetGravity(), 1u);
     // The animation target takes an animation definition and a transform node, nothing else.
     EXPECT_EQ(Run("g_Hero:SetAnimTarget(walk, mark)"), "");
     EXPECT_EQ(Run("g_Hero:SetAnimTarget(mark, mark)"), "arg 1 is not a Vornic object");
@@ -663,25 +663,23 @@ TEST_F(ScriptGameMethods, EachSwitchTurnsItsOwnFieldOffAndOn)
     {
         const char* pcOff;
         const char* pcOn;
-        uint32_t* pField;
+        uint32_t (*read)(const VnSgActorNode&);
     } switches[] = {
-        {"DisableGravity", "EnableGravity", &m_hero->Gravity},
-        {"DisableStickToFloor", "EnableStickToFloor", &m_hero->Gravity}, // the floor's switch is gravity's
-        {"DisableTeeter", "EnableTeeter", &m_hero->m_bTeeter},
-        {"DisableTurnAnims", "EnableTurnAnims", &m_hero->m_bTurnOnSpot},
-        {"DisableAutoTraverse", "EnableAutoTraverse", &m_hero->AutoTraverseActionsEnabled},
-        {"DisableWalls", "EnableWalls", &m_hero->m_Physics.PhysicsCollision},
+        {"DisableGravity", "EnableGravity", [](const VnSgActorNode& a) { return a.GetGravity(); }},
+        // the floor's switch is gravity's
+        {"DisableStickToFloor", "EnableStickToFloor", [](const VnSgActorNode& a) { return a.GetGravity(); }},
+        {"DisableTeeter", "EnableTeeter", [](const VnSgActorNode& a) { return a.GetTeeter(); }},
+        {"DisableTurnAnims", "EnableTurnAnims", [](const VnSgActorNode& a) { return a.GetTurnOnSpot(); }},
+        {"DisableAutoTraverse", "EnableAutoTraverse", [](const VnSgActorNode& a) { return a.GetAutoTraverse(); }},
+        {"DisableWalls", "EnableWalls", [](const VnSgActorNode& a) { return a.m_Physics.PhysicsCollision; }},
+        {"DisableSensors", "EnableSensors", [](const VnSgActorNode& a) { return a.AI().SensorsActive(); }},
     };
     for (const auto& c : switches) {
         EXPECT_EQ(Run(std::string("g_Hero:") + c.pcOff + "()"), "");
-        EXPECT_EQ(0u, *c.pField) << c.pcOff;
+        EXPECT_EQ(0u, c.read(*m_hero)) << c.pcOff;
         EXPECT_EQ(Run(std::string("g_Hero:") + c.pcOn + "()"), "");
-        EXPECT_EQ(1u, *c.pField) << c.pcOn;
+        EXPECT_EQ(1u, c.read(*m_hero)) << c.pcOn;
     }
-    EXPECT_EQ(Run("g_Hero:DisableSensors()"), "");
-    EXPECT_EQ(0u, m_hero->AI().SensorsActive());
-    EXPECT_EQ(Run("g_Hero:EnableSensors()"), "");
-    EXPECT_EQ(1u, m_hero->AI().SensorsActive());
     const float fMax = m_hero->AI().MaxSpeed();
     EXPECT_EQ(Run("g_Hero:SetMinSpeed(2) assert(not g_Hero:IsDetected())"), "");
     EXPECT_EQ(2.0f, m_hero->AI().MinSpeed());

@@ -71,7 +71,7 @@ TEST_F(ActorLocomotion, TheMoveStatePlaysFasterOnlyPastItsFastestSpeedAtFullDept
     ASSERT_NE(nullptr, pMove);
     ASSERT_NE(nullptr, std::strstr(pMove->m_pDefinition->GetName(), "_Move"));
     pMove->m_aDepthSpeed = {{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 3.0f}};
-    m_pHero->AnimMotion = 0; // the depth stays as set
+    m_pHero->SetAnimMotion(0); // the depth stays as set
     struct Case
     {
         float fDepth, fSpeed, fRate;

@@ -125,8 +125,8 @@ TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
     EXPECT_EQ(m_pHero, m_pRoom->m_services.GetControlledActor());
     // Facing the entity's +Z; with no navigation mesh neither gravity nor sticking to the floor.
     ExpectRow(m_pHero->Movement().GetFacing(), 0.0f, 0.0f, 1.0f, "facing");
-    EXPECT_EQ(0u, m_pHero->Gravity);
-    EXPECT_EQ(0u, m_pHero->StickToFloor);
+    EXPECT_EQ(0u, m_pHero->GetGravity());
+    EXPECT_EQ(0u, m_pHero->GetStickToFloor());
     EXPECT_EQ(0u, m_pHero->m_Physics.PhysicsCollision);
     // The game manager owns the actor: the script host's "GetActor" finds it in its instance list.
     VnManagerBase* pGame = m_pRoom->World().App().FindManagerByName("VnAdventureGameManager");
@@ -148,11 +148,11 @@ TEST_F(ActorRoom, TeeteringOnAnEdgeGivesTheRootMotionBackAsItWas)
     for (uint32_t uiMotion : {1u, 0u}) {
         m_pHero->m_ActionMachine.UnwindAll();
         m_pHero->m_ActionMachine.Push(ACTION_MOVING);
-        m_pHero->AnimMotion = uiMotion;
+        m_pHero->SetAnimMotion(uiMotion);
         m_pHero->Movement().SetAnimDepth(0.6f);
         m_pHero->m_ActionMachine.Switch(ACTION_WOBBLE_FRONT, ACTOR_SWITCH_PUSH);
         EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId()) << uiMotion;
-        EXPECT_EQ(uiMotion, m_pHero->AnimMotion);
+        EXPECT_EQ(uiMotion, m_pHero->GetAnimMotion());
         EXPECT_EQ(0.0f, m_pHero->Movement().GetAnimDepth()) << uiMotion;
     }
 }
@@ -522,8 +522,8 @@ TEST_F(ActorRoom, AStandingTurnWithoutItsAnimationIsForgottenAtOnce)
     auto* pWalk = dynamic_cast<VnActorState_Action_MOVING*>(m_pHero->m_ActionMachine.GetTop());
     ASSERT_NE(nullptr, pWalk);
     ASSERT_EQ(1u, const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->TurnOnSpotAnimsEnabled);
-    m_pHero->AnimMotion = 1;
-    m_pHero->m_bTurnOnSpot = 1;
+    m_pHero->SetAnimMotion(1);
+    m_pHero->SetTurnOnSpot(1);
     m_pHero->Movement().SetSpeed(0.0f);
     m_pHero->Movement().OverrideTurnSpeed(3.0f);
     const VnVector4 side = m_pHero->GetEntityWorldMatrix().vRowX;
@@ -560,8 +560,8 @@ TEST_F(ActorRoom, AStandingTurnHoldsTheWalkBackWhileItPlays)
     ASSERT_EQ(1, m_pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
     auto* pWalk = dynamic_cast<VnActorState_Action_MOVING*>(m_pHero->m_ActionMachine.GetTop());
     ASSERT_NE(nullptr, pWalk);
-    m_pHero->AnimMotion = 1;
-    m_pHero->m_bTurnOnSpot = 1;
+    m_pHero->SetAnimMotion(1);
+    m_pHero->SetTurnOnSpot(1);
     struct Case
     {
         float fMoveTime, fSpeed;
@@ -611,7 +611,7 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
     start.SetTarget(m_pHero);
     start.SetText("StartActiveCutScene");
     start.Send();
-    EXPECT_EQ(ACTOR_CUTSCENE_ACTIVE, m_pHero->InCutscene);
+    EXPECT_EQ(ACTOR_CUTSCENE_ACTIVE, m_pHero->GetCutscene());
     EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
     EXPECT_EQ(1u, m_pHero->m_ActionMachine.GetDepth());
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
@@ -621,7 +621,7 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
     end.SetTarget(m_pHero);
     end.SetText("EndActiveCutScene");
     end.Send();
-    EXPECT_EQ(ACTOR_CUTSCENE_NONE, m_pHero->InCutscene);
+    EXPECT_EQ(ACTOR_CUTSCENE_NONE, m_pHero->GetCutscene());
     EXPECT_TRUE(m_pRoom->m_services.m_bDialogue);
     EXPECT_EQ(1, m_pRoom->m_services.m_iCameraResets);
 }
@@ -751,7 +751,7 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
     const float fOwnMax = m_pHero->Movement().GetMaxSpeed();
     for (const Case& c : cases) {
         const std::string what = c.pcWhat;
-        m_pHero->InCutscene = what == "cut-scene" ? ACTOR_CUTSCENE_ACTIVE : ACTOR_CUTSCENE_NONE;
+        m_pHero->SetCutscene(what == "cut-scene" ? ACTOR_CUTSCENE_ACTIVE : ACTOR_CUTSCENE_NONE);
         m_pHero->SlowForWalls = what == "switched off" ? 0 : 1;
         m_pHero->m_BehaviourMachine.Switch(what == "waiting" ? BEHAVIOUR_WAIT : BEHAVIOUR_HUMANCONTROL,
                                            ACTOR_SWITCH_REPLACE);
@@ -763,7 +763,7 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
         m_pHero->ApplySlowForWalls();
         EXPECT_NEAR(c.fExpected, m_pHero->Movement().GetTargetSpeed(), 1e-5f) << c.pcWhat;
     }
-    m_pHero->InCutscene = ACTOR_CUTSCENE_NONE;
+    m_pHero->SetCutscene(ACTOR_CUTSCENE_NONE);
     m_pHero->Movement().SetMaxSpeed(fOwnMax);
 }
 
@@ -957,8 +957,8 @@ TEST_F(ActorRoom, OnlyACalmActorLeavesItsStandingTurnToTheAnimation)
     for (const Case& c : {Case{ACTOR_ALERT_GREEN, 1, false}, Case{ACTOR_ALERT_AMBER, 1, true},
                           Case{ACTOR_ALERT_RED, 1, true}, Case{ACTOR_ALERT_GREEN, 0, true}}) {
         m_pHero->PlaceAt(VnMatrix44::MakeIdentity());
-        m_pHero->AnimMotion = 1;
-        m_pHero->m_bTurnOnSpot = c.uiTurnOnSpot;
+        m_pHero->SetAnimMotion(1);
+        m_pHero->SetTurnOnSpot(c.uiTurnOnSpot);
         m_pHero->AI().SetAlertLevelQuietly(c.uiAlert);
         m_pHero->Movement().SetSpeed(0.0f);
         m_pHero->Movement().OverrideTurnSpeed(3.0f);
@@ -990,7 +990,7 @@ TEST_F(ActorRoom, RootMotionShortOfTheSpeedSlidesTheRestAlongItsStepWhereAllowed
     };
     for (const Case& c : {Case{1, 0.01f, 3.0f * fDt}, Case{0, 0.01f, 0.01f}, Case{1, 0.5f, 0.5f}}) {
         pDefinition->AnimMotionAllowSliding = c.uiSliding;
-        m_pHero->AnimMotion = 1;
+        m_pHero->SetAnimMotion(1);
         m_pHero->Movement().SetSpeed(3.0f);
         m_pHero->Movement().StartFrame();
         pAnimator->m_vRootTranslationDelta = VnVector4(0.0f, 0.0f, c.fStep, 0.0f);
@@ -1069,14 +1069,14 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     VnTNodeRef<VnSgTransformNode> point = MakePoint(1.0f, 0.0f, 1.0f);
     m_pHero->Start_Behaviour = BEHAVIOUR_GUARD;
     m_pHero->SaveGame_Behaviour = BEHAVIOUR_FOLLOW;
-    m_pHero->InCutscene = ACTOR_CUTSCENE_ACTIVE;
+    m_pHero->SetCutscene(ACTOR_CUTSCENE_ACTIVE);
     m_pHero->Visibility().SetVisibility(0.25f);
     m_pHero->Visibility().SetStartInvisibility(0.5f);
     m_pHero->Visibility().SetInvisibility(0.75f);
     m_pHero->Movement().SetFalling(2.0f);
-    m_pHero->AnimMotion = 0;
+    m_pHero->SetAnimMotion(0);
     m_pHero->Movement().OverrideTurnSpeed(3.0f);
-    m_pHero->Current_ActorType = ACTOR_NPC;
+    m_pHero->SetCurrentActorType(ACTOR_NPC);
     ai.SetAlertLevelQuietly(ACTOR_ALERT_RED);
     ai.SetSensorsActive(1);
     ai.SetStealth(1);
@@ -1120,15 +1120,15 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     EXPECT_EQ(BEHAVIOUR_GUARD, m_pHero->SaveGame_Behaviour);
     EXPECT_EQ(0u, m_pHero->m_BehaviourMachine.GetDepth());
     EXPECT_EQ(0u, m_pHero->m_ActionMachine.GetDepth());
-    EXPECT_EQ(ACTOR_CUTSCENE_NONE, m_pHero->InCutscene);
+    EXPECT_EQ(ACTOR_CUTSCENE_NONE, m_pHero->GetCutscene());
     EXPECT_EQ(1.0f, m_pHero->Visibility().GetVisibility());
     EXPECT_EQ(0.5f, m_pHero->Visibility().GetInvisibility());
     EXPECT_EQ(0u, m_pHero->Movement().IsFalling());
     EXPECT_EQ(0.0f, m_pHero->Movement().GetFallTime());
-    EXPECT_EQ(1u, m_pHero->AnimMotion);
+    EXPECT_EQ(1u, m_pHero->GetAnimMotion());
     EXPECT_EQ(-1.0f, m_pHero->Movement().GetTurnSpeedOverride());
-    EXPECT_EQ(m_pHero->m_ActorType, m_pHero->Current_ActorType);
-    EXPECT_EQ(ACTOR_HUMAN_CONTROLLED, m_pHero->Current_ActorType);
+    EXPECT_EQ(m_pHero->m_ActorType, m_pHero->GetCurrentActorType());
+    EXPECT_EQ(ACTOR_HUMAN_CONTROLLED, m_pHero->GetCurrentActorType());
     EXPECT_EQ(ACTOR_ALERT_GREEN, ai.AlertLevel());
     EXPECT_EQ(0u, ai.SensorsActive());
     EXPECT_EQ(0u, ai.Stealth());
@@ -1177,7 +1177,7 @@ TEST_F(ActorRoom, EachFrameThePlayerTellsTheHudAndLetsGoOfTargetsSwitchedOff)
     m_pHero->AI().ClearFocus();
     m_pHero->AI().ClearAim();
     // An NPC: nothing to the HUD.
-    m_pHero->Current_ActorType = ACTOR_NPC;
+    m_pHero->SetCurrentActorType(ACTOR_NPC);
     services.m_iStealthIcon = -1;
     services.m_iHudAlert = -1;
     m_pRoom->Frame();
@@ -1345,17 +1345,17 @@ TEST_F(ActorRoom, TheScriptsTargetFacingAndMoveCallsTakeWhatTheyAreGiven)
     ExpectRow(m_pHero->Movement().GetFacing(), 0.6f, 0.0f, 0.8f, "facing");
     m_pHero->SetFacingDirection(VnVector4(0.0f, 2.0f, 0.0f, 0.0f));
     ExpectRow(m_pHero->Movement().GetFacing(), 0.6f, 0.0f, 0.8f, "facing straight up");
-    m_pHero->AnimMotion = 1;
+    m_pHero->SetAnimMotion(1);
     m_pHero->MoveInDirection(VnVector4(0.0f, 1.0f, -2.0f, 0.0f), 2.5f);
     ExpectRow(m_pHero->Movement().GetFacing(), 0.0f, 0.0f, -1.0f, "move: facing");
     ExpectRow(m_pHero->Movement().GetMoveDirection(), 0.0f, 0.0f, -1.0f, "move: heading");
     EXPECT_EQ(2.5f, m_pHero->Movement().GetTargetSpeed());
-    EXPECT_EQ(0u, m_pHero->AnimMotion);
-    m_pHero->AnimMotion = 1;
+    EXPECT_EQ(0u, m_pHero->GetAnimMotion());
+    m_pHero->SetAnimMotion(1);
     m_pHero->MoveInDirection(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), std::nanf(""));
     ExpectRow(m_pHero->Movement().GetMoveDirection(), 0.0f, 0.0f, -1.0f, "a speed that is not a number");
     EXPECT_EQ(2.5f, m_pHero->Movement().GetTargetSpeed());
-    EXPECT_EQ(1u, m_pHero->AnimMotion);
+    EXPECT_EQ(1u, m_pHero->GetAnimMotion());
 }
 
 // A teleport to the origin puts the actor back at its entity's authored place (here 1 m right and 1 m back), facing

@@ -41,7 +41,7 @@ protected:
 TEST_F(GuardRoom, TheGuardIsBoundToItsBeamsLaserAndPatrol)
 {
     VnFoeController& foe = m_pGuard->m_Foe;
-    EXPECT_EQ(&foe, m_pGuard->m_FoeController);
+    EXPECT_EQ(&foe, m_pGuard->GetFoeController());
     EXPECT_EQ(1u, foe.GetShotCount());
     EXPECT_EQ(m_pRoom->Find("GuardLaser:0"), foe.GetShot(0).GetLaser());
     EXPECT_EQ(m_pRoom->Find("GuardMuzzle:0"), foe.GetShot(0).GetMuzzle());
@@ -363,7 +363,7 @@ TEST_F(GuardRoom, AMetramatInWaitMatchesItsWalkToHowFastItIsCarried)
     m_pRoom->Frames(2);
     m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
     EXPECT_EQ(ACTION_CUSTOM_2, m_pSentry->m_ActionMachine.TopId());
-    EXPECT_EQ(0u, m_pSentry->AnimMotion);
+    EXPECT_EQ(0u, m_pSentry->GetAnimMotion());
     // Carried along -Z at 4.4347825 m/s (its walk's own speed): 0.1478 m a frame.
     VnSgTransformNode* pBody = m_pSentry->GetEntityTransform();
     for (int i = 0; i < 5; ++i) {
@@ -376,7 +376,7 @@ TEST_F(GuardRoom, AMetramatInWaitMatchesItsWalkToHowFastItIsCarried)
     m_pRoom->Frames(3); // at rest
     EXPECT_FLOAT_EQ(0.0f, m_pSentry->Movement().GetAnimDepth());
     m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
-    EXPECT_EQ(1u, m_pSentry->AnimMotion);
+    EXPECT_EQ(1u, m_pSentry->GetAnimMotion());
     EXPECT_EQ(ACTION_CUSTOM_0, m_pSentry->m_ActionMachine.TopId());
 }
 

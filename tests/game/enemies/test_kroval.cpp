@@ -72,7 +72,7 @@ protected:
 TEST_F(KrovalRoom, TheKrovalIsBoundToItsSoundsBeamsAndLaser)
 {
     VnFoeController& foe = m_pKroval->m_Foe;
-    EXPECT_EQ(&foe, m_pKroval->m_FoeController);
+    EXPECT_EQ(&foe, m_pKroval->GetFoeController());
     EXPECT_EQ(1u, foe.GetShotCount());
     EXPECT_EQ(m_pRoom->Find("KrovalMuzzle:0"), foe.GetShot(0).GetMuzzle());
     EXPECT_EQ(m_pRoom->Find("KrovalBeam:0"), foe.m_Sweep.m_beam1.Get());
@@ -86,7 +86,7 @@ TEST_F(KrovalRoom, TheKrovalIsBoundToItsSoundsBeamsAndLaser)
     EXPECT_EQ(0u, foe.Guard_Pause);
     EXPECT_FLOAT_EQ(70.0f, foe.Patrol_Pause_Angle);
     EXPECT_EQ(-1, m_pKroval->m_iExterminatorChannel);
-    EXPECT_EQ(0u, m_pKroval->m_bTurnOnSpot);
+    EXPECT_EQ(0u, m_pKroval->GetTurnOnSpot());
     auto* pDef = m_pKroval->GetKrovalDefinition();
     ASSERT_NE(nullptr, pDef);
     EXPECT_FLOAT_EQ(0.6f, pDef->CameraFadeOutRadiusInner);

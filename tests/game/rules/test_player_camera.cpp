@@ -162,8 +162,8 @@ TEST_F(PlayerCamera, TheControlledActorAndTheAlertOfHostileActors)
     m_pGame->SetControlledActor(pGuard);
     m_pGame->SetControlledActor(pHero);
     EXPECT_EQ(m_pGame->GetControlledActor(), pHero);
-    EXPECT_EQ(pHero->Current_ActorType, 0u);
-    EXPECT_EQ(pGuard->Current_ActorType, 1u);
+    EXPECT_EQ(pHero->GetCurrentActorType(), 0u);
+    EXPECT_EQ(pGuard->GetCurrentActorType(), 1u);
 
     pGuard->m_uiRelationshipToHumanPlayer = 1;
     pGuard->AI().SetAlertLevelQuietly(1);

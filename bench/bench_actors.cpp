@@ -81,7 +81,7 @@ void BM_ActorUpdate(benchmark::State& state)
         }
         targets.emplace_back(new VnSgTransformNode());
         targets.back()->SetBaseFlagBits(VN_BF_ENABLED);
-        p->m_AI.m_FocusTarget = targets.back().Get();
+        p->AI().SetFocus(targets.back().Get());
         actors.push_back(p);
     }
     room.Frame();

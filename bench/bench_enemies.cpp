@@ -40,7 +40,7 @@ void BM_FoesPatrollingAndSensing(benchmark::State& state)
     room.AddGuards(29);
     VnSgActorNode* pHero = room.Hero();
     pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
-    pHero->m_AI.StealthArea = 1;
+    pHero->AI().SetStealthArea(1);
     VnTestGuardRoom::Place(pHero, 11.0f, 11.0f);
     int iFoes = 0;
     for (int i = 0; i < 30; ++i) iFoes += room.Guard(i) ? 1 : 0;

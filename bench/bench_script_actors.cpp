@@ -114,7 +114,7 @@ int PlainSetMaxSpeed(lua_State* L)
 {
     auto* pObject = static_cast<VnScriptObject*>(lua_touserdata(L, 1));
     const float fSpeed = static_cast<float>(luaL_checknumber(L, 2));
-    if (pObject) static_cast<VnSgActorNode*>(pObject->m_pObject)->m_AI.SetMaxSpeed(fSpeed);
+    if (pObject) static_cast<VnSgActorNode*>(pObject->m_pObject)->AI().SetMaxSpeed(fSpeed);
     return 0;
 }
 
@@ -141,7 +141,7 @@ void RunActorCallLoop(benchmark::State& state, const char* pcMethod)
             break;
         }
     }
-    benchmark::DoNotOptimize(pHero->m_AI.CurrentMaxSpeed);
+    benchmark::DoNotOptimize(pHero->AI().MaxSpeed());
     state.SetItemsProcessed(state.iterations() * 1000);
     luaL_unref(L, LUA_REGISTRYINDEX, iLoop);
     lua_pushnil(L);
@@ -166,17 +166,17 @@ void BM_TwoHundredScriptedActors(benchmark::State& state)
     for (int i = 0; i < 200; ++i) nodes.push_back(world.Instance(pDefinition, world.Actor()));
     for (VnSgLuaScriptNode* p : nodes) p->Update();
     // Each script runs on, a call a frame: its actor's speed changes every frame.
-    const float fBefore = world.actors.back()->m_AI.CurrentMaxSpeed;
+    const float fBefore = world.actors.back()->AI().MaxSpeed();
     nodes.back()->Update();
     if (nodes.back()->GetRunStatus() != VnSgLuaScriptNode::STATUS_BUSY ||
-        world.actors.back()->m_AI.CurrentMaxSpeed == fBefore) {
+        world.actors.back()->AI().MaxSpeed() == fBefore) {
         state.SkipWithError(nodes.back()->GetError().GetCStr());
         return;
     }
     for (auto _ : state) {
         for (VnSgLuaScriptNode* p : nodes) p->Update();
     }
-    benchmark::DoNotOptimize(world.actors.back()->m_AI.CurrentMaxSpeed);
+    benchmark::DoNotOptimize(world.actors.back()->AI().MaxSpeed());
     state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BM_TwoHundredScriptedActors)->Unit(benchmark::kMicrosecond);

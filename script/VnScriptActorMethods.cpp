@@ -111,25 +111,25 @@ const char* GetBehaviour(Actor self) { return self->GetBehaviour(); }
 void Face(Actor self, float fSeconds) { self->Face(fSeconds); }
 void Die(Actor self, const char* pcCause) { self->Die(pcCause); }
 void SetTarget(Actor self, VnNodeBase* pNode) { self->SetTarget(pNode); }
-void SetTargetToDefault(Actor self) { self->m_AI.SaveTargetNode.Release(); }
-void SetFocus(Actor self, VnNodeBase* pNode) { self->m_AI.m_FocusTarget = pNode; }
-void ClearFocus(Actor self) { self->m_AI.m_FocusTarget.Release(); }
-void SetAim(Actor self, VnNodeBase* pNode) { self->m_AI.m_AimTarget = pNode; }
-void SetSpline(Actor self, VnNodeBase* pSpline) { self->m_AI.CurrentSpline = pSpline; }
-void SetSplineToDefault(Actor self) { self->m_AI.CurrentSpline.Release(); }
+void SetTargetToDefault(Actor self) { self->AI().ClearSavedTarget(); }
+void SetFocus(Actor self, VnNodeBase* pNode) { self->AI().SetFocus(pNode); }
+void ClearFocus(Actor self) { self->AI().ClearFocus(); }
+void SetAim(Actor self, VnNodeBase* pNode) { self->AI().SetAim(pNode); }
+void SetSpline(Actor self, VnNodeBase* pSpline) { self->AI().SetSpline(pSpline); }
+void SetSplineToDefault(Actor self) { self->AI().ClearSpline(); }
 void SetCallback(Actor self, VnNodeBase* pScript, const char* pcFunction) { self->SetCallback(pScript, pcFunction); }
 void SetMoveTime(Actor self, float fSeconds) { self->SetMoveTime(fSeconds); }
-void SetMaxSpeed(Actor self, float fSpeed) { self->m_AI.SetMaxSpeed(fSpeed); }
-void SetMinSpeed(Actor self, float fSpeed) { self->m_AI.SetMinSpeed(fSpeed); }
-void SetFollowDistance(Actor self, float fDistance) { self->m_AI.SetFollowDistance(fDistance); }
-void EnableMoveWalls(Actor self) { self->m_AI.m_bMoveWalls = 1; }
+void SetMaxSpeed(Actor self, float fSpeed) { self->AI().SetMaxSpeed(fSpeed); }
+void SetMinSpeed(Actor self, float fSpeed) { self->AI().SetMinSpeed(fSpeed); }
+void SetFollowDistance(Actor self, float fDistance) { self->AI().SetFollowDistance(fDistance); }
+void EnableMoveWalls(Actor self) { self->AI().SetMoveWalls(1); }
 // The actor checks the time and reports a refusal; the actor layer cannot name
 // the foe controller it points to, so the time is written to it here.
 void SetPatrolPauseTime(Actor self, float fSeconds)
 {
     self->SetPatrolPauseTime(fSeconds);
-    if (self->m_FoeController && fSeconds >= 0.0f)
-        static_cast<VnFoeController*>(self->m_FoeController)->Patrol_Pause_Time = fSeconds;
+    if (self->GetFoeController() && fSeconds >= 0.0f)
+        static_cast<VnFoeController*>(self->GetFoeController())->Patrol_Pause_Time = fSeconds;
 }
 void Fire(Actor self) { self->Fire(); }
 void Teleport(Actor self, VnNodeBase* pTarget) { self->Teleport(pTarget); }
@@ -158,37 +158,37 @@ void SetBodyActive(VnSgActorNode& actor, bool bOn)
 void DisablePhysics(Actor self)
 {
     SetBodyActive(*self.p, false);
-    self->StickToFloor = 0;
-    self->Gravity = 0;
+    self->SetStickToFloor(0);
+    self->SetGravity(0);
 }
 void EnablePhysics(Actor self)
 {
     SetBodyActive(*self.p, true);
-    self->StickToFloor = 1;
-    self->Gravity = 1;
+    self->SetStickToFloor(1);
+    self->SetGravity(1);
 }
 void DisableWalls(Actor self) { SetBodyActive(*self.p, false); }
 void EnableWalls(Actor self) { SetBodyActive(*self.p, true); }
 
 // --- switches ---
 
-void DisableSensors(Actor self) { self->m_AI.ActiveSensors = 0; }
-void EnableSensors(Actor self) { self->m_AI.ActiveSensors = 1; }
+void DisableSensors(Actor self) { self->AI().SetSensorsActive(0); }
+void EnableSensors(Actor self) { self->AI().SetSensorsActive(1); }
 // Floor sticking and gravity share one switch from scripts.
-void DisableGravity(Actor self) { self->Gravity = 0; }
-void EnableGravity(Actor self) { self->Gravity = 1; }
-void DisableAutoTraverse(Actor self) { self->AutoTraverseActionsEnabled = 0; }
-void EnableAutoTraverse(Actor self) { self->AutoTraverseActionsEnabled = 1; }
-void DisableTeeter(Actor self) { self->m_bTeeter = 0; }
-void EnableTeeter(Actor self) { self->m_bTeeter = 1; }
-void DisableTurnAnims(Actor self) { self->m_bTurnOnSpot = 0; }
-void EnableTurnAnims(Actor self) { self->m_bTurnOnSpot = 1; }
+void DisableGravity(Actor self) { self->SetGravity(0); }
+void EnableGravity(Actor self) { self->SetGravity(1); }
+void DisableAutoTraverse(Actor self) { self->SetAutoTraverse(0); }
+void EnableAutoTraverse(Actor self) { self->SetAutoTraverse(1); }
+void DisableTeeter(Actor self) { self->SetTeeter(0); }
+void EnableTeeter(Actor self) { self->SetTeeter(1); }
+void DisableTurnAnims(Actor self) { self->SetTurnOnSpot(0); }
+void EnableTurnAnims(Actor self) { self->SetTurnOnSpot(1); }
 void DisableStealth(Actor self) { self->ExitStealth(); }
 void EnableStealth(Actor self) { self->EnterStealth(); }
-void DisableStealthMusic(Actor self) { self->m_AI.m_uiStealthMusic = 0; }
-bool IsStealth(lua_State*, Actor self) { return self->m_AI.StealthArea == 1; }
+void DisableStealthMusic(Actor self) { self->AI().SetStealthMusic(0); }
+bool IsStealth(lua_State*, Actor self) { return self->AI().StealthArea() == 1; }
 bool IsDetected(Actor self) { return self->IsDetected(); }
-bool IsStandingIdle(lua_State*, Actor self) { return self->m_AI.IsStandingIdle() != 0; }
+bool IsStandingIdle(lua_State*, Actor self) { return self->AI().IsStandingIdle() != 0; }
 void StartInvisibilityFading(Actor self, float fVisible, float fInvisible, float fFadeOut, float fFadeIn)
 {
     self->Visibility().StartFading(fVisible, fInvisible, fFadeOut, fFadeIn);

@@ -158,7 +158,8 @@ void VnActorState_Action_MOVING::Update()
     if (!pActor) return;
     VnSgActorNode& a = *pActor;
     const VnDefActorNode* pDef = a.GetActorDefinition();
-    if (!a.AnimMotion || vn_actor::ClockPaused() || !pDef || !pDef->TurnOnSpotAnimsEnabled || !a.m_bTurnOnSpot) return;
+    if (!a.GetAnimMotion() || vn_actor::ClockPaused() || !pDef || !pDef->TurnOnSpotAnimsEnabled || !a.GetTurnOnSpot())
+        return;
     if (m_iTurn || m_iChosen) {
         AdvanceTurn(a);
         if (a.m_fIdleTime > 0.1f) {
@@ -199,9 +200,9 @@ void VnActorSingleAnimAction::Update()
 void VnActorState_Action_WOBBLE_FRONT::OnEnter(VnActorStateBase* pPrevious)
 {
     if (VnSgActorNode* pActor = GetActor()) {
-        m_uiSavedAnimMotion = pActor->AnimMotion;
+        m_uiSavedAnimMotion = pActor->GetAnimMotion();
         pActor->Movement().SetAnimDepth(0.0f);
-        pActor->AnimMotion = 0;
+        pActor->SetAnimMotion(0);
     }
     VnActorSingleAnimAction::OnEnter(pPrevious);
 }
@@ -209,7 +210,7 @@ void VnActorState_Action_WOBBLE_FRONT::OnEnter(VnActorStateBase* pPrevious)
 void VnActorState_Action_WOBBLE_FRONT::OnExit(VnActorStateBase*)
 {
     m_iStatus = ACTOR_STATE_FINISHED;
-    if (VnSgActorNode* pActor = GetActor()) pActor->AnimMotion = m_uiSavedAnimMotion;
+    if (VnSgActorNode* pActor = GetActor()) pActor->SetAnimMotion(m_uiSavedAnimMotion);
 }
 
 // --- DEATH ---

@@ -109,7 +109,7 @@ void VnActorState_Behaviour_HUMANCONTROL::OnEnter(VnActorStateBase*)
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
     const int32_t iTop = pActor->m_ActionMachine.TopId();
-    const bool bKeep = iTop == ACTION_MOVING || (pActor->m_AI.Stealth && iTop == ACTION_STEALTH);
+    const bool bKeep = iTop == ACTION_MOVING || (pActor->AI().Stealth() && iTop == ACTION_STEALTH);
     if (!bKeep) SwitchAction(*pActor, ACTION_MOVING, ACTOR_SWITCH_PUSH);
     VnActorGameState::Get().SetPlayerActor(pActor);
 }
@@ -163,7 +163,7 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
         !(hud.GetHudFlags() & HUD_CLIMB_PROMPT) && !interactables.IsInteractOverlayOn())
         interactables.SendInteractMessage(pFocus);
 
-    if (a.AutoTraverseActionsEnabled) {
+    if (a.GetAutoTraverse()) {
         if (a.m_ActionMachine.TopId() != ACTION_CLIMB_1M) {
             if (a.CanClimb()) {
                 if (!(hud.GetHudFlags() & HUD_CLIMB_PROMPT)) hud.ShowClimbPrompt(true);
@@ -185,9 +185,9 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     const int32_t iAction = a.m_ActionMachine.TopId();
     if ((iAction == ACTION_MOVING || iAction == ACTION_STEALTH) && !a.m_ActionMachine.IsTopBusy() &&
         a.m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD) {
-        if (a.m_AI.Stealth && iAction == ACTION_MOVING)
+        if (a.AI().Stealth() && iAction == ACTION_MOVING)
             SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_REPLACE);
-        else if (!a.m_AI.Stealth && iAction == ACTION_STEALTH)
+        else if (!a.AI().Stealth() && iAction == ACTION_STEALTH)
             SwitchAction(a, ACTION_STEALTH_TO_MOVE, ACTOR_SWITCH_REPLACE);
     }
     // Motion from the control record.
@@ -229,7 +229,7 @@ void VnActorState_Behaviour_WAIT::OnEnter(VnActorStateBase*)
 {
     m_iStatus = ACTOR_STATE_READY;
     VnSgActorNode* pActor = GetActor();
-    if (!pActor || pActor->m_AI.Stealth) return;
+    if (!pActor || pActor->AI().Stealth()) return;
     const int32_t iTop = pActor->m_ActionMachine.TopId();
     if (iTop != ACTION_MOVING && iTop != ACTION_DROP_1M)
         SwitchAction(*pActor, ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
@@ -255,7 +255,7 @@ void VnActorState_Behaviour_WAIT::Update()
             a.m_ControlInput.ButtonPressed[ACTOR_BUTTON_INTERACT] > 0.0f && !interactables.IsHighlightModeOn())
             interactables.SendInteractMessage(pFocus);
     }
-    if (a.m_AI.Stealth && a.m_ActionMachine.TopId() == ACTION_MOVING)
+    if (a.AI().Stealth() && a.m_ActionMachine.TopId() == ACTION_MOVING)
         SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_PUSH);
 }
 
@@ -277,7 +277,7 @@ VnNodeBase* VnActorState_Behaviour_PATHFINDTO::GetTargetNode() const
 {
     VnSgActorNode* pActor = Actor();
     if (!pActor) return nullptr;
-    return pActor->m_AI.SaveTargetNode ? pActor->m_AI.SaveTargetNode.Get() : pActor->m_AI.TargetNode.Get();
+    return pActor->AI().CurrentTarget();
 }
 
 bool VnActorState_Behaviour_PATHFINDTO::GetTargetPosition(VnVector4& out)
@@ -314,17 +314,17 @@ float VnActorState_Behaviour_PATHFINDTO::GetApproachSpeed() const
     const VnSgActorNode* pActor = Actor();
     if (!pActor) return 0.0f;
     const float a = std::clamp(1.0f + (m_fDistanceToGoal - 3.0f) * 0.25f, 0.0f, 1.0f);
-    const float fMax = pActor->m_AI.CurrentMaxSpeed;
-    return std::max(pActor->m_AI.CurrentMinSpeed, std::min(a * fMax, fMax));
+    const float fMax = pActor->AI().MaxSpeed();
+    return std::max(pActor->AI().MinSpeed(), std::min(a * fMax, fMax));
 }
 
 void VnActorState_Behaviour_PATHFINDTO::RestoreMotionSettings()
 {
     VnSgActorNode* pActor = Actor();
     if (!pActor) return;
-    pActor->AnimMotion = m_uiSavedAnimMotion;
+    pActor->SetAnimMotion(m_uiSavedAnimMotion);
     pActor->m_Physics.SetCollision(m_uiCollision != 0);
-    pActor->m_AI.m_bMoveWalls = 0;
+    pActor->AI().SetMoveWalls(0);
 }
 
 void VnActorState_Behaviour_PATHFINDTO::OnEnter(VnActorStateBase*)
@@ -341,9 +341,9 @@ void VnActorState_Behaviour_PATHFINDTO::OnEnter(VnActorStateBase*)
         m_uiMoving = 0;
     }
     if (pActor) {
-        m_uiSavedAnimMotion = pActor->AnimMotion;
+        m_uiSavedAnimMotion = pActor->GetAnimMotion();
         const VnDefActorNode* pDef = pActor->GetActorDefinition();
-        m_uiCollision = pActor->m_Physics.PhysicsCollision && pActor->InCutscene == ACTOR_CUTSCENE_NONE && pDef &&
+        m_uiCollision = pActor->m_Physics.PhysicsCollision && pActor->GetCutscene() == ACTOR_CUTSCENE_NONE && pDef &&
                         pDef->m_Physics.MasterPhysicsCollisionEnabled;
     }
     m_iSubState = PATHFIND_IDLE;
@@ -391,7 +391,7 @@ void VnActorState_Behaviour_PATHFINDTO::PlanningStep()
     if (d2 >= kTinySq) {
         m_fDistanceToGoal = std::sqrt(d2);
         if (a.m_BehaviourMachine.TopId() == BEHAVIOUR_MOVE_AWAY) {
-            a.AnimMotion = 1;
+            a.SetAnimMotion(1);
             m_iSubState = PATHFIND_MOVING_AWAY;
             return;
         }
@@ -403,16 +403,16 @@ void VnActorState_Behaviour_PATHFINDTO::PlanningStep()
             if (a.PlanPathTo(m_path, goal)) {
                 m_path.SetFraction(0.0f);
                 a.StopMotion();
-                a.AnimMotion = 0;
+                a.SetAnimMotion(0);
                 // Carried along the path by code: walls would only fight the move, unless a script keeps them.
-                if (!a.m_AI.m_bMoveWalls) a.m_Physics.SetCollision(false);
+                if (!a.AI().MoveWalls()) a.m_Physics.SetCollision(false);
                 m_iSubState = PATHFIND_FOLLOWINGPATH;
                 m_startFrame = m_lastStepFrame = a.GetEntityWorldMatrix();
-                m_fTimeToMove = a.m_AI.m_fMoveDuration;
+                m_fTimeToMove = a.AI().MoveDuration();
                 if (m_fTimeToMove <= 0.00001f) {
-                    if (a.m_AI.CurrentMaxSpeed > 0.0f) {
-                        m_fTimeToMove = m_fDistanceToGoal / a.m_AI.CurrentMaxSpeed;
-                        a.m_AI.SetMaxSpeed(6.0f);
+                    if (a.AI().MaxSpeed() > 0.0f) {
+                        m_fTimeToMove = m_fDistanceToGoal / a.AI().MaxSpeed();
+                        a.AI().SetMaxSpeed(6.0f);
                     } else {
                         m_fTimeToMove = 1.0f;
                     }
@@ -512,7 +512,7 @@ void VnActorState_Behaviour_PATHFINDTO::TrackingStep()
         m_iSubState = PATHFIND_MOVING_AWAY;
         return;
     }
-    const float fFollow = a.m_AI.GetFollowDistance();
+    const float fFollow = a.AI().GetFollowDistance();
     if (fFollow >= d && fFollow >= m_path.GetRemainingDistance()) {
         a.Movement().SetSpeed(a.Movement().GetCurrentSpeed() * 0.75f);
         a.Movement().SetTargetSpeed(0.0f);
@@ -586,7 +586,7 @@ void VnActorState_Behaviour_FOLLOW::Update()
     VnSgActorNode* pActor = Actor();
     if (!pActor || pActor->m_BehaviourMachine.GetTop() != this) return;
     VnSgActorNode& a = *pActor;
-    if (a.m_ActionMachine.TopId() == ACTION_MOVING && a.m_AI.StepAwayDistance > m_fDistanceToGoal && GetTargetNode())
+    if (a.m_ActionMachine.TopId() == ACTION_MOVING && a.AI().StepAwayDistance() > m_fDistanceToGoal && GetTargetNode())
         a.m_BehaviourMachine.Switch(BEHAVIOUR_MOVE_AWAY, ACTOR_SWITCH_PUSH);
     const int32_t iAction = a.m_ActionMachine.TopId();
     if ((iAction == ACTION_MOVING || iAction == ACTION_STEALTH) && !a.m_ActionMachine.IsTopBusy()) {
@@ -594,12 +594,12 @@ void VnActorState_Behaviour_FOLLOW::Update()
         auto* pTarget = VnNodeAs<VnSgNode>(GetTargetNode());
         for (VnSgNode* p = pTarget ? pTarget->GetFirstChild() : nullptr; p; p = p->GetNextSibling())
             if (auto* pLeader = VnNodeAs<VnSgActorNode>(p)) {
-                pLeader->m_AI.FollowerStealth = a.m_AI.m_fStealthLevel;
+                pLeader->AI().SetFollowerStealth(a.AI().StealthLevel());
                 break;
             }
-        if (a.m_AI.Stealth && iAction == ACTION_MOVING)
+        if (a.AI().Stealth() && iAction == ACTION_MOVING)
             SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_REPLACE);
-        else if (!a.m_AI.Stealth && iAction == ACTION_STEALTH)
+        else if (!a.AI().Stealth() && iAction == ACTION_STEALTH)
             SwitchAction(a, ACTION_STEALTH_TO_MOVE, ACTOR_SWITCH_REPLACE);
     }
 }
@@ -648,7 +648,7 @@ void VnActorState_Behaviour_MOVE_AWAY::Update()
         // Nothing to step away from any more.
         m_fDistanceToGoal = 3.4028235e37f;
     }
-    if (pActor->m_AI.StepAwayDistance > m_fDistanceToGoal) {
+    if (pActor->AI().StepAwayDistance() > m_fDistanceToGoal) {
         StepBackOrWalk();
     } else if (pActor->m_ActionMachine.TopId() != ACTION_STEP_BACK) {
         pActor->Movement().SetTargetSpeed(0.0f);
@@ -666,7 +666,7 @@ void VnActorState_Behaviour_FACE::OnEnter(VnActorStateBase*)
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
     VnSgActorNode& a = *pActor;
-    VnNodeBase* pTarget = a.m_AI.SaveTargetNode ? a.m_AI.SaveTargetNode.Get() : a.m_AI.TargetNode.Get();
+    VnNodeBase* pTarget = a.AI().CurrentTarget();
     m_vStart = FlatUnit(a.Movement().GetFacing());
     VnVector4 target = a.GetEntityWorldMatrix().vTran;
     auto* pNode = VnNodeAs<VnSgNode>(pTarget);
@@ -676,14 +676,14 @@ void VnActorState_Behaviour_FACE::OnEnter(VnActorStateBase*)
     m_fElapsed = 0.0f;
     a.StopMotion();
     const VnDefActorNode* pDef = a.GetActorDefinition();
-    m_uiSavedTurnOnSpot = pDef && pDef->TurnOnSpotAnimsEnabled && a.m_bTurnOnSpot ? 1u : 0u;
-    a.m_bTurnOnSpot = 0;
+    m_uiSavedTurnOnSpot = pDef && pDef->TurnOnSpotAnimsEnabled && a.GetTurnOnSpot() ? 1u : 0u;
+    a.SetTurnOnSpot(0);
 }
 
 void VnActorState_Behaviour_FACE::OnExit(VnActorStateBase*)
 {
     m_iStatus = ACTOR_STATE_FINISHED;
-    if (VnSgActorNode* pActor = GetActor()) pActor->m_bTurnOnSpot = m_uiSavedTurnOnSpot;
+    if (VnSgActorNode* pActor = GetActor()) pActor->SetTurnOnSpot(m_uiSavedTurnOnSpot);
 }
 
 void VnActorState_Behaviour_FACE::Update()
@@ -766,7 +766,7 @@ void VnActorState_Behaviour_DEAD::OnEnter(VnActorStateBase*)
     VnVector4 forward = a.GetEntityWorldMatrix().vRowZ;
     forward.w = 0.0f;
     SetDirections(a, forward);
-    a.m_AI.SaveTargetNode.Release();
+    a.AI().ClearSavedTarget();
     SwitchAction(a, ACTION_DEATH, ACTOR_SWITCH_CLEAR_AND_PUSH);
     // A body that sat out (physics switched off) falls from where the actor died, not from where it was left.
     if (a.m_Physics.PhysicsCollision != 1) {
@@ -776,8 +776,8 @@ void VnActorState_Behaviour_DEAD::OnEnter(VnActorStateBase*)
     }
     a.m_Physics.PhysicsCollision = 1;
     a.m_Physics.PhysicsResponse = 1;
-    a.StickToFloor = 1;
-    a.Gravity = 1;
+    a.SetStickToFloor(1);
+    a.SetGravity(1);
 }
 
 void VnActorState_Behaviour_DEAD::Update()

@@ -104,7 +104,7 @@ VnActorPhysics::~VnActorPhysics()
 
 bool VnActorPhysics::TakesPart() const
 {
-    if (!PhysicsCollision || !m_pActor || m_pActor->InCutscene != ACTOR_CUTSCENE_NONE) return false;
+    if (!PhysicsCollision || !m_pActor || m_pActor->GetCutscene() != ACTOR_CUTSCENE_NONE) return false;
     const VnActorPhysicsSettings* pSettings = ActorPhysicsSettingsOf(m_pActor);
     return !pSettings || pSettings->MasterPhysicsCollisionEnabled;
 }

@@ -136,7 +136,7 @@ void VnSgActorNode::DebugRender()
             const char* const apcAlert[] = {"Level_1_Normal", "Level_2_Investigate_Or_BeCarful_Evade",
                                             "Level_3_Pursue_Or_Escape"};
             // A damaged alert level reads as unknown rather than past the table.
-            const char* pcAlert = m_AI.m_uiAlertLevel < 3 ? apcAlert[m_AI.m_uiAlertLevel] : "Unknown";
+            const char* pcAlert = AI().AlertLevel() < 3 ? apcAlert[AI().AlertLevel()] : "Unknown";
             std::snprintf(acText, sizeof(acText), "Alert State:%s", pcAlert);
             overlay.DrawScreenText(kPink, VnVector4(x + 10.0f, y, 0.0f, 0.0f), 2, acText, -1);
             y -= 2.0f * kLine;
@@ -180,7 +180,7 @@ void VnSgActorNode::DebugRender()
                 overlay.DrawScreenText(kLilac, VnVector4(x - 400.0f, yLeft, 0.0f, 0.0f), 2, acText, -1);
             }
             std::snprintf(acText, sizeof(acText), "Stealth: %2.2f%%",
-                          static_cast<double>(m_AI.m_fStealthLevel * 100.0f));
+                          static_cast<double>(AI().StealthLevel() * 100.0f));
             overlay.DrawScreenText(kLilac, VnVector4(x - 400.0f, yLeft, 0.0f, 0.0f), 2, acText, -1);
         }
     }

@@ -61,24 +61,24 @@ void SaveSwitches(VnSgActorNode& actor, VnActorLedgeMove& move)
 {
     const VnDefActorNode* pDefinition = actor.GetActorDefinition();
     move.m_uiSavedResponse = actor.m_Physics.PhysicsCollision && actor.m_Physics.PhysicsResponse &&
-                                     actor.InCutscene == ACTOR_CUTSCENE_NONE && pDefinition &&
+                                     actor.GetCutscene() == ACTOR_CUTSCENE_NONE && pDefinition &&
                                      pDefinition->m_Physics.MasterPhysicsCollisionEnabled
                                  ? 1u
                                  : 0u;
-    move.m_uiSavedStick = actor.StickToFloor;
-    move.m_uiSavedGravity = actor.Gravity;
-    move.m_uiSavedAnimMotion = actor.AnimMotion;
-    move.m_uiSavedTurnOnSpot = actor.m_bTurnOnSpot;
+    move.m_uiSavedStick = actor.GetStickToFloor();
+    move.m_uiSavedGravity = actor.GetGravity();
+    move.m_uiSavedAnimMotion = actor.GetAnimMotion();
+    move.m_uiSavedTurnOnSpot = actor.GetTurnOnSpot();
     move.m_fSavedDepth = actor.Movement().GetAnimDepth();
 }
 
 void RestoreSwitches(VnSgActorNode& actor, const VnActorLedgeMove& move)
 {
-    actor.AnimMotion = move.m_uiSavedAnimMotion;
-    actor.m_bTurnOnSpot = move.m_uiSavedTurnOnSpot;
+    actor.SetAnimMotion(move.m_uiSavedAnimMotion);
+    actor.SetTurnOnSpot(move.m_uiSavedTurnOnSpot);
     actor.m_Physics.PhysicsResponse = move.m_uiSavedResponse;
-    actor.StickToFloor = move.m_uiSavedStick;
-    actor.Gravity = move.m_uiSavedGravity;
+    actor.SetStickToFloor(move.m_uiSavedStick);
+    actor.SetGravity(move.m_uiSavedGravity);
 }
 
 // The animation the action below names: the walk's or the sneak's version.
@@ -193,10 +193,10 @@ void VnActorState_Action_CLIMB_1M::Update()
     VnSgActorNode& a = *pActor;
     if (m_Move.m_iPhase == 1) {
         a.Movement().OverrideTurnSpeed(10.0f);
-        a.AnimMotion = 0;
-        a.m_bTurnOnSpot = 0;
-        a.StickToFloor = 0;
-        a.Gravity = 0;
+        a.SetAnimMotion(0);
+        a.SetTurnOnSpot(0);
+        a.SetStickToFloor(0);
+        a.SetGravity(0);
         m_Move.m_fElapsed += vn_actor::FrameSeconds();
         a.StopMotion();
         a.Movement().SetAnimDepth(m_Move.m_fSavedDepth);
@@ -228,8 +228,8 @@ void VnActorState_Action_CLIMB_1M::Update()
     a.Movement().SetTargetSpeed(0.0f);
     if (!m_Move.m_bOnce && m_Move.m_pRecord->m_uiState == VN_AC_RUNNING) {
         m_Move.m_bOnce = true;
-        a.AnimMotion = 1;
-        a.m_bTurnOnSpot = 0;
+        a.SetAnimMotion(1);
+        a.SetTurnOnSpot(0);
         a.m_Physics.PhysicsResponse = 0;
     }
 }
@@ -315,10 +315,10 @@ void VnActorState_Action_DROP_1M::Update()
         return;
     }
     if (m_Move.m_iPhase == 1) {
-        a.AnimMotion = 0;
+        a.SetAnimMotion(0);
         a.m_Physics.PhysicsResponse = 0;
-        a.StickToFloor = 0;
-        a.Gravity = 0;
+        a.SetStickToFloor(0);
+        a.SetGravity(0);
         a.StopMotion();
         a.Movement().SetAnimDepth(m_Move.m_fSavedDepth);
         if (m_Move.m_fSlideTime > m_Move.m_fElapsed) {
@@ -347,10 +347,10 @@ void VnActorState_Action_DROP_1M::Update()
     a.Movement().SetMoveDirection(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     if (!m_Move.m_bOnce && m_Move.m_pRecord->m_uiState == VN_AC_RUNNING) {
         m_Move.m_bOnce = true;
-        a.AnimMotion = 1;
+        a.SetAnimMotion(1);
         a.m_Physics.PhysicsResponse = 0;
-        a.StickToFloor = 0;
-        a.Gravity = 0;
+        a.SetStickToFloor(0);
+        a.SetGravity(0);
     }
 }
 

@@ -66,7 +66,7 @@ VnVector4 VnSgActorNode::GetForward() const
 bool VnActorMovement::CanTurnOnSpot() const
 {
     const VnDefActorNode* pDefinition = m_actor.GetActorDefinition();
-    return pDefinition && pDefinition->TurnOnSpotAnimsEnabled && m_actor.m_bTurnOnSpot;
+    return pDefinition && pDefinition->TurnOnSpotAnimsEnabled && m_actor.GetTurnOnSpot();
 }
 
 void VnActorMovement::Step()
@@ -89,9 +89,9 @@ void VnActorMovement::TurnToFacing()
     const int32_t iAction = m_actor.m_ActionMachine.TopId();
     if (iAction != ACTION_MOVING && iAction != ACTION_STEALTH && iAction != 28 && iAction != -1) return;
     m_vTargetFacing = f;
-    const bool bAnimated = m_actor.m_iMoveStateIndex >= 0 && m_actor.m_AnimController && m_actor.AnimMotion;
+    const bool bAnimated = m_actor.m_iMoveStateIndex >= 0 && m_actor.m_AnimController && m_actor.GetAnimMotion();
     const float s = m_fTurnSpeedOverride >= 0.0f ? m_fTurnSpeedOverride : pDefinition->TurnSpeed;
-    if (m_actor.m_AI.m_uiAlertLevel == ACTOR_ALERT_GREEN && CanTurnOnSpot() && CurrentSpeedMps <= kTurnOnSpotSpeed) {
+    if (m_actor.AI().AlertLevel() == ACTOR_ALERT_GREEN && CanTurnOnSpot() && CurrentSpeedMps <= kTurnOnSpotSpeed) {
         if (bAnimated) return;
     } else if (s <= 0.0f && bAnimated) {
         return;
@@ -137,7 +137,7 @@ float VnActorMovement::SpeedToAnimDepth(float v) const
 {
     const VnDefActorNode* pDefinition = m_actor.GetActorDefinition();
     if (!pDefinition) return AnimDepth;
-    const float fCap = std::min(m_actor.m_AI.CurrentMaxSpeed, MaxSpeedMps);
+    const float fCap = std::min(m_actor.AI().MaxSpeed(), MaxSpeedMps);
     auto linear = [&]() { return fCap > 0.0f ? v / fCap : v * pDefinition->LinearAnimDepthSpeedMultiplier; };
     float d = AnimDepth;
     switch (pDefinition->AnimDepthMode) {
@@ -182,10 +182,10 @@ void VnActorMovement::UpdateSpeed()
                               : (bFaster ? pDefinition->AccellerationStrength : pDefinition->DecellerationStrength);
         m_SpeedSpring.m_fValue = CurrentSpeedMps;
         m_SpeedSpring.Step(TargetSpeedMps - CurrentSpeedMps, fDt, false);
-        CurrentSpeedMps = std::clamp(m_SpeedSpring.m_fValue, 0.0f, std::min(m_actor.m_AI.CurrentMaxSpeed, MaxSpeedMps));
+        CurrentSpeedMps = std::clamp(m_SpeedSpring.m_fValue, 0.0f, std::min(m_actor.AI().MaxSpeed(), MaxSpeedMps));
         if (!std::isfinite(CurrentSpeedMps)) CurrentSpeedMps = 0.0f;
     }
-    if (m_actor.AnimMotion) SetAnimDepthFromSpeed();
+    if (m_actor.GetAnimMotion()) SetAnimDepthFromSpeed();
     VnSgAnimControllerNode* pController = m_actor.GetAnimController();
     if (!pController) return;
     if (VnAnimControllerState* pDepth = pController->FindDepthState()) pDepth->SetDepth(AnimDepth);
@@ -206,7 +206,7 @@ void VnActorMovement::ComputeStep()
     VnSgTransformNode* pEntity = m_actor.GetEntityTransform();
     if (!pEntity) return;
     const float fDt = FrameTime();
-    VnSgAnimatorNode* pAnimator = m_actor.AnimMotion ? m_actor.GetAnimator() : nullptr;
+    VnSgAnimatorNode* pAnimator = m_actor.GetAnimMotion() ? m_actor.GetAnimator() : nullptr;
     if (!pAnimator) {
         m_vMotionDelta += m_actor.GetForward() * (CurrentSpeedMps * fDt);
         m_vMotionDelta.w = 0.0f;
@@ -284,7 +284,7 @@ void VnActorMovement::HandleGround(const VnVector4& p)
     const float c = r.m_fGroundHeight - fOffset;
     const VnVector4 g = r.m_vGroundPoint + VnVector4(0.0f, fOffset, 0.0f, 0.0f);
     auto snap = [&]() {
-        if (!m_actor.StickToFloor || !r.m_bGroundHit) return;
+        if (!m_actor.GetStickToFloor() || !r.m_bGroundHit) return;
         VnVector4 d = g - p;
         d.w = 0.0f;
         if (pDefinition->StickToGroundLerp != 0.0f) d *= fDt / pDefinition->StickToGroundLerp;
@@ -304,7 +304,7 @@ void VnActorMovement::HandleGround(const VnVector4& p)
         else
             bFalling = true;
     }
-    if (!m_actor.Gravity) {
+    if (!m_actor.GetGravity()) {
         m_fFallTime = 0.0f;
         bFalling = false;
     }
@@ -328,7 +328,7 @@ void VnActorMovement::HandleGround(const VnVector4& p)
             m_actor.PlaceAt(back);
             m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
         }
-    } else if (m_actor.Gravity) {
+    } else if (m_actor.GetGravity()) {
         m_fFallTime = 0.0f;
         m_aTransformHistory[m_uiHistoryWrite] = world;
         m_uiHistoryWrite = (m_uiHistoryWrite + 1) % kTransformHistory;
@@ -340,7 +340,7 @@ void VnActorMovement::HandleGround(const VnVector4& p)
 
 void VnActorMovement::CarryOnPlatform()
 {
-    if (!m_actor.StickToFloor) return;
+    if (!m_actor.GetStickToFloor()) return;
     VnCollisionObject* pObject = m_actor.m_Physics.m_current.m_pFloorObject;
     VnSgBodyNode* pBody = pObject ? pObject->AsBodyNode() : nullptr;
     if (!pBody) return;

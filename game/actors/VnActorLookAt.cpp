@@ -91,7 +91,7 @@ void VnActorPerception::UpdateLookAt(float fDt)
     if (m_actor.IsKroval()) return;
     if (!std::isfinite(fDt) || fDt < 0.0f) fDt = 0.0f;
     // 1. The target node: the focus target, or the entity of a focus target that is an actor.
-    VnNodeBase* pTarget = m_actor.m_AI.m_FocusTarget.Get();
+    VnNodeBase* pTarget = m_actor.AI().Focus();
     if (auto* pActor = VnNodeAs<VnSgActorNode>(pTarget)) pTarget = pActor->m_Entity.Get();
     VnVector4 offset(0.0f, 0.0f, 0.0f, 0.0f);
     // 2. The head.
@@ -100,7 +100,7 @@ void VnActorPerception::UpdateLookAt(float fDt)
     const VnVector4 h = Position(head);
     const VnMatrix44 entity = m_actor.GetEntityWorldMatrix();
     // 3. Else what the player is about to use.
-    if (!pTarget && m_actor.InCutscene != ACTOR_CUTSCENE_ACTIVE) {
+    if (!pTarget && m_actor.GetCutscene() != ACTOR_CUTSCENE_ACTIVE) {
         pTarget = m_FocusEntity.Get();
         if (m_FocusInteractable) offset = VnActorInteractables::Get().GetLookAtOffset(m_FocusInteractable.Get());
     }

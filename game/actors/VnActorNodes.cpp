@@ -275,10 +275,10 @@ void VnSgActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     d.Enum("SaveGame_Behaviour", &SaveGame_Behaviour, g_apcActorBehaviourNames, R | C | S, true);
     d.Enum("Current_Behaviour", &Current_Behaviour, g_apcActorBehaviourNames, R | C, true);
     d.Group("Behaviour_Follow");
-    d.Float("StepAwayDistance", &m_AI.StepAwayDistance);
-    d.Float("FollowDistance", &m_AI.FollowDistance);
-    d.Float("StealthFollowDistance", &m_AI.StealthFollowDistance);
-    d.Float("DetectedFollowDistance", &m_AI.DetectedFollowDistance);
+    d.Float("StepAwayDistance", &m_AI.m_fStepAwayDistance);
+    d.Float("FollowDistance", &m_AI.m_fFollowDistance);
+    d.Float("StealthFollowDistance", &m_AI.m_fStealthFollowDistance);
+    d.Float("DetectedFollowDistance", &m_AI.m_fDetectedFollowDistance);
     d.NodeRef("TargetNode", &m_AI.TargetNode);
     // The physics record's properties.
     d.Group("PHYSICS-MANAGER");
@@ -292,9 +292,9 @@ void VnSgActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     d.Float("WallStartStopDistance", &m_Physics.WallStartStopDistance, R);
     d.Float("SlopeStartDistance", &m_Physics.SlopeStartDistance, R);
     d.NodeRef("CurrentSpline", &m_AI.CurrentSpline, R | H | C | S);
-    d.Switch("Stealth", &m_AI.Stealth, R | H | S);
-    d.Switch("StealthArea", &m_AI.StealthArea, R | H | S);
-    d.Float("FollowerStealth", &m_AI.FollowerStealth, R | H | S);
+    d.Switch("Stealth", &m_AI.m_uiStealth, R | H | S);
+    d.Switch("StealthArea", &m_AI.m_uiStealthArea, R | H | S);
+    d.Float("FollowerStealth", &m_AI.m_fFollowerStealth, R | H | S);
     d.Float("SaveFollowDistance", &m_AI.SaveFollowDistance, R | H | S);
     d.NodeRef("SaveTargetNode", &m_AI.SaveTargetNode, R | H | S);
     d.Float("m_fInvisibility", &m_visibility.m_fInvisibility, R | H | S);
@@ -534,7 +534,7 @@ void VnSgActorNode::OnPostLoad()
     VnSgNode::OnPostLoad();
     // From now on what the binding misses is worth saying: the level is complete.
     m_bLoaded = true;
-    if (m_AI.Stealth) m_AI.UpdateAwareness();
+    if (AI().Stealth()) AI().UpdateAwareness();
     VnActorGameState& game = VnActorGameState::Get();
     if (Current_ActorType == ACTOR_HUMAN_CONTROLLED) {
         game.SetControlledActor(this);
@@ -568,7 +568,7 @@ int VnSgActorNode::Reset()
     }
     StopMotion();
     m_Physics.ReleaseBody();
-    m_AI.Reset();
+    AI().Reset();
     m_perception.ForgetSensed();
     StopScriptedAnim();
     m_BehaviourMachine.UnwindAll();
@@ -600,7 +600,7 @@ int VnSgActorNode::Reset()
 
 void VnSgActorNode::Cleanup()
 {
-    m_AI.Reset();
+    AI().Reset();
     m_perception.ForgetSensed();
     StopScriptedAnim();
     m_BehaviourMachine.UnwindAll();
@@ -640,8 +640,8 @@ void VnActorAIManager::Reset()
     m_AimTarget.Release();
     m_uiAlertLevel = ACTOR_ALERT_GREEN;
     ActiveSensors = 0;
-    Stealth = 0;
-    StealthArea = 0;
+    m_uiStealth = 0;
+    m_uiStealthArea = 0;
     m_uiLastEnemyAlert = ACTOR_ALERT_GREEN;
     m_bMoveWalls = 0;
     m_fMoveDuration = 0.0f;
@@ -650,7 +650,7 @@ void VnActorAIManager::Reset()
     m_fStealthAreaTime = 60.0f;
     SaveTargetNode.Release();
     CurrentSpline.Release();
-    SaveFollowDistance = FollowDistance;
+    SaveFollowDistance = m_fFollowDistance;
     CurrentMinSpeed = 0.0f;
     CurrentMaxSpeed = 6.0f;
 }

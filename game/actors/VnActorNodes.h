@@ -192,6 +192,9 @@ public:
     // The entities and the invisibility fade (VnActorVisibility.cpp).
     VnActorVisibility& Visibility() { return m_visibility; }
     const VnActorVisibility& Visibility() const { return m_visibility; }
+    // The alert, stealth, the scripts' speeds and follow distances, the targets (VnActorPerception.cpp).
+    VnActorAIManager& AI() { return m_AI; }
+    const VnActorAIManager& AI() const { return m_AI; }
     // The line in play and the subtitle the player may skip (VnActorDialogue.cpp).
     VnActorDialogue& Dialogue() { return m_dialogue; }
     const VnActorDialogue& Dialogue() const { return m_dialogue; }
@@ -273,9 +276,34 @@ public:
     // Reports through the script host's reporter: the text, then " (<name>)" and a new line.
     void ReportError(const char* pcFormat, ...) const VN_PRINTF_FORMAT(2, 3);
 
+    // --- the switches the scripts, the foes and the rules turn (0 or 1; the properties carry the field names) ---
+    // The animation's root motion moves the actor.
+    uint32_t GetAnimMotion() const { return AnimMotion; }
+    void SetAnimMotion(uint32_t uiOn) { AnimMotion = uiOn; }
+    uint32_t GetGravity() const { return Gravity; }
+    void SetGravity(uint32_t uiOn) { Gravity = uiOn; }
+    uint32_t GetStickToFloor() const { return StickToFloor; }
+    void SetStickToFloor(uint32_t uiOn) { StickToFloor = uiOn; }
+    // Steps, ledges and gaps met while walking are taken on their own.
+    uint32_t GetAutoTraverse() const { return AutoTraverseActionsEnabled; }
+    void SetAutoTraverse(uint32_t uiOn) { AutoTraverseActionsEnabled = uiOn; }
+    // The actor may wobble at a ledge's edge.
+    uint32_t GetTeeter() const { return m_bTeeter; }
+    void SetTeeter(uint32_t uiOn) { m_bTeeter = uiOn; }
+    uint32_t GetTurnOnSpot() const { return m_bTurnOnSpot; }
+    void SetTurnOnSpot(uint32_t uiOn) { m_bTurnOnSpot = uiOn; }
+    // Human-controlled or not this moment (the type it started as is m_ActorType).
+    uint32_t GetCurrentActorType() const { return Current_ActorType; }
+    void SetCurrentActorType(uint32_t uiType) { Current_ActorType = uiType; }
+    // ACTOR_CUTSCENE_NONE, _ACTIVE or _PASSIVE.
+    uint32_t GetCutscene() const { return InCutscene; }
+    void SetCutscene(uint32_t uiState) { InCutscene = uiState; }
+    // The foe controller that drives this actor, if any.
+    void* GetFoeController() const { return m_FoeController; }
+    void SetFoeController(void* pController) { m_FoeController = pController; }
+
     // --- members (the properties carry their names) ---
     VnActorPhysics m_Physics;
-    VnActorAIManager m_AI;
     uint32_t m_uiControlMethod = 0;
     int32_t m_iMoveStateIndex = 0;
     VnNodeRef m_AnimController;
@@ -288,7 +316,6 @@ public:
     uint32_t m_uiDebugFlags = 0;
     uint32_t m_uiDeathCause = ACTOR_DEATH_OTHER;
     uint32_t m_ActorType = ACTOR_HUMAN_CONTROLLED;
-    uint32_t Current_ActorType = ACTOR_HUMAN_CONTROLLED;
     uint32_t ReturnToOriginOnLoad = 0;
     VnActorControlInput m_ControlInput;
     VnActorControlInput m_PrevControlInput;
@@ -309,23 +336,24 @@ public:
     float m_fIdleTime = 0.0f;
     float m_fMoveTime = 0.0f;
     VnVector4 CamLookat{0.0f, 1.75f, 0.0f, 0.0f};
-    uint32_t AnimMotion = 1;
-    uint32_t Gravity = 1;
-    uint32_t StickToFloor = 1;
-    uint32_t AutoTraverseActionsEnabled = 1;
     uint32_t StopAtLedge = 1;
     uint32_t SlowForWalls = 1;
-    uint32_t m_bTurnOnSpot = 1;
-    // The scripts' teeter switch: the actor may wobble at a ledge's edge.
-    uint32_t m_bTeeter = 1;
-    void* m_FoeController = nullptr;
-    uint32_t InCutscene = ACTOR_CUTSCENE_NONE;
     // The wall slow-down's debug value: -1 before the wall test, 30 once a distance is known.
     float m_fWallDebugValue = -1.0f;
     // The read-out panel's height (pixels).
     float m_fDebugPanelHeight = 400.0f;
 
 private:
+    uint32_t Current_ActorType = ACTOR_HUMAN_CONTROLLED;
+    uint32_t AnimMotion = 1;
+    uint32_t Gravity = 1;
+    uint32_t StickToFloor = 1;
+    uint32_t AutoTraverseActionsEnabled = 1;
+    uint32_t m_bTurnOnSpot = 1;
+    uint32_t m_bTeeter = 1;
+    void* m_FoeController = nullptr;
+    uint32_t InCutscene = ACTOR_CUTSCENE_NONE;
+    VnActorAIManager m_AI;
     VnActorMovement m_movement{*this};
     VnActorPerception m_perception{*this};
     VnActorVisibility m_visibility;

@@ -62,7 +62,7 @@ void VnSgActorNode::SetBehaviour(const char* pcName)
         iId = BEHAVIOUR_WAIT;
     } else if (VnStricmp(pcName, "follow") == 0 || VnStricmp(pcName, "move") == 0) {
         const bool bFollow = VnStricmp(pcName, "follow") == 0;
-        if (!m_AI.SaveTargetNode && !m_AI.TargetNode)
+        if (!AI().SavedTarget() && !AI().Target())
             ReportError(bFollow ? "SetBehaviour error, there's no target to follow"
                                 : "SetBehaviour error, there's no target to move to");
         iId = bFollow ? BEHAVIOUR_FOLLOW : BEHAVIOUR_MOVE;
@@ -233,18 +233,18 @@ void VnSgActorNode::SetMoveTime(float fSeconds)
         ReportError("SetMoveTime: time must be between larger than zero, %f", static_cast<double>(fSeconds));
         return;
     }
-    m_AI.m_fMoveDuration = fSeconds;
+    AI().SetMoveDuration(fSeconds);
 }
 
 void VnSgActorNode::SetTarget(VnNodeBase* pNode)
 {
     if (!pNode) return;
     if (pNode->GetTypeRecord() && ms_pTypeRecord && pNode->GetTypeRecord()->IsExactly(ms_pTypeRecord)) {
-        m_AI.SaveTargetNode = static_cast<VnSgActorNode*>(pNode)->GetTransform();
+        AI().SetSavedTarget(static_cast<VnSgActorNode*>(pNode)->GetTransform());
         return;
     }
     auto* pSg = VnNodeAs<VnSgNode>(pNode);
-    if (VnSgTransformNode* pTransform = pSg ? pSg->AsTransformNode() : nullptr) m_AI.SaveTargetNode = pTransform;
+    if (VnSgTransformNode* pTransform = pSg ? pSg->AsTransformNode() : nullptr) AI().SetSavedTarget(pTransform);
 }
 
 void VnSgActorNode::Fire()
@@ -266,7 +266,7 @@ void VnSgActorNode::SetPatrolPauseTime(float fSeconds)
 
 void VnSgActorNode::Face(float fDuration)
 {
-    VnNodeBase* pTarget = m_AI.SaveTargetNode ? m_AI.SaveTargetNode.Get() : m_AI.TargetNode.Get();
+    VnNodeBase* pTarget = AI().CurrentTarget();
     if (!pTarget) {
         ReportError("Actor Error, there's no target to face");
         return;
@@ -441,23 +441,23 @@ void VnSgActorNode::StopAnimFacial(float fBlend)
 
 void VnSgActorNode::EnterStealth()
 {
-    if (m_AI.StealthArea) return;
-    if (m_AI.m_uiStealthMusic && Current_ActorType == ACTOR_HUMAN_CONTROLLED) PlayMusicCue("Music_Enter_Stealth");
-    m_AI.m_fStealthAreaTime = 0.0f;
-    m_AI.Stealth = 1;
-    m_AI.StealthArea = 1;
-    m_AI.FollowerStealth = 1.0f;
+    if (AI().StealthArea()) return;
+    if (AI().StealthMusic() && Current_ActorType == ACTOR_HUMAN_CONTROLLED) PlayMusicCue("Music_Enter_Stealth");
+    AI().SetStealthAreaTime(0.0f);
+    AI().SetStealth(1);
+    AI().SetStealthArea(1);
+    AI().SetFollowerStealth(1.0f);
     if (m_BehaviourMachine.TopId() == BEHAVIOUR_HUMANCONTROL) TriggerDialogue(this, "EnteringStealth", false);
 }
 
 void VnSgActorNode::ExitStealth()
 {
-    if (!m_AI.StealthArea) return;
-    if (m_AI.m_uiStealthMusic && Current_ActorType == ACTOR_HUMAN_CONTROLLED)
+    if (!AI().StealthArea()) return;
+    if (AI().StealthMusic() && Current_ActorType == ACTOR_HUMAN_CONTROLLED)
         if (VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance()) pAudio->StopQueue(0, 1, 0.5f);
-    m_AI.Stealth = 0;
-    m_AI.FollowerStealth = 1.0f;
-    m_AI.StealthArea = 0;
+    AI().SetStealth(0);
+    AI().SetFollowerStealth(1.0f);
+    AI().SetStealthArea(0);
     if (m_BehaviourMachine.TopId() == BEHAVIOUR_HUMANCONTROL) TriggerDialogue(this, "ExitingStealth", false);
 }
 
@@ -511,7 +511,7 @@ bool VnSgActorNode::IsDetected() const
 {
     VnManagerBase* pManager = GetManager();
     for (VnNodeBase* p = pManager ? pManager->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p))
-        if (auto* pActor = VnNodeAs<VnSgActorNode>(p); pActor && pActor->m_AI.m_uiAlertLevel != ACTOR_ALERT_GREEN)
+        if (auto* pActor = VnNodeAs<VnSgActorNode>(p); pActor && pActor->AI().AlertLevel() != ACTOR_ALERT_GREEN)
             return true;
     return false;
 }

@@ -67,7 +67,8 @@ void VnActorPerception::Sense(uint32_t uiRelationship, float fDt)
         if (pCandidate->m_BehaviourMachine.TopId() == BEHAVIOUR_DEAD) continue;
         if (pCandidate->Visibility().GetInvisibility() != 0.0f) continue;
         if (pCandidate->m_uiRelationshipToHumanPlayer != uiRelationship) continue;
-        if (uiRelationship == ACTOR_RELATIONSHIP_FRIEND && !m_actor.m_AI.ActiveSensors && !pCandidate->m_AI.StealthArea)
+        if (uiRelationship == ACTOR_RELATIONSHIP_FRIEND && !m_actor.AI().SensorsActive() &&
+            !pCandidate->AI().StealthArea())
             continue;
         VnSgActorNode& observer = m_actor;
         const int w = m_aSensors[0].TestTarget(observer, *pCandidate, fDt);
@@ -123,10 +124,10 @@ void VnActorAIManager::UpdateAwarenessWithTime(float fDt)
         if (!pOther || pOther->m_uiRelationshipToHumanPlayer == ACTOR_RELATIONSHIP_NEUTRAL ||
             pOther->m_uiRelationshipToHumanPlayer == uiOwn)
             continue;
-        h = std::max(h, std::min<uint32_t>(pOther->m_AI.m_uiAlertLevel, ACTOR_ALERT_RED));
+        h = std::max(h, std::min<uint32_t>(pOther->AI().AlertLevel(), ACTOR_ALERT_RED));
     }
     m_fStealthLevel = h != ACTOR_ALERT_GREEN ? 0.0f : std::min(1.0f, m_fStealthLevel + 0.25f * fDt);
-    if (StealthArea) {
+    if (m_uiStealthArea) {
         const uint32_t p = m_uiLastEnemyAlert;
         const char* pcEvent = nullptr;
         if (p == ACTOR_ALERT_GREEN && h != ACTOR_ALERT_GREEN)
@@ -141,16 +142,16 @@ void VnActorAIManager::UpdateAwarenessWithTime(float fDt)
             VnSgActorNode::TriggerDialogue(m_pActor, pcEvent, false);
     }
     m_uiLastEnemyAlert = h;
-    if (!StealthArea) {
+    if (!m_uiStealthArea) {
         m_fStealthAreaTime += fDt;
         return;
     }
-    const bool bMusic = m_uiStealthMusic && m_pActor->Current_ActorType == ACTOR_HUMAN_CONTROLLED;
-    if (m_fStealthLevel == 1.0f && !Stealth) {
-        Stealth = 1;
+    const bool bMusic = m_uiStealthMusic && m_pActor->GetCurrentActorType() == ACTOR_HUMAN_CONTROLLED;
+    if (m_fStealthLevel == 1.0f && !m_uiStealth) {
+        m_uiStealth = 1;
         if (bMusic) m_pActor->PlayMusicCue("Music_Enter_Stealth");
-    } else if (m_fStealthLevel < 1.0f && Stealth) {
-        Stealth = 0;
+    } else if (m_fStealthLevel < 1.0f && m_uiStealth) {
+        m_uiStealth = 0;
         if (bMusic) m_pActor->PlayMusicCue("Music_Chase");
     }
 }
@@ -203,7 +204,7 @@ void VnActorAIManager::SetFollowDistance(float fDistance)
 
 float VnActorAIManager::GetFollowDistance() const
 {
-    if (StealthArea && Stealth) return StealthFollowDistance;
-    if ((StealthArea && !Stealth) || m_fStealthAreaTime < 10.0f) return DetectedFollowDistance;
+    if (m_uiStealthArea && m_uiStealth) return m_fStealthFollowDistance;
+    if ((m_uiStealthArea && !m_uiStealth) || m_fStealthAreaTime < 10.0f) return m_fDetectedFollowDistance;
     return SaveFollowDistance;
 }

@@ -400,7 +400,7 @@ void VnSgActorNode::SendFootsteps()
         message.SetWord(0, uiMaterial, bRun ? 2u : 1u); // FOOTDOWN_RUN, FOOTDOWN_WALK
         message.SetHandler(&pNav->GetHandler());
         message.SetSender(pEntity);
-        message.SetParameter(std::bit_cast<uint32_t>(m_AI.Stealth ? 0.2f : 1.0f));
+        message.SetParameter(std::bit_cast<uint32_t>(AI().Stealth() ? 0.2f : 1.0f));
         pNav->GetHandler().HandleMessage(message);
     }
 }

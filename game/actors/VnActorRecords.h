@@ -95,7 +95,10 @@ enum ActorAlertLevel : uint32_t
     ACTOR_ALERT_RED = 2,
 };
 
-// The perception component's settings and state (VnActorAIManager); the sensors are the perception role's.
+// The perception component's settings and state (VnActorAIManager): the alert,
+// stealth, the speeds and follow distances the scripts set, and the targets;
+// the sensors are the perception role's. The node reads and writes the fields
+// through its property table.
 class VnActorAIManager
 {
 public:
@@ -110,6 +113,9 @@ public:
     // The alert level (0 to 2), with the guard's or patrol's dialogue event
     // when something is detected; a level above 2 is refused.
     void SetAlertLevel(uint32_t uiLevel);
+    // The level as a saved game restores it: no dialogue event.
+    void SetAlertLevelQuietly(uint32_t uiLevel) { m_uiAlertLevel = uiLevel; }
+    uint32_t AlertLevel() const { return m_uiAlertLevel; }
     // The opposing side's alarm turned into the stealth level, the awareness
     // events of the hero and the stealth music.
     void UpdateAwareness();
@@ -122,19 +128,92 @@ public:
     float GetFollowDistance() const;
     void UpdateAwarenessWithTime(float fDt);
 
+    // --- what the actor is doing about being seen ---
+    uint32_t SensorsActive() const { return ActiveSensors; }
+    void SetSensorsActive(uint32_t uiOn) { ActiveSensors = uiOn; }
+    // Creeping (the stealth pose) and standing in a stealth area.
+    uint32_t Stealth() const { return m_uiStealth; }
+    void SetStealth(uint32_t uiOn) { m_uiStealth = uiOn; }
+    uint32_t StealthArea() const { return m_uiStealthArea; }
+    void SetStealthArea(uint32_t uiIn) { m_uiStealthArea = uiIn; }
+    // 0 just after being seen, rising to 1 while no enemy is alert.
+    float StealthLevel() const { return m_fStealthLevel; }
+    void SetStealthLevel(float fLevel) { m_fStealthLevel = fLevel; }
+    // Seconds since the actor entered a stealth area.
+    float StealthAreaTime() const { return m_fStealthAreaTime; }
+    void SetStealthAreaTime(float fSeconds) { m_fStealthAreaTime = fSeconds; }
+    uint32_t StealthMusic() const { return m_uiStealthMusic; }
+    void SetStealthMusic(uint32_t uiOn) { m_uiStealthMusic = uiOn; }
+    // A follower's stealth as its leader sees it.
+    float FollowerStealth() const { return m_fFollowerStealth; }
+    void SetFollowerStealth(float fStealth) { m_fFollowerStealth = fStealth; }
+
+    // --- moving to a target ---
+    float MinSpeed() const { return CurrentMinSpeed; }
+    float MaxSpeed() const { return CurrentMaxSpeed; }
+    // The scripted move's duration (0: at the speed).
+    float MoveDuration() const { return m_fMoveDuration; }
+    void SetMoveDuration(float fSeconds) { m_fMoveDuration = fSeconds; }
+    // The scripted move may pass through walls only when set.
+    uint32_t MoveWalls() const { return m_bMoveWalls; }
+    void SetMoveWalls(uint32_t uiOn) { m_bMoveWalls = uiOn; }
+    float SavedFollowDistance() const { return SaveFollowDistance; }
+    float StepAwayDistance() const { return m_fStepAwayDistance; }
+    // The follow distances from the level: in the open, creeping, after being seen.
+    float FollowDistance() const { return m_fFollowDistance; }
+    float StealthFollowDistance() const { return m_fStealthFollowDistance; }
+    float DetectedFollowDistance() const { return m_fDetectedFollowDistance; }
+    uint32_t LastEnemyAlert() const { return m_uiLastEnemyAlert; }
+
+    // --- set as a saved game or a half-finished frame leaves them, unchecked (tests) ---
+    void SetSpeedLimits(float fMin, float fMax)
+    {
+        CurrentMinSpeed = fMin;
+        CurrentMaxSpeed = fMax;
+    }
+    void SetFollowDistances(float fStealth, float fDetected, float fSaved)
+    {
+        m_fStealthFollowDistance = fStealth;
+        m_fDetectedFollowDistance = fDetected;
+        SaveFollowDistance = fSaved;
+    }
+    void SetLastEnemyAlert(uint32_t uiLevel) { m_uiLastEnemyAlert = uiLevel; }
+
+    // --- the targets ---
+    VnNodeBase* Focus() const { return m_FocusTarget.Get(); }
+    void SetFocus(VnNodeBase* pNode) { m_FocusTarget = pNode; }
+    void ClearFocus() { m_FocusTarget.Release(); }
+    VnNodeBase* Aim() const { return m_AimTarget.Get(); }
+    void SetAim(VnNodeBase* pNode) { m_AimTarget = pNode; }
+    void ClearAim() { m_AimTarget.Release(); }
+    // The follow target from the level, and the one a script set over it.
+    VnNodeBase* Target() const { return TargetNode.Get(); }
+    void SetTarget(VnNodeBase* pNode) { TargetNode = pNode; }
+    void ClearTarget() { TargetNode.Release(); }
+    VnNodeBase* SavedTarget() const { return SaveTargetNode.Get(); }
+    void SetSavedTarget(VnNodeBase* pNode) { SaveTargetNode = pNode; }
+    void ClearSavedTarget() { SaveTargetNode.Release(); }
+    // The script's target over the level's.
+    VnNodeBase* CurrentTarget() const { return SaveTargetNode ? SaveTargetNode.Get() : TargetNode.Get(); }
+    VnNodeBase* Spline() const { return CurrentSpline.Get(); }
+    void SetSpline(VnNodeBase* pNode) { CurrentSpline = pNode; }
+    void ClearSpline() { CurrentSpline.Release(); }
+
+private:
+    friend class VnSgActorNode; // the property table
     VnSgActorNode* m_pActor;
     uint32_t m_uiAlertLevel = ACTOR_ALERT_GREEN;
     uint32_t ActiveSensors = 0;
-    uint32_t Stealth = 0;
-    uint32_t StealthArea = 0;
+    uint32_t m_uiStealth = 0;
+    uint32_t m_uiStealthArea = 0;
     uint32_t m_uiLastEnemyAlert = ACTOR_ALERT_GREEN;
     uint32_t m_bMoveWalls = 0;
-    float FollowerStealth = 5.0f;
+    float m_fFollowerStealth = 5.0f;
     float SaveFollowDistance = 5.0f;
-    float StepAwayDistance = 0.75f;
-    float FollowDistance = 5.0f;
-    float StealthFollowDistance = 2.0f;
-    float DetectedFollowDistance = 3.0f;
+    float m_fStepAwayDistance = 0.75f;
+    float m_fFollowDistance = 5.0f;
+    float m_fStealthFollowDistance = 2.0f;
+    float m_fDetectedFollowDistance = 3.0f;
     float CurrentMinSpeed = 0.0f;
     float CurrentMaxSpeed = 6.0f;
     float m_fMoveDuration = 0.0f; // "SetMoveTime"

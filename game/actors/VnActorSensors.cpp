@@ -93,7 +93,7 @@ bool VnActorPerception::HasLineOfSight(const VnSgActorNode& candidate) const
     VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
     CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
     if (!pWorld) return true;
-    const float h = m_actor.m_AI.m_uiAlertLevel != ACTOR_ALERT_GREEN ? 1.5f : 0.5f;
+    const float h = m_actor.AI().AlertLevel() != ACTOR_ALERT_GREEN ? 1.5f : 0.5f;
     const VnVector4 a = m_actor.GetEntityWorldMatrix().vTran, b = candidate.GetEntityWorldMatrix().vTran;
     const VnVector4 from(a.x, a.y + h, a.z, 0.0f);
     const VnVector4 delta(b.x - a.x, b.y - a.y, b.z - a.z, 0.0f);

@@ -46,7 +46,7 @@ void VnSgActorNode::Update()
     // 3. A hosted run without a window stops here.
     VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     if (pApp && pApp->GetState() == 4) return;
-    m_Physics.SetCapsuleSize(m_AI.Stealth != 0);
+    m_Physics.SetCapsuleSize(AI().Stealth() != 0);
     // 5. The ring's package loads in the background from its set-up on.
     if (m_pInventory) m_pInventory->ContinueLoading();
     // 6. The frame's motion starts from nothing.
@@ -76,21 +76,21 @@ void VnSgActorNode::Update()
     }
     // 12.
     if (vn_actor::ClockPaused() || !m_ActorCamera) return;
-    if (m_AI.m_FocusTarget && !m_AI.m_FocusTarget->HasBaseFlags(VN_BF_ENABLED)) m_AI.m_FocusTarget.Release();
-    if (Perception().IsLookAtOn() && !m_AI.Stealth && InCutscene != ACTOR_CUTSCENE_ACTIVE) {
+    if (AI().Focus() && !AI().Focus()->HasBaseFlags(VN_BF_ENABLED)) AI().ClearFocus();
+    if (Perception().IsLookAtOn() && !AI().Stealth() && InCutscene != ACTOR_CUTSCENE_ACTIVE) {
         Perception().UpdateLookAt(GetDeltaTime());
     } else if (VnSgAnimatorNode* pAnimator = GetAnimator(); pAnimator && m_iHeadChannel >= 0) {
         pAnimator->ClearChannelOverride(static_cast<uint32_t>(m_iHeadChannel));
     }
-    if (m_AI.m_AimTarget && !m_AI.m_AimTarget->HasBaseFlags(VN_BF_ENABLED)) m_AI.m_AimTarget.Release();
+    if (AI().Aim() && !AI().Aim()->HasBaseFlags(VN_BF_ENABLED)) AI().ClearAim();
     ApplySlowForWalls();
     m_visibility.Step(VnGetFrameDeltaTime());
-    m_AI.UpdateAwareness();
+    AI().UpdateAwareness();
     Current_Behaviour = m_BehaviourMachine.TopId();
     if (Current_Behaviour >= 0 && Current_ActorType == ACTOR_HUMAN_CONTROLLED) {
         VnActorGameState& game = VnActorGameState::Get();
         VnActorHud& hud = VnActorHud::Get();
-        hud.ShowStealthIcon(m_AI.StealthArea != 0);
+        hud.ShowStealthIcon(AI().StealthArea() != 0);
         hud.SetHudAlertValue(game.GetHighestAlertLevel());
     }
     // The animator runs the locomotion after its own update (OnPostUpdate); one without its rig (its figure's

@@ -24,7 +24,7 @@ public:
     ~VnSgFoeActorNode() override
     {
         for (VnNodeRef& sound : m_aSounds) sound.Release();
-        m_FoeController = nullptr;
+        SetFoeController(nullptr);
     }
 
     int Reset() override

@@ -29,7 +29,7 @@ VnVector4 Flat(const VnVector4& v) { return VnVector4(v.x, v.y, v.z, 0.0f); }
 VnFoeController* VnGetFoeController(const VnActorStateBase& state)
 {
     VnSgActorNode* pActor = state.GetActor();
-    return pActor ? static_cast<VnFoeController*>(pActor->m_FoeController) : nullptr;
+    return pActor ? static_cast<VnFoeController*>(pActor->GetFoeController()) : nullptr;
 }
 
 float VnFoePursueDelay()
@@ -47,10 +47,10 @@ float VnFoeGuardDelay()
 void VnFoeUpdateWatchAlert(VnSgActorNode& actor)
 {
     const bool bSeen = actor.FindSensorTarget(kFoeWarningSensors, 3) != nullptr;
-    if (bSeen && actor.m_AI.m_uiAlertLevel != ACTOR_ALERT_AMBER)
-        actor.m_AI.SetAlertLevel(ACTOR_ALERT_AMBER);
-    else if (!bSeen && actor.m_AI.m_uiAlertLevel != ACTOR_ALERT_GREEN)
-        actor.m_AI.SetAlertLevel(ACTOR_ALERT_GREEN);
+    if (bSeen && actor.AI().AlertLevel() != ACTOR_ALERT_AMBER)
+        actor.AI().SetAlertLevel(ACTOR_ALERT_AMBER);
+    else if (!bSeen && actor.AI().AlertLevel() != ACTOR_ALERT_GREEN)
+        actor.AI().SetAlertLevel(ACTOR_ALERT_GREEN);
 }
 
 // ---------------------------------------------------------------------------
@@ -233,10 +233,10 @@ void FoeActorBehaviour_PURSUE::Update()
     // 1. Red while a warning sensor sees someone, else amber.
     const bool bSeen = pActor->FindSensorTarget(kFoeWarningSensors, 3) != nullptr;
     const uint32_t uiLevel = bSeen ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER;
-    if (pActor->m_AI.m_uiAlertLevel != uiLevel) pActor->m_AI.SetAlertLevel(uiLevel);
+    if (pActor->AI().AlertLevel() != uiLevel) pActor->AI().SetAlertLevel(uiLevel);
     // 2. A player outside every stealth area is given up at once.
     auto* pControlled = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetControlledActor());
-    if (pControlled && !pControlled->m_AI.StealthArea) {
+    if (pControlled && !pControlled->AI().StealthArea()) {
         m_pMachine->Switch(BEHAVIOUR_PATROL, ACTOR_SWITCH_REPLACE);
         return;
     }

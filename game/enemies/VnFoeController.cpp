@@ -232,7 +232,7 @@ VnFoeController::~VnFoeController()
 void VnFoeController::SetOwner(VnSgActorNode* pOwner)
 {
     m_pOwner = pOwner;
-    if (pOwner) pOwner->m_FoeController = this;
+    if (pOwner) pOwner->SetFoeController(this);
 }
 
 float VnFoeController::FrameTime() const
@@ -261,10 +261,10 @@ void VnFoeController::Update()
         PlaceTargetLocator(pSeen->GetTransform());
     // 4. The beams' colour: the alert level while the foe is watchful.
     auto* pControlled = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetControlledActor());
-    if (m_pOwner->m_AI.ActiveSensors || (pControlled && pControlled->m_AI.StealthArea)) {
+    if (m_pOwner->AI().SensorsActive() || (pControlled && pControlled->AI().StealthArea())) {
         static const VnVector4 kColours[3] = {
             {0.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}};
-        m_Sweep.m_vTargetColour = kColours[m_pOwner->m_AI.m_uiAlertLevel > 2 ? 2 : m_pOwner->m_AI.m_uiAlertLevel];
+        m_Sweep.m_vTargetColour = kColours[m_pOwner->AI().AlertLevel() > 2 ? 2 : m_pOwner->AI().AlertLevel()];
     } else if (m_Sweep.HasBeams()) {
         m_Sweep.m_vTargetColour.w = 0.0f;
     }
@@ -286,9 +286,9 @@ void VnFoeController::LateUpdate()
     if (!m_pOwner) return;
     const float fDt = FrameTime();
     if (fDt != 0.0f) {
-        if (VnSgTransformNode* pFocus = foe_controller::TransformOf(m_pOwner->m_AI.m_FocusTarget.Get()))
+        if (VnSgTransformNode* pFocus = foe_controller::TransformOf(m_pOwner->AI().Focus()))
             m_Head.TurnTowards(m_pOwner->GetBearingTo(foe_controller::WorldNow(pFocus).vTran), fDt);
-        if (VnSgTransformNode* pAim = foe_controller::TransformOf(m_pOwner->m_AI.m_AimTarget.Get()))
+        if (VnSgTransformNode* pAim = foe_controller::TransformOf(m_pOwner->AI().Aim()))
             m_Torso.TurnTowards(m_pOwner->GetBearingTo(foe_controller::WorldNow(pAim).vTran), fDt);
     }
     m_Head.Update(fDt);
@@ -304,7 +304,7 @@ void VnFoeController::FindPatrolSpline()
     m_Path.m_fFraction = 0.0f;
     m_pPatrolSpline = nullptr;
     if (!m_pOwner) return;
-    m_pPatrolSpline = VnNodeAs<VnSgSplineNode>(m_pOwner->m_AI.CurrentSpline.Get());
+    m_pPatrolSpline = VnNodeAs<VnSgSplineNode>(m_pOwner->AI().Spline());
     if (!m_pPatrolSpline)
         m_pPatrolSpline = static_cast<VnSgSplineNode*>(
             VnFindDescendantOfType(VnNodeAs<VnSgNode>(m_pOwner->m_Entity.Get()), VnSgSplineNode::ms_pTypeRecord));

@@ -64,7 +64,7 @@ VnVector4 WorldTranslation(VnNodeBase* pNode)
 
 void SetAlert(VnSgActorNode& actor, uint32_t uiLevel)
 {
-    if (actor.m_AI.m_uiAlertLevel != uiLevel) actor.m_AI.SetAlertLevel(uiLevel);
+    if (actor.AI().AlertLevel() != uiLevel) actor.AI().SetAlertLevel(uiLevel);
 }
 
 bool HasWarningTarget(const VnSgActorNode& actor) { return actor.FindSensorTarget(kFoeWarningSensors, 3) != nullptr; }
@@ -188,7 +188,7 @@ VnNodeBase* Corvane_DefKrovalActorNode::GetColourMaterial(uint32_t uiColour, uin
 // ---------------------------------------------------------------------------
 // The instance
 
-Corvane_SgKrovalActorNode::Corvane_SgKrovalActorNode() { m_bTurnOnSpot = 0; }
+Corvane_SgKrovalActorNode::Corvane_SgKrovalActorNode() { SetTurnOnSpot(0); }
 
 void Corvane_SgKrovalActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -215,7 +215,7 @@ int Corvane_SgKrovalActorNode::OnInit()
 {
     InitFoeStates({}, {new KrovalActorBehaviour_GUARD(), new KrovalActorBehaviour_PATROL(),
                        new KrovalActorBehaviour_PURSUE(), new KrovalActorBehaviour_ATTACK()});
-    m_bTurnOnSpot = 0;
+    SetTurnOnSpot(0);
     return 1;
 }
 
@@ -234,7 +234,7 @@ void Corvane_SgKrovalActorNode::OnPostLoad()
 {
     VnSgActorNode::OnPostLoad();
     m_Foe.OnPostLoad(1);
-    m_bTurnOnSpot = 0;
+    SetTurnOnSpot(0);
     for (int i = 0; i < SOUND_COUNT; ++i) m_aSounds[i] = VnFindNodeByNameFragment(kroval::kSoundNames[i], GetParent());
     m_iExterminatorChannel = -1;
     VnSgNode* pParent = GetParent();
@@ -317,7 +317,7 @@ void Corvane_SgKrovalActorNode::Update()
     }
     VnSgActorNode::Update();
     // An alerted Kroval attacks a climbing player at once.
-    if (m_AI.m_uiAlertLevel != ACTOR_ALERT_GREEN && m_BehaviourMachine.TopId() != BEHAVIOUR_ATTACK) {
+    if (AI().AlertLevel() != ACTOR_ALERT_GREEN && m_BehaviourMachine.TopId() != BEHAVIOUR_ATTACK) {
         auto* pPlayer = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetPlayerActor());
         if (pPlayer && pPlayer->m_ActionMachine.TopId() == ACTION_CLIMB_1M) SwitchBehaviour(BEHAVIOUR_ATTACK);
     }
@@ -336,7 +336,7 @@ bool Corvane_SgKrovalActorNode::IsMoving() const
 
 void Corvane_SgKrovalActorNode::FaceAimNode()
 {
-    auto* pAim = VnNodeAs<VnSgNode>(m_AI.m_AimTarget.Get());
+    auto* pAim = VnNodeAs<VnSgNode>(AI().Aim());
     VnSgTransformNode* pAimTransform = pAim ? pAim->AsTransformNode() : nullptr;
     VnSgTransformNode* pEntity = GetEntityTransform();
     if (!pAimTransform || !pEntity) return;
@@ -636,8 +636,8 @@ void KrovalActorBehaviour_ATTACK::OnEnter(VnActorStateBase*)
     if (!pTarget) return;
     m_target = pTarget;
     VnSgTransformNode* pPlace = pTarget->GetTransform();
-    pActor->m_AI.m_FocusTarget = pPlace;
-    pActor->m_AI.m_AimTarget = pPlace;
+    pActor->AI().SetFocus(pPlace);
+    pActor->AI().SetAim(pPlace);
 }
 
 void KrovalActorBehaviour_ATTACK::OnExit(VnActorStateBase*)

@@ -106,7 +106,7 @@ void Corvane_SgMetramanActorNode::OnPostLoad()
     VnSgActorNode::OnPostLoad();
     // The Metraman's bolt stays where it was fired while it charges.
     m_Foe.OnPostLoad(0);
-    m_bTurnOnSpot = 0;
+    SetTurnOnSpot(0);
     VnFindFoeSounds(*this, "Metraman", m_aSounds);
 }
 
@@ -116,7 +116,7 @@ void Corvane_SgMetramanActorNode::UpdateFoe(VnSgActorNode& actor, VnFoeControlle
     controller.Update();
     // A walk the behaviours steer (not carried by the animation) still sets the walk's depth by the speed, so
     // that the legs stride as the foe moves rather than standing at rest while it slides.
-    if (!actor.AnimMotion) actor.Movement().SetAnimDepthFromSpeed();
+    if (!actor.GetAnimMotion()) actor.Movement().SetAnimDepthFromSpeed();
     actor.VnSgActorNode::Update();
     // A plod at each foot whose probe reports it down (hit now, not in the cast before), left then right, once the
     // actor's eight probes exist.
@@ -195,8 +195,8 @@ void MetramanActorBehaviour_GUARD::Shoot(VnSgActorNode& actor, VnFoeController& 
     const float fDt = foe.FrameTime();
     m_record.Advance(fDt);
     m_fShootDelay = m_fShootDelay - fDt > 0.0f ? m_fShootDelay - fDt : 0.0f;
-    if (!actor.FindSensorTarget(kFoeWarningSensors, 3) && actor.m_AI.m_uiAlertLevel != ACTOR_ALERT_AMBER)
-        actor.m_AI.SetAlertLevel(ACTOR_ALERT_AMBER);
+    if (!actor.FindSensorTarget(kFoeWarningSensors, 3) && actor.AI().AlertLevel() != ACTOR_ALERT_AMBER)
+        actor.AI().SetAlertLevel(ACTOR_ALERT_AMBER);
     if (!actor.IsAnySensorActive(kFoeWarningSensors, 3)) {
         VnFoePlayState(actor, "_ShootToIdle", VN_AC_MODE_CROSS_FADE);
         VnFoePlayState(actor, "_Move", VN_AC_MODE_FOLLOW);
@@ -212,7 +212,7 @@ void MetramanActorBehaviour_GUARD::Shoot(VnSgActorNode& actor, VnFoeController& 
         if (actor.IsAnySensorTriggered(kFoeWarningSensors, 3)) {
             foe.Fire(nullptr);
             m_record = VnFoePlayState(actor, "_ShootRecoil", VN_AC_MODE_CROSS_FADE);
-            actor.m_AI.SetAlertLevel(ACTOR_ALERT_RED);
+            actor.AI().SetAlertLevel(ACTOR_ALERT_RED);
         }
     }
 }
@@ -322,7 +322,7 @@ void MetramanActorBehaviour_ATTACK::OnEnter(VnActorStateBase*)
     m_record.Clear();
     m_target.Release();
     if (!pActor) return;
-    if (pActor->m_AI.m_uiAlertLevel != ACTOR_ALERT_RED) pActor->m_AI.SetAlertLevel(ACTOR_ALERT_RED);
+    if (pActor->AI().AlertLevel() != ACTOR_ALERT_RED) pActor->AI().SetAlertLevel(ACTOR_ALERT_RED);
     // A raise into aim or a recoil already running is waited for; anything else (the walk, which loops and
     // would never end) gives way to the raise into aim.
     VnSgAnimControllerNode* pController = pActor->GetAnimController();

@@ -58,7 +58,7 @@ void Corvane_SgMetramatActorNode::OnPostLoad()
 {
     VnSgActorNode::OnPostLoad();
     m_Foe.OnPostLoad(1);
-    m_bTurnOnSpot = 0;
+    SetTurnOnSpot(0);
     const char* const apcNames[SOUND_COUNT] = {"Metramat_Audio_Move", "Metramat_Audio_Random1",
                                                "Metramat_Audio_Random2", "Metramat_Audio_Random3"};
     for (int i = 0; i < SOUND_COUNT; ++i) m_aSounds[i] = VnFindNodeByNameFragment(apcNames[i], GetParent());
@@ -120,7 +120,7 @@ void MetramatActorBehaviour_WAIT::OnEnter(VnActorStateBase*)
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
     metramat::SwitchActionUnlessTop(*pActor, ACTION_CUSTOM_2);
-    pActor->AnimMotion = 0;
+    pActor->SetAnimMotion(0);
 }
 
 void MetramatActorBehaviour_WAIT::Update()
@@ -150,7 +150,7 @@ void MetramatActorBehaviour_WAIT::OnExit(VnActorStateBase*)
     if (!pActor) return;
     metramat::SetCurrentSpeedFactor(*pActor, 1.0f);
     pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
-    pActor->AnimMotion = 1;
+    pActor->SetAnimMotion(1);
     pActor->Movement().SetAnimDepth(0.0f);
 }
 
@@ -159,7 +159,7 @@ void MetramatActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
     m_iStatus = ACTOR_STATE_READY;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    if (pActor->m_AI.m_uiAlertLevel != ACTOR_ALERT_GREEN) pActor->m_AI.SetAlertLevel(ACTOR_ALERT_GREEN);
+    if (pActor->AI().AlertLevel() != ACTOR_ALERT_GREEN) pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
     m_fReadyTimer = 0.0f;
     metramat::SwitchActionUnlessTop(*pActor, ACTION_CUSTOM_0);
     m_uiIdle = 1;
@@ -167,7 +167,7 @@ void MetramatActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
 
 void MetramatActorBehaviour_GUARD::Attack(VnSgActorNode& actor)
 {
-    if (actor.m_AI.m_uiAlertLevel != ACTOR_ALERT_RED) actor.m_AI.SetAlertLevel(ACTOR_ALERT_RED);
+    if (actor.AI().AlertLevel() != ACTOR_ALERT_RED) actor.AI().SetAlertLevel(ACTOR_ALERT_RED);
     m_pMachine->Switch(BEHAVIOUR_ATTACK, ACTOR_SWITCH_REPLACE);
 }
 
@@ -187,12 +187,12 @@ void MetramatActorBehaviour_GUARD::Update()
         VnFoePlayState(*pActor, "_Move", VN_AC_MODE_CROSS_FADE);
         m_fReadyTimer = 0.0f;
         m_uiIdle = 1;
-        if (pActor->m_AI.m_uiAlertLevel != ACTOR_ALERT_GREEN) pActor->m_AI.SetAlertLevel(ACTOR_ALERT_GREEN);
+        if (pActor->AI().AlertLevel() != ACTOR_ALERT_GREEN) pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
         return;
     }
     // 3. Someone in view: ready to attack for the guard delay.
     if (m_fReadyTimer == 0.0f) {
-        if (pActor->m_AI.m_uiAlertLevel != ACTOR_ALERT_AMBER) pActor->m_AI.SetAlertLevel(ACTOR_ALERT_AMBER);
+        if (pActor->AI().AlertLevel() != ACTOR_ALERT_AMBER) pActor->AI().SetAlertLevel(ACTOR_ALERT_AMBER);
         VnFoePlayState(*pActor, "_ReadyToAttack", VN_AC_MODE_CROSS_FADE);
         m_uiIdle = 0;
         m_fReadyTimer = VnFoeGuardDelay();

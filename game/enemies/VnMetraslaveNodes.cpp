@@ -130,7 +130,7 @@ void Corvane_SgMetraslaveActorNode::OnPostLoad()
 {
     VnSgActorNode::OnPostLoad();
     m_Foe.OnPostLoad(1);
-    m_bTurnOnSpot = 0;
+    SetTurnOnSpot(0);
     VnFindFoeSounds(*this, "Metraslave", m_aSounds);
     FindArmArcs();
 }
@@ -168,7 +168,7 @@ void MetraslaveActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
     m_iStatus = ACTOR_STATE_READY;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    if (pActor->m_AI.m_uiAlertLevel != ACTOR_ALERT_GREEN) pActor->m_AI.SetAlertLevel(ACTOR_ALERT_GREEN);
+    if (pActor->AI().AlertLevel() != ACTOR_ALERT_GREEN) pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
     // A guarding Metraslave's beams show its danger cone.
     const VnDefActorNode* pDef = pActor->GetActorDefinition();
     if (VnFoeController* pFoe = VnGetFoeController(*this))
@@ -183,13 +183,13 @@ void MetraslaveActorBehaviour_GUARD::Update()
     VnSgActorNode* pActor = GetActor();
     VnFoeController* pFoe = VnGetFoeController(*this);
     if (!pActor || !pFoe) return;
-    if (pActor->m_AI.m_uiAlertLevel == ACTOR_ALERT_RED) {
+    if (pActor->AI().AlertLevel() == ACTOR_ALERT_RED) {
         Alarmed(*pActor);
     } else if (pActor->IsAnySensorActive(kFoeDangerSensors, 2)) {
-        pActor->m_AI.SetAlertLevel(ACTOR_ALERT_RED);
-    } else if (pActor->m_AI.m_uiAlertLevel == ACTOR_ALERT_AMBER) {
+        pActor->AI().SetAlertLevel(ACTOR_ALERT_RED);
+    } else if (pActor->AI().AlertLevel() == ACTOR_ALERT_AMBER) {
         m_fAlertTimer -= pFoe->FrameTime();
-        if (m_fAlertTimer <= 0.0f) pActor->m_AI.SetAlertLevel(ACTOR_ALERT_GREEN);
+        if (m_fAlertTimer <= 0.0f) pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
     }
 }
 
@@ -200,7 +200,7 @@ void MetraslaveActorBehaviour_GUARD::Alarmed(VnSgActorNode& actor)
         VnFoePlayState(actor, "_WalkToWalkAttack", VN_AC_MODE_FOLLOW);
         m_pMachine->Switch(BEHAVIOUR_ATTACK, ACTOR_SWITCH_REPLACE);
     } else if (!actor.IsAnySensorActive(kFoeDangerSensors, 2)) {
-        actor.m_AI.SetAlertLevel(ACTOR_ALERT_AMBER);
+        actor.AI().SetAlertLevel(ACTOR_ALERT_AMBER);
         m_fAlertTimer = 3.0f;
     }
 }
@@ -450,7 +450,7 @@ void MetraslaveActorBehaviour_FOLLOW::OnEnter(VnActorStateBase*)
     m_idle.Clear();
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    pActor->m_AI.ActiveSensors = 1;
+    pActor->AI().SetSensorsActive(1);
     metraslave::KeepCustomAction(*pActor);
 }
 
@@ -462,10 +462,9 @@ void MetraslaveActorBehaviour_FOLLOW::Update()
     m_idle.Advance(pFoe->FrameTime());
     // 1. A following Metraslave is never green.
     const uint32_t uiLevel = pActor->FindSensorTarget(kFoeWarningSensors, 3) ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER;
-    if (pActor->m_AI.m_uiAlertLevel != uiLevel) pActor->m_AI.SetAlertLevel(uiLevel);
+    if (pActor->AI().AlertLevel() != uiLevel) pActor->AI().SetAlertLevel(uiLevel);
     // 2. A full danger sensor on anyone but the one it follows.
-    VnNodeBase* pFollowed =
-        pActor->m_AI.SaveTargetNode ? pActor->m_AI.SaveTargetNode.Get() : pActor->m_AI.TargetNode.Get();
+    VnNodeBase* pFollowed = pActor->AI().CurrentTarget();
     if (pActor->IsAnySensorTriggered(kFoeDangerSensors, 2)) {
         VnSgActorNode* pSeen = pActor->FindSensorTarget(kFoeDangerSensors, 2);
         if (!pSeen || pSeen->GetTransform() != pFollowed) {
@@ -485,7 +484,7 @@ void MetraslaveActorBehaviour_FOLLOW::Update()
     if (pGoal && pOwn) {
         VnVector4 d = pGoal->GetWorldMatrix(b).vTran - pOwn->GetWorldMatrix(b).vTran;
         d.w = 0.0f;
-        const float fFollow = pActor->m_AI.GetFollowDistance();
+        const float fFollow = pActor->AI().GetFollowDistance();
         if (d.LengthSq3() > fFollow * fFollow) pActor->PlanPathTo(path, pGoal->GetWorldMatrix(b).vTran);
     }
     // 4. Walk along it, or 5. stop.
@@ -522,6 +521,6 @@ void MetraslaveActorBehaviour_FOLLOW::OnExit(VnActorStateBase* pNext)
     }
     VnFoeClearPendingStates(*pActor);
     pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
-    pActor->m_AI.ActiveSensors = 0;
-    pActor->m_AI.SetAlertLevel(ACTOR_ALERT_GREEN);
+    pActor->AI().SetSensorsActive(0);
+    pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
 }

@@ -45,8 +45,8 @@ void VnAdventureGameManager::SetControlledActor(VnSgActorNode* pActor)
 {
     m_controlledActor = pActor;
     if (!pActor) return;
-    for (const VnNodeRef& node : ListActors(*this)) static_cast<VnSgActorNode*>(node.Get())->Current_ActorType = kNpc;
-    pActor->Current_ActorType = kHumanControlled;
+    for (const VnNodeRef& node : ListActors(*this)) static_cast<VnSgActorNode*>(node.Get())->SetCurrentActorType(kNpc);
+    pActor->SetCurrentActorType(kHumanControlled);
 }
 
 VnSgActorNode* VnAdventureGameManager::GetControlledActor() const
@@ -66,7 +66,7 @@ uint32_t VnAdventureGameManager::GetHighestAlertLevel()
     for (const VnNodeRef& node : ListActors(*this)) {
         const auto* pActor = static_cast<VnSgActorNode*>(node.Get());
         if (pActor->m_uiRelationshipToHumanPlayer == kHostile)
-            uiHighest = std::max(uiHighest, pActor->m_AI.m_uiAlertLevel);
+            uiHighest = std::max(uiHighest, pActor->AI().AlertLevel());
     }
     return uiHighest;
 }

@@ -217,7 +217,7 @@ void ForEachActor(Visit visit)
 
 void VnAdventureGameManager::HoldActors()
 {
-    ForEachActor([](VnSgActorNode& actor) { actor.InCutscene = ACTOR_CUTSCENE_ACTIVE; });
+    ForEachActor([](VnSgActorNode& actor) { actor.SetCutscene(ACTOR_CUTSCENE_ACTIVE); });
 }
 
 void VnAdventureGameManager::TellActorsOfCutscene(bool bStart)

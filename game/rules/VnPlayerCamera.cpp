@@ -153,10 +153,10 @@ void VnPlayerCamera::Update()
     float d = kNormalCameraDistance;
     if (pPlayer->m_Physics.m_current.m_fProximity < 1.5f)
         d = kCloseQuartersCameraDistance;
-    else if (pControlled && pControlled->m_AI.StealthArea && m_game.GetEpisode() == 2 && m_game.GetAct() == 1)
+    else if (pControlled && pControlled->AI().StealthArea() && m_game.GetEpisode() == 2 && m_game.GetAct() == 1)
         d = kSpecialCameraDistance;
     pCamera->SetTargetDistance(d, false);
-    if (m_iCameraHeightCorrection && pControlled && pControlled->m_fMoveTime > 2.0f && !pControlled->m_AI.Stealth) {
+    if (m_iCameraHeightCorrection && pControlled && pControlled->m_fMoveTime > 2.0f && !pControlled->AI().Stealth()) {
         const float b = m.vTran.y + pPlayer->CamLookat.y + std::sin(pCamera->m_distance.m_fValue * kCameraElevation);
         const float a = pCamera->m_position.m_vValue.y;
         if (a < b - 0.25f || a > b + 0.25f)
@@ -216,7 +216,7 @@ void VnPlayerCamera::FadeActorsFrom(const VnVector4* pCamera)
         if (!pActor->HasBaseFlags(VN_BF_ENABLED) || !pEntity ||
             !pEntity->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER) || !pDef)
             continue;
-        const float fStealth = pActor->m_AI.Stealth ? 0.5f : 0.0f;
+        const float fStealth = pActor->AI().Stealth() ? 0.5f : 0.0f;
         const float fInner = pDef->CameraFadeOutRadiusInner + fStealth;
         const float fOuter = pDef->CameraFadeOutRadiusOutter + fStealth;
         if (!(fInner < fOuter)) continue;

@@ -165,7 +165,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
             EXPECT_TRUE(pScript && pHero);
             if (!pScript || !pHero) return false;
             stepAfterBegin = ScriptGlobal(*pScript, "Act2Step");
-            bStealth = pHero->m_AI.StealthArea == 1;
+            bStealth = pHero->AI().StealthArea() == 1;
             // The HUD's stealth icon (its coloured square, inside the group that slides it in) is drawn.
             bStealthIcon = IsDrawn("HUD\\STEALTH_ICON_KEYS");
             objectives = ObjectiveStates({"CROSS_CAMP"});
@@ -219,7 +219,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 if (fNow < 3.0f) return false;
                 if (auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"))) {
                     uiGuardTop = static_cast<uint32_t>(pGuard->m_BehaviourMachine.TopId());
-                    uiGuardAlert = pGuard->m_AI.m_uiAlertLevel;
+                    uiGuardAlert = pGuard->AI().AlertLevel();
                 }
                 shark = Place(app, "SharkBody:0");
                 fSharkMoved = Distance(shark, 3.5f, 0.0f, 19.5f);
@@ -254,7 +254,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
             case ALARM: {
                 // The sentry attacks: it raises the alarm. Then she stands 4 m in front of the patrolling guard.
                 auto* pSentry = VnNodeAs<Corvane_SgMetramatActorNode>(Find(app, "Sentry:0"));
-                if (pSentry) uiSentryAlert = std::max(uiSentryAlert, pSentry->m_AI.m_uiAlertLevel);
+                if (pSentry) uiSentryAlert = std::max(uiSentryAlert, pSentry->AI().AlertLevel());
                 if (ScriptGlobal(*pScript, "Alarms") == "0") return fNow - fPhaseStart > 20.0f;
                 alarms = ScriptGlobal(*pScript, "Alarms");
                 auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"));
@@ -1133,8 +1133,8 @@ TEST(ActTwoPlay, TheReadmesWayAlongTheWestWallToTheKeysCrateIsUnseen)
             if (!pScript || !pSentry || !pGuard) return true;
             ++iFrames;
             const int iRoute = uiLeg < 2 ? 0 : 1;
-            auiSentry[iRoute] = std::max(auiSentry[iRoute], pSentry->m_AI.m_uiAlertLevel);
-            auiGuard[iRoute] = std::max(auiGuard[iRoute], pGuard->m_AI.m_uiAlertLevel);
+            auiSentry[iRoute] = std::max(auiSentry[iRoute], pSentry->AI().AlertLevel());
+            auiGuard[iRoute] = std::max(auiGuard[iRoute], pGuard->AI().AlertLevel());
             switch (phase) {
             case BEGIN: {
                 if (iFrames < 60) return false;

@@ -116,7 +116,7 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
                 iFirstShot = iFrame;
                 uiIconLoopAtShot = uiLoop;
             }
-            if (iSeen < 0 && pGuard->m_AI.m_uiAlertLevel >= 1) iSeen = iFrame;
+            if (iSeen < 0 && pGuard->AI().AlertLevel() >= 1) iSeen = iFrame;
             switch (phase) {
             case START:
                 // The guard leaves its first way point (5, 0, 12) northward; she stands 4.6 m ahead of it, facing it.

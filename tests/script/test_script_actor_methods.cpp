@@ -138,22 +138,22 @@ TEST_F(ScriptActorMethods, SettersKeepTheirLimitsBehavioursGoByNameAndOtherNodes
                                                                 "stealth = hero:IsStealth()\n"
                                                                 "hero.SetMaxSpeed(g_Root, 3)\n"),
                                             "Script:0");
-    const float fMin = m_hero->m_AI.CurrentMinSpeed, fFollow = m_hero->m_AI.SaveFollowDistance;
-    m_hero->StickToFloor = 1;
+    const float fMin = m_hero->AI().MinSpeed(), fFollow = m_hero->AI().SavedFollowDistance();
+    m_hero->SetStickToFloor(1);
     Step(pNode);
-    EXPECT_FLOAT_EQ(m_hero->m_AI.CurrentMaxSpeed, 10.0f);
-    EXPECT_FLOAT_EQ(m_hero->m_AI.CurrentMinSpeed, fMin);
-    EXPECT_FLOAT_EQ(m_hero->m_AI.SaveFollowDistance, fFollow);
+    EXPECT_FLOAT_EQ(m_hero->AI().MaxSpeed(), 10.0f);
+    EXPECT_FLOAT_EQ(m_hero->AI().MinSpeed(), fMin);
+    EXPECT_FLOAT_EQ(m_hero->AI().SavedFollowDistance(), fFollow);
     EXPECT_TRUE(log.Contains("Speed must be less than or equal to ten?, 10.500000 (Hero:0)")) << log.GetText();
     EXPECT_TRUE(log.Contains("Distance must be less than or equal to 100, 150.000000 (Hero:0)")) << log.GetText();
     // An actor without a definition has no behaviour states: none to name.
     EXPECT_EQ(EnvGlobal(pNode, "before"), "unknown");
     EXPECT_TRUE(log.Contains("Unknown Behaviour: \"dance\" (Hero:0)")) << log.GetText();
-    EXPECT_EQ(m_hero->Gravity, 0u);
-    EXPECT_EQ(m_hero->StickToFloor, 1u); // the script's floor switch is the gravity one
-    EXPECT_EQ(m_hero->m_AI.ActiveSensors, 1u);
+    EXPECT_EQ(m_hero->GetGravity(), 0u);
+    EXPECT_EQ(m_hero->GetStickToFloor(), 1u); // the script's floor switch is the gravity one
+    EXPECT_EQ(m_hero->AI().SensorsActive(), 1u);
     EXPECT_EQ(EnvGlobal(pNode, "stealth"), "false");
     // The root is no actor: the call is refused and the script stops there.
     EXPECT_TRUE(log.Contains("line 12: arg -1 is not a Vornic object")) << log.GetText();
-    EXPECT_FLOAT_EQ(m_hero->m_AI.CurrentMaxSpeed, 10.0f);
+    EXPECT_FLOAT_EQ(m_hero->AI().MaxSpeed(), 10.0f);
 }

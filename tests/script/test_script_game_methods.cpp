@@ -281,21 +281,21 @@ TEST_F(ScriptGameMethods, PhysicsWallsAndTeeterSwitchesAndTheAnimationTargetsKin
     VnTNodeRef<VnSgTransformNode> mark = Point("mark", 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(Run("g_Hero:DisablePhysics() g_Hero:DisableTeeter()"), "");
     EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 0u);
-    EXPECT_EQ(m_hero->StickToFloor, 0u);
-    EXPECT_EQ(m_hero->Gravity, 0u);
-    EXPECT_EQ(m_hero->m_bTeeter, 0u);
+    EXPECT_EQ(m_hero->GetStickToFloor(), 0u);
+    EXPECT_EQ(m_hero->GetGravity(), 0u);
+    EXPECT_EQ(m_hero->GetTeeter(), 0u);
     // Walls alone leave the floor and gravity switches as they are.
     EXPECT_EQ(Run("g_Hero:EnableWalls() g_Hero:EnableTeeter()"), "");
     EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 1u);
-    EXPECT_EQ(m_hero->StickToFloor, 0u);
-    EXPECT_EQ(m_hero->Gravity, 0u);
-    EXPECT_EQ(m_hero->m_bTeeter, 1u);
+    EXPECT_EQ(m_hero->GetStickToFloor(), 0u);
+    EXPECT_EQ(m_hero->GetGravity(), 0u);
+    EXPECT_EQ(m_hero->GetTeeter(), 1u);
     EXPECT_EQ(Run("g_Hero:DisableWalls()"), "");
     EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 0u);
     EXPECT_EQ(Run("g_Hero:EnablePhysics()"), "");
     EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 1u);
-    EXPECT_EQ(m_hero->StickToFloor, 1u);
-    EXPECT_EQ(m_hero->Gravity, 1u);
+    EXPECT_EQ(m_hero->GetStickToFloor(), 1u);
+    EXPECT_EQ(m_hero->GetGravity(), 1u);
     // The animation target takes an animation definition and a transform node, nothing else.
     EXPECT_EQ(Run("g_Hero:SetAnimTarget(walk, mark)"), "");
     EXPECT_EQ(Run("g_Hero:SetAnimTarget(mark, mark)"), "arg 1 is not a Vornic object");
@@ -311,7 +311,7 @@ TEST_F(ScriptGameMethods, PhysicsWallsAndTeeterSwitchesAndTheAnimationTargetsKin
     EXPECT_EQ(kroval->Random_Fire, 0u);
     EXPECT_EQ(Run("g_Kroval:EnableRandomFire() g_Kroval:SetMaxSpeed(3)"), "");
     EXPECT_EQ(kroval->Random_Fire, 1u);
-    EXPECT_FLOAT_EQ(kroval->m_AI.CurrentMaxSpeed, 3.0f);
+    EXPECT_FLOAT_EQ(kroval->AI().MaxSpeed(), 3.0f);
     EXPECT_EQ(Run("g_Kroval:EnableRandomFire(1)"), "wrong number of args for function -- expecting 1 ([thktft0f])");
     EXPECT_EQ(Run("g_Kroval = nil"), "");
     lua_gc(L(), LUA_GCCOLLECT, 0);
@@ -575,7 +575,7 @@ TEST_F(ScriptGameMethods, AnActorOrPropTakenOutOfTheLevelIsStillSafeToCall)
     EXPECT_EQ(Run("assert(g_Shark:GetTransform() == nil)"), "");
     EXPECT_EQ(Run("g_Hero:SetMaxSpeed(4) g_Hero:DisablePhysics() g_Hero:SetTarget(gate) g_Hero:SetBehaviour('wait')"),
               "");
-    EXPECT_FLOAT_EQ(m_hero->m_AI.CurrentMaxSpeed, 4.0f);
+    EXPECT_FLOAT_EQ(m_hero->AI().MaxSpeed(), 4.0f);
     // The script lets them go too: collected, the last references drop.
     EXPECT_EQ(Run("g_Shark = nil"), "");
     lua_gc(L(), LUA_GCCOLLECT, 0);
@@ -592,30 +592,30 @@ TEST_F(ScriptGameMethods, EachMethodSetsItsOwnTargetSwitchOrSlot)
     VnTNodeRef<VnSgTransformNode> gate = Point("gate", -4.0f, 1.0f, 0.5f);
     VnTNodeRef<VnSgSplineNode> route(new VnSgSplineNode());
     Global("route", route.Get());
-    VnActorAIManager& ai = m_hero->m_AI;
+    VnActorAIManager& ai = m_hero->AI();
     EXPECT_EQ(Run("g_Hero:SetFocus(mark) g_Hero:SetAim(gate) g_Hero:SetSpline(route)"), "");
-    EXPECT_EQ(ai.m_FocusTarget.Get(), mark.Get());
-    EXPECT_EQ(ai.m_AimTarget.Get(), gate.Get());
-    EXPECT_EQ(ai.CurrentSpline.Get(), route.Get());
+    EXPECT_EQ(ai.Focus(), mark.Get());
+    EXPECT_EQ(ai.Aim(), gate.Get());
+    EXPECT_EQ(ai.Spline(), route.Get());
     EXPECT_EQ(Run("g_Hero:ClearFocus()"), "");
-    EXPECT_EQ(ai.m_FocusTarget.Get(), nullptr);
-    EXPECT_EQ(ai.m_AimTarget.Get(), gate.Get());
+    EXPECT_EQ(ai.Focus(), nullptr);
+    EXPECT_EQ(ai.Aim(), gate.Get());
     EXPECT_EQ(Run("g_Hero:SetSplineToDefault()"), "");
-    EXPECT_EQ(ai.CurrentSpline.Get(), nullptr);
-    EXPECT_EQ(ai.m_AimTarget.Get(), gate.Get());
+    EXPECT_EQ(ai.Spline(), nullptr);
+    EXPECT_EQ(ai.Aim(), gate.Get());
     EXPECT_EQ(Run("g_Hero:SetTarget(mark)"), "");
-    EXPECT_EQ(ai.SaveTargetNode.Get(), mark.Get());
+    EXPECT_EQ(ai.SavedTarget(), mark.Get());
     EXPECT_EQ(Run("g_Hero:SetTargetToDefault()"), "");
-    EXPECT_EQ(ai.SaveTargetNode.Get(), nullptr);
+    EXPECT_EQ(ai.SavedTarget(), nullptr);
     EXPECT_EQ(Run("g_Hero:DisableSensors()"), "");
-    EXPECT_EQ(ai.ActiveSensors, 0u);
+    EXPECT_EQ(ai.SensorsActive(), 0u);
     EXPECT_EQ(Run("g_Hero:EnableSensors()"), "");
-    EXPECT_EQ(ai.ActiveSensors, 1u);
+    EXPECT_EQ(ai.SensorsActive(), 1u);
     // Standing idle is the move state of its animation controller at rest: an actor without one is not.
     EXPECT_EQ(Run("assert(not g_Hero:IsStandingIdle())"), "");
-    ai.StealthArea = 1;
+    ai.SetStealthArea(1);
     EXPECT_EQ(Run("assert(g_Hero:IsStealth())"), "");
-    ai.StealthArea = 0;
+    ai.SetStealthArea(0);
     EXPECT_EQ(Run("assert(not g_Hero:IsStealth())"), "");
 
     EXPECT_EQ(Run("g_Shark:Spin1(mark, 1, 2, 'lerp')"), "");
@@ -663,29 +663,30 @@ TEST_F(ScriptGameMethods, EachSwitchTurnsItsOwnFieldOffAndOn)
     {
         const char* pcOff;
         const char* pcOn;
-        uint32_t* pField;
+        uint32_t (*read)(const VnSgActorNode&);
     } switches[] = {
-        {"DisableSensors", "EnableSensors", &m_hero->m_AI.ActiveSensors},
-        {"DisableGravity", "EnableGravity", &m_hero->Gravity},
-        {"DisableStickToFloor", "EnableStickToFloor", &m_hero->Gravity}, // the floor's switch is gravity's
-        {"DisableTeeter", "EnableTeeter", &m_hero->m_bTeeter},
-        {"DisableTurnAnims", "EnableTurnAnims", &m_hero->m_bTurnOnSpot},
-        {"DisableAutoTraverse", "EnableAutoTraverse", &m_hero->AutoTraverseActionsEnabled},
-        {"DisableWalls", "EnableWalls", &m_hero->m_Physics.PhysicsCollision},
+        {"DisableGravity", "EnableGravity", [](const VnSgActorNode& a) { return a.GetGravity(); }},
+        // the floor's switch is gravity's
+        {"DisableStickToFloor", "EnableStickToFloor", [](const VnSgActorNode& a) { return a.GetGravity(); }},
+        {"DisableTeeter", "EnableTeeter", [](const VnSgActorNode& a) { return a.GetTeeter(); }},
+        {"DisableTurnAnims", "EnableTurnAnims", [](const VnSgActorNode& a) { return a.GetTurnOnSpot(); }},
+        {"DisableAutoTraverse", "EnableAutoTraverse", [](const VnSgActorNode& a) { return a.GetAutoTraverse(); }},
+        {"DisableWalls", "EnableWalls", [](const VnSgActorNode& a) { return a.m_Physics.PhysicsCollision; }},
+        {"DisableSensors", "EnableSensors", [](const VnSgActorNode& a) { return a.AI().SensorsActive(); }},
     };
     for (const auto& c : switches) {
         EXPECT_EQ(Run(std::string("g_Hero:") + c.pcOff + "()"), "");
-        EXPECT_EQ(0u, *c.pField) << c.pcOff;
+        EXPECT_EQ(0u, c.read(*m_hero)) << c.pcOff;
         EXPECT_EQ(Run(std::string("g_Hero:") + c.pcOn + "()"), "");
-        EXPECT_EQ(1u, *c.pField) << c.pcOn;
+        EXPECT_EQ(1u, c.read(*m_hero)) << c.pcOn;
     }
-    const float fMax = m_hero->m_AI.CurrentMaxSpeed;
+    const float fMax = m_hero->AI().MaxSpeed();
     EXPECT_EQ(Run("g_Hero:SetMinSpeed(2) assert(not g_Hero:IsDetected())"), "");
-    EXPECT_EQ(2.0f, m_hero->m_AI.CurrentMinSpeed);
-    EXPECT_EQ(fMax, m_hero->m_AI.CurrentMaxSpeed);
+    EXPECT_EQ(2.0f, m_hero->AI().MinSpeed());
+    EXPECT_EQ(fMax, m_hero->AI().MaxSpeed());
     EXPECT_EQ(Run("g_Hero:DisableStealthMusic() g_Hero:EnableMoveWalls()"), "");
-    EXPECT_EQ(0u, m_hero->m_AI.m_uiStealthMusic);
-    EXPECT_EQ(1u, m_hero->m_AI.m_bMoveWalls);
+    EXPECT_EQ(0u, m_hero->AI().StealthMusic());
+    EXPECT_EQ(1u, m_hero->AI().MoveWalls());
     // A prop teleported away goes back to its origin.
     VnTNodeRef<VnSgTransformNode> gate = Point("gate", -4.0f, 1.0f, 0.5f);
     EXPECT_EQ(Run("g_Shark:Teleport(gate)"), "");

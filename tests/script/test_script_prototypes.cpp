@@ -282,7 +282,7 @@ TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
     } walls[] = {{"EnableWalls()", false, true},     {"DisableWalls()", false, false}, {"EnablePhysics()", false, true},
                  {"DisablePhysics()", false, false}, {"EnableWalls()", true, false},   {"DisableWalls()", true, false}};
     for (const auto& w : walls) {
-        pHero->InCutscene = w.bCutscene ? ACTOR_CUTSCENE_ACTIVE : ACTOR_CUTSCENE_NONE;
+        pHero->SetCutscene(w.bCutscene ? ACTOR_CUTSCENE_ACTIVE : ACTOR_CUTSCENE_NONE);
         VnNodeRef definition;
         const std::string text = std::string("global Walker\nWalker:") + w.pcCall + "\n";
         VnSgLuaScriptNode* pScript = MakeScriptFromText(text.c_str(), "Walls.lua", "Walls:0", room.Scene(), definition);
@@ -292,7 +292,7 @@ TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
         EXPECT_EQ(w.bIn, pBody->IsInBroadphase()) << w.pcCall << " " << w.bCutscene;
         pScript->Unlink(1, 1);
     }
-    pHero->InCutscene = ACTOR_CUTSCENE_NONE;
+    pHero->SetCutscene(ACTOR_CUTSCENE_NONE);
     // A teleport puts the walker at the node.
     VnTNodeRef<VnSgTransformNode> mark(new VnSgTransformNode());
     for (uint32_t b = 0; b < 2; ++b) mark->GetWorldMatrixForWrite(b).SetTranslation(5.0f, 0.0f, 3.0f);

@@ -125,7 +125,7 @@ void VnSgHudRadar::Render()
     VnSgAdventureGame_CameraController* pController = pGame ? pGame->Camera().GetController() : nullptr;
     auto* pCamera = pController ? VnNodeAs<VnSgTransformNode>(pController->m_camera.Get()) : nullptr;
     VnSgActorNode* pPlayer = pGame ? pGame->GetPlayerActor() : nullptr;
-    if (!pCamera || !pPlayer || !pPlayer->m_AI.Stealth) return;
+    if (!pCamera || !pPlayer || !pPlayer->AI().Stealth()) return;
     const uint32_t uiBuffer = VnApplicationBase::GetRenderIndex();
     VnMatrix44 toRadar;
     if (!MakeRadarSpace(pPlayer->GetEntityWorldMatrix().vTran, pCamera->GetWorldMatrix(uiBuffer).vTran, toRadar))
@@ -165,7 +165,7 @@ void VnSgHudRadar::CollectTargets(VnManagerBase& manager, const VnMatrix44& toRa
             VnSgNode* pEntity = pActor->GetEntity();
             if (!RadarLive(pActor) || !RadarLive(pEntity) || !pActor->GetTransform()) continue;
             world = pActor->GetEntityWorldMatrix().vTran;
-            target.m_uiLevel = pActor->m_AI.m_uiAlertLevel;
+            target.m_uiLevel = pActor->AI().AlertLevel();
         } else if (!props.GetRadarTarget(node.Get(), world, target.m_uiLevel)) {
             continue;
         }

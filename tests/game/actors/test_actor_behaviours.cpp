@@ -131,7 +131,7 @@ TEST_F(ActorCourse, TheCompanionFollowsTheWalkAndEndsWithinItsFollowDistance)
     Place(m_pCompanion, 12.0f, 0.0f);
     Place(m_pWatcher, 40.0f, 40.0f);
     m_pCompanion->SetTarget(m_pHero);
-    m_pCompanion->m_AI.SetFollowDistance(3.0f);
+    m_pCompanion->AI().SetFollowDistance(3.0f);
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
     m_pCompanion->SaveGame_Behaviour = BEHAVIOUR_FOLLOW;
     for (int i = 0; i < 90; ++i) {
@@ -158,9 +158,9 @@ TEST_F(ActorCourse, AFollowerWhoseTargetIsTheLeadersActorWalksToItsEntity)
     Place(m_pHero, 12.0f, 8.0f);
     Place(m_pCompanion, 12.0f, 0.0f);
     Place(m_pWatcher, 40.0f, 40.0f);
-    m_pCompanion->m_AI.SaveTargetNode.Release();
-    m_pCompanion->m_AI.TargetNode = m_pHero;
-    m_pCompanion->m_AI.SetFollowDistance(3.0f);
+    m_pCompanion->AI().ClearSavedTarget();
+    m_pCompanion->AI().SetTarget(m_pHero);
+    m_pCompanion->AI().SetFollowDistance(3.0f);
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
     for (int i = 0; i < 240; ++i) m_pRoom->Frame();
     const float d = Distance(m_pHero, m_pCompanion);
@@ -177,8 +177,8 @@ TEST_F(ActorCourse, AFollowTargetRemovedMidWalkLeavesTheCompanionStanding)
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
     for (int i = 0; i < 20; ++i) m_pRoom->Frame();
     EXPECT_GT(m_pCompanion->Movement().GetTargetSpeed(), 0.0f);
-    m_pCompanion->m_AI.SaveTargetNode.Release();
-    m_pCompanion->m_AI.TargetNode.Release();
+    m_pCompanion->AI().ClearSavedTarget();
+    m_pCompanion->AI().ClearTarget();
     for (int i = 0; i < 60; ++i) m_pRoom->Frame();
     EXPECT_EQ(0.0f, m_pCompanion->Movement().GetTargetSpeed());
     EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
@@ -197,7 +197,7 @@ TEST_F(ActorCourse, TheWatchersAlertRisesInViewAndFallsOutOfItWithTheEventsInOrd
     m_pWatcher->SaveGame_Behaviour = BEHAVIOUR_GUARD;
     m_pWatcher->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
     m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
-    m_pHero->m_AI.StealthArea = 1;
+    m_pHero->AI().SetStealthArea(1);
     AddDialogueNode(m_pHero);
     AddDialogueNode(m_pWatcher);
     // Every dialogue event passes its one-in-two draw: a seed whose first draws are all 1.
@@ -214,44 +214,44 @@ TEST_F(ActorCourse, TheWatchersAlertRisesInViewAndFallsOutOfItWithTheEventsInOrd
     // The enemy kind's frame: sense the player's side, amber once the warning is full, green once it is empty.
     auto watch = [&]() {
         m_pWatcher->Perception().Sense(ACTOR_FRIEND, dt);
-        if (warning.GetDetectionPercentage() >= 100.0f) m_pWatcher->m_AI.SetAlertLevel(ACTOR_ALERT_AMBER);
-        if (warning.m_fLevel == 0.0f) m_pWatcher->m_AI.SetAlertLevel(ACTOR_ALERT_GREEN);
+        if (warning.GetDetectionPercentage() >= 100.0f) m_pWatcher->AI().SetAlertLevel(ACTOR_ALERT_AMBER);
+        if (warning.m_fLevel == 0.0f) m_pWatcher->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
         m_pRoom->Frame();
     };
     for (int i = 0; i < 5; ++i) watch();
     EXPECT_EQ(0.0f, warning.m_fLevel);
-    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pWatcher->m_AI.m_uiAlertLevel);
-    EXPECT_EQ(1u, m_pHero->m_AI.Stealth); // unnoticed from the start: stealth level 1
+    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pWatcher->AI().AlertLevel());
+    EXPECT_EQ(1u, m_pHero->AI().Stealth()); // unnoticed from the start: stealth level 1
     // In view, 10 m of the sight warning's 20: the level is full at 2 x 100 / 400 = 0.5 s, the 15th frame.
     Place(m_pHero, 0.0f, 0.0f);
     for (int i = 1; i <= 14; ++i) {
         watch();
         EXPECT_NEAR(dt * static_cast<float>(i), warning.m_fLevel, 1e-5f) << i;
-        EXPECT_EQ(ACTOR_ALERT_GREEN, m_pWatcher->m_AI.m_uiAlertLevel) << i;
+        EXPECT_EQ(ACTOR_ALERT_GREEN, m_pWatcher->AI().AlertLevel()) << i;
     }
     watch();
     EXPECT_FLOAT_EQ(2.0f, warning.m_fLevel);
-    EXPECT_EQ(ACTOR_ALERT_AMBER, m_pWatcher->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_AMBER, m_pWatcher->AI().AlertLevel());
     m_pRoom->Frame();
-    EXPECT_EQ(0u, m_pHero->m_AI.Stealth); // the alarm drops the stealth level to 0
-    EXPECT_EQ(0.0f, m_pHero->m_AI.m_fStealthLevel);
+    EXPECT_EQ(0u, m_pHero->AI().Stealth()); // the alarm drops the stealth level to 0
+    EXPECT_EQ(0.0f, m_pHero->AI().StealthLevel());
     // Out of view again: it cools from 2 by dt x (2 / 4) a frame, empty after 120 frames.
     Place(m_pHero, 10.0f, -10.0f);
     for (int i = 1; i <= 119; ++i) watch();
     EXPECT_GT(warning.m_fLevel, 0.0f);
-    EXPECT_EQ(ACTOR_ALERT_AMBER, m_pWatcher->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_AMBER, m_pWatcher->AI().AlertLevel());
     for (int i = 0; i < 2; ++i) watch();
     EXPECT_EQ(0.0f, warning.m_fLevel);
-    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pWatcher->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pWatcher->AI().AlertLevel());
     // The guard saw the hero when it turned amber; nothing held its sensors when it turned green.
     const std::vector<std::string> expected = {"Watcher:0 GuardGreenToAmber", "Hero:0 DetectedByEnemy",
                                                "Hero:0 EnemiesReturnToPatrol"};
     EXPECT_EQ(expected, m_recorder.m_events);
     // Four seconds without alarm bring the stealth level back to 1 (0.25 a second).
     for (int i = 0; i < 115; ++i) m_pRoom->Frame();
-    EXPECT_EQ(0u, m_pHero->m_AI.Stealth);
+    EXPECT_EQ(0u, m_pHero->AI().Stealth());
     for (int i = 0; i < 10; ++i) m_pRoom->Frame();
-    EXPECT_EQ(1u, m_pHero->m_AI.Stealth);
+    EXPECT_EQ(1u, m_pHero->AI().Stealth());
 }
 
 // An actor made invisible is not sensed: in view, 10 m from the watcher, the warning rises dt a frame while it is
@@ -264,7 +264,7 @@ TEST_F(ActorCourse, AnInvisibleActorIsNotSensed)
     m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
     m_pWatcher->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
     m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
-    m_pHero->m_AI.StealthArea = 1;
+    m_pHero->AI().SetStealthArea(1);
     m_pRoom->Frame();
     const float dt = 1.0f / 30.0f;
     VnActorSensor& warning = m_pWatcher->Perception().Sensors()[0];
@@ -317,8 +317,8 @@ TEST_F(ActorCourse, OnlyALivingShownActorOfTheSideAskedIsSensedAndAFriendOnlyInS
             pBody->SetBaseFlagBits(VN_BF_ENABLED);
         else
             pBody->ClearBaseFlagBits(VN_BF_ENABLED);
-        m_pHero->m_AI.StealthArea = c.uiArea;
-        m_pWatcher->m_AI.ActiveSensors = c.uiActive;
+        m_pHero->AI().SetStealthArea(c.uiArea);
+        m_pWatcher->AI().SetSensorsActive(c.uiActive);
         warning.m_fLevel = 0.0f;
         warning.m_detected.Release();
         for (int i = 0; i < 5; ++i) m_pWatcher->Perception().Sense(c.uiAsked, dt);
@@ -353,7 +353,7 @@ TEST_F(ActorCourse, ADialogueEventTakenStartsACooldownOfThreeToFiveSeconds)
 
 TEST_F(ActorCourse, TheSettersKeepTheirLimitsAndReportTheRest)
 {
-    VnActorAIManager& ai = m_pCompanion->m_AI;
+    VnActorAIManager& ai = m_pCompanion->AI();
     struct Case
     {
         int iSetter; // 0 min speed, 1 max speed, 2 follow distance
@@ -378,30 +378,28 @@ TEST_F(ActorCourse, TheSettersKeepTheirLimitsAndReportTheRest)
     };
     for (const Case& c : cases) {
         m_recorder.m_errors.clear();
-        ai.m_fMoveDuration = 2.0f; // a timed move's time, given up for an accepted maximum speed only
-        float* pValue = c.iSetter == 0   ? &ai.CurrentMinSpeed
-                        : c.iSetter == 1 ? &ai.CurrentMaxSpeed
-                                         : &ai.SaveFollowDistance;
+        ai.SetMoveDuration(2.0f); // a timed move's time, given up for an accepted maximum speed only
         if (c.iSetter == 0) ai.SetMinSpeed(c.v);
         if (c.iSetter == 1) ai.SetMaxSpeed(c.v);
         if (c.iSetter == 2) ai.SetFollowDistance(c.v);
-        EXPECT_EQ(c.fExpected, *pValue) << c.v;
+        const float fValue = c.iSetter == 0 ? ai.MinSpeed() : c.iSetter == 1 ? ai.MaxSpeed() : ai.SavedFollowDistance();
+        EXPECT_EQ(c.fExpected, fValue) << c.v;
         if (*c.pcMessage) {
             ASSERT_EQ(1u, m_recorder.m_errors.size()) << c.v;
             EXPECT_EQ(c.pcMessage, m_recorder.m_errors[0]);
         } else {
             EXPECT_TRUE(m_recorder.m_errors.empty()) << c.v;
         }
-        EXPECT_EQ(c.iSetter == 1 && !*c.pcMessage ? 0.0f : 2.0f, ai.m_fMoveDuration) << c.iSetter << " " << c.v;
+        EXPECT_EQ(c.iSetter == 1 && !*c.pcMessage ? 0.0f : 2.0f, ai.MoveDuration()) << c.iSetter << " " << c.v;
     }
     // An alert level that is not one of the three changes nothing.
     m_recorder.m_errors.clear();
     ai.SetAlertLevel(7);
-    EXPECT_EQ(ACTOR_ALERT_GREEN, ai.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, ai.AlertLevel());
     ASSERT_EQ(1u, m_recorder.m_errors.size());
     EXPECT_EQ("Alert level must be 0, 1 or 2, 7 (Companion:0)\n", m_recorder.m_errors[0]);
     ai.SetAlertLevel(ACTOR_ALERT_RED);
-    EXPECT_EQ(ACTOR_ALERT_RED, ai.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_RED, ai.AlertLevel());
     EXPECT_EQ(1u, m_recorder.m_errors.size());
 }
 
@@ -531,10 +529,8 @@ TEST_F(ActorCourse, TheFollowDistanceIsTheStealthsTheDetectedOrTheSavedOne)
 {
     // Stealth 1 m, detected 2 m, saved 3 m. Inside a stealth area the hero sneaking gives the stealth distance and
     // walking the detected one; outside, the detected distance holds for 10 s after the hero left an area.
-    VnActorAIManager& ai = m_pCompanion->m_AI;
-    ai.StealthFollowDistance = 1.0f;
-    ai.DetectedFollowDistance = 2.0f;
-    ai.SaveFollowDistance = 3.0f;
+    VnActorAIManager& ai = m_pCompanion->AI();
+    ai.SetFollowDistances(1.0f, 2.0f, 3.0f);
     struct Case
     {
         uint32_t uiArea, uiStealth;
@@ -544,9 +540,9 @@ TEST_F(ActorCourse, TheFollowDistanceIsTheStealthsTheDetectedOrTheSavedOne)
     const Case cases[] = {{1, 1, 60.0f, 1.0f}, {1, 0, 60.0f, 2.0f}, {0, 1, 60.0f, 3.0f}, {0, 0, 60.0f, 3.0f},
                           {0, 0, 9.99f, 2.0f}, {0, 0, 10.0f, 3.0f}, {1, 1, 0.0f, 1.0f},  {0, 0, 0.0f, 2.0f}};
     for (const Case& c : cases) {
-        ai.StealthArea = c.uiArea;
-        ai.Stealth = c.uiStealth;
-        ai.m_fStealthAreaTime = c.fAreaTime;
+        ai.SetStealthArea(c.uiArea);
+        ai.SetStealth(c.uiStealth);
+        ai.SetStealthAreaTime(c.fAreaTime);
         EXPECT_EQ(c.fExpected, ai.GetFollowDistance()) << c.uiArea << c.uiStealth << " " << c.fAreaTime;
     }
 }
@@ -570,8 +566,7 @@ TEST_F(ActorCourse, TheApproachSpeedRampsOverTheLastThreeMetresWithinTheSpeedLim
                           {0.0f, 4.0f, 1.0f, 2.0f},  {0.0f, 4.0f, 0.0f, 1.0f}, {1.5f, 4.0f, 0.0f, 1.5f},
                           {1.5f, 4.0f, 1.0f, 2.0f}};
     for (const Case& c : cases) {
-        m_pCompanion->m_AI.CurrentMinSpeed = c.fMin;
-        m_pCompanion->m_AI.CurrentMaxSpeed = c.fMax;
+        m_pCompanion->AI().SetSpeedLimits(c.fMin, c.fMax);
         pFollow->m_fDistanceToGoal = c.fDistance;
         EXPECT_FLOAT_EQ(c.fExpected, pFollow->GetApproachSpeed()) << c.fMin << " " << c.fDistance;
     }
@@ -585,8 +580,8 @@ TEST_F(ActorCourse, AFollowerWithinThreeMetresTakesTheApproachSpeedAtOnce)
     m_pHero->m_BehaviourMachine.UnwindAll();
     Place(m_pWatcher, 40.0f, 40.0f);
     Place(m_pHero, 12.0f, 10.0f);
-    VnActorAIManager& ai = m_pCompanion->m_AI;
-    ai.StealthFollowDistance = ai.DetectedFollowDistance = ai.SaveFollowDistance = 1.0f;
+    VnActorAIManager& ai = m_pCompanion->AI();
+    ai.SetFollowDistances(1.0f, 1.0f, 1.0f);
     m_pCompanion->SetTarget(m_pHero);
     struct Case
     {
@@ -597,8 +592,7 @@ TEST_F(ActorCourse, AFollowerWithinThreeMetresTakesTheApproachSpeedAtOnce)
     for (const Case& c : cases) {
         Place(m_pCompanion, 12.0f, 10.0f - c.fBehind);
         m_pRoom->Frame();
-        ai.CurrentMinSpeed = 0.0f;
-        ai.CurrentMaxSpeed = c.fMax;
+        ai.SetSpeedLimits(0.0f, c.fMax);
         m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
         ASSERT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
         m_pCompanion->Movement().SetSpeed(0.3f, 5.0f);
@@ -615,7 +609,7 @@ TEST_F(ActorCourse, AFollowerWithinThreeMetresTakesTheApproachSpeedAtOnce)
 TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent)
 {
     AddDialogueNode(m_pWatcher);
-    VnActorAIManager& ai = m_pWatcher->m_AI;
+    VnActorAIManager& ai = m_pWatcher->AI();
     m_pWatcher->Perception().Sensors()[0].m_detected = m_pHero;
     struct Case
     {
@@ -635,9 +629,9 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
         m_pWatcher->SaveGame_Behaviour = c.iSaved;
         m_recorder.m_events.clear();
         for (int i = 0; i < 40 && m_recorder.m_events.empty(); ++i) {
-            ai.m_uiAlertLevel = c.uiFrom;
+            ai.SetAlertLevelQuietly(c.uiFrom);
             ai.SetAlertLevel(c.uiTo);
-            EXPECT_EQ(c.uiTo, ai.m_uiAlertLevel);
+            EXPECT_EQ(c.uiTo, ai.AlertLevel());
         }
         EXPECT_EQ(std::vector<std::string>{std::string("Watcher:0 ") + c.pcEvent}, m_recorder.m_events);
     }
@@ -648,7 +642,7 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
         if (iSensor >= 0) m_pWatcher->Perception().Sensors()[iSensor].m_detected = m_pHero;
         m_recorder.m_events.clear();
         for (int i = 0; i < 40 && m_recorder.m_events.empty(); ++i) {
-            ai.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+            ai.SetAlertLevelQuietly(ACTOR_ALERT_GREEN);
             ai.SetAlertLevel(ACTOR_ALERT_AMBER);
         }
         const std::vector<std::string> expected =
@@ -661,7 +655,7 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
     m_recorder.m_events.clear();
     for (const uint32_t uiLevel : {ACTOR_ALERT_GREEN, ACTOR_ALERT_AMBER, ACTOR_ALERT_RED})
         for (int i = 0; i < 40; ++i) {
-            ai.m_uiAlertLevel = uiLevel;
+            ai.SetAlertLevelQuietly(uiLevel);
             ai.SetAlertLevel(uiLevel);
         }
     EXPECT_TRUE(m_recorder.m_events.empty());
@@ -680,13 +674,13 @@ TEST_F(ActorCourse, AMoveBySpeedTakesTheDistanceOverTheSpeedAndRestoresTheDefaul
     for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(12.0f, 0.0f, 8.0f);
     m_pRoom->Frame();
     m_pCompanion->SetTarget(goal.Get());
-    m_pCompanion->m_AI.SetMaxSpeed(2.0f);
+    m_pCompanion->AI().SetMaxSpeed(2.0f);
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
     m_pRoom->Frame(); // planned
     auto* pMove = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
     ASSERT_EQ(BEHAVIOUR_MOVE, pMove->GetId());
     EXPECT_FLOAT_EQ(4.0f, pMove->m_fTimeToMove);
-    EXPECT_EQ(6.0f, m_pCompanion->m_AI.CurrentMaxSpeed);
+    EXPECT_EQ(6.0f, m_pCompanion->AI().MaxSpeed());
 }
 
 // The player's awareness of the other side: the highest alert among the opposing actors (neutral ones and its own
@@ -700,8 +694,8 @@ TEST_F(ActorCourse, ThePlayersAwarenessEventsFollowTheHighestOpposingAlert)
     m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
     m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
     m_pCompanion->m_uiRelationshipToHumanPlayer = ACTOR_NEUTRAL;
-    m_pCompanion->m_AI.m_uiAlertLevel = ACTOR_ALERT_RED; // neutral: never counted
-    VnActorAIManager& ai = m_pHero->m_AI;
+    m_pCompanion->AI().SetAlertLevelQuietly(ACTOR_ALERT_RED); // neutral: never counted
+    VnActorAIManager& ai = m_pHero->AI();
     const float dt = 1.0f / 30.0f;
     struct Case
     {
@@ -720,14 +714,14 @@ TEST_F(ActorCourse, ThePlayersAwarenessEventsFollowTheHighestOpposingAlert)
                           {A, A, nullptr},
                           {R, R, nullptr}};
     for (uint32_t uiArea : {1u, 0u}) {
-        ai.StealthArea = uiArea;
+        ai.SetStealthArea(uiArea);
         for (const Case& c : cases) {
             m_recorder.m_events.clear();
             for (int i = 0; i < 40 && m_recorder.m_events.empty(); ++i) {
-                ai.m_uiLastEnemyAlert = c.uiLast;
-                m_pWatcher->m_AI.m_uiAlertLevel = c.uiFoe;
+                ai.SetLastEnemyAlert(c.uiLast);
+                m_pWatcher->AI().SetAlertLevelQuietly(c.uiFoe);
                 ai.UpdateAwarenessWithTime(dt);
-                EXPECT_EQ(std::min(c.uiFoe, R), ai.m_uiLastEnemyAlert) << c.uiLast << " " << c.uiFoe;
+                EXPECT_EQ(std::min(c.uiFoe, R), ai.LastEnemyAlert()) << c.uiLast << " " << c.uiFoe;
             }
             const std::vector<std::string> expected = c.pcEvent && uiArea
                                                           ? std::vector<std::string>{std::string("Hero:0 ") + c.pcEvent}
@@ -736,16 +730,16 @@ TEST_F(ActorCourse, ThePlayersAwarenessEventsFollowTheHighestOpposingAlert)
         }
     }
     // Not the player: nothing said, though the alert is followed.
-    ai.StealthArea = 1;
+    ai.SetStealthArea(1);
     m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
     m_recorder.m_events.clear();
     for (int i = 0; i < 40; ++i) {
-        ai.m_uiLastEnemyAlert = G;
-        m_pWatcher->m_AI.m_uiAlertLevel = R;
+        ai.SetLastEnemyAlert(G);
+        m_pWatcher->AI().SetAlertLevelQuietly(R);
         ai.UpdateAwarenessWithTime(dt);
     }
     EXPECT_TRUE(m_recorder.m_events.empty());
-    EXPECT_EQ(R, ai.m_uiLastEnemyAlert);
+    EXPECT_EQ(R, ai.LastEnemyAlert());
 }
 
 // The stealth level: nothing at any alert of the other side, else it recovers a quarter a second up to 1; reaching 1
@@ -754,40 +748,40 @@ TEST_F(ActorCourse, ThePlayersAwarenessEventsFollowTheHighestOpposingAlert)
 TEST_F(ActorCourse, TheStealthLevelRecoversAQuarterASecondAndGivesTheStealthBackAtOne)
 {
     m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
-    VnActorAIManager& ai = m_pHero->m_AI;
-    ai.StealthArea = 1;
-    ai.Stealth = 0;
-    ai.m_fStealthLevel = 0.5f;
-    m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+    VnActorAIManager& ai = m_pHero->AI();
+    ai.SetStealthArea(1);
+    ai.SetStealth(0);
+    ai.SetStealthLevel(0.5f);
+    m_pWatcher->AI().SetAlertLevelQuietly(ACTOR_ALERT_GREEN);
     ai.UpdateAwarenessWithTime(1.0f);
-    EXPECT_EQ(0.75f, ai.m_fStealthLevel);
-    EXPECT_EQ(0u, ai.Stealth);
+    EXPECT_EQ(0.75f, ai.StealthLevel());
+    EXPECT_EQ(0u, ai.Stealth());
     ai.UpdateAwarenessWithTime(1.0f);
-    EXPECT_EQ(1.0f, ai.m_fStealthLevel);
-    EXPECT_EQ(1u, ai.Stealth);
+    EXPECT_EQ(1.0f, ai.StealthLevel());
+    EXPECT_EQ(1u, ai.Stealth());
     ai.UpdateAwarenessWithTime(1.0f);
-    EXPECT_EQ(1.0f, ai.m_fStealthLevel); // held at 1
-    m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_AMBER;
+    EXPECT_EQ(1.0f, ai.StealthLevel()); // held at 1
+    m_pWatcher->AI().SetAlertLevelQuietly(ACTOR_ALERT_AMBER);
     ai.UpdateAwarenessWithTime(1.0f);
-    EXPECT_EQ(0.0f, ai.m_fStealthLevel);
-    EXPECT_EQ(0u, ai.Stealth);
+    EXPECT_EQ(0.0f, ai.StealthLevel());
+    EXPECT_EQ(0u, ai.Stealth());
     // Outside a stealth area the level still recovers, but the stealth is left as it is and the time outside runs.
-    ai.StealthArea = 0;
-    ai.m_fStealthAreaTime = 2.0f;
-    m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
-    ai.m_fStealthLevel = 0.875f;
+    ai.SetStealthArea(0);
+    ai.SetStealthAreaTime(2.0f);
+    m_pWatcher->AI().SetAlertLevelQuietly(ACTOR_ALERT_GREEN);
+    ai.SetStealthLevel(0.875f);
     ai.UpdateAwarenessWithTime(0.5f);
-    EXPECT_EQ(1.0f, ai.m_fStealthLevel);
-    EXPECT_EQ(0u, ai.Stealth);
-    EXPECT_EQ(2.5f, ai.m_fStealthAreaTime);
+    EXPECT_EQ(1.0f, ai.StealthLevel());
+    EXPECT_EQ(0u, ai.Stealth());
+    EXPECT_EQ(2.5f, ai.StealthAreaTime());
     // A neutral actor takes no side: an alarmed foe leaves its level, its time outside and its last alert alone.
     m_pHero->m_uiRelationshipToHumanPlayer = ACTOR_NEUTRAL;
-    m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_RED;
-    ai.m_uiLastEnemyAlert = ACTOR_ALERT_GREEN;
+    m_pWatcher->AI().SetAlertLevelQuietly(ACTOR_ALERT_RED);
+    ai.SetLastEnemyAlert(ACTOR_ALERT_GREEN);
     ai.UpdateAwarenessWithTime(0.5f);
-    EXPECT_EQ(1.0f, ai.m_fStealthLevel);
-    EXPECT_EQ(2.5f, ai.m_fStealthAreaTime);
-    EXPECT_EQ(uint32_t(ACTOR_ALERT_GREEN), ai.m_uiLastEnemyAlert);
+    EXPECT_EQ(1.0f, ai.StealthLevel());
+    EXPECT_EQ(2.5f, ai.StealthAreaTime());
+    EXPECT_EQ(uint32_t(ACTOR_ALERT_GREEN), ai.LastEnemyAlert());
 }
 
 // Entering a stealth area makes the actor stealthy at once and restarts its time there; leaving it takes the stealth
@@ -814,46 +808,46 @@ TEST_F(ActorCourse, EnteringAndLeavingAStealthAreaAreTalkedAboutByThePlayerOnly)
     AddDialogueNode(m_pCompanion);
     m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
     for (VnSgActorNode* p : {m_pHero, m_pCompanion}) {
-        VnActorAIManager& ai = p->m_AI;
+        VnActorAIManager& ai = p->AI();
         const bool bPlayer = p == m_pHero;
         m_recorder.m_events.clear();
         for (int i = 0; i < 40 && m_recorder.m_events.empty(); ++i) {
-            ai.StealthArea = 0;
-            ai.Stealth = 0;
-            ai.m_fStealthAreaTime = 7.0f;
-            ai.FollowerStealth = 0.25f;
+            ai.SetStealthArea(0);
+            ai.SetStealth(0);
+            ai.SetStealthAreaTime(7.0f);
+            ai.SetFollowerStealth(0.25f);
             p->EnterStealth();
-            EXPECT_EQ(1u, ai.StealthArea);
-            EXPECT_EQ(1u, ai.Stealth);
-            EXPECT_EQ(0.0f, ai.m_fStealthAreaTime);
-            EXPECT_EQ(1.0f, ai.FollowerStealth);
+            EXPECT_EQ(1u, ai.StealthArea());
+            EXPECT_EQ(1u, ai.Stealth());
+            EXPECT_EQ(0.0f, ai.StealthAreaTime());
+            EXPECT_EQ(1.0f, ai.FollowerStealth());
         }
         EXPECT_EQ(bPlayer ? std::vector<std::string>{"Hero:0 EnteringStealth"} : std::vector<std::string>{},
                   m_recorder.m_events);
         // Inside already: nothing changes, nothing is said.
         m_recorder.m_events.clear();
-        ai.Stealth = 0;
-        ai.m_fStealthAreaTime = 4.0f;
+        ai.SetStealth(0);
+        ai.SetStealthAreaTime(4.0f);
         for (int i = 0; i < 40; ++i) p->EnterStealth();
-        EXPECT_EQ(0u, ai.Stealth);
-        EXPECT_EQ(4.0f, ai.m_fStealthAreaTime);
+        EXPECT_EQ(0u, ai.Stealth());
+        EXPECT_EQ(4.0f, ai.StealthAreaTime());
         EXPECT_TRUE(m_recorder.m_events.empty());
         for (int i = 0; i < 40 && m_recorder.m_events.empty(); ++i) {
-            ai.StealthArea = 1;
-            ai.Stealth = 1;
-            ai.FollowerStealth = 0.25f;
+            ai.SetStealthArea(1);
+            ai.SetStealth(1);
+            ai.SetFollowerStealth(0.25f);
             p->ExitStealth();
-            EXPECT_EQ(0u, ai.StealthArea);
-            EXPECT_EQ(0u, ai.Stealth);
-            EXPECT_EQ(1.0f, ai.FollowerStealth);
+            EXPECT_EQ(0u, ai.StealthArea());
+            EXPECT_EQ(0u, ai.Stealth());
+            EXPECT_EQ(1.0f, ai.FollowerStealth());
         }
         EXPECT_EQ(bPlayer ? std::vector<std::string>{"Hero:0 ExitingStealth"} : std::vector<std::string>{},
                   m_recorder.m_events);
         // Outside already: nothing changes.
         m_recorder.m_events.clear();
-        ai.Stealth = 1;
+        ai.SetStealth(1);
         for (int i = 0; i < 40; ++i) p->ExitStealth();
-        EXPECT_EQ(1u, ai.Stealth);
+        EXPECT_EQ(1u, ai.Stealth());
         EXPECT_TRUE(m_recorder.m_events.empty());
     }
 }
@@ -869,9 +863,10 @@ TEST_F(ActorCourse, AFollowerWithinItsDistanceStopsAndShedsAQuarterOfItsSpeedEac
     m_pRoom->Frame();
     m_pCompanion->SetTarget(m_pHero);
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
-    m_pCompanion->m_AI.DetectedFollowDistance = 3.0f;
-    m_pCompanion->m_AI.m_fStealthAreaTime = 0.0f;
-    ASSERT_EQ(3.0f, m_pCompanion->m_AI.GetFollowDistance());
+    m_pCompanion->AI().SetFollowDistances(m_pCompanion->AI().StealthFollowDistance(), 3.0f,
+                                          m_pCompanion->AI().SavedFollowDistance());
+    m_pCompanion->AI().SetStealthAreaTime(0.0f);
+    ASSERT_EQ(3.0f, m_pCompanion->AI().GetFollowDistance());
     auto* pFollow = static_cast<VnActorState_Behaviour_FOLLOW*>(m_pCompanion->m_BehaviourMachine.GetTop());
     m_pCompanion->Movement().SetSpeed(2.0f);
     m_pCompanion->Movement().SetTargetSpeed(2.0f);
@@ -946,14 +941,14 @@ TEST_F(ActorCourse, ATimedMoveWithNoPlanArrivesAtOnceAndWithNoSpeedTakesASecond)
     Place(m_pCompanion, 12.0f, 0.0f);
     for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(12.0f, 0.0f, 8.0f);
     m_pRoom->Frame();
-    m_pCompanion->m_AI.CurrentMaxSpeed = 0.0f;
-    m_pCompanion->m_AI.m_fMoveDuration = 0.0f;
+    m_pCompanion->AI().SetSpeedLimits(m_pCompanion->AI().MinSpeed(), 0.0f);
+    m_pCompanion->AI().SetMoveDuration(0.0f);
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
     pMove = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
     pMove->Update();
     ASSERT_EQ(PATHFIND_FOLLOWINGPATH, pMove->m_iSubState);
     EXPECT_EQ(1.0f, pMove->m_fTimeToMove);
-    EXPECT_EQ(0.0f, m_pCompanion->m_AI.CurrentMaxSpeed);
+    EXPECT_EQ(0.0f, m_pCompanion->AI().MaxSpeed());
 
     // The second runs out: the actor stands on the goal and the walk's leftover motion is dropped, so nothing
     // carries it on past the goal.
@@ -974,14 +969,14 @@ TEST_F(ActorCourse, ATimedMoveWithNoPlanArrivesAtOnceAndWithNoSpeedTakesASecond)
 // The player is detected while any actor of the level is on alert, amber or red; with every one green, not.
 TEST_F(ActorCourse, ThePlayerIsDetectedWhileAnyActorIsAmberOrRed)
 {
-    for (VnSgActorNode* p : {m_pHero, m_pWatcher, m_pCompanion}) p->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+    for (VnSgActorNode* p : {m_pHero, m_pWatcher, m_pCompanion}) p->AI().SetAlertLevelQuietly(ACTOR_ALERT_GREEN);
     EXPECT_FALSE(m_pHero->IsDetected());
     for (uint32_t uiLevel : {ACTOR_ALERT_AMBER, ACTOR_ALERT_RED}) {
-        m_pWatcher->m_AI.m_uiAlertLevel = uiLevel;
+        m_pWatcher->AI().SetAlertLevelQuietly(uiLevel);
         EXPECT_TRUE(m_pHero->IsDetected()) << uiLevel;
         EXPECT_TRUE(m_pWatcher->IsDetected()) << uiLevel;
     }
-    m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+    m_pWatcher->AI().SetAlertLevelQuietly(ACTOR_ALERT_GREEN);
     EXPECT_FALSE(m_pCompanion->IsDetected());
 }
 
@@ -993,7 +988,7 @@ TEST_F(ActorCourse, AnActorUnderThePlayersControlSensesNobody)
     Place(m_pWatcher, 0.0f, -10.0f); // looking along +Z
     Place(m_pHero, 0.0f, -9.0f);
     m_pRoom->Frame();
-    m_pHero->m_AI.StealthArea = 1;
+    m_pHero->AI().SetStealthArea(1);
     m_recorder.SetControlledActor(m_pHero);
     VnActorSensor* s = m_pWatcher->Perception().Sensors().data();
     m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
@@ -1017,7 +1012,7 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
     m_pRoom->Frame();
     m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
     m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
-    m_pHero->m_AI.StealthArea = 1;
+    m_pHero->AI().SetStealthArea(1);
     m_recorder.SetControlledActor(m_pHero);
     VnActorSensor* s = m_pWatcher->Perception().Sensors().data();
     for (int i = 0; i < 6; ++i) s[i].m_fLevel = 0.0f;
@@ -1056,14 +1051,14 @@ TEST_F(ActorCourse, AFollowerTellsItsLeaderItsStealthAndSneaksOnlyInStealth)
     ASSERT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
     ASSERT_EQ(ACTION_MOVING, m_pCompanion->m_ActionMachine.TopId());
     for (const float fLevel : {0.5f, 0.125f}) {
-        m_pHero->m_AI.FollowerStealth = 1.0f;
-        m_pCompanion->m_AI.m_fStealthLevel = fLevel;
-        m_pCompanion->m_AI.Stealth = 0;
+        m_pHero->AI().SetFollowerStealth(1.0f);
+        m_pCompanion->AI().SetStealthLevel(fLevel);
+        m_pCompanion->AI().SetStealth(0);
         m_pCompanion->m_BehaviourMachine.GetTop()->Update();
-        EXPECT_EQ(fLevel, m_pHero->m_AI.FollowerStealth);
+        EXPECT_EQ(fLevel, m_pHero->AI().FollowerStealth());
         EXPECT_EQ(ACTION_MOVING, m_pCompanion->m_ActionMachine.TopId()) << fLevel;
     }
-    m_pCompanion->m_AI.Stealth = 1;
+    m_pCompanion->AI().SetStealth(1);
     m_pCompanion->m_BehaviourMachine.GetTop()->Update();
     EXPECT_NE(ACTION_MOVING, m_pCompanion->m_ActionMachine.TopId());
 }

@@ -135,12 +135,12 @@ TEST_F(ActorBody, TheBodyTakesPartOnlyWithItsCollisionAndTheMasterSwitchOnOutsid
         const Case& c = cases[i];
         physics.PhysicsCollision = c.uiCollision;
         physics.PhysicsResponse = c.uiResponse;
-        m_pHero->InCutscene = c.uiCutscene;
+        m_pHero->SetCutscene(c.uiCutscene);
         Settings().MasterPhysicsCollisionEnabled = c.uiMaster;
         EXPECT_EQ(c.bTakesPart, physics.TakesPart()) << "row " << i;
         EXPECT_EQ(c.bResponds, physics.IsResponding()) << "row " << i;
     }
-    m_pHero->InCutscene = ACTOR_CUTSCENE_NONE;
+    m_pHero->SetCutscene(ACTOR_CUTSCENE_NONE);
     Settings().MasterPhysicsCollisionEnabled = 1;
     physics.PhysicsCollision = physics.PhysicsResponse = 1;
 }
@@ -323,7 +323,7 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     VnClockManager* pClock = VnClockManager::GetInstance();
     const bool bAxis = !pClock || pClock->GetFrameCounter() % 2u == 0u;
     const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->StickToGroundOffset = 0.0f;
-    m_pHero->StickToFloor = 1;
+    m_pHero->SetStickToFloor(1);
     m_pHero->ProbeSurroundings();
     const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
     EXPECT_TRUE(r.m_bWallHit);
@@ -400,19 +400,20 @@ TEST_F(ActorBody, DyingPutsASidelinedBodyBackAtTheActorAndDropsTheChosenTarget)
         pBody->SetInBroadphase(uiCollision == 1);
         pBody->position = VnVector4(20.0f, 5.0f, -20.0f, 0.0f);
         pBody->linearVelocity = VnVector4(3.0f, 0.0f, 0.0f, 0.0f);
-        m_pHero->m_AI.SaveTargetNode = target.Get();
+        m_pHero->AI().SetSavedTarget(target.Get());
         m_pHero->m_uiDeathCause = ACTOR_DEATH_EXPLOSION;
         // The body falls and stops where it lies: its switches on, its speeds 0.
         physics.PhysicsResponse = 0;
-        m_pHero->StickToFloor = m_pHero->Gravity = 0;
+        m_pHero->SetGravity(0);
+        m_pHero->SetStickToFloor(0);
         m_pHero->Movement().SetTargetSpeed(3.0f);
         m_pHero->Movement().SetSpeed(3.0f, 2.0f);
         ASSERT_EQ(1, m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_DEAD, ACTOR_SWITCH_CLEAR_AND_PUSH));
-        EXPECT_EQ(nullptr, m_pHero->m_AI.SaveTargetNode.Get());
+        EXPECT_EQ(nullptr, m_pHero->AI().SavedTarget());
         EXPECT_EQ(1u, physics.PhysicsCollision);
         EXPECT_EQ(1u, physics.PhysicsResponse);
-        EXPECT_EQ(1u, m_pHero->StickToFloor);
-        EXPECT_EQ(1u, m_pHero->Gravity);
+        EXPECT_EQ(1u, m_pHero->GetStickToFloor());
+        EXPECT_EQ(1u, m_pHero->GetGravity());
         EXPECT_EQ(0.0f, m_pHero->Movement().GetCurrentSpeed());
         EXPECT_EQ(0.0f, m_pHero->Movement().GetTargetSpeed());
         EXPECT_EQ(0.0f, m_pHero->Movement().GetSpeedSpring().m_fVelocity);
@@ -585,7 +586,7 @@ TEST_F(ActorBody, AFootComingDownSendsTheFloorsStepAndAQuieterOneInStealth)
         physics.CastRay(foot);
         ASSERT_EQ(1u, foot.m_bHit);
         m_pHero->Movement().SetAnimDepth(c.fDepth);
-        m_pHero->m_AI.Stealth = c.uiStealth;
+        m_pHero->AI().SetStealth(c.uiStealth);
         audio.names.clear();
         audio.volumes.clear();
         audio.placements.clear();

@@ -51,11 +51,11 @@ TEST_F(ActorLocomotion, TheSpeedSpringEasesTowardTheTargetAndStopsAtTheCaps)
     m_pHero->Movement().SetTargetSpeed(50.0f);
     for (int i = 0; i < 300; ++i) m_pRoom->Frame();
     EXPECT_FLOAT_EQ(6.0f, m_pHero->Movement().GetCurrentSpeed());
-    m_pHero->m_AI.CurrentMaxSpeed = 4.0f;
+    m_pHero->AI().SetSpeedLimits(m_pHero->AI().MinSpeed(), 4.0f);
     m_pRoom->Frame();
     EXPECT_FLOAT_EQ(4.0f, m_pHero->Movement().GetCurrentSpeed());
     // A script's maximum above the actor's own: the actor's own holds (5 of 8).
-    m_pHero->m_AI.CurrentMaxSpeed = 8.0f;
+    m_pHero->AI().SetSpeedLimits(m_pHero->AI().MinSpeed(), 8.0f);
     m_pHero->Movement().SetMaxSpeed(5.0f);
     for (int i = 0; i < 300; ++i) m_pRoom->Frame();
     EXPECT_FLOAT_EQ(5.0f, m_pHero->Movement().GetCurrentSpeed());
@@ -71,7 +71,7 @@ TEST_F(ActorLocomotion, TheMoveStatePlaysFasterOnlyPastItsFastestSpeedAtFullDept
     ASSERT_NE(nullptr, pMove);
     ASSERT_NE(nullptr, std::strstr(pMove->m_pDefinition->GetName(), "_Move"));
     pMove->m_aDepthSpeed = {{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 3.0f}};
-    m_pHero->AnimMotion = 0; // the depth stays as set
+    m_pHero->SetAnimMotion(0); // the depth stays as set
     struct Case
     {
         float fDepth, fSpeed, fRate;
@@ -98,7 +98,7 @@ TEST_F(ActorLocomotion, TheWalksDepthFollowsTheSpeedByTheDefinitionsModeFromItsT
     const float fMultiplier = pDefinition->LinearAnimDepthSpeedMultiplier;
     pDefinition->LinearAnimDepthSpeedMultiplier = 0.25f;
     m_pHero->Movement().SetMaxSpeed(6.0f);
-    m_pHero->m_AI.CurrentMaxSpeed = 8.0f;
+    m_pHero->AI().SetSpeedLimits(m_pHero->AI().MinSpeed(), 8.0f);
     m_pHero->Movement().SetAnimDepthThreshold(0.5f);
     struct Case
     {

@@ -111,16 +111,16 @@ TEST(ActorNodeFile, ADefinitionFromANodeFileGivesItsActorsTheirStartingValues)
     // The motion switches as each definition gives them: the follower's off, the other's the class's (on).
     for (const auto& [pActor, uiOn] : {std::pair{pFollower, 0u}, {pAstray, 1u}}) {
         SCOPED_TRACE(pActor->GetName());
-        EXPECT_EQ(uiOn, pActor->StickToFloor);
+        EXPECT_EQ(uiOn, pActor->GetStickToFloor());
         EXPECT_EQ(uiOn, pActor->StopAtLedge);
         EXPECT_EQ(uiOn, pActor->SlowForWalls);
-        EXPECT_EQ(uiOn, pActor->AutoTraverseActionsEnabled);
+        EXPECT_EQ(uiOn, pActor->GetAutoTraverse());
     }
     room.Scene()->PostLoadTree();
     room.Frame();
     EXPECT_EQ(BEHAVIOUR_FOLLOW, pFollower->Start_Behaviour);
     EXPECT_FLOAT_EQ(4.5f, pFollower->Movement().GetMaxSpeed());
-    EXPECT_EQ(0u, pFollower->Gravity);
+    EXPECT_EQ(0u, pFollower->GetGravity());
     // The instance's own look-at values, read from its element.
     EXPECT_FLOAT_EQ(0.5f, pFollower->Perception().GetLookAtReactTime());
     EXPECT_FLOAT_EQ(250.0f, pFollower->Perception().GetLookAtStrength());

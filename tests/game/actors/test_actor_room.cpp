@@ -125,8 +125,8 @@ TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
     EXPECT_EQ(m_pHero, m_pRoom->m_services.GetControlledActor());
     // Facing the entity's +Z; with no navigation mesh neither gravity nor sticking to the floor.
     ExpectRow(m_pHero->Movement().GetFacing(), 0.0f, 0.0f, 1.0f, "facing");
-    EXPECT_EQ(0u, m_pHero->Gravity);
-    EXPECT_EQ(0u, m_pHero->StickToFloor);
+    EXPECT_EQ(0u, m_pHero->GetGravity());
+    EXPECT_EQ(0u, m_pHero->GetStickToFloor());
     EXPECT_EQ(0u, m_pHero->m_Physics.PhysicsCollision);
     // The game manager owns the actor: the script host's "GetActor" finds it in its instance list.
     VnManagerBase* pGame = m_pRoom->World().App().FindManagerByName("VnAdventureGameManager");
@@ -148,11 +148,11 @@ TEST_F(ActorRoom, TeeteringOnAnEdgeGivesTheRootMotionBackAsItWas)
     for (uint32_t uiMotion : {1u, 0u}) {
         m_pHero->m_ActionMachine.UnwindAll();
         m_pHero->m_ActionMachine.Push(ACTION_MOVING);
-        m_pHero->AnimMotion = uiMotion;
+        m_pHero->SetAnimMotion(uiMotion);
         m_pHero->Movement().SetAnimDepth(0.6f);
         m_pHero->m_ActionMachine.Switch(ACTION_WOBBLE_FRONT, ACTOR_SWITCH_PUSH);
         EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId()) << uiMotion;
-        EXPECT_EQ(uiMotion, m_pHero->AnimMotion);
+        EXPECT_EQ(uiMotion, m_pHero->GetAnimMotion());
         EXPECT_EQ(0.0f, m_pHero->Movement().GetAnimDepth()) << uiMotion;
     }
 }
@@ -179,7 +179,7 @@ TEST_F(ActorRoom, TheHeadTurnsTowardAPointWithinTheNecksCone)
     // Y = f x X = (-0.0000047, 1, 0.0000033). The weight reaches 1 after one
     // second (HeadIKReactTime); five seconds let the spring settle on the point.
     VnTNodeRef<VnSgTransformNode> point = MakePoint(1.0f, 1.7f, 1.0f);
-    m_pHero->m_AI.m_FocusTarget = point.Get();
+    m_pHero->AI().SetFocus(point.Get());
     point->SetBaseFlagBits(VN_BF_ENABLED);
     for (int i = 0; i < 150; ++i) m_pRoom->Frame();
     EXPECT_FLOAT_EQ(1.0f, m_pHero->Perception().GetLookAtWeight());
@@ -201,17 +201,17 @@ TEST_F(ActorRoom, TheHeadTurnsTowardAPointWithinTheNecksCone)
 TEST_F(ActorRoom, InStealthTheHeadLetsGoOfWhatItLooksAt)
 {
     VnTNodeRef<VnSgTransformNode> point = MakePoint(1.0f, 1.7f, 1.0f);
-    m_pHero->m_AI.m_FocusTarget = point.Get();
+    m_pHero->AI().SetFocus(point.Get());
     point->SetBaseFlagBits(VN_BF_ENABLED);
     auto* pAnimator = VnNodeAs<VnSgAnimatorNode>(m_pRoom->Find("HeroRig:0"));
     ASSERT_NE(nullptr, pAnimator);
     for (int i = 0; i < 40; ++i) m_pRoom->Frame();
     ASSERT_EQ(1.0f, pAnimator->GetOverride(2).m_fRotationWeight);
-    m_pHero->m_AI.Stealth = 1;
+    m_pHero->AI().SetStealth(1);
     m_pRoom->Frame();
     EXPECT_EQ(0.0f, pAnimator->GetOverride(2).m_fRotationWeight);
     ExpectRow(m_pHero->GetChannelWorldMatrix(2).vRowZ, 0.0f, 0.0f, 1.0f, "in stealth");
-    m_pHero->m_AI.Stealth = 0;
+    m_pHero->AI().SetStealth(0);
     m_pRoom->Frame();
     EXPECT_EQ(1.0f, pAnimator->GetOverride(2).m_fRotationWeight);
 }
@@ -261,17 +261,17 @@ TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
         m_pHero->Perception().SetLookAtWeight(0.0f);
         VnTNodeRef<VnSgTransformNode> point = MakePoint(c.x, 1.7f, c.z);
         point->SetBaseFlagBits(VN_BF_ENABLED);
-        m_pHero->m_AI.m_FocusTarget = point.Get();
+        m_pHero->AI().SetFocus(point.Get());
         for (int i = 0; i < c.iFrames; ++i) m_pRoom->Frame();
         EXPECT_NEAR(c.fWeight, m_pHero->Perception().GetLookAtWeight(), 1e-5f) << c.pcName;
-        m_pHero->m_AI.m_FocusTarget.Release();
+        m_pHero->AI().ClearFocus();
     }
     // A react time of 0 turns the head fully in one frame.
     m_pHero->Perception().SetLookAtReactTime(0.0f);
     m_pHero->Perception().SetLookAtWeight(0.0f);
     VnTNodeRef<VnSgTransformNode> ahead = MakePoint(0.0f, 1.7f, 2.0f);
     ahead->SetBaseFlagBits(VN_BF_ENABLED);
-    m_pHero->m_AI.m_FocusTarget = ahead.Get();
+    m_pHero->AI().SetFocus(ahead.Get());
     m_pRoom->Frame();
     EXPECT_EQ(1.0f, m_pHero->Perception().GetLookAtWeight());
     // The head's override carries the weight times the blend multiplier: at 0.5 never more than half.
@@ -282,7 +282,7 @@ TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
         m_pRoom->Frame();
         EXPECT_EQ(fMultiplier, m_pHero->GetAnimator()->GetOverride(uiHead).m_fRotationWeight) << fMultiplier;
     }
-    m_pHero->m_AI.m_FocusTarget.Release();
+    m_pHero->AI().ClearFocus();
 }
 
 // Looking at an entity, the head's look point springs toward the entity's centre; an entity behind the head is not
@@ -296,7 +296,7 @@ TEST_F(ActorRoom, AnEntityBehindTheHeadIsNotLookedAt)
         VnMatrix44 place = VnMatrix44::MakeIdentity();
         place.SetTranslation(1.0f, 0.0f, fHeroZ);
         ASSERT_NE(nullptr, m_pHero->PlaceAt(place)) << fHeroZ;
-        m_pHero->m_AI.m_FocusTarget = m_pBox;
+        m_pHero->AI().SetFocus(m_pBox);
         for (int i = 0; i < 90; ++i) m_pRoom->Frame();
         const VnVector4 p = m_pHero->Perception().GetLookAtPoint();
         if (fHeroZ < 1.2f) {
@@ -307,7 +307,7 @@ TEST_F(ActorRoom, AnEntityBehindTheHeadIsNotLookedAt)
             EXPECT_NEAR(1.7f, p.y, 0.01f);
             EXPECT_NEAR(4.0f, p.z, 0.01f);
         }
-        m_pHero->m_AI.m_FocusTarget.Release();
+        m_pHero->AI().ClearFocus();
     }
 }
 
@@ -522,8 +522,8 @@ TEST_F(ActorRoom, AStandingTurnWithoutItsAnimationIsForgottenAtOnce)
     auto* pWalk = dynamic_cast<VnActorState_Action_MOVING*>(m_pHero->m_ActionMachine.GetTop());
     ASSERT_NE(nullptr, pWalk);
     ASSERT_EQ(1u, const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->TurnOnSpotAnimsEnabled);
-    m_pHero->AnimMotion = 1;
-    m_pHero->m_bTurnOnSpot = 1;
+    m_pHero->SetAnimMotion(1);
+    m_pHero->SetTurnOnSpot(1);
     m_pHero->Movement().SetSpeed(0.0f);
     m_pHero->Movement().OverrideTurnSpeed(3.0f);
     const VnVector4 side = m_pHero->GetEntityWorldMatrix().vRowX;
@@ -560,8 +560,8 @@ TEST_F(ActorRoom, AStandingTurnHoldsTheWalkBackWhileItPlays)
     ASSERT_EQ(1, m_pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
     auto* pWalk = dynamic_cast<VnActorState_Action_MOVING*>(m_pHero->m_ActionMachine.GetTop());
     ASSERT_NE(nullptr, pWalk);
-    m_pHero->AnimMotion = 1;
-    m_pHero->m_bTurnOnSpot = 1;
+    m_pHero->SetAnimMotion(1);
+    m_pHero->SetTurnOnSpot(1);
     struct Case
     {
         float fMoveTime, fSpeed;
@@ -611,7 +611,7 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
     start.SetTarget(m_pHero);
     start.SetText("StartActiveCutScene");
     start.Send();
-    EXPECT_EQ(ACTOR_CUTSCENE_ACTIVE, m_pHero->InCutscene);
+    EXPECT_EQ(ACTOR_CUTSCENE_ACTIVE, m_pHero->GetCutscene());
     EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
     EXPECT_EQ(1u, m_pHero->m_ActionMachine.GetDepth());
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
@@ -621,7 +621,7 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
     end.SetTarget(m_pHero);
     end.SetText("EndActiveCutScene");
     end.Send();
-    EXPECT_EQ(ACTOR_CUTSCENE_NONE, m_pHero->InCutscene);
+    EXPECT_EQ(ACTOR_CUTSCENE_NONE, m_pHero->GetCutscene());
     EXPECT_TRUE(m_pRoom->m_services.m_bDialogue);
     EXPECT_EQ(1, m_pRoom->m_services.m_iCameraResets);
 }
@@ -685,7 +685,7 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
         EXPECT_TRUE(now.x == place.x && now.y == place.y && now.z == place.z) << c.pcCall;
     }
     // "follow" without a target reports and still switches; the behaviour's name is "follow".
-    m_pHero->m_AI.SaveTargetNode.Release();
+    m_pHero->AI().ClearSavedTarget();
     errors.clear();
     m_pHero->SetBehaviour("FOLLOW");
     ASSERT_EQ(1u, errors.size());
@@ -751,7 +751,7 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
     const float fOwnMax = m_pHero->Movement().GetMaxSpeed();
     for (const Case& c : cases) {
         const std::string what = c.pcWhat;
-        m_pHero->InCutscene = what == "cut-scene" ? ACTOR_CUTSCENE_ACTIVE : ACTOR_CUTSCENE_NONE;
+        m_pHero->SetCutscene(what == "cut-scene" ? ACTOR_CUTSCENE_ACTIVE : ACTOR_CUTSCENE_NONE);
         m_pHero->SlowForWalls = what == "switched off" ? 0 : 1;
         m_pHero->m_BehaviourMachine.Switch(what == "waiting" ? BEHAVIOUR_WAIT : BEHAVIOUR_HUMANCONTROL,
                                            ACTOR_SWITCH_REPLACE);
@@ -763,7 +763,7 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
         m_pHero->ApplySlowForWalls();
         EXPECT_NEAR(c.fExpected, m_pHero->Movement().GetTargetSpeed(), 1e-5f) << c.pcWhat;
     }
-    m_pHero->InCutscene = ACTOR_CUTSCENE_NONE;
+    m_pHero->SetCutscene(ACTOR_CUTSCENE_NONE);
     m_pHero->Movement().SetMaxSpeed(fOwnMax);
 }
 
@@ -957,9 +957,9 @@ TEST_F(ActorRoom, OnlyACalmActorLeavesItsStandingTurnToTheAnimation)
     for (const Case& c : {Case{ACTOR_ALERT_GREEN, 1, false}, Case{ACTOR_ALERT_AMBER, 1, true},
                           Case{ACTOR_ALERT_RED, 1, true}, Case{ACTOR_ALERT_GREEN, 0, true}}) {
         m_pHero->PlaceAt(VnMatrix44::MakeIdentity());
-        m_pHero->AnimMotion = 1;
-        m_pHero->m_bTurnOnSpot = c.uiTurnOnSpot;
-        m_pHero->m_AI.m_uiAlertLevel = c.uiAlert;
+        m_pHero->SetAnimMotion(1);
+        m_pHero->SetTurnOnSpot(c.uiTurnOnSpot);
+        m_pHero->AI().SetAlertLevelQuietly(c.uiAlert);
         m_pHero->Movement().SetSpeed(0.0f);
         m_pHero->Movement().OverrideTurnSpeed(3.0f);
         m_pHero->Movement().SetFacing(VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
@@ -970,7 +970,7 @@ TEST_F(ActorRoom, OnlyACalmActorLeavesItsStandingTurnToTheAnimation)
         else
             EXPECT_EQ(0.0f, forward.x) << c.uiAlert << c.uiTurnOnSpot;
     }
-    m_pHero->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+    m_pHero->AI().SetAlertLevelQuietly(ACTOR_ALERT_GREEN);
 }
 
 // Root motion shorter than the speed asks is made up along the animation's own step where the figure allows sliding:
@@ -990,7 +990,7 @@ TEST_F(ActorRoom, RootMotionShortOfTheSpeedSlidesTheRestAlongItsStepWhereAllowed
     };
     for (const Case& c : {Case{1, 0.01f, 3.0f * fDt}, Case{0, 0.01f, 0.01f}, Case{1, 0.5f, 0.5f}}) {
         pDefinition->AnimMotionAllowSliding = c.uiSliding;
-        m_pHero->AnimMotion = 1;
+        m_pHero->SetAnimMotion(1);
         m_pHero->Movement().SetSpeed(3.0f);
         m_pHero->Movement().StartFrame();
         pAnimator->m_vRootTranslationDelta = VnVector4(0.0f, 0.0f, c.fStep, 0.0f);
@@ -1013,7 +1013,7 @@ TEST_F(ActorRoom, StandingIdleIsTheWalksStateAtDepthZeroOnly)
     ASSERT_NE(nullptr, std::strstr(pHead->m_pDefinition->GetName(), "_Move"));
     for (const auto& [fDepth, iIdle] : {std::pair{0.0f, 1}, std::pair{0.5f, 0}, std::pair{1.0f, 0}}) {
         pHead->m_fDepth = fDepth;
-        EXPECT_EQ(iIdle, m_pHero->m_AI.IsStandingIdle()) << fDepth;
+        EXPECT_EQ(iIdle, m_pHero->AI().IsStandingIdle()) << fDepth;
     }
     pHead->m_fDepth = 0.0f;
 }
@@ -1024,7 +1024,7 @@ TEST_F(ActorRoom, StandingIdleIsTheWalksStateAtDepthZeroOnly)
 TEST_F(ActorRoom, EachBehaviourNameSwitchesTheMachineAndReadsBackByItsScriptName)
 {
     VnTNodeRef<VnSgTransformNode> target = MakePoint(0.0f, 0.0f, 5.0f);
-    m_pHero->m_AI.TargetNode = target.Get(); // "follow" and "move" need something to go to
+    m_pHero->AI().SetTarget(target.Get()); // "follow" and "move" need something to go to
     struct Name
     {
         const char* pcName;
@@ -1065,38 +1065,37 @@ TEST_F(ActorRoom, EachBehaviourNameSwitchesTheMachineAndReadsBackByItsScriptName
 // speeds 0 to 6 m/s.
 TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
 {
-    VnActorAIManager& ai = m_pHero->m_AI;
+    VnActorAIManager& ai = m_pHero->AI();
     VnTNodeRef<VnSgTransformNode> point = MakePoint(1.0f, 0.0f, 1.0f);
     m_pHero->Start_Behaviour = BEHAVIOUR_GUARD;
     m_pHero->SaveGame_Behaviour = BEHAVIOUR_FOLLOW;
-    m_pHero->InCutscene = ACTOR_CUTSCENE_ACTIVE;
+    m_pHero->SetCutscene(ACTOR_CUTSCENE_ACTIVE);
     m_pHero->Visibility().SetVisibility(0.25f);
     m_pHero->Visibility().SetStartInvisibility(0.5f);
     m_pHero->Visibility().SetInvisibility(0.75f);
     m_pHero->Movement().SetFalling(2.0f);
-    m_pHero->AnimMotion = 0;
+    m_pHero->SetAnimMotion(0);
     m_pHero->Movement().OverrideTurnSpeed(3.0f);
-    m_pHero->Current_ActorType = ACTOR_NPC;
-    ai.m_uiAlertLevel = ACTOR_ALERT_RED;
-    ai.ActiveSensors = 1;
-    ai.Stealth = 1;
-    ai.StealthArea = 1;
-    ai.m_uiLastEnemyAlert = ACTOR_ALERT_AMBER;
-    ai.m_bMoveWalls = 1;
-    ai.m_fMoveDuration = 4.0f;
-    ai.m_fStealthLevel = 0.25f;
-    ai.m_uiStealthMusic = 0;
-    ai.m_fStealthAreaTime = 3.0f;
-    ai.SaveTargetNode = point.Get();
-    ai.CurrentSpline = point.Get();
-    ai.m_FocusTarget = point.Get();
-    ai.m_AimTarget = point.Get();
+    m_pHero->SetCurrentActorType(ACTOR_NPC);
+    ai.SetAlertLevelQuietly(ACTOR_ALERT_RED);
+    ai.SetSensorsActive(1);
+    ai.SetStealth(1);
+    ai.SetStealthArea(1);
+    ai.SetLastEnemyAlert(ACTOR_ALERT_AMBER);
+    ai.SetMoveWalls(1);
+    ai.SetMoveDuration(4.0f);
+    ai.SetStealthLevel(0.25f);
+    ai.SetStealthMusic(0);
+    ai.SetStealthAreaTime(3.0f);
+    ai.SetSavedTarget(point.Get());
+    ai.SetSpline(point.Get());
+    ai.SetFocus(point.Get());
+    ai.SetAim(point.Get());
     m_pHero->Perception().Sensors()[0].m_fLevel = 1.5f;
     m_pHero->Perception().Sensors()[0].m_detected = m_pHero;
-    const float fOwnFollow = ai.FollowDistance;
-    ai.SaveFollowDistance = fOwnFollow + 7.0f;
-    ai.CurrentMinSpeed = 1.0f;
-    ai.CurrentMaxSpeed = 2.0f;
+    const float fOwnFollow = ai.FollowDistance();
+    ai.SetFollowDistance(fOwnFollow + 7.0f);
+    ai.SetSpeedLimits(1.0f, 2.0f);
     m_pHero->m_ControlInput.MoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
     m_pHero->m_PrevControlInput.MoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
     m_pHero->Movement().SetPlacedPosition(VnVector4(1.0f, 2.0f, 3.0f, 0.0f));
@@ -1121,32 +1120,31 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     EXPECT_EQ(BEHAVIOUR_GUARD, m_pHero->SaveGame_Behaviour);
     EXPECT_EQ(0u, m_pHero->m_BehaviourMachine.GetDepth());
     EXPECT_EQ(0u, m_pHero->m_ActionMachine.GetDepth());
-    EXPECT_EQ(ACTOR_CUTSCENE_NONE, m_pHero->InCutscene);
+    EXPECT_EQ(ACTOR_CUTSCENE_NONE, m_pHero->GetCutscene());
     EXPECT_EQ(1.0f, m_pHero->Visibility().GetVisibility());
     EXPECT_EQ(0.5f, m_pHero->Visibility().GetInvisibility());
     EXPECT_EQ(0u, m_pHero->Movement().IsFalling());
     EXPECT_EQ(0.0f, m_pHero->Movement().GetFallTime());
-    EXPECT_EQ(1u, m_pHero->AnimMotion);
+    EXPECT_EQ(1u, m_pHero->GetAnimMotion());
     EXPECT_EQ(-1.0f, m_pHero->Movement().GetTurnSpeedOverride());
-    EXPECT_EQ(m_pHero->m_ActorType, m_pHero->Current_ActorType);
-    EXPECT_EQ(ACTOR_HUMAN_CONTROLLED, m_pHero->Current_ActorType);
-    EXPECT_EQ(ACTOR_ALERT_GREEN, ai.m_uiAlertLevel);
-    EXPECT_EQ(0u, ai.ActiveSensors);
-    EXPECT_EQ(0u, ai.Stealth);
-    EXPECT_EQ(0u, ai.StealthArea);
-    EXPECT_EQ(ACTOR_ALERT_GREEN, ai.m_uiLastEnemyAlert);
-    EXPECT_EQ(0u, ai.m_bMoveWalls);
-    EXPECT_EQ(0.0f, ai.m_fMoveDuration);
-    EXPECT_EQ(1.0f, ai.m_fStealthLevel);
-    EXPECT_EQ(1u, ai.m_uiStealthMusic);
-    EXPECT_EQ(60.0f, ai.m_fStealthAreaTime);
-    for (const VnNodeRef* p : {&ai.SaveTargetNode, &ai.CurrentSpline, &ai.m_FocusTarget, &ai.m_AimTarget})
-        EXPECT_EQ(nullptr, p->Get());
+    EXPECT_EQ(m_pHero->m_ActorType, m_pHero->GetCurrentActorType());
+    EXPECT_EQ(ACTOR_HUMAN_CONTROLLED, m_pHero->GetCurrentActorType());
+    EXPECT_EQ(ACTOR_ALERT_GREEN, ai.AlertLevel());
+    EXPECT_EQ(0u, ai.SensorsActive());
+    EXPECT_EQ(0u, ai.Stealth());
+    EXPECT_EQ(0u, ai.StealthArea());
+    EXPECT_EQ(ACTOR_ALERT_GREEN, ai.LastEnemyAlert());
+    EXPECT_EQ(0u, ai.MoveWalls());
+    EXPECT_EQ(0.0f, ai.MoveDuration());
+    EXPECT_EQ(1.0f, ai.StealthLevel());
+    EXPECT_EQ(1u, ai.StealthMusic());
+    EXPECT_EQ(60.0f, ai.StealthAreaTime());
+    for (const VnNodeBase* p : {ai.SavedTarget(), ai.Spline(), ai.Focus(), ai.Aim()}) EXPECT_EQ(nullptr, p);
     EXPECT_EQ(0.0f, m_pHero->Perception().Sensors()[0].m_fLevel);
     EXPECT_EQ(nullptr, m_pHero->Perception().Sensors()[0].m_detected.Get());
-    EXPECT_EQ(fOwnFollow, ai.SaveFollowDistance);
-    EXPECT_EQ(0.0f, ai.CurrentMinSpeed);
-    EXPECT_EQ(6.0f, ai.CurrentMaxSpeed);
+    EXPECT_EQ(fOwnFollow, ai.SavedFollowDistance());
+    EXPECT_EQ(0.0f, ai.MinSpeed());
+    EXPECT_EQ(6.0f, ai.MaxSpeed());
 }
 
 // Each frame of the player's actor: the HUD shows the stealth icon while it is in a stealth area and the highest
@@ -1158,7 +1156,7 @@ TEST_F(ActorRoom, EachFrameThePlayerTellsTheHudAndLetsGoOfTargetsSwitchedOff)
     m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
     services.m_iHighestAlert = 2;
     for (uint32_t uiArea : {1u, 0u}) {
-        m_pHero->m_AI.StealthArea = uiArea;
+        m_pHero->AI().SetStealthArea(uiArea);
         services.m_iStealthIcon = -1;
         services.m_iHudAlert = -1;
         m_pRoom->Frame();
@@ -1170,16 +1168,16 @@ TEST_F(ActorRoom, EachFrameThePlayerTellsTheHudAndLetsGoOfTargetsSwitchedOff)
     on->SetBaseFlagBits(VN_BF_ENABLED);
     off->ClearBaseFlagBits(VN_BF_ENABLED);
     for (const auto& [pFocus, pAim] : {std::pair{on.Get(), off.Get()}, std::pair{off.Get(), on.Get()}}) {
-        m_pHero->m_AI.m_FocusTarget = pFocus;
-        m_pHero->m_AI.m_AimTarget = pAim;
+        m_pHero->AI().SetFocus(pFocus);
+        m_pHero->AI().SetAim(pAim);
         m_pRoom->Frame();
-        EXPECT_EQ(pFocus == on.Get() ? on.Get() : nullptr, m_pHero->m_AI.m_FocusTarget.Get());
-        EXPECT_EQ(pAim == on.Get() ? on.Get() : nullptr, m_pHero->m_AI.m_AimTarget.Get());
+        EXPECT_EQ(pFocus == on.Get() ? on.Get() : nullptr, m_pHero->AI().Focus());
+        EXPECT_EQ(pAim == on.Get() ? on.Get() : nullptr, m_pHero->AI().Aim());
     }
-    m_pHero->m_AI.m_FocusTarget.Release();
-    m_pHero->m_AI.m_AimTarget.Release();
+    m_pHero->AI().ClearFocus();
+    m_pHero->AI().ClearAim();
     // An NPC: nothing to the HUD.
-    m_pHero->Current_ActorType = ACTOR_NPC;
+    m_pHero->SetCurrentActorType(ACTOR_NPC);
     services.m_iStealthIcon = -1;
     services.m_iHudAlert = -1;
     m_pRoom->Frame();
@@ -1284,13 +1282,13 @@ TEST_F(ActorRoom, AnActorAsTheLookTargetIsLookedAtThroughItsEntity)
     other->m_Entity = m_pBox;
     for (VnNodeBase* pTarget : {static_cast<VnNodeBase*>(other.Get()), static_cast<VnNodeBase*>(m_pBox)}) {
         m_pHero->Perception().SetLookAtPoint(VnVector4(0.0f, 1.7f, 1.0f, 0.0f));
-        m_pHero->m_AI.m_FocusTarget = pTarget;
+        m_pHero->AI().SetFocus(pTarget);
         for (int i = 0; i < 90; ++i) m_pRoom->Frame();
         ExpectRow(m_pHero->Perception().GetLookAtPoint(), 0.0f, 0.99289f, 0.70711f,
                   pTarget == m_pBox ? "box" : "actor");
         EXPECT_FLOAT_EQ(1.0f, m_pHero->Perception().GetLookAtWeight());
     }
-    m_pHero->m_AI.m_FocusTarget.Release();
+    m_pHero->AI().ClearFocus();
 }
 
 // An entity reaching from below the head to above it is looked at level with the head: the box's bounds, 2.5 m tall
@@ -1301,10 +1299,10 @@ TEST_F(ActorRoom, AnEntityReachingAboveTheHeadIsLookedAtLevelWithIt)
     m_pBox->AddBounds(VnVector4(-0.5f, -0.5f, -0.5f, 0.0f), VnVector4(0.5f, 2.0f, 0.5f, 0.0f));
     m_pBox->UpdateBounds();
     m_pHero->Perception().SetLookAtPoint(VnVector4(0.0f, 1.7f, 1.0f, 0.0f));
-    m_pHero->m_AI.m_FocusTarget = m_pBox;
+    m_pHero->AI().SetFocus(m_pBox);
     for (int i = 0; i < 90; ++i) m_pRoom->Frame();
     ExpectRow(m_pHero->Perception().GetLookAtPoint(), 0.0f, 1.7f, 1.0f, "level");
-    m_pHero->m_AI.m_FocusTarget.Release();
+    m_pHero->AI().ClearFocus();
 }
 
 // A behaviour set by script ends the scripted animation and puts the actor where it stands: the animation is
@@ -1341,23 +1339,23 @@ TEST_F(ActorRoom, TheScriptsTargetFacingAndMoveCallsTakeWhatTheyAreGiven)
         {point.Get(), point.Get()}, {other.Get(), m_pBox}, {plain.Get(), m_pBox}, {nullptr, m_pBox}};
     for (const auto& [pGiven, pExpected] : targets) {
         m_pHero->SetTarget(pGiven);
-        EXPECT_EQ(pExpected, m_pHero->m_AI.SaveTargetNode.Get()) << (pGiven ? pGiven->GetNameOrNoName() : "none");
+        EXPECT_EQ(pExpected, m_pHero->AI().SavedTarget()) << (pGiven ? pGiven->GetNameOrNoName() : "none");
     }
     m_pHero->SetFacingDirection(VnVector4(3.0f, 5.0f, 4.0f, 0.0f));
     ExpectRow(m_pHero->Movement().GetFacing(), 0.6f, 0.0f, 0.8f, "facing");
     m_pHero->SetFacingDirection(VnVector4(0.0f, 2.0f, 0.0f, 0.0f));
     ExpectRow(m_pHero->Movement().GetFacing(), 0.6f, 0.0f, 0.8f, "facing straight up");
-    m_pHero->AnimMotion = 1;
+    m_pHero->SetAnimMotion(1);
     m_pHero->MoveInDirection(VnVector4(0.0f, 1.0f, -2.0f, 0.0f), 2.5f);
     ExpectRow(m_pHero->Movement().GetFacing(), 0.0f, 0.0f, -1.0f, "move: facing");
     ExpectRow(m_pHero->Movement().GetMoveDirection(), 0.0f, 0.0f, -1.0f, "move: heading");
     EXPECT_EQ(2.5f, m_pHero->Movement().GetTargetSpeed());
-    EXPECT_EQ(0u, m_pHero->AnimMotion);
-    m_pHero->AnimMotion = 1;
+    EXPECT_EQ(0u, m_pHero->GetAnimMotion());
+    m_pHero->SetAnimMotion(1);
     m_pHero->MoveInDirection(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), std::nanf(""));
     ExpectRow(m_pHero->Movement().GetMoveDirection(), 0.0f, 0.0f, -1.0f, "a speed that is not a number");
     EXPECT_EQ(2.5f, m_pHero->Movement().GetTargetSpeed());
-    EXPECT_EQ(1u, m_pHero->AnimMotion);
+    EXPECT_EQ(1u, m_pHero->GetAnimMotion());
 }
 
 // A teleport to the origin puts the actor back at its entity's authored place (here 1 m right and 1 m back), facing
@@ -1433,10 +1431,10 @@ TEST_F(ActorRoom, WithNothingToLookAtTheLookAtWeightFadesOverTheReactTime)
 {
     VnTNodeRef<VnSgTransformNode> ahead = MakePoint(0.0f, 1.7f, 2.0f);
     ahead->SetBaseFlagBits(VN_BF_ENABLED);
-    m_pHero->m_AI.m_FocusTarget = ahead.Get();
+    m_pHero->AI().SetFocus(ahead.Get());
     for (int i = 0; i < 40; ++i) m_pRoom->Frame();
     ASSERT_FLOAT_EQ(1.0f, m_pHero->Perception().GetLookAtWeight());
-    m_pHero->m_AI.m_FocusTarget.Release();
+    m_pHero->AI().ClearFocus();
     for (int i = 0; i < 15; ++i) m_pRoom->Frame();
     EXPECT_NEAR(0.5f, m_pHero->Perception().GetLookAtWeight(), 1e-5f);
     for (int i = 0; i < 15; ++i) m_pRoom->Frame();

@@ -216,7 +216,7 @@ TEST_F(WalkCourse, ACompanionFollowsAPathRoundTheWall)
     Place(m_pCompanion, 2.5f, 0.0f, 7.0f);
     for (int i = 0; i < 3; ++i) Frame();
     m_pCompanion->SetTarget(m_pHero);
-    m_pCompanion->m_AI.SetFollowDistance(1.5f);
+    m_pCompanion->AI().SetFollowDistance(1.5f);
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
     bool bInWall = false;
     int iBlocked = 0, iOther = 0; // frames at the blocked line's 1 m/s, and at 1.5 m/s
@@ -251,7 +251,7 @@ TEST_F(WalkCourse, AFollowerBehindAWallWalksRoundItThoughTheLeaderIsNearAsTheCro
     for (int i = 0; i < 3; ++i) Frame();
     const VnVector4 start = Where(m_pCompanion);
     m_pCompanion->SetTarget(m_pHero);
-    m_pCompanion->m_AI.SetFollowDistance(3.0f);
+    m_pCompanion->AI().SetFollowDistance(3.0f);
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
     for (int i = 0; i < 3; ++i) Frame();
     Place(m_pHero, 2.5f, 0.0f, 9.7f);
@@ -317,9 +317,9 @@ TEST_F(WalkCourse, TheHeroClimbsOntoTheStepAndDropsDownFromIt)
     EXPECT_NEAR(1.0f, p.y, 1e-3f);
     EXPECT_NEAR(1.5f, p.z, 1e-3f);
     EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
-    EXPECT_EQ(1u, m_pHero->Gravity);
-    EXPECT_EQ(1u, m_pHero->StickToFloor);
-    EXPECT_EQ(1u, m_pHero->AnimMotion);
+    EXPECT_EQ(1u, m_pHero->GetGravity());
+    EXPECT_EQ(1u, m_pHero->GetStickToFloor());
+    EXPECT_EQ(1u, m_pHero->GetAnimMotion());
     // It stays up there, gravity on.
     for (int i = 0; i < 30; ++i) Frame();
     EXPECT_NEAR(1.0f, Where(m_pHero).y, 1e-3f);
@@ -344,7 +344,7 @@ TEST_F(WalkCourse, TheHeroClimbsOntoTheStepAndDropsDownFromIt)
     EXPECT_NEAR(0.0f, p.y, 1e-3f);
     EXPECT_NEAR(3.5f, p.z, 1e-3f);
     EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
-    EXPECT_EQ(1u, m_pHero->Gravity);
+    EXPECT_EQ(1u, m_pHero->GetGravity());
     EXPECT_EQ(1u, m_pHero->m_Physics.PhysicsResponse);
 
     // Without a ledge ahead (open floor) both pop at once and leave the hero where it is.
@@ -452,7 +452,7 @@ TEST_F(WalkCourse, ATimedMoveTakesTheWallsOffUnlessAScriptKeepsThemAndGivesThemB
         for (int i = 0; i < 3; ++i) Frame();
         ASSERT_EQ(1u, physics.PhysicsCollision);
         ASSERT_NE(nullptr, physics.m_pBody);
-        m_pHero->m_AI.m_bMoveWalls = uiKeepWalls;
+        m_pHero->AI().SetMoveWalls(uiKeepWalls);
         m_pHero->SetTarget(goal.Get());
         m_pHero->SetMoveTime(1.0f);
         m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
@@ -467,7 +467,7 @@ TEST_F(WalkCourse, ATimedMoveTakesTheWallsOffUnlessAScriptKeepsThemAndGivesThemB
         // Back on at the goal, the body with it (its standing centre 1 m up), and the script's switch spent.
         EXPECT_EQ(1u, physics.PhysicsCollision);
         EXPECT_TRUE(physics.m_pBody->IsInBroadphase());
-        EXPECT_EQ(0u, m_pHero->m_AI.m_bMoveWalls);
+        EXPECT_EQ(0u, m_pHero->AI().MoveWalls());
         const VnVector4 p = Where(m_pHero);
         EXPECT_NEAR(2.5f, p.x, 1e-3f);
         EXPECT_NEAR(6.0f, p.z, 1e-3f);
@@ -621,12 +621,12 @@ TEST_F(WalkCourse, FeetBelowTheGroundAreDrawnUpToItOnlyWhileTheActorSticksToTheF
     for (const auto& [uiStick, fY] : {std::pair{1u, -0.037556f}, {0u, -0.05f}}) {
         Place(m_pHero, 2.5f, 0.0f, 5.0f);
         for (int i = 0; i < 5; ++i) Frame();
-        m_pHero->StickToFloor = uiStick;
+        m_pHero->SetStickToFloor(uiStick);
         Place(m_pHero, 2.5f, -0.05f, 5.0f);
         for (int i = 0; i < 3; ++i) Frame();
         EXPECT_NEAR(fY, Where(m_pHero).y, 1e-5f) << uiStick;
         EXPECT_FALSE(m_pHero->Movement().IsFalling()) << uiStick;
-        m_pHero->StickToFloor = 1;
+        m_pHero->SetStickToFloor(1);
     }
 }
 
@@ -638,7 +638,7 @@ TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
     for (int i = 0; i < 3; ++i) Frame();
     ASSERT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
     ASSERT_EQ(1u, m_pHero->m_ActionMachine.GetDepth());
-    m_pHero->m_AI.Stealth = 1;
+    m_pHero->AI().SetStealth(1);
     int iFrames = 0;
     while (m_pHero->m_ActionMachine.TopId() != ACTION_STEALTH && iFrames < 10) {
         Frame();
@@ -649,7 +649,7 @@ TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
     EXPECT_EQ(25.0f, m_pHero->Movement().GetDecelerationOverride());
     for (int i = 0; i < 30; ++i) Frame(); // the creep settles
     EXPECT_EQ(ACTION_STEALTH, m_pHero->m_ActionMachine.TopId());
-    m_pHero->m_AI.Stealth = 0;
+    m_pHero->AI().SetStealth(0);
     iFrames = 0;
     while (m_pHero->m_ActionMachine.TopId() != ACTION_MOVING && iFrames < 90) {
         Frame();
@@ -670,7 +670,7 @@ TEST_F(WalkCourse, AWaitingHeroGoesIntoTheCreepToo)
     for (int i = 0; i < 3; ++i) Frame();
     ASSERT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
     ASSERT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
-    m_pHero->m_AI.Stealth = 1;
+    m_pHero->AI().SetStealth(1);
     for (int i = 0; i < 10 && m_pHero->m_ActionMachine.TopId() != ACTION_STEALTH; ++i) Frame();
     EXPECT_EQ(ACTION_STEALTH, m_pHero->m_ActionMachine.TopId());
     EXPECT_EQ(2u, m_pHero->m_ActionMachine.GetDepth());
@@ -716,17 +716,18 @@ TEST_F(WalkCourse, AClimbBrokenOffGivesTheWalkItsSwitchesBack)
     Place(m_pHero, 5.0f, 0.0f, 0.0f);
     for (int i = 0; i < 3; ++i) Frame();
     ASSERT_NE(nullptr, m_pHero->m_Physics.m_current.m_WallFrame.m_pPart);
-    const uint32_t uiGravity = m_pHero->Gravity, uiStick = m_pHero->StickToFloor, uiMotion = m_pHero->AnimMotion;
+    const uint32_t uiGravity = m_pHero->GetGravity(), uiStick = m_pHero->GetStickToFloor(),
+                   uiMotion = m_pHero->GetAnimMotion();
     ASSERT_EQ(1u, uiGravity);
     ASSERT_EQ(1u, uiStick);
     m_pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
     ASSERT_EQ(ACTION_CLIMB_1M, m_pHero->m_ActionMachine.TopId());
     Frame();
-    ASSERT_EQ(0u, m_pHero->Gravity); // sliding to the start point
+    ASSERT_EQ(0u, m_pHero->GetGravity()); // sliding to the start point
     m_pHero->m_ActionMachine.UnwindAll();
-    EXPECT_EQ(uiGravity, m_pHero->Gravity);
-    EXPECT_EQ(uiStick, m_pHero->StickToFloor);
-    EXPECT_EQ(uiMotion, m_pHero->AnimMotion);
+    EXPECT_EQ(uiGravity, m_pHero->GetGravity());
+    EXPECT_EQ(uiStick, m_pHero->GetStickToFloor());
+    EXPECT_EQ(uiMotion, m_pHero->GetAnimMotion());
 }
 
 // A line 1 m wide is free only when both its edges pass the wall block (x 1..4, z 8..9): lines along +Z from z 7 to
@@ -757,19 +758,19 @@ TEST_F(WalkCourse, ADropBrokenOffGivesTheWalkItsSwitchesBack)
     Place(m_pHero, 5.0f, 1.0f, 2.0f);
     for (int i = 0; i < 3; ++i) Frame();
     ASSERT_NE(nullptr, m_pHero->m_Physics.m_current.m_LedgeFrame.m_pPart);
-    ASSERT_EQ(1u, m_pHero->Gravity);
-    ASSERT_EQ(1u, m_pHero->StickToFloor);
-    ASSERT_EQ(1u, m_pHero->AnimMotion);
+    ASSERT_EQ(1u, m_pHero->GetGravity());
+    ASSERT_EQ(1u, m_pHero->GetStickToFloor());
+    ASSERT_EQ(1u, m_pHero->GetAnimMotion());
     ASSERT_EQ(1u, m_pHero->m_Physics.PhysicsResponse);
     m_pHero->m_ActionMachine.Switch(ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
     ASSERT_EQ(ACTION_DROP_1M, m_pHero->m_ActionMachine.TopId());
     Frame();
-    ASSERT_EQ(0u, m_pHero->Gravity); // sliding to the edge
+    ASSERT_EQ(0u, m_pHero->GetGravity()); // sliding to the edge
     ASSERT_EQ(0u, m_pHero->m_Physics.PhysicsResponse);
     m_pHero->m_ActionMachine.UnwindAll();
-    EXPECT_EQ(1u, m_pHero->Gravity);
-    EXPECT_EQ(1u, m_pHero->StickToFloor);
-    EXPECT_EQ(1u, m_pHero->AnimMotion);
+    EXPECT_EQ(1u, m_pHero->GetGravity());
+    EXPECT_EQ(1u, m_pHero->GetStickToFloor());
+    EXPECT_EQ(1u, m_pHero->GetAnimMotion());
     EXPECT_EQ(1u, m_pHero->m_Physics.PhysicsResponse);
 }
 

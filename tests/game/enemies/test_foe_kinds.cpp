@@ -184,7 +184,7 @@ void FoeKinds::GuardShoots(const char* pcName, int iFirstShotFrames)
             EXPECT_FLOAT_EQ(1.0f, foe.m_Torso.m_fDuration);
             EXPECT_FLOAT_EQ(1.0f, foe.m_Head.m_fDuration);
             EXPECT_NEAR(0.0f, foe.m_Torso.m_fTarget, 1e-3f) << pcName;
-            EXPECT_EQ(ACTOR_ALERT_AMBER, m_pGuard->m_AI.m_uiAlertLevel) << pcName;
+            EXPECT_EQ(ACTOR_ALERT_AMBER, m_pGuard->AI().AlertLevel()) << pcName;
         }
         if (foe.m_uiShotsFired != uiBefore) shots.push_back(i);
     }
@@ -193,7 +193,7 @@ void FoeKinds::GuardShoots(const char* pcName, int iFirstShotFrames)
     EXPECT_EQ(iShooting + iFirstShotFrames, shots[0]) << pcName;
     EXPECT_EQ(shots[0] + 16, shots[1]) << pcName;
     EXPECT_EQ(shots[1] + 16, shots[2]) << pcName;
-    EXPECT_EQ(ACTOR_ALERT_RED, m_pGuard->m_AI.m_uiAlertLevel) << pcName;
+    EXPECT_EQ(ACTOR_ALERT_RED, m_pGuard->AI().AlertLevel()) << pcName;
     EXPECT_EQ(BEHAVIOUR_GUARD, m_pGuard->m_BehaviourMachine.TopId()) << pcName;
     EXPECT_EQ(BEHAVIOUR_HUMANCONTROL, m_pHero->m_BehaviourMachine.TopId()) << pcName;
 }
@@ -329,7 +329,7 @@ TEST_F(FoeKinds, AFullDangerSensorMakesTheSentryAttackAtOnce)
     int iAmber = -1, iFull = -1, iAttack = -1;
     for (int i = 0; i < 100 && iAttack < 0; ++i) {
         m_pRoom->Frame();
-        if (iAmber < 0 && m_pSentry->m_AI.m_uiAlertLevel == ACTOR_ALERT_AMBER) iAmber = i;
+        if (iAmber < 0 && m_pSentry->AI().AlertLevel() == ACTOR_ALERT_AMBER) iAmber = i;
         if (iFull < 0 && m_pSentry->IsAnySensorTriggered(kFoeDangerSensors, 2)) iFull = i;
         if (m_pSentry->m_BehaviourMachine.TopId() == BEHAVIOUR_ATTACK) iAttack = i;
     }
@@ -337,14 +337,14 @@ TEST_F(FoeKinds, AFullDangerSensorMakesTheSentryAttackAtOnce)
     ASSERT_GE(iAttack, 0);
     EXPECT_EQ(iFull, iAttack);
     EXPECT_LT(iAttack, iAmber + 48);
-    EXPECT_EQ(ACTOR_ALERT_RED, m_pSentry->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_RED, m_pSentry->AI().AlertLevel());
 }
 
 TEST_F(FoeKinds, TheBeamsTargetColourFollowsTheAlertLevelWhileTheFoeWatches)
 {
     VnFoeController& foe = m_pGuard->m_Foe;
     m_pRoom->Frames(2);
-    m_pGuard->m_AI.ActiveSensors = 1;
+    m_pGuard->AI().SetSensorsActive(1);
     const struct
     {
         uint32_t uiLevel;
@@ -354,12 +354,12 @@ TEST_F(FoeKinds, TheBeamsTargetColourFollowsTheAlertLevelWhileTheFoeWatches)
                  {ACTOR_ALERT_RED, {1.0f, 0.0f, 0.0f, 1.0f}},
                  {3, {1.0f, 0.0f, 0.0f, 1.0f}}}; // past red stays red
     for (const auto& c : cases) {
-        m_pGuard->m_AI.m_uiAlertLevel = c.uiLevel;
+        m_pGuard->AI().SetAlertLevelQuietly(c.uiLevel);
         foe.Update();
         for (int i = 0; i < 4; ++i) EXPECT_EQ(c.colour.v[i], foe.m_Sweep.m_vTargetColour.v[i]) << c.uiLevel << " " << i;
     }
     // Not watching, and no player in a stealth area: the beams fade out in the colour they had.
-    m_pGuard->m_AI.ActiveSensors = 0;
+    m_pGuard->AI().SetSensorsActive(0);
     foe.Update();
     EXPECT_EQ(1.0f, foe.m_Sweep.m_vTargetColour.x);
     EXPECT_EQ(0.0f, foe.m_Sweep.m_vTargetColour.y);
@@ -460,8 +460,8 @@ TEST_F(FoeKinds, APausedFrameLeavesTheEasedTurnsAsTheyWere)
     foe.m_Torso.Clear();
     foe.m_Head.SetTarget(30.0f, 1.0f);
     foe.m_Torso.SetTarget(-30.0f, 1.0f);
-    m_pGuard->m_AI.m_FocusTarget = m_pHero->GetTransform();
-    m_pGuard->m_AI.m_AimTarget = m_pHero->GetTransform();
+    m_pGuard->AI().SetFocus(m_pHero->GetTransform());
+    m_pGuard->AI().SetAim(m_pHero->GetTransform());
     m_pGuard->SetBaseFlagBits(VN_BF_PAUSED);
     ASSERT_EQ(0.0f, foe.FrameTime());
     for (int i = 0; i < 4; ++i) foe.LateUpdate();
@@ -473,8 +473,8 @@ TEST_F(FoeKinds, APausedFrameLeavesTheEasedTurnsAsTheyWere)
     EXPECT_EQ(30.0f, foe.m_Head.m_fTarget);
     EXPECT_EQ(-30.0f, foe.m_Torso.m_fTarget);
     m_pGuard->ClearBaseFlagBits(VN_BF_PAUSED);
-    m_pGuard->m_AI.m_FocusTarget.Release();
-    m_pGuard->m_AI.m_AimTarget.Release();
+    m_pGuard->AI().ClearFocus();
+    m_pGuard->AI().ClearAim();
     for (int i = 0; i < 16; ++i) foe.LateUpdate();
     EXPECT_NEAR(15.0f, foe.m_Head.m_fCurrent, 1e-4f);
     EXPECT_NEAR(-15.0f, foe.m_Torso.m_fCurrent, 1e-4f);
@@ -581,7 +581,7 @@ TEST_F(FoeKinds, TheSentrysReadinessEndsOnlyOnceItsWarningSensorsAreEmpty)
     s[4].m_detected = m_pHero;
     s[4].m_fLevel = 0.1f;
     pGuard->Update();
-    EXPECT_EQ(ACTOR_ALERT_AMBER, m_pSentry->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_AMBER, m_pSentry->AI().AlertLevel());
     EXPECT_EQ(0u, pGuard->m_uiIdle);
     EXPECT_EQ(1.5f, pGuard->m_fReadyTimer);
     pGuard->Update();
@@ -591,13 +591,13 @@ TEST_F(FoeKinds, TheSentrysReadinessEndsOnlyOnceItsWarningSensorsAreEmpty)
     pGuard->Update();
     EXPECT_EQ(0u, pGuard->m_uiIdle);
     EXPECT_EQ(1.5f - 0.03125f, pGuard->m_fReadyTimer);
-    EXPECT_EQ(ACTOR_ALERT_AMBER, m_pSentry->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_AMBER, m_pSentry->AI().AlertLevel());
     // Empty: idle again.
     s[4].m_fLevel = 0.0f;
     pGuard->Update();
     EXPECT_EQ(1u, pGuard->m_uiIdle);
     EXPECT_EQ(0.0f, pGuard->m_fReadyTimer);
-    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pSentry->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pSentry->AI().AlertLevel());
     // Seen again in the hearing warning (2): ready for the whole delay once more.
     s[2].m_detected = m_pHero;
     s[2].m_fLevel = 0.1f;
@@ -609,7 +609,7 @@ TEST_F(FoeKinds, TheSentrysReadinessEndsOnlyOnceItsWarningSensorsAreEmpty)
     s[3].m_fLevel = s[3].m_pDef->m_fWarmUp;
     pGuard->Update();
     EXPECT_EQ(BEHAVIOUR_ATTACK, m_pSentry->m_BehaviourMachine.TopId());
-    EXPECT_EQ(ACTOR_ALERT_RED, m_pSentry->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_RED, m_pSentry->AI().AlertLevel());
 }
 
 // A target given by a script: a plain actor is aimed at by its transform, a node by itself; an enemy kind (an actor
@@ -617,17 +617,17 @@ TEST_F(FoeKinds, TheSentrysReadinessEndsOnlyOnceItsWarningSensorsAreEmpty)
 TEST_F(FoeKinds, ATargetIsAPlainActorsTransformOrANodeButNeverAnEnemyKind)
 {
     m_pRoom->Frames(2);
-    m_pGuard->m_AI.SaveTargetNode.Release();
+    m_pGuard->AI().ClearSavedTarget();
     m_pGuard->SetTarget(m_pHero);
-    EXPECT_EQ(m_pHero->GetTransform(), m_pGuard->m_AI.SaveTargetNode.Get());
+    EXPECT_EQ(m_pHero->GetTransform(), m_pGuard->AI().SavedTarget());
     VnTNodeRef<VnSgTransformNode> spot(new VnSgTransformNode());
     m_pHero->SetTarget(spot.Get());
-    EXPECT_EQ(spot.Get(), m_pHero->m_AI.SaveTargetNode.Get());
+    EXPECT_EQ(spot.Get(), m_pHero->AI().SavedTarget());
     m_pHero->SetTarget(m_pGuard);
     m_pHero->SetTarget(m_pSentry);
     m_pHero->SetTarget(nullptr);
-    EXPECT_EQ(spot.Get(), m_pHero->m_AI.SaveTargetNode.Get());
-    m_pHero->m_AI.SaveTargetNode.Release();
+    EXPECT_EQ(spot.Get(), m_pHero->AI().SavedTarget());
+    m_pHero->AI().ClearSavedTarget();
 }
 
 // The guard's shooting stance, one update at a time: it holds while any warning sensor keeps a level, ends (back to

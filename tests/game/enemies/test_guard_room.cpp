@@ -41,7 +41,7 @@ protected:
 TEST_F(GuardRoom, TheGuardIsBoundToItsBeamsLaserAndPatrol)
 {
     VnFoeController& foe = m_pGuard->m_Foe;
-    EXPECT_EQ(&foe, m_pGuard->m_FoeController);
+    EXPECT_EQ(&foe, m_pGuard->GetFoeController());
     EXPECT_EQ(1u, foe.GetShotCount());
     EXPECT_EQ(m_pRoom->Find("GuardLaser:0"), foe.GetShot(0).GetLaser());
     EXPECT_EQ(m_pRoom->Find("GuardMuzzle:0"), foe.GetShot(0).GetMuzzle());
@@ -72,7 +72,7 @@ TEST_F(GuardRoom, ThePatrolLooksAroundOnceAtEachWayPoint)
     // starts at frame f, the head is at +35 after frame f + 31, -35 after
     // f + 95, 0 after f + 127; f + 128 ends the pause and f + 129 walks on.
     m_pRoom->Room().m_frames.m_fDelta = 1.0f / 32.0f;
-    m_pHero->m_AI.StealthArea = 0;
+    m_pHero->AI().SetStealthArea(0);
     VnFoeController& foe = m_pGuard->m_Foe;
     m_pRoom->Frames(2);
     ASSERT_NE(nullptr, Patrol());
@@ -146,7 +146,7 @@ TEST_F(GuardRoom, ThePlayerWalkingIntoViewIsSeenPursuedAndShotAt)
         if (iFirstShot < 0 && foe.m_uiShotsFired) iFirstShot = i;
     }
     EXPECT_EQ((std::vector<int32_t>{BEHAVIOUR_PATROL, BEHAVIOUR_PURSUE}), behaviours);
-    EXPECT_EQ(ACTOR_ALERT_RED, m_pGuard->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_RED, m_pGuard->AI().AlertLevel());
     // 3 s of pause after the warning filled (at most 0.3 s), then 0.5 s of the arm: 3.5 to 3.9 s.
     EXPECT_GE(iFirstShot, 105);
     EXPECT_LE(iFirstShot, 118);
@@ -160,7 +160,7 @@ TEST_F(GuardRoom, ThePlayerWalkingIntoViewIsSeenPursuedAndShotAt)
     EXPECT_FLOAT_EQ(0.0f, foe.m_Sweep.m_vTargetColour.y);
     EXPECT_FLOAT_EQ(1.0f, foe.m_Sweep.m_vTargetColour.w);
     // The player leaving the stealth areas ends the pursuit at once.
-    m_pHero->m_AI.StealthArea = 0;
+    m_pHero->AI().SetStealthArea(0);
     m_pRoom->Frame();
     EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
 }
@@ -179,11 +179,11 @@ TEST_F(GuardRoom, ThePlayerInStealthBehindCoverIsNotSeen)
     EXPECT_EQ(0.0f, foe.m_Sweep.m_vTargetColour.w);
     EXPECT_FALSE(foe.m_Sweep.GetBeam(0)->HasBaseFlags(VN_BF_ENABLED));
     m_pRoom->AddWall(12.0f, 1.0f, 16.0f, 6.0f, 2.0f, 0.2f);
-    m_pHero->m_AI.StealthArea = 1;
+    m_pHero->AI().SetStealthArea(1);
     m_pRoom->Frames(90);
     EXPECT_EQ(0.0f, m_pGuard->Perception().Sensors()[0].m_fLevel);
     EXPECT_EQ(nullptr, m_pGuard->Perception().Sensors()[0].m_detected.Get());
-    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pGuard->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pGuard->AI().AlertLevel());
     EXPECT_EQ(0u, foe.m_uiShotsFired);
     // The beams show green, cut by the wall: its face 3.8 m ahead, met at up
     // to 45 degrees off the look (half the field of view), so 3.8 to 3.8 / cos 45 = 3.8 x 1.414214 = 5.37401 m.
@@ -214,7 +214,7 @@ TEST_F(GuardRoom, AWaistHighWallHidesTheHeroFromACalmLookButNotFromAnAlertedOne)
         bool bSeen;
     };
     for (const Case& c : {Case{ACTOR_ALERT_GREEN, false}, Case{ACTOR_ALERT_AMBER, true}, Case{ACTOR_ALERT_RED, true}}) {
-        m_pGuard->m_AI.m_uiAlertLevel = c.uiAlert;
+        m_pGuard->AI().SetAlertLevelQuietly(c.uiAlert);
         EXPECT_EQ(c.bSeen, m_pGuard->Perception().HasLineOfSight(*m_pHero)) << c.uiAlert;
     }
     // The same on a floor 2 m up: the look runs level from the guard's eye (2.5 m when calm) to the hero standing
@@ -224,7 +224,7 @@ TEST_F(GuardRoom, AWaistHighWallHidesTheHeroFromACalmLookButNotFromAnAlertedOne)
     for (VnSgActorNode* p : {static_cast<VnSgActorNode*>(m_pGuard), m_pHero})
         for (uint32_t b = 0; b < 2; ++b) p->GetEntityTransform()->GetWorldMatrixForWrite(b).vTran.y = 2.0f;
     for (const Case& c : {Case{ACTOR_ALERT_GREEN, false}, Case{ACTOR_ALERT_RED, true}}) {
-        m_pGuard->m_AI.m_uiAlertLevel = c.uiAlert;
+        m_pGuard->AI().SetAlertLevelQuietly(c.uiAlert);
         EXPECT_EQ(c.bSeen, m_pGuard->Perception().HasLineOfSight(*m_pHero)) << "2 m up, " << c.uiAlert;
     }
 }
@@ -243,11 +243,11 @@ TEST_F(GuardRoom, TheSentryAttacksWhenItsGuardDelayRunsOut)
     while (m_pSentry->m_BehaviourMachine.TopId() != BEHAVIOUR_ATTACK && iFrame < 200) {
         m_pRoom->Frame();
         ++iFrame;
-        if (iSeen < 0 && m_pSentry->m_AI.m_uiAlertLevel == ACTOR_ALERT_AMBER) iSeen = iFrame;
+        if (iSeen < 0 && m_pSentry->AI().AlertLevel() == ACTOR_ALERT_AMBER) iSeen = iFrame;
     }
     ASSERT_GE(iSeen, 0);
     EXPECT_EQ(iSeen + 48, iFrame);
-    EXPECT_EQ(ACTOR_ALERT_RED, m_pSentry->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_RED, m_pSentry->AI().AlertLevel());
 }
 
 TEST_F(GuardRoom, BadInputLeavesTheFoesStandingAndFinite)
@@ -347,7 +347,7 @@ TEST_F(GuardRoom, TheMetraslaveStrikesWithItsArmArcs)
     EXPECT_EQ(BEHAVIOUR_DEAD, m_pHero->m_BehaviourMachine.TopId());
     EXPECT_EQ(ACTOR_DEATH_ELECTRIC, m_pHero->m_uiDeathCause);
     EXPECT_EQ(BEHAVIOUR_ATTACK, pSlave->m_BehaviourMachine.TopId());
-    EXPECT_EQ(ACTOR_ALERT_RED, pSlave->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_RED, pSlave->AI().AlertLevel());
     EXPECT_TRUE(pLeft->HasBaseFlags(VN_BF_ENABLED));
     EXPECT_TRUE(pRight->HasBaseFlags(VN_BF_ENABLED));
     EXPECT_EQ(m_pHero->m_Entity.Get(), pLeft->m_endNode.Get());
@@ -363,7 +363,7 @@ TEST_F(GuardRoom, AMetramatInWaitMatchesItsWalkToHowFastItIsCarried)
     m_pRoom->Frames(2);
     m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
     EXPECT_EQ(ACTION_CUSTOM_2, m_pSentry->m_ActionMachine.TopId());
-    EXPECT_EQ(0u, m_pSentry->AnimMotion);
+    EXPECT_EQ(0u, m_pSentry->GetAnimMotion());
     // Carried along -Z at 4.4347825 m/s (its walk's own speed): 0.1478 m a frame.
     VnSgTransformNode* pBody = m_pSentry->GetEntityTransform();
     for (int i = 0; i < 5; ++i) {
@@ -376,7 +376,7 @@ TEST_F(GuardRoom, AMetramatInWaitMatchesItsWalkToHowFastItIsCarried)
     m_pRoom->Frames(3); // at rest
     EXPECT_FLOAT_EQ(0.0f, m_pSentry->Movement().GetAnimDepth());
     m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
-    EXPECT_EQ(1u, m_pSentry->AnimMotion);
+    EXPECT_EQ(1u, m_pSentry->GetAnimMotion());
     EXPECT_EQ(ACTION_CUSTOM_0, m_pSentry->m_ActionMachine.TopId());
 }
 
@@ -482,16 +482,16 @@ TEST_F(GuardRoom, AnAlarmedMetraslaveCalmsToAmberThenToGreenThreeSecondsLater)
     m_pRoom->Room().m_frames.m_fDelta = 1.0f / 32.0f;
     m_pRoom->Frames(2);
     ASSERT_EQ(BEHAVIOUR_GUARD, pSlave->m_BehaviourMachine.TopId());
-    pSlave->m_AI.SetAlertLevel(ACTOR_ALERT_RED);
+    pSlave->AI().SetAlertLevel(ACTOR_ALERT_RED);
     m_pRoom->Frame();
-    EXPECT_EQ(ACTOR_ALERT_AMBER, pSlave->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_AMBER, pSlave->AI().AlertLevel());
     int iFrames = 0;
-    while (pSlave->m_AI.m_uiAlertLevel == ACTOR_ALERT_AMBER && iFrames < 200) {
+    while (pSlave->AI().AlertLevel() == ACTOR_ALERT_AMBER && iFrames < 200) {
         m_pRoom->Frame();
         ++iFrames;
     }
     EXPECT_EQ(96, iFrames);
-    EXPECT_EQ(ACTOR_ALERT_GREEN, pSlave->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, pSlave->AI().AlertLevel());
 }
 
 TEST_F(GuardRoom, ADangerFilledDuringAnAlertedStopEndsItAtOnce)
@@ -527,10 +527,10 @@ TEST_F(GuardRoom, AFollowingMetraslaveSetsOffOnlyOnceItsLeaderIsBeyondTheFollowD
     auto* pSlave = VnNodeAs<Corvane_SgMetraslaveActorNode>(m_pRoom->Find("Slave:0"));
     ASSERT_NE(nullptr, pSlave);
     m_pRoom->Frames(2);
-    pSlave->m_AI.StealthArea = 0;
-    pSlave->m_AI.SaveFollowDistance = pSlave->m_AI.DetectedFollowDistance = pSlave->m_AI.StealthFollowDistance = 4.0f;
-    ASSERT_EQ(4.0f, pSlave->m_AI.GetFollowDistance());
-    pSlave->m_AI.TargetNode = m_pHero->GetTransform();
+    pSlave->AI().SetStealthArea(0);
+    pSlave->AI().SetFollowDistances(4.0f, 4.0f, 4.0f);
+    ASSERT_EQ(4.0f, pSlave->AI().GetFollowDistance());
+    pSlave->AI().SetTarget(m_pHero->GetTransform());
     pSlave->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
     const VnActorPath& path = pSlave->m_Foe.m_Path;
     for (const auto& [fAhead, bPath] : {std::pair{3.0f, false}, std::pair{4.0f, false}, std::pair{5.0f, true}}) {
@@ -548,7 +548,7 @@ TEST_F(GuardRoom, AFollowingMetraslaveSetsOffOnlyOnceItsLeaderIsBeyondTheFollowD
         for (VnActorSensor& sensor : pSlave->Perception().Sensors()) sensor.m_detected.Release();
         if (bSeen) pSlave->Perception().Sensors()[4].m_detected = m_pHero;
         pSlave->m_BehaviourMachine.GetTop()->Update();
-        EXPECT_EQ(bSeen ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER, pSlave->m_AI.m_uiAlertLevel) << bSeen;
+        EXPECT_EQ(bSeen ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER, pSlave->AI().AlertLevel()) << bSeen;
     }
     // A full danger sensor holding the hero it follows leaves it following; holding anyone else, it attacks.
     VnActorSensor& danger = pSlave->Perception().Sensors()[1];
@@ -567,7 +567,7 @@ TEST_F(GuardRoom, AFollowingMetraslaveSetsOffOnlyOnceItsLeaderIsBeyondTheFollowD
 TEST_F(GuardRoom, APatrolTakenUpAgainResumesWhereItWasSavedUnlessSentBackToItsStart)
 {
     VnFoeController& foe = m_pGuard->m_Foe;
-    m_pHero->m_AI.StealthArea = 0;
+    m_pHero->AI().SetStealthArea(0);
     m_pRoom->Frames(2);
     ASSERT_NE(nullptr, Patrol());
     for (uint32_t uiBack : {0u, 1u}) {
@@ -608,7 +608,7 @@ TEST_F(GuardRoom, APursuitFollowsItsLocatorGivesUpAStalledPathAndAttacksOnAFullD
     m_pRoom->Frames(2);
     HeroPlays(2.0f, 2.0f);
     m_pRoom->Room().m_services.SetControlledActor(m_pHero);
-    m_pHero->m_AI.StealthArea = 1;
+    m_pHero->AI().SetStealthArea(1);
     const VnVector4 at = m_pGuard->GetEntityWorldMatrix().vTran;
     VnTNodeRef<VnSgTransformNode> mark(new VnSgTransformNode());
     auto markAt = [&](float x, float z) {
@@ -672,7 +672,7 @@ TEST_F(GuardRoom, APursuitFollowsItsLocatorGivesUpAStalledPathAndAttacksOnAFullD
     }
     // The player steps out of every stealth area: the chase is given up at the next update, back to the patrol.
     pPursue = pursue();
-    m_pHero->m_AI.StealthArea = 0;
+    m_pHero->AI().SetStealthArea(0);
     pPursue->Update();
     EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
 }
@@ -689,7 +689,7 @@ TEST_F(GuardRoom, AMetraslavePatrolsWithStopsOfItsPauseTimeAndPursuesUntilItsSea
     m_pRoom->Room().m_frames.m_fDelta = 1.0f / 32.0f;
     m_pRoom->Frames(2);
     VnFoeController& foe = pSlave->m_Foe;
-    pSlave->m_AI.CurrentSpline = m_pRoom->Find("GuardPatrol:0");
+    pSlave->AI().SetSpline(m_pRoom->Find("GuardPatrol:0"));
     foe.Patrol_Pause_Time = 1.0f;
     pSlave->m_BehaviourMachine.Switch(BEHAVIOUR_PATROL, ACTOR_SWITCH_REPLACE);
     auto* pPatrol = static_cast<MetraslaveActorBehaviour_PATROL*>(pSlave->m_BehaviourMachine.GetTop());
@@ -739,7 +739,7 @@ TEST_F(GuardRoom, AMetraslavePatrolsWithStopsOfItsPauseTimeAndPursuesUntilItsSea
     pPatrol->Update();
     EXPECT_EQ(0.0f, pSlave->Movement().GetTargetSpeed());
     EXPECT_EQ(3.0f, pPatrol->m_fAlertPause);
-    EXPECT_EQ(ACTOR_ALERT_AMBER, pSlave->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_AMBER, pSlave->AI().AlertLevel());
 }
 
 // At the end of its patrol spline the foe takes the way back to its start, and forgets the segment it last paused
@@ -747,7 +747,7 @@ TEST_F(GuardRoom, AMetraslavePatrolsWithStopsOfItsPauseTimeAndPursuesUntilItsSea
 TEST_F(GuardRoom, AtTheEndOfItsPatrolTheFoeStartsTheRoundAfreshForItsPauses)
 {
     VnFoeController& foe = m_pGuard->m_Foe;
-    m_pHero->m_AI.StealthArea = 0;
+    m_pHero->AI().SetStealthArea(0);
     m_pRoom->Frames(2);
     ASSERT_NE(nullptr, Patrol());
     for (VnActorSensor& s : m_pGuard->Perception().Sensors()) {
@@ -769,9 +769,9 @@ TEST_F(GuardRoom, AnAttackingMetramanIsRedWhateverItsLevelBefore)
     m_pRoom->Frames(2);
     for (const uint32_t uiBefore : {ACTOR_ALERT_GREEN, ACTOR_ALERT_AMBER}) {
         m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_PATROL, ACTOR_SWITCH_REPLACE);
-        m_pGuard->m_AI.SetAlertLevel(uiBefore);
+        m_pGuard->AI().SetAlertLevel(uiBefore);
         m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_ATTACK, ACTOR_SWITCH_REPLACE);
         ASSERT_EQ(BEHAVIOUR_ATTACK, m_pGuard->m_BehaviourMachine.TopId());
-        EXPECT_EQ(ACTOR_ALERT_RED, m_pGuard->m_AI.m_uiAlertLevel) << uiBefore;
+        EXPECT_EQ(ACTOR_ALERT_RED, m_pGuard->AI().AlertLevel()) << uiBefore;
     }
 }

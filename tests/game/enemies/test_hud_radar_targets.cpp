@@ -56,8 +56,8 @@ TEST(HudRadarTargets, TheVineShowsBesideTheLiveFoesWithTheLevelOfItsState)
     VnTestGuardRoom::Place(room.Hero(), 10.0f, 10.0f);
     VnTestGuardRoom::Place(room.Guard(), 13.0f, 14.0f);
     VnTestGuardRoom::Place(room.Sentry(), 10.0f, 30.0f);
-    room.Guard()->m_AI.m_uiAlertLevel = 1;
-    room.Sentry()->m_AI.m_uiAlertLevel = 0;
+    room.Guard()->AI().SetAlertLevelQuietly(1);
+    room.Sentry()->AI().SetAlertLevelQuietly(0);
     // The slave is switched off: it does not show.
     pSlave->ClearBaseFlagBits(VN_BF_ENABLED);
     pVine->m_iState = VN_VINE_AGITATED_HIGH;

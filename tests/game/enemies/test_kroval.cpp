@@ -44,7 +44,7 @@ protected:
         m_pKroval = VnNodeAs<Corvane_SgKrovalActorNode>(m_pRoom->Find("Kroval:0"));
         ASSERT_TRUE(m_pHero && m_pKroval);
         // The hero outside every stealth area: the Kroval's sensors ignore it.
-        m_pHero->m_AI.StealthArea = 0;
+        m_pHero->AI().SetStealthArea(0);
         VnTestGuardRoom::Place(m_pHero, 2.0f, 2.0f);
     }
     void TearDown() override
@@ -72,7 +72,7 @@ protected:
 TEST_F(KrovalRoom, TheKrovalIsBoundToItsSoundsBeamsAndLaser)
 {
     VnFoeController& foe = m_pKroval->m_Foe;
-    EXPECT_EQ(&foe, m_pKroval->m_FoeController);
+    EXPECT_EQ(&foe, m_pKroval->GetFoeController());
     EXPECT_EQ(1u, foe.GetShotCount());
     EXPECT_EQ(m_pRoom->Find("KrovalMuzzle:0"), foe.GetShot(0).GetMuzzle());
     EXPECT_EQ(m_pRoom->Find("KrovalBeam:0"), foe.m_Sweep.m_beam1.Get());
@@ -86,7 +86,7 @@ TEST_F(KrovalRoom, TheKrovalIsBoundToItsSoundsBeamsAndLaser)
     EXPECT_EQ(0u, foe.Guard_Pause);
     EXPECT_FLOAT_EQ(70.0f, foe.Patrol_Pause_Angle);
     EXPECT_EQ(-1, m_pKroval->m_iExterminatorChannel);
-    EXPECT_EQ(0u, m_pKroval->m_bTurnOnSpot);
+    EXPECT_EQ(0u, m_pKroval->GetTurnOnSpot());
     auto* pDef = m_pKroval->GetKrovalDefinition();
     ASSERT_NE(nullptr, pDef);
     EXPECT_FLOAT_EQ(0.6f, pDef->CameraFadeOutRadiusInner);
@@ -131,7 +131,7 @@ TEST_F(KrovalRoom, TheGuardSweepsTheDomeAcrossItsAngleAndTheTorsoAtHalf)
     EXPECT_FLOAT_EQ(15.0f, foe.m_Head.m_fTarget);
     EXPECT_FLOAT_EQ(7.5f, foe.m_Torso.m_fTarget);
     EXPECT_FLOAT_EQ(-15.0f, foe.m_Head.m_fStart);
-    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pKroval->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pKroval->AI().AlertLevel());
     EXPECT_EQ(0u, foe.m_uiShotsFired);
 }
 
@@ -240,7 +240,7 @@ TEST_F(KrovalRoom, StandingStillItFacesItsAimNode)
     aim->GetLocalMatrixForEdit()->SetTranslation(12.0f, 3.0f, 20.0f);
     aim->UpdateWorldMatrix();
     aim->SyncWorldMatrixBuffers();
-    m_pKroval->m_AI.m_AimTarget = aim.Get();
+    m_pKroval->AI().SetAim(aim.Get());
     for (float fSpeed : {0.02f, 0.005f}) {
         SCOPED_TRACE(fSpeed);
         // Placed, then one frame's step on: the next frame's update sees it between the buffers.
@@ -261,7 +261,7 @@ TEST_F(KrovalRoom, StandingStillItFacesItsAimNode)
             EXPECT_EQ(0.0f, m_pKroval->Movement().GetFacing().y);
         }
     }
-    m_pKroval->m_AI.m_AimTarget.Release();
+    m_pKroval->AI().ClearAim();
 }
 
 TEST_F(KrovalRoom, AnAlertedKrovalAttacksAClimbingPlayerAndFiresOnceAQuarterSecondIn)
@@ -288,12 +288,12 @@ TEST_F(KrovalRoom, AnAlertedKrovalAttacksAClimbingPlayerAndFiresOnceAQuarterSeco
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pKroval->m_BehaviourMachine.TopId());
     // Amber: the frame switches to ATTACK; the attack's timer of 0.25 s runs
     // out in its eighth frame of 1/32 s, a frame time of 0 counts for nothing.
-    m_pKroval->m_AI.m_uiAlertLevel = ACTOR_ALERT_AMBER;
+    m_pKroval->AI().SetAlertLevelQuietly(ACTOR_ALERT_AMBER);
     m_pRoom->Frame();
     ASSERT_EQ(BEHAVIOUR_ATTACK, m_pKroval->m_BehaviourMachine.TopId());
-    EXPECT_EQ(ACTOR_ALERT_RED, m_pKroval->m_AI.m_uiAlertLevel);
-    EXPECT_EQ(place.Get(), m_pKroval->m_AI.m_AimTarget.Get());
-    EXPECT_EQ(place.Get(), m_pKroval->m_AI.m_FocusTarget.Get());
+    EXPECT_EQ(ACTOR_ALERT_RED, m_pKroval->AI().AlertLevel());
+    EXPECT_EQ(place.Get(), m_pKroval->AI().Aim());
+    EXPECT_EQ(place.Get(), m_pKroval->AI().Focus());
     m_pRoom->Room().m_frames.m_fDelta = 0.0f;
     m_pRoom->Frames(20);
     EXPECT_EQ(0u, m_pKroval->m_Foe.m_uiShotsFired);
@@ -307,8 +307,8 @@ TEST_F(KrovalRoom, AnAlertedKrovalAttacksAClimbingPlayerAndFiresOnceAQuarterSeco
     EXPECT_EQ(BEHAVIOUR_ATTACK, m_pKroval->m_BehaviourMachine.TopId());
     services.SetPlayerActor(nullptr);
     m_pKroval->SwitchBehaviour(BEHAVIOUR_WAIT);
-    m_pKroval->m_AI.m_AimTarget.Release();
-    m_pKroval->m_AI.m_FocusTarget.Release();
+    m_pKroval->AI().ClearAim();
+    m_pKroval->AI().ClearFocus();
     player->Unlink(0, 0);
 }
 
@@ -372,7 +372,7 @@ TEST_F(KrovalRoom, ALostPursuitLooksFirstToTheSideItsTargetWasHeading)
     ExactFrames();
     FramesUntil(BEHAVIOUR_GUARD);
     VnTestGuardRoom::Place(m_pHero, 200.0f, 200.0f); // far out of sight, but in a stealth area: not given up
-    m_pHero->m_AI.StealthArea = 1;
+    m_pHero->AI().SetStealthArea(1);
     VnFoeController& foe = m_pKroval->m_Foe;
     for (float fSide : {1.0f, -1.0f}) {
         const VnMatrix44 k = m_pKroval->GetEntityWorldMatrix();
@@ -772,7 +772,7 @@ TEST_F(KrovalRoom, APursuingKrovalGlidesAtTwoMetresASecondAndTracksAndFiresAtWha
     ExactFrames();
     FramesUntil(BEHAVIOUR_GUARD);
     VnTestGuardRoom::Place(m_pHero, 200.0f, 200.0f);
-    m_pHero->m_AI.StealthArea = 1;
+    m_pHero->AI().SetStealthArea(1);
     VnFoeController& foe = m_pKroval->m_Foe;
     m_pKroval->m_BehaviourMachine.Switch(BEHAVIOUR_PURSUE, ACTOR_SWITCH_REPLACE);
     auto* pPursue = static_cast<KrovalActorBehaviour_PURSUE*>(m_pKroval->m_BehaviourMachine.GetTop());
@@ -874,7 +874,7 @@ TEST_F(KrovalRoom, AGuardingKrovalSensesThePlayerAheadAndPutsItsLocatorOnHer)
     m_pRoom->Frame();
     EXPECT_EQ(nullptr, m_pKroval->Perception().Sensors()[0].m_detected.Get());
     EXPECT_EQ(0.0f, m_pKroval->Perception().Sensors()[0].m_fLevel);
-    m_pHero->m_AI.StealthArea = 1;
+    m_pHero->AI().SetStealthArea(1);
     m_pRoom->Frame();
     m_pRoom->Frame();
     EXPECT_EQ(m_pHero, m_pKroval->Perception().Sensors()[0].m_detected.Get());

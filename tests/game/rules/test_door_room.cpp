@@ -314,7 +314,7 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     pGame->SetControlledActor(pHero);
     for (const DistanceCase& c : cases) {
         pHero->m_Physics.m_current.m_fProximity = c.fProximity;
-        pHero->m_AI.StealthArea = c.uiStealthArea;
+        pHero->AI().SetStealthArea(c.uiStealthArea);
         pGame->SetEpisodeAct(c.iEpisode, c.iAct);
         pGame->Camera().Update();
         EXPECT_FLOAT_EQ(pCamera->TargetDistance, c.fDistance)
@@ -322,7 +322,7 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
             << ", act " << c.iAct;
     }
     pHero->m_Physics.m_current.m_fProximity = VnActorProbeResults::kNone;
-    pHero->m_AI.StealthArea = 0;
+    pHero->AI().SetStealthArea(0);
     pGame->SetEpisodeAct(iEpisode, iAct);
     pGame->Camera().Update();
 
@@ -355,7 +355,7 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
         pHero->m_ControlInput.CameraInput = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
         for (const HeightCase& c : heights) {
             pHero->m_fMoveTime = c.fMoveTime;
-            pHero->m_AI.Stealth = c.uiStealth;
+            pHero->AI().SetStealth(c.uiStealth);
             pCamera->m_distance.m_fValue = 3.0f;
             pCamera->m_position.m_vValue.y = 2.25f + c.fAbove;
             pGame->Camera().Update();
@@ -363,7 +363,7 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
                 << "moved " << c.fMoveTime << " s, " << c.fAbove << " m above, stealth " << c.uiStealth;
         }
         pHero->m_fMoveTime = 0.0f;
-        pHero->m_AI.Stealth = 0;
+        pHero->AI().SetStealth(0);
         VnClockManager::ms_pInstance = pPreviousClock;
         VnClockManager::SetCounterFunctions(nullptr, nullptr);
     }

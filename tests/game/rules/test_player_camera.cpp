@@ -99,12 +99,12 @@ TEST_F(PlayerCamera, ActorsFadeAsTheCameraComesNearTheirCapsule)
         {"on the axis", {0.0f, 0.0f, 0.0f, 1.0f}, false, 1.0f},
     };
     for (const Case& c : cases) {
-        pActor->m_AI.Stealth = c.bStealth ? 1u : 0u;
+        pActor->AI().SetStealth(c.bStealth ? 1u : 0u);
         m_pGame->Camera().FadeActorsFrom(&c.camera);
         EXPECT_NEAR(Alpha(pActor), c.fAlpha, 1e-5f) << c.pcWhat;
     }
     // Half visible halfway: 0.5 x 0.5.
-    pActor->m_AI.Stealth = 0;
+    pActor->AI().SetStealth(0);
     pActor->Visibility().SetVisibility(0.5f);
     const VnVector4 beside(0.45f, 1.0f, 0.0f, 1.0f);
     m_pGame->Camera().FadeActorsFrom(&beside);
@@ -162,13 +162,13 @@ TEST_F(PlayerCamera, TheControlledActorAndTheAlertOfHostileActors)
     m_pGame->SetControlledActor(pGuard);
     m_pGame->SetControlledActor(pHero);
     EXPECT_EQ(m_pGame->GetControlledActor(), pHero);
-    EXPECT_EQ(pHero->Current_ActorType, 0u);
-    EXPECT_EQ(pGuard->Current_ActorType, 1u);
+    EXPECT_EQ(pHero->GetCurrentActorType(), 0u);
+    EXPECT_EQ(pGuard->GetCurrentActorType(), 1u);
 
     pGuard->m_uiRelationshipToHumanPlayer = 1;
-    pGuard->m_AI.m_uiAlertLevel = 1;
+    pGuard->AI().SetAlertLevelQuietly(1);
     pFriend->m_uiRelationshipToHumanPlayer = 0;
-    pFriend->m_AI.m_uiAlertLevel = 2; // not hostile: not counted
+    pFriend->AI().SetAlertLevelQuietly(2); // not hostile: not counted
     EXPECT_EQ(m_pGame->GetHighestAlertLevel(), 1u);
     EXPECT_FALSE(m_pGame->IsAnySensorRaised());
     EXPECT_EQ(m_pGame->FindSensedTarget(), nullptr);

@@ -27,7 +27,7 @@ protected:
     void HeroPlays(float x, float z, uint32_t uiStealthArea = 1)
     {
         m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
-        m_pHero->m_AI.StealthArea = uiStealthArea;
+        m_pHero->AI().SetStealthArea(uiStealthArea);
         VnTestGuardRoom::Place(m_pHero, x, z);
     }
 

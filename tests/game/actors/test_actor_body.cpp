@@ -352,6 +352,57 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     m_manager.RemoveBody(&walls);
 }
 
+// On a steep slope the rays ahead meet the very triangle the actor stands on; that is neither a wall part nor a ledge.
+// The slope falls 0.5 m a metre along +z (y = 2.5 - z / 2, one triangle under x + z <= 10), the hero at (3, 0, 5).
+// Facing down it: ground 1 m and 2 m ahead at -0.5 and -1 (drops -0.5 and -1, so the ledge ray is cast) and the ledge
+// ray, 5 cm down from z 7 back to z 5, meets the slope at z 5.1: 0.1 m. Facing up it: the wall ray 0.225 m up meets
+// the slope at z 4.55, 0.45 m ahead.
+TEST_F(ActorBody, TheTriangleUnderfootIsNeitherAWallPartNorALedge)
+{
+    VnTestNavMesh slope;
+    slope.surfaces.resize(1);
+    slope.surfaces[0].m_uiLogicFlags = 0x180; // a floor, and a wall (0x100) that a frame would be built for
+    AddQuad(slope, VnVector4(0, 2.5f, 0), VnVector4(0, -5, 10), VnVector4(10, 0, 0), 0);
+    ASSERT_NE(nullptr, slope.Build());
+    VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
+    body.SetShape(new VnCollMeshShape(slope.mesh));
+    body.SetWorldTransform(VnMatrix44::MakeIdentity());
+    body.SetStatic(true);
+    m_manager.AddStaticBody(&body);
+    const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->StickToGroundOffset = 0.0f;
+    m_pHero->StickToFloor = 1;
+    const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
+    for (const float fFacing : {1.0f, -1.0f}) {
+        VnMatrix44* pLocal = m_pEntity->GetLocalMatrixForEdit();
+        pLocal->SetTranslation(3.0f, 0.0f, 5.0f); // (a whole matrix: the turn goes in after it)
+        pLocal->vRowZ = VnVector4(0.0f, 0.0f, fFacing, 0.0f);
+        pLocal->vRowX = VnVector4(fFacing, 0.0f, 0.0f, 0.0f);
+        m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
+        m_pEntity->SyncWorldMatrixBuffers();
+        m_pHero->Movement().SetMotionDelta(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+        m_pHero->Movement().ProbeGround(VnVector4(3.0f, 0.0f, 5.0f, 0.0f));
+        ASSERT_NE(nullptr, r.m_pFloorTriangle) << fFacing;
+        m_pHero->ProbeSurroundings();
+        ASSERT_NE(nullptr, r.m_pFloorTriangle) << fFacing;
+        if (fFacing > 0.0f) {
+            EXPECT_NEAR(-0.5f, r.m_fDrop, 1e-4f);
+            EXPECT_NEAR(-1.0f, r.m_fDropAhead, 1e-4f);
+            EXPECT_NEAR(0.1f, r.m_fLedgeDistance, 1e-4f);
+            EXPECT_EQ(nullptr, r.m_pLedgeTriangle);
+            EXPECT_EQ(nullptr, r.m_LedgeFrame.m_pPart);
+        } else {
+            EXPECT_NEAR(0.5f, r.m_fDrop, 1e-4f);
+            EXPECT_EQ(VnActorProbeResults::kNone, r.m_fLedgeDistance);
+            EXPECT_TRUE(r.m_bWallHit);
+            EXPECT_NEAR(0.45f, r.m_fWallDistance, 1e-4f);
+            EXPECT_EQ(nullptr, r.m_pWallTriangle);
+            EXPECT_FALSE(r.m_bHasWallPart);
+            EXPECT_EQ(nullptr, r.m_WallFrame.m_pPart);
+        }
+    }
+    m_manager.RemoveBody(&body);
+}
+
 // A fallen body with something within two metres ahead (a ray from 0.1 m up along twice its forward axis) ends the
 // player's life every frame once the fall has lasted more than 1.1 s; nothing within reach, nothing is said while the
 // death's action is not over. The hero at (5, 0, 5) faces +z, a wall across its way 1.5 or 2.5 m ahead; frames of

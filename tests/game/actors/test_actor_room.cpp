@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -29,7 +28,6 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/host/VnTestLogCapture.h"
-#include "tools/VnVpcWriter.h"
 
 namespace
 {
@@ -1447,26 +1445,16 @@ TEST_F(ActorRoom, WithNothingToLookAtTheLookAtWeightFadesOverTheReactTime)
 // short ones are missing: the neck is channel 1 and the head 2, as in the room's own figure.
 TEST(ActorRig, ChannelsNamedTheEntityWayAreFoundByThoseNames)
 {
-    const std::string folder = std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/Actors";
-    std::string description;
-    if (FILE* pFile = std::fopen((folder + "/Hero.vpc.xml").c_str(), "rb")) {
-        char ac[4096];
-        size_t n;
-        while ((n = std::fread(ac, 1, sizeof(ac), pFile)) > 0) description.append(ac, n);
-        std::fclose(pFile);
-    }
+    std::string description = VnTestHeroDescription(VN_TEST_SOURCE_ROOT);
     for (const auto& [pcFrom, pcTo] :
          {std::pair{"Hero|Neck", "Hero|VN_ENTITY_Neck"}, {"Hero|Head", "Hero|VN_ENTITY_Head"}}) {
         const size_t at = description.find(pcFrom);
         ASSERT_NE(std::string::npos, at) << pcFrom;
         description.replace(at, std::strlen(pcFrom), pcTo);
     }
-    VnVpcWriter writer;
-    std::string error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(writer.ReadDescription(description.data(), description.size(), folder.c_str(), error)) << error;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
-    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, std::string(bytes.begin(), bytes.end()));
+    const std::string figure = VnTestFigureNodeFile(VN_TEST_SOURCE_ROOT, description);
+    ASSERT_FALSE(figure.empty());
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, figure);
     VnSgActorNode* pHero = room.Hero();
     ASSERT_NE(nullptr, pHero);
     EXPECT_EQ(1, pHero->m_iNeckChannel);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -876,6 +877,39 @@ TEST_F(ActorRoom, BadRecordsLeaveTheActorInertWithOneMessage)
          at = log.GetText().find("has no animator", at + 1))
         ++uiCount;
     EXPECT_EQ(1u, uiCount);
+}
+
+// A definition's top speed is taken from 0 to 1000 m/s, both ends included; anything else (past either end, not a
+// number, infinite) is refused with a message naming the value, and the actor keeps the speed it had.
+TEST_F(ActorRoom, ADefinitionsTopSpeedIsTakenFromZeroToAThousandMetresASecond)
+{
+    VnTNodeRef<VnDefActorNode> pDefinition(new VnDefActorNode());
+    struct Case
+    {
+        float fGiven;
+        float fKept;
+        const char* pcSaid; // null: taken without a word
+    };
+    const Case cases[] = {
+        {1000.0f, 1000.0f, nullptr},
+        {0.0f, 0.0f, nullptr},
+        {4.5f, 4.5f, nullptr},
+        // the float just above 1000, printed as 1000
+        {std::nextafter(1000.0f, 2000.0f), 4.5f, "\"MaxSpeedMps\" is 1000, outside 0 to 1000; the value is not taken"},
+        {-0.001f, 4.5f, "\"MaxSpeedMps\" is -0.001, outside 0 to 1000"},
+        {std::numeric_limits<float>::infinity(), 4.5f, "\"MaxSpeedMps\" is inf, outside 0 to 1000"},
+        {std::nanf(""), 4.5f, "\"MaxSpeedMps\" is nan, outside 0 to 1000"},
+    };
+    for (const Case& c : cases) {
+        VnTestLogCapture log;
+        pDefinition->MaxSpeedMps = c.fGiven;
+        m_pHero->ApplyDefinition(*pDefinition);
+        EXPECT_EQ(c.fKept, m_pHero->Movement().GetMaxSpeed()) << c.fGiven;
+        if (c.pcSaid)
+            EXPECT_TRUE(log.Contains(c.pcSaid)) << log.GetText();
+        else
+            EXPECT_EQ(std::string::npos, log.GetText().find("MaxSpeedMps")) << log.GetText();
+    }
 }
 
 TEST_F(ActorRoom, AnActorTakenOutOfTheSceneForgetsThePlayerAndToleratesCalls)

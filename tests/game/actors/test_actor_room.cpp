@@ -19,6 +19,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnMessageHandlerBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -603,9 +604,14 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
 {
     m_pHero->SetBehaviour("patrol");
     ASSERT_EQ(BEHAVIOUR_PATROL, m_pHero->m_BehaviourMachine.TopId());
-    // Half faded: the cut-scene shows the hero whole.
+    // Half faded, and gone in her invisibility fade (0.5 s out: two steps of 0.25 s): the cut-scene shows her whole.
     m_pHero->SetEntityAlpha(0.3f);
     ASSERT_FLOAT_EQ(0.3f, m_pBody->m_Colours.ColourMul.w);
+    m_pHero->Visibility().StartFading(1.0f, 1.0f, 0.5f, 0.5f);
+    m_pHero->Visibility().Step(0.25f);
+    m_pHero->Visibility().Step(0.25f);
+    ASSERT_FLOAT_EQ(1.0f, m_pHero->Visibility().GetInvisibility());
+    ASSERT_NEAR(0.1f, m_pHero->Visibility().GetVisibility(), 1e-6f);
     VnMessage start;
     start.SetTarget(m_pHero);
     start.SetText("StartActiveCutScene");
@@ -616,6 +622,8 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
     EXPECT_FALSE(m_pRoom->m_services.m_bDialogue);
     EXPECT_FLOAT_EQ(1.0f, m_pBody->m_Colours.ColourMul.w);
+    EXPECT_EQ(0.0f, m_pHero->Visibility().GetInvisibility());
+    EXPECT_EQ(1.0f, m_pHero->Visibility().GetVisibility());
     VnMessage end;
     end.SetTarget(m_pHero);
     end.SetText("EndActiveCutScene");
@@ -1267,6 +1275,36 @@ TEST_F(ActorRoom, PlacingAnActorStopsItFacesItAndCallsItsAnimationCallbackOnce)
     EXPECT_EQ(0.0f, m_pHero->m_PrevControlInput.MoveDirection.z);
     m_pHero->PlaceAt(place);
     EXPECT_EQ(std::vector<std::string>{"Hero:0 OnAnimDone"}, m_pRoom->m_services.m_scriptCalls);
+}
+
+// The script's "animation done" answer (message 2 of the handler named "LUA") runs the actor's animation callback,
+// once; another id of that handler, or id 2 of another handler, leaves it waiting.
+TEST_F(ActorRoom, OnlyTheScriptsAnimationDoneMessageRunsTheCallback)
+{
+    VnTNodeRef<VnSgNode> script(new VnSgNode());
+    m_pHero->AddChild(script.Get());
+    VnMessageHandlerBase lua, other;
+    lua.SetName("LUA");
+    other.SetName("Logic");
+    struct Case
+    {
+        VnMessageHandlerBase* pHandler;
+        uint32_t uiId;
+        size_t uCalls; // callbacks run so far
+    };
+    const Case cases[] = {{&lua, 1, 0}, {&lua, 3, 0}, {&other, 2, 0}, {nullptr, 2, 0}, {&lua, 2, 1}, {&lua, 2, 1}};
+    m_pHero->SetCallback(script.Get(), "OnAnimDone");
+    for (const Case& c : cases) {
+        VnMessage message;
+        message.SetTarget(m_pHero);
+        message.SetHandler(c.pHandler);
+        message.SetWord(0, 0, c.uiId);
+        m_pHero->OnMessage(message);
+        EXPECT_EQ(c.uCalls, m_pRoom->m_services.m_scriptCalls.size())
+            << (c.pHandler ? c.pHandler->GetName().GetCStr() : "none") << " " << c.uiId;
+    }
+    ASSERT_EQ(1u, m_pRoom->m_services.m_scriptCalls.size());
+    EXPECT_EQ("Hero:0 OnAnimDone", m_pRoom->m_services.m_scriptCalls[0]);
 }
 
 // With no focus target the head looks at the interactable in focus, moved by the interactable's look-at offset:

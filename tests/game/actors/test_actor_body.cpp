@@ -117,6 +117,43 @@ TEST_F(ActorBody, TheBodyIsMadeAtTheFirstUpdateAndSizedStandingOrCrouched)
     EXPECT_EQ(1u, physics.PhysicsResponse);
 }
 
+// The frame sizes the body for the gait: crouched (radius 0.5, 0.8 high, its centre 0.5 up) while the actor is in
+// stealth, standing (0.375, 1.8, 1.0 up) once it is out of it.
+TEST_F(ActorBody, EachFrameSizesTheBodyCrouchedInStealthAndStandingOutOfIt)
+{
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    auto* pShape = dynamic_cast<VnActorCapsuleShape*>(physics.m_pBody->shape);
+    ASSERT_NE(nullptr, pShape);
+    struct Case
+    {
+        uint32_t uiStealth;
+        float fRadius, fHalfHeight, fCentre;
+    };
+    for (const Case& c : {Case{1, 0.5f, 0.4f, 0.5f}, Case{0, 0.375f, 0.9f, 1.0f}}) {
+        m_pHero->m_AI.Stealth = c.uiStealth;
+        m_pRoom->Frame();
+        EXPECT_FLOAT_EQ(c.fRadius, pShape->radius) << c.uiStealth;
+        EXPECT_FLOAT_EQ(c.fHalfHeight, pShape->halfHeight) << c.uiStealth;
+        EXPECT_FLOAT_EQ(c.fCentre, physics.m_vBodyOffset.y) << c.uiStealth;
+    }
+}
+
+// The body is named after the entity's leaf name: what follows the last '|', '\\' or '/' of its path.
+TEST_F(ActorBody, TheBodyIsNamedAfterTheLeafOfTheEntitysName)
+{
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    const std::string name = m_pEntity->GetNameOrNoName();
+    for (const char* pc :
+         {"Act1|HeroBody:0", "Props\\HeroBody:0", "Props/HeroBody:0", "A|B\\C/HeroBody:0", "HeroBody:0"}) {
+        physics.ReleaseBody();
+        m_pEntity->SetName(pc);
+        physics.CreateBody();
+        ASSERT_NE(nullptr, physics.m_pBody) << pc;
+        EXPECT_STREQ("HeroBody:0_ActorCollision", physics.m_pBody->name.GetCStr()) << pc;
+    }
+    m_pEntity->SetName(name.c_str());
+}
+
 // The body takes part in the physics step only with its collision on, outside a cut-scene of any kind, and while
 // the definition's master switch allows it; it answers contacts only with its response on as well.
 TEST_F(ActorBody, TheBodyTakesPartOnlyWithItsCollisionAndTheMasterSwitchOnOutsideCutScenes)

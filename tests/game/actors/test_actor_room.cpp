@@ -1497,6 +1497,41 @@ TEST_F(ActorRoom, AScriptedAnimationOutOfItsLoopEndsAtItsLengthWithItsCallbackOn
     EXPECT_EQ(2u, calls.size());
 }
 
+// A script's play of a stream that does not loop runs for the stream's length (HeroStand: 1 s); a looping stream, or a
+// play given a negative blend-out, runs until it is stopped (no length, -1). The same for the scripted, the base and
+// the facial queues.
+TEST_F(ActorRoom, AScriptsPlayRunsForTheStreamsLengthUnlessItLoopsOrHasANegativeBlendOut)
+{
+    auto* pStand = VnNodeAs<VnDefAnimStreamNode>(m_pRoom->Find("HeroStand"));
+    ASSERT_NE(nullptr, pStand);
+    VnSgAnimatorNode* pAnimator = m_pHero->GetAnimator();
+    ASSERT_NE(nullptr, pAnimator);
+    const uint32_t uiFlags = pStand->m_uiFlags;
+    struct Case
+    {
+        bool bLooped;
+        float fBlendOut;
+        float fDuration;
+    };
+    const Case cases[] = {{false, 0.25f, 1.0f}, {false, 0.0f, 1.0f}, {false, -0.25f, -1.0f}, {true, 0.25f, -1.0f}};
+    for (uint32_t uiQueue : {CUTSCENE, BASE, FACIAL_EXPRESSION})
+        for (const Case& c : cases) {
+            pStand->m_uiFlags = c.bLooped ? (uiFlags | 1u) : (uiFlags & ~1u);
+            VnPlayQueue& queue = pAnimator->GetQueue(uiQueue);
+            queue.Clear();
+            if (uiQueue == CUTSCENE)
+                m_pHero->PlayAnim(pStand, 1.0f, 0.0f, c.fBlendOut);
+            else if (uiQueue == BASE)
+                m_pHero->PlayAnimBase(pStand, 1.0f, 0.0f, c.fBlendOut);
+            else
+                m_pHero->PlayAnimFacial(pStand, 1.0f, 0.0f, c.fBlendOut);
+            const VnPlayQueueEntry* pEntry = queue.GetFirst();
+            ASSERT_NE(nullptr, pEntry) << uiQueue;
+            EXPECT_EQ(c.fDuration, pEntry->m_fDuration) << uiQueue << " looped " << c.bLooped << " " << c.fBlendOut;
+        }
+    pStand->m_uiFlags = uiFlags;
+}
+
 // With nothing to look at the weight fades over the react time (1 s; frames of 1/30 s): from 1 to a half in 15
 // frames, to nothing in 30.
 TEST_F(ActorRoom, WithNothingToLookAtTheLookAtWeightFadesOverTheReactTime)

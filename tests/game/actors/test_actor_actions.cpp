@@ -1,11 +1,17 @@
 // The walk's choice of a turn on the spot from the facing seen by the actor:
-// the share of the turn it plays as its weight, worked by hand.
+// the share of the turn it plays as its weight, worked by hand; the changes
+// of gait into and out of the creep by the speed.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
+#include "anim/VnAnimControllerNodes.h"
 #include "core/maths/VnRandom.h"
+#include "game/actors/VnActorActionStates.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "tests/support/engine/VnTestActorRoom.h"
 
 TEST(ActorActions, TheTurnOnTheSpotAndItsShareFollowTheFacing)
 {
@@ -43,4 +49,50 @@ TEST(ActorActions, TheTurnOnTheSpotAndItsShareFollowTheFacing)
     }
     EXPECT_GE(iLeft, 120);
     EXPECT_LE(iLeft, 180);
+}
+
+// Standing (asked for no speed), the gait changes into and out of the creep by the speed the actor still has: below
+// 2 m/s the slow change ("_IdleToCrouch", "_CrouchToIdle"), from 2 m/s the fast one ("_IdleToCreep",
+// "_CreepToIdle"). The hero's figure with the four changes added.
+TEST(ActorActions, AStandingChangeOfGaitIsTheSlowOneBelowTwoMetresASecond)
+{
+    std::string description = VnTestHeroDescription(VN_TEST_SOURCE_ROOT);
+    const size_t at = description.find("</Controller>");
+    ASSERT_NE(std::string::npos, at);
+    std::string states;
+    for (const char* pc : {"IdleToCrouch", "IdleToCreep", "CrouchToIdle", "CreepToIdle"})
+        states += std::string("<State><Name>Hero_") + pc + "</Name><Anim><Name>" + pc +
+                  "Anim</Name><Stream>HeroStand</Stream><Flags>0</Flags></Anim></State>\n";
+    description.insert(at, states);
+    const std::string figure = VnTestFigureNodeFile(VN_TEST_SOURCE_ROOT, description);
+    ASSERT_FALSE(figure.empty());
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, figure);
+    VnSgActorNode* pHero = room.Hero();
+    ASSERT_NE(nullptr, pHero);
+    room.Frame();
+    struct Case
+    {
+        int32_t iAction;
+        float fSpeed;
+        const char* pcState;
+    };
+    const Case cases[] = {
+        {ACTION_MOVE_TO_STEALTH, 0.0f, "Hero_IdleToCrouch"},  {ACTION_MOVE_TO_STEALTH, 1.99f, "Hero_IdleToCrouch"},
+        {ACTION_MOVE_TO_STEALTH, 2.0f, "Hero_IdleToCreep"},   {ACTION_STEALTH_TO_MOVE, 0.0f, "Hero_CrouchToIdle"},
+        {ACTION_STEALTH_TO_MOVE, 1.99f, "Hero_CrouchToIdle"}, {ACTION_STEALTH_TO_MOVE, 2.0f, "Hero_CreepToIdle"},
+    };
+    for (const Case& c : cases) {
+        pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        pHero->Movement().SetTargetSpeed(0.0f);
+        pHero->Movement().SetSpeed(c.fSpeed);
+        pHero->m_ActionMachine.Switch(c.iAction, ACTOR_SWITCH_PUSH);
+        ASSERT_EQ(c.iAction, pHero->m_ActionMachine.TopId()) << c.pcState;
+        VnActorStateBase* pTop = pHero->m_ActionMachine.GetTop();
+        const VnAnimControllerState* pRecord = c.iAction == ACTION_MOVE_TO_STEALTH
+                                                   ? static_cast<VnActorState_Action_MoveToStealth*>(pTop)->m_pRecord
+                                                   : static_cast<VnActorState_Action_StealthToMove*>(pTop)->m_pRecord;
+        ASSERT_NE(nullptr, pRecord) << c.pcState;
+        ASSERT_NE(nullptr, pRecord->m_pDefinition) << c.pcState;
+        EXPECT_STREQ(c.pcState, pRecord->m_pDefinition->GetName()) << c.fSpeed;
+    }
 }

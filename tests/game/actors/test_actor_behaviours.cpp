@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/VnDefAudioNode.h"
+#include "audio/VnSgAudioNode.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -21,8 +23,10 @@
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
+#include "platform/application/VnApplication.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestNavMesh.h"
+#include "tests/support/engine/VnTestPlayingAudio.h"
 
 namespace
 {
@@ -740,6 +744,63 @@ TEST_F(ActorCourse, ThePlayersAwarenessEventsFollowTheHighestOpposingAlert)
     }
     EXPECT_TRUE(m_recorder.m_events.empty());
     EXPECT_EQ(R, ai.LastEnemyAlert());
+}
+
+// In a stealth area the music follows the stealth only for the actor the player controls: its stealth regained
+// starts the cue tagged "Music_Enter_Stealth", its stealth lost the one tagged "Music_Chase"; another actor's stealth
+// plays nothing.
+TEST_F(ActorCourse, TheStealthAndChaseMusicPlayOnlyForThePlayersActor)
+{
+    VnTestPlayingAudio audio(m_pRoom->World().Files());
+    ASSERT_TRUE(audio.IsOpen());
+    ASSERT_NE(nullptr, VnGetApplication());
+    VnGetApplication()->SetState(0); // the game running: its sounds take their commands
+    VnSoundPcm pcm;                  // a second of a quiet tone
+    pcm.m_uiRate = 44100;
+    pcm.m_uiChannels = 1;
+    pcm.m_aSamples.assign(44100, 800);
+    const std::vector<uint8_t> wav = VnSoundWriter::WriteWav(pcm);
+    for (const char* pc : {"stealth.wav", "chase.wav"}) m_pRoom->World().Write(pc, std::string(wav.begin(), wav.end()));
+    // The cues are found by their tags among the application's managers' nodes: the audio manager's are listed.
+    struct Linked
+    {
+        explicit Linked(VnManagerBase& m) : manager(m) { VnApplicationBase::GetInstance()->LinkManagerFront(&m); }
+        ~Linked() { VnApplicationBase::GetInstance()->SetFirstManager(manager.GetNextManager()); }
+        VnManagerBase& manager;
+    } linked(audio.Manager());
+    VnTNodeRef<VnDefAudioNode> stealth = audio.Manager().CreateAudioDef();
+    stealth->SetAudioFilename("stealth.wav");
+    stealth->SetTag("Music_Enter_Stealth");
+    VnTNodeRef<VnDefAudioNode> chase = audio.Manager().CreateAudioDef();
+    chase->SetAudioFilename("chase.wav");
+    chase->SetTag("Music_Chase");
+    auto playing = [&audio](const VnDefAudioNode* pDef) {
+        for (VnSgAudioNode* p = audio.Manager().GetFirstPlaying(); p; p = p->m_pPlayNext)
+            if (p->GetDefinition() == pDef && VnTestPlayingAudio::Playing(p)) return true;
+        return false;
+    };
+    m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
+    VnActorAIManager& ai = m_pHero->m_AI;
+    for (const uint32_t uiType : {ACTOR_NPC, ACTOR_HUMAN_CONTROLLED}) {
+        SCOPED_TRACE(uiType);
+        audio.Manager().StopAllSounds();
+        audio.Pass(1);
+        m_pHero->Current_ActorType = uiType;
+        ai.StealthArea = 1;
+        ai.Stealth = 0;
+        ai.m_fStealthLevel = 1.0f;
+        m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+        ai.UpdateAwarenessWithTime(0.1f);
+        ASSERT_EQ(1u, ai.Stealth);
+        audio.Pass(2);
+        EXPECT_EQ(uiType == ACTOR_HUMAN_CONTROLLED, playing(stealth.Get()));
+        EXPECT_FALSE(playing(chase.Get()));
+        m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_AMBER;
+        ai.UpdateAwarenessWithTime(0.1f);
+        ASSERT_EQ(0u, ai.Stealth);
+        audio.Pass(8); // the stealth cue's fade-out of 0.5 s, then the chase
+        EXPECT_EQ(uiType == ACTOR_HUMAN_CONTROLLED, playing(chase.Get()));
+    }
 }
 
 // The stealth level: nothing at any alert of the other side, else it recovers a quarter a second up to 1; reaching 1

@@ -117,6 +117,43 @@ TEST_F(ActorBody, TheBodyIsMadeAtTheFirstUpdateAndSizedStandingOrCrouched)
     EXPECT_EQ(1u, physics.PhysicsResponse);
 }
 
+// The frame sizes the body for the gait: crouched (radius 0.5, 0.8 high, its centre 0.5 up) while the actor is in
+// stealth, standing (0.375, 1.8, 1.0 up) once it is out of it.
+TEST_F(ActorBody, EachFrameSizesTheBodyCrouchedInStealthAndStandingOutOfIt)
+{
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    auto* pShape = dynamic_cast<VnActorCapsuleShape*>(physics.m_pBody->shape);
+    ASSERT_NE(nullptr, pShape);
+    struct Case
+    {
+        uint32_t uiStealth;
+        float fRadius, fHalfHeight, fCentre;
+    };
+    for (const Case& c : {Case{1, 0.5f, 0.4f, 0.5f}, Case{0, 0.375f, 0.9f, 1.0f}}) {
+        m_pHero->m_AI.Stealth = c.uiStealth;
+        m_pRoom->Frame();
+        EXPECT_FLOAT_EQ(c.fRadius, pShape->radius) << c.uiStealth;
+        EXPECT_FLOAT_EQ(c.fHalfHeight, pShape->halfHeight) << c.uiStealth;
+        EXPECT_FLOAT_EQ(c.fCentre, physics.m_vBodyOffset.y) << c.uiStealth;
+    }
+}
+
+// The body is named after the entity's leaf name: what follows the last '|', '\\' or '/' of its path.
+TEST_F(ActorBody, TheBodyIsNamedAfterTheLeafOfTheEntitysName)
+{
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    const std::string name = m_pEntity->GetNameOrNoName();
+    for (const char* pc :
+         {"Act1|HeroBody:0", "Props\\HeroBody:0", "Props/HeroBody:0", "A|B\\C/HeroBody:0", "HeroBody:0"}) {
+        physics.ReleaseBody();
+        m_pEntity->SetName(pc);
+        physics.CreateBody();
+        ASSERT_NE(nullptr, physics.m_pBody) << pc;
+        EXPECT_STREQ("HeroBody:0_ActorCollision", physics.m_pBody->name.GetCStr()) << pc;
+    }
+    m_pEntity->SetName(name.c_str());
+}
+
 // The body takes part in the physics step only with its collision on, outside a cut-scene of any kind, and while
 // the definition's master switch allows it; it answers contacts only with its response on as well.
 TEST_F(ActorBody, TheBodyTakesPartOnlyWithItsCollisionAndTheMasterSwitchOnOutsideCutScenes)
@@ -350,6 +387,57 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     EXPECT_FALSE(r.m_bGroundHit);
     EXPECT_EQ(1.0f, r.m_fGroundHeight);
     m_manager.RemoveBody(&walls);
+}
+
+// On a steep slope the rays ahead meet the very triangle the actor stands on; that is neither a wall part nor a ledge.
+// The slope falls 0.5 m a metre along +z (y = 2.5 - z / 2, one triangle under x + z <= 10), the hero at (3, 0, 5).
+// Facing down it: ground 1 m and 2 m ahead at -0.5 and -1 (drops -0.5 and -1, so the ledge ray is cast) and the ledge
+// ray, 5 cm down from z 7 back to z 5, meets the slope at z 5.1: 0.1 m. Facing up it: the wall ray 0.225 m up meets
+// the slope at z 4.55, 0.45 m ahead.
+TEST_F(ActorBody, TheTriangleUnderfootIsNeitherAWallPartNorALedge)
+{
+    VnTestNavMesh slope;
+    slope.surfaces.resize(1);
+    slope.surfaces[0].m_uiLogicFlags = 0x180; // a floor, and a wall (0x100) that a frame would be built for
+    AddQuad(slope, VnVector4(0, 2.5f, 0), VnVector4(0, -5, 10), VnVector4(10, 0, 0), 0);
+    ASSERT_NE(nullptr, slope.Build());
+    VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
+    body.SetShape(new VnCollMeshShape(slope.mesh));
+    body.SetWorldTransform(VnMatrix44::MakeIdentity());
+    body.SetStatic(true);
+    m_manager.AddStaticBody(&body);
+    const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->StickToGroundOffset = 0.0f;
+    m_pHero->StickToFloor = 1;
+    const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
+    for (const float fFacing : {1.0f, -1.0f}) {
+        VnMatrix44* pLocal = m_pEntity->GetLocalMatrixForEdit();
+        pLocal->SetTranslation(3.0f, 0.0f, 5.0f); // (a whole matrix: the turn goes in after it)
+        pLocal->vRowZ = VnVector4(0.0f, 0.0f, fFacing, 0.0f);
+        pLocal->vRowX = VnVector4(fFacing, 0.0f, 0.0f, 0.0f);
+        m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
+        m_pEntity->SyncWorldMatrixBuffers();
+        m_pHero->Movement().SetMotionDelta(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+        m_pHero->Movement().ProbeGround(VnVector4(3.0f, 0.0f, 5.0f, 0.0f));
+        ASSERT_NE(nullptr, r.m_pFloorTriangle) << fFacing;
+        m_pHero->ProbeSurroundings();
+        ASSERT_NE(nullptr, r.m_pFloorTriangle) << fFacing;
+        if (fFacing > 0.0f) {
+            EXPECT_NEAR(-0.5f, r.m_fDrop, 1e-4f);
+            EXPECT_NEAR(-1.0f, r.m_fDropAhead, 1e-4f);
+            EXPECT_NEAR(0.1f, r.m_fLedgeDistance, 1e-4f);
+            EXPECT_EQ(nullptr, r.m_pLedgeTriangle);
+            EXPECT_EQ(nullptr, r.m_LedgeFrame.m_pPart);
+        } else {
+            EXPECT_NEAR(0.5f, r.m_fDrop, 1e-4f);
+            EXPECT_EQ(VnActorProbeResults::kNone, r.m_fLedgeDistance);
+            EXPECT_TRUE(r.m_bWallHit);
+            EXPECT_NEAR(0.45f, r.m_fWallDistance, 1e-4f);
+            EXPECT_EQ(nullptr, r.m_pWallTriangle);
+            EXPECT_FALSE(r.m_bHasWallPart);
+            EXPECT_EQ(nullptr, r.m_WallFrame.m_pPart);
+        }
+    }
+    m_manager.RemoveBody(&body);
 }
 
 // A fallen body with something within two metres ahead (a ray from 0.1 m up along twice its forward axis) ends the

@@ -14,6 +14,7 @@
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorNodes.h"
 #include "platform/application/VnApplication.h"
@@ -214,6 +215,32 @@ TEST_F(ActorDialogue, TheNextLineStopsTheSoundOfTheLineBefore)
     audio.Pass(3); // the first line's lead-out of 0.1 s has passed
     EXPECT_FALSE(VnTestPlayingAudio::Playing(VnNodeAs<VnSgAudioNode>(first.Get())));
     EXPECT_TRUE(VnTestPlayingAudio::Playing(VnNodeAs<VnSgAudioNode>(second.Get())));
+}
+
+// A recorded line is heard from the speaker's head: the sound is placed on the head channel's world matrix, 1.7 m
+// above the figure's root, wherever the actor stands.
+TEST_F(ActorDialogue, ALinesSoundIsPlacedAtTheSpeakersHead)
+{
+    VnTestPlayingAudio audio(m_pRoom->World().Files());
+    ASSERT_TRUE(audio.IsOpen());
+    m_pRoom->World().Write("Data/Common/Scripts/Audio/SID_0042.wav", Wave(8000));
+    VnSgTransformNode* pBody = m_pHero->GetEntityTransform();
+    ASSERT_NE(nullptr, pBody);
+    for (const VnVector4& at : {VnVector4(2.0f, 0.0f, 3.0f, 1.0f), VnVector4(-4.0f, 0.5f, 1.0f, 1.0f)}) {
+        pBody->GetLocalMatrixForEdit()->vTran = at;
+        pBody->MarkTransformTreeChanged(pBody, nullptr);
+        pBody->SyncWorldMatrixBuffers();
+        m_pRoom->Frame();
+        m_pRoom->Frame();
+        m_pHero->Dialogue().SayLine(VnString("SID_0042 Here."), 0.0f, 0.0f, 0.0f);
+        auto* pSound = VnNodeAs<VnSgAudioNode>(m_pHero->Dialogue().GetRecording());
+        ASSERT_NE(nullptr, pSound) << at.x;
+        ASSERT_NE(nullptr, pSound->GetLocalMatrix());
+        const VnVector4 p = pSound->GetLocalMatrix()->vTran;
+        EXPECT_NEAR(at.x, p.x, 1e-4f);
+        EXPECT_NEAR(at.y + 1.7f, p.y, 1e-4f);
+        EXPECT_NEAR(at.z, p.z, 1e-4f);
+    }
 }
 
 // A line with a lip-sync file beside its recording ("Expression\\<id>", a node file) plays the file's first animation

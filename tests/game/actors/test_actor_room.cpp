@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnMessageHandlerBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -29,7 +30,6 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/host/VnTestLogCapture.h"
-#include "tools/VnVpcWriter.h"
 
 namespace
 {
@@ -604,9 +604,14 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
 {
     m_pHero->SetBehaviour("patrol");
     ASSERT_EQ(BEHAVIOUR_PATROL, m_pHero->m_BehaviourMachine.TopId());
-    // Half faded: the cut-scene shows the hero whole.
+    // Half faded, and gone in her invisibility fade (0.5 s out: two steps of 0.25 s): the cut-scene shows her whole.
     m_pHero->SetEntityAlpha(0.3f);
     ASSERT_FLOAT_EQ(0.3f, m_pBody->m_Colours.ColourMul.w);
+    m_pHero->Visibility().StartFading(1.0f, 1.0f, 0.5f, 0.5f);
+    m_pHero->Visibility().Step(0.25f);
+    m_pHero->Visibility().Step(0.25f);
+    ASSERT_FLOAT_EQ(1.0f, m_pHero->Visibility().GetInvisibility());
+    ASSERT_NEAR(0.1f, m_pHero->Visibility().GetVisibility(), 1e-6f);
     VnMessage start;
     start.SetTarget(m_pHero);
     start.SetText("StartActiveCutScene");
@@ -617,6 +622,8 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
     EXPECT_FALSE(m_pRoom->m_services.m_bDialogue);
     EXPECT_FLOAT_EQ(1.0f, m_pBody->m_Colours.ColourMul.w);
+    EXPECT_EQ(0.0f, m_pHero->Visibility().GetInvisibility());
+    EXPECT_EQ(1.0f, m_pHero->Visibility().GetVisibility());
     VnMessage end;
     end.SetTarget(m_pHero);
     end.SetText("EndActiveCutScene");
@@ -878,6 +885,39 @@ TEST_F(ActorRoom, BadRecordsLeaveTheActorInertWithOneMessage)
          at = log.GetText().find("has no animator", at + 1))
         ++uiCount;
     EXPECT_EQ(1u, uiCount);
+}
+
+// A definition's top speed is taken from 0 to 1000 m/s, both ends included; anything else (past either end, not a
+// number, infinite) is refused with a message naming the value, and the actor keeps the speed it had.
+TEST_F(ActorRoom, ADefinitionsTopSpeedIsTakenFromZeroToAThousandMetresASecond)
+{
+    VnTNodeRef<VnDefActorNode> pDefinition(new VnDefActorNode());
+    struct Case
+    {
+        float fGiven;
+        float fKept;
+        const char* pcSaid; // null: taken without a word
+    };
+    const Case cases[] = {
+        {1000.0f, 1000.0f, nullptr},
+        {0.0f, 0.0f, nullptr},
+        {4.5f, 4.5f, nullptr},
+        // the float just above 1000, printed as 1000
+        {std::nextafter(1000.0f, 2000.0f), 4.5f, "\"MaxSpeedMps\" is 1000, outside 0 to 1000; the value is not taken"},
+        {-0.001f, 4.5f, "\"MaxSpeedMps\" is -0.001, outside 0 to 1000"},
+        {std::numeric_limits<float>::infinity(), 4.5f, "\"MaxSpeedMps\" is inf, outside 0 to 1000"},
+        {std::nanf(""), 4.5f, "\"MaxSpeedMps\" is nan, outside 0 to 1000"},
+    };
+    for (const Case& c : cases) {
+        VnTestLogCapture log;
+        pDefinition->MaxSpeedMps = c.fGiven;
+        m_pHero->ApplyDefinition(*pDefinition);
+        EXPECT_EQ(c.fKept, m_pHero->Movement().GetMaxSpeed()) << c.fGiven;
+        if (c.pcSaid)
+            EXPECT_TRUE(log.Contains(c.pcSaid)) << log.GetText();
+        else
+            EXPECT_EQ(std::string::npos, log.GetText().find("MaxSpeedMps")) << log.GetText();
+    }
 }
 
 TEST_F(ActorRoom, AnActorTakenOutOfTheSceneForgetsThePlayerAndToleratesCalls)
@@ -1235,6 +1275,36 @@ TEST_F(ActorRoom, PlacingAnActorStopsItFacesItAndCallsItsAnimationCallbackOnce)
     EXPECT_EQ(std::vector<std::string>{"Hero:0 OnAnimDone"}, m_pRoom->m_services.m_scriptCalls);
 }
 
+// The script's "animation done" answer (message 2 of the handler named "LUA") runs the actor's animation callback,
+// once; another id of that handler, or id 2 of another handler, leaves it waiting.
+TEST_F(ActorRoom, OnlyTheScriptsAnimationDoneMessageRunsTheCallback)
+{
+    VnTNodeRef<VnSgNode> script(new VnSgNode());
+    m_pHero->AddChild(script.Get());
+    VnMessageHandlerBase lua, other;
+    lua.SetName("LUA");
+    other.SetName("Logic");
+    struct Case
+    {
+        VnMessageHandlerBase* pHandler;
+        uint32_t uiId;
+        size_t uCalls; // callbacks run so far
+    };
+    const Case cases[] = {{&lua, 1, 0}, {&lua, 3, 0}, {&other, 2, 0}, {nullptr, 2, 0}, {&lua, 2, 1}, {&lua, 2, 1}};
+    m_pHero->SetCallback(script.Get(), "OnAnimDone");
+    for (const Case& c : cases) {
+        VnMessage message;
+        message.SetTarget(m_pHero);
+        message.SetHandler(c.pHandler);
+        message.SetWord(0, 0, c.uiId);
+        m_pHero->OnMessage(message);
+        EXPECT_EQ(c.uCalls, m_pRoom->m_services.m_scriptCalls.size())
+            << (c.pHandler ? c.pHandler->GetName().GetCStr() : "none") << " " << c.uiId;
+    }
+    ASSERT_EQ(1u, m_pRoom->m_services.m_scriptCalls.size());
+    EXPECT_EQ("Hero:0 OnAnimDone", m_pRoom->m_services.m_scriptCalls[0]);
+}
+
 // With no focus target the head looks at the interactable in focus, moved by the interactable's look-at offset:
 // an offset 3 m to either side (and 4 m ahead) turns the look point to that side of the head.
 TEST_F(ActorRoom, TheHeadLooksAtTheFocusedInteractableMovedByItsLookAtOffset)
@@ -1425,6 +1495,41 @@ TEST_F(ActorRoom, AScriptedAnimationOutOfItsLoopEndsAtItsLengthWithItsCallbackOn
     EXPECT_EQ(2u, calls.size());
 }
 
+// A script's play of a stream that does not loop runs for the stream's length (HeroStand: 1 s); a looping stream, or a
+// play given a negative blend-out, runs until it is stopped (no length, -1). The same for the scripted, the base and
+// the facial queues.
+TEST_F(ActorRoom, AScriptsPlayRunsForTheStreamsLengthUnlessItLoopsOrHasANegativeBlendOut)
+{
+    auto* pStand = VnNodeAs<VnDefAnimStreamNode>(m_pRoom->Find("HeroStand"));
+    ASSERT_NE(nullptr, pStand);
+    VnSgAnimatorNode* pAnimator = m_pHero->GetAnimator();
+    ASSERT_NE(nullptr, pAnimator);
+    const uint32_t uiFlags = pStand->m_uiFlags;
+    struct Case
+    {
+        bool bLooped;
+        float fBlendOut;
+        float fDuration;
+    };
+    const Case cases[] = {{false, 0.25f, 1.0f}, {false, 0.0f, 1.0f}, {false, -0.25f, -1.0f}, {true, 0.25f, -1.0f}};
+    for (uint32_t uiQueue : {CUTSCENE, BASE, FACIAL_EXPRESSION})
+        for (const Case& c : cases) {
+            pStand->m_uiFlags = c.bLooped ? (uiFlags | 1u) : (uiFlags & ~1u);
+            VnPlayQueue& queue = pAnimator->GetQueue(uiQueue);
+            queue.Clear();
+            if (uiQueue == CUTSCENE)
+                m_pHero->PlayAnim(pStand, 1.0f, 0.0f, c.fBlendOut);
+            else if (uiQueue == BASE)
+                m_pHero->PlayAnimBase(pStand, 1.0f, 0.0f, c.fBlendOut);
+            else
+                m_pHero->PlayAnimFacial(pStand, 1.0f, 0.0f, c.fBlendOut);
+            const VnPlayQueueEntry* pEntry = queue.GetFirst();
+            ASSERT_NE(nullptr, pEntry) << uiQueue;
+            EXPECT_EQ(c.fDuration, pEntry->m_fDuration) << uiQueue << " looped " << c.bLooped << " " << c.fBlendOut;
+        }
+    pStand->m_uiFlags = uiFlags;
+}
+
 // With nothing to look at the weight fades over the react time (1 s; frames of 1/30 s): from 1 to a half in 15
 // frames, to nothing in 30.
 TEST_F(ActorRoom, WithNothingToLookAtTheLookAtWeightFadesOverTheReactTime)
@@ -1445,26 +1550,16 @@ TEST_F(ActorRoom, WithNothingToLookAtTheLookAtWeightFadesOverTheReactTime)
 // short ones are missing: the neck is channel 1 and the head 2, as in the room's own figure.
 TEST(ActorRig, ChannelsNamedTheEntityWayAreFoundByThoseNames)
 {
-    const std::string folder = std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/Actors";
-    std::string description;
-    if (FILE* pFile = std::fopen((folder + "/Hero.vpc.xml").c_str(), "rb")) {
-        char ac[4096];
-        size_t n;
-        while ((n = std::fread(ac, 1, sizeof(ac), pFile)) > 0) description.append(ac, n);
-        std::fclose(pFile);
-    }
+    std::string description = VnTestHeroDescription(VN_TEST_SOURCE_ROOT);
     for (const auto& [pcFrom, pcTo] :
          {std::pair{"Hero|Neck", "Hero|VN_ENTITY_Neck"}, {"Hero|Head", "Hero|VN_ENTITY_Head"}}) {
         const size_t at = description.find(pcFrom);
         ASSERT_NE(std::string::npos, at) << pcFrom;
         description.replace(at, std::strlen(pcFrom), pcTo);
     }
-    VnVpcWriter writer;
-    std::string error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(writer.ReadDescription(description.data(), description.size(), folder.c_str(), error)) << error;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
-    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, std::string(bytes.begin(), bytes.end()));
+    const std::string figure = VnTestFigureNodeFile(VN_TEST_SOURCE_ROOT, description);
+    ASSERT_FALSE(figure.empty());
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, figure);
     VnSgActorNode* pHero = room.Hero();
     ASSERT_NE(nullptr, pHero);
     EXPECT_EQ(1, pHero->m_iNeckChannel);

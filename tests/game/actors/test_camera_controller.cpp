@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "core/object/VnApplicationBase.h"
@@ -97,9 +98,15 @@ TEST(CameraController, APointOfInterestWithBlendsOf0RunsThroughItsStates)
     Rig rig;
     rig.camera->SetPOILookAt(VnVector4(5.0f, 1.0f, 5.0f, 0.0f));
     rig.camera->SetPOIPosition(VnVector4(5.0f, 2.0f, 0.0f, 0.0f));
+    rig.camera->AddUserInput(10.0f, 10.0f); // turns asked for before the point are dropped as it begins
+    rig.camera->m_bearing.m_fVelocity = rig.camera->m_elevation.m_fVelocity = 2.0f;
     rig.camera->BeginPOI(0.0f, -1.0f, 0.0f, false, false);
+    for (float f : {rig.camera->m_fBearingTarget, rig.camera->m_fElevationTarget, rig.camera->m_bearing.m_fVelocity,
+                    rig.camera->m_elevation.m_fVelocity})
+        EXPECT_EQ(0.0f, f);
     rig.camera->AddUserInput(10.0f, 10.0f); // ignored during a transition
     EXPECT_EQ(0.0f, rig.camera->m_fBearingTarget);
+    EXPECT_EQ(0.0f, rig.camera->m_fElevationTarget);
     const float fDt = 1.0f / 30.0f;
     rig.camera->m_camera = rig.actor.Get(); // any node takes the view matrix
     rig.camera->Step(fDt);
@@ -118,6 +125,27 @@ TEST(CameraController, APointOfInterestWithBlendsOf0RunsThroughItsStates)
     const VnMatrix44& view = rig.actor->GetLocalMatrix()[0];
     ExpectPoint(view.vTran, 5.0f, 2.0f, 0.0f, "view position");
     ExpectPoint(view.vRowZ, 0.0f, -0.196116f, 0.980581f, "view forward");
+}
+
+// The view's up is the target's: on a target rolled 30 degrees about +Z (its up (0.5, 0.866025, 0)) a camera at the
+// origin looking along +Z has that same up row; on an upright target, +Y.
+TEST(CameraController, TheViewTakesItsUpFromTheTarget)
+{
+    Rig rig;
+    rig.camera->SetTargetNode(rig.actor);
+    rig.camera->SetPositionTarget(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), true);
+    rig.camera->SetLookAtTarget(VnVector4(0.0f, 0.0f, 5.0f, 0.0f), true);
+    for (const auto& [fSin, fCos] : {std::pair{0.5f, 0.8660254f}, {0.0f, 1.0f}}) {
+        for (uint32_t b = 0; b < 2; ++b) {
+            VnMatrix44& m = rig.actor->GetWorldMatrixForWrite(b);
+            m = VnMatrix44::MakeIdentity();
+            m.vRowX = VnVector4(fCos, -fSin, 0.0f, 0.0f);
+            m.vRowY = VnVector4(fSin, fCos, 0.0f, 0.0f);
+        }
+        rig.camera->BuildViewMatrix();
+        ExpectPoint(rig.camera->m_view.vRowZ, 0.0f, 0.0f, 1.0f, "forward");
+        ExpectPoint(rig.camera->m_view.vRowY, fSin, fCos, 0.0f, "up");
+    }
 }
 
 // A point of interest with a blend in of 1 s, a hold of 0.5 s and a blend out of 1 s, in steps of 0.25 s: the camera

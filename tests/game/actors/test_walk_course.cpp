@@ -121,12 +121,13 @@ protected:
         p->m_Physics.SyncBodyToActor();
     }
     // One frame of the program: the scene's update, then the physics frame that carries the bodies.
-    void Frame()
+    void Frame(float fDt = kDt)
     {
+        m_pRoom->m_frames.m_fDelta = fDt;
         m_pRoom->Frame();
         for (VnSgActorNode* p : {m_pHero, m_pCompanion})
             if (p) p->m_Physics.OnFrameBegin();
-        m_pPhysics->Advance(kDt, 1.0f);
+        m_pPhysics->Advance(fDt, 1.0f);
         for (VnSgActorNode* p : {m_pHero, m_pCompanion})
             if (p) p->m_Physics.OnFrameEnd();
     }
@@ -811,6 +812,42 @@ TEST_F(WalkCourse, AClimbFromFurtherBackSlidesToItsStartPointFirst)
     EXPECT_NEAR(5.0f, p.x, 1e-3f);
     EXPECT_NEAR(1.0f, p.y, 1e-3f);
     EXPECT_NEAR(1.5f, p.z, 1e-3f);
+}
+
+// A climb begun within 5 cm of its start point and within 5 degrees of facing the face starts at once; further off or
+// turned further it first slides there, in 0.64 s a metre. The face at z 1, the start point at z 0.5; frames of
+// 1/120 s. From z 0.47 the slide is 0.03 m (0.0192 s): after one frame 0.0083 / 0.0192 of it, z 0.483021. From
+// z 0.44 (6 cm off) 0.06 m (0.0384 s): z 0.453021.
+TEST_F(WalkCourse, AClimbStartsAtOnceOnlyFacingTheFaceWithinFiveDegreesFromWithinFiveCentimetres)
+{
+    struct Case
+    {
+        float fZ, fDegrees, fAfterOneFrame;
+    };
+    const Case cases[] = {{0.47f, 0.0f, 0.5f}, {0.47f, 4.0f, 0.5f}, {0.47f, 6.0f, 0.483021f}, {0.44f, 0.0f, 0.453021f}};
+    for (const Case& c : cases) {
+        Place(m_pHero, 5.0f, 0.0f, c.fZ);
+        m_pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        for (int i = 0; i < 3; ++i) Frame();
+        ASSERT_NE(nullptr, m_pHero->m_Physics.m_current.m_WallFrame.m_pPart) << c.fDegrees;
+        const float a = c.fDegrees * 0.017453292f;
+        const VnVector4 forward(std::sin(a), 0.0f, std::cos(a), 0.0f);
+        VnSgTransformNode* pBody = m_pHero->GetEntityTransform();
+        VnMatrix44* pLocal = pBody->GetLocalMatrixForEdit();
+        pLocal->vRowZ = forward;
+        pLocal->vRowY = VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
+        pLocal->vRowX = VnVector4(forward.z, 0.0f, -forward.x, 0.0f);
+        pLocal->vTran = VnVector4(5.0f, 0.0f, c.fZ, 1.0f);
+        pBody->MarkTransformTreeChanged(pBody, nullptr);
+        pBody->SyncWorldMatrixBuffers();
+        m_pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
+        ASSERT_EQ(ACTION_CLIMB_1M, m_pHero->m_ActionMachine.TopId());
+        Frame(1.0f / 120.0f);
+        const VnVector4 p = Where(m_pHero);
+        EXPECT_NEAR(c.fAfterOneFrame, p.z, 1e-4f) << c.fZ << " " << c.fDegrees;
+        EXPECT_NEAR(5.0f, p.x, 1e-3f) << c.fZ << " " << c.fDegrees;
+        EXPECT_NEAR(0.0f, p.y, 1e-3f) << c.fZ << " " << c.fDegrees;
+    }
 }
 
 // A drop keeps the body's radius (0.5 m) inside the ledge's ends: the step's +Z ledge runs 2 m, x 4 to 6, so a drop

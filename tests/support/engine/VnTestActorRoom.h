@@ -142,6 +142,33 @@ private:
     VnActorServiceProviders m_previousServices;
 };
 
+// The hero figure's description, Data/Prototype/Actors/Hero.vpc.xml ("" when it cannot be read).
+inline std::string VnTestHeroDescription(const std::string& sourceRoot)
+{
+    std::string description;
+    if (FILE* pFile = std::fopen((sourceRoot + "/Data/Prototype/Actors/Hero.vpc.xml").c_str(), "rb")) {
+        char ac[4096];
+        size_t n;
+        while ((n = std::fread(ac, 1, sizeof(ac), pFile)) > 0) description.append(ac, n);
+        std::fclose(pFile);
+    }
+    return description;
+}
+
+// A figure's node file written from a description of the hero's folder (a changed copy of the hero's); "" when the
+// writer refuses it.
+inline std::string VnTestFigureNodeFile(const std::string& sourceRoot, const std::string& description)
+{
+    const std::string folder = sourceRoot + "/Data/Prototype/Actors";
+    VnVpcWriter writer;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    if (!writer.ReadDescription(description.data(), description.size(), folder.c_str(), error) ||
+        !writer.Build(bytes, error))
+        return std::string();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // The hero's node file as the build writes it from Hero.vpc.xml ("" when it
 // cannot be written). Inline, so that only the programs that call it (which
 // link the tools) need the node-file writer. It is written once a process:
@@ -152,19 +179,7 @@ inline std::string VnTestHeroNodeFile(const std::string& sourceRoot)
     static std::map<std::string, std::string> s_written;
     const auto found = s_written.find(sourceRoot);
     if (found != s_written.end()) return found->second;
-    const std::string folder = sourceRoot + "/Data/Prototype/Actors";
-    std::string description;
-    if (FILE* pFile = std::fopen((folder + "/Hero.vpc.xml").c_str(), "rb")) {
-        char ac[4096];
-        size_t n;
-        while ((n = std::fread(ac, 1, sizeof(ac), pFile)) > 0) description.append(ac, n);
-        std::fclose(pFile);
-    }
-    VnVpcWriter writer;
-    std::string error;
-    std::vector<uint8_t> bytes;
-    if (!writer.ReadDescription(description.data(), description.size(), folder.c_str(), error) ||
-        !writer.Build(bytes, error))
-        return std::string();
-    return s_written[sourceRoot] = std::string(bytes.begin(), bytes.end());
+    const std::string bytes = VnTestFigureNodeFile(sourceRoot, VnTestHeroDescription(sourceRoot));
+    if (bytes.empty()) return bytes;
+    return s_written[sourceRoot] = bytes;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "TolvarTool/Siff/VnTolvarToolManager.h"
 #include "audio/VnAudioManager.h"
 #include "audio/VnAudioTypes.h"
 #include "audio/VnDefAudioNode.h"
@@ -18,6 +19,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameMessageHandler.h"
@@ -700,6 +702,35 @@ TEST(AdventureGameManager, AResetEndsTheCutSceneTheCoolDownAndThePauseOwners)
     EXPECT_TRUE(manager.IsDialogueEnabled());
     EXPECT_EQ(manager.GetDialogueCooldown(), 0.0f);
     EXPECT_FALSE(manager.IsPauseRequested());
+}
+
+// The end credits hold every actor of the game manager as in an active cut-scene (no behaviour runs under them),
+// whatever its cut-scene state was; asked for before their package is in, they hold no one.
+TEST(AdventureGameManagerCredits, TheEndCreditsHoldEveryActorAsInAnActiveCutScene)
+{
+    VnTestUserHome home;
+    VnTNodeRef<VnTolvarToolNode> tool(new VnTolvarToolNode()); // no loader thread: a package loads when asked
+    VnAdventureGameManager manager;
+    ASSERT_EQ(VnAdventureGameManager::GetInstance(), &manager);
+    const uint32_t auiBefore[] = {ACTOR_CUTSCENE_NONE, ACTOR_CUTSCENE_PASSIVE, ACTOR_CUTSCENE_ACTIVE};
+    std::vector<VnTNodeRef<VnSgActorNode>> actors;
+    for (uint32_t uiBefore : auiBefore) {
+        actors.emplace_back(new VnSgActorNode());
+        actors.back()->InCutscene = uiBefore;
+        ASSERT_EQ(manager.AddSgNode(actors.back().Get()), 1);
+    }
+    manager.SetEpisodeAct(2, 3);
+    manager.StartTitleLoads();
+    ASSERT_NE(manager.GetCreditsJob(), nullptr);
+    ASSERT_TRUE(manager.IsCreditsLoadPending());
+    manager.ShowEndCredits();
+    for (size_t i = 0; i < actors.size(); ++i) EXPECT_EQ(actors[i]->InCutscene, auiBefore[i]) << i;
+    manager.UpdateFrame(0.0f, false);
+    ASSERT_FALSE(manager.IsCreditsLoadPending());
+    manager.ShowEndCredits();
+    for (size_t i = 0; i < actors.size(); ++i)
+        EXPECT_EQ(actors[i]->InCutscene, static_cast<uint32_t>(ACTOR_CUTSCENE_ACTIVE)) << i;
+    for (VnTNodeRef<VnSgActorNode>& actor : actors) manager.RemoveSgNode(actor.Get());
 }
 
 // The actors' view of the game: each answer is the game manager's while one exists, and a fixed fallback before

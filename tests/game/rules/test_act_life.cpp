@@ -302,6 +302,25 @@ TEST_F(ActLife, TheNextActsCountdownLoadsItAndTheSettledLoadPlaysIt)
     EXPECT_EQ(State(), VnActState::None);
 }
 
+// A completed act that is not its episode's last counts down to the next act of the same episode, whichever of the
+// five main-menu tiles shows it (tiles 0 to 4 show episodes 0, 2, 1, 4 and 3).
+TEST_F(ActLife, EveryTilesEpisodeGoesOnToItsNextAct)
+{
+    for (int iEpisode : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(iEpisode);
+        Fresh();
+        ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+        m_pGame->SetEpisodeAct(iEpisode, 2);
+        ASSERT_TRUE(Life().End(1));
+        Frame();
+        ASSERT_EQ(State(), VnActState::Starting);
+        EXPECT_EQ(m_recorder.calls.back(), "load screen " + std::to_string(iEpisode));
+        for (int i = 0; i < 10; ++i) Frame();
+        ASSERT_EQ(m_pLoads->m_loads.size(), 1u);
+        EXPECT_EQ(m_pLoads->m_loads[0], std::make_pair(iEpisode, 3));
+    }
+}
+
 // A frame time below 0 or not a number counts as none: the play time and the death timer stay as they were, and the
 // reload still comes five seconds after the death.
 TEST_F(ActLife, AFrameTimeBelowZeroOrNotANumberCountsAsNone)

@@ -257,6 +257,23 @@ TEST(AdventureGameManager, AProfileFileThatIsNotListedKeepsItsFolderNameTaken)
     }
 }
 
+// The folder a game without a profile keeps its saved games in ("Default_Profile", no profile file in it) is no
+// player's: the listing skips it without a notice, and a new player may take the name "Default" (and so the folder).
+TEST(AdventureGameManager, TheFolderOfAGameWithoutAProfileIsNoUnreadableProfile)
+{
+    VnTestUserHome home;
+    const std::string folder = VnPlayerProfiles::GetFolder();
+    fs::create_directories(folder + "/Default_Profile/SavedGames");
+    std::ofstream(folder + "/Default_Profile/SavedGames/Episode1.xml") << "<VornicVistaProject/>";
+    VnAdventureGameManager manager;
+    manager.GetProfiles().LoadAll();
+    EXPECT_EQ(manager.GetProfiles().GetCount(), 0);
+    VnPlayerNotice notice;
+    EXPECT_FALSE(manager.GetProfiles().TakeNotice(notice)) << notice.m_header;
+    EXPECT_FALSE(manager.GetProfiles().IsNameTaken("Default"));
+    EXPECT_TRUE(manager.GetProfiles().Add(NamedProfile("Default")));
+}
+
 // The options in play are the chosen profile's: saving the profiles at exit writes them into that profile
 // alone. Another profile, or every profile while none is chosen yet (quitting from the profile screen), keeps
 // the options it was saved with.

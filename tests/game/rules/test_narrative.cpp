@@ -167,12 +167,17 @@ TEST_F(Narrative, LongLinesBreakOnlyAfterSentenceEndsNearEachShare)
     std::string s44(44, 'c');
     s44[10] = '.';
     s44[11] = ' ';
+    std::string sAsk(60, 'd');
+    sAsk[25] = '?';
+    sAsk[26] = ' ';
     const Case cases[] = {
         // Searches start at 1, 51 and 99 (101 is past the end): the ends at 40 and 90 break.
         {"100 characters", s100, {41, 91}},
         // The search from 51 meets the newline at 45 first and stops; 1 finds nothing.
         {"an existing newline", sStop, {45}},
         {"44 characters", s44, {}},
+        // 60 characters, one share of 60: the search from 1 finds nothing, the one from 59 meets the '?' at 25.
+        {"a question", sAsk, {26}},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -182,6 +187,24 @@ TEST_F(Narrative, LongLinesBreakOnlyAfterSentenceEndsNearEachShare)
             if (text[i] == '\n') breaks.push_back(i);
         EXPECT_EQ(breaks, c.breaks) << c.pcWhat;
         EXPECT_EQ(text.size(), c.text.size()) << c.pcWhat;
+    }
+}
+
+// A line keeps its own end ('.', '!' or '?'); any other end, or none, gets a '.'.
+TEST_F(Narrative, ALineKeepsItsSentenceEndAndAnyOtherGetsAFullStop)
+{
+    const std::pair<const char*, const char*> cases[] = {{"Who goes there?", "Who goes there?"},
+                                                         {"Halt!", "Halt!"},
+                                                         {"Stop.", "Stop."},
+                                                         {"Wait", "Wait."},
+                                                         {"So,", "So,."},
+                                                         {"", "."}};
+    for (const auto& [pcGiven, pcShown] : cases) {
+        const int iSlot = m_manager.AddSubtitle(pcGiven, 0.0f, 1.0f, nullptr, 0);
+        ASSERT_GE(iSlot, 0) << pcGiven;
+        EXPECT_STREQ(m_manager.GetLine(iSlot).m_text.GetCStr(), pcShown) << pcGiven;
+        m_manager.SkipAllSubtitles();
+        FramesUntilEmpty();
     }
 }
 

@@ -148,6 +148,17 @@ TEST_F(Objectives, HintsComeFromTheLastActivatedObjectiveFirstAndCycle)
     EXPECT_EQ(m_manager.GetNumberOfQueryableObjectives(), 1u);
 }
 
+// An objective activated from the catalogue starts its hints at the first, wherever the catalogue's own cycle stands.
+TEST_F(Objectives, AnActivatedObjectiveStartsItsHintsAtTheFirst)
+{
+    VnAdventureGame_Objective* pGate = m_manager.GetCatalogue().Find("GATE", false);
+    ASSERT_NE(pGate, nullptr);
+    EXPECT_STREQ(pGate->NextHint(), "Look around.");
+    EXPECT_STREQ(pGate->NextHint(), "The lever.");
+    m_manager.AddGlobalObjective("GATE");
+    EXPECT_STREQ(m_manager.QueryObjective(0), "Look around.");
+}
+
 TEST_F(Objectives, SavedObjectivesComeBackWithTheirHintCycleAndDamagedOnesAreCalmed)
 {
     m_manager.AddGlobalObjective("GATE");

@@ -434,7 +434,8 @@ TEST_F(SavedGames, AnUnreadableSaveAfterDeathOrAtContinueFallsBackAsIfThereWereN
     EXPECT_FALSE(m_manager.GetSavedGames().HasPending());
 }
 
-// The saved play time is whole seconds, 0 or more: a negative one leaves the running clock as it was (7 s here).
+// The saved play time is whole seconds, 0 or more: a negative one leaves the running clock as it was (7 s here),
+// and 0 itself is a time like any other.
 TEST_F(SavedGames, ANegativeSavedPlayTimeLeavesTheClockAsItWas)
 {
     WriteSaveFile(DefaultSave(2), "<VornicVistaProject><AdventureGameManager><Time>-41</Time></AdventureGameManager>"
@@ -443,6 +444,14 @@ TEST_F(SavedGames, ANegativeSavedPlayTimeLeavesTheClockAsItWas)
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     m_manager.UpdateFrame(0.0f, false);
     EXPECT_EQ(m_manager.GetPlayTime(), 7.0f);
+    const std::pair<const char*, float> cases[] = {{"-1", 7.0f}, {"0", 0.0f}, {"1", 1.0f}};
+    for (const auto& [pcSaved, fAfter] : cases) {
+        m_manager.GetPlayTimeRef() = 7.0f;
+        m_manager.LoadState(&VnTestParseXml(std::string("<VornicVistaProject><AdventureGameManager><Time>") + pcSaved +
+                                            "</Time></AdventureGameManager></VornicVistaProject>")
+                                 ->GetRoot());
+        EXPECT_EQ(m_manager.GetPlayTime(), fAfter) << pcSaved;
+    }
 }
 
 TEST_F(SavedGames, ANewerSavesUnknownPartsAreSkippedAndItsKnownOnesApplied)

@@ -15,6 +15,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameScreenServices.h"
+#include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnPlayerProfiles.h"
 #include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestUserHome.h"
@@ -319,6 +320,37 @@ TEST_F(ActLife, EveryTilesEpisodeGoesOnToItsNextAct)
         ASSERT_EQ(m_pLoads->m_loads.size(), 1u);
         EXPECT_EQ(m_pLoads->m_loads[0], std::make_pair(iEpisode, 3));
     }
+}
+
+// The scripts are halted from an act's end (quit or completed) until the return from it lets them run again.
+TEST_F(ActLife, TheScriptsStandStillFromTheActsEndUntilTheReturn)
+{
+    struct Scripts final : VnGameScriptServices
+    {
+        bool bHalted = false;
+        std::vector<std::string> asked;
+        bool IsScriptHalted() override { return bHalted; }
+        void SetScriptHalted(bool bOn) override
+        {
+            bHalted = bOn;
+            asked.push_back(bOn ? "halt" : "run");
+        }
+    } scripts;
+    VnGameScriptServices* pPrevious = VnGameScriptServices::Set(&scripts);
+    for (const int iCompleted : {0, 1}) {
+        SCOPED_TRACE(iCompleted);
+        Fresh();
+        scripts.asked.clear();
+        ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+        m_pGame->SetEpisodeAct(1, 1);
+        ASSERT_TRUE(Life().End(iCompleted));
+        EXPECT_TRUE(scripts.bHalted);
+        EXPECT_EQ(scripts.asked, std::vector<std::string>{"halt"});
+        Frame();
+        EXPECT_FALSE(scripts.bHalted);
+        EXPECT_EQ(scripts.asked, (std::vector<std::string>{"halt", "run"}));
+    }
+    VnGameScriptServices::Set(pPrevious);
 }
 
 // A frame time below 0 or not a number counts as none: the play time and the death timer stay as they were, and the

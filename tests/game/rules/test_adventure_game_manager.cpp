@@ -23,6 +23,7 @@
 #include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameMessageHandler.h"
+#include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnGameOptions.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnReleasedEpisodes.h"
@@ -254,6 +255,26 @@ TEST(AdventureGameManager, AProfileFileThatIsNotListedKeepsItsFolderNameTaken)
         PlayerProfile saved;
         ASSERT_EQ(saved.Load((folder + "/Ada_Profile/Ada_Profile.xml").c_str()), 1);
         EXPECT_EQ(saved.GetIntEntry("m_uiMouseSensitivity", 0), 5);
+    }
+}
+
+// Closing the game saves every listed profile, the chosen one with the options in play.
+TEST(AdventureGameManager, ClosingSavesEveryProfile)
+{
+    VnTestUserHome home;
+    const std::string folder = VnPlayerProfiles::GetFolder();
+    VnAdventureGameManager manager;
+    ASSERT_TRUE(manager.GetProfiles().Add(NamedProfile("Ada")));
+    ASSERT_TRUE(manager.GetProfiles().Add(NamedProfile("Bo")));
+    manager.GetProfiles().SetCurrentIndex(1);
+    manager.GetOptions().SetMouseSensitivity(5);
+    manager.Close();
+    const std::pair<const char*, int> saved[] = {{"Ada", 0}, {"Bo", 5}};
+    for (const auto& [pcName, iSensitivity] : saved) {
+        PlayerProfile profile;
+        const std::string path = folder + "/" + pcName + "_Profile/" + pcName + "_Profile.xml";
+        ASSERT_EQ(profile.Load(path.c_str()), 1) << path;
+        EXPECT_EQ(profile.GetIntEntry("m_uiMouseSensitivity", 0), iSensitivity) << pcName;
     }
 }
 
@@ -793,6 +814,30 @@ TEST(RulesActorServices, TheGameStateAnswersFromTheGameManagerAndFallsBackWithou
     expectFallbacks("after");
     state.SetDialogueCooldown(3.0f); // told to nobody
     EXPECT_EQ(state.GetDialogueCooldown(), 0.0f);
+}
+
+// The actors ask for the interactables manager's two modes apart: the 2D overlay (the interact key is no interaction
+// then) and the highlight; neither is on without the manager.
+TEST(RulesActorServices, TheOverlayAndTheHighlightModesAnswerEachForItself)
+{
+    VnActorInteractables& interactables = VnGetRulesActorInteractables();
+    ASSERT_EQ(VnAdventureGame_InteractablesManager::GetInstance(), nullptr);
+    EXPECT_FALSE(interactables.IsInteractOverlayOn());
+    EXPECT_FALSE(interactables.IsHighlightModeOn());
+    VnAdventureGame_InteractablesManager manager;
+    for (const bool bOverlay : {false, true})
+        for (const bool bHighlight : {false, true}) {
+            if (bOverlay)
+                manager.Start2dMode();
+            else
+                manager.Stop2dMode();
+            if (bHighlight)
+                manager.StartHighlight();
+            else
+                manager.StopHighlight();
+            EXPECT_EQ(interactables.IsInteractOverlayOn(), bOverlay) << bOverlay << bHighlight;
+            EXPECT_EQ(interactables.IsHighlightModeOn(), bHighlight) << bOverlay << bHighlight;
+        }
 }
 
 // The game's channel lists its two messages at the places a level's stored message index names them.

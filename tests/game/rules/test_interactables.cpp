@@ -18,11 +18,13 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/rules/VnActorServiceProviders.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "logic/VnEventMessage.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
@@ -371,6 +373,48 @@ TEST_F(Interactables, TheNodesUpdateStepsTheScaleDownByTheFrameTime)
     EXPECT_TRUE(p->IsScalingDown());
     VnClockManager::ms_pInstance = pPreviousClock;
     VnClockManager::SetCounterFunctions(nullptr, nullptr);
+}
+
+// Each of the two messages is sent as its own part of the definition says: with the interact message going nowhere,
+// an interaction sends nothing and a use still reaches the children.
+TEST_F(Interactables, TheUseMessageFollowsItsOwnPartOfTheDefinition)
+{
+    VnSgInteractableNode* p = Interactable(Entity(0, 0, 0));
+    auto* pDef = static_cast<VnDefInteractableNode*>(m_definitions.back().Get());
+    ASSERT_EQ(p->GetInteractableDefinition(), pDef);
+    pDef->m_interactMessage.m_uiDestination = VN_EVENT_DEST_NONE;
+    VnTNodeRef<Listener> child(new Listener());
+    p->AddChild(child.Get());
+    p->SendInteractMessage();
+    EXPECT_TRUE(child->texts.empty());
+    p->SendUseMessage();
+    EXPECT_EQ(child->texts, std::vector<std::string>{"Use"});
+}
+
+// A checkpoint writes the interactables marked to be saved (after their ancestors), and only those.
+TEST_F(Interactables, ACheckpointWritesTheInteractablesMarkedToBeSaved)
+{
+    VnSgEntityNode* pLeverBody = Entity(0, 0, 0);
+    pLeverBody->SetName("LeverBody");
+    VnSgInteractableNode* pLever = Interactable(pLeverBody);
+    pLever->SetName("Lever");
+    pLever->SetBaseFlagBits(VN_BF_SERIALISE);
+    VnSgEntityNode* pCrateBody = Entity(2, 0, 0);
+    pCrateBody->SetName("CrateBody");
+    VnSgInteractableNode* pCrate = Interactable(pCrateBody);
+    pCrate->SetName("Crate");
+    pCrate->ClearBaseFlagBits(VN_BF_SERIALISE);
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_NE(pGame, nullptr);
+    VnXmlDocument document;
+    pGame->GetSavedGames().BuildSaveData(document);
+    std::vector<std::string> written;
+    VnAttribute& root = document.GetRoot();
+    for (uint32_t i = 0; i < root.GetChildCount(); ++i)
+        if (std::string(root.GetChild(i)->GetName().GetCStr()).rfind("I-", 0) == 0 && root.GetChild(i)->GetChildCount())
+            written.emplace_back(root.GetChild(i)->GetChild(0)->GetValueText().GetCStr());
+    // The saved node's ancestor first, then the node.
+    EXPECT_EQ(written, (std::vector<std::string>{"LeverBody", "Lever"}));
 }
 
 TEST_F(Interactables, TheMessagesGoToTheChildrenAndTheEditorsTestsOnlySendThem)

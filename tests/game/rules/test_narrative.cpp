@@ -208,6 +208,19 @@ TEST_F(Narrative, ALineKeepsItsSentenceEndAndAnyOtherGetsAFullStop)
     }
 }
 
+// Skipping every line (a death, the level's reset) drops the say callback: the lines end, and no script hears of it.
+TEST_F(Narrative, SkippingEveryLineDropsTheSayCallback)
+{
+    VnTNodeRef<VnSgNode> script(new VnSgNode());
+    script->SetName("Script");
+    m_manager.SetSayCallback(script.Get(), "OnSaid");
+    ASSERT_GE(m_manager.AddSubtitle("One.", 0.0f, 1.0f, nullptr, 1), 0);
+    ASSERT_GE(m_manager.AddSubtitle("Two.", 0.0f, 1.0f, nullptr, 1), 0);
+    m_manager.SkipAllSubtitles();
+    EXPECT_EQ(FramesUntilEmpty(), 2);
+    EXPECT_TRUE(m_scripts.calls.empty());
+}
+
 TEST_F(Narrative, AFullRingRefusesTheNextLineAndKeepsEveryQueuedOne)
 {
     for (int i = 0; i < 99; ++i) ASSERT_EQ(m_manager.AddSubtitle("Line", 0.0f, 1.0f, nullptr, 1), i);

@@ -16,6 +16,7 @@
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
+#include "game/rules/VnKrovalSpeechLights.h"
 #include "game/rules/VnPlayerProfiles.h"
 #include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestUserHome.h"
@@ -166,6 +167,12 @@ TEST_F(ActLife, EachStateTakesItsEventsAndRefusesTheRestWithNothingCalled)
              l.BeginLoading();
              return true;
          }},
+        // A level's load that came to nothing: heard in every state, acted on only while loading.
+        {"load failed",
+         [](VnActLife& l) {
+             l.LoadFailed();
+             return true;
+         }},
     };
     const Row rows[] = {
         // At the menus: an act is chosen (tile 2 is episode 1); a death (a test's bare act) is allowed.
@@ -213,6 +220,13 @@ TEST_F(ActLife, EachStateTakesItsEventsAndRefusesTheRestWithNothingCalled)
         {S::Ending, "die", false, S::Ending, ""},
         {S::Ending, "pause", false, S::Ending, ""},
         {S::Ending, "reload", false, S::Ending, ""},
+        {S::Loading, "load failed", true, S::None, ""},
+        {S::Starting, "load failed", true, S::Starting, ""},
+        {S::Playing, "load failed", true, S::Playing, ""},
+        {S::Paused, "load failed", true, S::Paused, ""},
+        {S::Dying, "load failed", true, S::Dying, ""},
+        {S::Leaving, "load failed", true, S::Leaving, ""},
+        {S::Ending, "load failed", true, S::Ending, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(VnActStateName(row.eFrom)) + " + " + row.pcEvent);
@@ -351,6 +365,35 @@ TEST_F(ActLife, TheScriptsStandStillFromTheActsEndUntilTheReturn)
         EXPECT_EQ(scripts.asked, (std::vector<std::string>{"halt", "run"}));
     }
     VnGameScriptServices::Set(pPrevious);
+}
+
+// The Kroval's speech lights step once a frame while an act is known and not being left.
+TEST_F(ActLife, TheSpeechLightsStepOnlyWhileAnActIsInPlay)
+{
+    struct Lights final : VnKrovalSpeechLights
+    {
+        int& iSteps;
+        explicit Lights(int& i) : iSteps(i) {}
+        void Update(float) override { ++iSteps; }
+    };
+    struct Factory final : VnKrovalSpeechFactory
+    {
+        int iSteps = 0;
+        std::unique_ptr<VnKrovalSpeechLights> CreateController() override { return std::make_unique<Lights>(iSteps); }
+    } factory;
+    VnKrovalSpeechFactory* pPrevious = VnKrovalSpeechFactory::Set(&factory);
+    m_pGame->OnInit();
+    Frame(); // no act
+    EXPECT_EQ(factory.iSteps, 0);
+    ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+    const int iBefore = factory.iSteps;
+    Frame();
+    EXPECT_EQ(factory.iSteps, iBefore + 1);
+    m_pGame->SetEpisodeAct(1, 1);
+    ASSERT_TRUE(Life().End(1));
+    Frame(); // the act is left in this frame: no step
+    EXPECT_EQ(factory.iSteps, iBefore + 1);
+    VnKrovalSpeechFactory::Set(pPrevious);
 }
 
 // A frame time below 0 or not a number counts as none: the play time and the death timer stay as they were, and the

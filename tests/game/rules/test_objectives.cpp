@@ -198,6 +198,19 @@ TEST_F(Objectives, SavedObjectivesComeBackWithTheirHintCycleAndDamagedOnesAreCal
     EXPECT_EQ(list[2].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_SECRET));
 }
 
+// A saved game's objectives come only from its "GlobalObjectives": another element of the manager's state leaves
+// the objectives in play as they are.
+TEST_F(Objectives, OnlyTheSavedGlobalObjectivesAreRead)
+{
+    m_manager.AddGlobalObjective("LAMP");
+    std::unique_ptr<VnXmlDocument> saved = ParseObjectivesXml(
+        "<Save><AdventureGame_ObjectivesManager><Notes><Objective><Tag>X</Tag><TolvarHash>1</TolvarHash>"
+        "<State>2</State><Count>0</Count></Objective></Notes></AdventureGame_ObjectivesManager></Save>");
+    m_manager.LoadState(&saved->GetRoot());
+    ASSERT_EQ(m_manager.GetGlobalObjectives().GetCount(), 1u);
+    EXPECT_STREQ(m_manager.GetGlobalObjectives()[0].m_id.GetCStr(), "LAMP");
+}
+
 TEST_F(Objectives, NestingIsReadToItsLimitAndNoDeeper)
 {
     // 40 levels of sub-objectives below one top-level objective.

@@ -258,26 +258,6 @@ TEST(AdventureGameManager, AProfileFileThatIsNotListedKeepsItsFolderNameTaken)
     }
 }
 
-// Closing the game saves every listed profile, the chosen one with the options in play.
-TEST(AdventureGameManager, ClosingSavesEveryProfile)
-{
-    VnTestUserHome home;
-    const std::string folder = VnPlayerProfiles::GetFolder();
-    VnAdventureGameManager manager;
-    ASSERT_TRUE(manager.GetProfiles().Add(NamedProfile("Ada")));
-    ASSERT_TRUE(manager.GetProfiles().Add(NamedProfile("Bo")));
-    manager.GetProfiles().SetCurrentIndex(1);
-    manager.GetOptions().SetMouseSensitivity(5);
-    manager.Close();
-    const std::pair<const char*, int> saved[] = {{"Ada", 0}, {"Bo", 5}};
-    for (const auto& [pcName, iSensitivity] : saved) {
-        PlayerProfile profile;
-        const std::string path = folder + "/" + pcName + "_Profile/" + pcName + "_Profile.xml";
-        ASSERT_EQ(profile.Load(path.c_str()), 1) << path;
-        EXPECT_EQ(profile.GetIntEntry("m_uiMouseSensitivity", 0), iSensitivity) << pcName;
-    }
-}
-
 // The folder a game without a profile keeps its saved games in ("Default_Profile", no profile file in it) is no
 // player's: the listing skips it without a notice, and a new player may take the name "Default" (and so the folder).
 TEST(AdventureGameManager, TheFolderOfAGameWithoutAProfileIsNoUnreadableProfile)
@@ -333,7 +313,7 @@ TEST(AdventureGameManager, TheOptionsInPlayAreSavedIntoTheChosenProfileAlone)
             EXPECT_FLOAT_EQ(manager.GetOptions().GetVolume(0), 0.3f);
             manager.GetOptions().SetVolume(0, 0.5f);
         }
-        manager.GetProfiles().SaveAll();
+        manager.Close(); // the game's close saves every profile
         EXPECT_EQ(musicOf("Ada"), iChosen == 0 ? 50 : 30);
         EXPECT_EQ(musicOf("Bo"), 80);
     }

@@ -430,6 +430,12 @@ TEST_F(Interactables, TheMessagesGoToTheChildrenAndTheEditorsTestsOnlySendThem)
     p->OnMessage(test);
     EXPECT_EQ(child->texts, (std::vector<std::string>{"Interact", "Use", "Interact"}));
     EXPECT_EQ(child->values, (std::vector<uint32_t>{4, 0, 4}));
+    // A command of the same id with a parameter is none of the editor's tests: nothing is sent.
+    VnMessage withParameter;
+    withParameter.SetWord(1, VN_MSG_NODE_COMMAND, VnSgInteractableNode::COMMAND_INTERACT);
+    withParameter.SetParameter(1);
+    p->OnMessage(withParameter);
+    EXPECT_EQ(child->texts.size(), 3u);
 
     // While the game's clock is paused (the pause menu is up) a command sends nothing.
     VnClockManager* pClock = VnClockManager::GetInstance();

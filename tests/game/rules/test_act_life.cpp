@@ -30,6 +30,7 @@ struct Recorder final : VnActHost, VnGameScreenServices
     bool bLetterBoxOver = true;
     bool bPausingPopup = false;
     bool bActiveMenu = false;
+    bool bLoadScreenCovering = true;
     int iOverlayFade = -1; // the last overlay fade asked for; -1 none
 
     // The loads are the test's act loads' (VnTestActLoads), which stand over the recorder.
@@ -45,6 +46,7 @@ struct Recorder final : VnActHost, VnGameScreenServices
     void ShowEpisodeEnd() override { calls.push_back("episode end"); }
     bool IsPausingPopupOpen() override { return bPausingPopup; }
     bool HasActiveMenu() override { return bActiveMenu; }
+    bool IsLoadScreenCovering() override { return bLoadScreenCovering; }
     void SetOverlayFade(bool bOn) override { iOverlayFade = bOn ? 1 : 0; }
 };
 
@@ -80,6 +82,7 @@ protected:
         m_recorder.bLetterBoxOver = true;
         m_recorder.bPausingPopup = false;
         m_recorder.bActiveMenu = false;
+        m_recorder.bLoadScreenCovering = true;
         m_recorder.iOverlayFade = -1;
     }
 
@@ -394,6 +397,29 @@ TEST_F(ActLife, TheSpeechLightsStepOnlyWhileAnActIsInPlay)
     Frame(); // the act is left in this frame: no step
     EXPECT_EQ(factory.iSteps, iBefore + 1);
     VnKrovalSpeechFactory::Set(pPrevious);
+}
+
+// The countdown's last frame waits for the load screen to cover the window; the act is asked for in the frame it does.
+TEST_F(ActLife, TheCountdownsLastFrameWaitsForTheLoadScreenToCover)
+{
+    ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Starting));
+    m_recorder.bLoadScreenCovering = false;
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_EQ(m_pGame->GetStartCountdown(), 1);
+    EXPECT_TRUE(m_pLoads->m_loads.empty());
+    m_recorder.bLoadScreenCovering = true;
+    Frame();
+    ASSERT_EQ(m_pLoads->m_loads.size(), 1u);
+    EXPECT_EQ(m_pLoads->m_loads[0], std::make_pair(1, 1));
+}
+
+// The game manager's start forgets an end of act asked for before it.
+TEST_F(ActLife, TheManagersStartForgetsAnEndOfActAskedForBefore)
+{
+    m_pGame->RequestEndAct();
+    ASSERT_TRUE(m_pGame->IsEndActRequested());
+    m_pGame->OnInit();
+    EXPECT_FALSE(m_pGame->IsEndActRequested());
 }
 
 // A frame time below 0 or not a number counts as none: the play time and the death timer stay as they were, and the

@@ -258,6 +258,23 @@ TEST(AdventureGameManager, AProfileFileThatIsNotListedKeepsItsFolderNameTaken)
     }
 }
 
+// A profile folder that is a link may lead out of the profiles folder: it is not read, so its player is not listed.
+TEST(AdventureGameManager, AProfileFolderThatIsALinkIsNotRead)
+{
+    VnTestUserHome home;
+    const std::string folder = VnPlayerProfiles::GetFolder();
+    const std::string elsewhere = home.GameFolder() + "Elsewhere/Eve_Profile";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere + "/Eve_Profile.xml")
+        << "<Corvane_Profile><Name><Type>STRING</Type><Value>Eve</Value></Name></Corvane_Profile>";
+    fs::create_directories(folder);
+    fs::create_directory_symlink(elsewhere, folder + "/Eve_Profile");
+    VnAdventureGameManager manager;
+    manager.GetProfiles().LoadAll();
+    EXPECT_EQ(manager.GetProfiles().GetCount(), 0);
+    EXPECT_EQ(manager.GetProfiles().Find("Eve"), -1);
+}
+
 // The folder a game without a profile keeps its saved games in ("Default_Profile", no profile file in it) is no
 // player's: the listing skips it without a notice, and a new player may take the name "Default" (and so the folder).
 TEST(AdventureGameManager, TheFolderOfAGameWithoutAProfileIsNoUnreadableProfile)

@@ -15,8 +15,12 @@
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSeams.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
 #include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
@@ -514,6 +518,34 @@ TEST_F(Interactables, TheDebugLineTakesTheColourOfTheFirstFailingTest)
     EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFF0000FFu);
     pEntity->ClearBaseFlagBits(VN_BF_ENABLED);
     EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFF000000u);
+}
+
+// The debug drawing shows the lines from the actor under the player's control to each interactable, and from no
+// other actor.
+TEST_F(Interactables, TheDebugLinesStartOnlyAtThePlayersActor)
+{
+    struct Lines final : VnDebugLineDrawer
+    {
+        int iLines = 0;
+        void DrawLineListColour(uint32_t, const VnVector4*, uint32_t uiCount) override { iLines += uiCount / 2; }
+    } lines;
+    VnDebugLineDrawer* pPrevious = VnSeams::SetDebugLines(&lines);
+    Interactable(Entity(0.0f, 0.0f, 1.0f));
+    Interactable(Entity(2.0f, 0.0f, 1.0f));
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_NE(pGame, nullptr);
+    VnTNodeRef<VnSgActorNode> actor(new VnSgActorNode());
+    actor->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER);
+    ASSERT_EQ(pGame->AddSgNode(actor.Get()), 1);
+    const std::pair<uint32_t, int> cases[] = {{BEHAVIOUR_HUMANCONTROL, 2}, {BEHAVIOUR_DEFAULT, 0}};
+    for (const auto& [uiBehaviour, iLines] : cases) {
+        actor->Current_Behaviour = uiBehaviour;
+        lines.iLines = 0;
+        m_pManager->DebugRender();
+        EXPECT_EQ(lines.iLines, iLines) << uiBehaviour;
+    }
+    pGame->RemoveSgNode(actor.Get());
+    VnSeams::SetDebugLines(pPrevious);
 }
 
 // A stored kind beyond the last one (collect, 9) names no interaction: it offers none; a kind within them is kept.

@@ -40,6 +40,7 @@ public:
     bool IsTextShown() const override { return m_bText; }
     void SetCurrentLine(const VnAdventureGame_SubtitleLine* p) override { m_pLine = p; }
     const VnAdventureGame_SubtitleLine* GetCurrentLine() const override { return m_pLine; }
+    void Setup() override { m_log.push_back("set up"); }
 
     std::vector<std::string>& m_log;
     bool m_bShown = true;
@@ -219,6 +220,16 @@ TEST_F(Narrative, SkippingEveryLineDropsTheSayCallback)
     m_manager.SkipAllSubtitles();
     EXPECT_EQ(FramesUntilEmpty(), 2);
     EXPECT_TRUE(m_scripts.calls.empty());
+}
+
+// A level's reset ends every line and takes the episode's subtitle package again (the display not yet set up).
+TEST_F(Narrative, AResetEndsEveryLineAndSetsTheDisplayUp)
+{
+    ASSERT_GE(m_manager.AddSubtitle("One.", 0.0f, 5.0f, nullptr, 0), 0);
+    m_log.clear();
+    EXPECT_EQ(m_manager.Reset(), 1);
+    EXPECT_EQ(m_log, std::vector<std::string>{"set up"});
+    EXPECT_EQ(FramesUntilEmpty(), 1);
 }
 
 TEST_F(Narrative, AFullRingRefusesTheNextLineAndKeepsEveryQueuedOne)

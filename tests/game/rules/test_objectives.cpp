@@ -209,6 +209,15 @@ TEST_F(Objectives, OnlyTheSavedGlobalObjectivesAreRead)
     m_manager.LoadState(&saved->GetRoot());
     ASSERT_EQ(m_manager.GetGlobalObjectives().GetCount(), 1u);
     EXPECT_STREQ(m_manager.GetGlobalObjectives()[0].m_id.GetCStr(), "LAMP");
+    // The saved list replaces the one in play, however often it is read.
+    std::unique_ptr<VnXmlDocument> global = ParseObjectivesXml(
+        "<Save><AdventureGame_ObjectivesManager><GlobalObjectives><Objective><Tag>X</Tag><TolvarHash>1</TolvarHash>"
+        "<State>2</State><Count>0</Count></Objective></GlobalObjectives></AdventureGame_ObjectivesManager></Save>");
+    for (int i = 0; i < 2; ++i) {
+        m_manager.LoadState(&global->GetRoot());
+        ASSERT_EQ(m_manager.GetGlobalObjectives().GetCount(), 1u) << i;
+        EXPECT_STREQ(m_manager.GetGlobalObjectives()[0].m_id.GetCStr(), "X") << i;
+    }
 }
 
 TEST_F(Objectives, NestingIsReadToItsLimitAndNoDeeper)

@@ -171,6 +171,13 @@ TEST_F(Interactables, AnEntityWithoutAMeshIsReachedAtItsOwnPlace)
     EXPECT_FLOAT_EQ(frame.vTran.x, -6.5f);
     EXPECT_FLOAT_EQ(frame.vTran.y, 0.0f);
     EXPECT_FLOAT_EQ(frame.vTran.z, 6.0f);
+    // The node's own update takes an edited focus offset: 0.5 m up and 1 m along +X.
+    p->m_vTranslation = VnVector4(1.0f, 0.5f, 0.0f, 0.0f);
+    p->Update();
+    EXPECT_FLOAT_EQ(p->GetWorldFrame().vTran.x, -5.5f);
+    EXPECT_FLOAT_EQ(p->GetWorldFrame().vTran.y, 0.5f);
+    p->m_vTranslation = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    p->Update();
     // The default reach of 2.5 m: 1.2 m and 2.5 m away, yes; 2.51 m and the origin (8.85 m), no.
     EXPECT_TRUE(p->IsActorInReach(At(-5.3f, 0.0f, 6.0f)));
     EXPECT_TRUE(p->IsActorInReach(At(-4.0f, 0.0f, 6.0f)));

@@ -16,6 +16,7 @@
 #include "audio/VnSgAudioNode.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnStream.h"

@@ -15,6 +15,8 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameScreenServices.h"
+#include "game/rules/VnGameScriptServices.h"
+#include "game/rules/VnKrovalSpeechLights.h"
 #include "game/rules/VnPlayerProfiles.h"
 #include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestUserHome.h"
@@ -28,6 +30,7 @@ struct Recorder final : VnActHost, VnGameScreenServices
     bool bLetterBoxOver = true;
     bool bPausingPopup = false;
     bool bActiveMenu = false;
+    bool bLoadScreenCovering = true;
     int iOverlayFade = -1; // the last overlay fade asked for; -1 none
 
     // The loads are the test's act loads' (VnTestActLoads), which stand over the recorder.
@@ -43,6 +46,7 @@ struct Recorder final : VnActHost, VnGameScreenServices
     void ShowEpisodeEnd() override { calls.push_back("episode end"); }
     bool IsPausingPopupOpen() override { return bPausingPopup; }
     bool HasActiveMenu() override { return bActiveMenu; }
+    bool IsLoadScreenCovering() override { return bLoadScreenCovering; }
     void SetOverlayFade(bool bOn) override { iOverlayFade = bOn ? 1 : 0; }
 };
 
@@ -78,6 +82,7 @@ protected:
         m_recorder.bLetterBoxOver = true;
         m_recorder.bPausingPopup = false;
         m_recorder.bActiveMenu = false;
+        m_recorder.bLoadScreenCovering = true;
         m_recorder.iOverlayFade = -1;
     }
 
@@ -165,6 +170,12 @@ TEST_F(ActLife, EachStateTakesItsEventsAndRefusesTheRestWithNothingCalled)
              l.BeginLoading();
              return true;
          }},
+        // A level's load that came to nothing: heard in every state, acted on only while loading.
+        {"load failed",
+         [](VnActLife& l) {
+             l.LoadFailed();
+             return true;
+         }},
     };
     const Row rows[] = {
         // At the menus: an act is chosen (tile 2 is episode 1); a death (a test's bare act) is allowed.
@@ -212,6 +223,13 @@ TEST_F(ActLife, EachStateTakesItsEventsAndRefusesTheRestWithNothingCalled)
         {S::Ending, "die", false, S::Ending, ""},
         {S::Ending, "pause", false, S::Ending, ""},
         {S::Ending, "reload", false, S::Ending, ""},
+        {S::Loading, "load failed", true, S::None, ""},
+        {S::Starting, "load failed", true, S::Starting, ""},
+        {S::Playing, "load failed", true, S::Playing, ""},
+        {S::Paused, "load failed", true, S::Paused, ""},
+        {S::Dying, "load failed", true, S::Dying, ""},
+        {S::Leaving, "load failed", true, S::Leaving, ""},
+        {S::Ending, "load failed", true, S::Ending, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(VnActStateName(row.eFrom)) + " + " + row.pcEvent);
@@ -300,6 +318,108 @@ TEST_F(ActLife, TheNextActsCountdownLoadsItAndTheSettledLoadPlaysIt)
     Reach(VnActState::Loading);
     m_pGame->SetLevelLoading(0);
     EXPECT_EQ(State(), VnActState::None);
+}
+
+// A completed act that is not its episode's last counts down to the next act of the same episode, whichever of the
+// five main-menu tiles shows it (tiles 0 to 4 show episodes 0, 2, 1, 4 and 3).
+TEST_F(ActLife, EveryTilesEpisodeGoesOnToItsNextAct)
+{
+    for (int iEpisode : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(iEpisode);
+        Fresh();
+        ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+        m_pGame->SetEpisodeAct(iEpisode, 2);
+        ASSERT_TRUE(Life().End(1));
+        Frame();
+        ASSERT_EQ(State(), VnActState::Starting);
+        EXPECT_EQ(m_recorder.calls.back(), "load screen " + std::to_string(iEpisode));
+        for (int i = 0; i < 10; ++i) Frame();
+        ASSERT_EQ(m_pLoads->m_loads.size(), 1u);
+        EXPECT_EQ(m_pLoads->m_loads[0], std::make_pair(iEpisode, 3));
+    }
+}
+
+// The scripts are halted from an act's end (quit or completed) until the return from it lets them run again.
+TEST_F(ActLife, TheScriptsStandStillFromTheActsEndUntilTheReturn)
+{
+    struct Scripts final : VnGameScriptServices
+    {
+        bool bHalted = false;
+        std::vector<std::string> asked;
+        bool IsScriptHalted() override { return bHalted; }
+        void SetScriptHalted(bool bOn) override
+        {
+            bHalted = bOn;
+            asked.push_back(bOn ? "halt" : "run");
+        }
+    } scripts;
+    VnGameScriptServices* pPrevious = VnGameScriptServices::Set(&scripts);
+    for (const int iCompleted : {0, 1}) {
+        SCOPED_TRACE(iCompleted);
+        Fresh();
+        scripts.asked.clear();
+        ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+        m_pGame->SetEpisodeAct(1, 1);
+        ASSERT_TRUE(Life().End(iCompleted));
+        EXPECT_TRUE(scripts.bHalted);
+        EXPECT_EQ(scripts.asked, std::vector<std::string>{"halt"});
+        Frame();
+        EXPECT_FALSE(scripts.bHalted);
+        EXPECT_EQ(scripts.asked, (std::vector<std::string>{"halt", "run"}));
+    }
+    VnGameScriptServices::Set(pPrevious);
+}
+
+// The Kroval's speech lights step once a frame while an act is known and not being left.
+TEST_F(ActLife, TheSpeechLightsStepOnlyWhileAnActIsInPlay)
+{
+    struct Lights final : VnKrovalSpeechLights
+    {
+        int& iSteps;
+        explicit Lights(int& i) : iSteps(i) {}
+        void Update(float) override { ++iSteps; }
+    };
+    struct Factory final : VnKrovalSpeechFactory
+    {
+        int iSteps = 0;
+        std::unique_ptr<VnKrovalSpeechLights> CreateController() override { return std::make_unique<Lights>(iSteps); }
+    } factory;
+    VnKrovalSpeechFactory* pPrevious = VnKrovalSpeechFactory::Set(&factory);
+    m_pGame->OnInit();
+    Frame(); // no act
+    EXPECT_EQ(factory.iSteps, 0);
+    ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+    const int iBefore = factory.iSteps;
+    Frame();
+    EXPECT_EQ(factory.iSteps, iBefore + 1);
+    m_pGame->SetEpisodeAct(1, 1);
+    ASSERT_TRUE(Life().End(1));
+    Frame(); // the act is left in this frame: no step
+    EXPECT_EQ(factory.iSteps, iBefore + 1);
+    VnKrovalSpeechFactory::Set(pPrevious);
+}
+
+// The countdown's last frame waits for the load screen to cover the window; the act is asked for in the frame it does.
+TEST_F(ActLife, TheCountdownsLastFrameWaitsForTheLoadScreenToCover)
+{
+    ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Starting));
+    m_recorder.bLoadScreenCovering = false;
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_EQ(m_pGame->GetStartCountdown(), 1);
+    EXPECT_TRUE(m_pLoads->m_loads.empty());
+    m_recorder.bLoadScreenCovering = true;
+    Frame();
+    ASSERT_EQ(m_pLoads->m_loads.size(), 1u);
+    EXPECT_EQ(m_pLoads->m_loads[0], std::make_pair(1, 1));
+}
+
+// The game manager's start forgets an end of act asked for before it.
+TEST_F(ActLife, TheManagersStartForgetsAnEndOfActAskedForBefore)
+{
+    m_pGame->RequestEndAct();
+    ASSERT_TRUE(m_pGame->IsEndActRequested());
+    m_pGame->OnInit();
+    EXPECT_FALSE(m_pGame->IsEndActRequested());
 }
 
 // A frame time below 0 or not a number counts as none: the play time and the death timer stay as they were, and the

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "TolvarTool/Siff/VnTolvarToolManager.h"
 #include "audio/VnAudioManager.h"
 #include "audio/VnAudioTypes.h"
 #include "audio/VnDefAudioNode.h"
@@ -18,9 +19,11 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameMessageHandler.h"
+#include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnGameOptions.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnReleasedEpisodes.h"
@@ -255,6 +258,40 @@ TEST(AdventureGameManager, AProfileFileThatIsNotListedKeepsItsFolderNameTaken)
     }
 }
 
+// A profile folder that is a link may lead out of the profiles folder: it is not read, so its player is not listed.
+TEST(AdventureGameManager, AProfileFolderThatIsALinkIsNotRead)
+{
+    VnTestUserHome home;
+    const std::string folder = VnPlayerProfiles::GetFolder();
+    const std::string elsewhere = home.GameFolder() + "Elsewhere/Eve_Profile";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere + "/Eve_Profile.xml")
+        << "<Corvane_Profile><Name><Type>STRING</Type><Value>Eve</Value></Name></Corvane_Profile>";
+    fs::create_directories(folder);
+    fs::create_directory_symlink(elsewhere, folder + "/Eve_Profile");
+    VnAdventureGameManager manager;
+    manager.GetProfiles().LoadAll();
+    EXPECT_EQ(manager.GetProfiles().GetCount(), 0);
+    EXPECT_EQ(manager.GetProfiles().Find("Eve"), -1);
+}
+
+// The folder a game without a profile keeps its saved games in ("Default_Profile", no profile file in it) is no
+// player's: the listing skips it without a notice, and a new player may take the name "Default" (and so the folder).
+TEST(AdventureGameManager, TheFolderOfAGameWithoutAProfileIsNoUnreadableProfile)
+{
+    VnTestUserHome home;
+    const std::string folder = VnPlayerProfiles::GetFolder();
+    fs::create_directories(folder + "/Default_Profile/SavedGames");
+    std::ofstream(folder + "/Default_Profile/SavedGames/Episode1.xml") << "<VornicVistaProject/>";
+    VnAdventureGameManager manager;
+    manager.GetProfiles().LoadAll();
+    EXPECT_EQ(manager.GetProfiles().GetCount(), 0);
+    VnPlayerNotice notice;
+    EXPECT_FALSE(manager.GetProfiles().TakeNotice(notice)) << notice.m_header;
+    EXPECT_FALSE(manager.GetProfiles().IsNameTaken("Default"));
+    EXPECT_TRUE(manager.GetProfiles().Add(NamedProfile("Default")));
+}
+
 // The options in play are the chosen profile's: saving the profiles at exit writes them into that profile
 // alone. Another profile, or every profile while none is chosen yet (quitting from the profile screen), keeps
 // the options it was saved with.
@@ -293,7 +330,7 @@ TEST(AdventureGameManager, TheOptionsInPlayAreSavedIntoTheChosenProfileAlone)
             EXPECT_FLOAT_EQ(manager.GetOptions().GetVolume(0), 0.3f);
             manager.GetOptions().SetVolume(0, 0.5f);
         }
-        manager.GetProfiles().SaveAll();
+        manager.Close(); // the game's close saves every profile
         EXPECT_EQ(musicOf("Ada"), iChosen == 0 ? 50 : 30);
         EXPECT_EQ(musicOf("Bo"), 80);
     }
@@ -702,6 +739,35 @@ TEST(AdventureGameManager, AResetEndsTheCutSceneTheCoolDownAndThePauseOwners)
     EXPECT_FALSE(manager.IsPauseRequested());
 }
 
+// The end credits hold every actor of the game manager as in an active cut-scene (no behaviour runs under them),
+// whatever its cut-scene state was; asked for before their package is in, they hold no one.
+TEST(AdventureGameManagerCredits, TheEndCreditsHoldEveryActorAsInAnActiveCutScene)
+{
+    VnTestUserHome home;
+    VnTNodeRef<VnTolvarToolNode> tool(new VnTolvarToolNode()); // no loader thread: a package loads when asked
+    VnAdventureGameManager manager;
+    ASSERT_EQ(VnAdventureGameManager::GetInstance(), &manager);
+    const uint32_t auiBefore[] = {ACTOR_CUTSCENE_NONE, ACTOR_CUTSCENE_PASSIVE, ACTOR_CUTSCENE_ACTIVE};
+    std::vector<VnTNodeRef<VnSgActorNode>> actors;
+    for (uint32_t uiBefore : auiBefore) {
+        actors.emplace_back(new VnSgActorNode());
+        actors.back()->InCutscene = uiBefore;
+        ASSERT_EQ(manager.AddSgNode(actors.back().Get()), 1);
+    }
+    manager.SetEpisodeAct(2, 3);
+    manager.StartTitleLoads();
+    ASSERT_NE(manager.GetCreditsJob(), nullptr);
+    ASSERT_TRUE(manager.IsCreditsLoadPending());
+    manager.ShowEndCredits();
+    for (size_t i = 0; i < actors.size(); ++i) EXPECT_EQ(actors[i]->InCutscene, auiBefore[i]) << i;
+    manager.UpdateFrame(0.0f, false);
+    ASSERT_FALSE(manager.IsCreditsLoadPending());
+    manager.ShowEndCredits();
+    for (size_t i = 0; i < actors.size(); ++i)
+        EXPECT_EQ(actors[i]->InCutscene, static_cast<uint32_t>(ACTOR_CUTSCENE_ACTIVE)) << i;
+    for (VnTNodeRef<VnSgActorNode>& actor : actors) manager.RemoveSgNode(actor.Get());
+}
+
 // The actors' view of the game: each answer is the game manager's while one exists, and a fixed fallback before
 // and after it (no player, dialogue on and ready, no alert, the mouse as it comes at sensitivity 2).
 TEST(RulesActorServices, TheGameStateAnswersFromTheGameManagerAndFallsBackWithoutOne)
@@ -745,6 +811,30 @@ TEST(RulesActorServices, TheGameStateAnswersFromTheGameManagerAndFallsBackWithou
     expectFallbacks("after");
     state.SetDialogueCooldown(3.0f); // told to nobody
     EXPECT_EQ(state.GetDialogueCooldown(), 0.0f);
+}
+
+// The actors ask for the interactables manager's two modes apart: the 2D overlay (the interact key is no interaction
+// then) and the highlight; neither is on without the manager.
+TEST(RulesActorServices, TheOverlayAndTheHighlightModesAnswerEachForItself)
+{
+    VnActorInteractables& interactables = VnGetRulesActorInteractables();
+    ASSERT_EQ(VnAdventureGame_InteractablesManager::GetInstance(), nullptr);
+    EXPECT_FALSE(interactables.IsInteractOverlayOn());
+    EXPECT_FALSE(interactables.IsHighlightModeOn());
+    VnAdventureGame_InteractablesManager manager;
+    for (const bool bOverlay : {false, true})
+        for (const bool bHighlight : {false, true}) {
+            if (bOverlay)
+                manager.Start2dMode();
+            else
+                manager.Stop2dMode();
+            if (bHighlight)
+                manager.StartHighlight();
+            else
+                manager.StopHighlight();
+            EXPECT_EQ(interactables.IsInteractOverlayOn(), bOverlay) << bOverlay << bHighlight;
+            EXPECT_EQ(interactables.IsHighlightModeOn(), bHighlight) << bOverlay << bHighlight;
+        }
 }
 
 // The game's channel lists its two messages at the places a level's stored message index names them.

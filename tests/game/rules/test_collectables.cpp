@@ -118,6 +118,21 @@ TEST(Catalogues, EntriesFillTheSetsInOrderAndBadOnesAreRefused)
         << log.GetText();
 }
 
+// Only "Collectable" elements of the list are entries: another element with an ID of its own is passed over, and the
+// entries after it keep their places.
+TEST(Catalogues, OnlyCollectableElementsAreEntries)
+{
+    std::unique_ptr<VnXmlDocument> document =
+        ParseCatalogue("<CollectablesEditor><Type>Collectables</Type><Collectables><Note><ID>N</ID></Note>"
+                       "<Collectable><ID>A</ID></Collectable><Item><ID>I</ID></Item><Collectable><ID>B</ID>"
+                       "</Collectable></Collectables></CollectablesEditor>");
+    std::vector<VnCatalogueEntry> entries;
+    ASSERT_TRUE(VnReadCatalogue(document->GetRoot(), "Collectables", 50, entries));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_STREQ(entries[0].id.GetCStr(), "A");
+    EXPECT_STREQ(entries[1].id.GetCStr(), "B");
+}
+
 TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)
 {
     VnTestUserHome home;

@@ -373,6 +373,9 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     EXPECT_EQ(pCamera->m_uiFollowing, 0u);
     EXPECT_EQ(pCamera->m_uiPoiState, VnSgAdventureGame_CameraController::POI_BLEND_IN);
     EXPECT_FLOAT_EQ(pCamera->m_fPoiHold, -1.0f);
+    EXPECT_FLOAT_EQ(pCamera->m_fPoiBlendIn, 1.5f);
+    EXPECT_FLOAT_EQ(pCamera->m_fPoiBlendOut, 1.5f);
+    EXPECT_FLOAT_EQ(pCamera->m_fPoiElapsed, 0.0f);
     EXPECT_FLOAT_EQ(pCamera->m_fBearingTarget, 0.0f);
     EXPECT_FLOAT_EQ(pLookAtNode->GetLocalMatrix()->vTran.y, 1.75f);
     EXPECT_FLOAT_EQ(pPositionNode->GetLocalMatrix()->vTran.z, -3.0f);

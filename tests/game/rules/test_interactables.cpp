@@ -15,14 +15,20 @@
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSeams.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
 #include "game/rules/VnActorServiceProviders.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "logic/VnEventMessage.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
@@ -165,6 +171,13 @@ TEST_F(Interactables, AnEntityWithoutAMeshIsReachedAtItsOwnPlace)
     EXPECT_FLOAT_EQ(frame.vTran.x, -6.5f);
     EXPECT_FLOAT_EQ(frame.vTran.y, 0.0f);
     EXPECT_FLOAT_EQ(frame.vTran.z, 6.0f);
+    // The node's own update takes an edited focus offset: 0.5 m up and 1 m along +X.
+    p->m_vTranslation = VnVector4(1.0f, 0.5f, 0.0f, 0.0f);
+    p->Update();
+    EXPECT_FLOAT_EQ(p->GetWorldFrame().vTran.x, -5.5f);
+    EXPECT_FLOAT_EQ(p->GetWorldFrame().vTran.y, 0.5f);
+    p->m_vTranslation = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    p->Update();
     // The default reach of 2.5 m: 1.2 m and 2.5 m away, yes; 2.51 m and the origin (8.85 m), no.
     EXPECT_TRUE(p->IsActorInReach(At(-5.3f, 0.0f, 6.0f)));
     EXPECT_TRUE(p->IsActorInReach(At(-4.0f, 0.0f, 6.0f)));
@@ -373,6 +386,48 @@ TEST_F(Interactables, TheNodesUpdateStepsTheScaleDownByTheFrameTime)
     VnClockManager::SetCounterFunctions(nullptr, nullptr);
 }
 
+// Each of the two messages is sent as its own part of the definition says: with the interact message going nowhere,
+// an interaction sends nothing and a use still reaches the children.
+TEST_F(Interactables, TheUseMessageFollowsItsOwnPartOfTheDefinition)
+{
+    VnSgInteractableNode* p = Interactable(Entity(0, 0, 0));
+    auto* pDef = static_cast<VnDefInteractableNode*>(m_definitions.back().Get());
+    ASSERT_EQ(p->GetInteractableDefinition(), pDef);
+    pDef->m_interactMessage.m_uiDestination = VN_EVENT_DEST_NONE;
+    VnTNodeRef<Listener> child(new Listener());
+    p->AddChild(child.Get());
+    p->SendInteractMessage();
+    EXPECT_TRUE(child->texts.empty());
+    p->SendUseMessage();
+    EXPECT_EQ(child->texts, std::vector<std::string>{"Use"});
+}
+
+// A checkpoint writes the interactables marked to be saved (after their ancestors), and only those.
+TEST_F(Interactables, ACheckpointWritesTheInteractablesMarkedToBeSaved)
+{
+    VnSgEntityNode* pLeverBody = Entity(0, 0, 0);
+    pLeverBody->SetName("LeverBody");
+    VnSgInteractableNode* pLever = Interactable(pLeverBody);
+    pLever->SetName("Lever");
+    pLever->SetBaseFlagBits(VN_BF_SERIALISE);
+    VnSgEntityNode* pCrateBody = Entity(2, 0, 0);
+    pCrateBody->SetName("CrateBody");
+    VnSgInteractableNode* pCrate = Interactable(pCrateBody);
+    pCrate->SetName("Crate");
+    pCrate->ClearBaseFlagBits(VN_BF_SERIALISE);
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_NE(pGame, nullptr);
+    VnXmlDocument document;
+    pGame->GetSavedGames().BuildSaveData(document);
+    std::vector<std::string> written;
+    VnAttribute& root = document.GetRoot();
+    for (uint32_t i = 0; i < root.GetChildCount(); ++i)
+        if (std::string(root.GetChild(i)->GetName().GetCStr()).rfind("I-", 0) == 0 && root.GetChild(i)->GetChildCount())
+            written.emplace_back(root.GetChild(i)->GetChild(0)->GetValueText().GetCStr());
+    // The saved node's ancestor first, then the node.
+    EXPECT_EQ(written, (std::vector<std::string>{"LeverBody", "Lever"}));
+}
+
 TEST_F(Interactables, TheMessagesGoToTheChildrenAndTheEditorsTestsOnlySendThem)
 {
     VnSgInteractableNode* p = Interactable(Entity(0, 0, 0));
@@ -386,6 +441,12 @@ TEST_F(Interactables, TheMessagesGoToTheChildrenAndTheEditorsTestsOnlySendThem)
     p->OnMessage(test);
     EXPECT_EQ(child->texts, (std::vector<std::string>{"Interact", "Use", "Interact"}));
     EXPECT_EQ(child->values, (std::vector<uint32_t>{4, 0, 4}));
+    // A command of the same id with a parameter is none of the editor's tests: nothing is sent.
+    VnMessage withParameter;
+    withParameter.SetWord(1, VN_MSG_NODE_COMMAND, VnSgInteractableNode::COMMAND_INTERACT);
+    withParameter.SetParameter(1);
+    p->OnMessage(withParameter);
+    EXPECT_EQ(child->texts.size(), 3u);
 
     // While the game's clock is paused (the pause menu is up) a command sends nothing.
     VnClockManager* pClock = VnClockManager::GetInstance();
@@ -464,6 +525,34 @@ TEST_F(Interactables, TheDebugLineTakesTheColourOfTheFirstFailingTest)
     EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFF0000FFu);
     pEntity->ClearBaseFlagBits(VN_BF_ENABLED);
     EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFF000000u);
+}
+
+// The debug drawing shows the lines from the actor under the player's control to each interactable, and from no
+// other actor.
+TEST_F(Interactables, TheDebugLinesStartOnlyAtThePlayersActor)
+{
+    struct Lines final : VnDebugLineDrawer
+    {
+        int iLines = 0;
+        void DrawLineListColour(uint32_t, const VnVector4*, uint32_t uiCount) override { iLines += uiCount / 2; }
+    } lines;
+    VnDebugLineDrawer* pPrevious = VnSeams::SetDebugLines(&lines);
+    Interactable(Entity(0.0f, 0.0f, 1.0f));
+    Interactable(Entity(2.0f, 0.0f, 1.0f));
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_NE(pGame, nullptr);
+    VnTNodeRef<VnSgActorNode> actor(new VnSgActorNode());
+    actor->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER);
+    ASSERT_EQ(pGame->AddSgNode(actor.Get()), 1);
+    const std::pair<uint32_t, int> cases[] = {{BEHAVIOUR_HUMANCONTROL, 2}, {BEHAVIOUR_DEFAULT, 0}};
+    for (const auto& [uiBehaviour, iLines] : cases) {
+        actor->Current_Behaviour = uiBehaviour;
+        lines.iLines = 0;
+        m_pManager->DebugRender();
+        EXPECT_EQ(lines.iLines, iLines) << uiBehaviour;
+    }
+    pGame->RemoveSgNode(actor.Get());
+    VnSeams::SetDebugLines(pPrevious);
 }
 
 // A stored kind beyond the last one (collect, 9) names no interaction: it offers none; a kind within them is kept.

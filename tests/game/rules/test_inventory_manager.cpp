@@ -2,56 +2,33 @@
 // and closes it, each frame, when the ring's actor leaves and at an act's end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
 #include "game/actors/VnActorInventory.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InventoryItems.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
+#include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnGameScreenServices.h"
+#include "host/os/VnHostFile.h"
+#include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
+#include "platform/files/VnFileManager.h"
+#include "tests/support/engine/VnTestCatalogue.h"
+#include "tests/support/engine/VnTestNotedRing.h"
+#include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestWindowStage.h"
+#include "tests/support/host/VnTestTempFolder.h"
 
 namespace
 {
-// A ring that notes each request ("open 1 0": SetOpen(1, 0)) and takes every open or close.
-class NotedRing : public VnActorInventory
-{
-public:
-    explicit NotedRing(std::vector<std::string>& calls) : m_calls(calls) {}
-    void SetOwnerTag(const char*) override {}
-    bool IsSetUp() const override { return true; }
-    void Setup() override {}
-    void ContinueLoading() override {}
-    void Clear() override {}
-    int PollLoad(int iRequest) override
-    {
-        m_calls.push_back("poll " + std::to_string(iRequest));
-        return m_bLoaded ? 1 : 0;
-    }
-    bool IsLoaded() const override { return m_bLoaded; }
-    bool IsShown() const override { return m_bShown; }
-    void Update() override { m_calls.push_back("update"); }
-    int SetOpen(int iOpen, int iImmediate) override
-    {
-        m_calls.push_back("open " + std::to_string(iOpen) + " " + std::to_string(iImmediate));
-        if ((iOpen != 0) == m_bShown) return 0;
-        m_bShown = iOpen != 0;
-        return 1;
-    }
-    void Release() override { m_calls.push_back("release"); }
-    void SetTarget(VnNodeBase*) override {}
-    VnAdventureGame_InventoryItems& GetItems() override { return m_items; }
-
-    bool m_bLoaded = true;
-    bool m_bShown = false;
-
-private:
-    VnAdventureGame_InventoryItems m_items;
-    std::vector<std::string>& m_calls;
-};
+using NotedRing = VnTestNotedRing;
 
 class InventoryRing : public ::testing::Test
 {
@@ -237,4 +214,67 @@ TEST_F(InventoryRing, TheActsEndTakesOnlyABareClose)
     EXPECT_EQ(m_manager.GetInventoryActor(), m_orlen.Get());
     m_manager.OpenInventory(nullptr, 0);
     EXPECT_EQ(m_manager.GetInventoryActor(), nullptr);
+}
+
+namespace
+{
+// The registry's managers with the application's file manager joined to a temporary data root.
+class InventoryCatalogueFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterGameRulesTypes}), 0);
+        m_app->FillCached();
+        m_pFiles = VnFileManager::GetInstance();
+        m_pGame = VnAdventureGameManager::GetInstance();
+        m_pInventory = VnAdventureGame_InventoryManager::GetInstance();
+        ASSERT_TRUE(m_pFiles && m_pGame && m_pInventory && !m_root.Path().empty());
+        VnHostClearFolderCache();
+        m_pFiles->SetDataRoot(m_root.Path().c_str());
+    }
+    void TearDown() override
+    {
+        if (m_pFiles) m_pFiles->Close();
+        m_app->ForgetCached();
+        VnTestRegistryEnd(m_app.get());
+    }
+    void WriteText(const std::string& tail, const std::string& text) const
+    {
+        const std::filesystem::path path = m_root.Path() + "/" + tail;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        VnHostClearFolderCache();
+    }
+    std::string Ids() const
+    {
+        std::string ids;
+        for (const VnAdventureGame_InventorySlot& entry : m_pInventory->GetCatalogue()) ids += entry.m_id.GetCStr();
+        return ids;
+    }
+    VnTestTempFolder m_root{"vn_inventory_catalogue"};
+    std::unique_ptr<VnTestStageApplication> m_app;
+    VnFileManager* m_pFiles = nullptr;
+    VnAdventureGameManager* m_pGame = nullptr;
+    VnAdventureGame_InventoryManager* m_pInventory = nullptr;
+};
+} // namespace
+
+// A level's reset reads the running act's own catalogue anew; an act without one, or with a file that is no
+// catalogue, carries nothing of the act before.
+TEST_F(InventoryCatalogueFile, AResetReadsTheRunningActsCatalogueAndAnActWithoutOneCarriesNothing)
+{
+    WriteText("Data/Episode_2/TolvarTool/Inventory/Episode2_Act3.VCO", VnTestCatalogueText({"A", "B"}));
+    WriteText("Data/Episode_2/TolvarTool/Inventory/Episode2_Act2.VCO", VnTestCatalogueText({"C"}, "Collectables"));
+    struct Case
+    {
+        int iAct;
+        const char* pcIds;
+    };
+    const Case cases[] = {{3, "AB"}, {1, ""}, {3, "AB"}, {2, ""}};
+    for (const Case& c : cases) {
+        m_pGame->SetEpisodeAct(2, c.iAct);
+        EXPECT_EQ(m_pInventory->Reset(), 1);
+        EXPECT_EQ(Ids(), c.pcIds) << "act " << c.iAct;
+    }
 }

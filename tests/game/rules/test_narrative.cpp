@@ -40,6 +40,7 @@ public:
     bool IsTextShown() const override { return m_bText; }
     void SetCurrentLine(const VnAdventureGame_SubtitleLine* p) override { m_pLine = p; }
     const VnAdventureGame_SubtitleLine* GetCurrentLine() const override { return m_pLine; }
+    void Setup() override { m_log.push_back("set up"); }
 
     std::vector<std::string>& m_log;
     bool m_bShown = true;
@@ -167,12 +168,17 @@ TEST_F(Narrative, LongLinesBreakOnlyAfterSentenceEndsNearEachShare)
     std::string s44(44, 'c');
     s44[10] = '.';
     s44[11] = ' ';
+    std::string sAsk(60, 'd');
+    sAsk[25] = '?';
+    sAsk[26] = ' ';
     const Case cases[] = {
         // Searches start at 1, 51 and 99 (101 is past the end): the ends at 40 and 90 break.
         {"100 characters", s100, {41, 91}},
         // The search from 51 meets the newline at 45 first and stops; 1 finds nothing.
         {"an existing newline", sStop, {45}},
         {"44 characters", s44, {}},
+        // 60 characters, one share of 60: the search from 1 finds nothing, the one from 59 meets the '?' at 25.
+        {"a question", sAsk, {26}},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -183,6 +189,47 @@ TEST_F(Narrative, LongLinesBreakOnlyAfterSentenceEndsNearEachShare)
         EXPECT_EQ(breaks, c.breaks) << c.pcWhat;
         EXPECT_EQ(text.size(), c.text.size()) << c.pcWhat;
     }
+}
+
+// A line keeps its own end ('.', '!' or '?'); any other end, or none, gets a '.'.
+TEST_F(Narrative, ALineKeepsItsSentenceEndAndAnyOtherGetsAFullStop)
+{
+    const std::pair<const char*, const char*> cases[] = {{"Who goes there?", "Who goes there?"},
+                                                         {"Halt!", "Halt!"},
+                                                         {"Stop.", "Stop."},
+                                                         {"Wait", "Wait."},
+                                                         {"So,", "So,."},
+                                                         {"", "."}};
+    for (const auto& [pcGiven, pcShown] : cases) {
+        const int iSlot = m_manager.AddSubtitle(pcGiven, 0.0f, 1.0f, nullptr, 0);
+        ASSERT_GE(iSlot, 0) << pcGiven;
+        EXPECT_STREQ(m_manager.GetLine(iSlot).m_text.GetCStr(), pcShown) << pcGiven;
+        m_manager.SkipAllSubtitles();
+        FramesUntilEmpty();
+    }
+}
+
+// Skipping every line (a death, the level's reset) drops the say callback: the lines end, and no script hears of it.
+TEST_F(Narrative, SkippingEveryLineDropsTheSayCallback)
+{
+    VnTNodeRef<VnSgNode> script(new VnSgNode());
+    script->SetName("Script");
+    m_manager.SetSayCallback(script.Get(), "OnSaid");
+    ASSERT_GE(m_manager.AddSubtitle("One.", 0.0f, 1.0f, nullptr, 1), 0);
+    ASSERT_GE(m_manager.AddSubtitle("Two.", 0.0f, 1.0f, nullptr, 1), 0);
+    m_manager.SkipAllSubtitles();
+    EXPECT_EQ(FramesUntilEmpty(), 2);
+    EXPECT_TRUE(m_scripts.calls.empty());
+}
+
+// A level's reset ends every line and takes the episode's subtitle package again (the display not yet set up).
+TEST_F(Narrative, AResetEndsEveryLineAndSetsTheDisplayUp)
+{
+    ASSERT_GE(m_manager.AddSubtitle("One.", 0.0f, 5.0f, nullptr, 0), 0);
+    m_log.clear();
+    EXPECT_EQ(m_manager.Reset(), 1);
+    EXPECT_EQ(m_log, std::vector<std::string>{"set up"});
+    EXPECT_EQ(FramesUntilEmpty(), 1);
 }
 
 TEST_F(Narrative, AFullRingRefusesTheNextLineAndKeepsEveryQueuedOne)

@@ -148,6 +148,17 @@ TEST_F(Objectives, HintsComeFromTheLastActivatedObjectiveFirstAndCycle)
     EXPECT_EQ(m_manager.GetNumberOfQueryableObjectives(), 1u);
 }
 
+// An objective activated from the catalogue starts its hints at the first, wherever the catalogue's own cycle stands.
+TEST_F(Objectives, AnActivatedObjectiveStartsItsHintsAtTheFirst)
+{
+    VnAdventureGame_Objective* pGate = m_manager.GetCatalogue().Find("GATE", false);
+    ASSERT_NE(pGate, nullptr);
+    EXPECT_STREQ(pGate->NextHint(), "Look around.");
+    EXPECT_STREQ(pGate->NextHint(), "The lever.");
+    m_manager.AddGlobalObjective("GATE");
+    EXPECT_STREQ(m_manager.QueryObjective(0), "Look around.");
+}
+
 TEST_F(Objectives, SavedObjectivesComeBackWithTheirHintCycleAndDamagedOnesAreCalmed)
 {
     m_manager.AddGlobalObjective("GATE");
@@ -185,6 +196,28 @@ TEST_F(Objectives, SavedObjectivesComeBackWithTheirHintCycleAndDamagedOnesAreCal
     EXPECT_STREQ(list[1].m_id.GetCStr(), "A");
     EXPECT_EQ(list[1].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_SECRET));
     EXPECT_EQ(list[2].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_SECRET));
+}
+
+// A saved game's objectives come only from its "GlobalObjectives": another element of the manager's state leaves
+// the objectives in play as they are.
+TEST_F(Objectives, OnlyTheSavedGlobalObjectivesAreRead)
+{
+    m_manager.AddGlobalObjective("LAMP");
+    std::unique_ptr<VnXmlDocument> saved = ParseObjectivesXml(
+        "<Save><AdventureGame_ObjectivesManager><Notes><Objective><Tag>X</Tag><TolvarHash>1</TolvarHash>"
+        "<State>2</State><Count>0</Count></Objective></Notes></AdventureGame_ObjectivesManager></Save>");
+    m_manager.LoadState(&saved->GetRoot());
+    ASSERT_EQ(m_manager.GetGlobalObjectives().GetCount(), 1u);
+    EXPECT_STREQ(m_manager.GetGlobalObjectives()[0].m_id.GetCStr(), "LAMP");
+    // The saved list replaces the one in play, however often it is read.
+    std::unique_ptr<VnXmlDocument> global = ParseObjectivesXml(
+        "<Save><AdventureGame_ObjectivesManager><GlobalObjectives><Objective><Tag>X</Tag><TolvarHash>1</TolvarHash>"
+        "<State>2</State><Count>0</Count></Objective></GlobalObjectives></AdventureGame_ObjectivesManager></Save>");
+    for (int i = 0; i < 2; ++i) {
+        m_manager.LoadState(&global->GetRoot());
+        ASSERT_EQ(m_manager.GetGlobalObjectives().GetCount(), 1u) << i;
+        EXPECT_STREQ(m_manager.GetGlobalObjectives()[0].m_id.GetCStr(), "X") << i;
+    }
 }
 
 TEST_F(Objectives, NestingIsReadToItsLimitAndNoDeeper)

@@ -149,7 +149,18 @@ TEST_F(PlayerCamera, TheLateUpdateFadesActorsByTheBoundControllersPosition)
         m_pGame->LateUpdate();
         EXPECT_NEAR(Alpha(pActor), c.fAlpha, 1e-5f) << c.pcWhat;
     }
+    // Bound, but in an actors' cut-scene: the late update leaves every actor as it stands; after it, the fade is back.
     pCamera->SetBaseFlagBits(VN_BF_ENABLED);
+    pCamera->SetTargetNode(followed.Get());
+    pCamera->SetCameraNode(lens.Get());
+    m_pGame->BeginActorCutscene();
+    pActor->SetEntityAlpha(0.123f);
+    m_pGame->LateUpdate();
+    EXPECT_NEAR(Alpha(pActor), 0.123f, 1e-6f);
+    m_pGame->EndActorCutscene();
+    pActor->Visibility().SetVisibility(0.8f); // (the cut-scene's end gives the actor its full visibility back)
+    m_pGame->LateUpdate();
+    EXPECT_NEAR(Alpha(pActor), 0.4f, 1e-5f);
     pCamera->SetTargetNode(nullptr);
     pCamera->SetCameraNode(nullptr);
 }

@@ -9,14 +9,21 @@
 #include <utility>
 #include <vector>
 
+#include "anim/VnPlayQueue.h"
+#include "audio/VnAudioManager.h"
+#include "audio/VnAudioTypes.h"
 #include "audio/VnDefAudioNode.h"
+#include "audio/VnSgAudioNode.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnSaveNodes.h"
@@ -29,6 +36,8 @@
 #include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/visibility/VnArea.h"
 #include "tests/support/engine/VnTestActLoads.h"
+#include "tests/support/engine/VnTestCatalogue.h"
+#include "tests/support/engine/VnTestNotedRing.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestSavedThing.h"
 #include "tests/support/engine/VnTestUserHome.h"
@@ -426,7 +435,8 @@ TEST_F(SavedGames, AnUnreadableSaveAfterDeathOrAtContinueFallsBackAsIfThereWereN
     EXPECT_FALSE(m_manager.GetSavedGames().HasPending());
 }
 
-// The saved play time is whole seconds, 0 or more: a negative one leaves the running clock as it was (7 s here).
+// The saved play time is whole seconds, 0 or more: a negative one leaves the running clock as it was (7 s here),
+// and 0 itself is a time like any other.
 TEST_F(SavedGames, ANegativeSavedPlayTimeLeavesTheClockAsItWas)
 {
     WriteSaveFile(DefaultSave(2), "<VornicVistaProject><AdventureGameManager><Time>-41</Time></AdventureGameManager>"
@@ -435,6 +445,14 @@ TEST_F(SavedGames, ANegativeSavedPlayTimeLeavesTheClockAsItWas)
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     m_manager.UpdateFrame(0.0f, false);
     EXPECT_EQ(m_manager.GetPlayTime(), 7.0f);
+    const std::pair<const char*, float> cases[] = {{"-1", 7.0f}, {"0", 0.0f}, {"1", 1.0f}};
+    for (const auto& [pcSaved, fAfter] : cases) {
+        m_manager.GetPlayTimeRef() = 7.0f;
+        m_manager.LoadState(&VnTestParseXml(std::string("<VornicVistaProject><AdventureGameManager><Time>") + pcSaved +
+                                            "</Time></AdventureGameManager></VornicVistaProject>")
+                                 ->GetRoot());
+        EXPECT_EQ(m_manager.GetPlayTime(), fAfter) << pcSaved;
+    }
 }
 
 TEST_F(SavedGames, ANewerSavesUnknownPartsAreSkippedAndItsKnownOnesApplied)
@@ -466,6 +484,95 @@ TEST_F(SavedGames, AnActorsStateThatCannotBeRestoredEndsTheReadingWhereItStands)
         m_manager.LoadState(&document.GetRoot());
         EXPECT_EQ(m_manager.GetPlayTime(), 5.0f) << pcActorState;
     }
+}
+
+// A saved ring of the actor: the ring open on a target closes and forgets it before the saved items replace its own;
+// a saved ring of six children (five items) cannot be one, and the open ring is left as it stands.
+TEST_F(SavedGames, ASavedRingClosesTheActorsOpenRingBeforeItsItemsComeBackAndAnOversizedOneLeavesItOpen)
+{
+    VnAdventureGame_InventoryManager inventory;
+    ASSERT_TRUE(inventory.LoadCatalogueFrom(VnTestParseXml(VnTestCatalogueText({"A", "B", "C"}))->GetRoot()));
+    std::vector<std::string> calls;
+    VnTNodeRef<VnSgActorNode> kiri(new VnSgActorNode());
+    kiri->SetName("Kiri");
+    auto owned = std::make_unique<VnTestNotedRing>(calls);
+    VnTestNotedRing& ring = *owned;
+    kiri->m_pInventory = std::move(owned);
+    ASSERT_EQ(m_manager.AddSgNode(kiri.Get()), 1);
+    VnTNodeRef<VnSgNode> chest(new VnSgNode());
+    const std::string item = "<InventoryItem><ItemTxt>B</ItemTxt></InventoryItem>";
+    struct Case
+    {
+        const char* pcWhat;
+        int iItems;
+        bool bShownAfter;
+        const char* pcFirstAfter;
+    };
+    const Case cases[] = {{"one item", 1, false, "B"}, {"four items", 4, false, "B"}, {"five items", 5, true, "A"}};
+    for (const Case& c : cases) {
+        ring.GetItems().Clear();
+        ASSERT_EQ(ring.GetItems().Add("A"), 1);
+        ring.m_bShown = true;
+        ring.SetTarget(chest.Get());
+        std::string saved = "<VornicVistaProject><AdventureGameManager><Inventory><ActorName>Kiri</ActorName>";
+        for (int i = 0; i < c.iItems; ++i) saved += item;
+        saved += "</Inventory></AdventureGameManager></VornicVistaProject>";
+        m_manager.LoadState(&VnTestParseXml(saved)->GetRoot());
+        EXPECT_EQ(ring.IsShown(), c.bShownAfter) << c.pcWhat;
+        EXPECT_EQ(ring.m_pTarget, c.bShownAfter ? chest.Get() : nullptr) << c.pcWhat;
+        EXPECT_STREQ(ring.GetItems().GetSlot(0).m_id.GetCStr(), c.pcFirstAfter) << c.pcWhat;
+    }
+    EXPECT_EQ(ring.GetItems().IsUsed(1), false);
+    m_manager.RemoveSgNode(kiri.Get());
+}
+
+// The saved music comes back through the audio's play queue, crossing over in half a second each way: a looped
+// piece for ever (length -1), a piece played once for its own length.
+TEST(SavedMusic, ALoopedPieceIsQueuedForEverAndAOneShotForItsOwnLength)
+{
+    std::unique_ptr<VnApplication> app;
+    ASSERT_GT(VnTestStartTypes(
+                  app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterAudioTypes, VnRegisterGameRulesTypes}),
+              0);
+    auto* pAudio = VnNodeAs<VnAudioManager>(VnAudioManagerBase::GetInstance());
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_TRUE(pAudio && pGame);
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiFlags;
+        float fQueued;
+    };
+    const Case cases[] = {{"Theme", VN_ADF_PLAY_LOOPED, -1.0f}, {"Fanfare", 0u, 12.5f}};
+    std::vector<VnTNodeRef<VnDefAudioNode>> pieces;
+    for (const Case& c : cases) {
+        pieces.emplace_back(new VnDefAudioNode());
+        VnDefAudioNode& piece = *pieces.back();
+        piece.SetName(c.pcName);
+        piece.m_data.m_uiFlags = c.uiFlags;
+        piece.m_data.m_fDuration = 12.5f;
+        ASSERT_EQ(pGame->AddDefNode(&piece), 1);
+        VnAttribute root;
+        root.AddElement("AdventureGameManager")->AddElement("Music")->SetValueText(c.pcName);
+        pGame->LoadState(&root);
+        ASSERT_EQ(pGame->GetSavedGames().GetPendingMusic(), &piece) << c.pcName;
+        pGame->OnPostLoad();
+        EXPECT_EQ(pGame->GetSavedGames().GetPendingMusic(), nullptr) << c.pcName;
+        VnPlayQueueEntry* pLast = nullptr;
+        for (VnPlayQueueEntry* p = pAudio->GetPlayQueue().GetFirst(); p; p = p->m_pNext) pLast = p;
+        ASSERT_NE(pLast, nullptr) << c.pcName;
+        auto* pSound = VnNodeAs<VnSgAudioNode>(pLast->m_node.Get());
+        ASSERT_NE(pSound, nullptr) << c.pcName;
+        EXPECT_EQ(pSound->GetAudioDefinition(), &piece) << c.pcName;
+        EXPECT_EQ(pLast->m_fDuration, c.fQueued) << c.pcName;
+        EXPECT_EQ(pLast->m_uiBehaviour, static_cast<uint32_t>(CROSS)) << c.pcName;
+        EXPECT_EQ(pLast->m_fFadeIn, 0.5f) << c.pcName;
+        EXPECT_EQ(pLast->m_fFadeOut, 0.5f) << c.pcName;
+    }
+    pAudio->GetPlayQueue().StopAll(0, 0.0f);
+    pAudio->StopAllSounds();
+    for (VnTNodeRef<VnDefAudioNode>& piece : pieces) pGame->RemoveDefNode(piece.Get());
+    VnTestRegistryEnd(app.get());
 }
 
 namespace

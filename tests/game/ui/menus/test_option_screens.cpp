@@ -1075,3 +1075,29 @@ TEST_F(OptionScreens, TheHighlightMovingOnOrOffAnItemAsksForTheHoverSoundOnce)
     EXPECT_EQ(help.GetSoundsAsked(), 1);
     EXPECT_EQ(help.GetLastSoundAsked(), 6);
 }
+
+// A help screen's button asks for its sound twice, the second restarting the first at once (so one is heard): the
+// hover (6) as the highlight comes onto it, the select (8) as it is pressed. No item (-1) asks for nothing.
+TEST_F(OptionScreens, AHelpButtonAsksForItsHoverAndItsSelectTwice)
+{
+    using H = Halvix_HelpScreen;
+    struct Case
+    {
+        const char* pcWhat;
+        void (H::*pfn)(int);
+        int iItem, iAsked, iLast;
+    };
+    const Case aCases[] = {
+        {"select back", &H::OnSelect, H::ITEM_BACK, 2, 6}, {"select next", &H::OnSelect, H::ITEM_NEXT, 2, 6},
+        {"select none", &H::OnSelect, -1, 0, -1},          {"press next", &H::OnButton, H::ITEM_NEXT, 2, 8},
+        {"press none", &H::OnButton, -1, 0, -1},
+    };
+    for (const Case& c : aCases) {
+        Loaded<H> help;
+        OpenRunning(help);
+        const int iBefore = help.GetSoundsAsked(), iLastBefore = help.GetLastSoundAsked();
+        (help.*c.pfn)(c.iItem);
+        EXPECT_EQ(help.GetSoundsAsked() - iBefore, c.iAsked) << c.pcWhat;
+        EXPECT_EQ(help.GetLastSoundAsked(), c.iAsked ? c.iLast : iLastBefore) << c.pcWhat;
+    }
+}

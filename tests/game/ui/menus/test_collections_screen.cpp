@@ -295,3 +295,26 @@ TEST_F(CollectionsScreen, OnlyACollectedMiddleCardShowsItsPictureNameAndDescript
     EXPECT_TRUE(VnTestUiKeyScene::Entry(pcName)->m_bShown);
     EXPECT_TRUE(VnTestUiKeyScene::Entry(pcDesc)->m_bShown);
 }
+
+// The arrow keys step the highlight up and down the column (tab 3: Up to tab 2, Down to tab 4), and only while the
+// screen is shown: a hidden screen leaves the highlight where it is.
+TEST_F(CollectionsScreen, TheArrowKeysStepTheHighlightOnlyWhileTheScreenIsShown)
+{
+    const auto press = [&](int iKey, int iFrom) {
+        VnScreenInput in;
+        in.m_bKeyboardPresent = true;
+        in.m_aucKeyPressed[iKey] = 1;
+        VnAdventureGame_TolvarBase::SetInput(in);
+        m_screen.m_iHighlighted = iFrom;
+        m_screen.UpdateInput();
+        return m_screen.m_iHighlighted;
+    };
+    using B = VnAdventureGame_TolvarBase;
+    ASSERT_FALSE(m_screen.IsShown());
+    EXPECT_EQ(press(B::KEY_UP, 3), 3);
+    EXPECT_EQ(press(B::KEY_DOWN, 3), 3);
+    m_screen.ForceShown();
+    m_screen.Update();
+    EXPECT_EQ(press(B::KEY_UP, 3), 2);
+    EXPECT_EQ(press(B::KEY_DOWN, 3), 4);
+}

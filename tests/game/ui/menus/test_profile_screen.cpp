@@ -698,3 +698,28 @@ TEST_F(ProfileScreen, OnlyTheProfileInUseStandsLitAndTheQuitQuestionSaysItsThree
     EXPECT_EQ(VnTestUiKeyScene::Text("PROFILES\\PC_DESC"), "Leaving");
     EXPECT_EQ(VnTestUiKeyScene::Text("PROFILES\\PC_STRING"), "Sure?");
 }
+
+// The marker stands on the chosen profile's row ("POS01" to "POS04") and shows only while that profile is one of the
+// four rows in view: six profiles, scrolled by 0 or 2.
+TEST_F(ProfileScreen, TheMarkerShowsOnlyWhileTheChosenProfileIsInView)
+{
+    VnTestUiKeyScene scene("PROFILES", {{"PROFILES\\HILITE_POS", {"POS01", "POS02", "POS03", "POS04"}}});
+    AddProfiles({"P0", "P1", "P2", "P3", "P4", "P5"});
+    OpenRunning();
+    const struct
+    {
+        int iScroll, iSelected;
+        bool bShown;
+        const char* pcRange;
+    } cases[] = {{0, 0, true, "POS01-POS01"},  {0, 3, true, "POS04-POS04"}, {0, 4, false, "POS04-POS04"},
+                 {2, 1, false, "POS01-POS01"}, {2, 2, true, "POS01-POS01"}, {2, 5, true, "POS04-POS04"}};
+    for (const auto& c : cases) {
+        m_screen.m_iScroll = c.iScroll;
+        m_screen.m_iSelected = c.iSelected;
+        Frame({});
+        ASSERT_EQ(m_screen.m_iScroll, c.iScroll);
+        EXPECT_EQ(VnTestUiKeyScene::Entry("PROFILES\\HILITE_POS")->m_bShown, c.bShown)
+            << c.iScroll << " " << c.iSelected;
+        EXPECT_EQ(scene.Range("PROFILES\\HILITE_POS"), c.pcRange) << c.iScroll << " " << c.iSelected;
+    }
+}

@@ -1112,7 +1112,7 @@ TEST_F(OptionScreens, AHelpButtonAsksForItsHoverAndItsSelectTwice)
 
 // The marker stands on the item with the focus, both as the highlight comes onto it and on every frame after: a
 // box's marker on the box's own row, an open list's marker on the item's row, the plain marker (and its status) on
-// Default or Back. Each case starts with every marker at "NONE".
+// Default or Back, on the display, controls and audio screens. Each case starts with every marker at "NONE".
 TEST_F(OptionScreens, TheMarkerStandsOnTheFocusedItemsRow)
 {
     struct Case
@@ -1123,6 +1123,7 @@ TEST_F(OptionScreens, TheMarkerStandsOnTheFocusedItemsRow)
     };
     using D = Halvix_DisplayScreen;
     using C = Halvix_ControlScreen;
+    using A = Halvix_AudioScreen;
     const Case aDisplay[] = {
         {D::BOX_RESOLUTION, "DISPLAY\\DROPBOX_HILITE_POS", "OPT01"},
         {D::BOX_QUALITY, "DISPLAY\\DROPBOX_HILITE_POS", "OPT04"},
@@ -1144,6 +1145,13 @@ TEST_F(OptionScreens, TheMarkerStandsOnTheFocusedItemsRow)
         {C::ITEM_TUTORIALS_OFF, "CONTROLS\\DDHILITE04_POS", "OPT02"},
         {C::ITEM_BACK, "CONTROLS\\HILITE_POS", "OPT05"},
         {C::ITEM_BACK, "CONTROLS\\HILITE_STATUS", "OPT05"},
+    };
+    const Case aAudio[] = {
+        {A::BOX_SUBTITLES, "AUDIO\\DROPBOX_HILITE_POS", "OPT04"},
+        {A::ITEM_SUBTITLES_ON, "AUDIO\\DDHILITE04_POS", "OPT01"},
+        {A::ITEM_SUBTITLES_OFF, "AUDIO\\DDHILITE04_POS", "OPT02"},
+        {A::ITEM_BACK, "AUDIO\\HILITE_POS", "OPT05"},
+        {A::ITEM_BACK, "AUDIO\\HILITE_STATUS", "OPT05"},
     };
     const std::vector<std::string> rows = {"NONE",  "OPT01", "OPT02", "OPT03", "OPT04",
                                            "OPT05", "OPT06", "OPT07", "OPT08"};
@@ -1174,4 +1182,8 @@ TEST_F(OptionScreens, TheMarkerStandsOnTheFocusedItemsRow)
     OpenRunning(controls);
     check(
         controls, [&](int i) { controls.MarkFocus(i); }, "CONTROLS", aControls, std::size(aControls));
+    Loaded<A> audio;
+    OpenRunning(audio);
+    check(
+        audio, [&](int i) { audio.MarkFocus(i); }, "AUDIO", aAudio, std::size(aAudio));
 }

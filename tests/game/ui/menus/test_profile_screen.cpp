@@ -723,3 +723,31 @@ TEST_F(ProfileScreen, TheMarkerShowsOnlyWhileTheChosenProfileIsInView)
         EXPECT_EQ(scene.Range("PROFILES\\HILITE_POS"), c.pcRange) << c.iScroll << " " << c.iSelected;
     }
 }
+
+// Each letter typed and each letter taken away asks for the typing sound (bank entry 9) once; a letter past the
+// name's fifteen, and Backspace on an empty name, ask for nothing.
+TEST_F(ProfileScreen, EachLetterTypedOrTakenAwaySoundsOnce)
+{
+    OpenRunning();
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    const struct
+    {
+        const char* pcName;
+        std::string start;
+        uint32_t uiKey;
+        int iAsked;
+    } cases[] = {{"a letter", "Tom", kA, 1},
+                 {"backspace", "Tom", kBackspace, 1},
+                 {"a sixteenth letter", std::string(15, 'a'), kB, 0},
+                 {"backspace on nothing", "", kBackspace, 0}};
+    for (const auto& c : cases) {
+        m_screen.m_TypedName = c.start;
+        m_screen.m_bDefaultName = 0;
+        const int iBefore = m_screen.GetSoundsAsked();
+        TypedFrame({{c.uiKey, false}});
+        EXPECT_EQ(m_screen.GetSoundsAsked() - iBefore, c.iAsked) << c.pcName;
+        if (c.iAsked) {
+            EXPECT_EQ(m_screen.GetLastSoundAsked(), 9) << c.pcName;
+        }
+    }
+}

@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/ui/menus/Halvix_MainMenu.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
@@ -13,6 +15,7 @@
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestPlayingAudio.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
@@ -256,4 +259,62 @@ TEST_F(CollectionsScreen, EachControlSoundsItsOwnCue)
         EXPECT_EQ(m_screen.GetSoundsAsked(), ++iAsked) << c.iControl;
         EXPECT_EQ(m_screen.GetLastSoundAsked(), c.iSound) << c.iControl;
     }
+}
+
+// The middle card (place 4) names and describes itself once collected; an uncollected one shows the card's back and
+// no words. Set 0's card 1 is collected: as the screen opens card 0 stands in the middle with the back and no words,
+// card 1 in the next place with its picture; the next-card arrow brings card 1 to the middle with its words.
+TEST_F(CollectionsScreen, OnlyACollectedMiddleCardShowsItsPictureNameAndDescription)
+{
+    VnAdventureGame_CollectablesManager cards;
+    VnAdventureGame_CollectableEntry& card = cards.GetCard(0, 1);
+    card.m_uiCollected = 1;
+    card.m_uiTitle = TolvarHash("C1_T");
+    card.m_uiDescription = TolvarHash("C1_D");
+    card.m_uiImage = TolvarHash("c1.tga");
+    const char* const pcName = "COLLECTIONS\\STRING_CARDNAME";
+    const char* const pcDesc = "COLLECTIONS\\STRING_CARDDESC";
+    VnTestUiKeyScene scene("COLLECTIONS", {{pcName, {"K"}}, {pcDesc, {"K"}}}, {{"C1_T", "Lamp"}, {"C1_D", "Found"}},
+                           {"COLLECTIONS\\CARD04", "COLLECTIONS\\CARD05", "COLLECTIONS\\CARD04_REFLECTION"},
+                           {"c1.tga", "card_back.tga"});
+    ASSERT_EQ(m_screen.SetOpen(1, 0), 1);
+    EXPECT_EQ(scene.Picture("COLLECTIONS\\CARD04"), "card_back.tga");
+    EXPECT_EQ(scene.Picture("COLLECTIONS\\CARD04_REFLECTION"), "card_back.tga");
+    EXPECT_EQ(scene.Picture("COLLECTIONS\\CARD05"), "c1.tga");
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcName)->m_bShown);
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcDesc)->m_bShown);
+    for (int i = 0; i < 3; ++i) m_screen.UpdateTransition();
+    m_screen.ForceShown();
+    m_screen.ChooseControl(VnAdventureGame_Collectables::CONTROL_NEXT);
+    for (int i = 0; i < 2; ++i) m_screen.Update(); // the row moves and settles
+    ASSERT_EQ(m_screen.m_iCardState, 0);
+    EXPECT_EQ(scene.Picture("COLLECTIONS\\CARD04"), "c1.tga");
+    EXPECT_EQ(scene.Picture("COLLECTIONS\\CARD04_REFLECTION"), "c1.tga");
+    EXPECT_EQ(VnTestUiKeyScene::Text(pcName), "Lamp");
+    EXPECT_EQ(VnTestUiKeyScene::Text(pcDesc), "Found");
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcName)->m_bShown);
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcDesc)->m_bShown);
+}
+
+// The arrow keys step the highlight up and down the column (tab 3: Up to tab 2, Down to tab 4), and only while the
+// screen is shown: a hidden screen leaves the highlight where it is.
+TEST_F(CollectionsScreen, TheArrowKeysStepTheHighlightOnlyWhileTheScreenIsShown)
+{
+    const auto press = [&](int iKey, int iFrom) {
+        VnScreenInput in;
+        in.m_bKeyboardPresent = true;
+        in.m_aucKeyPressed[iKey] = 1;
+        VnAdventureGame_TolvarBase::SetInput(in);
+        m_screen.m_iHighlighted = iFrom;
+        m_screen.UpdateInput();
+        return m_screen.m_iHighlighted;
+    };
+    using B = VnAdventureGame_TolvarBase;
+    ASSERT_FALSE(m_screen.IsShown());
+    EXPECT_EQ(press(B::KEY_UP, 3), 3);
+    EXPECT_EQ(press(B::KEY_DOWN, 3), 3);
+    m_screen.ForceShown();
+    m_screen.Update();
+    EXPECT_EQ(press(B::KEY_UP, 3), 2);
+    EXPECT_EQ(press(B::KEY_DOWN, 3), 4);
 }

@@ -348,3 +348,39 @@ TEST_F(EpisodeMenu, TheHighlightComingOntoAnItemAsksForTheHoverSoundOnce)
     EXPECT_EQ(menu.GetSoundsAsked(), 1);
     EXPECT_EQ(menu.GetLastSoundAsked(), 6);
 }
+
+// Once the title has played, the marker and its status stand on the focused item's label (item i on "OPT0i+1").
+TEST_F(EpisodeMenu, TheMarkerStandsOnTheFocusedItem)
+{
+    struct LoadedMenu : Halvix_EpisodeMenu
+    {
+        void MarkLoaded()
+        {
+            m_iLoaded = 1;
+            m_iLoadPending = 0;
+        }
+    };
+    const std::vector<std::string> labels = {"KEYFRAME_0", "OPT01", "OPT02", "OPT03", "OPT04", "OPT05"};
+    VnTestUiKeyScene scene("EPISODE_PROGRESS", {{"EPISODE_PROGRESS\\SCREENTITLE", {"ANIMIN_START", "ANIMIN_END"}},
+                                                {"EPISODE_PROGRESS\\HILITE_POS", labels},
+                                                {"EPISODE_PROGRESS\\HILITE_STATUS", labels}});
+    WriteSavedGames();
+    LoadedMenu menu;
+    menu.m_iTile = 1;
+    menu.Open();
+    menu.MarkLoaded();
+    menu.SetFrameTimes(0.016f, 0.016f);
+    menu.Update();
+    ASSERT_EQ(menu.GetState(), MENU_RUNNING);
+    VnTestUiKeyScene::FinishAll({"EPISODE_PROGRESS\\SCREENTITLE"});
+    const char* const apcLabels[] = {"OPT01", "OPT02", "OPT03", "OPT04", "OPT05"};
+    for (int i : {Halvix_EpisodeMenu::ITEM_ACT2, Halvix_EpisodeMenu::ITEM_CONTINUE, Halvix_EpisodeMenu::ITEM_BACK}) {
+        menu.m_iRequestedFocus = menu.m_iCurrentFocus = i;
+        menu.Update();
+        ASSERT_EQ(menu.m_iRequestedFocus, i);
+        const std::string want = std::string(apcLabels[i]) + "-" + apcLabels[i];
+        EXPECT_EQ(scene.Range("EPISODE_PROGRESS\\HILITE_POS"), want) << i;
+        EXPECT_EQ(scene.Range("EPISODE_PROGRESS\\HILITE_STATUS"), want) << i;
+        EXPECT_TRUE(VnTestUiKeyScene::Entry("EPISODE_PROGRESS\\HILITE_STATUS")->m_bShown) << i;
+    }
+}

@@ -220,3 +220,80 @@ TEST_F(FrontEndSeams, APlayersNoticeWaitsWhileThePauseMenuIsUp)
     EXPECT_EQ(left.m_header, "NOT READ");
     VnAdventureGame_TolvarBase::ResetShared();
 }
+
+// The front end's first frame asks for the HUD's package (it loads in the background; until it is in, the HUD
+// stays hidden), and asks only once.
+TEST_F(FrontEndSeams, TheFirstFrameAsksForTheHudsPackage)
+{
+    VnFrontEnd frontEnd;
+    const VnAdventureGame_Hud& hud = frontEnd.GetHud().GetHud();
+    ASSERT_FALSE(hud.IsLoadPending());
+    frontEnd.Update(0.016f, 0.016f);
+    EXPECT_TRUE(hud.IsLoadPending());
+    EXPECT_FALSE(hud.IsLoaded());
+    EXPECT_TRUE(hud.IsHideRequested());
+}
+
+// The overlays run on the game's (scaled) time: a finished save's icon, up for 5 s, goes in a frame of 6 s of game
+// time and stays through 6 s of real time while the game's time stands.
+TEST_F(FrontEndSeams, TheOverlaysRunOnTheGamesTime)
+{
+    const struct
+    {
+        float fScaled, fReal;
+        bool bIconStays;
+    } cases[] = {{6.0f, 0.0f, false}, {0.0f, 6.0f, true}};
+    for (const auto& c : cases) {
+        VnFrontEnd frontEnd;
+        frontEnd.GetOverlays().BeginSave();
+        frontEnd.GetOverlays().EndSave();
+        ASSERT_TRUE(frontEnd.GetOverlays().m_bSaveIndicatorOn);
+        frontEnd.Update(c.fScaled, c.fReal);
+        EXPECT_EQ(frontEnd.GetOverlays().m_bSaveIndicatorOn, c.bIconStays) << c.fScaled;
+    }
+}
+
+// Over the menus a notice for the player waits until the menu has settled (running), and never shows over the splash.
+TEST_F(FrontEndSeams, APlayersNoticeShowsOverASettledMenuButNeverOverTheSplash)
+{
+    struct LoadedOverlays : VnAdventureGame_Overlays
+    {
+        void MarkLoaded() { m_iLoaded = 1; }
+    };
+    struct Menu : CountingLoadScreen
+    {
+        explicit Menu(bool bRun) : m_bRun(bRun) {}
+        void Open() override
+        {
+            CountingLoadScreen::Open();
+            if (m_bRun) SetState(MENU_RUNNING);
+        }
+        bool m_bRun;
+    };
+    using M = VnAdventureGame_MenuManager;
+    const struct
+    {
+        const char* pcName;
+        int iMenu;
+        bool bRunning, bShown;
+    } cases[] = {
+        {"a settled main menu", M::MENU_MAIN, true, true},
+        {"a main menu still opening", M::MENU_MAIN, false, false},
+        {"the splash", M::MENU_SPLASH, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        VnAdventureGame_TolvarBase::ResetShared();
+        VnAdventureGameManager game;
+        VnFrontEnd frontEnd;
+        VnAdventureGame_Overlays& overlays = frontEnd.GetOverlays().GetOverlays();
+        static_cast<LoadedOverlays&>(overlays).MarkLoaded();
+        frontEnd.GetMenus().SetMenuScreen(c.iMenu, std::make_unique<Menu>(c.bRunning));
+        frontEnd.GetMenus().SetMenu(c.iMenu);
+        game.GetProfiles().AddNotice({"NOT READ", "first", "line"});
+        frontEnd.Update(0.016f, 0.016f);
+        ASSERT_EQ(frontEnd.GetCurrentMenuIndex(), c.iMenu);
+        EXPECT_EQ(std::string(overlays.m_aTexts[0].Get()), c.bShown ? "NOT READ" : "");
+    }
+    VnAdventureGame_TolvarBase::ResetShared();
+}

@@ -15,6 +15,7 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 #include "platform/application/VnApplication.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -458,5 +459,45 @@ TEST_F(MainMenu, EachTileNamesItsEpisodeAndWhatItOffers)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(VnTestUiTextScene::Text(("MAIN_MENU\\OPTTITLE0" + std::to_string(i + 1)).c_str()), apcTitles[i]) << i;
         EXPECT_EQ(VnTestUiTextScene::Text(("MAIN_MENU\\OPT0" + std::to_string(i + 1)).c_str()), apcOffers[i]) << i;
+    }
+}
+
+// Each item has its own bar (the tiles "HILITE", options "HILITE_OPTIONS", help and quit "HILITE_SMALL", the
+// collections "HILITE_WIDE"): the highlight coming onto an item plays its bar in and holds the others out; while it
+// has the focus the marker stands on its label ("OPT0n", n = item + 1) with its status word, and its bar loops.
+TEST_F(MainMenu, EachItemLightsItsOwnBarAndTheMarkerStandsOnItsLabel)
+{
+    const char* const apcBars[] = {"MAIN_MENU\\HILITE", "MAIN_MENU\\HILITE_OPTIONS", "MAIN_MENU\\HILITE_SMALL",
+                                   "MAIN_MENU\\HILITE_WIDE"};
+    std::vector<VnTestUiKeyScene::Element> elements = {
+        {"MAIN_MENU\\HILITE_POS", {"OFF", "OPT01", "OPT02", "OPT03", "OPT04", "OPT05", "OPT06", "OPT07", "OPT08"}},
+        {"MAIN_MENU\\HILITE_STATUS", {"QUIT", "DL", "OPTIONS"}}};
+    for (const char* pc : apcBars)
+        elements.push_back({pc, {"HILITE_START", "HILITE_END", "HILITELOOP_START", "HILITELOOP_END"}});
+    VnTestUiKeyScene scene("MAIN_MENU", elements);
+    OpenRunning();
+    using M = Halvix_MainMenu;
+    const struct
+    {
+        int iItem, iBar;
+        const char *pcLabel, *pcStatus;
+    } cases[] = {{0, 0, "OPT01", "QUIT"},
+                 {3, 0, "OPT04", "QUIT"},
+                 {M::ITEM_OPTIONS, 1, "OPT05", "OPTIONS"},
+                 {M::ITEM_HELP, 2, "OPT06", "QUIT"},
+                 {M::ITEM_QUIT, 2, "OPT07", "QUIT"},
+                 {M::ITEM_COLLECTIONS, 3, "OPT08", "OPTIONS"}};
+    for (const auto& c : cases) {
+        for (const char* pc : apcBars) VnScreenPlay(TolvarHash(pc), TolvarHash("HILITE_END"), TolvarHash("HILITE_END"));
+        m_menu.OnSelect(c.iItem);
+        for (int b = 0; b < 4; ++b)
+            EXPECT_EQ(scene.Range(apcBars[b]), b == c.iBar ? "HILITE_START-HILITE_END" : "HILITE_START-HILITE_START")
+                << c.iItem << " " << apcBars[b];
+        VnTestUiKeyScene::FinishAll({apcBars[c.iBar]});
+        m_menu.m_iRequestedFocus = m_menu.m_iCurrentFocus = c.iItem;
+        Frame();
+        EXPECT_EQ(scene.Range("MAIN_MENU\\HILITE_POS"), std::string(c.pcLabel) + "-" + c.pcLabel) << c.iItem;
+        EXPECT_EQ(scene.Range("MAIN_MENU\\HILITE_STATUS"), std::string(c.pcStatus) + "-" + c.pcStatus) << c.iItem;
+        EXPECT_EQ(scene.Range(apcBars[c.iBar]), "HILITELOOP_START-HILITELOOP_END") << c.iItem;
     }
 }

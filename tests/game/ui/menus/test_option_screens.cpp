@@ -4,6 +4,7 @@
 // mode list and its restart notice, and the values reaching their owners.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -31,6 +32,7 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnWindowManagerBase.h"
@@ -50,6 +52,12 @@ public:
     {
         this->m_iLoaded = 1;
         this->m_iLoadPending = 0;
+    }
+    // The running screen's per-frame marker, without the input that follows it in a frame.
+    void MarkFocus(int iFocus)
+    {
+        this->m_iRequestedFocus = iFocus;
+        this->UpdateHighlight();
     }
 };
 
@@ -1074,4 +1082,108 @@ TEST_F(OptionScreens, TheHighlightMovingOnOrOffAnItemAsksForTheHoverSoundOnce)
     help.OnDeselect(Halvix_HelpScreen::ITEM_BACK);
     EXPECT_EQ(help.GetSoundsAsked(), 1);
     EXPECT_EQ(help.GetLastSoundAsked(), 6);
+}
+
+// A help screen's button asks for its sound twice, the second restarting the first at once (so one is heard): the
+// hover (6) as the highlight comes onto it, the select (8) as it is pressed. No item (-1) asks for nothing.
+TEST_F(OptionScreens, AHelpButtonAsksForItsHoverAndItsSelectTwice)
+{
+    using H = Halvix_HelpScreen;
+    struct Case
+    {
+        const char* pcWhat;
+        void (H::*pfn)(int);
+        int iItem, iAsked, iLast;
+    };
+    const Case aCases[] = {
+        {"select back", &H::OnSelect, H::ITEM_BACK, 2, 6}, {"select next", &H::OnSelect, H::ITEM_NEXT, 2, 6},
+        {"select none", &H::OnSelect, -1, 0, -1},          {"press next", &H::OnButton, H::ITEM_NEXT, 2, 8},
+        {"press none", &H::OnButton, -1, 0, -1},
+    };
+    for (const Case& c : aCases) {
+        Loaded<H> help;
+        OpenRunning(help);
+        const int iBefore = help.GetSoundsAsked(), iLastBefore = help.GetLastSoundAsked();
+        (help.*c.pfn)(c.iItem);
+        EXPECT_EQ(help.GetSoundsAsked() - iBefore, c.iAsked) << c.pcWhat;
+        EXPECT_EQ(help.GetLastSoundAsked(), c.iAsked ? c.iLast : iLastBefore) << c.pcWhat;
+    }
+}
+
+// The marker stands on the item with the focus, both as the highlight comes onto it and on every frame after: a
+// box's marker on the box's own row, an open list's marker on the item's row, the plain marker (and its status) on
+// Default or Back, on the display, controls and audio screens. Each case starts with every marker at "NONE".
+TEST_F(OptionScreens, TheMarkerStandsOnTheFocusedItemsRow)
+{
+    struct Case
+    {
+        int iFocus;
+        const char* pcMarker;
+        const char* pcRow;
+    };
+    using D = Halvix_DisplayScreen;
+    using C = Halvix_ControlScreen;
+    using A = Halvix_AudioScreen;
+    const Case aDisplay[] = {
+        {D::BOX_RESOLUTION, "DISPLAY\\DROPBOX_HILITE_POS", "OPT01"},
+        {D::BOX_QUALITY, "DISPLAY\\DROPBOX_HILITE_POS", "OPT04"},
+        {D::BOX_ROW5, "DISPLAY\\DROPBOX_HILITE_POS", "OPT05"},
+        {D::BOX_ROW6, "DISPLAY\\DROPBOX_HILITE_POS", "OPT06"},
+        {D::ROW_1 + 3, "DISPLAY\\DDHILITE01_POS", "OPT04"},
+        {D::QUALITY_LOW + 1, "DISPLAY\\DDHILITE04_POS", "OPT02"},
+        {33, "DISPLAY\\DDHILITE05_POS", "OPT03"}, // the fifth box's items are 31 to 34, the sixth's 38 to 41
+        {41, "DISPLAY\\DDHILITE06_POS", "OPT04"},
+        {D::ITEM_DEFAULT, "DISPLAY\\HILITE_POS", "OPT07"},
+        {D::ITEM_BACK, "DISPLAY\\HILITE_STATUS", "OPT08"},
+    };
+    const Case aControls[] = {
+        {C::BOX_INVERT_Y, "CONTROLS\\DROPBOX_HILITE_POS", "OPT01"},
+        {C::BOX_INVERT_X, "CONTROLS\\DROPBOX_HILITE_POS", "OPT04"},
+        {C::BOX_TUTORIALS, "CONTROLS\\DROPBOX_HILITE_POS", "OPT05"},
+        {C::ITEM_INVERT_Y_OFF, "CONTROLS\\DDHILITE01_POS", "OPT02"},
+        {C::ITEM_INVERT_X_ON, "CONTROLS\\DDHILITE02_POS", "OPT01"},
+        {C::ITEM_TUTORIALS_OFF, "CONTROLS\\DDHILITE04_POS", "OPT02"},
+        {C::ITEM_BACK, "CONTROLS\\HILITE_POS", "OPT05"},
+        {C::ITEM_BACK, "CONTROLS\\HILITE_STATUS", "OPT05"},
+    };
+    const Case aAudio[] = {
+        {A::BOX_SUBTITLES, "AUDIO\\DROPBOX_HILITE_POS", "OPT04"},
+        {A::ITEM_SUBTITLES_ON, "AUDIO\\DDHILITE04_POS", "OPT01"},
+        {A::ITEM_SUBTITLES_OFF, "AUDIO\\DDHILITE04_POS", "OPT02"},
+        {A::ITEM_BACK, "AUDIO\\HILITE_POS", "OPT05"},
+        {A::ITEM_BACK, "AUDIO\\HILITE_STATUS", "OPT05"},
+    };
+    const std::vector<std::string> rows = {"NONE",  "OPT01", "OPT02", "OPT03", "OPT04",
+                                           "OPT05", "OPT06", "OPT07", "OPT08"};
+    const auto check = [&](Halvix_OptionScreen& screen, auto mark, const char* pcScene, const Case* pCases, size_t n) {
+        std::vector<VnTestUiKeyScene::Element> markers;
+        for (size_t i = 0; i < n; ++i)
+            if (i == 0 || std::strcmp(pCases[i].pcMarker, pCases[i - 1].pcMarker) != 0)
+                markers.push_back({pCases[i].pcMarker, rows});
+        VnTestUiKeyScene scene(pcScene, markers);
+        for (const bool bEveryFrame : {false, true}) {
+            for (size_t i = 0; i < n; ++i) {
+                const Case& c = pCases[i];
+                for (const auto& m : markers) VnScreenStill(TolvarHash(m.first.c_str()), TolvarHash("NONE"));
+                if (bEveryFrame)
+                    mark(c.iFocus);
+                else
+                    screen.OnSelect(c.iFocus);
+                EXPECT_EQ(scene.Range(c.pcMarker), std::string(c.pcRow) + "-" + c.pcRow)
+                    << pcScene << " focus " << c.iFocus << (bEveryFrame ? " every frame" : " coming on");
+            }
+        }
+    };
+    Loaded<D> display;
+    OpenRunning(display);
+    check(
+        display, [&](int i) { display.MarkFocus(i); }, "DISPLAY", aDisplay, std::size(aDisplay));
+    Loaded<C> controls;
+    OpenRunning(controls);
+    check(
+        controls, [&](int i) { controls.MarkFocus(i); }, "CONTROLS", aControls, std::size(aControls));
+    Loaded<A> audio;
+    OpenRunning(audio);
+    check(
+        audio, [&](int i) { audio.MarkFocus(i); }, "AUDIO", aAudio, std::size(aAudio));
 }

@@ -698,3 +698,56 @@ TEST_F(ProfileScreen, OnlyTheProfileInUseStandsLitAndTheQuitQuestionSaysItsThree
     EXPECT_EQ(VnTestUiKeyScene::Text("PROFILES\\PC_DESC"), "Leaving");
     EXPECT_EQ(VnTestUiKeyScene::Text("PROFILES\\PC_STRING"), "Sure?");
 }
+
+// The marker stands on the chosen profile's row ("POS01" to "POS04") and shows only while that profile is one of the
+// four rows in view: six profiles, scrolled by 0 or 2.
+TEST_F(ProfileScreen, TheMarkerShowsOnlyWhileTheChosenProfileIsInView)
+{
+    VnTestUiKeyScene scene("PROFILES", {{"PROFILES\\HILITE_POS", {"POS01", "POS02", "POS03", "POS04"}}});
+    AddProfiles({"P0", "P1", "P2", "P3", "P4", "P5"});
+    OpenRunning();
+    const struct
+    {
+        int iScroll, iSelected;
+        bool bShown;
+        const char* pcRange;
+    } cases[] = {{0, 0, true, "POS01-POS01"},  {0, 3, true, "POS04-POS04"}, {0, 4, false, "POS04-POS04"},
+                 {2, 1, false, "POS01-POS01"}, {2, 2, true, "POS01-POS01"}, {2, 5, true, "POS04-POS04"}};
+    for (const auto& c : cases) {
+        m_screen.m_iScroll = c.iScroll;
+        m_screen.m_iSelected = c.iSelected;
+        Frame({});
+        ASSERT_EQ(m_screen.m_iScroll, c.iScroll);
+        EXPECT_EQ(VnTestUiKeyScene::Entry("PROFILES\\HILITE_POS")->m_bShown, c.bShown)
+            << c.iScroll << " " << c.iSelected;
+        EXPECT_EQ(scene.Range("PROFILES\\HILITE_POS"), c.pcRange) << c.iScroll << " " << c.iSelected;
+    }
+}
+
+// Each letter typed and each letter taken away asks for the typing sound (bank entry 9) once; a letter past the
+// name's fifteen, and Backspace on an empty name, ask for nothing.
+TEST_F(ProfileScreen, EachLetterTypedOrTakenAwaySoundsOnce)
+{
+    OpenRunning();
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    const struct
+    {
+        const char* pcName;
+        std::string start;
+        uint32_t uiKey;
+        int iAsked;
+    } cases[] = {{"a letter", "Tom", kA, 1},
+                 {"backspace", "Tom", kBackspace, 1},
+                 {"a sixteenth letter", std::string(15, 'a'), kB, 0},
+                 {"backspace on nothing", "", kBackspace, 0}};
+    for (const auto& c : cases) {
+        m_screen.m_TypedName = c.start;
+        m_screen.m_bDefaultName = 0;
+        const int iBefore = m_screen.GetSoundsAsked();
+        TypedFrame({{c.uiKey, false}});
+        EXPECT_EQ(m_screen.GetSoundsAsked() - iBefore, c.iAsked) << c.pcName;
+        if (c.iAsked) {
+            EXPECT_EQ(m_screen.GetLastSoundAsked(), 9) << c.pcName;
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
@@ -95,6 +96,26 @@ TEST_F(FactCards, ACardRemovedByAResetGivesBackItsHoldsAndNoCardBeforeEpisodeOne
     prototype.Update(0.016f);
     EXPECT_TRUE(prototype.GetFacts().IsSetUp());
     EXPECT_EQ(prototype.GetFacts().GetScenePath(), VnString("Data/Episode_2/TolvarTool/Facts/Facts"));
+}
+
+// Fact cards that go away with a card up (the act's overlays torn down) give back the pause, the HUD and the
+// pop-up count; ones that go away with none up leave the game's pause alone.
+TEST_F(FactCards, CardsThatGoAwayGiveBackTheirHolds)
+{
+    VnAdventureGame_HudManager hud;
+    for (const bool bCardUp : {true, false}) {
+        SCOPED_TRACE(bCardUp ? "card up" : "no card");
+        {
+            VnAdventureGame_FactOverlays facts;
+            facts.Setup();
+            if (bCardUp) facts.ShowFact(TolvarHash("T"), TolvarHash("D"));
+            ASSERT_EQ(m_game.IsPauseRequested(), bCardUp);
+            ASSERT_EQ(hud.GetHideRequestCount(), bCardUp ? 1 : 0);
+        }
+        EXPECT_FALSE(m_game.IsPauseRequested());
+        EXPECT_EQ(hud.GetHideRequestCount(), 0);
+        EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+    }
 }
 
 // A fact asked for while a card is up waits its turn: it is refused, and the card keeps its words.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -506,4 +507,36 @@ TEST_F(Overlays, AResetTakesTheSaveIconDownAndTheHandPointerBackToTheArrow)
     m_manager.Reset();
     EXPECT_FALSE(o.m_bSaveIconShown);
     EXPECT_EQ(o.m_bCursorHand, 0);
+}
+
+// What the pop-up's buttons say: a notice and a text pop-up offer one answer, "OK", on the second button with the
+// first one hidden; a question says its two answers in its order.
+TEST_F(Overlays, EachPopUpsButtonsSayItsOwnAnswers)
+{
+    const char *pcFirst = "POPUP\\PC_STRING_BTN01", *pcSecond = "POPUP\\STRING_BTN02_GENERIC";
+    VnTestUiTextScene scene("POPUP", {pcFirst, pcSecond}, {{"OK", "Ok"}, {"YES", "Yes"}, {"NO", "No"}});
+    using O = VnAdventureGame_Overlays;
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    const struct
+    {
+        const char* pcName;
+        std::function<void()> show;
+        const char *pcFirstSays, *pcSecondSays;
+        bool bFirstShown;
+    } cases[] = {
+        {"notice", [&] { o.ShowNotice(1, 2, 3); }, "-", "Ok", false},
+        {"text", [&] { o.ShowTextPopup("H", "D", "T"); }, "-", "Ok", false},
+        {"question", [&] { o.ShowQuestion(1, O::CAPTION_NO, 2, 3, O::CAPTION_YES); }, "No", "Yes", true},
+    };
+    for (const auto& c : cases) {
+        ToolShowByHash(TolvarHash(pcFirst), false);
+        ToolSetTextByHash(TolvarHash(pcFirst), TolvarHash("VN_TEST_UNSET"));
+        ToolSetTextByHash(TolvarHash(pcSecond), TolvarHash("VN_TEST_UNSET"));
+        c.show();
+        EXPECT_EQ(VnTestUiTextScene::Text(pcFirst), c.pcFirstSays) << c.pcName;
+        EXPECT_EQ(VnTestUiTextScene::Text(pcSecond), c.pcSecondSays) << c.pcName;
+        EXPECT_EQ(VnTestUiKeyScene::Entry(pcFirst)->m_bShown, c.bFirstShown) << c.pcName;
+        o.CloseGenericPopup(true);
+        ASSERT_FALSE(o.IsGenericOpen()) << c.pcName;
+    }
 }

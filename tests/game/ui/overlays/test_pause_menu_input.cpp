@@ -325,3 +325,39 @@ TEST_F(PauseMenuInput, AHeldPadUpStepsBackEveryFifteenFrames)
         ASSERT_EQ(menu.m_iRequestedItem, iWant) << "frame " << iFrame;
     }
 }
+
+// Each quit option asks its own question: "Main menu" says it leaves for the menus, "Quit" that it quits the game;
+// both under the one warning header, with No first and Yes second.
+TEST(PauseQuestions, EachQuitOptionAsksItsOwnQuestion)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    VnAdventureGame_OverlayManager overlays;
+    VnAdventureGame_PauseManager pause;
+    const char *pcHeader = "POPUP\\HEADER_GENERIC", *pcDesc = "POPUP\\DESC_GENERIC", *pcText = "POPUP\\STRING_GENERIC";
+    VnTestUiTextScene scene("POPUP", {pcHeader, pcDesc, pcText},
+                            {{"WARNING", "Careful"},
+                             {"ABOUTTOLEAVE", "Leaving"},
+                             {"ARE_YOU_SURE_LEAVE", "Leave?"},
+                             {"ABOUTTOQUIT", "Quitting"},
+                             {"ARE_YOU_SURE_QUIT", "Quit?"}});
+    using M = VnAdventureGame_PauseMenu;
+    const struct
+    {
+        int iOption, iPending;
+        const char *pcDesc, *pcText;
+    } cases[] = {{M::OPTION_QUIT_TO_MENU, 1, "Leaving", "Leave?"}, {M::OPTION_QUIT_GAME, 2, "Quitting", "Quit?"}};
+    for (const auto& c : cases) {
+        pause.GetMenu().OnButton(c.iOption);
+        VnAdventureGame_Overlays& o = overlays.GetOverlays();
+        ASSERT_TRUE(o.IsGenericOpen()) << c.iOption;
+        EXPECT_EQ(VnTestUiTextScene::Text(pcHeader), "Careful") << c.iOption;
+        EXPECT_EQ(VnTestUiTextScene::Text(pcDesc), c.pcDesc) << c.iOption;
+        EXPECT_EQ(VnTestUiTextScene::Text(pcText), c.pcText) << c.iOption;
+        EXPECT_EQ(o.m_iAnswer1, VnAdventureGame_Overlays::CAPTION_NO) << c.iOption;
+        EXPECT_EQ(o.m_iAnswer2, VnAdventureGame_Overlays::CAPTION_YES) << c.iOption;
+        EXPECT_EQ(pause.GetMenu().m_iPendingQuestion, c.iPending) << c.iOption;
+        o.CloseGenericPopup(true);
+    }
+    VnAdventureGame_TolvarBase::ResetShared();
+}

@@ -52,17 +52,6 @@ void VnSgCollectableItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMen
 
 // --- the manager ---
 
-VnAdventureGame_CollectablesManager::VnAdventureGame_CollectablesManager()
-{
-    if (!ms_pInstance) ms_pInstance = this;
-    SetPriority(PRIORITY);
-}
-
-VnAdventureGame_CollectablesManager::~VnAdventureGame_CollectablesManager()
-{
-    if (ms_pInstance == this) ms_pInstance = nullptr;
-}
-
 void VnAdventureGame_CollectablesManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnSetGameManagerLook(ms_pTypeRecord);

@@ -11,7 +11,7 @@
 
 #include "core/containers/VnString.h"
 #include "core/object/VnDefNode.h"
-#include "core/object/VnManagerBase.h"
+#include "core/object/VnManagerOf.h"
 #include "core/scene/VnSgNode.h"
 #include "game/rules/VnCatalogue.h"
 
@@ -47,7 +47,7 @@ public:
     VnString m_name;
 };
 
-class VnAdventureGame_CollectablesManager : public VnManagerBase
+class VnAdventureGame_CollectablesManager : public VnManagerOf<VnAdventureGame_CollectablesManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_CollectablesManager)
 
@@ -59,13 +59,7 @@ public:
     // The text keys of the sets' names.
     static const char* const CategoryNames[CATEGORY_COUNT];
 
-    VnAdventureGame_CollectablesManager();
-    ~VnAdventureGame_CollectablesManager() override;
-    inline static VnManagerBase* ms_pInstance = nullptr;
-    static VnAdventureGame_CollectablesManager* GetInstance()
-    {
-        return static_cast<VnAdventureGame_CollectablesManager*>(ms_pInstance);
-    }
+    VnAdventureGame_CollectablesManager() : VnManagerOf(PRIORITY) {}
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int Open() override;

@@ -48,17 +48,7 @@ void VnSgInventoryItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
 
 // --- the manager ---
 
-VnAdventureGame_InventoryManager::VnAdventureGame_InventoryManager()
-{
-    if (!ms_pInstance) ms_pInstance = this;
-    SetPriority(PRIORITY);
-}
-
-VnAdventureGame_InventoryManager::~VnAdventureGame_InventoryManager()
-{
-    m_InventoryActor.Release();
-    if (ms_pInstance == this) ms_pInstance = nullptr;
-}
+VnAdventureGame_InventoryManager::~VnAdventureGame_InventoryManager() { m_InventoryActor.Release(); }
 
 void VnAdventureGame_InventoryManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {

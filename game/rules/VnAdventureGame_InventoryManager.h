@@ -11,7 +11,7 @@
 
 #include "core/containers/VnString.h"
 #include "core/object/VnDefNode.h"
-#include "core/object/VnManagerBase.h"
+#include "core/object/VnManagerOf.h"
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgNode.h"
 
@@ -49,7 +49,7 @@ public:
     VnString m_name;
 };
 
-class VnAdventureGame_InventoryManager : public VnManagerBase
+class VnAdventureGame_InventoryManager : public VnManagerOf<VnAdventureGame_InventoryManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_InventoryManager)
 
@@ -58,13 +58,8 @@ public:
     // A catalogue holds at most this many items; the rest are refused with one message.
     static constexpr size_t LARGEST_CATALOGUE = 50;
 
-    VnAdventureGame_InventoryManager();
+    VnAdventureGame_InventoryManager() : VnManagerOf(PRIORITY) {}
     ~VnAdventureGame_InventoryManager() override;
-    inline static VnManagerBase* ms_pInstance = nullptr;
-    static VnAdventureGame_InventoryManager* GetInstance()
-    {
-        return static_cast<VnAdventureGame_InventoryManager*>(ms_pInstance);
-    }
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int OnInit() override;

@@ -9,7 +9,6 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
@@ -34,13 +33,6 @@ const char* const kItemIcon = "Icons/VnCollectableItem.bmp";
 void VnDefCollectableItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
     VnLogic::SetIcons(ms_pTypeRecord, kItemIcon);
-}
-
-int VnDefCollectableItemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                             VnSgNode* pParent, int iCreateChildren)
-{
-    VnMakeInstance<VnSgCollectableItemNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
-    return 1;
 }
 
 void VnSgCollectableItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

@@ -12,6 +12,7 @@
 #include "core/containers/VnString.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnManagerOf.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 #include "game/rules/VnCatalogue.h"
 
@@ -27,15 +28,15 @@ struct VnAdventureGame_CollectableEntry
     VnString m_id;
 };
 
+class VnSgCollectableItemNode;
+
 // A collectable placed under the entity that shows it; "Name" is its catalogue ID.
-class VnDefCollectableItemNode : public VnDefNode
+class VnDefCollectableItemNode : public VnDefInstanceOf<VnSgCollectableItemNode, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefCollectableItemNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgCollectableItemNode : public VnSgNode

@@ -7,7 +7,6 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorInventory.h"
@@ -30,13 +29,6 @@ const char* const kInventoryItemIcon = "Icons/VnInventoryItem.bmp";
 void VnDefInventoryItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
     VnLogic::SetIcons(ms_pTypeRecord, kInventoryItemIcon);
-}
-
-int VnDefInventoryItemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                           VnSgNode* pParent, int iCreateChildren)
-{
-    VnMakeInstance<VnSgInventoryItemNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
-    return 1;
 }
 
 void VnSgInventoryItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

@@ -13,6 +13,7 @@
 #include "core/object/VnDefNode.h"
 #include "core/object/VnManagerOf.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 
 class VnActorInventory;
@@ -29,14 +30,14 @@ struct VnAdventureGame_InventorySlot
     uint32_t m_uiUsed = 0; // a ring slot holds an item; always 0 in the catalogue
 };
 
-class VnDefInventoryItemNode : public VnDefNode
+class VnSgInventoryItemNode;
+
+class VnDefInventoryItemNode : public VnDefInstanceOf<VnSgInventoryItemNode, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefInventoryItemNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 // "Name" is the item's catalogue ID.

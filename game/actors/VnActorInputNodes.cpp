@@ -7,7 +7,6 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
@@ -90,13 +89,6 @@ VnDefThirdPersonInputControlNode::VnDefThirdPersonInputControlNode()
 void VnDefThirdPersonInputControlNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kInputIcon);
-}
-
-int VnDefThirdPersonInputControlNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                     VnSgNode* pParent, int iCreateChildren)
-{
-    VnMakeInstance<VnSgThirdPersonInputControlNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
-    return 1;
 }
 
 void VnSgThirdPersonInputControlNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

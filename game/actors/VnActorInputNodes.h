@@ -10,6 +10,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnDefNode.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 #include "game/actors/VnActorRecords.h"
 
@@ -35,7 +36,9 @@ constexpr int VN_INPUT_BUTTON_COUNT = 8;
 constexpr int VnInputButtonEntry(int iButton) { return VN_INPUT_ENTRY_BUTTONS + iButton; }
 static_assert(VnInputButtonEntry(VN_INPUT_BUTTON_COUNT) <= VN_INPUT_BINDING_ENTRIES);
 
-class VnDefThirdPersonInputControlNode : public VnDefNode
+class VnSgThirdPersonInputControlNode;
+
+class VnDefThirdPersonInputControlNode : public VnDefInstanceOf<VnSgThirdPersonInputControlNode, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefThirdPersonInputControlNode)
 
@@ -43,8 +46,6 @@ public:
     // The default bindings; the invert options and the two display words as they stand now.
     VnDefThirdPersonInputControlNode();
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     VnInputBinding m_aBindings[VN_INPUT_BINDING_SLOTS][VN_INPUT_BINDING_ENTRIES];
 };

@@ -118,6 +118,51 @@ VnVector4 InLedge(const VnActorLedgeMove& move, const VnVector4& p)
     return out;
 }
 
+// Where a ledge move starts: the actor (null when the move does not start), its place in the ledge's frame, its
+// body radius, and the place along the ledge held far enough from the ends for the body to fit.
+struct LedgeStart
+{
+    VnSgActorNode* pActor = nullptr;
+    VnVector4 L;
+    float r = 0.0f;
+    float fLateral = 0.0f;
+};
+
+// The opening both ledge moves share: the move cleared, the switches saved and the ledge taken from the frame the
+// physics found (the wall ahead to climb, the ledge below to drop from); the state pops when there is none.
+LedgeStart BeginLedgeMove(VnActorStateBase& state, VnActorLedgeMove& move, bool bWallAhead, bool bClearPending)
+{
+    state.SetStatus(ACTOR_STATE_READY);
+    move = VnActorLedgeMove();
+    LedgeStart start;
+    VnSgActorNode* pActor = state.GetActor();
+    if (!pActor) return start;
+    VnSgActorNode& a = *pActor;
+    VnSgAnimControllerNode* pController = bClearPending ? a.GetAnimController() : nullptr;
+    if (pController) pController->ClearPendingStates(true);
+    SaveSwitches(a, move);
+    move.m_vStart = ActorPosition(a);
+    const VnActorPhysics& physics = a.m_Physics;
+    if (!TakeLedge(bWallAhead ? physics.m_current.m_WallFrame : physics.m_current.m_LedgeFrame, move, move.m_vStart)) {
+        Pop(state);
+        return start;
+    }
+    start.pActor = pActor;
+    start.L = InLedge(move, move.m_vStart);
+    start.r = BodyRadius(a);
+    const float fHalf = std::max(0.0f, move.m_vExtent.x * 0.5f - start.r);
+    start.fLateral = std::clamp(start.L.x, -fHalf, fHalf);
+    return start;
+}
+
+// The slide from the start to the point where the move's animation begins (none when it is there already).
+void SetSlideDistance(VnActorLedgeMove& move)
+{
+    const VnVector4 d = move.m_vPoint - move.m_vStart;
+    const float fDistance = std::sqrt(d.LengthSq3());
+    move.m_fSlideDistance = fDistance > 1.1920929e-7f ? fDistance : 0.0f;
+}
+
 VnVector4 Row(const VnMatrix44& m, int i) { return Flat3(m.Row(i)); }
 } // namespace actor_ledges
 
@@ -127,30 +172,16 @@ using namespace actor_ledges;
 
 void VnActorState_Action_CLIMB_1M::OnEnter(VnActorStateBase*)
 {
-    m_iStatus = ACTOR_STATE_READY;
-    m_Move = VnActorLedgeMove();
-    VnSgActorNode* pActor = GetActor();
-    if (!pActor) return;
-    VnSgActorNode& a = *pActor;
-    if (VnSgAnimControllerNode* pController = a.GetAnimController()) pController->ClearPendingStates(true);
-    SaveSwitches(a, m_Move);
-    m_Move.m_vStart = ActorPosition(a);
-    // The wall ahead is the ledge to climb.
-    if (!TakeLedge(a.m_Physics.m_current.m_WallFrame, m_Move, m_Move.m_vStart)) {
-        Pop(*this);
-        return;
-    }
-    const VnVector4 L = InLedge(m_Move, m_Move.m_vStart);
-    const float r = BodyRadius(a);
-    const float fHalf = std::max(0.0f, m_Move.m_vExtent.x * 0.5f - r);
-    const float fLateral = std::clamp(L.x, -fHalf, fHalf);
+    const LedgeStart start = BeginLedgeMove(*this, m_Move, true, true);
+    if (!start.pActor) return;
+    VnSgActorNode& a = *start.pActor;
+    const VnVector4& L = start.L;
+    const float r = start.r;
     const float fDepth = std::min(L.z, std::max(0.0f, r));
     const VnMatrix44& F = m_Move.m_Ledge;
     m_Move.m_vPoint =
-        Flat3(F.vTran) + Row(F, 0) * fLateral + Row(F, 2) * fDepth - Row(F, 1) * (m_Move.m_vExtent.y * 0.5f);
-    const VnVector4 d = m_Move.m_vPoint - m_Move.m_vStart;
-    const float fDistance = std::sqrt(d.LengthSq3());
-    m_Move.m_fSlideDistance = fDistance > 1.1920929e-7f ? fDistance : 0.0f;
+        Flat3(F.vTran) + Row(F, 0) * start.fLateral + Row(F, 2) * fDepth - Row(F, 1) * (m_Move.m_vExtent.y * 0.5f);
+    SetSlideDistance(m_Move);
     m_Move.m_vStartForward = a.GetForward();
     const bool bThere = L.z <= r + 0.05f && m_Move.m_vExtent.x * 0.5f >= r - 0.05f + std::fabs(L.x) &&
                         a.GetForward().Dot3(Row(F, 2) * -1.0f) >= kSinOf85;
@@ -253,26 +284,13 @@ void VnActorState_Action_CLIMB_1M::OnExit(VnActorStateBase*)
 
 void VnActorState_Action_DROP_1M::OnEnter(VnActorStateBase*)
 {
-    m_iStatus = ACTOR_STATE_READY;
-    m_Move = VnActorLedgeMove();
-    VnSgActorNode* pActor = GetActor();
-    if (!pActor) return;
-    VnSgActorNode& a = *pActor;
-    SaveSwitches(a, m_Move);
-    m_Move.m_vStart = ActorPosition(a);
-    if (!TakeLedge(a.m_Physics.m_current.m_LedgeFrame, m_Move, m_Move.m_vStart)) {
-        Pop(*this);
-        return;
-    }
-    const VnVector4 L = InLedge(m_Move, m_Move.m_vStart);
-    const float r = BodyRadius(a);
-    const float fHalf = std::max(0.0f, m_Move.m_vExtent.x * 0.5f - r);
-    const float fLateral = std::clamp(L.x, -fHalf, fHalf);
+    const LedgeStart start = BeginLedgeMove(*this, m_Move, false, false);
+    if (!start.pActor) return;
+    VnSgActorNode& a = *start.pActor;
     const VnMatrix44& F = m_Move.m_Ledge;
-    m_Move.m_vPoint = Flat3(F.vTran) + Row(F, 0) * fLateral - Row(F, 2) * r + Row(F, 1) * (m_Move.m_vExtent.y * 0.5f);
-    const VnVector4 d = m_Move.m_vPoint - m_Move.m_vStart;
-    const float fDistance = std::sqrt(d.LengthSq3());
-    m_Move.m_fSlideDistance = fDistance > 1.1920929e-7f ? fDistance : 0.0f;
+    m_Move.m_vPoint =
+        Flat3(F.vTran) + Row(F, 0) * start.fLateral - Row(F, 2) * start.r + Row(F, 1) * (m_Move.m_vExtent.y * 0.5f);
+    SetSlideDistance(m_Move);
     m_Move.m_vFacing = Row(F, 2);
     m_Move.m_iPhase = 1;
     m_Move.m_fSlideTime = m_Move.m_fSlideDistance * 0.64f;

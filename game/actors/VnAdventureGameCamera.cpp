@@ -9,7 +9,6 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -89,13 +88,6 @@ using namespace camera_controller;
 void VnDefAdventureGame_CameraController::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kCameraIcon);
-}
-
-int VnDefAdventureGame_CameraController::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                        VnSgNode* pParent, int iCreateChildren)
-{
-    VnMakeInstance<VnSgAdventureGame_CameraController>(*this, out, uiKey, pcName, pParent, iCreateChildren);
-    return 1;
 }
 
 VnSgAdventureGame_CameraController::VnSgAdventureGame_CameraController()

@@ -12,6 +12,7 @@
 
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnDefNode.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 #include "game/actors/VnSpring.h"
 
@@ -23,14 +24,14 @@ class VnSgTransformNode;
 // relative to it, so the view and the walk agree.
 VnSgTransformNode* VnPlayerViewCamera();
 
-class VnDefAdventureGame_CameraController : public VnDefNode
+class VnSgAdventureGame_CameraController;
+
+class VnDefAdventureGame_CameraController : public VnDefInstanceOf<VnSgAdventureGame_CameraController, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefAdventureGame_CameraController)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 // One corner ray of the near-plane test, kept for the debug drawing.

@@ -54,10 +54,9 @@ void AddEachGame(VnAdventureGame_MiniGameManager& manager, VnMiniGameList<TGames
 }
 } // namespace
 
-VnAdventureGame_MiniGameManager::VnAdventureGame_MiniGameManager() : m_apGames(VnMiniGames::kCount + 1)
+VnAdventureGame_MiniGameManager::VnAdventureGame_MiniGameManager()
+    : VnManagerOf(PRIORITY), m_apGames(VnMiniGames::kCount + 1)
 {
-    SetPriority(PRIORITY);
-    if (!ms_pInstance) ms_pInstance = this;
     AddEachGame(*this, VnMiniGames{});
     for (int iKind = 1; iKind <= VnMiniGames::kCount; ++iKind)
         if (!m_apGames[iKind]) VnLog("Mini-games: no game of kind %d; scripts that start one are refused", iKind);
@@ -65,7 +64,8 @@ VnAdventureGame_MiniGameManager::VnAdventureGame_MiniGameManager() : m_apGames(V
 
 VnAdventureGame_MiniGameManager::~VnAdventureGame_MiniGameManager()
 {
-    if (ms_pInstance == this) ms_pInstance = nullptr;
+    // A game that looks for its manager as it goes finds none.
+    ForgetInstance();
     // The games go in the order they were made.
     m_pActive = nullptr;
     for (auto& pGame : m_apGames) pGame.reset();
@@ -85,11 +85,6 @@ bool VnAdventureGame_MiniGameManager::AddGame(std::unique_ptr<VnAdventureGame_Mi
     }
     m_apGames[iKind] = std::move(pGame);
     return true;
-}
-
-VnAdventureGame_MiniGameManager* VnAdventureGame_MiniGameManager::GetInstance()
-{
-    return static_cast<VnAdventureGame_MiniGameManager*>(ms_pInstance);
 }
 
 void VnAdventureGame_MiniGameManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)

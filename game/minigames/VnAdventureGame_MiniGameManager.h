@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
-#include "core/object/VnManagerBase.h"
+#include "core/object/VnManagerOf.h"
 #include "core/object/VnNodeRef.h"
 #include "game/minigames/VnAdventureGame_MiniGameBase.h"
 
-class VnAdventureGame_MiniGameManager : public VnManagerBase
+class VnAdventureGame_MiniGameManager : public VnManagerOf<VnAdventureGame_MiniGameManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_MiniGameManager)
 
@@ -23,9 +23,6 @@ public:
 
     VnAdventureGame_MiniGameManager();
     ~VnAdventureGame_MiniGameManager() override;
-
-    inline static VnManagerBase* ms_pInstance = nullptr;
-    static VnAdventureGame_MiniGameManager* GetInstance();
 
     // --- manager operations ---
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;

@@ -9,7 +9,6 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
@@ -36,13 +35,6 @@ void VnDefCollectableItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
     VnLogic::SetIcons(ms_pTypeRecord, kItemIcon);
 }
 
-int VnDefCollectableItemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                             VnSgNode* pParent, int iCreateChildren)
-{
-    VnMakeInstance<VnSgCollectableItemNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
-    return 1;
-}
-
 void VnSgCollectableItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnLogic::SetIcons(ms_pTypeRecord, kItemIcon);
@@ -51,17 +43,6 @@ void VnSgCollectableItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMen
 }
 
 // --- the manager ---
-
-VnAdventureGame_CollectablesManager::VnAdventureGame_CollectablesManager()
-{
-    if (!ms_pInstance) ms_pInstance = this;
-    SetPriority(PRIORITY);
-}
-
-VnAdventureGame_CollectablesManager::~VnAdventureGame_CollectablesManager()
-{
-    if (ms_pInstance == this) ms_pInstance = nullptr;
-}
 
 void VnAdventureGame_CollectablesManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {

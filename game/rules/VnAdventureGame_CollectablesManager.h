@@ -11,7 +11,8 @@
 
 #include "core/containers/VnString.h"
 #include "core/object/VnDefNode.h"
-#include "core/object/VnManagerBase.h"
+#include "core/object/VnManagerOf.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 #include "game/rules/VnCatalogue.h"
 
@@ -27,15 +28,15 @@ struct VnAdventureGame_CollectableEntry
     VnString m_id;
 };
 
+class VnSgCollectableItemNode;
+
 // A collectable placed under the entity that shows it; "Name" is its catalogue ID.
-class VnDefCollectableItemNode : public VnDefNode
+class VnDefCollectableItemNode : public VnDefInstanceOf<VnSgCollectableItemNode, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefCollectableItemNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgCollectableItemNode : public VnSgNode
@@ -47,7 +48,7 @@ public:
     VnString m_name;
 };
 
-class VnAdventureGame_CollectablesManager : public VnManagerBase
+class VnAdventureGame_CollectablesManager : public VnManagerOf<VnAdventureGame_CollectablesManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_CollectablesManager)
 
@@ -59,13 +60,7 @@ public:
     // The text keys of the sets' names.
     static const char* const CategoryNames[CATEGORY_COUNT];
 
-    VnAdventureGame_CollectablesManager();
-    ~VnAdventureGame_CollectablesManager() override;
-    inline static VnManagerBase* ms_pInstance = nullptr;
-    static VnAdventureGame_CollectablesManager* GetInstance()
-    {
-        return static_cast<VnAdventureGame_CollectablesManager*>(ms_pInstance);
-    }
+    VnAdventureGame_CollectablesManager() : VnManagerOf(PRIORITY) {}
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int Open() override;

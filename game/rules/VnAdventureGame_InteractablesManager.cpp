@@ -72,16 +72,7 @@ VnInteractablesMessageHandler::VnInteractablesMessageHandler()
     AddMessage("INVALID", 0);
 }
 
-VnAdventureGame_InteractablesManager::VnAdventureGame_InteractablesManager()
-{
-    if (!ms_pInstance) ms_pInstance = this;
-}
-
-VnAdventureGame_InteractablesManager::~VnAdventureGame_InteractablesManager()
-{
-    RemoveAllHandlers();
-    if (ms_pInstance == this) ms_pInstance = nullptr;
-}
+VnAdventureGame_InteractablesManager::~VnAdventureGame_InteractablesManager() { RemoveAllHandlers(); }
 
 void VnAdventureGame_InteractablesManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/maths/VnMatrix44.h"
-#include "core/object/VnManagerBase.h"
+#include "core/object/VnManagerOf.h"
 #include "core/object/VnMessageHandlerBase.h"
 
 class VnSgCameraNode;
@@ -45,7 +45,7 @@ struct VnInteractViewpoint
     float fCursorY = 0.0f;
 };
 
-class VnAdventureGame_InteractablesManager : public VnManagerBase
+class VnAdventureGame_InteractablesManager : public VnManagerOf<VnAdventureGame_InteractablesManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_InteractablesManager)
 
@@ -53,13 +53,7 @@ public:
     // The raise of the actor's reference point above its transform.
     static constexpr float REFERENCE_HEIGHT = 2.0f;
 
-    VnAdventureGame_InteractablesManager();
     ~VnAdventureGame_InteractablesManager() override;
-    inline static VnManagerBase* ms_pInstance = nullptr;
-    static VnAdventureGame_InteractablesManager* GetInstance()
-    {
-        return static_cast<VnAdventureGame_InteractablesManager*>(ms_pInstance);
-    }
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Joins the handlers; both modes off; 1.

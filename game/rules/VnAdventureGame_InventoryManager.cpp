@@ -7,7 +7,6 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorInventory.h"
@@ -32,13 +31,6 @@ void VnDefInventoryItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
     VnLogic::SetIcons(ms_pTypeRecord, kInventoryItemIcon);
 }
 
-int VnDefInventoryItemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                           VnSgNode* pParent, int iCreateChildren)
-{
-    VnMakeInstance<VnSgInventoryItemNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
-    return 1;
-}
-
 void VnSgInventoryItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnLogic::SetIcons(ms_pTypeRecord, kInventoryItemIcon);
@@ -48,17 +40,7 @@ void VnSgInventoryItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
 
 // --- the manager ---
 
-VnAdventureGame_InventoryManager::VnAdventureGame_InventoryManager()
-{
-    if (!ms_pInstance) ms_pInstance = this;
-    SetPriority(PRIORITY);
-}
-
-VnAdventureGame_InventoryManager::~VnAdventureGame_InventoryManager()
-{
-    m_InventoryActor.Release();
-    if (ms_pInstance == this) ms_pInstance = nullptr;
-}
+VnAdventureGame_InventoryManager::~VnAdventureGame_InventoryManager() { m_InventoryActor.Release(); }
 
 void VnAdventureGame_InventoryManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {

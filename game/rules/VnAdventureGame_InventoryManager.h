@@ -11,8 +11,9 @@
 
 #include "core/containers/VnString.h"
 #include "core/object/VnDefNode.h"
-#include "core/object/VnManagerBase.h"
+#include "core/object/VnManagerOf.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 
 class VnActorInventory;
@@ -29,14 +30,14 @@ struct VnAdventureGame_InventorySlot
     uint32_t m_uiUsed = 0; // a ring slot holds an item; always 0 in the catalogue
 };
 
-class VnDefInventoryItemNode : public VnDefNode
+class VnSgInventoryItemNode;
+
+class VnDefInventoryItemNode : public VnDefInstanceOf<VnSgInventoryItemNode, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefInventoryItemNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 // "Name" is the item's catalogue ID.
@@ -49,7 +50,7 @@ public:
     VnString m_name;
 };
 
-class VnAdventureGame_InventoryManager : public VnManagerBase
+class VnAdventureGame_InventoryManager : public VnManagerOf<VnAdventureGame_InventoryManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_InventoryManager)
 
@@ -58,13 +59,8 @@ public:
     // A catalogue holds at most this many items; the rest are refused with one message.
     static constexpr size_t LARGEST_CATALOGUE = 50;
 
-    VnAdventureGame_InventoryManager();
+    VnAdventureGame_InventoryManager() : VnManagerOf(PRIORITY) {}
     ~VnAdventureGame_InventoryManager() override;
-    inline static VnManagerBase* ms_pInstance = nullptr;
-    static VnAdventureGame_InventoryManager* GetInstance()
-    {
-        return static_cast<VnAdventureGame_InventoryManager*>(ms_pInstance);
-    }
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int OnInit() override;

@@ -84,17 +84,7 @@ void VnAdventureGame_SubtitleLine::Skip()
 
 // --- the manager ---
 
-VnAdventureGame_NarrativeManager::VnAdventureGame_NarrativeManager()
-{
-    if (!ms_pInstance) ms_pInstance = this;
-    SetPriority(PRIORITY);
-    SetDisplay(nullptr);
-}
-
-VnAdventureGame_NarrativeManager::~VnAdventureGame_NarrativeManager()
-{
-    if (ms_pInstance == this) ms_pInstance = nullptr;
-}
+VnAdventureGame_NarrativeManager::VnAdventureGame_NarrativeManager() : VnManagerOf(PRIORITY) { SetDisplay(nullptr); }
 
 void VnAdventureGame_NarrativeManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {

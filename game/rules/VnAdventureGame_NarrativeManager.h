@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
-#include "core/object/VnManagerBase.h"
+#include "core/object/VnManagerOf.h"
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnLibraryServices.h"
 
@@ -85,7 +85,7 @@ public:
     VN_LIBRARY_SERVICE_DECLARE(VnNarrativeDisplayFactory)
 };
 
-class VnAdventureGame_NarrativeManager : public VnManagerBase
+class VnAdventureGame_NarrativeManager : public VnManagerOf<VnAdventureGame_NarrativeManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_NarrativeManager)
 
@@ -107,13 +107,6 @@ public:
     static constexpr uint32_t SUBTITLE_COLOUR = 0xFFFFFFFFu;
 
     VnAdventureGame_NarrativeManager();
-    ~VnAdventureGame_NarrativeManager() override;
-
-    inline static VnManagerBase* ms_pInstance = nullptr;
-    static VnAdventureGame_NarrativeManager* GetInstance()
-    {
-        return static_cast<VnAdventureGame_NarrativeManager*>(ms_pInstance);
-    }
 
     // --- node and manager operations ---
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;

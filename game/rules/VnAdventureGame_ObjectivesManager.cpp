@@ -146,16 +146,6 @@ void VnAdventureGame_Objective::ReadXml(const VnAttribute& element, int iDepth)
 
 // --- the manager ---
 
-VnAdventureGame_ObjectivesManager::VnAdventureGame_ObjectivesManager()
-{
-    if (!ms_pInstance) ms_pInstance = this;
-}
-
-VnAdventureGame_ObjectivesManager::~VnAdventureGame_ObjectivesManager()
-{
-    if (ms_pInstance == this) ms_pInstance = nullptr;
-}
-
 void VnAdventureGame_ObjectivesManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
     VnSetGameManagerLook(ms_pTypeRecord);

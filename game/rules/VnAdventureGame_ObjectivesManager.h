@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
-#include "core/object/VnManagerBase.h"
+#include "core/object/VnManagerOf.h"
 #include "game/actors/VnActorObjectives.h"
 
 class VnAttribute;
@@ -94,19 +94,11 @@ private:
     VnAdventureGame_ObjectiveList m_list;
 };
 
-class VnAdventureGame_ObjectivesManager : public VnManagerBase
+class VnAdventureGame_ObjectivesManager : public VnManagerOf<VnAdventureGame_ObjectivesManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_ObjectivesManager)
 
 public:
-    VnAdventureGame_ObjectivesManager();
-    ~VnAdventureGame_ObjectivesManager() override;
-    inline static VnManagerBase* ms_pInstance = nullptr;
-    static VnAdventureGame_ObjectivesManager* GetInstance()
-    {
-        return static_cast<VnAdventureGame_ObjectivesManager*>(ms_pInstance);
-    }
-
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Both lists freed; the current act's file read into the catalogue; 1.
     int Reset() override;

@@ -2,7 +2,6 @@
 
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/scene/VnDefInstanceOf.h"
 
 namespace
 {
@@ -17,13 +16,6 @@ void SetIcons(VnTypeRecord* pRecord)
 } // namespace
 
 void VnDefSaveNode::DeclareAttributes(VnAttribute*, VnEditorMenu*) { SetIcons(ms_pTypeRecord); }
-
-int VnDefSaveNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                  int iCreateChildren)
-{
-    VnMakeInstance<VnSgSaveNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
-    return 1;
-}
 
 void VnSgSaveNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {

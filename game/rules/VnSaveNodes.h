@@ -6,17 +6,17 @@
 #include <cstdint>
 
 #include "core/object/VnDefNode.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 
-class VnDefSaveNode : public VnDefNode
+class VnSgSaveNode;
+
+class VnDefSaveNode : public VnDefInstanceOf<VnSgSaveNode, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefSaveNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // A save node instance.
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgSaveNode : public VnSgNode

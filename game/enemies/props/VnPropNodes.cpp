@@ -13,7 +13,6 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnFolderManager.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorGameServices.h"
@@ -87,13 +86,6 @@ float VnPropInterpolation::Evaluate(float fDt)
 void VnDefPropNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnProp.bmp");
-}
-
-int VnDefPropNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                  int iCreateChildren)
-{
-    VnMakeInstance<VnSgPropNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
-    return 1;
 }
 
 VnSgPropNode::~VnSgPropNode()

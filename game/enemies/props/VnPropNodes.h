@@ -16,6 +16,7 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 
 class VnSgAnimatorNode;
@@ -52,14 +53,14 @@ struct VnPropSpin
     int32_t iRevolutions = 0;
 };
 
-class VnDefPropNode : public VnDefNode
+class VnSgPropNode;
+
+class VnDefPropNode : public VnDefInstanceOf<VnSgPropNode, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefPropNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgPropNode : public VnSgNode

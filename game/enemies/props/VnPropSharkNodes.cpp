@@ -8,7 +8,6 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
@@ -31,13 +30,6 @@ VnVector4 UnitOrAsIs(VnVector4 v)
     return fLength > kSmall ? v * (1.0f / fLength) : v;
 }
 } // namespace prop_shark
-
-int VnDefPropSharkNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                       int iCreateChildren)
-{
-    VnMakeInstance<VnSgPropSharkNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
-    return 1;
-}
 
 VnSgPropSharkNode::~VnSgPropSharkNode()
 {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/scene/VnDefInstanceOf.h"
 #include "game/actors/VnActorPath.h"
 #include "game/enemies/props/VnPropNodes.h"
 
@@ -21,13 +22,11 @@ enum VnSharkState : int32_t
     VN_SHARK_STRIKE = 4,
 };
 
-class VnDefPropSharkNode : public VnDefPropNode
+class VnSgPropSharkNode;
+
+class VnDefPropSharkNode : public VnDefInstanceOf<VnSgPropSharkNode, VnDefPropNode>
 {
     VN_DECLARE_TYPE(VnDefPropSharkNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgPropSharkNode : public VnSgPropNode

@@ -9,7 +9,6 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNodeSearch.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
@@ -40,13 +39,6 @@ VnVector4 ActorPosition(const VnSgActorNode& actor)
     return pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
 }
 } // namespace prop_vine
-
-int VnDefPropVineNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                      int iCreateChildren)
-{
-    VnMakeInstance<VnSgPropVineNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
-    return 1;
-}
 
 VnSgPropVineNode::~VnSgPropVineNode()
 {

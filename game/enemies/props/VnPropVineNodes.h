@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/maths/VnMatrix44.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "game/enemies/props/VnPropNodes.h"
 
 class VnSgActorNode;
@@ -25,13 +26,11 @@ enum VnVineState : int32_t
     VN_VINE_KILLED = 7,
 };
 
-class VnDefPropVineNode : public VnDefPropNode
+class VnSgPropVineNode;
+
+class VnDefPropVineNode : public VnDefInstanceOf<VnSgPropVineNode, VnDefPropNode>
 {
     VN_DECLARE_TYPE(VnDefPropVineNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgPropVineNode : public VnSgPropNode

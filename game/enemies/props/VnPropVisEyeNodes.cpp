@@ -12,7 +12,6 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "game/actors/VnActorGameServices.h"
@@ -88,13 +87,6 @@ int VnVisEyeLookGrid::Get(float fYaw, float fPitch, float& fDistance) const
 void VnVisEyeLookGrid::Clear() { std::fill(std::begin(m_auiCells), std::end(m_auiCells), uint16_t{0}); }
 
 // ---------------------------------------------------------------------------
-
-int VnDefPropVisEyeNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                        VnSgNode* pParent, int iCreateChildren)
-{
-    VnMakeInstance<VnSgPropVisEyeNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
-    return 1;
-}
 
 VnSgPropVisEyeNode::VnSgPropVisEyeNode()
 {

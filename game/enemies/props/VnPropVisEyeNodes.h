@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/maths/VnMatrix44.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "game/enemies/props/VnPropNodes.h"
 #include "physics/VnRayProbe.h"
 
@@ -60,13 +61,11 @@ private:
     uint16_t m_auiCells[kColumns * kRows] = {};
 };
 
-class VnDefPropVisEyeNode : public VnDefPropNode
+class VnSgPropVisEyeNode;
+
+class VnDefPropVisEyeNode : public VnDefInstanceOf<VnSgPropVisEyeNode, VnDefPropNode>
 {
     VN_DECLARE_TYPE(VnDefPropVisEyeNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgPropVisEyeNode : public VnSgPropNode

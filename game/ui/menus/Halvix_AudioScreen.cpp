@@ -18,11 +18,8 @@ constexpr uint32_t kAudioUserGroup[3] = {VN_AUDIO_USER_VOL_MUSIC, VN_AUDIO_USER_
 constexpr int kAudioBarLeft[3] = {Halvix_AudioScreen::MUSIC_LEFT, Halvix_AudioScreen::SFX_LEFT,
                                   Halvix_AudioScreen::VOICE_LEFT};
 
-struct AudioKeys : VnScreenLabels
+struct AudioKeys : VnSceneLabels
 {
-    uint32_t scene = TolvarHash("AUDIO");
-    uint32_t title = TolvarHash("AUDIO\\SCREENTITLE");
-    uint32_t flashes = TolvarHash("AUDIO\\ANIM_FLASHES");
     uint32_t intro[9];
     uint32_t lights[3];
     uint32_t arrows[3][2];
@@ -36,13 +33,10 @@ struct AudioKeys : VnScreenLabels
     uint32_t boxHilite = TolvarHash("AUDIO\\DROPBOX_HILITE");
     uint32_t itemHilitePos = TolvarHash("AUDIO\\DDHILITE04_POS");
     uint32_t itemHilite = TolvarHash("AUDIO\\DDHILITE04");
-    uint32_t hilitePos = TolvarHash("AUDIO\\HILITE_POS");
-    uint32_t hiliteStatus = TolvarHash("AUDIO\\HILITE_STATUS");
-    uint32_t hilite = TolvarHash("AUDIO\\HILITE");
     uint32_t boxLabel = TolvarHash("OPT04");
     uint32_t rowLabels[2] = {TolvarHash("OPT01"), TolvarHash("OPT02")};
     uint32_t backLabel = TolvarHash("OPT05");
-    AudioKeys()
+    AudioKeys() : VnSceneLabels("AUDIO")
     {
         static const char* const s_apcIntro[9] = {"AUDIO\\ANIM_OPT01", "AUDIO\\SETTINGSBAR_OPT01_ANIMS",
                                                   "AUDIO\\ANIM_OPT02", "AUDIO\\SETTINGSBAR_OPT02_ANIMS",

@@ -13,11 +13,8 @@
 
 namespace
 {
-struct ControlKeys : VnScreenLabels
+struct ControlKeys : VnSceneLabels
 {
-    uint32_t scene = TolvarHash("CONTROLS");
-    uint32_t title = TolvarHash("CONTROLS\\SCREENTITLE");
-    uint32_t flashes = TolvarHash("CONTROLS\\ANIM_FLASHES");
     uint32_t intro[10];
     uint32_t descObjects[7];
     uint32_t descTexts[7];
@@ -47,11 +44,8 @@ struct ControlKeys : VnScreenLabels
     uint32_t items[6] = {TolvarHash("CONTROLS\\DD_STRING01L_OPT01"), TolvarHash("CONTROLS\\DD_STRING02L_OPT01"),
                          TolvarHash("CONTROLS\\DD_STRING01L_OPT02"), TolvarHash("CONTROLS\\DD_STRING02L_OPT02"),
                          TolvarHash("CONTROLS\\DD_STRING01L_OPT03"), TolvarHash("CONTROLS\\DD_STRING02L_OPT03")};
-    uint32_t hilitePos = TolvarHash("CONTROLS\\HILITE_POS");
-    uint32_t hiliteStatus = TolvarHash("CONTROLS\\HILITE_STATUS");
-    uint32_t hilite = TolvarHash("CONTROLS\\HILITE");
     uint32_t backLabel = TolvarHash("OPT05");
-    ControlKeys()
+    ControlKeys() : VnSceneLabels("CONTROLS")
     {
         static const char* const s_apcIntro[10] = {"CONTROLS\\CONTROL_INFO",
                                                    "CONTROLS\\ANIM_OPT01",

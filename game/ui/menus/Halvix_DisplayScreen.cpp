@@ -25,11 +25,8 @@ constexpr int kDisplayBoxControl[kDisplayBoxes] = {Halvix_DisplayScreen::BOX_RES
 constexpr int kDisplayFirstItem[kDisplayBoxes] = {Halvix_DisplayScreen::ROW_1, Halvix_DisplayScreen::QUALITY_LOW, 31,
                                                   38};
 
-struct DisplayKeys : VnScreenLabels
+struct DisplayKeys : VnSceneLabels
 {
-    uint32_t scene = TolvarHash("DISPLAY");
-    uint32_t title = TolvarHash("DISPLAY\\SCREENTITLE");
-    uint32_t flashes = TolvarHash("DISPLAY\\ANIM_FLASHES");
     uint32_t intro[14];
     uint32_t groups[kDisplayBoxes];
     uint32_t valueTexts[kDisplayBoxes];
@@ -44,9 +41,6 @@ struct DisplayKeys : VnScreenLabels
     uint32_t lights2 = TolvarHash("DISPLAY\\SETTINGSBAR_OPT02_LIGHTSON");
     uint32_t lights3 = TolvarHash("DISPLAY\\SETTINGSBAR_OPT03_LIGHTSON");
     uint32_t lightKeys[6];
-    uint32_t hilitePos = TolvarHash("DISPLAY\\HILITE_POS");
-    uint32_t hiliteStatus = TolvarHash("DISPLAY\\HILITE_STATUS");
-    uint32_t hilite = TolvarHash("DISPLAY\\HILITE");
     uint32_t plainLabels[2] = {TolvarHash("OPT07"), TolvarHash("OPT08")};
     uint32_t values[5] = {TolvarHash("OFF"), TolvarHash("LOW"), TolvarHash("MEDIUM"), TolvarHash("HIGH"),
                           TolvarHash("VERY_HIGH")};
@@ -62,7 +56,7 @@ struct DisplayKeys : VnScreenLabels
     uint32_t qualityItems[4];
     uint32_t defaultEntry = TolvarHash("DISPLAY\\OPT07");
     uint32_t backEntry = TolvarHash("DISPLAY\\OPT08");
-    DisplayKeys()
+    DisplayKeys() : VnSceneLabels("DISPLAY")
     {
         char ac[64];
         for (int i = 0; i < 8; ++i) {

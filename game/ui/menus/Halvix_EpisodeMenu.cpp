@@ -14,14 +14,9 @@
 
 namespace
 {
-struct EpisodeKeys : VnScreenLabels
+struct EpisodeKeys : VnSceneLabels
 {
-    uint32_t title = TolvarHash("EPISODE_PROGRESS\\SCREENTITLE");
     uint32_t header = TolvarHash("EPISODE_PROGRESS\\SCREENHEADER");
-    uint32_t flashes = TolvarHash("EPISODE_PROGRESS\\ANIM_FLASHES");
-    uint32_t hilitePos = TolvarHash("EPISODE_PROGRESS\\HILITE_POS");
-    uint32_t hiliteStatus = TolvarHash("EPISODE_PROGRESS\\HILITE_STATUS");
-    uint32_t hilite = TolvarHash("EPISODE_PROGRESS\\HILITE");
     uint32_t itemAnims[5];
     uint32_t items[5];
     uint32_t itemLabels[5];
@@ -32,7 +27,7 @@ struct EpisodeKeys : VnScreenLabels
     uint32_t overwriteDesc = TolvarHash("OVERWRITE_DESC");
     uint32_t overwrite = TolvarHash("OVERWRITE");
 
-    EpisodeKeys()
+    EpisodeKeys() : VnSceneLabels("EPISODE_PROGRESS")
     {
         for (int i = 0; i < 5; ++i) {
             itemAnims[i] = VnHashNumbered("EPISODE_PROGRESS\\ANIM_OPT%02d", i + 1);

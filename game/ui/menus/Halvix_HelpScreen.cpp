@@ -9,12 +9,8 @@
 
 namespace
 {
-struct HelpKeys : VnScreenLabels
+struct HelpKeys : VnSceneLabels
 {
-    uint32_t scene = TolvarHash("HELP");
-    uint32_t title = TolvarHash("HELP\\SCREENTITLE");
-    uint32_t flashes = TolvarHash("HELP\\ANIM_FLASHES");
-    uint32_t hilite = TolvarHash("HELP\\HILITE");
     uint32_t frame = TolvarHash("POPUP\\POPUP_TUTS");
     uint32_t tutInfo = TolvarHash("POPUP\\TUT_INFO");
     uint32_t endInfo = TolvarHash("POPUP\\END_INFO");
@@ -29,6 +25,7 @@ struct HelpKeys : VnScreenLabels
     uint32_t labels[2] = {TolvarHash("POPUP\\STRING_BTN01_TUTORIALS"), TolvarHash("POPUP\\STRING_BTN02_TUTORIALS")};
     uint32_t back = TolvarHash("BACK");
     uint32_t next = TolvarHash("TUT_NEXT");
+    HelpKeys() : VnSceneLabels("HELP") {}
 };
 constexpr auto HelpKeysOnce = &VnScreenKeysOnce<HelpKeys>;
 } // namespace

@@ -18,13 +18,8 @@
 
 namespace
 {
-struct MainKeys : VnScreenLabels
+struct MainKeys : VnSceneLabels
 {
-    uint32_t scene = TolvarHash("MAIN_MENU");
-    uint32_t title = TolvarHash("MAIN_MENU\\SCREENTITLE");
-    uint32_t flashes = TolvarHash("MAIN_MENU\\ANIM_FLASHES");
-    uint32_t hilitePos = TolvarHash("MAIN_MENU\\HILITE_POS");
-    uint32_t hiliteStatus = TolvarHash("MAIN_MENU\\HILITE_STATUS");
     // The bars of the tiles, of options, of help and quit, and of the collections; one item's bar shows at a time.
     uint32_t bars[4] = {TolvarHash("MAIN_MENU\\HILITE"), TolvarHash("MAIN_MENU\\HILITE_OPTIONS"),
                         TolvarHash("MAIN_MENU\\HILITE_SMALL"), TolvarHash("MAIN_MENU\\HILITE_WIDE")};
@@ -52,7 +47,7 @@ struct MainKeys : VnScreenLabels
     uint32_t graphicDesc = TolvarHash("GRAPHIC_DESC");
     uint32_t graphicText = TolvarHash("GRAPHIC_TEXT");
 
-    MainKeys()
+    MainKeys() : VnSceneLabels("MAIN_MENU")
     {
         char ac[64];
         for (int i = 0; i < Halvix_MainMenu::ITEM_COUNT; ++i) {

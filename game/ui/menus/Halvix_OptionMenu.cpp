@@ -11,20 +11,14 @@
 
 namespace
 {
-struct OptionMenuKeys : VnScreenLabels
+struct OptionMenuKeys : VnSceneLabels
 {
-    uint32_t scene = TolvarHash("OPTIONS");
-    uint32_t title = TolvarHash("OPTIONS\\SCREENTITLE");
-    uint32_t flashes = TolvarHash("OPTIONS\\ANIM_FLASHES");
-    uint32_t hilitePos = TolvarHash("OPTIONS\\HILITE_POS");
-    uint32_t hiliteStatus = TolvarHash("OPTIONS\\HILITE_STATUS");
-    uint32_t hilite = TolvarHash("OPTIONS\\HILITE");
     uint32_t rest = TolvarHash("KEYFRAME_0");
     uint32_t entryLoopStart = TolvarHash("LOOP_START");
     uint32_t entries[5];
     uint32_t entryAnims[5];
     uint32_t labels[5];
-    OptionMenuKeys()
+    OptionMenuKeys() : VnSceneLabels("OPTIONS")
     {
         for (int i = 0; i < 5; ++i) {
             entries[i] = VnHashNumbered("OPTIONS\\OPT%02d", i + 1);

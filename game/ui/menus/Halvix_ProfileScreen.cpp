@@ -12,15 +12,12 @@
 
 namespace
 {
-struct ProfileKeys : VnScreenLabels
+struct ProfileKeys : VnSceneLabels
 {
-    uint32_t scene = TolvarHash("PROFILES");
     uint32_t select = TolvarHash("PROFILES\\PROFILE_SELECT");
     uint32_t name = TolvarHash("PROFILES\\PROFILE_NEW");
     uint32_t confirm = TolvarHash("PROFILES\\PROFILE_CONFIRM");
     uint32_t rowTexts[4];
-    uint32_t hilitePos = TolvarHash("PROFILES\\HILITE_POS");
-    uint32_t hilite = TolvarHash("PROFILES\\HILITE");
     uint32_t createPos = TolvarHash("PROFILES\\HILITE_CREATE_POS");
     uint32_t deleteOpt = TolvarHash("PROFILES\\DELETE_OPT");
     uint32_t selectAnim = TolvarHash("PROFILES\\SP_BTN02_ANIM");
@@ -51,7 +48,7 @@ struct ProfileKeys : VnScreenLabels
     uint32_t aboutToDelete = TolvarHash("ABOUTTODELETE");
     uint32_t sureDelete = TolvarHash("ARE_YOU_SURE_DELETE");
 
-    ProfileKeys()
+    ProfileKeys() : VnSceneLabels("PROFILES")
     {
         for (int i = 0; i < 4; ++i) {
             rowTexts[i] = VnHashNumbered("PROFILES\\PROFILE_STRING_%02d", i + 1);

@@ -20,18 +20,14 @@
 
 namespace
 {
-struct CollectionsKeys : VnScreenLabels
+struct CollectionsKeys : VnSceneLabels
 {
-    uint32_t scene = TolvarHash("COLLECTIONS");
     uint32_t background = TolvarHash("COLLECTIONS\\BACKGROUND");
     uint32_t parts[4] = {TolvarHash("COLLECTIONS\\SCREENTITLE"), TolvarHash("COLLECTIONS\\LOGO"),
                          TolvarHash("COLLECTIONS\\ANIM_FLASHES"), TolvarHash("COLLECTIONS\\CARD_ASSETS")};
     uint32_t entries[6] = {};
     uint32_t info = TolvarHash("COLLECTIONS\\INFO_STRINGS");
     uint32_t tabs[6] = {};
-    uint32_t hilite = TolvarHash("COLLECTIONS\\HILITE");
-    uint32_t hiliteStatus = TolvarHash("COLLECTIONS\\HILITE_STATUS");
-    uint32_t hilitePos = TolvarHash("COLLECTIONS\\HILITE_POS");
     uint32_t cardMove = TolvarHash("COLLECTIONS\\CARD_MOVE");
     uint32_t cardSwap = TolvarHash("COLLECTIONS\\CARD_SWAP");
     uint32_t cards[8] = {};
@@ -49,7 +45,7 @@ struct CollectionsKeys : VnScreenLabels
     uint32_t selected = TolvarHash("SELECTED");
     uint32_t swapStart = TolvarHash("01_ANIM_START");
     uint32_t swap = TolvarHash("01_SWAP");
-    CollectionsKeys()
+    CollectionsKeys() : VnSceneLabels("COLLECTIONS")
     {
         for (int i = 0; i < 6; ++i) {
             entries[i] = VnHashNumbered("COLLECTIONS\\ANIM_OPT%02d", i + 1);

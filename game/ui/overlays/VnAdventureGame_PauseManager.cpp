@@ -31,19 +31,14 @@ namespace
 // Frames after a step before the highlight steps again.
 constexpr int kPauseNavRepeatFrames = 15;
 
-struct PauseKeys : VnScreenLabels
+struct PauseKeys : VnSceneLabels
 {
-    uint32_t scene = TolvarHash("PAUSED");
     uint32_t background = TolvarHash("PAUSED\\BACKGROUND");
-    uint32_t flashes = TolvarHash("PAUSED\\ANIM_FLASHES");
     uint32_t parts[6];
     uint32_t objectives = TolvarHash("PAUSED\\OBJECTIVES");
     uint32_t overall = TolvarHash("PAUSED\\OBJECTIVES_OVERALL");
     uint32_t rows[5];
     uint32_t ticks[5];
-    uint32_t hilite = TolvarHash("PAUSED\\HILITE");
-    uint32_t hiliteStatus = TolvarHash("PAUSED\\HILITE_STATUS");
-    uint32_t hilitePos = TolvarHash("PAUSED\\HILITE_POS");
     uint32_t logo = TolvarHash("PAUSED\\PAUSEOUT_LOGO");
     uint32_t labels[4];
     uint32_t fullFade = TolvarHash("FULLFADE");
@@ -53,7 +48,7 @@ struct PauseKeys : VnScreenLabels
     uint32_t sureLeave = TolvarHash("ARE_YOU_SURE_LEAVE");
     uint32_t cursor = TolvarHash("POPUP\\CURSOR");
     uint32_t arrow = TolvarHash("ARROW");
-    PauseKeys()
+    PauseKeys() : VnSceneLabels("PAUSED")
     {
         static const char* const s_apcParts[6] = {"PAUSED\\ANIM_FLASHES", "PAUSED\\SCREENTITLE", "PAUSED\\ANIM_OPT01",
                                                   "PAUSED\\ANIM_OPT02",   "PAUSED\\ANIM_OPT03",  "PAUSED\\ANIM_OPT04"};

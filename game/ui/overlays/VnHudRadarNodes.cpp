@@ -8,7 +8,6 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
@@ -73,13 +72,6 @@ void VnDefHudRadar::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     VnLogic::AddMember(pTable, "DotDrawTopHeight", VN_ATTR_FLOAT, &t.m_fDotDrawTopHeight);
     VnLogic::AddMember(pTable, "DotDrawCentreHeight", VN_ATTR_FLOAT, &t.m_fDotDrawCentreHeight);
     VnLogic::AddMember(pTable, "DotDrawBtmHeight", VN_ATTR_FLOAT, &t.m_fDotDrawBtmHeight);
-}
-
-int VnDefHudRadar::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                  int iCreateChildren)
-{
-    VnMakeInstance<VnSgHudRadar>(*this, out, uiKey, pcName, pParent, iCreateChildren);
-    return 1;
 }
 
 int VnDefHudRadar::Reset()

@@ -13,6 +13,7 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 #include "game/ui/overlays/VnHudRadarDot.h"
 
@@ -26,15 +27,15 @@ struct VnHudRadarTarget
     uint32_t m_uiLevel = 0;
 };
 
-class VnDefHudRadar : public VnDefNode
+class VnSgHudRadar;
+
+class VnDefHudRadar : public VnDefInstanceOf<VnSgHudRadar, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefHudRadar)
 
 public:
     ~VnDefHudRadar() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
     // The material goes; it is made again at the next draw.
     int Reset() override;
     // Made on first use: the 2D textured material with additive blending; null without a material manager.

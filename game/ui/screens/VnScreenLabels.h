@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <type_traits>
 
 #include "TolvarTool/Siff/SceneManager.h"
@@ -33,6 +34,29 @@ struct VnScreenLabels
     uint32_t warning = TolvarHash("WARNING");
     uint32_t aboutToQuit = TolvarHash("ABOUTTOQUIT");
     uint32_t sureQuit = TolvarHash("ARE_YOU_SURE_QUIT");
+};
+
+// The hash of an element under its scene's prefix ("MAIN_MENU" and "HILITE" give that of "MAIN_MENU\HILITE").
+inline uint32_t VnHashInScene(const char* pcScene, const char* pcElement)
+{
+    return TolvarHash((std::string(pcScene) + '\\' + pcElement).c_str());
+}
+
+// The elements every menu scene names under its own prefix: the scene, its title and flashes, and its highlight
+// bar with the bar's place and status. A menu's table of names derives from it and names its scene.
+struct VnSceneLabels : VnScreenLabels
+{
+    explicit VnSceneLabels(const char* pcScene)
+        : scene(TolvarHash(pcScene)), title(VnHashInScene(pcScene, "SCREENTITLE")),
+          flashes(VnHashInScene(pcScene, "ANIM_FLASHES")), hilite(VnHashInScene(pcScene, "HILITE")),
+          hilitePos(VnHashInScene(pcScene, "HILITE_POS")), hiliteStatus(VnHashInScene(pcScene, "HILITE_STATUS"))
+    {}
+    uint32_t scene;
+    uint32_t title;
+    uint32_t flashes;
+    uint32_t hilite;
+    uint32_t hilitePos;
+    uint32_t hiliteStatus;
 };
 
 // Plays an element's animation once from one frame label to another (mode: the

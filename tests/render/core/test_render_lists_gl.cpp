@@ -73,10 +73,8 @@ float4 PS_main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0
 class GLRenderListTest : public WindowTest
 {
 protected:
-    void SetUp() override
+    void SetUpWindows() override
     {
-        WindowTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pDevice = VnTestMakeGLDevice(kSize, kSize);
         ASSERT_TRUE(m_pDevice);
         VnSetRenderDevice(m_pDevice.get());

@@ -24,7 +24,6 @@
 #include "platform/application/VnApplication.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
-#include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
@@ -39,6 +38,7 @@
 #include "render/scene/lights/VnLightManager.h"
 #include "render/scene/lights/VnLightNode.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/render/scene/mesh/test_mesh_device.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestWindowManager.h"
@@ -202,10 +202,7 @@ protected:
         ASSERT_EQ(m_pEntities->Open(), 1);
 
         m_pDevice = VnTestMakeRecordingDevice(8, 8);
-        VnMeshBuffers::SetDevice(m_pDevice.get());
-        VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
-        VnDeviceStateCache::Get().Clear();
-        VnGetMeshDeviceCache().Reset();
+        VnTestUseMeshDevice(m_pDevice.get());
 
         // A camera at the origin looking down +z, 90 degrees each way, near 1, far 100.
         m_pCameras->CreateCamera(m_Camera);
@@ -226,16 +223,16 @@ protected:
         m_pManager->SetCurrentWindow(m_Window.Get());
         m_pCameras->SetActiveCamera(m_Camera.Get());
         NewPass();
+        SetUpFrame();
     }
+    // A derived fixture's own set-up, reached only once the frame stands.
+    virtual void SetUpFrame() {}
     void TearDown() override
     {
         m_Nodes.clear();
         m_Window = nullptr;
         m_Camera = nullptr;
-        VnMeshBuffers::SetDevice(nullptr);
-        VnDeviceStateCache::Get().SetDevice(nullptr);
-        VnDeviceStateCache::Get().Clear();
-        VnGetMeshDeviceCache().Reset();
+        VnTestUseMeshDevice(nullptr);
         m_pEntities->Close();
         m_pLights->GetStacks().ResetAll();
         m_pLights->Close();

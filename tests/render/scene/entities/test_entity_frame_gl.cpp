@@ -9,6 +9,7 @@
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "render/scene/mesh/VnMeshMaterialBinder.h"
+#include "tests/render/scene/mesh/test_quad_mesh.h"
 #include "tests/render/scene/test_entity_frame_fixture.h"
 #include "tests/support/host/VnTestGL.h"
 #include "tests/support/host/VnTestShaderTexts.h"
@@ -55,16 +56,11 @@ public:
 class EntityFrameGL : public EntityFrameTest
 {
 protected:
-    void SetUp() override
+    void SetUpFrame() override
     {
-        EntityFrameTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pGL = VnTestMakeGLDevice(kGlWidth, kGlHeight);
         ASSERT_TRUE(m_pGL);
-        VnMeshBuffers::SetDevice(m_pGL.get());
-        VnDeviceStateCache::Get().SetDevice(m_pGL.get());
-        VnDeviceStateCache::Get().Clear();
-        VnGetMeshDeviceCache().Reset();
+        VnTestUseMeshDevice(m_pGL.get());
         VnSeams::SetMeshMaterials(&m_Binder);
     }
     void TearDown() override
@@ -73,10 +69,7 @@ protected:
         for (VnGpuResource* p : m_Owned) p->Release();
         m_Owned.clear();
         m_Nodes.clear();
-        VnMeshBuffers::SetDevice(nullptr);
-        VnDeviceStateCache::Get().SetDevice(nullptr);
-        VnDeviceStateCache::Get().Clear();
-        VnGetMeshDeviceCache().Reset();
+        VnTestUseMeshDevice(nullptr);
         m_pGL.reset();
         EntityFrameTest::TearDown();
     }
@@ -116,27 +109,11 @@ TEST_F(EntityFrameGL, ALitEntityThroughTheWindowGivesTheHandWorkedColour)
     // 4.5 in x and y. Seen from the camera at the origin with 90 degrees each
     // way it spans the middle half of the 8 x 8 target both ways (columns and
     // rows 2-5). The pixels checked keep a row's distance from its edges.
-    VnTNodeRef<VnResEntity> mesh(new VnResEntity());
-    mesh->SetVertexCount(4);
-    mesh->SetIndexCount(6);
-    ASSERT_EQ(mesh->AllocateStreams(VN_STREAM_POSITION, 1), 1);
-    ASSERT_EQ(mesh->AllocateStreams(VN_STREAM_COLOUR, 1), 1);
-    ASSERT_EQ(mesh->AllocateStreams(VN_STREAM_INDEX, 1), 1);
-    const uint32_t auiColours[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    std::memcpy(mesh->GetStreamData(VN_STREAM_COLOUR, 0), auiColours, sizeof(auiColours));
+    VnTNodeRef<VnResEntity> mesh;
     const float afPositions[16] = {-4.5f, -4.5f, -1, 1, 4.5f, -4.5f, -1, 1, 4.5f, 4.5f, -1, 1, -4.5f, 4.5f, -1, 1};
-    std::memcpy(mesh->GetStreamData(VN_STREAM_POSITION, 0), afPositions, sizeof(afPositions));
-    const uint16_t auiIndices[6] = {0, 1, 2, 0, 2, 3};
-    std::memcpy(mesh->GetStreamData(VN_STREAM_INDEX, 0), auiIndices, sizeof(auiIndices));
-    VnMeshSection section;
-    section.m_vMin = VnVector4(-4.5f, -4.5f, -1, 0);
-    section.m_vMax = VnVector4(4.5f, 4.5f, 1, 0);
-    VnMeshBatch batch;
-    batch.m_uiPrimitiveCount = 2;
-    batch.m_uiMaxIndex = 3;
-    batch.m_Material = m_Material;
-    section.m_Batches.push_back(batch);
-    mesh->m_Sections.push_back(std::move(section));
+    ASSERT_NO_FATAL_FAILURE(VnTestQuadMesh(mesh, afPositions, 0xFFFFFFFFu, m_Material.Get()));
+    mesh->m_Sections[0].m_vMin = VnVector4(-4.5f, -4.5f, -1, 0);
+    mesh->m_Sections[0].m_vMax = VnVector4(4.5f, 4.5f, 1, 0);
     mesh->m_vLocalMin = VnVector4(-4.5f, -4.5f, -1, 0);
     mesh->m_vLocalMax = VnVector4(4.5f, 4.5f, 1, 0);
     ASSERT_EQ(mesh->OnInit(), 1);

@@ -15,7 +15,6 @@
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "platform/application/VnApplication.h"
-#include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnRenderList.h"
 #include "render/scene/VnRenderSceneTypes.h"
@@ -26,6 +25,7 @@
 #include "render/scene/lights/VnSHLighting.h"
 #include "render/scene/mesh/VnMeshDraw.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/render/scene/mesh/test_mesh_device.h"
 #include "tests/render/scene/test_scene_types_fixture.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -36,24 +36,17 @@ namespace
 class EntityTest : public SceneTypesTest
 {
 protected:
-    void SetUp() override
+    void SetUpScene() override
     {
-        SceneTypesTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pManager = VnEntityManager::GetInstance();
         ASSERT_NE(m_pManager, nullptr);
         m_pDevice = VnTestMakeRecordingDevice(8, 8);
-        VnMeshBuffers::SetDevice(m_pDevice.get());
-        VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
-        VnDeviceStateCache::Get().Clear();
+        VnTestUseMeshDevice(m_pDevice.get());
     }
     void TearDown() override
     {
         m_Nodes.clear();
-        VnMeshBuffers::SetDevice(nullptr);
-        VnDeviceStateCache::Get().SetDevice(nullptr);
-        VnDeviceStateCache::Get().Clear();
-        VnGetMeshDeviceCache().Reset();
+        VnTestUseMeshDevice(nullptr);
         m_pDevice.reset();
         m_app->GetUpdateList().Free();
         SceneTypesTest::TearDown();
@@ -115,7 +108,6 @@ protected:
 
     VnEntityManager* m_pManager = nullptr;
     std::unique_ptr<VnGpuRecordingDevice> m_pDevice;
-    std::vector<VnNodeRef> m_Nodes;
 };
 
 struct TypeRow

@@ -4,8 +4,6 @@
 // static body, and paths between chosen points worked out by hand.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +24,7 @@
 #include "platform/files/VnFileManager.h"
 #include "tests/support/engine/VnTestDataRootFixture.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/tools/test_scene_build.h"
 #include "tools/VnNavMeshWriter.h"
 #include "tools/VnVpcWriter.h"
 
@@ -159,15 +158,8 @@ TEST_F(NavMeshLoad, AWrittenCorridorPlansPathsBetweenChosenPoints)
 TEST_F(NavMeshLoad, TheFirstScenesNavigationMeshPlansAroundTheBalls)
 {
     // The description in Data/, written as the build writes it.
-    const std::string folder = VN_TEST_SOURCE_ROOT "/Data/Common/Scenes";
-    std::ifstream stream(folder + "/FirstSceneNav.vpc.xml", std::ios::binary);
-    ASSERT_TRUE(stream) << folder;
-    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    VnVpcWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.ReadDescription(text.data(), text.size(), folder.c_str(), error)) << error;
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(VnTestBuildDataScene("FirstSceneNav.vpc.xml", bytes));
     Write("FirstSceneNav.vpc", bytes);
 
     VnNodeRef ref;

@@ -9,9 +9,8 @@
 #include <string>
 
 #include "host/gpu/VnGpuGLDevice.h"
-#include "host/gpu/VnGpuShaderCompiler.h"
 #include "tests/support/host/VnTestGL.h"
-#include "tests/support/host/VnTestShaderTexts.h"
+#include "tests/support/host/VnTestShaderPair.h"
 
 namespace
 {
@@ -51,16 +50,7 @@ protected:
         if (HasFatalFailure()) return;
         VnGpuGLDevice& rDevice = *m_pDevice;
         for (int i = 0; i < 2; ++i) {
-            VnGpuCompiledShader vs, ps;
-            std::string sErrors;
-            ASSERT_TRUE(VnGpuShaderCompiler::Compile(
-                VnShaderTest::Source(VnGpuShaderStage::Vertex, s_pcGLCallsShader, "vs_3_0"), vs, sErrors))
-                << sErrors;
-            ASSERT_TRUE(VnGpuShaderCompiler::Compile(
-                VnShaderTest::Source(VnGpuShaderStage::Pixel, s_pcGLCallsShader, "ps_3_0"), ps, sErrors))
-                << sErrors;
-            ASSERT_EQ(rDevice.CreateVertexShader(vs, &m_apVs[i]), VnGpu_OK);
-            ASSERT_EQ(rDevice.CreatePixelShader(ps, &m_apPs[i]), VnGpu_OK);
+            ASSERT_TRUE(VnTestMakeShaderPair(rDevice, s_pcGLCallsShader, m_apVs[i], m_apPs[i]));
             Own(m_apVs[i]);
             Own(m_apPs[i]);
         }

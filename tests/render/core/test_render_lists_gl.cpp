@@ -9,11 +9,10 @@
 #include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuGLDevice.h"
-#include "host/gpu/VnGpuShaderCompiler.h"
 #include "render/core/VnBlitManager.h"
 #include "test_window_fixture.h"
 #include "tests/support/host/VnTestGL.h"
-#include "tests/support/host/VnTestShaderTexts.h"
+#include "tests/support/host/VnTestShaderPair.h"
 
 namespace
 {
@@ -119,19 +118,9 @@ protected:
     }
     void CompileShaders(const char* pcText = s_pcQuadShader)
     {
-        VnGpuCompiledShader vs, ps;
-        std::string sErrors;
-        ASSERT_TRUE(
-            VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Vertex, pcText, "vs_3_0"), vs, sErrors))
-            << sErrors;
-        ASSERT_TRUE(
-            VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Pixel, pcText, "ps_3_0"), ps, sErrors))
-            << sErrors;
         if (m_pVs) m_pVs->Release();
         if (m_pPs) m_pPs->Release();
-        m_pVs = m_pPs = nullptr;
-        ASSERT_EQ(m_pDevice->CreateVertexShader(vs, &m_pVs), VnGpu_OK);
-        ASSERT_EQ(m_pDevice->CreatePixelShader(ps, &m_pPs), VnGpu_OK);
+        ASSERT_TRUE(VnTestMakeShaderPair(*m_pDevice, pcText, m_pVs, m_pPs));
     }
     uint32_t Pixel(uint32_t x, uint32_t y)
     {

@@ -11,8 +11,7 @@
 #include "platform/files/VnFileManager.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
-inline void VnTestJoinTempRoot(std::unique_ptr<VnTestTempFolder>& rpRoot, VnFileManager& rFiles,
-                               const char* pcFolder)
+inline void VnTestJoinTempRoot(std::unique_ptr<VnTestTempFolder>& rpRoot, VnFileManager& rFiles, const char* pcFolder)
 {
     rpRoot = std::make_unique<VnTestTempFolder>(pcFolder);
     ASSERT_FALSE(rpRoot->Path().empty()) << pcFolder;

@@ -43,13 +43,8 @@ struct FakeReactionPlayer : VehicleReactionPlayer
 
 std::unique_ptr<VehicleActorBody> MakeActor()
 {
-    auto car = std::make_unique<VehicleActorBody>();
-    car->Setup();
-    car->BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+    std::unique_ptr<VehicleActorBody> car = VnTestMakeCarBody<VehicleActorBody>();
     car->GetActiveShape()->SetCollisionGroup(2);
-    car->m_apAxles[0]->SetMountPoints(VnVector4(-0.8f, 0, 1.18f), VnVector4(0.8f, 0, 1.18f));
-    car->m_apAxles[1]->SetMountPoints(VnVector4(-0.8f, 0, -1.31f), VnVector4(0.8f, 0, -1.31f));
-    car->ApplyGenericParams(car->m_Generic);
     return car;
 }
 

@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "render/scene/mesh/VnMeshMaterialBinder.h"
-#include "tests/render/scene/mesh/test_quad_mesh.h"
+#include "tests/render/scene/mesh/test_mesh_parts.h"
 #include "tests/render/scene/test_entity_frame_fixture.h"
 #include "tests/support/host/VnTestGL.h"
-#include "tests/support/host/VnTestShaderTexts.h"
 
 namespace
 {
@@ -96,14 +94,8 @@ protected:
 TEST_F(EntityFrameGL, ALitEntityThroughTheWindowGivesTheHandWorkedColour)
 {
     // Shaders and the float target.
-    std::string sText = VnShaderTest::kHeader;
-    sText += kLitQuad;
-    const VnGpuVertexElement aDecl[] = {{0, 0, VnGpuDecl_Float3, 0, VnGpuDeclUsage_Position, 0},
-                                        {0, 16, VnGpuDecl_D3DColor, 0, VnGpuDeclUsage_Color, 0},
-                                        VnGpuDeclEnd};
     VnGpuSurface* pSurface = nullptr;
-    ASSERT_TRUE(VnTestBindShadersAndFloatTarget(*m_pGL, sText, aDecl, kGlWidth, kGlHeight, m_Owned, pSurface));
-    ASSERT_EQ(m_pGL->Clear(0, nullptr, 1, 0, 1.0f, 0), VnGpu_OK);
+    ASSERT_TRUE(VnTestBindQuadProgram(*m_pGL, kLitQuad, kGlWidth, kGlHeight, m_Owned, pSurface));
 
     // The entity at (0, 0, 10): a quad on its local face z = -1 from -4.5 to
     // 4.5 in x and y. Seen from the camera at the origin with 90 degrees each

@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 
 #include "render/scene/mesh/VnMeshDraw.h"
 #include "render/scene/mesh/VnResEntity.h"
 #include "tests/render/scene/mesh/test_mesh_device.h"
-#include "tests/render/scene/mesh/test_quad_mesh.h"
+#include "tests/render/scene/mesh/test_mesh_parts.h"
 #include "tests/support/host/VnTestGL.h"
-#include "tests/support/host/VnTestShaderTexts.h"
 
 namespace
 {
@@ -59,15 +57,9 @@ protected:
 
 TEST_F(MeshPixels, LeftHalfQuadTakesItsColourAndConstant)
 {
-    std::string sText = VnShaderTest::kHeader;
-    sText += kBody;
     // The interleaved vertex: position (16 bytes) then the colour word.
-    const VnGpuVertexElement aDecl[] = {{0, 0, VnGpuDecl_Float3, 0, VnGpuDeclUsage_Position, 0},
-                                        {0, 16, VnGpuDecl_D3DColor, 0, VnGpuDeclUsage_Color, 0},
-                                        VnGpuDeclEnd};
     VnGpuSurface* pSurface = nullptr;
-    ASSERT_TRUE(VnTestBindShadersAndFloatTarget(*m_pDevice, sText, aDecl, kWidth, kHeight, m_Owned, pSurface));
-    ASSERT_EQ(m_pDevice->Clear(0, nullptr, 1, 0, 1.0f, 0), VnGpu_OK);
+    ASSERT_TRUE(VnTestBindQuadProgram(*m_pDevice, kBody, kWidth, kHeight, m_Owned, pSurface));
 
     // A quad over the left half of the target, its edges between pixel centres; green vertices.
     const float afPositions[16] = {-1.1f, -1.1f, 0, 1, -0.1f, -1.1f, 0, 1, -0.1f, 1.1f, 0, 1, -1.1f, 1.1f, 0, 1};

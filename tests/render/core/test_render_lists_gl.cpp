@@ -11,6 +11,7 @@
 #include "host/gpu/VnGpuGLDevice.h"
 #include "render/core/VnBlitManager.h"
 #include "test_window_fixture.h"
+#include "tests/host/gpu/test_gpu_pixels.h"
 #include "tests/support/host/VnTestGL.h"
 #include "tests/support/host/VnTestShaderPair.h"
 
@@ -122,15 +123,7 @@ protected:
         if (m_pPs) m_pPs->Release();
         ASSERT_TRUE(VnTestMakeShaderPair(*m_pDevice, pcText, m_pVs, m_pPs));
     }
-    uint32_t Pixel(uint32_t x, uint32_t y)
-    {
-        VnGpuLockedRect locked;
-        EXPECT_EQ(m_pBack->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
-        uint32_t ui = 0;
-        std::memcpy(&ui, static_cast<uint8_t*>(locked.m_pBits) + y * locked.m_iPitch + x * 4, 4);
-        m_pBack->UnlockRect();
-        return ui;
-    }
+    uint32_t Pixel(uint32_t x, uint32_t y) { return VnGpuTest::Pixel32(m_pBack, x, y); }
     void QueueMesh(int32_t iList, float fKey, uint32_t uiColour)
     {
         VnRenderCommand command{};

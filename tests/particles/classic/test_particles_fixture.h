@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -160,6 +161,21 @@ protected:
         T* p = Def<T>(pcName);
         p->m_fMinLife = p->m_fMaxLife = fLife;
         return p;
+    }
+
+    // One long-lived dot of half size 0.5 emitted at (1, 2, 3) with no time passing, its
+    // definition set further by set before the system is made.
+    VnSgParticleSystemNode* OneDot(const std::function<void(VnDefBasicParticleNode&)>& set)
+    {
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
+        auto* pDef = LongLived<VnDefBasicParticleNode>("Dots");
+        pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{0.5f, 0.5f, 0.5f, 0.0f};
+        set(*pDef);
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        return pSystem;
     }
 
     // One frame of the effect: the emitter, then the system.

@@ -178,6 +178,28 @@ protected:
         return pSystem;
     }
 
+    // A system whose emitter shoots one long-lived dot straight down at 10 from (0, fY, 0), its
+    // particle node using the global and the system's own collisions as asked.
+    VnSgParticleSystemNode* DownwardShot(float fY, uint32_t uiGlobal, uint32_t uiLocal)
+    {
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{0.0f, fY, 0.0f, 0.0f};
+        pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
+        pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 10.0f;
+        auto* pParticleDef = LongLived<VnDefBasicParticleNode>("P");
+        pParticleDef->m_uiUseGlobalParticleColls = uiGlobal;
+        pParticleDef->m_uiUseLocalParticleColls = uiLocal;
+        return MakeSystem(pEmitterDef, {pParticleDef});
+    }
+    // One particle emitted with no time passing, then one update of the system 0.05 s on.
+    void EmitOneAndStep(VnSgParticleSystemNode* pSystem)
+    {
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        m_frames.m_fDelta = 0.05f;
+        pSystem->Update();
+    }
+
     // One frame of the effect: the emitter, then the system.
     void Frame(VnSgParticleSystemNode* pSystem)
     {

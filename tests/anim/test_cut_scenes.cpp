@@ -26,6 +26,7 @@
 #include "render/scene/visibility/VnArea.h"
 #include "test_anim_fixture.h"
 #include "tests/support/engine/VnTestNodeFiles.h"
+#include "tests/support/engine/VnTestTempDataRoot.h"
 #include "tests/support/engine/VnTestWindowStage.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -76,9 +77,7 @@ protected:
         pApp->FillCached(); // the file manager the cut-scenes ask is the application's
         m_pFiles = VnFileManager::GetInstance();
         ASSERT_NE(m_pFiles, nullptr);
-        m_pRoot = std::make_unique<VnTestTempFolder>("vn_cut_scenes");
-        VnHostClearFolderCache();
-        m_pFiles->SetDataRoot(m_pRoot->Path().c_str());
+        ASSERT_NO_FATAL_FAILURE(VnTestJoinTempRoot(m_pRoot, *m_pFiles, "vn_cut_scenes"));
     }
     void SetUp() override
     {

@@ -14,6 +14,7 @@
 #include "audio/VnAudioStreamReader.h"
 #include "host/os/VnHostFile.h"
 #include "platform/files/VnFileManager.h"
+#include "tests/support/engine/VnTestTempDataRoot.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
@@ -22,13 +23,7 @@ namespace vnaudiotest
 class AudioFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_pRoot = std::make_unique<VnTestTempFolder>("vn_audio");
-        ASSERT_FALSE(m_pRoot->Path().empty());
-        VnHostClearFolderCache();
-        m_files.SetDataRoot(m_pRoot->Path().c_str());
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(VnTestJoinTempRoot(m_pRoot, m_files, "vn_audio")); }
     void TearDown() override
     {
         m_files.Close();

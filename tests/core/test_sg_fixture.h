@@ -18,6 +18,7 @@
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSeams.h"
 #include "core/seams/VnTimeSource.h"
+#include "tests/core/test_sg_make.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
@@ -140,18 +141,10 @@ protected:
     }
 
     // An unregistered recording instance; the fixture takes its tree apart at the end.
-    VnTNodeRef<TestSgNode> MakeNode(const char* pcName, VnSgNode* pParent = nullptr)
+    template <class T = TestSgNode>
+    VnTNodeRef<T> MakeNode(const char* pcName, VnSgNode* pParent = nullptr)
     {
-        VnTNodeRef<TestSgNode> node(new TestSgNode());
-        node->SetName(pcName);
-        // Not reset pending, so that it renders before its first update.
-        node->ClearBaseFlagBits(VN_BF_RESET_PENDING);
-        if (pParent) {
-            pParent->AddChild(node);
-        } else {
-            m_roots.push_back(node);
-        }
-        return node;
+        return VnTestMakeSgNode<T>(pcName, pParent, m_roots);
     }
 
     VnTNodeRef<TestDefNode> MakeDef(const char* pcName, VnDefNode* pParent = nullptr)

@@ -88,16 +88,21 @@ protected:
         m_scene->AddChild(p);
         return p;
     }
-    // A box at (0, 0, 10), the one selected, grabbed by its world Y handle with the snap tool from the
-    // middle of the screen.
-    BoxNode* StartSnapDrag()
+    // A box at (0, 0, 10), the one selected, for the tool working along world axes.
+    BoxNode* SelectForWorldAxes(VnROSEditTool eTool)
     {
         BoxNode* a = Add(0, 0, 10);
         m_pMouse->m_Selection.emplace_back(a);
         m_pMouse->m_iCurrent = 0;
-        m_pMouse->m_eTool = VN_ROS_TOOL_SNAP;
+        m_pMouse->m_eTool = eTool;
         m_pMouse->m_eSpace = VN_ROS_SPACE_WORLD;
         m_pMouse->m_bObjectAxes = 0;
+        return a;
+    }
+    // That box grabbed by its world Y handle with the snap tool from the middle of the screen.
+    BoxNode* StartSnapDrag()
+    {
+        BoxNode* a = SelectForWorldAxes(VN_ROS_TOOL_SNAP);
         m_pMouse->m_eState = VN_ROS_STATE_DRAGGING;
         m_pMouse->m_eHandle = VN_ROS_HANDLE_Y;
         m_pMouse->m_DragAxis = VnVector4(0, 1, 0, 0);
@@ -204,12 +209,7 @@ TEST_F(RosPickTest, TheViewingCameraIsNeverPicked)
 
 TEST_F(RosPickTest, AMoveDragFollowsThePointerAlongTheAxisAndControlSnaps)
 {
-    BoxNode* a = Add(0, 0, 10);
-    m_pMouse->m_Selection.emplace_back(a);
-    m_pMouse->m_iCurrent = 0;
-    m_pMouse->m_eTool = VN_ROS_TOOL_MOVE;
-    m_pMouse->m_eSpace = VN_ROS_SPACE_WORLD;
-    m_pMouse->m_bObjectAxes = 0;
+    BoxNode* a = SelectForWorldAxes(VN_ROS_TOOL_MOVE);
     // The X handle held since the pointer was at the node.
     m_pMouse->ComputeRay(500, 500);
     m_pMouse->m_eState = VN_ROS_STATE_DRAGGING;

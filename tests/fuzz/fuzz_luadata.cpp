@@ -9,41 +9,26 @@
 #include <string>
 
 #include "Common/Source/lua-src/src/lua.h"
-#include "core/VnCoreTypes.h"
 #include "core/containers/VnString.h"
-#include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "host/os/VnHostLog.h"
-#include "logic/VnLogicTypes.h"
-#include "platform/VnPlatformTypes.h"
 #include "script/VnLuaData.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
-#include "script/VnScriptTypes.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
+#include "tests/fuzz/VnFuzzScriptHost.h"
 #include "tests/fuzz/VnFuzzXml.h"
 
 namespace
 {
-class App : public VnApplicationBase
-{};
-
 // One opened script host with a scene and one running script node, Door_Script.
 struct World
 {
     World()
     {
-        VnFuzzQuietLog();
-        pApp = new App();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterLogicTypes();
-        VnRegisterScriptTypes();
-        pApp->InstantiateTypes();
-        VnLuaScriptManager::SetClockFunctions([] { return false; }, [] { return 0.02f; });
+        pApp = VnFuzzStartScripts({}, [] { return 0.02f; });
         pManager = VnLuaScriptManager::GetInstance();
         pManager->OnInit();
         pManager->Open();
@@ -59,7 +44,7 @@ struct World
         out->Update();
         door = out.Get();
     }
-    App* pApp;
+    VnFuzzScriptApp* pApp;
     VnLuaScriptManager* pManager;
     VnTNodeRef<VnSgNode> root;
     VnTNodeRef<VnSgNode> door;

@@ -14,25 +14,18 @@
 #include <string>
 
 #include "Common/Source/lua-src/src/lua.h"
-#include "core/VnCoreTypes.h"
-#include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/minigames/VnMiniGamesTypes.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 #include "host/os/VnHostLog.h"
-#include "logic/VnLogicTypes.h"
-#include "platform/VnPlatformTypes.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
-#include "script/VnScriptTypes.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
+#include "tests/fuzz/VnFuzzScriptHost.h"
 
 namespace
 {
-class App : public VnApplicationBase
-{};
 
 // A method a script may call on a game: its name and its arguments, 'i' an integer and 'f' a number.
 struct Method
@@ -105,15 +98,7 @@ struct World
 {
     World()
     {
-        VnFuzzQuietLog();
-        pApp = new App();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterLogicTypes();
-        VnRegisterScriptTypes();
-        VnRegisterMiniGamesTypes();
-        pApp->InstantiateTypes();
-        VnLuaScriptManager::SetClockFunctions([] { return false; }, [] { return 1.0f / 30.0f; });
+        pApp = VnFuzzStartScripts({VnRegisterMiniGamesTypes}, [] { return 1.0f / 30.0f; });
         pScripts = VnLuaScriptManager::GetInstance();
         pGames = VnAdventureGame_MiniGameManager::GetInstance();
         if (!pScripts || !pGames) std::abort();
@@ -123,7 +108,7 @@ struct World
         root = new VnSgNode();
         root->SetName("Root");
     }
-    App* pApp;
+    VnFuzzScriptApp* pApp;
     VnLuaScriptManager* pScripts;
     VnAdventureGame_MiniGameManager* pGames;
     VnTNodeRef<VnSgNode> root;

@@ -17,6 +17,7 @@
 #include "platform/files/VnFileManager.h"
 #include "test_logic_fixture.h"
 #include "tests/support/engine/VnTestNodeFiles.h"
+#include "tests/support/engine/VnTestTempDataRoot.h"
 #include "tests/support/engine/VnTestWindowStage.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -167,9 +168,7 @@ protected:
         m_pApp->FillCached(); // the file manager the cut-scenes ask is the application's
         m_pFiles = VnFileManager::GetInstance();
         ASSERT_NE(m_pFiles, nullptr);
-        m_pRoot = std::make_unique<VnTestTempFolder>("vn_cut_scene_events");
-        VnHostClearFolderCache();
-        m_pFiles->SetDataRoot(m_pRoot->Path().c_str());
+        ASSERT_NO_FATAL_FAILURE(VnTestJoinTempRoot(m_pRoot, *m_pFiles, "vn_cut_scene_events"));
     }
     void TearDown() override
     {

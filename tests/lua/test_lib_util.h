@@ -234,6 +234,19 @@ protected:
     std::string R(const std::string& text) { return vnlibtest::Run(L, text); }
 };
 
+// A state with every library the host opens, through its one opener.
+class AllLibsTest : public ::testing::Test
+{
+protected:
+    lua_State* L = nullptr;
+    void SetUp() override
+    {
+        L = lua_newstate(nullptr);
+        luaL_openlibs(L);
+    }
+    void TearDown() override { lua_close(L); }
+};
+
 struct Case
 {
     const char* code;

@@ -22,18 +22,15 @@ std::vector<std::string> g_texts;
 
 void Collect(void*, const char* text) { g_texts.push_back(text); }
 
-class LibsHost : public ::testing::Test
+class LibsHost : public vnlibtest::AllLibsTest
 {
 protected:
-    lua_State* L = nullptr;
     void SetUp() override
     {
-        L = lua_newstate(nullptr);
-        luaL_openlibs(L);
+        AllLibsTest::SetUp();
         lua_register(L, "Wait", vnlibtest::WaitResumes);
         g_texts.clear();
     }
-    void TearDown() override { lua_close(L); }
 };
 
 TEST_F(LibsHost, OpensEveryLibraryInOrder)

@@ -47,6 +47,17 @@ struct ProtoSpec
     std::vector<std::string> paramdocs; // "" stands for none
 };
 
+// function() n = n + 1; return n end, n its one upvalue.
+inline ProtoSpec IncrementUpvalue()
+{
+    ProtoSpec inc;
+    inc.nups = 1;
+    inc.k = {1.0};
+    inc.code = {ABC(OP_GETUPVAL, 0, 0, 0), ABC(OP_ADD, 0, 0, K(0)), ABC(OP_SETUPVAL, 0, 0, 0), ABC(OP_RETURN, 0, 2, 0),
+                ABC(OP_RETURN, 0, 1, 0)};
+    return inc;
+}
+
 inline Proto* BuildProto(lua_State* L, const ProtoSpec& s)
 {
     Proto* f = luaF_newproto(L);

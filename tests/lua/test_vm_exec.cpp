@@ -286,11 +286,7 @@ TEST_F(VmExec, ClosuresShareAndCloseUpvalues)
 {
     // local n = 0; local inc = function() n = n + 1; return n end
     // inc(); inc(); close n; return inc(), n
-    ProtoSpec inc;
-    inc.nups = 1;
-    inc.k = {1.0};
-    inc.code = {ABC(OP_GETUPVAL, 0, 0, 0), ABC(OP_ADD, 0, 0, K(0)), ABC(OP_SETUPVAL, 0, 0, 0), ABC(OP_RETURN, 0, 2, 0),
-                ABC(OP_RETURN, 0, 1, 0)};
+    const ProtoSpec inc = IncrementUpvalue();
     ProtoSpec s;
     s.k = {0.0};
     s.p = {inc};

@@ -14,17 +14,9 @@
 namespace
 {
 
-class VmFaults : public ::testing::Test
+class VmFaults : public vnlibtest::AllLibsTest
 {
 protected:
-    lua_State* L = nullptr;
-    void SetUp() override
-    {
-        L = lua_newstate(nullptr);
-        luaL_openlibs(L);
-    }
-    void TearDown() override { lua_close(L); }
-
     // Loads and runs the text; returns the first result as a string, or "error: <message>".
     std::string Run(const std::string& text)
     {

@@ -179,11 +179,7 @@ TEST_F(VmGc, StressModeKeepsEverythingReachable)
     luai_gcstress = 1;
     // closures with shared upvalues, tables, strings and coroutines, built and
     // checked while a collection step runs at every allocating operation
-    ProtoSpec inc;
-    inc.nups = 1;
-    inc.k = {1.0};
-    inc.code = {ABC(OP_GETUPVAL, 0, 0, 0), ABC(OP_ADD, 0, 0, K(0)), ABC(OP_SETUPVAL, 0, 0, 0), ABC(OP_RETURN, 0, 2, 0),
-                ABC(OP_RETURN, 0, 1, 0)};
+    const ProtoSpec inc = IncrementUpvalue();
     ProtoSpec body;
     body.k = {0.0, std::string("x"), 1.0, 200.0};
     body.p = {inc};

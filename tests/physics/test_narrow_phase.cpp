@@ -37,16 +37,67 @@ std::unique_ptr<VnSgRigidBodyNode> Body(VnCollisionShape* pShape, float x, float
 
 VnBoxShape* Cube() { return new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)); }
 
-// A 2 x 2 floor at y 0 split along its diagonal from (-1, -1) to (1, 1).
-struct Floor
+// Puts the two bodies in the world and processes its overlaps once.
+void Collide(CollisionQuery& rWorld, VnSgRigidBodyNode* pA, VnSgRigidBodyNode* pB)
+{
+    rWorld.AddObject(pA);
+    rWorld.AddObject(pB);
+    rWorld.ProcessOverlaps();
+}
+
+// Where the point lies on the body given, the manifold's A or B.
+const VnVector4& On(const VnContactManifold& m, const VnContactPoint& p, const VnCollisionObject* pBody)
+{
+    return m.m_pObjectA == pBody ? p.worldA : p.worldB;
+}
+
+// The world's only manifold, which must hold uiPoints points.
+::testing::AssertionResult OnlyManifold(CollisionQuery& rWorld, uint32_t uiPoints, VnContactManifold*& rpManifold)
+{
+    rpManifold = nullptr;
+    if (rWorld.GetManifolds().GetCount() != 1u)
+        return ::testing::AssertionFailure() << rWorld.GetManifolds().GetCount() << " manifolds, not 1";
+    VnContactManifold& m = rWorld.GetManifolds().GetManifoldAt(0);
+    if (m.GetNumPoints() != uiPoints)
+        return ::testing::AssertionFailure() << m.GetNumPoints() << " points, not " << uiPoints;
+    rpManifold = &m;
+    return ::testing::AssertionSuccess();
+}
+
+// The two bodies put in the world, whose overlaps make its only manifold of uiPoints points.
+::testing::AssertionResult CollideToOne(CollisionQuery& rWorld, VnSgRigidBodyNode* pA, VnSgRigidBodyNode* pB,
+                                        uint32_t uiPoints, VnContactManifold*& rpManifold)
+{
+    Collide(rWorld, pA, pB);
+    return OnlyManifold(rWorld, uiPoints, rpManifold);
+}
+
+// A mesh object of the data given (held by its own reference), every
+// surface of it plain ground.
+struct GroundMesh
 {
     VnNodeRef ref;
     VnCollObject_Mesh* mesh;
     VnSurfaceWords words{0, 0x80};
-    Floor()
+    int iSetData; // what the mesh answered the data with (1: taken)
+    explicit GroundMesh(VnCollMeshData data) : mesh(new VnCollObject_Mesh())
     {
-        mesh = new VnCollObject_Mesh();
         ref = mesh;
+        iSetData = mesh->SetData(std::move(data));
+        if (iSetData != 1) return;
+        mesh->InitSurfaces([this](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+            w = &words;
+            return true;
+        });
+    }
+};
+
+// A 2 x 2 floor at y 0 split along its diagonal from (-1, -1) to (1, 1).
+struct Floor : GroundMesh
+{
+    Floor() : GroundMesh(Data()) { EXPECT_EQ(iSetData, 1); }
+    static VnCollMeshData Data()
+    {
         VnCollMeshData d;
         d.vertices = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
         VnCollMeshData::Triangle t0, t1;
@@ -66,11 +117,7 @@ struct Floor
         l1 = l0;
         l1.triangle = 1;
         d.treeNodes = {root, l0, l1};
-        EXPECT_EQ(mesh->SetData(std::move(d)), 1);
-        mesh->InitSurfaces([this](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-            w = &words;
-            return true;
-        });
+        return d;
     }
 };
 } // namespace
@@ -111,9 +158,7 @@ TEST(CollisionWorld, ConvexContactsAndTheirThresholds)
     CollisionQuery world;
     auto a = Body(Cube(), 0, 0.95f, 0);
     auto b = Body(Cube(), 0, 0, 0);
-    world.AddObject(a.get());
-    world.AddObject(b.get());
-    world.ProcessOverlaps();
+    Collide(world, a.get(), b.get());
     ASSERT_EQ(world.GetManifolds().GetCount(), 1u);
     VnContactManifold& m = world.GetManifolds().GetManifoldAt(0);
     ASSERT_GE(m.GetNumPoints(), 1u);
@@ -129,9 +174,7 @@ TEST(CollisionWorld, ConvexContactsAndTheirThresholds)
     auto d = Body(Cube(), 0, 0, 0);
     c->shape->collisionGroup = 2;
     c->shape->collisionMask = 2;
-    world2.AddObject(c.get());
-    world2.AddObject(d.get());
-    world2.ProcessOverlaps();
+    Collide(world2, c.get(), d.get());
     EXPECT_EQ(world2.GetBroadphase().GetCount(), 1u);
     EXPECT_EQ(world2.GetManifolds().GetCount(), 0u);
 
@@ -139,9 +182,7 @@ TEST(CollisionWorld, ConvexContactsAndTheirThresholds)
     CollisionQuery world3;
     auto e = Body(Cube(), 0, 1.0f, 0);
     auto f = Body(Cube(), 0, 0, 0);
-    world3.AddObject(e.get());
-    world3.AddObject(f.get());
-    world3.ProcessOverlaps();
+    Collide(world3, e.get(), f.get());
     EXPECT_EQ(world3.GetBroadphase().GetCount(), 1u);
     EXPECT_EQ(world3.GetManifolds().GetCount(), 0u);
 
@@ -160,9 +201,7 @@ TEST(CollisionWorld, ASphereAcrossTwoTrianglesGetsAManifoldForEach)
     CollisionQuery world;
     auto ground = Body(new VnCollMeshShape(floor.mesh), 0, 0, 0, true);
     auto ball = Body(new VnSphereShape(0.5f), 0, 0.45f, 0);
-    world.AddObject(ground.get());
-    world.AddObject(ball.get());
-    world.ProcessOverlaps();
+    Collide(world, ground.get(), ball.get());
     ASSERT_EQ(world.GetManifolds().GetCount(), 2u);
     const VnCollisionTriangle* seen[2] = {nullptr, nullptr};
     for (uint32_t i = 0; i < 2; ++i) {
@@ -197,23 +236,12 @@ TEST(CollisionWorld, ASphereAcrossTwoTrianglesGetsAManifoldForEach)
 // slopes' normals are (-+0.05, 1, 0) / 1.00125.
 TEST(CollisionWorld, ABoxOnAMeshGetsOneManifoldOfItsCornersOnTheirOwnTriangles)
 {
-    VnNodeRef ref;
-    auto* pMesh = new VnCollObject_Mesh();
-    ref = pMesh;
-    VnSurfaceWords words{0, 0x80};
-    ASSERT_EQ(
-        pMesh->SetData(VnTestGridTerrain(4, 1.0f, -2.0f, -2.0f, [](float x, float) { return 0.05f * std::fabs(x); })),
-        1);
-    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-        w = &words;
-        return true;
-    });
+    GroundMesh valley(VnTestGridTerrain(4, 1.0f, -2.0f, -2.0f, [](float x, float) { return 0.05f * std::fabs(x); }));
+    ASSERT_EQ(valley.iSetData, 1);
     CollisionQuery world;
-    auto ground = Body(new VnCollMeshShape(pMesh), 0, 0, 0, true);
+    auto ground = Body(new VnCollMeshShape(valley.mesh), 0, 0, 0, true);
     auto box = Body(Cube(), 0, 0.52f, 0.3f);
-    world.AddObject(ground.get());
-    world.AddObject(box.get());
-    world.ProcessOverlaps();
+    Collide(world, ground.get(), box.get());
     ASSERT_EQ(world.GetManifolds().GetCount(), 1u);
     VnContactManifold& m =
         world.GetManifolds().GetManifoldAt(static_cast<uint32_t>(world.GetManifolds().GetPair(0).m_iManifold));
@@ -222,7 +250,7 @@ TEST(CollisionWorld, ABoxOnAMeshGetsOneManifoldOfItsCornersOnTheirOwnTriangles)
     bool corners[2][2] = {{false, false}, {false, false}};
     for (uint32_t i = 0; i < 4; ++i) {
         const VnContactPoint& p = m.GetPoint(i);
-        const VnVector4& onBox = m.m_pObjectA == box.get() ? p.worldA : p.worldB;
+        const VnVector4& onBox = On(m, p, box.get());
         const bool bRight = onBox.x > 0.0f, bFar = onBox.z > 0.3f;
         EXPECT_NEAR(onBox.x, bRight ? 0.5f : -0.5f, 1e-4f) << "point " << i;
         EXPECT_NEAR(onBox.z, bFar ? 0.8f : -0.2f, 1e-4f) << "point " << i;
@@ -325,28 +353,17 @@ TEST(CollisionWorld, ABoxOnAMeshKeepsTheBumpItRestsOnAmongItsCorners)
     };
     for (const BumpCase& c : cases) {
         SCOPED_TRACE(c.name);
-        VnNodeRef ref;
-        auto* pMesh = new VnCollObject_Mesh();
-        ref = pMesh;
-        VnSurfaceWords words{0, 0x80};
         const int iSide = static_cast<int>(4.0f / c.cell);
-        ASSERT_EQ(pMesh->SetData(VnTestGridTerrain(iSide, c.cell, -2.0f, -2.0f,
-                                                   [&c](float x, float z) {
-                                                       for (const auto& b : c.bumps)
-                                                           if (x == b[0] && z == b[1]) return b[2];
-                                                       return 0.0f;
-                                                   })),
-                  1);
-        pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-            w = &words;
-            return true;
-        });
+        GroundMesh grid(VnTestGridTerrain(iSide, c.cell, -2.0f, -2.0f, [&c](float x, float z) {
+            for (const auto& b : c.bumps)
+                if (x == b[0] && z == b[1]) return b[2];
+            return 0.0f;
+        }));
+        ASSERT_EQ(grid.iSetData, 1);
         CollisionQuery world;
-        auto ground = Body(new VnCollMeshShape(pMesh), 0, 0, 0, true);
+        auto ground = Body(new VnCollMeshShape(grid.mesh), 0, 0, 0, true);
         auto box = Body(new VnBoxShape(VnVector4(c.half, c.half, c.half)), c.x, c.half + c.bottom, c.z);
-        world.AddObject(ground.get());
-        world.AddObject(box.get());
-        world.ProcessOverlaps();
+        Collide(world, ground.get(), box.get());
         ASSERT_EQ(world.GetManifolds().GetCount(), 1u);
         VnContactManifold& m =
             world.GetManifolds().GetManifoldAt(static_cast<uint32_t>(world.GetManifolds().GetPair(0).m_iManifold));
@@ -355,7 +372,7 @@ TEST(CollisionWorld, ABoxOnAMeshKeepsTheBumpItRestsOnAmongItsCorners)
             int iFound = 0;
             for (uint32_t i = 0; i < 4; ++i) {
                 const VnContactPoint& p = m.GetPoint(i);
-                const VnVector4& onBox = m.m_pObjectA == box.get() ? p.worldA : p.worldB;
+                const VnVector4& onBox = On(m, p, box.get());
                 if (std::fabs(onBox.x - want[0]) > 1e-4f || std::fabs(onBox.z - want[1]) > 1e-4f) continue;
                 ++iFound;
                 EXPECT_NEAR(p.depth, want[2], 1e-5f) << "at " << want[0] << ", " << want[1];
@@ -420,19 +437,16 @@ TEST(CollisionWorld, FacesPressedTogetherMakeTheirWholePatchInOneStep)
         CollisionQuery world;
         auto cube = Body(Cube(), 0.2f, 0.95f, -0.1f);
         auto slab = Body(new VnBoxShape(VnVector4(3, 0.5f, 3)), 0, 0, 0, true);
-        world.AddObject(cube.get());
-        world.AddObject(slab.get());
-        world.ProcessOverlaps();
-        ASSERT_EQ(world.GetManifolds().GetCount(), 1u);
-        VnContactManifold& m = world.GetManifolds().GetManifoldAt(0);
-        ASSERT_EQ(m.GetNumPoints(), 4u);
+        VnContactManifold* pM = nullptr;
+        ASSERT_TRUE(CollideToOne(world, cube.get(), slab.get(), 4u, pM));
+        VnContactManifold& m = *pM;
         const float fUp = m.m_pObjectA == cube.get() ? 1.0f : -1.0f;
         float fSumX = 0.0f, fSumZ = 0.0f;
         for (uint32_t i = 0; i < 4; ++i) {
             const VnContactPoint& p = m.GetPoint(i);
             EXPECT_NEAR(p.normal.y * fUp, 1.0f, 1e-6f) << i;
             EXPECT_NEAR(p.depth, 0.05f, 1e-5f) << i;
-            const VnVector4& onCube = m.m_pObjectA == cube.get() ? p.worldA : p.worldB;
+            const VnVector4& onCube = On(m, p, cube.get());
             EXPECT_NEAR(std::fabs(onCube.x - 0.2f), 0.5f, 1e-5f) << i;
             EXPECT_NEAR(std::fabs(onCube.z + 0.1f), 0.5f, 1e-5f) << i;
             EXPECT_NEAR(onCube.y, 0.45f, 1e-5f) << i;
@@ -448,16 +462,12 @@ TEST(CollisionWorld, FacesPressedTogetherMakeTheirWholePatchInOneStep)
         CollisionQuery world;
         auto cube = Body(Cube(), 0.3f, 0.95f, 0);
         auto lower = Body(Cube(), 0, 0, 0, true);
-        world.AddObject(cube.get());
-        world.AddObject(lower.get());
-        world.ProcessOverlaps();
-        ASSERT_EQ(world.GetManifolds().GetCount(), 1u);
-        VnContactManifold& m = world.GetManifolds().GetManifoldAt(0);
-        ASSERT_EQ(m.GetNumPoints(), 4u);
+        VnContactManifold* pM = nullptr;
+        ASSERT_TRUE(CollideToOne(world, cube.get(), lower.get(), 4u, pM));
+        VnContactManifold& m = *pM;
         uint32_t uiOnEdge = 0;
         for (uint32_t i = 0; i < 4; ++i) {
-            const VnContactPoint& p = m.GetPoint(i);
-            const float fX = (m.m_pObjectA == cube.get() ? p.worldA : p.worldB).x;
+            const float fX = On(m, m.GetPoint(i), cube.get()).x;
             EXPECT_GE(fX, -0.2f - 1e-5f);
             EXPECT_LE(fX, 0.5f + 1e-5f);
             if (std::fabs(fX - 0.5f) < 1e-5f) ++uiOnEdge;
@@ -475,16 +485,13 @@ TEST(CollisionWorld, FacesPressedTogetherMakeTheirWholePatchInOneStep)
         turned.vTran.Set(0, 0.7f, 0, 1.0f);
         cube->SetWorldTransform(turned);
         auto slab = Body(new VnBoxShape(VnVector4(3, 0.5f, 3)), 0, -0.5f, 0, true);
-        world.AddObject(cube.get());
-        world.AddObject(slab.get());
-        world.ProcessOverlaps();
-        ASSERT_EQ(world.GetManifolds().GetCount(), 1u);
-        VnContactManifold& m = world.GetManifolds().GetManifoldAt(0);
-        ASSERT_EQ(m.GetNumPoints(), 2u);
+        VnContactManifold* pM = nullptr;
+        ASSERT_TRUE(CollideToOne(world, cube.get(), slab.get(), 2u, pM));
+        VnContactManifold& m = *pM;
         float fSumZ = 0.0f;
         for (uint32_t i = 0; i < 2; ++i) {
             const VnContactPoint& p = m.GetPoint(i);
-            const VnVector4& onCube = m.m_pObjectA == cube.get() ? p.worldA : p.worldB;
+            const VnVector4& onCube = On(m, p, cube.get());
             EXPECT_NEAR(onCube.x, 0.0f, 1e-5f);
             EXPECT_NEAR(std::fabs(onCube.z), 0.5f, 1e-5f);
             EXPECT_NEAR(p.depth, c - 0.7f, 1e-5f);
@@ -497,12 +504,9 @@ TEST(CollisionWorld, FacesPressedTogetherMakeTheirWholePatchInOneStep)
         CollisionQuery world;
         auto ball = Body(new VnSphereShape(0.5f), 0.3f, 0.48f, 0.1f);
         auto slab = Body(new VnBoxShape(VnVector4(3, 0.5f, 3)), 0, -0.5f, 0, true);
-        world.AddObject(ball.get());
-        world.AddObject(slab.get());
-        world.ProcessOverlaps();
-        ASSERT_EQ(world.GetManifolds().GetCount(), 1u);
-        VnContactManifold& m = world.GetManifolds().GetManifoldAt(0);
-        ASSERT_EQ(m.GetNumPoints(), 1u);
+        VnContactManifold* pM = nullptr;
+        ASSERT_TRUE(CollideToOne(world, ball.get(), slab.get(), 1u, pM));
+        VnContactManifold& m = *pM;
         const VnContactPoint& p = m.GetPoint(0);
         const bool bBallA = m.m_pObjectA == ball.get();
         EXPECT_FLOAT_EQ(p.normal.y, bBallA ? 1.0f : -1.0f);
@@ -541,15 +545,13 @@ TEST(CollisionWorld, BallContactsAgainstBallsAndBoxes)
         CollisionQuery world;
         auto other = Body(c.bBox ? static_cast<VnCollisionShape*>(Cube()) : new VnSphereShape(0.5f), 0, 0, 0);
         auto ball = Body(new VnSphereShape(0.5f), c.x, c.y, c.z);
-        world.AddObject(other.get());
-        world.AddObject(ball.get());
-        world.ProcessOverlaps();
+        Collide(world, other.get(), ball.get());
         if (c.fDepth == 0.0f) {
             EXPECT_EQ(world.GetManifolds().GetCount(), 0u) << c.what;
         } else {
-            ASSERT_EQ(world.GetManifolds().GetCount(), 1u) << c.what;
-            VnContactManifold& m = world.GetManifolds().GetManifoldAt(0);
-            ASSERT_EQ(m.GetNumPoints(), 1u) << c.what;
+            VnContactManifold* pM = nullptr;
+            ASSERT_TRUE(OnlyManifold(world, 1u, pM)) << c.what;
+            VnContactManifold& m = *pM;
             const VnContactPoint& p = m.GetPoint(0);
             const float fSign = m.m_pObjectA == ball.get() ? 1.0f : -1.0f;
             EXPECT_NEAR(p.depth, c.fDepth, 1e-4f) << c.what;
@@ -625,15 +627,13 @@ TEST(CollisionWorld, CapsuleContactsAgainstBoxesBallsAndCapsules)
         if (c.iOther == 2) other->SetWorldTransform(CoreAlong(2, 0, 0, 0));
         auto capsule = Body(new VnCapsuleShape(0.5f, 1.0f), 0, 0, 0);
         capsule->SetWorldTransform(CoreAlong(c.iAxis, c.x, c.y, c.z));
-        world.AddObject(other.get());
-        world.AddObject(capsule.get());
-        world.ProcessOverlaps();
+        Collide(world, other.get(), capsule.get());
         if (c.fDepth == 0.0f) {
             EXPECT_EQ(world.GetManifolds().GetCount(), 0u) << c.what;
         } else {
-            ASSERT_EQ(world.GetManifolds().GetCount(), 1u) << c.what;
-            VnContactManifold& m = world.GetManifolds().GetManifoldAt(0);
-            ASSERT_EQ(m.GetNumPoints(), c.uiPoints) << c.what;
+            VnContactManifold* pM = nullptr;
+            ASSERT_TRUE(OnlyManifold(world, c.uiPoints, pM)) << c.what;
+            VnContactManifold& m = *pM;
             const bool bCapsuleA = m.m_pObjectA == capsule.get();
             const float fSign = bCapsuleA ? 1.0f : -1.0f;
             for (uint32_t i = 0; i < m.GetNumPoints(); ++i) {
@@ -686,9 +686,7 @@ TEST(CollisionWorld, CapsuleContactsAgainstMeshTriangles)
         auto ground = Body(new VnCollMeshShape(floor.mesh), 0, 0, 0, true);
         auto capsule = Body(new VnCapsuleShape(0.5f, 1.0f), 0, 0, 0);
         capsule->SetWorldTransform(CoreAlong(c.iAxis, c.x, c.y, c.z));
-        world.AddObject(ground.get());
-        world.AddObject(capsule.get());
-        world.ProcessOverlaps();
+        Collide(world, ground.get(), capsule.get());
         const uint32_t uiExpected = (c.uiPoints[0] > 0) + (c.uiPoints[1] > 0);
         ASSERT_EQ(world.GetManifolds().GetCount(), uiExpected) << c.what;
         for (uint32_t i = 0; i < uiExpected; ++i) {

@@ -43,13 +43,8 @@ struct FakeReactionPlayer : VehicleReactionPlayer
 
 std::unique_ptr<VehicleActorBody> MakeActor()
 {
-    auto car = std::make_unique<VehicleActorBody>();
-    car->Setup();
-    car->BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+    std::unique_ptr<VehicleActorBody> car = VnTestMakeCarBody<VehicleActorBody>();
     car->GetActiveShape()->SetCollisionGroup(2);
-    car->m_apAxles[0]->SetMountPoints(VnVector4(-0.8f, 0, 1.18f), VnVector4(0.8f, 0, 1.18f));
-    car->m_apAxles[1]->SetMountPoints(VnVector4(-0.8f, 0, -1.31f), VnVector4(0.8f, 0, -1.31f));
-    car->ApplyGenericParams(car->m_Generic);
     return car;
 }
 
@@ -485,14 +480,20 @@ struct ActorTrack : ::testing::Test
     VnTestTrack track;
     void SetUp() override { track.Build(manager, 20, -20.0f, -20.0f, true); }
     void TearDown() override { manager.RemoveAllBodies(); }
-    // A car set down with its body 0.34 m up and stepped 30 times: it stands on the track.
-    std::unique_ptr<VehicleActorBody> SettledCar()
+    // A level car with its body's origin put at (x, y, z), added to the manager.
+    std::unique_ptr<VehicleActorBody> CarAt(float x, float y, float z)
     {
         auto car = MakeActor();
         VnMatrix44 at = VnMatrix44::MakeIdentity();
-        at.vTran.Set(0, 0.34f, 0, 1);
+        at.vTran.Set(x, y, z, 1);
         car->SetWorldTransform(at);
         manager.AddBody(car.get());
+        return car;
+    }
+    // A car set down with its body 0.34 m up and stepped 30 times: it stands on the track.
+    std::unique_ptr<VehicleActorBody> SettledCar()
+    {
+        auto car = CarAt(0, 0.34f, 0);
         for (int i = 0; i < 30; ++i) manager.Step(kActorStep);
         return car;
     }
@@ -517,11 +518,7 @@ TEST_F(ActorTrack, ARolledCarRightsItself)
 
 TEST_F(ActorTrack, RestsAndDrivesOnItsOwnGravity)
 {
-    auto car = MakeActor();
-    VnMatrix44 at = VnMatrix44::MakeIdentity();
-    at.vTran.Set(0, 0.4f, -10, 1);
-    car->SetWorldTransform(at);
-    manager.AddBody(car.get());
+    auto car = CarAt(0, 0.4f, -10);
     for (int i = 0; i < 120; ++i) manager.Step(kActorStep);
     EXPECT_EQ(car->GetGroundedWheelCount(), 4u);
     EXPECT_NEAR(car->linearVelocity.y, 0.0f, 0.05f);
@@ -541,11 +538,7 @@ TEST_F(ActorTrack, RestsAndDrivesOnItsOwnGravity)
 // 1.5708; 60 degrees: 0.86603 x 1.5708). The down ray is live after a step.
 TEST_F(ActorTrack, WithNoAxleDownItLevelsAtMostAQuarterTurnASecond)
 {
-    auto car = MakeActor();
-    VnMatrix44 at = VnMatrix44::MakeIdentity();
-    at.vTran.Set(0, 6.0f, 0, 1);
-    car->SetWorldTransform(at);
-    manager.AddBody(car.get());
+    auto car = CarAt(0, 6.0f, 0);
     manager.Step(kActorStep);
     ASSERT_TRUE(car->m_DownProbe.HasHit());
     ASSERT_EQ(0u, car->GetGroundedWheelCount());
@@ -633,16 +626,13 @@ TEST(VehicleActor, ASurfaceTwoGrantsAJumpOnlyHeadOnWithinSixteenDegrees)
 // below for its landing: 6 m up and then put 3 m up, it still holds about 6.
 TEST_F(ActorTrack, InTheAirItRemembersItsGreatestHeightForTheLanding)
 {
-    auto car = MakeActor();
-    VnMatrix44 at = VnMatrix44::MakeIdentity();
-    at.vTran.Set(0, 6.0f, 0, 1);
-    car->SetWorldTransform(at);
-    manager.AddBody(car.get());
+    auto car = CarAt(0, 6.0f, 0);
     manager.Step(kActorStep);
     ASSERT_EQ(0u, car->GetGroundedWheelCount());
     EXPECT_NEAR(6.0f, car->m_fAirYDelta, 0.05f);
-    at.vTran.Set(0, 3.0f, 0, 1);
-    car->SetWorldTransform(at);
+    VnMatrix44 lower = VnMatrix44::MakeIdentity();
+    lower.vTran.Set(0, 3.0f, 0, 1);
+    car->SetWorldTransform(lower);
     manager.Step(kActorStep);
     ASSERT_EQ(0u, car->GetGroundedWheelCount());
     EXPECT_NEAR(6.0f, car->m_fAirYDelta, 0.05f);

@@ -48,6 +48,16 @@ struct StepFloor : animtest::AnimTest
         car->UpdatePredicted(0.0f);
         return *car;
     }
+    // The axle's bottom-out contacts added to the world: how many points the car's manifolds with the two
+    // floor halves hold.
+    uint32_t BottomOutPoints(VehicleAxle& rAxle, VehicleBody& rCar)
+    {
+        CollisionQuery* pWorld = manager.GetCollisionWorld();
+        rAxle.AddBottomOutContacts(pWorld);
+        uint32_t uiPoints = 0;
+        for (auto& side : sides) uiPoints += pWorld->GetManifold(side.get(), &rCar, -2)->GetNumPoints();
+        return uiPoints;
+    }
     void TearDown() override
     {
         manager.RemoveAllBodies();
@@ -241,11 +251,7 @@ TEST_F(StepFloor, OnlyAnEnabledAxleHoldsItsBottomedTyresUp)
         front.Update(0.0f);
         EXPECT_EQ(0.0f, front.m_Struts[0].m_fExtension) << bEnabled;
         EXPECT_EQ(0.0f, front.m_Struts[1].m_fExtension) << bEnabled;
-        CollisionQuery* pWorld = manager.GetCollisionWorld();
-        front.AddBottomOutContacts(pWorld);
-        uint32_t uiPoints = 0;
-        for (auto& side : sides) uiPoints += pWorld->GetManifold(side.get(), &v, -2)->GetNumPoints();
-        EXPECT_EQ(bEnabled ? 2u : 0u, uiPoints) << bEnabled;
+        EXPECT_EQ(bEnabled ? 2u : 0u, BottomOutPoints(front, v)) << bEnabled;
         manager.RemoveAllBodies();
     }
 }
@@ -260,11 +266,7 @@ TEST_F(StepFloor, AStrutNotBottomedOutAddsNoContact)
     front.Update(0.0f);
     ASSERT_NEAR(0.1f, front.m_Struts[0].m_fExtension, 1e-4f);
     v.position.y -= 0.2f;
-    CollisionQuery* pWorld = manager.GetCollisionWorld();
-    front.AddBottomOutContacts(pWorld);
-    uint32_t uiPoints = 0;
-    for (auto& side : sides) uiPoints += pWorld->GetManifold(side.get(), &v, -2)->GetNumPoints();
-    EXPECT_EQ(0u, uiPoints);
+    EXPECT_EQ(0u, BottomOutPoints(front, v));
 }
 
 // An arcade car lying under the wheels (its box's top 5 cm over the floor) is

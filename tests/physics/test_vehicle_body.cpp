@@ -16,30 +16,17 @@
 #include "physics/vehicles/VehicleRecording.h"
 #include "physics/vehicles/VehicleWheel.h"
 #include "tests/anim/test_anim_fixture.h"
+#include "tests/physics/test_track_cars.h"
 #include "tests/physics/test_vehicle_track.h"
 
 namespace
 {
 constexpr float kBodyStep = 1.0f / 60.0f;
 
-struct VehicleBodyTrack : ::testing::Test
+struct VehicleBodyTrack : VnTestTrackCars
 {
-    VnPhysicsManager manager;
-    VnTestTrack track;
-    std::vector<std::unique_ptr<VehicleBody>> cars;
     // The test track's heights: flat, with the bank rising 1 in 5 across 40 < x < 60.
     void SetUp() override { track.Build(manager); }
-    void TearDown() override { manager.RemoveAllBodies(); }
-    VehicleBody& AddCar(float x, float y, float z)
-    {
-        cars.push_back(VnTestMakeCar(x, y, z));
-        manager.AddBody(cars.back().get());
-        return *cars.back();
-    }
-    void Run(int iSteps)
-    {
-        for (int i = 0; i < iSteps; ++i) manager.Step(kBodyStep);
-    }
 };
 
 // The scene's node types, for the model's nodes.

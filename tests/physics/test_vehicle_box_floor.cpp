@@ -18,6 +18,7 @@
 #include "physics/vehicles/VehicleAxle.h"
 #include "physics/vehicles/VehicleEngine.h"
 #include "physics/vehicles/VehicleParams.h"
+#include "tests/physics/test_vehicle_track.h"
 
 namespace
 {
@@ -46,13 +47,8 @@ struct BoxFloor : ::testing::Test
         text << in.rdbuf();
         VehicleParams params;
         ASSERT_EQ(params.LoadText(text.str().c_str(), "TestCar.xml"), 1);
-        car = std::make_unique<VehicleActorBody>();
-        car->Setup();
-        car->BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+        car = VnTestMakeCarBody<VehicleActorBody>();
         car->GetActiveShape()->SetCollisionGroup(2);
-        car->m_apAxles[0]->SetMountPoints(VnVector4(-0.8f, 0, 1.18f), VnVector4(0.8f, 0, 1.18f));
-        car->m_apAxles[1]->SetMountPoints(VnVector4(-0.8f, 0, -1.31f), VnVector4(0.8f, 0, -1.31f));
-        car->ApplyGenericParams(car->m_Generic);
         ASSERT_EQ(params.Apply(car.get(), VN_VEHICLE_ALL), 1);
         car->SetUseJumpHeight(0);
         car->m_pEngine->SetRunning(1);

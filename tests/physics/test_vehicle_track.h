@@ -63,17 +63,25 @@ struct VnTestTrack
     }
 };
 
-// A set-up car with a collision box (1.8 x 0.6 x 4 m, its bottom 0.2 m above
-// the body's origin) and mounts at y 0, x +-0.8, z 1.18 (front) and -1.31
-// (rear), placed with its body origin at (x, y, z); not yet added.
-inline std::unique_ptr<VehicleBody> VnTestMakeCar(float x, float y, float z)
+// A set-up car of the body class T with a collision box (1.8 x 0.6 x 4 m, its
+// bottom 0.2 m above the body's origin) and mounts at y 0, x +-0.8, z 1.18
+// (front) and -1.31 (rear); not placed, not yet added.
+template <class T = VehicleBody>
+std::unique_ptr<T> VnTestMakeCarBody()
 {
-    auto car = std::make_unique<VehicleBody>();
+    auto car = std::make_unique<T>();
     car->Setup();
     car->BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
     car->m_apAxles[0]->SetMountPoints(VnVector4(-0.8f, 0, 1.18f), VnVector4(0.8f, 0, 1.18f));
     car->m_apAxles[1]->SetMountPoints(VnVector4(-0.8f, 0, -1.31f), VnVector4(0.8f, 0, -1.31f));
     car->ApplyGenericParams(car->m_Generic);
+    return car;
+}
+
+// That car placed with its body origin at (x, y, z); not yet added.
+inline std::unique_ptr<VehicleBody> VnTestMakeCar(float x, float y, float z)
+{
+    std::unique_ptr<VehicleBody> car = VnTestMakeCarBody();
     VnMatrix44 at = VnMatrix44::MakeIdentity();
     at.vTran.Set(x, y, z, 1.0f);
     car->SetWorldTransform(at);

@@ -27,6 +27,7 @@
 #include "platform/files/VnFileManager.h"
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnKeyCodes.h"
+#include "tests/physics/test_track_cars.h"
 #include "tests/physics/test_vehicle_track.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestFileFaults.h"
@@ -35,23 +36,9 @@ namespace
 {
 constexpr float kStep = 1.0f / 60.0f;
 
-struct Track : ::testing::Test
+struct Track : VnTestTrackCars
 {
-    VnPhysicsManager manager;
-    VnTestTrack track;
-    std::vector<std::unique_ptr<VehicleBody>> cars;
     void SetUp() override { track.Build(manager, 60, -60.0f, -60.0f, true); }
-    void TearDown() override { manager.RemoveAllBodies(); }
-    VehicleBody& AddCar(float x, float y, float z)
-    {
-        cars.push_back(VnTestMakeCar(x, y, z));
-        manager.AddBody(cars.back().get());
-        return *cars.back();
-    }
-    void Run(int iSteps)
-    {
-        for (int i = 0; i < iSteps; ++i) manager.Step(kStep);
-    }
     static void StartEngine(VehicleBody& car)
     {
         car.m_pEngine->SetRunning(1);

@@ -6,10 +6,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 #include "tests/anim/test_anim_fixture.h"
+#include "tests/support/host/VnTestGoldenBytes.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tools/VnAnimWriter.h"
 
@@ -17,18 +17,6 @@ using namespace animtest;
 
 namespace
 {
-// A zero-filled image of the size, and a typed field at an offset.
-struct Golden
-{
-    std::vector<uint8_t> b;
-    explicit Golden(size_t uiSize) : b(uiSize, 0) {}
-    Golden& Put(size_t uiOffset, std::initializer_list<uint8_t> bytes)
-    {
-        std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<long>(uiOffset));
-        return *this;
-    }
-};
-
 // One channel "Rig|Arm" on rig channel 1, one translation-y track with keys (0, 10) and (1, 20).
 const char* const kStreamXml = "<AnimStream>"
                                "<Name>W</Name><StartTime>0</StartTime><EndTime>1</EndTime>"
@@ -39,48 +27,36 @@ const char* const kStreamXml = "<AnimStream>"
 
 std::vector<uint8_t> GoldenResource()
 {
-    Golden g(184);
-    g.Put(8, {'V', 'A', 'R', 'N'})         // 8: class id
-        .Put(12, {0xB8, 0, 0, 0})          // 12: image size 184
-        .Put(20, {0x78, 0, 0, 0})          // 20: object size 120
-        .Put(48, {0x83, 0x03, 0x08, 0x40}) // 48: base flags 0x40080383 (FromFile)
-        .Put(52, {'V', 'M', 'U', 'K'})     // 52: key
-        .Put(72, {0x1F, 0, 0, 0})          // 72: extended flags
-        .Put(92, {0xFF, 0xFF, 0xFF, 0xFF}) // 92: reserved -1
-        .Put(112, {0x7C, 0, 0, 0})         // 112: channels at 124 (count at 120)
-        .Put(120, {1, 0, 0, 0})            // 120: channel count 1
-        .Put(132, {1, 0})                  // 124 + 8: track count 1
-        .Put(140, {0x98, 0, 0, 0})         // 124 + 16: tracks at 152 (count at 148)
-        .Put(148, {1, 0, 0, 0})            // 148: track count 1
-        .Put(152, {9, 0})                  // 152 + 0: component 9
-        .Put(154, {2, 0})                  // 152 + 2: key count 2
-        .Put(160, {0xA8, 0, 0, 0})         // 152 + 8: keys at 168
-        .Put(172, {0, 0, 0x20, 0x41})      // 168: key 0 time 0.0, value 10.0
-        .Put(176, {0, 0, 0x80, 0x3F})      // 176: key 1 time 1.0
-        .Put(180, {0, 0, 0xA0, 0x41});     // 180: value 20.0
+    // The head: image size 184, object size 120.
+    VnTestGoldenBytes g(184);
+    g.ResourceHead({'V', 'A', 'R', 'N'}, {0xB8, 0, 0, 0}, {0x78, 0, 0, 0})
+        .Put(112, {0x7C, 0, 0, 0})     // 112: channels at 124 (count at 120)
+        .Put(120, {1, 0, 0, 0})        // 120: channel count 1
+        .Put(132, {1, 0})              // 124 + 8: track count 1
+        .Put(140, {0x98, 0, 0, 0})     // 124 + 16: tracks at 152 (count at 148)
+        .Put(148, {1, 0, 0, 0})        // 148: track count 1
+        .Put(152, {9, 0})              // 152 + 0: component 9
+        .Put(154, {2, 0})              // 152 + 2: key count 2
+        .Put(160, {0xA8, 0, 0, 0})     // 152 + 8: keys at 168
+        .Put(172, {0, 0, 0x20, 0x41})  // 168: key 0 time 0.0, value 10.0
+        .Put(176, {0, 0, 0x80, 0x3F})  // 176: key 1 time 1.0
+        .Put(180, {0, 0, 0xA0, 0x41}); // 180: value 20.0
     return g.b;
 }
 
 std::vector<uint8_t> GoldenStreamHeader()
 {
-    Golden g(144);
-    g.Put(8, {'V', 'A', 'D', 'H'})         // 8: class id
-        .Put(12, {0x90, 0, 0, 0})          // 12: image size 144
-        .Put(20, {0x88, 0, 0, 0})          // 20: object size 136
-        .Put(24, {'V', 'A', 'D', 'N'})     // 24: definition class id
-        .Put(32, {0x8C, 0, 0, 0})          // 32: name at 140
-        .Put(52, {0xFF, 0xFF, 0xFF, 0xFF}) // 52: no parent chunk
-        .Put(56, {0x81, 0x03, 0x08, 0x40}) // 56: base flags
-        .Put(60, {0x1F, 0, 0, 0})          // 60: extended flags
-        .Put(96, {0xFF, 0x03, 0, 0})       // 96: packed word 1023
-        .Put(108, {0, 0, 0x80, 0x3F})      // 108: EndTime 1.0 (104: StartTime 0.0)
-        .Put(112, {0, 0, 0x80, 0x3F})      // 112: Duration 1.0
-        .Put(116, {0, 0, 0x80, 0x3F})      // 116: LoopTime 1.0
-        .Put(120, {0x88, 0, 0, 0})         // 120: channel table at 136
-        .Put(128, {1, 0, 0, 0})            // 128: AnimStreamTotal 1
-        .Put(132, {1, 0, 0, 0})            // 132: flags: PlayLooped
-        .Put(136, {1, 0})                  // 136: table entry 0: rig channel 1
-        .Put(140, {'W', 0});               // 140: name
+    // The head: image size 144, object size 136, name at 140.
+    VnTestGoldenBytes g(144);
+    g.HeaderHead({'V', 'A', 'D', 'H'}, {0x90, 0, 0, 0}, {0x88, 0, 0, 0}, {'V', 'A', 'D', 'N'}, {0x8C, 0, 0, 0})
+        .Put(108, {0, 0, 0x80, 0x3F}) // 108: EndTime 1.0 (104: StartTime 0.0)
+        .Put(112, {0, 0, 0x80, 0x3F}) // 112: Duration 1.0
+        .Put(116, {0, 0, 0x80, 0x3F}) // 116: LoopTime 1.0
+        .Put(120, {0x88, 0, 0, 0})    // 120: channel table at 136
+        .Put(128, {1, 0, 0, 0})       // 128: AnimStreamTotal 1
+        .Put(132, {1, 0, 0, 0})       // 132: flags: PlayLooped
+        .Put(136, {1, 0})             // 136: table entry 0: rig channel 1
+        .Put(140, {'W', 0});          // 140: name
     return g.b;
 }
 
@@ -91,16 +67,9 @@ const char* const kRigXml = "<Rig><Name>R</Name>"
 
 std::vector<uint8_t> GoldenAnimatorHeader()
 {
-    Golden g(376);
-    g.Put(8, {'V', 'M', 'A', 'D'})          // 8: class id
-        .Put(12, {0x78, 0x01, 0, 0})        // 12: image size 376
-        .Put(20, {0xD0, 0, 0, 0})           // 20: object size 208
-        .Put(24, {'V', 'A', 'M', 'D'})      // 24: definition class id
-        .Put(32, {0x74, 0x01, 0, 0})        // 32: name at 372
-        .Put(52, {0xFF, 0xFF, 0xFF, 0xFF})  // 52: no parent chunk
-        .Put(56, {0x81, 0x03, 0x08, 0x40})  // 56: base flags
-        .Put(60, {0x1F, 0, 0, 0})           // 60: extended flags
-        .Put(96, {0xFF, 0x03, 0, 0})        // 96: packed word 1023
+    // The head: image size 376, object size 208, name at 372.
+    VnTestGoldenBytes g(376);
+    g.HeaderHead({'V', 'M', 'A', 'D'}, {0x78, 0x01, 0, 0}, {0xD0, 0, 0, 0}, {'V', 'A', 'M', 'D'}, {0x74, 0x01, 0, 0})
         .Put(104, {0xFF, 0xFF, 0xFF, 0xFF}) // 104: animator channel -1
         .Put(108, {2, 0, 0, 0})             // 108: transform flags: InheretTransform
         .Put(112, {0, 0, 0x80, 0x3F})       // 112: local matrix 00 = 1
@@ -361,15 +330,10 @@ TEST_F(AnimDecodeTest, DamagedHeadersAreRefused)
 // four bytes of the image and its offset (124) equal to the image size.
 std::vector<uint8_t> GoldenEmptyResource()
 {
-    Golden g(124);
-    g.Put(8, {'V', 'A', 'R', 'N'})         // 8: class id
-        .Put(12, {0x7C, 0, 0, 0})          // 12: image size 124
-        .Put(20, {0x78, 0, 0, 0})          // 20: object size 120
-        .Put(48, {0x83, 0x03, 0x08, 0x40}) // 48: base flags 0x40080383 (FromFile)
-        .Put(52, {'V', 'M', 'U', 'K'})     // 52: key
-        .Put(72, {0x1F, 0, 0, 0})          // 72: extended flags
-        .Put(92, {0xFF, 0xFF, 0xFF, 0xFF}) // 92: reserved -1
-        .Put(112, {0x7C, 0, 0, 0});        // 112: channels at 124; 120: count 0
+    // The head: image size 124, object size 120.
+    VnTestGoldenBytes g(124);
+    g.ResourceHead({'V', 'A', 'R', 'N'}, {0x7C, 0, 0, 0}, {0x78, 0, 0, 0})
+        .Put(112, {0x7C, 0, 0, 0}); // 112: channels at 124; 120: count 0
     return g.b;
 }
 

@@ -4,8 +4,6 @@
 // static body, and paths between chosen points worked out by hand.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +24,7 @@
 #include "platform/files/VnFileManager.h"
 #include "tests/support/engine/VnTestDataRootFixture.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/tools/test_scene_build.h"
 #include "tools/VnNavMeshWriter.h"
 #include "tools/VnVpcWriter.h"
 
@@ -90,6 +89,20 @@ protected:
         StartDataRoot("vn_navmesh", {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterPhysicsTypes,
                                      VnRegisterNavigationTypes});
     }
+    // The bytes written as pcName below the data root and loaded (rFile holds the
+    // file): its third definition, whose navigation mesh is there.
+    void LoadNavMesh(const char* pcName, const std::vector<uint8_t>& rBytes, VnNodeRef& rFile, VnDefNavMeshNode*& rpDef)
+    {
+        rpDef = nullptr;
+        Write(pcName, rBytes);
+        ASSERT_EQ(m_pFiles->LoadFile(rFile, pcName, 0, nullptr, nullptr, nullptr), 1);
+        auto* pFile = dynamic_cast<VnDefFileNode*>(rFile.Get());
+        ASSERT_NE(pFile, nullptr);
+        ASSERT_EQ(pFile->GetDefinitions().size(), 3u);
+        rpDef = dynamic_cast<VnDefNavMeshNode*>(pFile->GetDefinitions()[2].Get());
+        ASSERT_NE(rpDef, nullptr);
+        ASSERT_NE(rpDef->GetNavMesh(), nullptr);
+    }
 };
 } // namespace
 
@@ -104,17 +117,11 @@ TEST_F(NavMeshLoad, AWrittenCorridorPlansPathsBetweenChosenPoints)
         << error;
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(writer.Build(bytes, error)) << error;
-    Write("corridor.vpc", bytes);
 
     VnNodeRef ref;
-    ASSERT_EQ(m_pFiles->LoadFile(ref, "corridor.vpc", 0, nullptr, nullptr, nullptr), 1);
-    auto* pFile = dynamic_cast<VnDefFileNode*>(ref.Get());
-    ASSERT_NE(pFile, nullptr);
-    ASSERT_EQ(pFile->GetDefinitions().size(), 3u);
-    auto* pDef = dynamic_cast<VnDefNavMeshNode*>(pFile->GetDefinitions()[2].Get());
-    ASSERT_NE(pDef, nullptr);
+    VnDefNavMeshNode* pDef = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadNavMesh("corridor.vpc", bytes, ref, pDef));
     VnResNavMesh* pMesh = pDef->GetNavMesh();
-    ASSERT_NE(pMesh, nullptr);
     ASSERT_EQ(pMesh->GetCellCount(), 8u);
     // A chain: each square's diagonal, then the shared side with the next square.
     EXPECT_EQ(pMesh->GetCells()[2].links[0], 1);
@@ -159,26 +166,13 @@ TEST_F(NavMeshLoad, AWrittenCorridorPlansPathsBetweenChosenPoints)
 TEST_F(NavMeshLoad, TheFirstScenesNavigationMeshPlansAroundTheBalls)
 {
     // The description in Data/, written as the build writes it.
-    const std::string folder = VN_TEST_SOURCE_ROOT "/Data/Common/Scenes";
-    std::ifstream stream(folder + "/FirstSceneNav.vpc.xml", std::ios::binary);
-    ASSERT_TRUE(stream) << folder;
-    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    VnVpcWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.ReadDescription(text.data(), text.size(), folder.c_str(), error)) << error;
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
-    Write("FirstSceneNav.vpc", bytes);
+    ASSERT_NO_FATAL_FAILURE(VnTestBuildDataScene("FirstSceneNav.vpc.xml", bytes));
 
     VnNodeRef ref;
-    ASSERT_EQ(m_pFiles->LoadFile(ref, "FirstSceneNav.vpc", 0, nullptr, nullptr, nullptr), 1);
-    auto* pFile = dynamic_cast<VnDefFileNode*>(ref.Get());
-    ASSERT_NE(pFile, nullptr);
-    ASSERT_EQ(pFile->GetDefinitions().size(), 3u);
-    auto* pDef = dynamic_cast<VnDefNavMeshNode*>(pFile->GetDefinitions()[2].Get());
-    ASSERT_NE(pDef, nullptr);
+    VnDefNavMeshNode* pDef = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadNavMesh("FirstSceneNav.vpc", bytes, ref, pDef));
     VnResNavMesh* pMesh = pDef->GetNavMesh();
-    ASSERT_NE(pMesh, nullptr);
     ASSERT_EQ(pMesh->GetCellCount(), 18u);
     // Square k = column + 3 x row is cells 2k and 2k + 1; the balls' squares 1 and 4 are closed to walkers.
     for (int32_t iCell = 0; iCell < 18; ++iCell) {

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +19,7 @@
 #include "platform/files/VnDefFileNode.h"
 #include "tests/support/engine/VnTestDataRootFixture.h"
 #include "tests/support/engine/VnTestPhysicsDrops.h"
-#include "tools/VnVpcWriter.h"
+#include "tests/tools/test_scene_build.h"
 
 namespace
 {
@@ -36,15 +34,8 @@ protected:
     // The scene's description, written as the build writes it, then loaded.
     VnDefFileNode* LoadScene()
     {
-        const std::string folder = VN_TEST_SOURCE_ROOT "/Data/Common/Scenes";
-        std::ifstream stream(folder + "/PhysicsScene.vpc.xml", std::ios::binary);
-        EXPECT_TRUE(stream) << folder;
-        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-        VnVpcWriter writer;
-        std::string error;
-        EXPECT_TRUE(writer.ReadDescription(text.data(), text.size(), folder.c_str(), error)) << error;
         std::vector<uint8_t> bytes;
-        EXPECT_TRUE(writer.Build(bytes, error)) << error;
+        EXPECT_NO_FATAL_FAILURE(VnTestBuildDataScene("PhysicsScene.vpc.xml", bytes));
         Write("PhysicsScene.vpc", bytes);
         EXPECT_EQ(m_pFiles->LoadFile(m_file, "PhysicsScene.vpc", 0, nullptr, nullptr, nullptr), 1);
         return dynamic_cast<VnDefFileNode*>(m_file.Get());

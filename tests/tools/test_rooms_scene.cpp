@@ -4,13 +4,11 @@
 // and cubes worked out by hand (the file's comment gives the layout).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/binary/VnBinaryNodeFile.h"
 #include "tests/render/scene/visibility/test_rooms_fixture.h"
-#include "tools/VnVpcWriter.h"
+#include "tests/tools/test_scene_build.h"
 
 namespace
 {
@@ -25,15 +23,8 @@ protected:
     // crates under their rooms.
     void Load()
     {
-        const std::string folder = std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/Scenes";
-        std::ifstream stream(folder + "/Rooms.vpc.xml", std::ios::binary);
-        ASSERT_TRUE(stream);
-        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-        VnVpcWriter writer;
-        std::string error;
-        ASSERT_TRUE(writer.ReadDescription(text.data(), text.size(), folder.c_str(), error)) << error;
         std::vector<uint8_t> bytes;
-        ASSERT_TRUE(writer.Build(bytes, error)) << error;
+        ASSERT_NO_FATAL_FAILURE(VnTestBuildDataScene("Rooms.vpc.xml", bytes));
         VnBinaryNodeFile file;
         ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "Rooms.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)
             << file.GetError();

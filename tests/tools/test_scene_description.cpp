@@ -5,20 +5,15 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
-#include "platform/VnPlatformTypes.h"
 #include "platform/binary/VnBinaryNodeFile.h"
-#include "render/core/VnRenderCoreTypes.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/lights/VnLightNode.h"
 #include "tests/support/engine/VnTestVpcFixtures.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/tools/test_scene_build.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
@@ -223,24 +218,10 @@ TEST(SceneDescription, RefusesMalformedSourceChunks)
 
 TEST(SceneDescription, TheFirstSceneBuildsAFileTheLoaderTakesWhole)
 {
-    const std::string path = SceneRepoRoot() + "/Data/Common/Scenes/FirstScene.vpc.xml";
-    std::ifstream stream(path, std::ios::binary);
-    ASSERT_TRUE(stream) << path;
-    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    VnVpcWriter writer;
-    std::string error;
-    ASSERT_TRUE(
-        writer.ReadDescription(text.data(), text.size(), (SceneRepoRoot() + "/Data/Common/Scenes").c_str(), error))
-        << error;
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(VnTestBuildDataScene("FirstScene.vpc.xml", bytes));
 
-    VnTypeRecord::DestroyAll();
-    VnRegisterCoreTypes();
-    VnRegisterPlatformTypes();
-    VnRegisterRenderCoreTypes();
-    VnRegisterRenderMaterialsTypes();
-    VnRegisterRenderSceneTypes();
+    VnTestRegisterSceneTypes();
     {
         VnBinaryNodeFile file;
         ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "FirstScene.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)

@@ -7,19 +7,13 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "core/VnCoreTypes.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
-#include "platform/VnPlatformTypes.h"
 #include "platform/binary/VnBinaryNodeFile.h"
-#include "render/core/VnRenderCoreTypes.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/entities/VnLocatorNode.h"
 #include "render/scene/lights/VnPlsVolume.h"
 #include "render/scene/lights/VnProjectorNode.h"
@@ -30,6 +24,7 @@
 #include "render/scene/visibility/VnArea.h"
 #include "render/scene/visibility/VnPvsVolume.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/tools/test_scene_build.h"
 #include "tools/VnVpcWriter.h"
 
 TEST(SceneHeaders, EveryNewHeaderAndItsDataReadsBackFromADescription)
@@ -75,12 +70,7 @@ TEST(SceneHeaders, EveryNewHeaderAndItsDataReadsBackFromADescription)
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(writer.Build(bytes, error)) << error;
 
-    VnTypeRecord::DestroyAll();
-    VnRegisterCoreTypes();
-    VnRegisterPlatformTypes();
-    VnRegisterRenderCoreTypes();
-    VnRegisterRenderMaterialsTypes();
-    VnRegisterRenderSceneTypes();
+    VnTestRegisterSceneTypes();
     {
         VnBinaryNodeFile file;
         ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "headers.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)
@@ -133,12 +123,7 @@ TEST(SceneHeaders, EveryNewHeaderAndItsDataReadsBackFromADescription)
 
 TEST(SceneHeaders, DamagedVisibilityCellsAreRefused)
 {
-    VnTypeRecord::DestroyAll();
-    VnRegisterCoreTypes();
-    VnRegisterPlatformTypes();
-    VnRegisterRenderCoreTypes();
-    VnRegisterRenderMaterialsTypes();
-    VnRegisterRenderSceneTypes();
+    VnTestRegisterSceneTypes();
     VnImageDecodeFunction pfnCells = VnFindImageDecoder(VN_CLASSID("VVPR"));
     ASSERT_NE(pfnCells, nullptr);
     // 1 cell of 1 word a face at 144, a lookup of 2 entries at 168: 172 bytes.
@@ -172,19 +157,6 @@ TEST(SceneHeaders, DamagedVisibilityCellsAreRefused)
     }
     VnTypeRecord::DestroyAll();
 }
-
-namespace
-{
-void RegisterSceneTypes()
-{
-    VnTypeRecord::DestroyAll();
-    VnRegisterCoreTypes();
-    VnRegisterPlatformTypes();
-    VnRegisterRenderCoreTypes();
-    VnRegisterRenderMaterialsTypes();
-    VnRegisterRenderSceneTypes();
-}
-} // namespace
 
 TEST(SceneHeaders, ViewHeadersAreWrittenAsLaidOutAndReadBack)
 {
@@ -254,7 +226,7 @@ TEST(SceneHeaders, ViewHeadersAreWrittenAsLaidOutAndReadBack)
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(writer.Build(bytes, error)) << error;
 
-    RegisterSceneTypes();
+    VnTestRegisterSceneTypes();
     {
         VnBinaryNodeFile file;
         ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "views.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)
@@ -293,7 +265,7 @@ TEST(SceneHeaders, ViewHeadersAreWrittenAsLaidOutAndReadBack)
 
 TEST(SceneHeaders, ViewHeadersShortOrWithNonFiniteViewsAreRefused)
 {
-    RegisterSceneTypes();
+    VnTestRegisterSceneTypes();
     struct Case
     {
         const char* pcClass;

@@ -29,6 +29,7 @@
 #include "render/materials/VnTextureDevice.h"
 #include "render/materials/VnTextureManager.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestTempDataRoot.h"
 #include "tests/support/engine/VnTestTextureWorld.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -50,9 +51,7 @@ protected:
         m_pTextures = m_pManager;
         m_pFiles = VnFileManager::GetInstance();
         ASSERT_NE(m_pFiles, nullptr);
-        m_pRoot = std::make_unique<VnTestTempFolder>("vn_texfile");
-        VnHostClearFolderCache();
-        m_pFiles->SetDataRoot(m_pRoot->Path().c_str());
+        ASSERT_NO_FATAL_FAILURE(VnTestJoinTempRoot(m_pRoot, *m_pFiles, "vn_texfile"));
     }
     void TearDown() override
     {

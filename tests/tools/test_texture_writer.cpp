@@ -33,14 +33,9 @@ VnTextureWriterImage TwoTextureTexels()
 
 std::vector<uint8_t> GoldenTextureResource()
 {
+    // The head: image size 152, object size 144.
     VnTestGoldenBytes g(152);
-    g.Put(8, {'V', 'M', 'T', 'R'})          // 8: class id
-        .Put(12, {0x98, 0, 0, 0})           // 12: image size 152
-        .Put(20, {0x90, 0, 0, 0})           // 20: object size 144
-        .Put(48, {0x83, 0x03, 0x08, 0x40})  // 48: base flags 0x40080383 (FromFile)
-        .Put(52, {'V', 'M', 'U', 'K'})      // 52: key
-        .Put(72, {0x1F, 0, 0, 0})           // 72: extended flags
-        .Put(92, {0xFF, 0xFF, 0xFF, 0xFF})  // 92: reserved -1
+    g.ResourceHead({'V', 'M', 'T', 'R'}, {0x98, 0, 0, 0}, {0x90, 0, 0, 0})
         .Put(112, {0, 0, 0x0A, 0})          // 112: format word: 1 level (bit 19), alpha (bit 17)
         .Put(116, {2, 0})                   // 116: width 2
         .Put(118, {1, 0})                   // 118: height 1
@@ -54,17 +49,10 @@ std::vector<uint8_t> GoldenTextureResource()
 
 std::vector<uint8_t> GoldenTextureHeader()
 {
+    // The head: image size 132, object size 124, name at 124.
     VnTestGoldenBytes g(132);
-    g.Put(8, {'V', 'M', 'T', 'H'})          // 8: class id
-        .Put(12, {0x84, 0, 0, 0})           // 12: image size 132
-        .Put(20, {0x7C, 0, 0, 0})           // 20: object size 124
-        .Put(24, {'V', 'M', 'D', 'T'})      // 24: definition class id
-        .Put(32, {0x7C, 0, 0, 0})           // 32: name at 124
+    g.HeaderHead({'V', 'M', 'T', 'H'}, {0x84, 0, 0, 0}, {0x7C, 0, 0, 0}, {'V', 'M', 'D', 'T'}, {0x7C, 0, 0, 0})
         .Put(40, {0x7F, 0, 0, 0})           // 40: tag at 127, right after the name
-        .Put(52, {0xFF, 0xFF, 0xFF, 0xFF})  // 52: no parent chunk
-        .Put(56, {0x81, 0x03, 0x08, 0x40})  // 56: base flags
-        .Put(60, {0x1F, 0, 0, 0})           // 60: extended flags
-        .Put(96, {0xFF, 0x03, 0, 0})        // 96: packed word 1023
         .Put(104, {0, 0, 0, 0xBF})          // 104: mip bias -0.5
         .Put(108, {0x4A, 0x01, 0, 0})       // 108: sampling state 330
         .Put(112, {0x44, 0x33, 0x22, 0x11}) // 112: border colour 0x11223344

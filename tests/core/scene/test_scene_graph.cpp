@@ -17,6 +17,7 @@
 #include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "tests/core/test_sg_make.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
 namespace
@@ -133,15 +134,7 @@ protected:
     template <typename T>
     VnTNodeRef<T> Make(const char* pcName, VnSgNode* pParent = nullptr)
     {
-        VnTNodeRef<T> node(new T());
-        node->SetName(pcName);
-        node->ClearBaseFlagBits(VN_BF_RESET_PENDING);
-        if (pParent) {
-            pParent->AddChild(node);
-        } else {
-            m_roots.push_back(VnTNodeRef<VnSgNode>(node.Get()));
-        }
-        return node;
+        return VnTestMakeSgNode<T>(pcName, pParent, m_roots);
     }
 
     VnTNodeRef<VnSgSceneNode> MakeScene(const char* pcName)

@@ -117,10 +117,7 @@ TEST_F(SgNodeTest, RenderOnceAndRenderSubtreeNodes)
 TEST_F(SgNodeTest, TheRenderWalkDrawsTheDebugViewOfNodesWhoseDebugRenderingIsOn)
 {
     auto root = MakeNode("Root");
-    VnTNodeRef<DebugDrawnSgNode> drawn(new DebugDrawnSgNode());
-    drawn->SetName("Drawn");
-    drawn->ClearBaseFlagBits(VN_BF_RESET_PENDING);
-    root->AddChild(drawn);
+    auto drawn = MakeNode<DebugDrawnSgNode>("Drawn", root);
     MakeNode("Under", drawn);
     VnTNodeRef<VnSgNode> plain(new VnSgNode());
     plain->ClearBaseFlagBits(VN_BF_RESET_PENDING);
@@ -148,10 +145,7 @@ TEST_F(SgNodeTest, TheRenderWalkDrawsTheDebugViewOfNodesWhoseDebugRenderingIsOn)
 TEST_F(SgNodeTest, UpdateTreeFilteredStopsAtTheClassAndAsksTheFilter)
 {
     auto root = MakeNode("Root");
-    VnTNodeRef<StopSgNode> stop(new StopSgNode());
-    stop->SetName("Stop");
-    stop->ClearBaseFlagBits(VN_BF_RESET_PENDING);
-    root->AddChild(stop);
+    auto stop = MakeNode<StopSgNode>("Stop", root);
     MakeNode("Below", stop);
     MakeNode("Sibling", root);
 

@@ -34,6 +34,17 @@ struct Fountain
     VnTNodeRef<VnDefSfxFountain> def{new VnDefSfxFountain()};
     VnTNodeRef<VnSgSfxFountain> node{new VnSgSfxFountain()};
     Fountain() { node->SetDefinition(def.Get()); }
+    // Six control values rising evenly from 0 to 1.
+    static constexpr float kRising[6] = {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
+    // Four arcs built, the speed controls rising, the arcs' parameters computed from them.
+    void FourArcsOnRisingControls()
+    {
+        def->NumStrips = 4;
+        node->Build();
+        ASSERT_EQ(4u, node->m_aArcs.size());
+        for (int i = 0; i < 6; ++i) node->m_afSpeed[i] = kRising[i];
+        node->ComputeArcParameters();
+    }
 };
 } // namespace
 
@@ -73,15 +84,10 @@ TEST(Fountain, ArcsFallUnderGravityToTheDropHeight)
 TEST(Fountain, ElevationAndSpeedFollowASmoothStepAroundTheCircle)
 {
     Fountain f;
-    f.def->NumStrips = 4;
     f.def->ElevMin = f.def->ElevMax = 45.0f;
     f.def->VelMin = 0.0f;
     f.def->VelMax = 10.0f;
-    f.node->Build();
-    ASSERT_EQ(4u, f.node->m_aArcs.size());
-    const float afValues[] = {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
-    for (int i = 0; i < 6; ++i) f.node->m_afSpeed[i] = afValues[i];
-    f.node->ComputeArcParameters();
+    ASSERT_NO_FATAL_FAILURE(f.FourArcsOnRisingControls());
     // Arcs sit at control positions 0, 1.5, 3, 4.5: halfway weighs both neighbours alike.
     const float afSpeed[] = {0.0f, 3.0f, 6.0f, 9.0f};
     for (int i = 0; i < 4; ++i) {
@@ -91,14 +97,14 @@ TEST(Fountain, ElevationAndSpeedFollowASmoothStepAroundTheCircle)
     // The elevation spans ElevMin to ElevMax the same way: 10 + 40 x (0, 0.3, 0.6, 0.9).
     f.def->ElevMin = 10.0f;
     f.def->ElevMax = 50.0f;
-    for (int i = 0; i < 6; ++i) f.node->m_afElevation[i] = afValues[i];
+    for (int i = 0; i < 6; ++i) f.node->m_afElevation[i] = Fountain::kRising[i];
     f.node->ComputeArcParameters();
     const float afElevation[] = {10.0f, 22.0f, 34.0f, 46.0f};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(afElevation[i], f.node->m_aArcs[i].fElevation, 1e-4f) << i;
     // Twelve arcs: arc 11 at 5.5 blends the last value with the first (wrapping).
     f.def->NumStrips = 12;
     f.node->Build();
-    for (int i = 0; i < 6; ++i) f.node->m_afSpeed[i] = afValues[i];
+    for (int i = 0; i < 6; ++i) f.node->m_afSpeed[i] = Fountain::kRising[i];
     f.node->ComputeArcParameters();
     EXPECT_NEAR(5.0f, f.node->m_aArcs[11].fSpeed, 1e-5f);
     // Arc 1 at 0.5: w = 3 (0.25) - 2 (0.125) = 0.5.
@@ -232,14 +238,9 @@ TEST(Fountain, BandsJoinNeighbouringArcsInTheMesh)
 TEST(Fountain, SpeedsSpanTheRangeFromItsLowEnd)
 {
     Fountain f;
-    f.def->NumStrips = 4;
     f.def->VelMin = 4.0f;
     f.def->VelMax = 10.0f;
-    f.node->Build();
-    ASSERT_EQ(4u, f.node->m_aArcs.size());
-    const float afValues[] = {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
-    for (int i = 0; i < 6; ++i) f.node->m_afSpeed[i] = afValues[i];
-    f.node->ComputeArcParameters();
+    ASSERT_NO_FATAL_FAILURE(f.FourArcsOnRisingControls());
     const float afSpeed[] = {4.0f, 5.8f, 7.6f, 9.4f};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(afSpeed[i], f.node->m_aArcs[i].fSpeed, 1e-5f) << i;
 }

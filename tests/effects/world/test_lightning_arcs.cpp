@@ -13,6 +13,7 @@
 #include "effects/world/VnSgSfxArcNodes.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
+#include "tests/effects/world/test_made_instance.h"
 
 namespace
 {
@@ -226,11 +227,8 @@ TEST(LightningArcs, TheStripDefinitionMakesItsInstanceWithItsTargets)
     def->m_asTarget[3] = "Mast";
     VnTNodeRef<VnSgTransformNode> parent(new VnSgTransformNode());
     VnTNodeRef<VnSgNode> out;
-    ASSERT_EQ(def->CreateInstance(out, 0, "arc", parent.Get(), 1), 1);
-    auto* pStrip = dynamic_cast<VnSgSfxArcStripNode*>(out.Get());
-    ASSERT_NE(pStrip, nullptr);
-    EXPECT_EQ(pStrip->GetDefinition(), def.Get());
-    EXPECT_STREQ(pStrip->GetName(), "arc");
+    VnSgSfxArcStripNode* pStrip = nullptr;
+    ASSERT_NO_FATAL_FAILURE(VnTestMakeInstance(def.Get(), out, "arc", pStrip, parent.Get()));
     EXPECT_EQ(pStrip->GetParent(), parent.Get());
     EXPECT_STREQ(pStrip->m_asTarget[0].GetCStr(), "Pole");
     EXPECT_STREQ(pStrip->m_asTarget[3].GetCStr(), "Mast");
@@ -244,9 +242,7 @@ TEST(LightningArcs, TheSplineLightningDefinitionMakesItsInstanceWithItsTargets)
     const char* const apcTargets[4] = {"Start", "Bend1", "Bend2", "End"};
     for (uint32_t i = 0; i < 4; ++i) def->m_asTarget[i] = apcTargets[i];
     VnTNodeRef<VnSgNode> out;
-    ASSERT_EQ(def->CreateInstance(out, 0, "spline", nullptr, 1), 1);
-    auto* pSpline = dynamic_cast<VnSgSfxSplineLightningNode*>(out.Get());
-    ASSERT_NE(pSpline, nullptr);
-    EXPECT_EQ(pSpline->GetDefinition(), def.Get());
+    VnSgSfxSplineLightningNode* pSpline = nullptr;
+    ASSERT_NO_FATAL_FAILURE(VnTestMakeInstance(def.Get(), out, "spline", pSpline));
     for (uint32_t i = 0; i < 4; ++i) EXPECT_STREQ(pSpline->m_asTarget[i].GetCStr(), apcTargets[i]) << i;
 }

@@ -17,6 +17,22 @@ float Distance(const VnVector4& a, const VnVector4& b)
 {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
+
+// A main bolt of the iterations from the origin to (9, 0, 0).
+void BoltAlongX(VnSfxBolt& rMain, uint32_t uiIterations)
+{
+    rMain.Init(uiIterations);
+    rMain.Generate(VnVector4(0, 0, 0, 0), VnVector4(9, 0, 0, 0), 0.0f);
+}
+
+// The branches sized for the settings and grown on the main bolt, the random
+// numbers started at the seed.
+void Branch(VnSfxBranches& rBranches, const VnSfxBolt& rMain, const VnSfxBranchSettings& s, uint32_t uiSeed)
+{
+    ASSERT_TRUE(rBranches.Init(s));
+    VnCrtSrand(uiSeed);
+    ASSERT_TRUE(rBranches.Generate(rMain, s));
+}
 } // namespace
 
 TEST(LightningBranches, CountsAndTheLimit)
@@ -76,12 +92,10 @@ TEST(LightningBranches, ABranchLeansBackAgainstItsRandomSide)
     s.uiIterations = 1;
     s.fOrientMultiplier = 0.0f;
     VnSfxBolt main;
-    main.Init(1);
-    main.Generate(VnVector4(0, 0, 0, 0), VnVector4(9, 0, 0, 0), 0.0f); // points at x 0, 3.06, 5.94, 9
+    BoltAlongX(main, 1); // points at x 0, 3.06, 5.94, 9
     VnSfxBranches branches;
-    ASSERT_TRUE(branches.Init(s));
-    VnCrtSrand(1); // t: 41 -> 0.491; r: 67, 134, 100 -> (-0.33, 0.34, 0) normalised
-    ASSERT_TRUE(branches.Generate(main, s));
+    // Seed 1: t: 41 -> 0.491; r: 67, 134, 100 -> (-0.33, 0.34, 0) normalised.
+    ASSERT_NO_FATAL_FAILURE(Branch(branches, main, s, 1));
     const VnSfxBolt& b = branches.m_aBranches[0];
     // Fork at 1.473 points along: 3.06 * 0.527 + 5.94 * 0.473.
     EXPECT_NEAR(b.m_aPoints[0].x, 4.42224f, 1e-4f);
@@ -108,9 +122,8 @@ TEST(LightningBranches, GroundStrikeEndsBesideTheEndPoint)
     main.SetColourGradient(VnVector4(1, 1, 1, 1), VnVector4(1, 1, 1, 1), true);
     main.Generate(s.startPoint, s.endPoint, 0.0f);
     VnSfxBranches branches;
-    ASSERT_TRUE(branches.Init(s));
-    VnCrtSrand(2); // t: 45 -> 0.495; r: 16, 198, 195 -> (-0.84, 0.98, 0.95); 29484 mod 3 = 0: ground
-    ASSERT_TRUE(branches.Generate(main, s));
+    // Seed 2: t: 45 -> 0.495; r: 16, 198, 195 -> (-0.84, 0.98, 0.95); 29484 mod 3 = 0: ground.
+    ASSERT_NO_FATAL_FAILURE(Branch(branches, main, s, 2));
     EXPECT_EQ(branches.m_abGroundStrike[0], 1);
     // Q = EndPoint + 3.3 * (g x r) with g = (0, -1, 0): 3.3 * (-rz, 0, rx).
     const VnSfxBolt& b = branches.m_aBranches[0];
@@ -130,12 +143,9 @@ TEST(LightningBranches, AChainForksHalfWayAlongEachParent)
     s.uiLevels = 4;
     s.bFadeBranches = true;
     VnSfxBolt main;
-    main.Init(3);
-    main.Generate(VnVector4(0, 0, 0, 0), VnVector4(9, 0, 0, 0), 0.0f);
+    BoltAlongX(main, 3);
     VnSfxBranches branches;
-    ASSERT_TRUE(branches.Init(s));
-    VnCrtSrand(7);
-    ASSERT_TRUE(branches.Generate(main, s));
+    ASSERT_NO_FATAL_FAILURE(Branch(branches, main, s, 7));
     ASSERT_EQ(branches.m_aBranches.size(), 4u);
     const float afLength[] = {2.97f, 0.9801f, 0.323433f, 0.10673289f}; // 9 * 0.33^k
     const VnSfxBolt* pParent = &main;
@@ -164,12 +174,9 @@ TEST(LightningBranches, EachBranchForksFromItsOwnParent)
     s.uiPerBeam = 2;
     s.uiLevels = 2;
     VnSfxBolt main;
-    main.Init(3);
-    main.Generate(VnVector4(0, 0, 0, 0), VnVector4(9, 0, 0, 0), 0.0f);
+    BoltAlongX(main, 3);
     VnSfxBranches branches;
-    ASSERT_TRUE(branches.Init(s));
-    VnCrtSrand(7);
-    ASSERT_TRUE(branches.Generate(main, s));
+    ASSERT_NO_FATAL_FAILURE(Branch(branches, main, s, 7));
     ASSERT_EQ(branches.m_aBranches.size(), 6u);
     auto fromPath = [](const VnVector4& p, const VnSfxBolt& path) {
         float fBest = 1e30f;

@@ -19,6 +19,7 @@
 #include "render/scene/entities/VnDefEntityNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/effects/world/test_made_instance.h"
 #include "tests/support/engine/VnTestTextureWorld.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -229,11 +230,8 @@ TEST(PaintSplasher, TheDefinitionMakesASplasherOfItself)
 {
     VnTNodeRef<VnDefSfxPaintSplasher> def(new VnDefSfxPaintSplasher());
     VnTNodeRef<VnSgNode> out;
-    ASSERT_EQ(def->CreateInstance(out, 0, "splasher", nullptr, 1), 1);
-    auto* pSplasher = dynamic_cast<VnSgSfxPaintSplasher*>(out.Get());
-    ASSERT_NE(pSplasher, nullptr);
-    EXPECT_EQ(pSplasher->GetDefinition(), def.Get());
-    EXPECT_STREQ(pSplasher->GetName(), "splasher");
+    VnSgSfxPaintSplasher* pSplasher = nullptr;
+    ASSERT_NO_FATAL_FAILURE(VnTestMakeInstance(def.Get(), out, "splasher", pSplasher));
 }
 
 namespace paintsplasher

@@ -9,6 +9,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSgSfxPlacer.h"
 #include "platform/application/VnClockManager.h"
+#include "tests/effects/world/test_made_instance.h"
 #include "tests/support/engine/VnTestFrameFixture.h"
 
 namespace
@@ -130,11 +131,8 @@ TEST(Placer, TheDefinitionMakesAPlacerOfItself)
 {
     VnTNodeRef<VnDefSfxPlacer> def(new VnDefSfxPlacer());
     VnTNodeRef<VnSgNode> out;
-    ASSERT_EQ(def->CreateInstance(out, 0, "placer", nullptr, 1), 1);
-    auto* pPlacer = dynamic_cast<VnSgSfxPlacer*>(out.Get());
-    ASSERT_NE(pPlacer, nullptr);
-    EXPECT_EQ(pPlacer->GetDefinition(), def.Get());
-    EXPECT_STREQ(pPlacer->GetName(), "placer");
+    VnSgSfxPlacer* pPlacer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(VnTestMakeInstance(def.Get(), out, "placer", pPlacer));
 }
 
 // A reset waits InitialDelay again before the next placing (1.5 s at 0.5 s a frame: two frames without, the third

@@ -6,6 +6,7 @@
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgSfxTracer.h"
 #include "platform/application/VnClockManager.h"
+#include "tests/effects/world/test_made_instance.h"
 
 namespace
 {
@@ -274,11 +275,8 @@ TEST(SplineTracer, TheDefinitionMakesASplineTracerOfItself)
 {
     VnTNodeRef<VnDefSfxSplineTracer> def(new VnDefSfxSplineTracer());
     VnTNodeRef<VnSgNode> out;
-    ASSERT_EQ(def->CreateInstance(out, 0, "trail", nullptr, 1), 1);
-    auto* pTracer = dynamic_cast<VnSgSfxSplineTracer*>(out.Get());
-    ASSERT_NE(pTracer, nullptr);
-    EXPECT_EQ(pTracer->GetDefinition(), def.Get());
-    EXPECT_STREQ(pTracer->GetName(), "trail");
+    VnSgSfxSplineTracer* pTracer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(VnTestMakeInstance(def.Get(), out, "trail", pTracer));
 }
 
 // While the game's clock is paused the tracer takes no sample: its head stays where the last one left it.

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "host/gpu/VnGpuGLDevice.h"
-#include "host/gpu/VnGpuShaderCompiler.h"
+#include "tests/host/gpu/test_gpu_pixels.h"
 #include "tests/support/host/VnTestGL.h"
-#include "tests/support/host/VnTestShaderTexts.h"
+#include "tests/support/host/VnTestShaderPair.h"
 
 namespace
 {
@@ -51,16 +51,7 @@ protected:
         if (HasFatalFailure()) return;
         VnGpuGLDevice& rDevice = *m_pDevice;
         for (int i = 0; i < 2; ++i) {
-            VnGpuCompiledShader vs, ps;
-            std::string sErrors;
-            ASSERT_TRUE(VnGpuShaderCompiler::Compile(
-                VnShaderTest::Source(VnGpuShaderStage::Vertex, s_pcGLCallsShader, "vs_3_0"), vs, sErrors))
-                << sErrors;
-            ASSERT_TRUE(VnGpuShaderCompiler::Compile(
-                VnShaderTest::Source(VnGpuShaderStage::Pixel, s_pcGLCallsShader, "ps_3_0"), ps, sErrors))
-                << sErrors;
-            ASSERT_EQ(rDevice.CreateVertexShader(vs, &m_apVs[i]), VnGpu_OK);
-            ASSERT_EQ(rDevice.CreatePixelShader(ps, &m_apPs[i]), VnGpu_OK);
+            ASSERT_TRUE(VnTestMakeShaderPair(rDevice, s_pcGLCallsShader, m_apVs[i], m_apPs[i]));
             Own(m_apVs[i]);
             Own(m_apPs[i]);
         }
@@ -391,14 +382,7 @@ TEST_F(GLCallsTest, RepeatedDrawsAfterAReadBackAreReadBackToo)
     VnGpuSurface* pBack = nullptr;
     ASSERT_EQ(rDevice.GetBackBuffer(&pBack), VnGpu_OK);
     Own(pBack);
-    auto Pixel = [&](uint32_t uiX, uint32_t uiY) {
-        VnGpuLockedRect locked;
-        EXPECT_EQ(pBack->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
-        uint32_t uiPixel = 0;
-        std::memcpy(&uiPixel, static_cast<const uint8_t*>(locked.m_pBits) + uiY * locked.m_iPitch + uiX * 4, 4);
-        pBack->UnlockRect();
-        return uiPixel;
-    };
+    auto Pixel = [&](uint32_t uiX, uint32_t uiY) { return VnGpuTest::Pixel32(pBack, uiX, uiY); };
     // The quad covers clip x -0.5 to 0.5: pixels 4 to 11 of 16 in x, 2 to 5 of 8 in y.
     // Depth cleared too: the quad drawn in set-up was at the same depth.
     rDevice.Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
@@ -448,14 +432,7 @@ TEST_F(GLCallsTest, RepeatedDrawsAfterTextureAndBlendChangesShowThem)
     ASSERT_EQ(rDevice.GetBackBuffer(&pBack), VnGpu_OK);
     Own(pBack);
     // Pixel (5, 4) lies inside the quad (pixels 4 to 11 in x, 2 to 5 in y).
-    auto Pixel = [&]() {
-        VnGpuLockedRect locked;
-        EXPECT_EQ(pBack->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
-        uint32_t uiPixel = 0;
-        std::memcpy(&uiPixel, static_cast<const uint8_t*>(locked.m_pBits) + 4 * locked.m_iPitch + 5 * 4, 4);
-        pBack->UnlockRect();
-        return uiPixel;
-    };
+    auto Pixel = [&]() { return VnGpuTest::Pixel32(pBack, 5, 4); };
     auto CallsOfDraw = [&]() {
         const uint64_t uiBefore = g_uiVnTestGLCalls;
         EXPECT_EQ(Draw(), VnGpu_OK);
@@ -509,14 +486,7 @@ TEST_F(GLCallsTest, MeshesKeepTheirVertexArraysAndDeletedBuffersAreNeverDrawnAga
     VnGpuSurface* pBack = nullptr;
     ASSERT_EQ(rDevice.GetBackBuffer(&pBack), VnGpu_OK);
     Own(pBack);
-    auto Pixel = [&](uint32_t uiX) {
-        VnGpuLockedRect locked;
-        EXPECT_EQ(pBack->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
-        uint32_t uiPixel = 0;
-        std::memcpy(&uiPixel, static_cast<const uint8_t*>(locked.m_pBits) + 4 * locked.m_iPitch + uiX * 4, 4);
-        pBack->UnlockRect();
-        return uiPixel;
-    };
+    auto Pixel = [&](uint32_t uiX) { return VnGpuTest::Pixel32(pBack, uiX, 4); };
     // A quad moved by dx in clip x (the set-up's covers pixels 4 to 11 of 16).
     auto MakeMesh = [&](float fDx, VnGpuVertexBuffer*& rpVb, VnGpuIndexBuffer*& rpIb) {
         void* p = nullptr;

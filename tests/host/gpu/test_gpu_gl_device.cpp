@@ -12,10 +12,9 @@
 
 #include "host/gpu/VnGpuFormatInfo.h"
 #include "host/gpu/VnGpuGLDevice.h"
-#include "host/gpu/VnGpuShaderCompiler.h"
 #include "tests/host/gpu/test_gpu_pixels.h"
 #include "tests/support/host/VnTestGL.h"
-#include "tests/support/host/VnTestShaderTexts.h"
+#include "tests/support/host/VnTestShaderPair.h"
 
 namespace
 {
@@ -88,17 +87,8 @@ protected:
     // Compiles the pair from one text (each stage with the other's macro) and binds it with the blit declaration.
     void UseShaders(const char* pcText = s_pcShader)
     {
-        VnGpuCompiledShader vs, ps;
-        std::string sErrors;
-        ASSERT_TRUE(
-            VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Vertex, pcText, "vs_3_0"), vs, sErrors))
-            << sErrors;
-        ASSERT_TRUE(
-            VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Pixel, pcText, "ps_3_0"), ps, sErrors))
-            << sErrors;
         VnGpuShader *pVs = nullptr, *pPs = nullptr;
-        ASSERT_EQ(m_pDevice->CreateVertexShader(vs, &pVs), VnGpu_OK);
-        ASSERT_EQ(m_pDevice->CreatePixelShader(ps, &pPs), VnGpu_OK);
+        ASSERT_TRUE(VnTestMakeShaderPair(*m_pDevice, pcText, pVs, pPs));
         VnGpuVertexDeclaration* pDecl = nullptr;
         ASSERT_EQ(m_pDevice->CreateVertexDeclaration(s_aDecl, &pDecl), VnGpu_OK);
         m_pDevice->SetVertexShader(Own(pVs));

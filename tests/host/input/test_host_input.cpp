@@ -9,6 +9,20 @@
 #include "host/input/VnHostInput.h"
 #include "host/input/VnHostScriptedInput.h"
 
+namespace
+{
+// A key event in SDL's queue, as the keyboard sends it (ucRepeat: a held key's repeat).
+void PushKey(Uint32 uiType, SDL_Scancode eKey, Uint8 ucRepeat = 0)
+{
+    SDL_Event event{};
+    event.type = uiType;
+    event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = ucRepeat;
+    event.key.keysym.scancode = eKey;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+} // namespace
+
 TEST(HostSdlInput, StartsWithoutDevicesAndAddsUpWheelEvents)
 {
     std::unique_ptr<VnHostInputBackend> input(VnHostCreateInput(nullptr));
@@ -59,21 +73,13 @@ TEST(HostSdlInput, TapBetweenTwoReadsIsReportedDownOnce)
     std::unique_ptr<VnHostInputBackend> input(VnHostCreateInput(nullptr));
     ASSERT_NE(input, nullptr);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    auto push = [](Uint32 uiType, SDL_Scancode eKey, Uint8 ucRepeat) {
-        SDL_Event event{};
-        event.type = uiType;
-        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.repeat = ucRepeat;
-        event.key.keysym.scancode = eKey;
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    };
     uint8_t aucKeys[256];
     ASSERT_TRUE(input->ReadKeyboard(aucKeys));
     // Q (0x14) tapped; E (0x08) only let go; Space (0x2C) only repeating: one press, Q's.
-    push(SDL_KEYDOWN, SDL_SCANCODE_Q, 0);
-    push(SDL_KEYUP, SDL_SCANCODE_Q, 0);
-    push(SDL_KEYUP, SDL_SCANCODE_E, 0);
-    push(SDL_KEYDOWN, SDL_SCANCODE_SPACE, 1);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_Q);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_Q);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_E);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_SPACE, 1);
     ASSERT_TRUE(input->ReadKeyboard(aucKeys));
     for (int i = 0; i < 256; ++i) EXPECT_EQ(aucKeys[i], i == 0x14 ? 1 : 0) << "key " << i;
     // The tap is over by the next read.
@@ -81,11 +87,11 @@ TEST(HostSdlInput, TapBetweenTwoReadsIsReportedDownOnce)
     EXPECT_EQ(aucKeys[0x14], 0);
     // Two taps of Q and one of Escape (0x29) before the same read: each key down once.
     for (int k = 0; k < 2; ++k) {
-        push(SDL_KEYDOWN, SDL_SCANCODE_Q, 0);
-        push(SDL_KEYUP, SDL_SCANCODE_Q, 0);
+        PushKey(SDL_KEYDOWN, SDL_SCANCODE_Q);
+        PushKey(SDL_KEYUP, SDL_SCANCODE_Q);
     }
-    push(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, 0);
-    push(SDL_KEYUP, SDL_SCANCODE_ESCAPE, 0);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
     ASSERT_TRUE(input->ReadKeyboard(aucKeys));
     for (int i = 0; i < 256; ++i) EXPECT_EQ(aucKeys[i], i == 0x14 || i == 0x29 ? 1 : 0) << "key " << i;
     // The read after: up again, the taps reported only once.
@@ -118,13 +124,6 @@ TEST(HostSdlInput, LetGoAndPressedAgainBetweenTwoReadsIsASecondPress)
     std::unique_ptr<VnHostInputBackend> input(VnHostCreateInput(nullptr));
     ASSERT_NE(input, nullptr);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    auto key = [](Uint32 uiType, SDL_Scancode eKey) {
-        SDL_Event event{};
-        event.type = uiType;
-        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = eKey;
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    };
     auto button = [](Uint32 uiType) {
         SDL_Event event{};
         event.type = uiType;
@@ -134,7 +133,7 @@ TEST(HostSdlInput, LetGoAndPressedAgainBetweenTwoReadsIsASecondPress)
     };
     uint8_t aucKeys[256];
     VnHostMouseState mouse;
-    key(SDL_KEYDOWN, SDL_SCANCODE_Q);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_Q);
     button(SDL_MOUSEBUTTONDOWN);
     ASSERT_TRUE(input->ReadKeyboard(aucKeys));
     ASSERT_TRUE(input->ReadMouse(mouse));
@@ -142,8 +141,8 @@ TEST(HostSdlInput, LetGoAndPressedAgainBetweenTwoReadsIsASecondPress)
     EXPECT_EQ(mouse.m_uiButtons, VN_HOST_MOUSE_LEFT);
 
     // Let go and pressed again: up at this read, down at the next, then as the state stands.
-    key(SDL_KEYUP, SDL_SCANCODE_Q);
-    key(SDL_KEYDOWN, SDL_SCANCODE_Q);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_Q);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_Q);
     button(SDL_MOUSEBUTTONUP);
     button(SDL_MOUSEBUTTONDOWN);
     const uint8_t aucQ[] = {0, 1, 0};
@@ -156,9 +155,9 @@ TEST(HostSdlInput, LetGoAndPressedAgainBetweenTwoReadsIsASecondPress)
     }
 
     // Pressed again at a read that saw it up: reported down at once, as any press.
-    key(SDL_KEYDOWN, SDL_SCANCODE_Q);
-    key(SDL_KEYUP, SDL_SCANCODE_Q);
-    key(SDL_KEYDOWN, SDL_SCANCODE_Q);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_Q);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_Q);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_Q);
     ASSERT_TRUE(input->ReadKeyboard(aucKeys));
     EXPECT_EQ(aucKeys[0x14], 1);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -172,28 +171,20 @@ TEST(HostSdlInput, KeyPressesComeInTheirOrderWithTheirShift)
     std::unique_ptr<VnHostInputBackend> input(VnHostCreateInput(nullptr));
     ASSERT_NE(input, nullptr);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    auto key = [](Uint32 uiType, SDL_Scancode eKey, Uint8 ucRepeat = 0) {
-        SDL_Event event{};
-        event.type = uiType;
-        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.repeat = ucRepeat;
-        event.key.keysym.scancode = eKey;
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    };
     VnHostKeyPress aPresses[8];
     uint32_t uiCount = 99;
     ASSERT_TRUE(input->ReadKeyPresses(aPresses, 8, uiCount));
     EXPECT_EQ(uiCount, 0u);
     // Shift-N, N held until the machine repeats it once, N, A: the repeat types in its place.
-    key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
-    key(SDL_KEYDOWN, SDL_SCANCODE_N);
-    key(SDL_KEYUP, SDL_SCANCODE_N);
-    key(SDL_KEYUP, SDL_SCANCODE_LSHIFT);
-    key(SDL_KEYDOWN, SDL_SCANCODE_N);
-    key(SDL_KEYDOWN, SDL_SCANCODE_N, 1);
-    key(SDL_KEYUP, SDL_SCANCODE_N);
-    key(SDL_KEYDOWN, SDL_SCANCODE_N);
-    key(SDL_KEYDOWN, SDL_SCANCODE_A);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_N);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_N);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_LSHIFT);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_N);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_N, 1);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_N);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_N);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_A);
     ASSERT_TRUE(input->ReadKeyPresses(aPresses, 8, uiCount));
     const struct
     {
@@ -209,13 +200,13 @@ TEST(HostSdlInput, KeyPressesComeInTheirOrderWithTheirShift)
     EXPECT_EQ(uiCount, 0u); // taken once
 
     // 70 presses before a read: the first 64 are kept, and a reader of 8 gets the first 8.
-    for (int i = 0; i < 70; ++i) key(SDL_KEYDOWN, i < 64 ? SDL_SCANCODE_B : SDL_SCANCODE_C);
+    for (int i = 0; i < 70; ++i) PushKey(SDL_KEYDOWN, i < 64 ? SDL_SCANCODE_B : SDL_SCANCODE_C);
     VnHostKeyPress aMany[80];
     ASSERT_TRUE(input->ReadKeyPresses(aMany, 80, uiCount));
     ASSERT_EQ(uiCount, 64u);
     EXPECT_EQ(aMany[63].m_ucKey, 0x05);
-    for (int i = 0; i < 3; ++i) key(SDL_KEYDOWN, SDL_SCANCODE_D);
-    for (int i = 0; i < 9; ++i) key(SDL_KEYDOWN, SDL_SCANCODE_E);
+    for (int i = 0; i < 3; ++i) PushKey(SDL_KEYDOWN, SDL_SCANCODE_D);
+    for (int i = 0; i < 9; ++i) PushKey(SDL_KEYDOWN, SDL_SCANCODE_E);
     ASSERT_TRUE(input->ReadKeyPresses(aPresses, 8, uiCount));
     ASSERT_EQ(uiCount, 8u);
     EXPECT_EQ(aPresses[2].m_ucKey, 0x07);

@@ -22,8 +22,9 @@
 
 namespace
 {
-// A force that pushes down by 1 unit per second per frame.
-class TestForce : public VnSgParticleForceBase
+// A force of the class Base that pushes down by 1 unit per second per frame, counting its calls.
+template <class Base>
+class CountingPush : public Base
 {
 public:
     int ApplyToParticle(VnBasicParticle& p, float) override
@@ -34,20 +35,11 @@ public:
     }
     int m_iCalls = 0;
 };
+using TestForce = CountingPush<VnSgParticleForceBase>;
 
 // Kinds derived from the built-in ones that answer for themselves: a system's
 // pass calls them rather than its own inline form of their base.
-class CountingPointForce : public VnSgParticleForcePointNode
-{
-public:
-    int ApplyToParticle(VnBasicParticle& p, float) override
-    {
-        p.m_vVelocity.y -= 1.0f;
-        ++m_iCalls;
-        return 0;
-    }
-    int m_iCalls = 0;
-};
+using CountingPointForce = CountingPush<VnSgParticleForcePointNode>;
 class CountingPlane : public VnSgParticleCollPlaneNode
 {
 public:

@@ -19,14 +19,9 @@
 
 TEST_F(ParticlesTest, OneParticleIsOneCameraFacingQuad)
 {
-    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
-    pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
-    auto* pDef = LongLived<VnDefBasicParticleNode>("Dots");
-    pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{0.5f, 0.5f, 0.5f, 0.0f};
-    pDef->m_vColBase = VnVector4{1.0f, 0.0f, 0.0f, 1.0f};
-    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
-    m_frames.m_fDelta = 0.0f;
-    m_pEmitter->EmitParticles(1);
+    VnSgParticleSystemNode* pSystem = OneDot([](VnDefBasicParticleNode& rDef) {
+        rDef.m_vColBase = VnVector4{1.0f, 0.0f, 0.0f, 1.0f};
+    });
     pSystem->Render();
     const auto batches = Batches();
     ASSERT_EQ(batches.size(), 1u);
@@ -55,13 +50,7 @@ TEST_F(ParticlesTest, OneParticleIsOneCameraFacingQuad)
 // (1, 2, 3) of half size 0.5 spans z 2.5 to 3.5 where x stays 1.
 TEST_F(ParticlesTest, QuadsFaceTheActiveCamerasRows)
 {
-    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
-    pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
-    auto* pDef = LongLived<VnDefBasicParticleNode>("Dots");
-    pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{0.5f, 0.5f, 0.5f, 0.0f};
-    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
-    m_frames.m_fDelta = 0.0f;
-    m_pEmitter->EmitParticles(1);
+    VnSgParticleSystemNode* pSystem = OneDot([](VnDefBasicParticleNode&) {});
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     ASSERT_NE(pCameras, nullptr);
     VnTNodeRef<VnSgCameraNode> camera(new VnSgCameraNode());
@@ -110,14 +99,8 @@ TEST_F(ParticlesTest, DrawnQuadsOpenByTheirLockMode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pcName);
         m_pPrims->BeginFrame();
-        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
-        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
-        auto* pDef = LongLived<VnDefBasicParticleNode>("Dots");
-        pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{0.5f, 0.5f, 0.5f, 0.0f};
-        pDef->m_uiRenderLockAxis = c.uiMode;
-        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
-        m_frames.m_fDelta = 0.0f;
-        m_pEmitter->EmitParticles(1);
+        VnSgParticleSystemNode* pSystem =
+            OneDot([&c](VnDefBasicParticleNode& rDef) { rDef.m_uiRenderLockAxis = c.uiMode; });
         pSystem->Render();
         const auto batches = Batches();
         ASSERT_EQ(batches.size(), 1u);

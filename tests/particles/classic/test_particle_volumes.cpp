@@ -60,10 +60,7 @@ TEST_F(ParticlesTest, AnAntiCollisionSparesOnlyTheCollisionsOfItsScope)
     FloorPlane("LocalFloor", VN_PARTICLE_COLLISION_START_DYING, "LocalFloor:0", pSystem);
     ASSERT_EQ(m_pManager->m_GlobalAntiCollisions.GetCount(), 1u);
     ASSERT_EQ(m_pManager->m_GlobalCollisions.GetCount(), 1u);
-    m_frames.m_fDelta = 0.0f;
-    m_pEmitter->EmitParticles(1);
-    m_frames.m_fDelta = 0.05f;
-    pSystem->Update();
+    EmitOneAndStep(pSystem);
     const VnParticle* p = pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0);
     // The global floor was spared (still drawn); the system's floor was not (dying).
     EXPECT_TRUE(p->IsDrawn());
@@ -127,19 +124,9 @@ TEST_F(ParticlesTest, ParticlesMeetOnlyTheCollisionListsTheyUse)
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pcName);
-        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
-        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{0.0f, 0.1f, 0.0f, 0.0f};
-        pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
-        pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 10.0f;
-        auto* pParticleDef = LongLived<VnDefBasicParticleNode>("P");
-        pParticleDef->m_uiUseGlobalParticleColls = c.uiGlobal;
-        pParticleDef->m_uiUseLocalParticleColls = c.uiLocal;
-        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pParticleDef});
+        VnSgParticleSystemNode* pSystem = DownwardShot(0.1f, c.uiGlobal, c.uiLocal);
         FloorPlane("Floor", VN_PARTICLE_COLLISION_START_DYING, "Floor:0", pSystem);
-        m_frames.m_fDelta = 0.0f;
-        m_pEmitter->EmitParticles(1);
-        m_frames.m_fDelta = 0.05f;
-        pSystem->Update();
+        EmitOneAndStep(pSystem);
         EXPECT_EQ(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0)->GetState(), c.uiState);
     }
 }
@@ -250,20 +237,10 @@ TEST_F(ParticlesTest, ParticlesMeetAGlobalFloorOnlyWhenTheyUseGlobalCollisions)
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.pcName);
-        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
-        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{0.0f, -0.1f, 0.0f, 0.0f};
-        pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
-        pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 10.0f;
-        auto* pParticleDef = LongLived<VnDefBasicParticleNode>("P");
-        pParticleDef->m_uiUseGlobalParticleColls = c.uiGlobal;
-        pParticleDef->m_uiUseLocalParticleColls = c.uiLocal;
-        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pParticleDef});
+        VnSgParticleSystemNode* pSystem = DownwardShot(-0.1f, c.uiGlobal, c.uiLocal);
         auto* pFloor = FloorPlane("Floor", VN_PARTICLE_COLLISION_KILL, "GlobalFloor:0", nullptr);
         ASSERT_EQ(pFloor->m_pOwnerSystem, nullptr);
-        m_frames.m_fDelta = 0.0f;
-        m_pEmitter->EmitParticles(1);
-        m_frames.m_fDelta = 0.05f;
-        pSystem->Update();
+        EmitOneAndStep(pSystem);
         const auto* p =
             static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
         EXPECT_EQ(p->GetState(), VN_PARTICLE_ALIVE);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -160,6 +161,43 @@ protected:
         T* p = Def<T>(pcName);
         p->m_fMinLife = p->m_fMaxLife = fLife;
         return p;
+    }
+
+    // One long-lived dot of half size 0.5 emitted at (1, 2, 3) with no time passing, its
+    // definition set further by set before the system is made.
+    VnSgParticleSystemNode* OneDot(const std::function<void(VnDefBasicParticleNode&)>& set)
+    {
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
+        auto* pDef = LongLived<VnDefBasicParticleNode>("Dots");
+        pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{0.5f, 0.5f, 0.5f, 0.0f};
+        set(*pDef);
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        return pSystem;
+    }
+
+    // A system whose emitter shoots one long-lived dot straight down at 10 from (0, fY, 0), its
+    // particle node using the global and the system's own collisions as asked.
+    VnSgParticleSystemNode* DownwardShot(float fY, uint32_t uiGlobal, uint32_t uiLocal)
+    {
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{0.0f, fY, 0.0f, 0.0f};
+        pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
+        pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 10.0f;
+        auto* pParticleDef = LongLived<VnDefBasicParticleNode>("P");
+        pParticleDef->m_uiUseGlobalParticleColls = uiGlobal;
+        pParticleDef->m_uiUseLocalParticleColls = uiLocal;
+        return MakeSystem(pEmitterDef, {pParticleDef});
+    }
+    // One particle emitted with no time passing, then one update of the system 0.05 s on.
+    void EmitOneAndStep(VnSgParticleSystemNode* pSystem)
+    {
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        m_frames.m_fDelta = 0.05f;
+        pSystem->Update();
     }
 
     // One frame of the effect: the emitter, then the system.

@@ -7,8 +7,6 @@
 #include <thread>
 
 #include "core/memory/VnMemoryManager.h"
-#include "core/scene/VnSceneGraphManager.h"
-#include "core/scene/VnSgManager.h"
 #include "platform/binary/VnBinaryNodeFile.h"
 #include "platform/files/VnDefFileNode.h"
 #include "tests/platform/binary/test_vpc_fixture.h"
@@ -79,9 +77,7 @@ TEST_F(VpcFixture, EachDamageRefusesTheWholeFileAndChangesNothing)
     Write("good.vpc", VnTestVpcTwoChunks());
     VnNodeRef good;
     ASSERT_EQ(m_pFiles->LoadFile(good, "good.vpc", 0, nullptr, nullptr, nullptr), 1);
-    const int iScenes = DefCount(VnSceneGraphManager::ms_pInstance);
-    const int iDefs = DefCount(VnSgManager::ms_pInstance);
-    const int iFiles = DefCount(m_pFiles);
+    const HeldDefs before = Held();
 
     int iCase = 0;
     for (const Damage& d : kDamages) {
@@ -95,9 +91,7 @@ TEST_F(VpcFixture, EachDamageRefusesTheWholeFileAndChangesNothing)
         EXPECT_EQ(ref.Get(), nullptr) << d.m_pcWhat;
         EXPECT_TRUE(log.Contains(name.c_str())) << d.m_pcWhat << ": " << log.GetText();
         EXPECT_TRUE(log.Contains(d.m_pcMessage)) << d.m_pcWhat << ": " << log.GetText();
-        EXPECT_EQ(DefCount(VnSceneGraphManager::ms_pInstance), iScenes) << d.m_pcWhat;
-        EXPECT_EQ(DefCount(VnSgManager::ms_pInstance), iDefs) << d.m_pcWhat;
-        EXPECT_EQ(DefCount(m_pFiles), iFiles) << d.m_pcWhat;
+        EXPECT_EQ(Held(), before) << d.m_pcWhat;
     }
     static_cast<VnDefFileNode*>(good.Get())->Cleanup();
 }
@@ -161,9 +155,7 @@ TEST_F(VpcFixture, LoadsThatRunOutOfMemoryAreRefusedAndChangeNothing)
     Write("other.vpc", VnTestVpcTwoChunks());
     VnNodeRef good;
     ASSERT_EQ(m_pFiles->LoadFile(good, "good.vpc", 0, nullptr, nullptr, nullptr), 1);
-    const int iScenes = DefCount(VnSceneGraphManager::ms_pInstance);
-    const int iDefs = DefCount(VnSgManager::ms_pInstance);
-    const int iFiles = DefCount(m_pFiles);
+    const HeldDefs before = Held();
     int iRefusals = 0;
     bool bLoaded = false;
     for (uint32_t n = 1; n < 5000 && !bLoaded; ++n) {
@@ -183,9 +175,7 @@ TEST_F(VpcFixture, LoadsThatRunOutOfMemoryAreRefusedAndChangeNothing)
         EXPECT_TRUE(log.Contains("other.vpc")) << n << ": " << log.GetText();
         EXPECT_TRUE(log.Contains("memory")) << n << ": " << log.GetText();
         m_app->GetDeleteQueue()->Flush(-1);
-        ASSERT_EQ(DefCount(VnSceneGraphManager::ms_pInstance), iScenes) << n;
-        ASSERT_EQ(DefCount(VnSgManager::ms_pInstance), iDefs) << n;
-        ASSERT_EQ(DefCount(m_pFiles), iFiles) << n;
+        ASSERT_EQ(Held(), before) << n;
     }
     EXPECT_TRUE(bLoaded);
     // On the engine's heap most small requests are served from per-thread caches and never reach the failing
@@ -207,9 +197,7 @@ TEST_F(VpcFixture, QueuedLoadsThatRunOutOfMemoryOnTheLoaderThreadAreRefused)
     m_pFiles->SetLooseFiles(true);
     VnNodeRef good;
     ASSERT_EQ(m_pFiles->LoadFile(good, "good.vpc", 0, nullptr, nullptr, nullptr), 1);
-    const int iScenes = DefCount(VnSceneGraphManager::ms_pInstance);
-    const int iDefs = DefCount(VnSgManager::ms_pInstance);
-    const int iFiles = DefCount(m_pFiles);
+    const HeldDefs before = Held();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (m_pFiles->GetLoaderThreadId() == std::thread::id() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -243,9 +231,7 @@ TEST_F(VpcFixture, QueuedLoadsThatRunOutOfMemoryOnTheLoaderThreadAreRefused)
         EXPECT_EQ(pRequest->GetLoadedNode(), nullptr) << n;
         EXPECT_TRUE(log.Contains("other.vpc") && log.Contains("memory")) << n << ": " << log.GetText();
         m_app->GetDeleteQueue()->Flush(-1);
-        ASSERT_EQ(DefCount(VnSceneGraphManager::ms_pInstance), iScenes) << n;
-        ASSERT_EQ(DefCount(VnSgManager::ms_pInstance), iDefs) << n;
-        ASSERT_EQ(DefCount(m_pFiles), iFiles) << n;
+        ASSERT_EQ(Held(), before) << n;
     }
     EXPECT_TRUE(bLoaded);
     EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 1 : 10);

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSceneGraphManager.h"
+#include "core/scene/VnSgManager.h"
 #include "core/seams/VnSeams.h"
 #include "host/os/VnHostFile.h"
 #include "platform/VnPlatformTypes.h"
@@ -78,6 +81,20 @@ protected:
         int i = 0;
         for (VnNodeBase* p = pManager->GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) ++i;
         return i;
+    }
+    // The definitions the scene, scene-graph and file managers hold: a refused load leaves them as they were.
+    struct HeldDefs
+    {
+        int m_iScenes, m_iDefs, m_iFiles;
+        bool operator==(const HeldDefs&) const = default;
+        friend std::ostream& operator<<(std::ostream& o, const HeldDefs& h)
+        {
+            return o << "scenes " << h.m_iScenes << ", definitions " << h.m_iDefs << ", files " << h.m_iFiles;
+        }
+    };
+    HeldDefs Held() const
+    {
+        return {DefCount(VnSceneGraphManager::ms_pInstance), DefCount(VnSgManager::ms_pInstance), DefCount(m_pFiles)};
     }
 };
 } // namespace vnvpctest

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -84,6 +85,27 @@ protected:
 
     // See AsynchronousLoadsThatRunOutOfMemoryAreRefusedWhole below.
     void RefuseAsynchronousLoadsOutOfMemory(bool bLoaderThread);
+
+    // How many nodes the world holds: a refused load leaves every count as it was.
+    struct Held
+    {
+        uint32_t uiDefs, uiInstances, uiProjects, uiWorkspaces;
+        bool operator==(const Held&) const = default;
+        friend std::ostream& operator<<(std::ostream& o, const Held& h)
+        {
+            return o << h.uiDefs << " definitions, " << h.uiInstances << " instances, " << h.uiProjects << " projects, "
+                     << h.uiWorkspaces << " workspaces";
+        }
+    };
+    Held Holding()
+    {
+        auto count = [](VnManagerBase& manager) {
+            uint32_t ui = 0;
+            for (VnNodeBase* p = manager.GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) ++ui;
+            return ui;
+        };
+        return {m_world.CountDefs(), m_world.CountInstances(), count(m_world.Projects()), count(m_world.Workspaces())};
+    }
 };
 
 VnDefProjectNode* AsProject(const VnNodeRef& node) { return dynamic_cast<VnDefProjectNode*>(node.Get()); }
@@ -386,11 +408,6 @@ void RecordTest::RefuseAsynchronousLoadsOutOfMemory(bool bLoaderThread)
     m_world.Write("level.vvw", Project({Rec("D-VPRM-VMPD", "p1.vvp"), Rec("D-VPRM-VMPD", "p2.vvp"),
                                         Rec("I-VSCM-VSCN", "Stage", DefName("DefNodeMissing"))}));
     m_world.Write("solo.vvp", Project({Rec("D-TRMG-TRDF", "Solo"), Rec("I-VSCM-VSCN", "SoloHall", DefName("Solo"))}));
-    auto count = [](VnManagerBase& manager) {
-        uint32_t ui = 0;
-        for (VnNodeBase* p = manager.GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) ++ui;
-        return ui;
-    };
     struct Case
     {
         const char* pcPath;
@@ -408,10 +425,7 @@ void RecordTest::RefuseAsynchronousLoadsOutOfMemory(bool bLoaderThread)
     ASSERT_NE(std::thread::id(), loader);
     for (const Case& rCase : aCases) {
         SCOPED_TRACE(rCase.pcPath);
-        const uint32_t uiDefs = m_world.CountDefs();
-        const uint32_t uiInstances = m_world.CountInstances();
-        const uint32_t uiProjects = count(m_world.Projects());
-        const uint32_t uiWorkspaces = count(m_world.Workspaces());
+        const Held before = Holding();
         int iRefusals = 0;
         bool bLoaded = false;
         for (uint32_t n = 1; n < 20000 && !bLoaded; ++n) {
@@ -444,10 +458,7 @@ void RecordTest::RefuseAsynchronousLoadsOutOfMemory(bool bLoaderThread)
             m_world.App().GetDeleteQueue()->Flush(-1);
             for (const char* pcName : rCase.definitions) ASSERT_EQ(m_world.FindDef(pcName), nullptr) << n << pcName;
             for (const char* pcName : rCase.instances) ASSERT_EQ(m_world.Find(pcName), nullptr) << n << pcName;
-            ASSERT_EQ(m_world.CountDefs(), uiDefs) << n;
-            ASSERT_EQ(m_world.CountInstances(), uiInstances) << n;
-            ASSERT_EQ(count(m_world.Projects()), uiProjects) << n;
-            ASSERT_EQ(count(m_world.Workspaces()), uiWorkspaces) << n;
+            ASSERT_EQ(Holding(), before) << n;
             ASSERT_EQ(m_world.Workspaces().GetPendingLinkCount(), 0u) << n;
             ASSERT_NE(m_world.FindDef("Old"), nullptr) << n;
         }
@@ -781,15 +792,7 @@ TEST_F(RecordTest, AWorkspaceThatRunsOutOfMemoryIsRefusedWholeAndWhatWasLoadedSt
     m_world.Write("p2.vvp", Project({Rec("D-TRMG-TRDF", "FromTwo"), Rec("D-TRMG-TRDF", "FromTwoB")}));
     m_world.Write("level.vvw", Project({Rec("D-VPRM-VMPD", "p1.vvp"), Rec("D-VPRM-VMPD", "p2.vvp"),
                                         Rec("I-VSCM-VSCN", "Stage", DefName("DefNodeMissing"))}));
-    auto count = [](VnManagerBase& manager) {
-        uint32_t ui = 0;
-        for (VnNodeBase* p = manager.GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) ++ui;
-        return ui;
-    };
-    const uint32_t uiDefs = m_world.CountDefs();
-    const uint32_t uiInstances = m_world.CountInstances();
-    const uint32_t uiProjects = count(m_world.Projects());
-    const uint32_t uiWorkspaces = count(m_world.Workspaces());
+    const Held before = Holding();
     int iRefusals = 0;
     bool bLoaded = false;
     for (uint32_t n = 1; n < 20000 && !bLoaded; ++n) {
@@ -810,10 +813,7 @@ TEST_F(RecordTest, AWorkspaceThatRunsOutOfMemoryIsRefusedWholeAndWhatWasLoadedSt
             ASSERT_EQ(m_world.FindDef(pcName), nullptr) << n << " " << pcName << ": " << log.GetText();
         for (const char* pcName : {"Hall", "Bulb", "Stage"})
             ASSERT_EQ(m_world.Find(pcName), nullptr) << n << " " << pcName << ": " << log.GetText();
-        ASSERT_EQ(m_world.CountDefs(), uiDefs) << n;
-        ASSERT_EQ(m_world.CountInstances(), uiInstances) << n;
-        ASSERT_EQ(count(m_world.Projects()), uiProjects) << n;
-        ASSERT_EQ(count(m_world.Workspaces()), uiWorkspaces) << n << ": " << log.GetText();
+        ASSERT_EQ(Holding(), before) << n << ": " << log.GetText();
         ASSERT_EQ(m_world.Workspaces().GetPendingLinkCount(), 0u) << n;
         ASSERT_NE(m_world.FindDef("Old"), nullptr) << n;
         ASSERT_NE(m_world.FindInstance("Old:0"), nullptr) << n;

@@ -33,10 +33,8 @@ protected:
 class BlitTest : public WindowTest
 {
 protected:
-    void SetUp() override
+    void SetUpWindows() override
     {
-        WindowTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pDevice = VnTestMakeRecordingDevice(64, 32);
         ASSERT_NE(m_pDevice, nullptr);
         VnSetRenderDevice(m_pDevice.get());

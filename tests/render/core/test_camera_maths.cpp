@@ -26,6 +26,17 @@ float Depth(const VnMatrix44& proj, float fViewZ)
 
 const VnMatrix44 kSentinel({9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9});
 
+// A perspective of near 1 and far 101 with the x and y scales given: z' = 1.01 z - 1.01, w' = z.
+void ExpectPerspective101(const VnMatrix44& m, float fScaleX, float fScaleY)
+{
+    EXPECT_NEAR(m.vRowX.x, fScaleX, kTol);
+    EXPECT_NEAR(m.vRowY.y, fScaleY, kTol);
+    EXPECT_FLOAT_EQ(m.vRowZ.z, 1.01f);
+    EXPECT_FLOAT_EQ(m.vTran.z, -1.01f);
+    EXPECT_EQ(m.vRowZ.w, 1.0f);
+    EXPECT_EQ(m.vTran.w, 0.0f);
+}
+
 // A closed volume of a camera with the given world matrix, 90-degree angles,
 // near 1 and far 10.
 VnFrustum MakeClosed(const VnMatrix44& world)
@@ -45,12 +56,7 @@ TEST(CameraProjection, PerspectiveMapsNearAndFarToZeroAndOne)
 {
     VnMatrix44 m = kSentinel;
     m.SetPerspectiveFov(kHalfPi, kHalfPi, 1.0f, 1.0f, 101.0f);
-    EXPECT_NEAR(m.vRowX.x, 1.0f, kTol);
-    EXPECT_NEAR(m.vRowY.y, 1.0f, kTol);
-    EXPECT_FLOAT_EQ(m.vRowZ.z, 1.01f);
-    EXPECT_FLOAT_EQ(m.vTran.z, -1.01f);
-    EXPECT_EQ(m.vRowZ.w, 1.0f);
-    EXPECT_EQ(m.vTran.w, 0.0f);
+    ExpectPerspective101(m, 1.0f, 1.0f);
     EXPECT_EQ(m.vRowX.y, 0.0f); // everything else cleared
     EXPECT_EQ(m.vTran.x, 0.0f);
     EXPECT_NEAR(Depth(m, 1.0f), 0.0f, kTol);
@@ -89,12 +95,7 @@ TEST(CameraProjection, VerticalFovUsesOneAngleForBothAxes)
 {
     VnMatrix44 m = kSentinel;
     m.SetPerspectiveVertFov(kHalfPi, 0.5f, 1.0f, 101.0f);
-    EXPECT_NEAR(m.vRowX.x, 0.5f, kTol);
-    EXPECT_NEAR(m.vRowY.y, 1.0f, kTol);
-    EXPECT_FLOAT_EQ(m.vRowZ.z, 1.01f);
-    EXPECT_FLOAT_EQ(m.vTran.z, -1.01f);
-    EXPECT_EQ(m.vRowZ.w, 1.0f);
-    EXPECT_EQ(m.vTran.w, 0.0f);
+    ExpectPerspective101(m, 0.5f, 1.0f);
 }
 
 TEST(CameraProjection, OrthographicMapsNearToZeroAndFarToOne)

@@ -18,30 +18,13 @@
 #include "host/window/VnHostWindow.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnWindowManager.h"
+#include "test_fixed_window.h"
 #include "test_movie_fixture.h"
 #include "tests/support/engine/VnTestRenderSeams.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
-class FixedWindow : public VnDisplayDevice::Window
-{
-public:
-    void GetClientSize(uint32_t& w, uint32_t& h) override
-    {
-        w = 640;
-        h = 480;
-    }
-    void SetClientSize(uint32_t, uint32_t) override {}
-    bool GetScreenSize(uint32_t& w, uint32_t& h) override
-    {
-        w = 1920;
-        h = 1080;
-        return true;
-    }
-    bool SetFullscreen(bool, uint32_t, uint32_t) override { return true; }
-};
-
 class DeviceWindowManagerTest : public vnmovietest::RegistryTest
 {
 protected:
@@ -70,7 +53,7 @@ protected:
         VnSeams::ResetAll();
         RegistryTest::TearDown();
     }
-    FixedWindow m_window;
+    VnTestFixedWindow m_window{640, 480};
     VnWindowManager* m_pManager = nullptr;
     VnGpuRecordingDevice* m_pDevice = nullptr;
 };

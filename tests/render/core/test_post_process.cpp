@@ -17,10 +17,8 @@ using namespace vnwindowtest;
 class PostProcessTest : public WindowTest
 {
 protected:
-    void SetUp() override
+    void SetUpWindows() override
     {
-        WindowTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pPost = VnPostProcessManager::GetInstance();
         ASSERT_NE(m_pPost, nullptr);
     }

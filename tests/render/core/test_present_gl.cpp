@@ -13,6 +13,7 @@
 #include "render/core/VnBlitManager.h"
 #include "render/core/VnShaderProgram.h"
 #include "render/core/VnWindowManager.h"
+#include "test_fixed_window.h"
 #include "test_window_fixture.h"
 #include "tests/support/engine/VnTestRenderSeams.h"
 #include "tests/support/host/VnTestGL.h"
@@ -24,32 +25,12 @@ using namespace vnwindowtest;
 constexpr uint32_t kWidth = 32;
 constexpr uint32_t kHeight = 16;
 
-class SmallWindow : public VnDisplayDevice::Window
-{
-public:
-    void GetClientSize(uint32_t& w, uint32_t& h) override
-    {
-        w = kWidth;
-        h = kHeight;
-    }
-    void SetClientSize(uint32_t, uint32_t) override {}
-    bool GetScreenSize(uint32_t& w, uint32_t& h) override
-    {
-        w = 1920;
-        h = 1080;
-        return true;
-    }
-    bool SetFullscreen(bool, uint32_t, uint32_t) override { return true; }
-};
-
 // The registry's own window manager (the one with the device) in place of the test one.
 class PresentGLTest : public WindowTest
 {
 protected:
-    void SetUp() override
+    void SetUpWindows() override
     {
-        WindowTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pDevice = dynamic_cast<VnWindowManager*>(m_pSavedInstance);
         ASSERT_NE(m_pDevice, nullptr);
         VnWindowManagerBase::ms_pInstance = m_pDevice;
@@ -110,7 +91,7 @@ protected:
         return ui;
     }
 
-    SmallWindow m_window;
+    VnTestFixedWindow m_window{kWidth, kHeight};
     VnWindowManager* m_pDevice = nullptr;
     VnGpuGLDevice* m_pGL = nullptr;
     bool m_bOpened = false;

@@ -78,10 +78,8 @@ TEST(RenderListSortTest, ListNamesAndSortModes)
 class RenderListTest : public WindowTest
 {
 protected:
-    void SetUp() override
+    void SetUpWindows() override
     {
-        WindowTest::SetUp();
-        if (HasFatalFailure()) return;
         // Sort modes as the window manager's constructor fills them.
         EXPECT_EQ(VnGetRenderSettings().m_auiSortMode[0], 2);
         EXPECT_EQ(VnGetRenderSettings().m_auiSortMode[1], 1);

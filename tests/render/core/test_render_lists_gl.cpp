@@ -9,11 +9,11 @@
 #include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuGLDevice.h"
-#include "host/gpu/VnGpuShaderCompiler.h"
 #include "render/core/VnBlitManager.h"
 #include "test_window_fixture.h"
+#include "tests/host/gpu/test_gpu_pixels.h"
 #include "tests/support/host/VnTestGL.h"
-#include "tests/support/host/VnTestShaderTexts.h"
+#include "tests/support/host/VnTestShaderPair.h"
 
 namespace
 {
@@ -73,10 +73,8 @@ float4 PS_main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0
 class GLRenderListTest : public WindowTest
 {
 protected:
-    void SetUp() override
+    void SetUpWindows() override
     {
-        WindowTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pDevice = VnTestMakeGLDevice(kSize, kSize);
         ASSERT_TRUE(m_pDevice);
         VnSetRenderDevice(m_pDevice.get());
@@ -121,29 +119,11 @@ protected:
     }
     void CompileShaders(const char* pcText = s_pcQuadShader)
     {
-        VnGpuCompiledShader vs, ps;
-        std::string sErrors;
-        ASSERT_TRUE(
-            VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Vertex, pcText, "vs_3_0"), vs, sErrors))
-            << sErrors;
-        ASSERT_TRUE(
-            VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Pixel, pcText, "ps_3_0"), ps, sErrors))
-            << sErrors;
         if (m_pVs) m_pVs->Release();
         if (m_pPs) m_pPs->Release();
-        m_pVs = m_pPs = nullptr;
-        ASSERT_EQ(m_pDevice->CreateVertexShader(vs, &m_pVs), VnGpu_OK);
-        ASSERT_EQ(m_pDevice->CreatePixelShader(ps, &m_pPs), VnGpu_OK);
+        ASSERT_TRUE(VnTestMakeShaderPair(*m_pDevice, pcText, m_pVs, m_pPs));
     }
-    uint32_t Pixel(uint32_t x, uint32_t y)
-    {
-        VnGpuLockedRect locked;
-        EXPECT_EQ(m_pBack->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
-        uint32_t ui = 0;
-        std::memcpy(&ui, static_cast<uint8_t*>(locked.m_pBits) + y * locked.m_iPitch + x * 4, 4);
-        m_pBack->UnlockRect();
-        return ui;
-    }
+    uint32_t Pixel(uint32_t x, uint32_t y) { return VnGpuTest::Pixel32(m_pBack, x, y); }
     void QueueMesh(int32_t iList, float fKey, uint32_t uiColour)
     {
         VnRenderCommand command{};

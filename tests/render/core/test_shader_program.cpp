@@ -22,6 +22,7 @@
 #include "platform/files/VnPackFileManager.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnShaderProgram.h"
+#include "tests/support/engine/VnTestTempDataRoot.h"
 #include "tests/support/host/VnTestDeclarations.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestRecordingDevice.h"
@@ -97,10 +98,7 @@ class ShaderProgramTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_pRoot = std::make_unique<VnTestTempFolder>("vn_shaders");
-        ASSERT_FALSE(m_pRoot->Path().empty());
-        VnHostClearFolderCache();
-        m_files.SetDataRoot(m_pRoot->Path().c_str());
+        ASSERT_NO_FATAL_FAILURE(VnTestJoinTempRoot(m_pRoot, m_files, "vn_shaders"));
         m_files.SetPackManager(&m_packs);
         VnShaderProgram::SetFileManager(&m_files);
         m_pDevice = VnTestMakeRecordingDevice(16, 16);

@@ -84,7 +84,10 @@ protected:
         m_pSavedInstance = m_stage.m_pSavedInstance;
         ASSERT_EQ(m_pManager->OnInit(), 1);
         m_seams.m_log.Clear();
+        SetUpWindows();
     }
+    // A derived fixture's own set-up, reached only once the windows stand.
+    virtual void SetUpWindows() {}
     void TearDown() override
     {
         m_stage.Close(*m_app);

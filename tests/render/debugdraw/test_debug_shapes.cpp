@@ -67,10 +67,7 @@ TEST_F(DebugDrawTest, TheTriangleFillDrawsTheFilledTriangle)
 {
     m_pDebug->DrawTriangleFill(0xFF00FF00u, VnVector4(0, 0, 0, 0), VnVector4(1, 0, 0, 0), VnVector4(0, 1, 0, 0));
     const std::vector<VnTestPrimBatch> batches = Batches();
-    ASSERT_EQ(batches.size(), 1u);
-    EXPECT_EQ(batches[0].m_uiKind, static_cast<uint32_t>(VN_PRIM_TRIANGLELIST));
-    EXPECT_EQ(batches[0].m_uiPrimitives, 1u);
-    ASSERT_EQ(batches[0].m_Vertices.size(), 3u);
+    ASSERT_NO_FATAL_FAILURE(ExpectOneBatch(batches, VN_PRIM_TRIANGLELIST, 1, 3));
     ExpectPoint(batches[0].m_Vertices[1].m_vPosition, 1, 0, 0);
     ExpectPoint(batches[0].m_Vertices[2].m_vPosition, 0, 1, 0);
 }
@@ -351,11 +348,8 @@ TEST_F(DebugDrawTest, ACaptureDeviceShowsItsImageAsATexturedQuadOnTheOverlay)
     VnSetImageCaptureRenderer(pPrevious);
 
     const std::vector<VnTestPrimBatch> batches = Batches();
-    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ExpectOneBatch(batches, VN_PRIM_TRIANGLELIST, 2, 6));
     EXPECT_EQ(batches[0].m_uiList, 10u);
-    EXPECT_EQ(batches[0].m_uiKind, static_cast<uint32_t>(VN_PRIM_TRIANGLELIST));
-    EXPECT_EQ(batches[0].m_uiPrimitives, 2u);
-    ASSERT_EQ(batches[0].m_Vertices.size(), 6u);
     ExpectPoint(batches[0].m_Vertices[0].m_vPosition, 0, 0, 0, "first corner");
     ExpectPoint(batches[0].m_Vertices[2].m_vPosition, 200, 200, 0, "opposite corner");
     EXPECT_EQ(batches[0].m_Vertices[0].m_uiColour, 0xFFFFFFFFu);
@@ -377,10 +371,7 @@ TEST_F(DebugDrawTest, ACameraDrawsTheTwelveEdgesOfItsViewVolume)
     camera->DebugRender();
 
     const std::vector<VnTestPrimBatch> batches = Batches();
-    ASSERT_EQ(batches.size(), 1u);
-    EXPECT_EQ(batches[0].m_uiKind, static_cast<uint32_t>(VN_PRIM_LINELIST));
-    EXPECT_EQ(batches[0].m_uiPrimitives, 12u);
-    ASSERT_EQ(batches[0].m_Vertices.size(), 24u);
+    ASSERT_NO_FATAL_FAILURE(ExpectOneBatch(batches, VN_PRIM_LINELIST, 12, 24));
     EXPECT_EQ(batches[0].m_Vertices[0].m_uiColour, 0xFFFFFF00u);
     // Far edge, near edge, then the side edge joining them, for each corner in turn.
     ExpectPoint(batches[0].m_Vertices[0].m_vPosition, -10, -10, 10, "far corner 0");
@@ -415,10 +406,7 @@ TEST_F(DebugDrawTest, ALightDrawsItsReachAsThreeCircles)
     pLight->DebugRender();
 
     const std::vector<VnTestPrimBatch> batches = Batches();
-    ASSERT_EQ(batches.size(), 1u);
-    EXPECT_EQ(batches[0].m_uiKind, static_cast<uint32_t>(VN_PRIM_LINELIST));
-    EXPECT_EQ(batches[0].m_uiPrimitives, 48u);
-    ASSERT_EQ(batches[0].m_Vertices.size(), 96u);
+    ASSERT_NO_FATAL_FAILURE(ExpectOneBatch(batches, VN_PRIM_LINELIST, 48, 96));
     EXPECT_EQ(batches[0].m_Vertices[0].m_uiColour, 0xFFFF8000u); // 0.5 rounds to 128
     // 2 cos 22.5 degrees = 1.847759, 2 sin 22.5 degrees = 0.765367.
     ExpectPoint(batches[0].m_Vertices[0].m_vPosition, 2, 0, 0, "xy circle start");

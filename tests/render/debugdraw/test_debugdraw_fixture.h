@@ -100,6 +100,16 @@ protected:
         for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext) ++n;
         return n;
     }
+    // The queue holds one batch: of the kind, with that many primitives and vertices.
+    // Call with ASSERT_NO_FATAL_FAILURE where the test reads the batch's vertices.
+    static void ExpectOneBatch(const std::vector<VnTestPrimBatch>& rBatches, uint32_t uiKind, uint32_t uiPrimitives,
+                               size_t uiVertices)
+    {
+        ASSERT_EQ(rBatches.size(), 1u);
+        EXPECT_EQ(rBatches[0].m_uiKind, uiKind);
+        EXPECT_EQ(rBatches[0].m_uiPrimitives, uiPrimitives);
+        ASSERT_EQ(rBatches[0].m_Vertices.size(), uiVertices);
+    }
     static void ExpectPoint(const VnVector4& got, float x, float y, float z, const char* pcWhat = "")
     {
         EXPECT_NEAR(got.x, x, 1e-4f) << pcWhat;

@@ -15,11 +15,8 @@ TEST_F(DebugDrawTest, TheScreenQuadSpansTheBackBuffersThousandUnits)
     const uint32_t uiColour = 0x7F000000u;
     m_pPrims->DrawScreenQuad(&uiColour, nullptr, 10);
     const std::vector<VnTestPrimBatch> batches = Batches();
-    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ExpectOneBatch(batches, VN_PRIM_TRIANGLELIST, 2, 6));
     EXPECT_EQ(batches[0].m_uiList, 10u);
-    EXPECT_EQ(batches[0].m_uiKind, static_cast<uint32_t>(VN_PRIM_TRIANGLELIST));
-    EXPECT_EQ(batches[0].m_uiPrimitives, 2u);
-    ASSERT_EQ(batches[0].m_Vertices.size(), 6u);
     // Indices 0, 1, 2 and 2, 3, 0 over the corners (0, 0), (1000, 0), (1000, 1000), (0, 1000).
     const float afExpected[6][2] = {{0, 0}, {1000, 0}, {1000, 1000}, {1000, 1000}, {0, 1000}, {0, 0}};
     for (size_t i = 0; i < 6; ++i) {

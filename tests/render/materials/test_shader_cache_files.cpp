@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
-#include "host/os/VnHostFile.h"
 #include "platform/files/VnFileManager.h"
 #include "render/materials/VnShaderCacheFile.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
+#include "tests/support/engine/VnTestTempDataRoot.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
@@ -62,13 +62,7 @@ uint32_t U32At(const std::vector<uint8_t>& rBytes, size_t uiAt)
 class ShaderCacheFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_pRoot = std::make_unique<VnTestTempFolder>("vn_shadercache");
-        ASSERT_FALSE(m_pRoot->Path().empty());
-        VnHostClearFolderCache();
-        m_Files.SetDataRoot(m_pRoot->Path().c_str());
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(VnTestJoinTempRoot(m_pRoot, m_Files, "vn_shadercache")); }
     void TearDown() override
     {
         m_Files.Cleanup();

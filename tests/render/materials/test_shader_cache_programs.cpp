@@ -15,6 +15,7 @@
 #include "render/materials/VnShaderCache.h"
 #include "render/materials/VnShaderCacheFile.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
+#include "tests/support/engine/VnTestTempDataRoot.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestRecordingDevice.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -30,10 +31,7 @@ class ShaderCachePrograms : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_pRoot = std::make_unique<VnTestTempFolder>("vn_shaderprograms");
-        ASSERT_FALSE(m_pRoot->Path().empty());
-        VnHostClearFolderCache();
-        m_Files.SetDataRoot(m_pRoot->Path().c_str());
+        ASSERT_NO_FATAL_FAILURE(VnTestJoinTempRoot(m_pRoot, m_Files, "vn_shaderprograms"));
         VnShaderProgram::SetFileManager(&m_Files);
         m_pDevice = VnTestMakeRecordingDevice(16, 16);
         ASSERT_TRUE(m_pDevice);

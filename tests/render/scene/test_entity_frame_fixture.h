@@ -24,7 +24,6 @@
 #include "platform/application/VnApplication.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
-#include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
@@ -39,6 +38,8 @@
 #include "render/scene/lights/VnLightManager.h"
 #include "render/scene/lights/VnLightNode.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/render/scene/mesh/test_mesh_device.h"
+#include "tests/render/scene/mesh/test_mesh_parts.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestWindowManager.h"
@@ -202,10 +203,7 @@ protected:
         ASSERT_EQ(m_pEntities->Open(), 1);
 
         m_pDevice = VnTestMakeRecordingDevice(8, 8);
-        VnMeshBuffers::SetDevice(m_pDevice.get());
-        VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
-        VnDeviceStateCache::Get().Clear();
-        VnGetMeshDeviceCache().Reset();
+        VnTestUseMeshDevice(m_pDevice.get());
 
         // A camera at the origin looking down +z, 90 degrees each way, near 1, far 100.
         m_pCameras->CreateCamera(m_Camera);
@@ -226,16 +224,16 @@ protected:
         m_pManager->SetCurrentWindow(m_Window.Get());
         m_pCameras->SetActiveCamera(m_Camera.Get());
         NewPass();
+        SetUpFrame();
     }
+    // A derived fixture's own set-up, reached only once the frame stands.
+    virtual void SetUpFrame() {}
     void TearDown() override
     {
         m_Nodes.clear();
         m_Window = nullptr;
         m_Camera = nullptr;
-        VnMeshBuffers::SetDevice(nullptr);
-        VnDeviceStateCache::Get().SetDevice(nullptr);
-        VnDeviceStateCache::Get().Clear();
-        VnGetMeshDeviceCache().Reset();
+        VnTestUseMeshDevice(nullptr);
         m_pEntities->Close();
         m_pLights->GetStacks().ResetAll();
         m_pLights->Close();
@@ -295,8 +293,7 @@ protected:
         EXPECT_EQ(mesh->AllocateStreams(VN_STREAM_POSITION, 1), 1);
         EXPECT_EQ(mesh->AllocateStreams(VN_STREAM_INDEX, 1), 1);
         std::memset(mesh->GetStreamData(VN_STREAM_POSITION, 0), 0, 48);
-        const uint16_t auiIndices[3] = {0, 1, 2};
-        std::memcpy(mesh->GetStreamData(VN_STREAM_INDEX, 0), auiIndices, 6);
+        VnTestOneTriangle(*mesh);
         VnVector4 vMin(1e6f, 1e6f, 1e6f, 0.0f), vMax(-1e6f, -1e6f, -1e6f, 0.0f);
         for (const SectionSpec& rSpec : rSections) {
             VnMeshSection section;
@@ -305,13 +302,8 @@ protected:
             section.m_iFirstChild = rSpec.iFirstChild;
             section.m_iNextSibling = rSpec.iNextSibling;
             section.m_uiListWord = rSpec.uiListWord;
-            for (uint32_t b = 0; b < rSpec.uiBatches; ++b) {
-                VnMeshBatch batch;
-                batch.m_uiPrimitiveCount = 1;
-                batch.m_uiMaxIndex = 2;
-                batch.m_Material = m_Material;
-                section.m_Batches.push_back(batch);
-            }
+            for (uint32_t b = 0; b < rSpec.uiBatches; ++b)
+                section.m_Batches.push_back(VnTestBatch(1, 2, m_Material.Get()));
             for (int k = 0; k < 3; ++k) {
                 vMin.v[k] = std::min(vMin.v[k], rSpec.afMin[k]);
                 vMax.v[k] = std::max(vMax.v[k], rSpec.afMax[k]);

@@ -1,12 +1,14 @@
 // The registry with the core, renderer-core and scene types, instantiated by an
-// application. Derived fixtures call SetUp first and TearDown last, after
-// dropping the nodes they hold.
+// application. Derived fixtures call TearDown last; the nodes kept in m_Nodes
+// are dropped before the registry ends.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
+#include "core/object/VnNodeRef.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnResTexture.h"
@@ -31,12 +33,17 @@ protected:
     {
         ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterRenderCoreTypes, VnRegisterRenderSceneTypes}),
                   0);
+        SetUpScene();
     }
+    // A derived fixture's own set-up, reached only once the types stand.
+    virtual void SetUpScene() {}
     void TearDown() override
     {
+        m_Nodes.clear();
         VnTestRegistryEnd(m_app.get());
         m_app.reset();
     }
 
     std::unique_ptr<VnApplication> m_app;
+    std::vector<VnNodeRef> m_Nodes;
 };

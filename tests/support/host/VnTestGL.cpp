@@ -1,7 +1,6 @@
 #include "tests/support/host/VnTestGL.h"
 
-#include "host/gpu/VnGpuShaderCompiler.h"
-#include "tests/support/host/VnTestShaderTexts.h"
+#include "tests/support/host/VnTestShaderPair.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -102,17 +101,11 @@ private:
                                                            uint32_t uiHeight, std::vector<VnGpuResource*>& rOwned,
                                                            VnGpuSurface*& rpTarget)
 {
-    VnGpuCompiledShader vs, ps;
-    std::string sErrors;
-    if (!VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Vertex, sText, "vs_3_0"), vs, sErrors))
-        return ::testing::AssertionFailure() << "vertex shader: " << sErrors;
-    if (!VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Pixel, sText, "ps_3_0"), ps, sErrors))
-        return ::testing::AssertionFailure() << "pixel shader: " << sErrors;
     VnGpuShader* pVs = nullptr;
     VnGpuShader* pPs = nullptr;
-    if (rDevice.CreateVertexShader(vs, &pVs) != VnGpu_OK) return ::testing::AssertionFailure() << "CreateVertexShader";
+    ::testing::AssertionResult made = VnTestMakeShaderPair(rDevice, sText, pVs, pPs);
+    if (!made) return made;
     rOwned.push_back(pVs);
-    if (rDevice.CreatePixelShader(ps, &pPs) != VnGpu_OK) return ::testing::AssertionFailure() << "CreatePixelShader";
     rOwned.push_back(pPs);
     VnGpuVertexDeclaration* pDeclaration = nullptr;
     if (rDevice.CreateVertexDeclaration(pDecl, &pDeclaration) != VnGpu_OK)

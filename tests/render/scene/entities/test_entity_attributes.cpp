@@ -30,17 +30,14 @@ namespace
 class EntityAttributeTest : public SceneTypesTest
 {
 protected:
-    void SetUp() override
+    void SetUpScene() override
     {
-        SceneTypesTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pManager = VnEntityManager::GetInstance();
         ASSERT_NE(m_pManager, nullptr);
     }
     void TearDown() override
     {
         VnAttributeTypeRegistry::Get().GetFixups().Clear();
-        m_Nodes.clear();
         SceneTypesTest::TearDown();
     }
     // The names a class declares itself, in order.
@@ -67,7 +64,6 @@ protected:
     }
 
     VnEntityManager* m_pManager = nullptr;
-    std::vector<VnNodeRef> m_Nodes;
 };
 
 TEST_F(EntityAttributeTest, EachClassDeclaresItsNamesInOrder)

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "render/scene/mesh/VnMeshMaterialBinder.h"
+#include "tests/render/scene/mesh/test_mesh_parts.h"
 #include "tests/render/scene/test_entity_frame_fixture.h"
 #include "tests/support/host/VnTestGL.h"
-#include "tests/support/host/VnTestShaderTexts.h"
 
 namespace
 {
@@ -55,16 +54,11 @@ public:
 class EntityFrameGL : public EntityFrameTest
 {
 protected:
-    void SetUp() override
+    void SetUpFrame() override
     {
-        EntityFrameTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pGL = VnTestMakeGLDevice(kGlWidth, kGlHeight);
         ASSERT_TRUE(m_pGL);
-        VnMeshBuffers::SetDevice(m_pGL.get());
-        VnDeviceStateCache::Get().SetDevice(m_pGL.get());
-        VnDeviceStateCache::Get().Clear();
-        VnGetMeshDeviceCache().Reset();
+        VnTestUseMeshDevice(m_pGL.get());
         VnSeams::SetMeshMaterials(&m_Binder);
     }
     void TearDown() override
@@ -73,10 +67,7 @@ protected:
         for (VnGpuResource* p : m_Owned) p->Release();
         m_Owned.clear();
         m_Nodes.clear();
-        VnMeshBuffers::SetDevice(nullptr);
-        VnDeviceStateCache::Get().SetDevice(nullptr);
-        VnDeviceStateCache::Get().Clear();
-        VnGetMeshDeviceCache().Reset();
+        VnTestUseMeshDevice(nullptr);
         m_pGL.reset();
         EntityFrameTest::TearDown();
     }
@@ -103,40 +94,18 @@ protected:
 TEST_F(EntityFrameGL, ALitEntityThroughTheWindowGivesTheHandWorkedColour)
 {
     // Shaders and the float target.
-    std::string sText = VnShaderTest::kHeader;
-    sText += kLitQuad;
-    const VnGpuVertexElement aDecl[] = {{0, 0, VnGpuDecl_Float3, 0, VnGpuDeclUsage_Position, 0},
-                                        {0, 16, VnGpuDecl_D3DColor, 0, VnGpuDeclUsage_Color, 0},
-                                        VnGpuDeclEnd};
     VnGpuSurface* pSurface = nullptr;
-    ASSERT_TRUE(VnTestBindShadersAndFloatTarget(*m_pGL, sText, aDecl, kGlWidth, kGlHeight, m_Owned, pSurface));
-    ASSERT_EQ(m_pGL->Clear(0, nullptr, 1, 0, 1.0f, 0), VnGpu_OK);
+    ASSERT_TRUE(VnTestBindQuadProgram(*m_pGL, kLitQuad, kGlWidth, kGlHeight, m_Owned, pSurface));
 
     // The entity at (0, 0, 10): a quad on its local face z = -1 from -4.5 to
     // 4.5 in x and y. Seen from the camera at the origin with 90 degrees each
     // way it spans the middle half of the 8 x 8 target both ways (columns and
     // rows 2-5). The pixels checked keep a row's distance from its edges.
-    VnTNodeRef<VnResEntity> mesh(new VnResEntity());
-    mesh->SetVertexCount(4);
-    mesh->SetIndexCount(6);
-    ASSERT_EQ(mesh->AllocateStreams(VN_STREAM_POSITION, 1), 1);
-    ASSERT_EQ(mesh->AllocateStreams(VN_STREAM_COLOUR, 1), 1);
-    ASSERT_EQ(mesh->AllocateStreams(VN_STREAM_INDEX, 1), 1);
-    const uint32_t auiColours[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    std::memcpy(mesh->GetStreamData(VN_STREAM_COLOUR, 0), auiColours, sizeof(auiColours));
+    VnTNodeRef<VnResEntity> mesh;
     const float afPositions[16] = {-4.5f, -4.5f, -1, 1, 4.5f, -4.5f, -1, 1, 4.5f, 4.5f, -1, 1, -4.5f, 4.5f, -1, 1};
-    std::memcpy(mesh->GetStreamData(VN_STREAM_POSITION, 0), afPositions, sizeof(afPositions));
-    const uint16_t auiIndices[6] = {0, 1, 2, 0, 2, 3};
-    std::memcpy(mesh->GetStreamData(VN_STREAM_INDEX, 0), auiIndices, sizeof(auiIndices));
-    VnMeshSection section;
-    section.m_vMin = VnVector4(-4.5f, -4.5f, -1, 0);
-    section.m_vMax = VnVector4(4.5f, 4.5f, 1, 0);
-    VnMeshBatch batch;
-    batch.m_uiPrimitiveCount = 2;
-    batch.m_uiMaxIndex = 3;
-    batch.m_Material = m_Material;
-    section.m_Batches.push_back(batch);
-    mesh->m_Sections.push_back(std::move(section));
+    ASSERT_NO_FATAL_FAILURE(VnTestQuadMesh(mesh, afPositions, 0xFFFFFFFFu, m_Material.Get()));
+    mesh->m_Sections[0].m_vMin = VnVector4(-4.5f, -4.5f, -1, 0);
+    mesh->m_Sections[0].m_vMax = VnVector4(4.5f, 4.5f, 1, 0);
     mesh->m_vLocalMin = VnVector4(-4.5f, -4.5f, -1, 0);
     mesh->m_vLocalMax = VnVector4(4.5f, 4.5f, 1, 0);
     ASSERT_EQ(mesh->OnInit(), 1);

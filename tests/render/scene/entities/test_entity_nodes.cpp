@@ -15,7 +15,6 @@
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "platform/application/VnApplication.h"
-#include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnRenderList.h"
 #include "render/scene/VnRenderSceneTypes.h"
@@ -26,6 +25,8 @@
 #include "render/scene/lights/VnSHLighting.h"
 #include "render/scene/mesh/VnMeshDraw.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/render/scene/mesh/test_mesh_device.h"
+#include "tests/render/scene/mesh/test_mesh_parts.h"
 #include "tests/render/scene/test_scene_types_fixture.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -36,24 +37,17 @@ namespace
 class EntityTest : public SceneTypesTest
 {
 protected:
-    void SetUp() override
+    void SetUpScene() override
     {
-        SceneTypesTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pManager = VnEntityManager::GetInstance();
         ASSERT_NE(m_pManager, nullptr);
         m_pDevice = VnTestMakeRecordingDevice(8, 8);
-        VnMeshBuffers::SetDevice(m_pDevice.get());
-        VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
-        VnDeviceStateCache::Get().Clear();
+        VnTestUseMeshDevice(m_pDevice.get());
     }
     void TearDown() override
     {
         m_Nodes.clear();
-        VnMeshBuffers::SetDevice(nullptr);
-        VnDeviceStateCache::Get().SetDevice(nullptr);
-        VnDeviceStateCache::Get().Clear();
-        VnGetMeshDeviceCache().Reset();
+        VnTestUseMeshDevice(nullptr);
         m_pDevice.reset();
         m_app->GetUpdateList().Free();
         SceneTypesTest::TearDown();
@@ -76,19 +70,12 @@ protected:
         EXPECT_EQ(mesh->AllocateStreams(VN_STREAM_POSITION, 1), 1);
         EXPECT_EQ(mesh->AllocateStreams(VN_STREAM_INDEX, 1), 1);
         std::memset(mesh->GetStreamData(VN_STREAM_POSITION, 0), 0, 48);
-        const uint16_t auiIndices[3] = {0, 1, 2};
-        std::memcpy(mesh->GetStreamData(VN_STREAM_INDEX, 0), auiIndices, 6);
+        VnTestOneTriangle(*mesh);
         mesh->m_vLocalMin = VnVector4(-1.0f, -2.0f, -3.0f, 0.0f);
         mesh->m_vLocalMax = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
         for (const std::vector<VnNodeBase*>& rMaterials : rSections) {
             VnMeshSection section;
-            for (VnNodeBase* pMaterial : rMaterials) {
-                VnMeshBatch batch;
-                batch.m_uiPrimitiveCount = 1;
-                batch.m_uiMaxIndex = 2;
-                batch.m_Material = pMaterial;
-                section.m_Batches.push_back(batch);
-            }
+            for (VnNodeBase* pMaterial : rMaterials) section.m_Batches.push_back(VnTestBatch(1, 2, pMaterial));
             if (!mesh->m_Sections.empty())
                 mesh->m_Sections.back().m_iNextSibling = static_cast<int32_t>(mesh->m_Sections.size());
             mesh->m_Sections.push_back(std::move(section));
@@ -115,7 +102,6 @@ protected:
 
     VnEntityManager* m_pManager = nullptr;
     std::unique_ptr<VnGpuRecordingDevice> m_pDevice;
-    std::vector<VnNodeRef> m_Nodes;
 };
 
 struct TypeRow

@@ -38,10 +38,8 @@ public:
 class LocatorTest : public SceneTypesTest
 {
 protected:
-    void SetUp() override
+    void SetUpScene() override
     {
-        SceneTypesTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pEntities = VnEntityManager::ms_pInstance;
         ASSERT_NE(m_pEntities, nullptr);
     }
@@ -49,7 +47,6 @@ protected:
     {
         VnSeams::RemoveCameras(&m_cameras);
         VnSeams::RemoveOverlay(&m_overlay);
-        m_Nodes.clear();
         SceneTypesTest::TearDown();
     }
     template <class T>
@@ -72,7 +69,6 @@ protected:
     }
 
     VnManagerBase* m_pEntities = nullptr;
-    std::vector<VnNodeRef> m_Nodes;
     LocatorCameras m_cameras;
     LocatorOverlay m_overlay;
 };

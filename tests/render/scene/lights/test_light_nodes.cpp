@@ -30,10 +30,8 @@ public:
 class LightTest : public SceneTypesTest
 {
 protected:
-    void SetUp() override
+    void SetUpScene() override
     {
-        SceneTypesTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pManager = VnLightManager::GetInstance();
         ASSERT_NE(m_pManager, nullptr);
         m_pManager->SetBaseFlags(m_pManager->GetBaseFlags() | VN_BF_ENABLED);
@@ -71,7 +69,6 @@ protected:
     }
 
     VnLightManager* m_pManager = nullptr;
-    std::vector<VnNodeRef> m_Nodes;
     VnLightGatherInput m_Input;
     VnLightGatherOutput m_Out;
 };

@@ -31,17 +31,10 @@ VnSHLighting Uniform(float v)
 class PlsTest : public SceneTypesTest
 {
 protected:
-    void SetUp() override
+    void SetUpScene() override
     {
-        SceneTypesTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pLights = VnLightManager::GetInstance();
         ASSERT_NE(m_pLights, nullptr);
-    }
-    void TearDown() override
-    {
-        m_Nodes.clear();
-        SceneTypesTest::TearDown();
     }
     // A registered volume over the box (extent and bounds alike), unit cells.
     VnDefPlsVolumeNode* Volume(const char* pcName, const VnVector4& vMin, const VnVector4& vMax)
@@ -71,7 +64,6 @@ protected:
     }
 
     VnLightManager* m_pLights = nullptr;
-    std::vector<VnNodeRef> m_Nodes;
 };
 } // namespace
 

@@ -33,10 +33,8 @@ VnVector4 ShadowApply(const VnMatrix44& m, const VnVector4& p)
 class ShadowManagerTest : public SceneTypesTest
 {
 protected:
-    void SetUp() override
+    void SetUpScene() override
     {
-        SceneTypesTest::SetUp();
-        if (HasFatalFailure()) return;
         m_manager = new VnShadowManager();
         m_manager->m_uiEnableShadowMapping = 1;
         m_player = new VnSgWindowNode();

@@ -10,8 +10,8 @@
 
 #include "core/object/VnNodeRef.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
-#include "render/core/VnDeviceStateCache.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/render/scene/mesh/test_mesh_device.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestRecordingDevice.h"
 
@@ -30,16 +30,12 @@ protected:
     {
         m_pDevice = VnTestMakeRecordingDevice(8, 8);
         ASSERT_TRUE(m_pDevice);
-        VnMeshBuffers::SetDevice(m_pDevice.get());
-        VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
-        VnDeviceStateCache::Get().Clear();
+        VnTestUseMeshDevice(m_pDevice.get());
     }
     void TearDown() override
     {
         m_Meshes.clear();
-        VnMeshBuffers::SetDevice(nullptr);
-        VnDeviceStateCache::Get().SetDevice(nullptr);
-        VnDeviceStateCache::Get().Clear();
+        VnTestUseMeshDevice(nullptr);
         m_pDevice.reset();
     }
 

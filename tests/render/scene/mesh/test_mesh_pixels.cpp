@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 
-#include "render/core/VnDeviceStateCache.h"
 #include "render/scene/mesh/VnMeshDraw.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/render/scene/mesh/test_mesh_device.h"
+#include "tests/render/scene/mesh/test_mesh_parts.h"
 #include "tests/support/host/VnTestGL.h"
-#include "tests/support/host/VnTestShaderTexts.h"
 
 namespace
 {
@@ -43,19 +42,13 @@ protected:
     {
         VnTestGLDeviceFixture::SetUp();
         if (HasFatalFailure()) return;
-        VnMeshBuffers::SetDevice(m_pDevice.get());
-        VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
-        VnDeviceStateCache::Get().Clear();
-        VnGetMeshDeviceCache().Reset();
+        VnTestUseMeshDevice(m_pDevice.get());
     }
     void TearDown() override
     {
         m_Mesh = nullptr;
         m_Material = nullptr;
-        VnGetMeshDeviceCache().Reset();
-        VnDeviceStateCache::Get().SetDevice(nullptr);
-        VnDeviceStateCache::Get().Clear();
-        VnMeshBuffers::SetDevice(nullptr);
+        VnTestUseMeshDevice(nullptr);
         VnTestGLDeviceFixture::TearDown();
     }
     VnTNodeRef<VnResEntity> m_Mesh;
@@ -64,37 +57,14 @@ protected:
 
 TEST_F(MeshPixels, LeftHalfQuadTakesItsColourAndConstant)
 {
-    std::string sText = VnShaderTest::kHeader;
-    sText += kBody;
     // The interleaved vertex: position (16 bytes) then the colour word.
-    const VnGpuVertexElement aDecl[] = {{0, 0, VnGpuDecl_Float3, 0, VnGpuDeclUsage_Position, 0},
-                                        {0, 16, VnGpuDecl_D3DColor, 0, VnGpuDeclUsage_Color, 0},
-                                        VnGpuDeclEnd};
     VnGpuSurface* pSurface = nullptr;
-    ASSERT_TRUE(VnTestBindShadersAndFloatTarget(*m_pDevice, sText, aDecl, kWidth, kHeight, m_Owned, pSurface));
-    ASSERT_EQ(m_pDevice->Clear(0, nullptr, 1, 0, 1.0f, 0), VnGpu_OK);
+    ASSERT_TRUE(VnTestBindQuadProgram(*m_pDevice, kBody, kWidth, kHeight, m_Owned, pSurface));
 
     // A quad over the left half of the target, its edges between pixel centres; green vertices.
-    m_Mesh = new VnResEntity();
-    m_Mesh->SetVertexCount(4);
-    m_Mesh->SetIndexCount(6);
-    ASSERT_EQ(m_Mesh->AllocateStreams(VN_STREAM_POSITION, 1), 1);
-    ASSERT_EQ(m_Mesh->AllocateStreams(VN_STREAM_COLOUR, 1), 1);
-    ASSERT_EQ(m_Mesh->AllocateStreams(VN_STREAM_INDEX, 1), 1);
     const float afPositions[16] = {-1.1f, -1.1f, 0, 1, -0.1f, -1.1f, 0, 1, -0.1f, 1.1f, 0, 1, -1.1f, 1.1f, 0, 1};
-    std::memcpy(m_Mesh->GetStreamData(VN_STREAM_POSITION, 0), afPositions, sizeof(afPositions));
-    const uint32_t auiColours[4] = {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u};
-    std::memcpy(m_Mesh->GetStreamData(VN_STREAM_COLOUR, 0), auiColours, sizeof(auiColours));
-    const uint16_t auiIndices[6] = {0, 1, 2, 0, 2, 3};
-    std::memcpy(m_Mesh->GetStreamData(VN_STREAM_INDEX, 0), auiIndices, sizeof(auiIndices));
-    VnMeshSection section;
-    VnMeshBatch batch;
-    batch.m_uiPrimitiveCount = 2;
-    batch.m_uiMaxIndex = 3;
     m_Material = new VnNodeBase();
-    batch.m_Material = m_Material.Get();
-    section.m_Batches.push_back(batch);
-    m_Mesh->m_Sections.push_back(std::move(section));
+    ASSERT_NO_FATAL_FAILURE(VnTestQuadMesh(m_Mesh, afPositions, 0xFF00FF00u, m_Material.Get()));
     ASSERT_EQ(m_Mesh->OnInit(), 1);
     ASSERT_TRUE(m_Mesh->IsInterleaved());
     EXPECT_EQ(m_Mesh->GetInterleavedStride(), 20u);

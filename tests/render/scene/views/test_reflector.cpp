@@ -18,6 +18,7 @@
 #include "render/scene/entities/VnEntityManager.h"
 #include "render/scene/mesh/VnResEntity.h"
 #include "render/scene/views/VnReflectorNode.h"
+#include "tests/render/scene/mesh/test_mesh_parts.h"
 #include "tests/render/scene/views/test_view_fixture.h"
 
 namespace
@@ -46,15 +47,8 @@ protected:
                     sizeof(afPositions));
         const float afNormals[16] = {0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0};
         std::memcpy(mesh->GetStreamData(VN_STREAM_NORMAL, 0), afNormals, sizeof(afNormals));
-        const uint16_t auiIndices[3] = {0, 1, 2};
-        std::memcpy(mesh->GetStreamData(VN_STREAM_INDEX, 0), auiIndices, 6);
-        VnMeshSection section;
-        VnMeshBatch batch;
-        batch.m_uiPrimitiveCount = 1;
-        batch.m_uiMaxIndex = 2;
-        batch.m_Material = pMaterial ? pMaterial : m_material.Get();
-        section.m_Batches.push_back(batch);
-        mesh->m_Sections.push_back(std::move(section));
+        VnTestOneTriangle(*mesh);
+        VnTestAddSection(*mesh, 1, 2, pMaterial ? pMaterial : m_material.Get());
 
         VnTNodeRef<VnDefReflectorNode> definition(new VnDefReflectorNode());
         definition->m_uiRenderFlags = uiFlags;

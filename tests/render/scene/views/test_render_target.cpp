@@ -17,6 +17,7 @@
 #include "render/materials/VnResTexture.h"
 #include "render/scene/mesh/VnResEntity.h"
 #include "render/scene/views/VnRenderTargetNode.h"
+#include "tests/render/scene/mesh/test_mesh_parts.h"
 #include "tests/render/scene/views/test_view_fixture.h"
 
 namespace
@@ -97,15 +98,8 @@ protected:
         pNormals[2] = -1.0f;
         auto* pColours = reinterpret_cast<uint32_t*>(mesh->GetStreamData(VN_STREAM_COLOUR, 0));
         for (uint32_t i = 0; i < uiVertices; ++i) pColours[i] = 0x11223344u;
-        const uint16_t auiIndices[3] = {0, 1, 2};
-        std::memcpy(mesh->GetStreamData(VN_STREAM_INDEX, 0), auiIndices, 6);
-        VnMeshSection section;
-        VnMeshBatch batch;
-        batch.m_uiPrimitiveCount = 1;
-        batch.m_uiMaxIndex = 2;
-        batch.m_Material = pMaterial;
-        section.m_Batches.push_back(batch);
-        mesh->m_Sections.push_back(std::move(section));
+        VnTestOneTriangle(*mesh);
+        VnTestAddSection(*mesh, 1, 2, pMaterial);
         return mesh;
     }
     VnDefTextureNode* Texture(uint16_t uiWidth = 64, uint16_t uiHeight = 64)

@@ -16,10 +16,8 @@
 class SceneViewTest : public SceneTypesTest
 {
 protected:
-    void SetUp() override
+    void SetUpScene() override
     {
-        SceneTypesTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pWindows = VnWindowManagerBase::GetInstance();
         ASSERT_NE(m_pWindows, nullptr);
         m_screen = new VnSgWindowNode();
@@ -46,5 +44,4 @@ protected:
     VnTNodeRef<VnSgWindowNode> m_screen;
     VnTNodeRef<VnDefTextureNode> m_texture;
     VnTNodeRef<VnDefMaterialNode> m_material;
-    std::vector<VnNodeRef> m_Nodes;
 };

@@ -16,18 +16,11 @@ namespace
 class PvsTest : public SceneTypesTest
 {
 protected:
-    void SetUp() override
+    void SetUpScene() override
     {
-        SceneTypesTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pManager = VnPVSManager::GetInstance();
         ASSERT_NE(m_pManager, nullptr);
         m_pManager->SetBaseFlagBits(VN_BF_ENABLED);
-    }
-    void TearDown() override
-    {
-        m_Nodes.clear();
-        SceneTypesTest::TearDown();
     }
     // A volume over the box with unit cells, made from its header.
     VnDefPvsVolumeNode* Volume(const char* pcName, const VnVector4& vMin, const VnVector4& vMax)
@@ -72,7 +65,6 @@ protected:
     }
 
     VnPVSManager* m_pManager = nullptr;
-    std::vector<VnNodeRef> m_Nodes;
 };
 
 TEST_F(PvsTest, GridIndicesRunXThenZThenYAndCellsInvertThem)

@@ -40,10 +40,8 @@ inline Door MakeDoor(const VnVector4& c, const VnVector4& n, float h = 1.0f)
 class RoomsTest : public EntityFrameTest
 {
 protected:
-    void SetUp() override
+    void SetUpFrame() override
     {
-        EntityFrameTest::SetUp();
-        if (HasFatalFailure()) return;
         m_pPortals = VnPortalManager::GetInstance();
         m_pAreas = VnAreaManager::GetInstance();
         ASSERT_NE(m_pPortals, nullptr);

@@ -56,6 +56,7 @@
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFrontEndWalk.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestLinkedData.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -73,6 +74,15 @@ float Distance(const VnMatrix44& m, float x, float y, float z)
 {
     const float dx = m.vTran.x - x, dy = m.vTran.y - y, dz = m.vTran.z - z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// What the act does as it comes in: the key goes down (and stays down until the test lets it go).
+std::function<bool(Halvix_Application&)> HoldingKey(SDL_Scancode key)
+{
+    return [key](Halvix_Application& app) {
+        PressKey(app, SDL_KEYDOWN, key);
+        return true;
+    };
 }
 
 class ActOnePlay : public ::testing::Test
@@ -108,14 +118,13 @@ protected:
     bool m_bSteadyFrames = false;
     bool& m_bReachedAct = m_play.m_bReachedAct;
     bool& m_bDone = m_play.m_bDone;
+    VnTestLinkedData data;
 };
 } // namespace
 
 TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     VnTestLogCapture capture;
     VnTestImage firstFrame;
     std::string stepAfterBegin, gateAfterOpening, stepAfterOpening, handleAfterCrate, objectives, savedGame;
@@ -466,11 +475,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
 
 TEST_F(ActOnePlay, ADamagedLogicProjectAndAMissingFigureAreReportedAndTheYardStillPlays)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common"}, {"Episode_1"}));
     const std::string episode = data.P("Data/Episode_1");
-    ASSERT_EQ(std::system(("cp -r '" + root + "/Data/Episode_1' '" + episode + "'").c_str()), 0);
     // The logic project cut short in the middle of a record, and the companion's node file gone.
     std::ofstream(episode + "/Workspace/Act1Logic.vvp", std::ios::trunc)
         << "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n    <I-VSCM-VSCN>\n        <VnNodeName>Act1Lo";
@@ -505,9 +511,7 @@ TEST_F(ActOnePlay, ADamagedLogicProjectAndAMissingFigureAreReportedAndTheYardSti
 // follows her while W is held (a key down each frame: the held key as the keyboard reads it). Odo follows her too.
 TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     VnTestLogCapture capture;
     VnVector4 heroEnd, heroRelease, heroStop, cameraStart, cameraEnd, odoEnd;
     std::string cameraName, odoBehaviour;
@@ -610,34 +614,26 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
 // face is at z -4, where she stops; without the walls' faces she walked on through the stone and out of the yard.
 TEST_F(ActOnePlay, TamsinStopsAtTheSouthWall)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     VnTestLogCapture capture;
     m_bSteadyFrames = true;
     float fSouthmost = 0.0f;
     VnVector4 last;
     int iFrames = 0;
-    Play(
-        data.Path(),
-        [&](Halvix_Application& app) -> bool {
+    Play(data.Path(), HoldingKey(SDL_SCANCODE_S), [&](Halvix_Application& app) {
+        auto* pHero = VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0"));
+        if (!pHero) return true;
+        last = pHero->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
+        fSouthmost = std::min(fSouthmost, last.z);
+        // S for 4 s of the game's clock: the 4 m to the wall take under 3 s at a run.
+        ++iFrames;
+        if (iFrames < 120) {
             PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_S);
-            return true;
-        },
-        [&](Halvix_Application& app) {
-            auto* pHero = VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0"));
-            if (!pHero) return true;
-            last = pHero->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
-            fSouthmost = std::min(fSouthmost, last.z);
-            // S for 4 s of the game's clock: the 4 m to the wall take under 3 s at a run.
-            ++iFrames;
-            if (iFrames < 120) {
-                PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_S);
-                return false;
-            }
-            PressKey(app, SDL_KEYUP, SDL_SCANCODE_S);
-            return true;
-        });
+            return false;
+        }
+        PressKey(app, SDL_KEYUP, SDL_SCANCODE_S);
+        return true;
+    });
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
     ASSERT_TRUE(m_bDone);
     // She reached the wall and stopped before its face (her capsule's radius from it): her middle came within
@@ -654,9 +650,7 @@ TEST_F(ActOnePlay, TamsinStopsAtTheSouthWall)
 // fixed uneven order.
 TEST_F(ActOnePlay, AtLongAndUnevenFramesTheRunUpTheYardCrossesTheGatesLine)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     struct Case
     {
         const char* pcName;
@@ -672,35 +666,29 @@ TEST_F(ActOnePlay, AtLongAndUnevenFramesTheRunUpTheYardCrossesTheGatesLine)
         int iHeld = 0;
         float fNorthmost = 0.0f;
         std::string stepAtGate, walk;
-        Play(
-            data.Path(),
-            [&](Halvix_Application& app) -> bool {
+        Play(data.Path(), HoldingKey(SDL_SCANCODE_W), [&](Halvix_Application& app) {
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+            if (!pScript) return true;
+            const float fZ = Place(app, "HeroBody:0").z;
+            // Frames since she last came a centimetre further north.
+            iHeld = fZ > fNorthmost + 0.01f ? 0 : iHeld + 1;
+            fNorthmost = std::max(fNorthmost, fZ);
+            walk += " " + std::to_string(fZ);
+            if (!c.uiFrameMicros) {
+                uiSeed = uiSeed * 1664525u + 1013904223u;
+                m_play.m_uiActFrameMicros = 3000 + (uiSeed >> 8) % 200000;
+            }
+            // Up to 200 frames of W: at least 12 s of the game's clock for the 16 m to the gate (about 3 s at a
+            // run); past the line, 15 frames without coming further end the run (the gate holds her).
+            const bool bHeld = fNorthmost > 14.5f && iHeld >= 15;
+            if (++iFrames < 200 && !bHeld) {
                 PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
-                return true;
-            },
-            [&](Halvix_Application& app) {
-                auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
-                if (!pScript) return true;
-                const float fZ = Place(app, "HeroBody:0").z;
-                // Frames since she last came a centimetre further north.
-                iHeld = fZ > fNorthmost + 0.01f ? 0 : iHeld + 1;
-                fNorthmost = std::max(fNorthmost, fZ);
-                walk += " " + std::to_string(fZ);
-                if (!c.uiFrameMicros) {
-                    uiSeed = uiSeed * 1664525u + 1013904223u;
-                    m_play.m_uiActFrameMicros = 3000 + (uiSeed >> 8) % 200000;
-                }
-                // Up to 200 frames of W: at least 12 s of the game's clock for the 16 m to the gate (about 3 s at a
-                // run); past the line, 15 frames without coming further end the run (the gate holds her).
-                const bool bHeld = fNorthmost > 14.5f && iHeld >= 15;
-                if (++iFrames < 200 && !bHeld) {
-                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
-                    return false;
-                }
-                PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
-                stepAtGate = ScriptGlobal(*pScript, "Act1Step");
-                return true;
-            });
+                return false;
+            }
+            PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+            stepAtGate = ScriptGlobal(*pScript, "Act1Step");
+            return true;
+        });
         ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
         EXPECT_TRUE(m_bDone);
         // The closed gate's face is at z 15.8: she came past the line and the gate held her.
@@ -717,9 +705,7 @@ TEST_F(ActOnePlay, AtLongAndUnevenFramesTheRunUpTheYardCrossesTheGatesLine)
 // 0 times, so the act's end could be reached only by the script.)
 TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheActEnds)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     VnTestLogCapture capture;
     m_bSteadyFrames = true;
     int iFrames = 0, iPhase = 0;
@@ -727,94 +713,88 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
     bool bAsked = false, bOdoNods = false, bPromptBack = false;
     std::string answer, stepAtGate, odosLine;
     VnTestImage question, throughTheGate;
-    Play(
-        data.Path(),
-        [&](Halvix_Application& app) -> bool {
-            PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
-            return true;
-        },
-        [&](Halvix_Application& app) {
-            if (app.GetAct() == 2) return app.IsStartDone();
-            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
-            if (!pScript) return true;
-            fNorthmost = std::max(fNorthmost, Place(app, "HeroBody:0").z);
-            ++iFrames;
-            // While Odo says his line at the gate its lip-sync plays on his rig: his head nods.
-            if (auto* pOdo = VnNodeAs<VnSgActorNode>(Find(app, "Companion:0")))
-                if (VnSgAnimatorNode* pRig = pOdo->GetAnimator())
-                    bOdoNods = bOdoNods || pRig->GetQueue(LIPSYNC).GetActiveCount() > 0;
-            if (iPhase == 0) {
-                // 6 s of W up the yard (the 16 m to the gate take about 3 s at a run).
-                if (iFrames < 180) {
-                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
-                    return false;
-                }
-                PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
-                fHeldAt = fNorthmost;
-                stepAtGate = ScriptGlobal(*pScript, "Act1Step");
-                iPhase = 1;
-                iFrames = 0;
-                return false;
-            }
-            if (iPhase == 1) {
-                // Odo's line said, his question is up: once its answers have come in, a tap of key 1 picks the first.
-                VnAdventureGame_DecisionManager* pDecisions = VnAdventureGame_DecisionManager::GetInstance();
-                const VnAdventureGame_DecisionUi* pUi = pDecisions ? &pDecisions->GetUi() : nullptr;
-                if (pUi && pUi->m_bShown && !pUi->m_bAnimating && !pUi->m_bChosen) {
-                    if (!bAsked) question = Screen(kPlayWidth, kPlayHeight);
-                    bAsked = true;
-                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_1);
-                    PressKey(app, SDL_KEYUP, SDL_SCANCODE_1);
-                }
-                answer = ScriptGlobal(*pScript, "GateAnswer");
-                if (answer.empty() && iFrames < 600) return false;
-                iPhase = 3;
-                iFrames = 0;
-                return false;
-            }
-            // Odo's answer as its subtitle shows it.
-            if (iPhase >= 1 && odosLine.empty() && ShownText("SUBS_TXT\\STRING").find("crate") != std::string::npos)
-                odosLine = ShownText("SUBS_TXT\\STRING");
-            if (iPhase == 3) {
-                // The question gone, she steps up to the panel's post (at the closed gate the camera comes in to
-                // its close-quarters distance, level with her head, and the post beside her is out of its view):
-                // the HUD comes back with the lever's prompt, its square and its verb drawn (the question's screen
-                // hid them, and they came back as an empty group).
-                if (iFrames == 1) {
-                    if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
-                        pHero->PlaceAt(Facing(2.2f, 14.2f, 0.0f, 1.0f));
-                    app.GetGameManager().Camera().Reset(1);
-                }
-                bPromptBack = iFrames > 1 && IsDrawn("HUD\\INT_ICON_BLUE") && IsDrawn("HUD\\STRING_BLU");
-                if (!bPromptBack && iFrames < 120) return false;
-                // The panel game won: the gate opens; she goes back before the opening.
-                pScript->CallScriptFunction("GateOpened", 1);
-                if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
-                    pHero->PlaceAt(Facing(0.0f, 14.6f, 0.0f, 1.0f));
-                app.GetGameManager().Camera().Reset(1);
-                iPhase = 4;
-                iFrames = 0;
-                return false;
-            }
-            if (iPhase == 4) {
-                // She stands until her head's ring of wall probes (one of eight directions a frame, by the clock's
-                // frame count) is round to its first direction again, so that her run samples the walls at the same
-                // places each time (the camera comes in close while a wall is within 1.5 m of her head).
-                const VnClockManager* pClock = VnClockManager::GetInstance();
-                if (iFrames < 10 || (pClock && pClock->GetFrameCounter() % 8u != 0u)) return false;
-                iPhase = 2;
-                iFrames = 0;
-                return false;
-            }
-            // 12 s of the game's clock at most: the 5 m to the line past the gate take about 2 s at a run. A second
-            // on, she runs through the open gate.
-            if (iFrames == 30) throughTheGate = Screen(kPlayWidth, kPlayHeight);
-            if (iFrames < 360) {
+    Play(data.Path(), HoldingKey(SDL_SCANCODE_W), [&](Halvix_Application& app) {
+        if (app.GetAct() == 2) return app.IsStartDone();
+        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+        if (!pScript) return true;
+        fNorthmost = std::max(fNorthmost, Place(app, "HeroBody:0").z);
+        ++iFrames;
+        // While Odo says his line at the gate its lip-sync plays on his rig: his head nods.
+        if (auto* pOdo = VnNodeAs<VnSgActorNode>(Find(app, "Companion:0")))
+            if (VnSgAnimatorNode* pRig = pOdo->GetAnimator())
+                bOdoNods = bOdoNods || pRig->GetQueue(LIPSYNC).GetActiveCount() > 0;
+        if (iPhase == 0) {
+            // 6 s of W up the yard (the 16 m to the gate take about 3 s at a run).
+            if (iFrames < 180) {
                 PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
                 return false;
             }
-            return true;
-        });
+            PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+            fHeldAt = fNorthmost;
+            stepAtGate = ScriptGlobal(*pScript, "Act1Step");
+            iPhase = 1;
+            iFrames = 0;
+            return false;
+        }
+        if (iPhase == 1) {
+            // Odo's line said, his question is up: once its answers have come in, a tap of key 1 picks the first.
+            VnAdventureGame_DecisionManager* pDecisions = VnAdventureGame_DecisionManager::GetInstance();
+            const VnAdventureGame_DecisionUi* pUi = pDecisions ? &pDecisions->GetUi() : nullptr;
+            if (pUi && pUi->m_bShown && !pUi->m_bAnimating && !pUi->m_bChosen) {
+                if (!bAsked) question = Screen(kPlayWidth, kPlayHeight);
+                bAsked = true;
+                PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_1);
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_1);
+            }
+            answer = ScriptGlobal(*pScript, "GateAnswer");
+            if (answer.empty() && iFrames < 600) return false;
+            iPhase = 3;
+            iFrames = 0;
+            return false;
+        }
+        // Odo's answer as its subtitle shows it.
+        if (iPhase >= 1 && odosLine.empty() && ShownText("SUBS_TXT\\STRING").find("crate") != std::string::npos)
+            odosLine = ShownText("SUBS_TXT\\STRING");
+        if (iPhase == 3) {
+            // The question gone, she steps up to the panel's post (at the closed gate the camera comes in to
+            // its close-quarters distance, level with her head, and the post beside her is out of its view):
+            // the HUD comes back with the lever's prompt, its square and its verb drawn (the question's screen
+            // hid them, and they came back as an empty group).
+            if (iFrames == 1) {
+                if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
+                    pHero->PlaceAt(Facing(2.2f, 14.2f, 0.0f, 1.0f));
+                app.GetGameManager().Camera().Reset(1);
+            }
+            bPromptBack = iFrames > 1 && IsDrawn("HUD\\INT_ICON_BLUE") && IsDrawn("HUD\\STRING_BLU");
+            if (!bPromptBack && iFrames < 120) return false;
+            // The panel game won: the gate opens; she goes back before the opening.
+            pScript->CallScriptFunction("GateOpened", 1);
+            if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
+                pHero->PlaceAt(Facing(0.0f, 14.6f, 0.0f, 1.0f));
+            app.GetGameManager().Camera().Reset(1);
+            iPhase = 4;
+            iFrames = 0;
+            return false;
+        }
+        if (iPhase == 4) {
+            // She stands until her head's ring of wall probes (one of eight directions a frame, by the clock's
+            // frame count) is round to its first direction again, so that her run samples the walls at the same
+            // places each time (the camera comes in close while a wall is within 1.5 m of her head).
+            const VnClockManager* pClock = VnClockManager::GetInstance();
+            if (iFrames < 10 || (pClock && pClock->GetFrameCounter() % 8u != 0u)) return false;
+            iPhase = 2;
+            iFrames = 0;
+            return false;
+        }
+        // 12 s of the game's clock at most: the 5 m to the line past the gate take about 2 s at a run. A second
+        // on, she runs through the open gate.
+        if (iFrames == 30) throughTheGate = Screen(kPlayWidth, kPlayHeight);
+        if (iFrames < 360) {
+            PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
+            return false;
+        }
+        return true;
+    });
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
     // Over the gate's line (z 14) the script found the gate; the closed gate's face is at z 15.8 and her middle
     // stopped a capsule's radius short of it.
@@ -858,9 +838,7 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
 // scene, and taken apart with it once it went.)
 TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersActor)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     VnTestLogCapture capture;
     m_bSteadyFrames = true;
     struct Load
@@ -973,9 +951,7 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
 // gate had opened; and the panel's post told her it was dead without its handle while she held it.)
 TEST_F(ActOnePlay, AHandleTakenBeforeTheGatesLineCountsOnceTheGateIsFound)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     VnTestLogCapture capture;
     m_bSteadyFrames = true;
     int iFrames = 0;
@@ -1043,9 +1019,7 @@ TEST_F(ActOnePlay, AHandleTakenBeforeTheGatesLineCountsOnceTheGateIsFound)
 // collections screen is open; it holds it again as each closes.
 TEST_F(ActOnePlay, TheWindowHoldsThePointerOnlyWhileNoScreenIsOpenOverTheAct)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     VnTestLogCapture capture;
     m_bSteadyFrames = true;
     bool bHeldOnTheMenus = false;
@@ -1109,9 +1083,7 @@ TEST_F(ActOnePlay, TheWindowHoldsThePointerOnlyWhileNoScreenIsOpenOverTheAct)
 // is Tamsin's focus any more, and no USE prompt stays on them.
 TEST_F(ActOnePlay, TheCrateAndThePanelAreNoLongerOfferedOnceUsed)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     VnTestLogCapture capture;
     m_bSteadyFrames = true;
     std::string seen;

@@ -585,11 +585,9 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
 // keyboard reads a held key).
 TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common"});
+    VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common"}, {"Episode_1"});
     ASSERT_TRUE(data.IsReady());
     const std::string episode = data.P("Data/Episode_1");
-    ASSERT_EQ(std::system(("cp -r '" + root + "/Data/Episode_1' '" + episode + "'").c_str()), 0);
     std::ofstream(episode + "/Workspace/Act2Props.vvp", std::ios::trunc)
         << "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n    <D-VETM-VMDE>\n        <VnNodeName>SharkBo";
     std::string foes = ReadFile(episode + "/Workspace/Act2Foes.vvp");
@@ -605,7 +603,7 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     ASSERT_NE(uiFigure, std::string::npos);
     foes.replace(uiFigure, figure.size(), "../Damaged/Metraman");
     std::filesystem::create_directories(episode + "/Damaged");
-    const std::string whole = ReadFile(root + "/Data/Common/Foes/Metraman.vpc");
+    const std::string whole = ReadFile(std::string(VN_TEST_RUN_TREE) + "/Data/Common/Foes/Metraman.vpc");
     ASSERT_GT(whole.size(), 1000u);
     std::ofstream(episode + "/Damaged/Metraman.vpc", std::ios::binary) << whole.substr(0, whole.size() / 2);
     std::ofstream(episode + "/Workspace/Act2Foes.vvp", std::ios::trunc) << foes;

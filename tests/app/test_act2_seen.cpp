@@ -76,7 +76,14 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
         BOLT_HIDDEN,
         HIT
     } phase = START;
+    // The still frame's pictures lag the frame they are taken in: two frames to settle each, the picture taken in
+    // the third.
     int iSettle = 0;
+    const auto settled = [&iSettle] {
+        if (++iSettle < 3) return false;
+        iSettle = 0;
+        return true;
+    };
     int iFrame = 0, iSeen = -1, iIconAlert = -1, iFirstShot = -1, iDied = -1, iBeamsDrawn = -1;
     uint32_t uiIconLoopAtShot = 0, uiBeamPixels = 0, uiBoltPixels = 0, uiDeathCause = 0;
     float fBeamRed = -1.0f, fBeamAlpha = -1.0f;
@@ -134,9 +141,7 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
                 phase = BEAMS_SHOWN;
                 return false;
             case BEAMS_SHOWN:
-                // The still frame's pictures lag the frame they are taken in: two frames to settle each.
-                if (++iSettle < 3) return false;
-                iSettle = 0;
+                if (!settled()) return false;
                 with = Screen(act2_seen::kSeenWidth, act2_seen::kSeenHeight);
                 fBeamRed = foe.m_Sweep.m_vTargetColour.x;
                 fBeamAlpha = foe.m_Sweep.m_vTargetColour.w;
@@ -144,8 +149,7 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
                 phase = BEAMS_HIDDEN;
                 return false;
             case BEAMS_HIDDEN:
-                if (++iSettle < 3) return false;
-                iSettle = 0;
+                if (!settled()) return false;
                 {
                     VnTestImage without = Screen(act2_seen::kSeenWidth, act2_seen::kSeenHeight);
                     uiBeamPixels =
@@ -174,15 +178,13 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
                 phase = BOLT_SHOWN;
                 return false;
             case BOLT_SHOWN:
-                if (++iSettle < 3) return false;
-                iSettle = 0;
+                if (!settled()) return false;
                 with = Screen(act2_seen::kSeenWidth, act2_seen::kSeenHeight);
                 setRender(foe.GetShot(0).GetLaser(), false);
                 phase = BOLT_HIDDEN;
                 return false;
             case BOLT_HIDDEN:
-                if (++iSettle < 3) return false;
-                iSettle = 0;
+                if (!settled()) return false;
                 {
                     VnTestImage without = Screen(act2_seen::kSeenWidth, act2_seen::kSeenHeight);
                     uiBoltPixels = std::max(uiBoltPixels, act2_seen::More(act2_seen::BoltRedPixels(with),

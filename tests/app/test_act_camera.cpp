@@ -48,6 +48,16 @@ VnSgCameraNode* DrawnCamera()
     return pWindow ? pWindow->GetActiveCamera() : nullptr;
 }
 
+// Tamsin stood as the matrix places her, the camera put behind her and the mouse at the sensitivity bar's middle
+// step (600 pixels turn the camera 86 degrees); false when the act has no hero.
+bool StandAt(Halvix_Application& app, const VnMatrix44& at)
+{
+    if (!PlaceHero(app, at)) return false;
+    app.GetGameManager().GetOptions().SetMouseSensitivity(2);
+    app.GetGameManager().Camera().Reset(1);
+    return true;
+}
+
 // The level bearing (degrees) of the way from a to b.
 float Bearing(const VnVector4& a, const VnVector4& b) { return std::atan2(b.x - a.x, b.z - a.z) * 57.29578f; }
 } // namespace act_camera
@@ -82,13 +92,7 @@ TEST_F(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
     VnTestImage picture;
     play.Run(
         data.Path(), 1,
-        [&](Halvix_Application& app) {
-            if (!PlaceHero(app, Facing(-6.85f, -1.9f, 0.0f, -1.0f))) return false;
-            // The sensitivity bar's middle step: the 600 pixels below turn the camera 86 degrees.
-            app.GetGameManager().GetOptions().SetMouseSensitivity(2);
-            app.GetGameManager().Camera().Reset(1);
-            return true;
-        },
+        [&](Halvix_Application& app) { return act_camera::StandAt(app, Facing(-6.85f, -1.9f, 0.0f, -1.0f)); },
         [&](Halvix_Application& app) {
             ++iFrame;
             VnTestPlayer player(app.GetHWnd()->GetSdlWindow());
@@ -296,12 +300,7 @@ TEST_F(ActCamera, WithHerBackToAWallTheMouseTurnsTheCameraAndHerHeadFadesOutOfTh
     VnVector4 look, camera;
     play.Run(
         data.Path(), 1,
-        [&](Halvix_Application& app) {
-            if (!PlaceHero(app, Facing(-6.0f, 0.0f, 1.0f, 0.0f))) return false;
-            app.GetGameManager().GetOptions().SetMouseSensitivity(2);
-            app.GetGameManager().Camera().Reset(1);
-            return true;
-        },
+        [&](Halvix_Application& app) { return act_camera::StandAt(app, Facing(-6.0f, 0.0f, 1.0f, 0.0f)); },
         [&](Halvix_Application& app) {
             ++iFrame;
             VnTestPlayer player(app.GetHWnd()->GetSdlWindow());

@@ -59,14 +59,11 @@ bool LoadScreenUp(const VnTestActPlay& play) { return play.CurrentMenu() == VnAd
 // loading before the screen had faded in).
 TEST(ActChangePlayer, TheLoadScreenCoversTheWindowWhileTheNextActLoadsAndTheActsStartQuietly)
 {
-    VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnTestActPlay play(kChangeWidth, kChangeHeight);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
+    // The profile has reached act 3; the player chooses act 2.
+    VnTestActPlay play(kChangeWidth, kChangeHeight, VnTestSteadyAct{3});
+    ASSERT_TRUE(play.IsReady());
     play.m_dSteadyPlaySeconds = 120.0;
-    play.m_log.iActReached = 3;
     play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
     static const uint32_t s_uiFade = TolvarHash("LOADING\\FADEPOLY");
     // The frames in which the load screen was up and had faded in, and those of them that drew the objective notice.
@@ -83,7 +80,7 @@ TEST(ActChangePlayer, TheLoadScreenCoversTheWindowWhileTheNextActLoadsAndTheActs
     bool bActThreeLoading = false, bActThreePlays = false;
     VnTestImage shot;
     play.Run(
-        data.Path(), 2,
+        play.Data().Path(), 2,
         [&](Halvix_Application& app) {
             bAssertBeforeActTwo = capture.Contains("DEBUG_ASSERT");
             app.GetGameManager().RequestEndAct();

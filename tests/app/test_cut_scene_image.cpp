@@ -16,7 +16,6 @@
 
 #include "audio/VnDefAudioNode.h"
 #include "core/object/VnApplicationBase.h"
-#include "core/object/VnManagerBase.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSceneServices.h"
@@ -24,33 +23,17 @@
 #include "logic/VnScreenEvents.h"
 #include "logic/VnTimeline.h"
 #include "platform/application/VnApplication.h"
-#include "platform/files/VnFileManagerBase.h"
-#include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestLevelFrames.h"
+#include "tests/support/engine/VnTestSceneDrawer.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vncutsceneimage
 {
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 180;
-
-// The fade's render in the scene's window, as the scene walk would ask it.
-class FadeRenderer : public VnManagerBase
-{
-public:
-    void Render() override
-    {
-        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        if (!m_pFade || !pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
-        m_pFade->Render();
-        ++m_iFrames;
-    }
-    VnSgTimeLineEvent_FullScreenFade* m_pFade = nullptr;
-    int m_iFrames = 0;
-};
 
 // The level's frames with a fixed delta: the program's own clock runs in real
 // time, so the level is stepped between the program's frames with the test's.
@@ -62,10 +45,12 @@ void StepLevel(VnSgNode& scene, int iFrames)
 
 TEST(CutSceneImage, HalfWayIntoTheFadeTheSceneIsDarkenedToHalfInEveryPixel)
 {
-    const std::string source = VN_TEST_SOURCE_ROOT;
-    FadeRenderer renderer;
-    renderer.SetExtFlags(renderer.GetExtFlags() | VN_EF_PERSISTENT);
-    renderer.SetBaseFlags(renderer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
+    // The fade's render in the scene's window, as the scene walk would ask it.
+    VnSgTimeLineEvent_FullScreenFade* pDrawnFade = nullptr;
+    VnTestSceneDrawer renderer([&] {
+        if (pDrawnFade) pDrawnFade->Render();
+        return pDrawnFade != nullptr;
+    });
     VnTestImage without, with;
     uint32_t uiFadeWord = 0;
     {
@@ -74,10 +59,8 @@ TEST(CutSceneImage, HalfWayIntoTheFadeTheSceneIsDarkenedToHalfInEveryPixel)
 
         VnApplication* pApp = VnGetPlatformApplication();
         ASSERT_NE(pApp, nullptr);
-        auto* pFiles = dynamic_cast<VnFileManagerBase*>(pApp->GetFileManager());
-        ASSERT_NE(pFiles, nullptr);
         VnNodeRef level;
-        ASSERT_EQ(pFiles->LoadFile(level, "Data/Prototype/Logic/CutScene.vvp", 0, nullptr, nullptr, nullptr), 1);
+        ASSERT_TRUE(program.Load(level, "Data/Prototype/Logic/CutScene.vvp"));
         VnNodeRef scene, fade, timeline, sound;
         // The shot's sound is named from the project's folder, as every path a project holds, and is read: the
         // same file as the sound bank's own "MENU_HOVER".
@@ -102,13 +85,8 @@ TEST(CutSceneImage, HalfWayIntoTheFadeTheSceneIsDarkenedToHalfInEveryPixel)
         // its clock stands still, so the fade stays where the test stepped it.
         program.StopClock();
 
-        program.Frames(8);
-        without = program.ReadBack();
-        renderer.m_pFade = pFade;
-        program.App().AddRenderManager(&renderer);
-        program.Frames(8);
-        EXPECT_GT(renderer.m_iFrames, 0);
-        with = program.ReadBack();
+        pDrawnFade = pFade;
+        VnTestDrawOver(program, renderer, without, with, 8);
         EXPECT_EQ(pFade->GetColourWord(), uiFadeWord) << "the program's frames leave the level where it was stepped";
     }
     EXPECT_EQ(uiFadeWord, 0x7F000000u);
@@ -134,7 +112,6 @@ TEST(CutSceneImage, HalfWayIntoTheFadeTheSceneIsDarkenedToHalfInEveryPixel)
     EXPECT_GT(uiBright, kWidth * kHeight / 10) << "the scene shows under the fade";
     EXPECT_EQ(uiOff, 0u);
 
-    if (VnTestCheckReference(source + "/tests/app/cut_scene_fade", with, 8, kWidth * kHeight / 500))
-        GTEST_SKIP() << "reference written";
+    if (VnTestCheckAppReference(with, "cut_scene_fade")) GTEST_SKIP() << "reference written";
 }
 } // namespace vncutsceneimage

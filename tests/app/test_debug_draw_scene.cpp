@@ -10,13 +10,13 @@
 #include <string>
 
 #include "app/Halvix_Application.h"
-#include "core/object/VnManagerBase.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestSceneDrawer.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vndebugdrawscene
@@ -33,18 +33,15 @@ VnVector4 Along(const VnVector4& a, const VnVector4& d, float f)
 }
 
 // Draws in every window's scene, like any debug render of a node.
-class DebugDrawer : public VnManagerBase
+class DebugDrawer : public VnTestSceneDrawer
 {
 public:
-    void Render() override
+    bool Draw() override
     {
         VnDebugManager* pDebug = VnDebugManager::GetInstance();
         VnCameraManager* pCameras = VnCameraManager::GetInstance();
         VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
-        if (!pDebug || !pCamera) return;
-        // The scene's window only (the overlay window has a camera of its own).
-        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        if (!pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
+        if (!pDebug || !pCamera) return false;
         const VnMatrix44& w = pCamera->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
         const VnVector4 centre = Along(w.vTran, w.vRowZ, 4.0f);
         const VnVector4 x = w.vRowX, y = w.vRowY;
@@ -66,7 +63,7 @@ public:
             pDebug->FillRect2D(afTopLeft, 500.0f, 500.0f, kScreenColour, kScreenColour);
             pDebug->DrawLine2D(kScreenColour, 100.0f, 900.0f, 900.0f, 900.0f);
         }
-        ++m_iFrames;
+        return true;
     }
     // One of each shape kind around the square, placed from the camera.
     static void DrawShapes(VnDebugManager& debug, const VnMatrix44& w)
@@ -94,7 +91,6 @@ public:
         const VnVector4 aPolyline[4] = {at(-0.3f, -0.7f), at(-0.1f, -0.9f), at(0.1f, -0.7f), at(0.3f, -0.9f)};
         debug.DrawPolylineGradient(0xFFFF0000u, 0xFF0000FFu, aPolyline, 4);
     }
-    int m_iFrames = 0;
     bool m_bShapes = false;
     bool m_bScreen = false;
 };
@@ -107,8 +103,6 @@ bool IsColour(const uint8_t* p, uint32_t uiColour)
 // Runs the first scene headless with the drawer attached and reads the back buffer.
 VnTestImage RunScene(DebugDrawer& drawer)
 {
-    drawer.SetExtFlags(drawer.GetExtFlags() | VN_EF_PERSISTENT);
-    drawer.SetBaseFlags(drawer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
     VnTestSceneProgram program(kWidth, kHeight);
     if (!program.Start()) {
         ADD_FAILURE() << "the first scene did not start";
@@ -162,7 +156,6 @@ TEST(DebugDrawScene, ASquareAndALineDrawnThroughTheDebugManagerReachTheBackBuffe
 
 TEST(DebugDrawScene, ScreenRectanglesAndLinesLandInTheScreensThousandUnits)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
     DebugDrawer drawer;
     drawer.m_bScreen = true;
     const VnTestImage got = RunScene(drawer);
@@ -201,13 +194,10 @@ TEST(DebugDrawScene, ScreenRectanglesAndLinesLandInTheScreensThousandUnits)
 TEST(DebugDrawScene, OneOfEachShapeKindMatchesTheReferenceImage)
 {
     // VN_UPDATE_REFERENCE=1 writes the reference instead (look at it before committing it).
-    ::setenv("VN_HEADLESS", "1", 1);
-    const std::string root = VN_TEST_SOURCE_ROOT;
     DebugDrawer drawer;
     drawer.m_bShapes = true;
     const VnTestImage got = RunScene(drawer);
     ASSERT_EQ(got.m_uiWidth, kWidth);
     // Rounding in the software rasteriser: a little per channel, a few edge pixels.
-    if (VnTestCheckReference(root + "/tests/app/debug_draw_shapes", got, 8, kWidth * kHeight / 500))
-        GTEST_SKIP() << "reference written";
+    if (VnTestCheckAppReference(got, "debug_draw_shapes")) GTEST_SKIP() << "reference written";
 }

@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "core/maths/VnMatrix44.h"
-#include "core/object/VnManagerBase.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnAdventureGameCamera.h"
-#include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestSceneDrawer.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vnworldtriangles
@@ -28,7 +27,7 @@ constexpr uint32_t kDark = 0xFF6A8A5Au;
 // A little above the scene's own floor.
 constexpr float kY = 0.05f;
 
-class GroundDrawer : public VnManagerBase
+class GroundDrawer : public VnTestSceneDrawer
 {
 public:
     GroundDrawer()
@@ -48,11 +47,10 @@ public:
                 }
             }
     }
-    void Render() override
+    bool Draw() override
     {
         VnDebugManager* pDebug = VnDebugManager::GetInstance();
-        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        if (!pDebug || !pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
+        if (!pDebug) return false;
         if (VnSgTransformNode* pCamera = VnPlayerViewCamera()) {
             // 3 m up at z -8, looking 0.5 down for each 2 m along +z (rows X, Y, Z as the camera reads them).
             VnMatrix44* pLocal = pCamera->GetLocalMatrixForEdit();
@@ -67,13 +65,12 @@ public:
         const uint32_t n = static_cast<uint32_t>(points.size());
         for (uint32_t i = 0; i < n; i += m_uiPiece)
             pDebug->DrawTriangles(points.data() + i, m_colours.data() + i, std::min(m_uiPiece, n - i));
-        ++m_iFrames;
+        return true;
     }
     std::vector<VnVector4> m_clockwise, m_counter;
     std::vector<uint32_t> m_colours;
     uint32_t m_uiPiece = 9600;
     bool m_bClockwise = true;
-    int m_iFrames = 0;
 };
 
 } // namespace vnworldtriangles
@@ -97,8 +94,6 @@ TEST(DebugWorldTriangles, ThousandsInOneCallDrawAsTheyDoInSmallPiecesFacingTheir
 {
     using vnworldtriangles::GroundPixels;
     vnworldtriangles::GroundDrawer drawer;
-    drawer.SetExtFlags(drawer.GetExtFlags() | VN_EF_PERSISTENT);
-    drawer.SetBaseFlags(drawer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
     VnTestSceneProgram program(vnworldtriangles::kWidth, vnworldtriangles::kHeight);
     ASSERT_TRUE(program.Start());
     program.App().AddRenderManager(&drawer);

@@ -24,6 +24,7 @@
 #include "physics/vehicles/VehicleTrack.h"
 #include "physics/vehicles/VehicleWheel.h"
 #include "platform/application/VnClockManager.h"
+#include "tests/support/engine/VnTestOwnPhysics.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -237,23 +238,20 @@ TEST(DriveMode, ATrackPastTheBoundIsRefusedWithItsReason)
     for (int i = 0; i < 30; ++i) walls += Wall(0, "4096");
     const std::string path = folder.P("LongWalls.xml");
     std::ofstream(path) << Track(walls);
-    VnManagerBase* pSaved = VnPhysicsManager::ms_pInstance;
-    VnPhysicsManager manager;
-    VnPhysicsManager::ms_pInstance = &manager;
+    VnTestOwnPhysics physics;
+    VnPhysicsManager& manager = physics.Manager();
     VnTestLogCapture log;
     VnDriveMode drive;
     EXPECT_FALSE(drive.Start(path.c_str()));
     EXPECT_FALSE(drive.IsStarted());
     EXPECT_TRUE(manager.GetStaticBodies().empty());
     EXPECT_TRUE(log.Contains("LongWalls.xml\" is refused: its walls take 7374600 ground samples")) << log.GetText();
-    VnPhysicsManager::ms_pInstance = pSaved;
 }
 
 TEST(DriveMode, TheCarStandsAtTheStartChasedByTheCameraAndComesBackWhenItFalls)
 {
-    VnManagerBase* pSaved = VnPhysicsManager::ms_pInstance;
-    VnPhysicsManager manager;
-    VnPhysicsManager::ms_pInstance = &manager;
+    VnTestOwnPhysics physics;
+    VnPhysicsManager& manager = physics.Manager();
     {
         VnDriveMode drive;
         ASSERT_TRUE(drive.Start(kTrackFile.c_str()));
@@ -290,14 +288,12 @@ TEST(DriveMode, TheCarStandsAtTheStartChasedByTheCameraAndComesBackWhenItFalls)
         drive.Stop();
         EXPECT_TRUE(manager.GetBodies().empty());
     }
-    VnPhysicsManager::ms_pInstance = pSaved;
 }
 
 TEST(DriveMode, ARefusedTrackLeavesNothingToDrive)
 {
-    VnManagerBase* pSaved = VnPhysicsManager::ms_pInstance;
-    VnPhysicsManager manager;
-    VnPhysicsManager::ms_pInstance = &manager;
+    VnTestOwnPhysics physics;
+    VnPhysicsManager& manager = physics.Manager();
     VnDriveMode drive;
     EXPECT_FALSE(drive.Start("/no/such/track.xml"));
     EXPECT_FALSE(drive.IsStarted());
@@ -305,7 +301,6 @@ TEST(DriveMode, ARefusedTrackLeavesNothingToDrive)
     EXPECT_TRUE(manager.GetBodies().empty());
     EXPECT_TRUE(manager.GetStaticBodies().empty());
     drive.Step(1.0f / 60.0f);
-    VnPhysicsManager::ms_pInstance = pSaved;
 }
 
 namespace
@@ -313,19 +308,11 @@ namespace
 // The drive mode on its own physics manager, with the track and, when given, the car's file.
 struct Drive
 {
-    VnManagerBase* pSaved = VnPhysicsManager::ms_pInstance;
-    VnPhysicsManager manager;
+    VnTestOwnPhysics physics;
+    VnPhysicsManager& manager = physics.Manager();
     VnDriveMode drive;
-    explicit Drive(const char* pcCarFile)
-    {
-        VnPhysicsManager::ms_pInstance = &manager;
-        EXPECT_TRUE(drive.Start(kTrackFile.c_str(), pcCarFile));
-    }
-    ~Drive()
-    {
-        drive.Stop();
-        VnPhysicsManager::ms_pInstance = pSaved;
-    }
+    explicit Drive(const char* pcCarFile) { EXPECT_TRUE(drive.Start(kTrackFile.c_str(), pcCarFile)); }
+    ~Drive() { drive.Stop(); }
     // The physics alone for n frames of 1/60 s (the drive mode's own step reads the keys).
     void Run(int n)
     {
@@ -623,9 +610,7 @@ TEST(DriveModeProgram, PuttingTheCarBackPlacesItOnTheGroundAndResetsItAndItsReac
 // message naming the file; the car is still placed on the ground.
 TEST(DriveMode, AModelThatCannotBeLoadedLeavesTheCarsBuiltInBoxes)
 {
-    VnManagerBase* pSaved = VnPhysicsManager::ms_pInstance;
-    VnPhysicsManager manager;
-    VnPhysicsManager::ms_pInstance = &manager;
+    VnTestOwnPhysics physics;
     {
         VnTestLogCapture log;
         VnDriveMode drive;
@@ -640,5 +625,4 @@ TEST(DriveMode, AModelThatCannotBeLoadedLeavesTheCarsBuiltInBoxes)
         EXPECT_NEAR(car.position.y, 0.42f, 1e-4f);
         drive.Stop();
     }
-    VnPhysicsManager::ms_pInstance = pSaved;
 }

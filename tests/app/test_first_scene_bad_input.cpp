@@ -95,6 +95,25 @@ VnVpcWriterChunk BadProjector(const VnMeshWriterMesh& mesh, const std::string& n
     return chunk;
 }
 
+// The mesh as an entity of the scene (chunk 0) named so, drawn and taking projectors; false when its resource
+// cannot be written.
+bool AddEntity(VnVpcWriter& writer, const VnMeshWriterMesh& mesh, const char* pcName, std::string& error)
+{
+    VnVpcWriterChunk chunk;
+    if (!VnMeshWriter::WriteMeshResource(mesh, chunk.m_aResource, error)) return false;
+    VnMeshWriterEntity entity;
+    entity.m_name = pcName;
+    entity.m_uiRenderDefFlags = 0x2000 | 0x80; // drawn, and takes projectors
+    VnMeshWriter::WriteEntityHeader(entity, chunk.m_aHeaderImage);
+    chunk.m_cHeaderClass = VN_CLASSID("VEDH");
+    chunk.m_uiObjectSize = 336;
+    chunk.m_cDefClass = VN_CLASSID("VMDE");
+    chunk.m_name = entity.m_name;
+    chunk.m_iParent = 0;
+    writer.AddChunk(chunk);
+    return true;
+}
+
 bool WriteBadScene(const std::string& repository, const std::string& path, std::string& error)
 {
     VnVpcWriter writer;
@@ -120,32 +139,12 @@ bool WriteBadScene(const std::string& repository, const std::string& path, std::
     if (!VnMeshWriter::ReadObjFile(repository + "/Data/Common/Scenes/FirstScene/crate.obj", crate, error)) return false;
     for (VnMeshWriterSection& section : crate.m_aSections)
         for (VnMeshWriterBatch& batch : section.m_aBatches) batch.m_iMaterial = 1;
-    VnVpcWriterChunk crateChunk;
-    if (!VnMeshWriter::WriteMeshResource(crate, crateChunk.m_aResource, error)) return false;
-    VnMeshWriterEntity entity;
-    entity.m_name = "Bad_Crate";
-    entity.m_uiRenderDefFlags = 0x2000 | 0x80; // drawn, and takes projectors
-    VnMeshWriter::WriteEntityHeader(entity, crateChunk.m_aHeaderImage);
-    crateChunk.m_cHeaderClass = VN_CLASSID("VEDH");
-    crateChunk.m_uiObjectSize = 336;
-    crateChunk.m_cDefClass = VN_CLASSID("VMDE");
-    crateChunk.m_name = entity.m_name;
-    crateChunk.m_iParent = 0;
-    writer.AddChunk(crateChunk);
+    if (!AddEntity(writer, crate, "Bad_Crate", error)) return false;
 
     // The same vertices with no sections: nothing of it can be drawn.
     VnMeshWriterMesh empty = crate;
     empty.m_aSections.clear();
-    VnVpcWriterChunk emptyChunk;
-    if (!VnMeshWriter::WriteMeshResource(empty, emptyChunk.m_aResource, error)) return false;
-    entity.m_name = "Bad_NoSections";
-    VnMeshWriter::WriteEntityHeader(entity, emptyChunk.m_aHeaderImage);
-    emptyChunk.m_cHeaderClass = VN_CLASSID("VEDH");
-    emptyChunk.m_uiObjectSize = 336;
-    emptyChunk.m_cDefClass = VN_CLASSID("VMDE");
-    emptyChunk.m_name = entity.m_name;
-    emptyChunk.m_iParent = 0;
-    writer.AddChunk(emptyChunk);
+    if (!AddEntity(writer, empty, "Bad_NoSections", error)) return false;
 
     VnVpcWriterChunk camera;
     camera.m_cHeaderClass = VN_CLASSID("VCEH");

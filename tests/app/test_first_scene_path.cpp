@@ -20,7 +20,6 @@
 #include "core/seams/VnSeams.h"
 #include "logic/VnTimeline.h"
 #include "platform/application/VnApplication.h"
-#include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnCameraNode.h"
 #include "tests/support/engine/VnTestLevelFrames.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
@@ -61,10 +60,8 @@ TEST(FirstScenePath, TheScenesCameraFollowsThePathLookingAtTheMiddleOfTheScene)
         pApp->FindNodeByName(cameraRef, "FirstScene_Camera:0");
         auto* pCamera = dynamic_cast<VnSgCameraNode*>(cameraRef.Get());
         ASSERT_NE(pCamera, nullptr);
-        auto* pFiles = dynamic_cast<VnFileManagerBase*>(pApp->GetFileManager());
-        ASSERT_NE(pFiles, nullptr);
         VnNodeRef level;
-        ASSERT_EQ(pFiles->LoadFile(level, "Data/PathTest/FirstScenePath.vvp", 0, nullptr, nullptr, nullptr), 1);
+        ASSERT_TRUE(program.Load(level, "Data/PathTest/FirstScenePath.vvp"));
         VnNodeRef scene, timeline;
         pApp->FindNodeByName(scene, "FirstScenePathScene");
         pApp->FindNodeByName(timeline, "FirstScenePathTimeline:0");

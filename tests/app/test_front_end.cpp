@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFrontEndWalk.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestLinkedData.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -134,6 +136,7 @@ protected:
         ASSERT_TRUE(m_home.WriteDisplaySettings(kWalkWidth, kWalkHeight));
     }
     VnTestUserHome m_home;
+    VnTestLinkedData data;
 };
 // What a walk ended with.
 struct WalkResult
@@ -211,8 +214,7 @@ void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::st
 TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
 {
     const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
     ASSERT_TRUE(std::ifstream(root + "/Data/Common/TolvarTool/ProfileMenu/ProfileMenu.dat").good())
         << "the build writes the front end's packages into its run tree (target vn_demo_ui_packages)";
     VnTestWalkLog log;
@@ -261,9 +263,7 @@ TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
 
 TEST_F(FrontEndWalk, AProfileWithProgressStaysAtTheEpisodeMenuUntilAnActIsChosen)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
     VnTestWalkLog log;
     log.iActReached = 2;
     log.bShootLoadScreen = true;
@@ -291,11 +291,8 @@ TEST_F(FrontEndWalk, AProfileWithProgressStaysAtTheEpisodeMenuUntilAnActIsChosen
 
 TEST_F(FrontEndWalk, AMissingMenuPackageAndADamagedProfileAreReportedAndTheWalkGoesOn)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Prototype", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Prototype", "Episode_1"}, {"Common"}));
     const std::string common = data.P("Data/Common");
-    ASSERT_EQ(std::system(("cp -r '" + root + "/Data/Common' '" + common + "'").c_str()), 0);
     for (const char* pcExtension : {".dat", ".rel", ".gpu"})
         ASSERT_EQ(std::remove((common + "/TolvarTool/MainMenu/MainMenu" + pcExtension).c_str()), 0);
     const std::string profiles = m_home.GameFolder() + "Profiles/Bad_Profile";
@@ -322,12 +319,9 @@ TEST_F(FrontEndWalk, AMissingMenuPackageAndADamagedProfileAreReportedAndTheWalkG
 
 TEST_F(FrontEndWalk, WithoutTheFrontEndWorkspaceTheProgramSaysSoAndEnds)
 {
-    const std::string root = VN_TEST_RUN_TREE;
     // Common without its workspace: a copy of the run tree's front-end data minus the workspace.
-    VnTestDataFolder data(root.c_str(), {"Prototype", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Prototype", "Episode_1"}, {"Common"}));
     const std::string common = data.P("Data/Common");
-    ASSERT_EQ(std::system(("cp -r '" + root + "/Data/Common' '" + common + "'").c_str()), 0);
     ASSERT_EQ(std::remove((common + "/WorkSpace/Cutscene_FE_01.Vvw").c_str()), 0);
     VnTestLogCapture capture;
     VnRegisterAllTypes();
@@ -545,6 +539,49 @@ private:
 };
 
 bool Always(PlayerFrame&) { return true; }
+
+// The pause screen's menu.
+VnAdventureGame_PauseMenu& PauseMenu(PlayerFrame& f) { return f.fe.GetPause().GetMenu(); }
+// The pause menu is open and has come to rest.
+bool PauseMenuUp(PlayerFrame& f) { return PauseMenu(f).IsMenuOpen() && !PauseMenu(f).m_bInTransition; }
+// The prototype act has started and no menu is over it.
+bool InPrototypeAct(PlayerFrame& f)
+{
+    return f.app.IsStartDone() && f.app.GetGameManager().GetEpisode() == 0 && f.fe.GetCurrentMenuIndex() == 0;
+}
+
+// The pixels of the box x0..x1, y0..y1 (both ends in) whose colour differs from its top left pixel's by more than 3 in
+// a channel: 0 where the box is one colour. When there are some, the picture is left in the build tree as
+// <name>.got.png.
+int PixelsOffTheCorner(const VnTestImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, const char* pcName)
+{
+    const uint8_t* pFirst = image.At(x0, y0);
+    int iOff = 0;
+    for (uint32_t y = y0; y <= y1; ++y)
+        for (uint32_t x = x0; x <= x1; ++x) {
+            const uint8_t* p = image.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(static_cast<int>(p[c]) - static_cast<int>(pFirst[c])) > 3) {
+                    ++iOff;
+                    break;
+                }
+        }
+    if (iOff != 0) {
+        EXPECT_TRUE(VnTestWritePng(
+            VnTestFailureImageBase(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + pcName) + ".got.png", image));
+    }
+    return iOff;
+}
+
+// Each picture named was taken in the run and matches its reference.
+void CheckShots(PlayerRun& run, std::initializer_list<const char*> apcShots)
+{
+    for (const char* pcShot : apcShots) {
+        SCOPED_TRACE(pcShot);
+        ASSERT_TRUE(run.shots.count(pcShot)) << "no picture was taken";
+        CheckReference(pcShot, run.shots[pcShot]);
+    }
+}
 } // namespace
 
 class FrontEndPlayer : public ::testing::Test
@@ -555,7 +592,17 @@ protected:
         ::setenv("VN_HEADLESS", "1", 1);
         ASSERT_TRUE(m_home.WriteDisplaySettings(kPlayerWidth, kPlayerHeight));
     }
+    // A profile "Ria" kept from an earlier run: the profiles' folder.
+    std::string KeepRiasProfile()
+    {
+        const std::string profiles = m_home.GameFolder() + "Profiles/";
+        std::filesystem::create_directories(profiles + "Ria_Profile");
+        std::ofstream(profiles + "Ria_Profile/Ria_Profile.xml")
+            << "<Corvane_Profile><Name><Type>STRING</Type><Value>Ria</Value></Name></Corvane_Profile>";
+        return profiles;
+    }
     VnTestUserHome m_home;
+    VnTestLinkedData data;
 };
 
 // A 4:3 window draws the 1280 x 720 layout 4/3 wider about its middle: the first
@@ -566,9 +613,7 @@ protected:
 TEST_F(FrontEndPlayer, InAFourByThreeWindowAClickAnswersTheButtonDrawnUnderIt)
 {
     ASSERT_TRUE(m_home.WriteDisplaySettings(640, 480));
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
     using P = Halvix_ProfileScreen;
     int iPageAfterClick = -1;
     PlayerScript script({
@@ -591,9 +636,7 @@ TEST_F(FrontEndPlayer, InAFourByThreeWindowAClickAnswersTheButtonDrawnUnderIt)
 
 TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
     using P = Halvix_ProfileScreen;
     auto profiles = [](PlayerFrame& f) { return static_cast<P*>(CurrentMenu(f.fe)); };
     std::string typed;
@@ -684,20 +727,14 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(hover.At(iX, 547)[c], aucGround[c], 3) << "x " << iX << " channel " << c;
     EXPECT_GE(hover.At(220, 533)[0], 55);
-    for (const char* pcShot : {"front_end_profile_quit", "front_end_main_menu_quit"}) {
-        SCOPED_TRACE(pcShot);
-        ASSERT_TRUE(run.shots.count(pcShot)) << "no picture was taken";
-        CheckReference(pcShot, run.shots[pcShot]);
-    }
+    CheckShots(run, {"front_end_profile_quit", "front_end_main_menu_quit"});
 }
 
 // Ended in its first frames, while the splash screen's packages are still loading: nothing of them is made on a
 // renderer that has already gone.
 TEST_F(FrontEndPlayer, QuittingInTheSplashScreenEndsItsLoadsQuietly)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
     for (const int iFrames : {2, 8}) {
         SCOPED_TRACE(iFrames);
         PlayerRun run;
@@ -711,13 +748,8 @@ TEST_F(FrontEndPlayer, QuittingInTheSplashScreenEndsItsLoadsQuietly)
 
 TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBeforeQuitting)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
-    const std::string profiles = m_home.GameFolder() + "Profiles/";
-    std::filesystem::create_directories(profiles + "Ria_Profile");
-    std::ofstream(profiles + "Ria_Profile/Ria_Profile.xml")
-        << "<Corvane_Profile><Name><Type>STRING</Type><Value>Ria</Value></Name></Corvane_Profile>";
+    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
+    const std::string profiles = KeepRiasProfile();
     using P = Halvix_ProfileScreen;
     auto screen = [](PlayerFrame& f) { return static_cast<P*>(CurrentMenu(f.fe)); };
     bool bTakenWarned = false, bEscapeAsked = false, bRowBarOverQuestion = true;
@@ -818,9 +850,7 @@ TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBefor
 // Enter and Escape alone, from the splash screen to act 1 of the profile chosen.
 TEST_F(FrontEndPlayer, TheKeysAloneChooseAKeptProfileAndPlayTheFirstAct)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
     const std::string profiles = m_home.GameFolder() + "Profiles/";
     for (const char* pcName : {"Ria", "Bo"}) {
         const std::string name = pcName;
@@ -1103,9 +1133,7 @@ std::vector<PlayerScript::Action> NewProfileRia()
 
 TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
     using M = VnAdventureGame_MenuManager;
     int iQualityShown = -1, iOpenBox = -2;
     float fMusic = -1.0f;
@@ -1208,60 +1236,32 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     // row ("Low"), x 498 to 522 and y 200 to 221 of the window (left of the cursor), the list's panel is one colour
     // (its see-through panel let the value show).
     ASSERT_TRUE(run.shots.count("quality_list_open"));
-    {
-        VnTestImage& list = run.shots["quality_list_open"];
-        const uint8_t* pFirst = list.At(498, 200);
-        int iInked = 0;
-        for (uint32_t y = 200; y <= 221; ++y)
-            for (uint32_t x = 498; x <= 522; ++x) {
-                const uint8_t* p = list.At(x, y);
-                for (int c = 0; c < 3; ++c)
-                    if (std::abs(static_cast<int>(p[c]) - static_cast<int>(pFirst[c])) > 3) {
-                        ++iInked;
-                        break;
-                    }
-            }
-        EXPECT_EQ(iInked, 0) << "pixels of the closed box's value show through the open list";
-        if (iInked != 0) {
-            EXPECT_TRUE(VnTestWritePng(
-                VnTestFailureImageBase(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/quality_list_open") + ".got.png",
-                list));
-        }
-    }
-    for (const char* pcShot : {"options_display", "options_audio"}) {
-        SCOPED_TRACE(pcShot);
-        ASSERT_TRUE(run.shots.count(pcShot)) << "no picture was taken";
-        CheckReference(pcShot, run.shots[pcShot]);
-    }
+    EXPECT_EQ(PixelsOffTheCorner(run.shots["quality_list_open"], 498, 200, 522, 221, "quality_list_open"), 0)
+        << "pixels of the closed box's value show through the open list";
+    CheckShots(run, {"options_display", "options_audio"});
 }
 
 TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
-    auto pause = [](PlayerFrame& f) -> VnAdventureGame_PauseMenu& { return f.fe.GetPause().GetMenu(); };
-    auto inAct = [](PlayerFrame& f) {
-        return f.app.IsStartDone() && f.app.GetGameManager().GetEpisode() == 0 && f.fe.GetCurrentMenuIndex() == 0;
-    };
+    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
     bool bPausedOpen = false, bClockPaused = false, bResumed = false, bClockRunAgain = false;
     bool bStarted = false, bRefusedWhileStarted = true, bCallbackWaited = false, bManagerReadsEscape = false;
     int iChosen = -1, iShownAtKey = -1;
     PlayerScript script({
-        {[&](PlayerFrame& f) { return inAct(f) && pause(f).IsLoaded(); },
+        {[&](PlayerFrame& f) { return InPrototypeAct(f) && PauseMenu(f).IsLoaded(); },
          [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
-        {[&](PlayerFrame& f) { return pause(f).IsMenuOpen() && !pause(f).m_bInTransition; },
+        {[&](PlayerFrame& f) { return PauseMenuUp(f); },
          [&](PlayerFrame& f) {
-             bPausedOpen = pause(f).IsShown();
+             bPausedOpen = PauseMenu(f).IsShown();
              bClockPaused = f.app.GetGameManager().IsPauseRequested();
              bManagerReadsEscape = !VnAdventureGame_PauseManager::IsControlledActorUnderHumanControl();
              f.shot = "pause_menu";
          }},
         // Resume has the focus as the menu opens: Enter resumes.
         {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
-        {[&](PlayerFrame& f) { return !pause(f).IsMenuOpen(); },
+        {[&](PlayerFrame& f) { return !PauseMenu(f).IsMenuOpen(); },
          [&](PlayerFrame& f) {
-             bResumed = !pause(f).IsShown();
+             bResumed = !PauseMenu(f).IsShown();
              bClockRunAgain = !f.app.GetGameManager().IsPauseRequested();
              VnNodeRef script;
              f.app.FindNodeByName(script, "GateScript");
@@ -1307,11 +1307,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
     EXPECT_TRUE(capture.Contains("\"DecisionAnswerTwo\"")) << capture.GetText();
     EXPECT_FALSE(capture.Contains("\"DecisionAnswerOne\"")) << capture.GetText();
     EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
-    for (const char* pcShot : {"pause_menu", "decision"}) {
-        SCOPED_TRACE(pcShot);
-        ASSERT_TRUE(run.shots.count(pcShot)) << "no picture was taken";
-        CheckReference(pcShot, run.shots[pcShot]);
-    }
+    CheckShots(run, {"pause_menu", "decision"});
 }
 
 // The pause menu opened over a question: the answers step aside, and neither their keys nor their clicks reach them
@@ -1320,18 +1316,12 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
 // beneath it.)
 TEST_F(FrontEndPlayer, AQuestionStepsAsideUnderThePauseMenu)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
-    auto pause = [](PlayerFrame& f) -> VnAdventureGame_PauseMenu& { return f.fe.GetPause().GetMenu(); };
-    auto inAct = [](PlayerFrame& f) {
-        return f.app.IsStartDone() && f.app.GetGameManager().GetEpisode() == 0 && f.fe.GetCurrentMenuIndex() == 0;
-    };
+    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
     auto ui = [](PlayerFrame& f) -> const VnAdventureGame_DecisionUi& { return f.fe.GetDecisions().GetUi(); };
     bool bStarted = false, bShownUnderMenu = true, bShownAfter = false;
     int iChosenUnderMenu = -2, iChosen = -1;
     PlayerScript script({
-        {[&](PlayerFrame& f) { return inAct(f) && pause(f).IsLoaded(); },
+        {[&](PlayerFrame& f) { return InPrototypeAct(f) && PauseMenu(f).IsLoaded(); },
          [&](PlayerFrame& f) {
              VnNodeRef node;
              f.app.FindNodeByName(node, "GateScript");
@@ -1342,7 +1332,7 @@ TEST_F(FrontEndPlayer, AQuestionStepsAsideUnderThePauseMenu)
          }},
         {[&](PlayerFrame& f) { return ui(f).m_bShown && !ui(f).m_bAnimating && ui(f).IsShown(); },
          [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
-        {[&](PlayerFrame& f) { return pause(f).IsMenuOpen() && !pause(f).m_bInTransition; },
+        {[&](PlayerFrame& f) { return PauseMenuUp(f); },
          [&](PlayerFrame& f) {
              bShownUnderMenu = ui(f).IsShown();
              f.player.Tap(SDL_SCANCODE_1);
@@ -1353,7 +1343,7 @@ TEST_F(FrontEndPlayer, AQuestionStepsAsideUnderThePauseMenu)
              iChosenUnderMenu = ui(f).m_iChosen;
              f.player.Tap(SDL_SCANCODE_ESCAPE);
          }},
-        {[&](PlayerFrame& f) { return !pause(f).IsMenuOpen() && ui(f).IsShown(); },
+        {[&](PlayerFrame& f) { return !PauseMenu(f).IsMenuOpen() && ui(f).IsShown(); },
          [&](PlayerFrame& f) {
              bShownAfter = ui(f).m_bShown != 0;
              f.player.Tap(SDL_SCANCODE_2);
@@ -1379,33 +1369,30 @@ TEST_F(FrontEndPlayer, AQuestionStepsAsideUnderThePauseMenu)
 // manager then leaves Escape alone, so one tap toggles the menu once, not twice).
 TEST_F(FrontEndPlayer, TheHeroUnderThePlayersControlPausesAndResumesWithEscape)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     auto hero = [](PlayerFrame& f) { return f.app.GetGameManager().GetControlledActor(); };
-    auto pause = [](PlayerFrame& f) -> VnAdventureGame_PauseMenu& { return f.fe.GetPause().GetMenu(); };
     const VnNodeBase* pHero = nullptr;
     const VnNodeBase* pOpenedBy = nullptr;
     bool bHeroReadsPause = false, bClockPaused = false, bClosed = false, bClockRunAgain = false;
     PlayerScript script({
         {[&](PlayerFrame& f) {
-             return f.app.IsStartDone() && f.fe.GetCurrentMenuIndex() == 0 && pause(f).IsLoaded() && hero(f) &&
+             return f.app.IsStartDone() && f.fe.GetCurrentMenuIndex() == 0 && PauseMenu(f).IsLoaded() && hero(f) &&
                     hero(f)->m_BehaviourMachine.TopId() == 0;
          },
          [&](PlayerFrame& f) {
              bHeroReadsPause = VnAdventureGame_PauseManager::IsControlledActorUnderHumanControl();
              f.player.Tap(SDL_SCANCODE_ESCAPE);
          }},
-        {[&](PlayerFrame& f) { return pause(f).IsMenuOpen() && !pause(f).m_bInTransition; },
+        {[&](PlayerFrame& f) { return PauseMenuUp(f); },
          [&](PlayerFrame& f) {
              pHero = hero(f);
              pOpenedBy = f.fe.GetPause().GetActor();
              bClockPaused = f.app.GetGameManager().IsPauseRequested();
              f.player.Tap(SDL_SCANCODE_ESCAPE);
          }},
-        {[&](PlayerFrame& f) { return !pause(f).IsMenuOpen() && !pause(f).m_bInTransition; },
+        {[&](PlayerFrame& f) { return !PauseMenu(f).IsMenuOpen() && !PauseMenu(f).m_bInTransition; },
          [&](PlayerFrame& f) {
-             bClosed = !pause(f).IsShown();
+             bClosed = !PauseMenu(f).IsShown();
              bClockRunAgain = !f.app.GetGameManager().IsPauseRequested();
          }},
     });
@@ -1427,10 +1414,7 @@ TEST_F(FrontEndPlayer, TheHeroUnderThePlayersControlPausesAndResumesWithEscape)
 // frames 0 to 3 for OPT01 to OPT04 in the act's package).
 TEST_F(FrontEndPlayer, ThePauseMenusArrowsStepFromTheMarkedOptionWhereverTheFocusCameFrom)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
-    auto pause = [](PlayerFrame& f) -> VnAdventureGame_PauseMenu& { return f.fe.GetPause().GetMenu(); };
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     auto frameOf = [](const char* pcElement) {
         const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcElement));
         return p ? static_cast<int>(p->m_uiCurrentFrame) : -1;
@@ -1477,8 +1461,8 @@ TEST_F(FrontEndPlayer, ThePauseMenusArrowsStepFromTheMarkedOptionWhereverTheFocu
     int iLastKeyFrame = 0;
     // The menu open and taking keys: the previous step's repeat delay (15 updates) and a press's delay are over.
     auto ready = [&](PlayerFrame& f) {
-        return pause(f).IsMenuOpen() && !pause(f).m_bInTransition && pause(f).m_fClickDelay <= 0.0f &&
-               f.iFrame > iLastKeyFrame + 20 && !VnAdventureGame_Collectables::IsOpen();
+        return PauseMenuUp(f) && PauseMenu(f).m_fClickDelay <= 0.0f && f.iFrame > iLastKeyFrame + 20 &&
+               !VnAdventureGame_Collectables::IsOpen();
     };
     auto tap = [&](PlayerFrame& f, SDL_Scancode e) {
         f.player.Tap(e);
@@ -1487,7 +1471,7 @@ TEST_F(FrontEndPlayer, ThePauseMenusArrowsStepFromTheMarkedOptionWhereverTheFocu
     std::vector<PlayerScript::Action> actions = {
         {[&](PlayerFrame& f) {
              const VnSgActorNode* pHero = f.app.GetGameManager().GetControlledActor();
-             return f.app.IsStartDone() && f.fe.GetCurrentMenuIndex() == 0 && pause(f).IsLoaded() && pHero &&
+             return f.app.IsStartDone() && f.fe.GetCurrentMenuIndex() == 0 && PauseMenu(f).IsLoaded() && pHero &&
                     pHero->m_BehaviourMachine.TopId() == 0;
          },
          [&](PlayerFrame& f) {
@@ -1533,13 +1517,13 @@ TEST_F(FrontEndPlayer, ThePauseMenusArrowsStepFromTheMarkedOptionWhereverTheFocu
             break;
         case CLOSE_AND_OPEN:
             actions.push_back({ready, [&](PlayerFrame& f) { tap(f, SDL_SCANCODE_ESCAPE); }});
-            actions.push_back({[&](PlayerFrame& f) { return !pause(f).IsMenuOpen(); },
+            actions.push_back({[&](PlayerFrame& f) { return !PauseMenu(f).IsMenuOpen(); },
                                [&](PlayerFrame& f) { tap(f, SDL_SCANCODE_ESCAPE); }});
             break;
         }
         // Read once the menu takes keys again (the input of the step has been taken by then).
         actions.push_back({ready, [&, i](PlayerFrame& f) {
-                               aiFocus[i] = pause(f).m_iRequestedItem;
+                               aiFocus[i] = PauseMenu(f).m_iRequestedItem;
                                aiMarker[i] = frameOf("PAUSED\\HILITE_STATUS");
                                aiPosition[i] = frameOf("PAUSED\\HILITE_POS");
                            }});
@@ -1563,11 +1547,7 @@ TEST_F(FrontEndPlayer, ThePauseMenusArrowsStepFromTheMarkedOptionWhereverTheFocu
 // window clears to black (the menu faded in over the act's grey for about a second).
 TEST_F(FrontEndPlayer, FromAnActToTheMainMenuTheMenuFadesInOverBlack)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
-    auto pause = [](PlayerFrame& f) -> VnAdventureGame_PauseMenu& { return f.fe.GetPause().GetMenu(); };
-    auto pauseIn = [&](PlayerFrame& f) { return pause(f).IsMenuOpen() && !pause(f).m_bInTransition; };
+    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
     auto clearChannel = [](float* pfBrightest) {
         const VnSgWindowNode* pWindow = VnWindowManagerBase::GetInstance()->GetDefaultWindow();
         for (int c = 0; c < 3 && pWindow; ++c) *pfBrightest = std::max(*pfBrightest, pWindow->GetClearColour()[c]);
@@ -1577,15 +1557,15 @@ TEST_F(FrontEndPlayer, FromAnActToTheMainMenuTheMenuFadesInOverBlack)
     PlayerScript script({
         {[&](PlayerFrame& f) {
              return f.app.IsStartDone() && f.app.GetGameManager().GetEpisode() == 0 &&
-                    f.fe.GetCurrentMenuIndex() == 0 && pause(f).IsLoaded();
+                    f.fe.GetCurrentMenuIndex() == 0 && PauseMenu(f).IsLoaded();
          },
          [&](PlayerFrame& f) {
              clearChannel(&fInAct);
              f.player.Tap(SDL_SCANCODE_ESCAPE);
          }},
-        {pauseIn, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_DOWN); }},
-        {pauseIn, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_DOWN); }},
-        {pauseIn, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        {PauseMenuUp, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_DOWN); }},
+        {PauseMenuUp, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_DOWN); }},
+        {PauseMenuUp, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
         {[](PlayerFrame&) { return PopupIn(); }, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RIGHT); }},
         {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
         // Each frame from the main menu's opening until it has run for a second of the UI's time.
@@ -1610,9 +1590,7 @@ TEST_F(FrontEndPlayer, FromAnActToTheMainMenuTheMenuFadesInOverBlack)
 // the episode (the click was lost and the tile only lit up under the pointer).
 TEST_F(FrontEndPlayer, AClickOnATileWhileTheMainMenuPlaysInIsAnsweredOnceItIsIn)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     using M = VnAdventureGame_MenuManager;
     bool bClickedDuringIntro = false;
     bool bLeftMain = false;
@@ -1656,9 +1634,7 @@ TEST_F(FrontEndPlayer, AClickOnATileWhileTheMainMenuPlaysInIsAnsweredOnceItIsIn)
 // colour there).
 TEST_F(FrontEndPlayer, TheCollectionsScreenHidesTheMenuBackgroundsTitle)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     std::vector<PlayerScript::Action> actions = NewProfileRia();
     const std::vector<PlayerScript::Action> walk = {
         {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [](PlayerFrame& f) { f.player.MoveTo(258, 500); }},
@@ -1676,23 +1652,8 @@ TEST_F(FrontEndPlayer, TheCollectionsScreenHidesTheMenuBackgroundsTitle)
     RunPlayer(data.Path(), std::ref(script), run);
     ASSERT_EQ(script.Done(), actions.size()) << "the walk stopped at action " << script.Done();
     ASSERT_TRUE(run.shots.count("collections"));
-    VnTestImage& shot = run.shots["collections"];
-    const uint8_t* pFirst = shot.At(900, 30);
-    int iShowing = 0;
-    for (uint32_t y = 30; y <= 110; ++y)
-        for (uint32_t x = 900; x <= 1100; ++x) {
-            const uint8_t* p = shot.At(x, y);
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(static_cast<int>(p[c]) - static_cast<int>(pFirst[c])) > 3) {
-                    ++iShowing;
-                    break;
-                }
-        }
-    EXPECT_EQ(iShowing, 0) << "pixels of the menu background's title show through the collections";
-    if (iShowing != 0) {
-        EXPECT_TRUE(VnTestWritePng(
-            VnTestFailureImageBase(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/collections") + ".got.png", shot));
-    }
+    EXPECT_EQ(PixelsOffTheCorner(run.shots["collections"], 900, 30, 1100, 110, "collections"), 0)
+        << "pixels of the menu background's title show through the collections";
 }
 
 // Ctrl+C in the terminal the program was started from (SIGINT at its default there, as a shell leaves it for a
@@ -1701,9 +1662,7 @@ TEST_F(FrontEndPlayer, TheCollectionsScreenHidesTheMenuBackgroundsTitle)
 // program keeps it ignored, as such a job is meant to.)
 TEST_F(FrontEndPlayer, AnInterruptEndsTheProgramAfterItsWindowLostTheFocus)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     // A test process run in the background of a script starts with SIGINT ignored: it is put at its default, as a
     // terminal leaves it. A handler already there (the program's, from an earlier start in this process) stays.
     struct sigaction before = {};
@@ -1767,13 +1726,8 @@ int PlayCaptionPixels(VnTestImage& image)
 // row brings PLAY in, and a click on it goes on to the main menu with that profile.
 TEST_F(FrontEndPlayer, PlayIsDrawnOnlyOnceAProfileIsChosenAndThenTakesTheClick)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
-    const std::string profiles = m_home.GameFolder() + "Profiles/";
-    std::filesystem::create_directories(profiles + "Ria_Profile");
-    std::ofstream(profiles + "Ria_Profile/Ria_Profile.xml")
-        << "<Corvane_Profile><Name><Type>STRING</Type><Value>Ria</Value></Name></Corvane_Profile>";
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
+    const std::string profiles = KeepRiasProfile();
     using P = Halvix_ProfileScreen;
     auto screen = [](PlayerFrame& f) { return static_cast<P*>(CurrentMenu(f.fe)); };
     bool bPlayAnswersBefore = true, bPlayAnswersAfter = false, bMainMenu = false;
@@ -1816,9 +1770,7 @@ TEST_F(FrontEndPlayer, PlayIsDrawnOnlyOnceAProfileIsChosenAndThenTakesTheClick)
 // is one. The square stood on the greyed-out "Continue" and the first Enter only moved the highlight.
 TEST_F(FrontEndPlayer, TheEpisodeMenusMarkerStartsOnTheFirstActOfferedAndOneEnterTakesIt)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     using M = VnAdventureGame_MenuManager;
     using E = Halvix_EpisodeMenu;
     auto episodeMenu = [](PlayerFrame& f) { return static_cast<E*>(CurrentMenu(f.fe)); };

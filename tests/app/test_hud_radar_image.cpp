@@ -9,38 +9,15 @@
 
 #include <string>
 
-#include "core/object/VnManagerBase.h"
 #include "game/ui/overlays/VnHudRadarNodes.h"
-#include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestSceneDrawer.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vnhudradar
 {
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 180;
-
-// The radar's markers drawn in the scene's window, as its render pass would.
-class RadarRenderer : public VnManagerBase
-{
-public:
-    void Render() override
-    {
-        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        if (!pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow() || !m_pRadar) return;
-        int iDrawn = 0;
-        iDrawn += m_pRadar->DrawDot(VnVector4(0.0f, 0.0f, 2.0f, 1.0f), 0) ? 1 : 0;
-        iDrawn += m_pRadar->DrawDot(VnVector4(10.0f, 0.0f, 0.0f, 1.0f), 1) ? 1 : 0;
-        iDrawn += m_pRadar->DrawDot(VnVector4(-14.142136f, 3.0f, -14.142136f, 1.0f), 2) ? 1 : 0;
-        // Beyond the outer range: never drawn.
-        iDrawn += m_pRadar->DrawDot(VnVector4(0.0f, 0.0f, 40.5f, 1.0f), 0) ? 1 : 0;
-        m_iLastDrawn = iDrawn;
-        ++m_iFrames;
-    }
-    VnSgHudRadar* m_pRadar = nullptr;
-    int m_iFrames = 0;
-    int m_iLastDrawn = -1;
-};
 
 // How many pixels of the box (x0..x1, y0..y1) gained more than 16 in channel c.
 uint32_t Gained(const VnTestImage& with, const VnTestImage& without, int c, uint32_t x0, uint32_t y0, uint32_t x1,
@@ -58,10 +35,19 @@ uint32_t Gained(const VnTestImage& with, const VnTestImage& without, int c, uint
 
 TEST(HudRadarImage, ThreeMarkersAtTheirPlacesOnTheRingMatchTheReferenceImage)
 {
-    const std::string source = VN_TEST_SOURCE_ROOT;
-    RadarRenderer renderer;
-    renderer.SetExtFlags(renderer.GetExtFlags() | VN_EF_PERSISTENT);
-    renderer.SetBaseFlags(renderer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
+    // The radar's markers drawn in the scene's window, as its render pass would.
+    VnSgHudRadar* pRadar = nullptr;
+    int iLastDrawn = -1;
+    VnTestSceneDrawer renderer([&] {
+        if (!pRadar) return false;
+        iLastDrawn = 0;
+        iLastDrawn += pRadar->DrawDot(VnVector4(0.0f, 0.0f, 2.0f, 1.0f), 0) ? 1 : 0;
+        iLastDrawn += pRadar->DrawDot(VnVector4(10.0f, 0.0f, 0.0f, 1.0f), 1) ? 1 : 0;
+        iLastDrawn += pRadar->DrawDot(VnVector4(-14.142136f, 3.0f, -14.142136f, 1.0f), 2) ? 1 : 0;
+        // Beyond the outer range: never drawn.
+        iLastDrawn += pRadar->DrawDot(VnVector4(0.0f, 0.0f, 40.5f, 1.0f), 0) ? 1 : 0;
+        return true;
+    });
     VnTestImage without, with;
     {
         VnTestSceneProgram program(kWidth, kHeight);
@@ -72,16 +58,11 @@ TEST(HudRadarImage, ThreeMarkersAtTheirPlacesOnTheRingMatchTheReferenceImage)
         VnTNodeRef<VnDefHudRadar> def(new VnDefHudRadar());
         VnTNodeRef<VnSgHudRadar> radar(new VnSgHudRadar());
         radar->SetDefinition(def.Get());
-        renderer.m_pRadar = radar.Get();
+        pRadar = radar.Get();
 
-        program.Frames(4);
-        without = program.ReadBack();
-        program.App().AddRenderManager(&renderer);
-        program.Frames(8);
-        EXPECT_GT(renderer.m_iFrames, 0);
-        EXPECT_EQ(renderer.m_iLastDrawn, 3);
+        VnTestDrawOver(program, renderer, without, with);
+        EXPECT_EQ(iLastDrawn, 3);
         EXPECT_NE(def->GetMaterial(), nullptr);
-        with = program.ReadBack();
     }
     ASSERT_EQ(with.m_uiWidth, kWidth);
     ASSERT_EQ(without.m_uiWidth, kWidth);
@@ -93,7 +74,6 @@ TEST(HudRadarImage, ThreeMarkersAtTheirPlacesOnTheRingMatchTheReferenceImage)
     EXPECT_GT(Gained(with, without, 0, 240, 130, 262, 152), 20u);
     // The middle of the screen stays as it was.
     EXPECT_EQ(Gained(with, without, 0, 140, 80, 180, 100) + Gained(with, without, 1, 140, 80, 180, 100), 0u);
-    if (VnTestCheckReference(source + "/tests/app/hud_radar", with, 8, kWidth * kHeight / 500))
-        GTEST_SKIP() << "reference written";
+    if (VnTestCheckAppReference(with, "hud_radar")) GTEST_SKIP() << "reference written";
 }
 } // namespace vnhudradar

@@ -41,6 +41,7 @@
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptGameServices.h"
+#include "tests/support/engine/VnTestSceneDrawer.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -51,18 +52,14 @@ constexpr uint32_t kHeight = 180;
 constexpr uint32_t kQuadColour = 0xFF2060C0u;
 
 // Asks for the fade's quad in the scene's window every frame.
-class FadeDrawer : public VnManagerBase
+class FadeDrawer : public VnTestSceneDrawer
 {
-public:
-    void Render() override
+    bool Draw() override
     {
-        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        if (!pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
         const uint32_t uiColour = kQuadColour;
         VnPrimManager::GetInstance()->DrawScreenQuad(&uiColour, nullptr, VN_FADE_RENDER_LIST);
-        ++m_iFrames;
+        return true;
     }
-    int m_iFrames = 0;
 };
 
 TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
@@ -71,8 +68,6 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
     ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good())
         << "the build writes Data/Common/Scenes/FirstScene.vpc into its run tree (target vn_demo_node_files)";
     FadeDrawer drawer;
-    drawer.SetExtFlags(drawer.GetExtFlags() | VN_EF_PERSISTENT);
-    drawer.SetBaseFlags(drawer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
     {
         VnTestSceneProgram program(kWidth, kHeight);
         ASSERT_TRUE(program.Start());

@@ -34,6 +34,20 @@ namespace vnminigameimages
 constexpr uint32_t kWidth = 640;
 constexpr uint32_t kHeight = 360;
 
+// The hack game's seven buttons on a 1280 x 720 screen: the top row of four, then three below.
+constexpr int kHackButtonX[7] = {418, 548, 684, 823, 484, 616, 754};
+constexpr int kHackButtonY[7] = {420, 420, 420, 420, 485, 485, 485};
+
+// Frames of the program, each with one step of the UI (whose own clock the tests stop).
+void StepUi(Halvix_Application& application, int iFrames)
+{
+    for (int i = 0; i < iFrames; ++i) {
+        SceneManager::Get().Update();
+        if (!application.Tick()) break;
+        application.PumpMessages();
+    }
+}
+
 struct Shot
 {
     std::function<VnAdventureGame_MiniGameBase*(VnAdventureGame_MiniGameManager&)> pick; // set up, then chosen
@@ -64,28 +78,19 @@ std::vector<VnTestImage> RunGames(const std::vector<Shot>& shots)
         for (int i = 0; i < 600 && !pGame->IsLoaded() && application.Tick(); ++i) application.PumpMessages();
         EXPECT_TRUE(pGame->IsLoaded()) << "the package did not load";
         shot.afterStart(*pGame);
-        for (int i = 0; i < shot.iFrames; ++i) {
-            SceneManager::Get().Update();
-            if (!application.Tick()) break;
-            application.PumpMessages();
-        }
+        StepUi(application, shot.iFrames);
         EXPECT_EQ(pGame->GetPhase(), MINIGAME_PHASE_RUNNING);
         got.push_back(program.ReadBack());
     }
     return got;
 }
 
-void CompareWithReference(const VnTestImage& got, const char* pcName)
-{
-    VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + pcName, got, 8, kWidth * kHeight / 500);
-}
 } // namespace vnminigameimages
 
 namespace mi = vnminigameimages;
 
 TEST(MiniGameImages, ThePanelHackAndBeaconMidPlay)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
     const auto nothing = [](VnAdventureGame_MiniGameBase&) {};
     VnTestLogCapture capture;
     const std::vector<VnTestImage> got = mi::RunGames({
@@ -117,14 +122,13 @@ TEST(MiniGameImages, ThePanelHackAndBeaconMidPlay)
     EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
     ASSERT_EQ(got.size(), 3u);
     ASSERT_EQ(got[0].m_uiWidth, mi::kWidth);
-    mi::CompareWithReference(got[0], "minigame_panel");
-    mi::CompareWithReference(got[1], "minigame_hack");
-    mi::CompareWithReference(got[2], "minigame_beacon");
+    VnTestCheckAppReference(got[0], "minigame_panel");
+    VnTestCheckAppReference(got[1], "minigame_hack");
+    VnTestCheckAppReference(got[2], "minigame_beacon");
 }
 
 TEST(MiniGameImages, TheCircuitNanoAndAssembleMidPlay)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
     VnTestLogCapture capture;
     const std::vector<VnTestImage> got = mi::RunGames({
         // The first board (8 x 5 cells of 40 pixels): the blue and red sources and ends, the bridge, the chip, the
@@ -165,9 +169,9 @@ TEST(MiniGameImages, TheCircuitNanoAndAssembleMidPlay)
     EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
     ASSERT_EQ(got.size(), 3u);
     ASSERT_EQ(got[0].m_uiWidth, mi::kWidth);
-    mi::CompareWithReference(got[0], "minigame_circuit");
-    mi::CompareWithReference(got[1], "minigame_nano");
-    mi::CompareWithReference(got[2], "minigame_assemble");
+    VnTestCheckAppReference(got[0], "minigame_circuit");
+    VnTestCheckAppReference(got[1], "minigame_nano");
+    VnTestCheckAppReference(got[2], "minigame_assemble");
 }
 
 namespace vnminigameimages
@@ -195,10 +199,16 @@ bool GlyphBearing(const VnTestImage& image, int cx, int cy, float& rfDegrees)
     return true;
 }
 
-// The hack game started in the program with the clock and the glyphs stopped (seed 3), once loaded; null when
-// the manager is missing or the game did not load.
+// The program started at 1280 x 720 and the hack game in it with the clock and the glyphs stopped (seed 3), once
+// loaded and running after four UI steps; null, and a failure, when the program did not start, the manager is
+// missing or the game did not load or run.
 Halvix_MiniHack* StartStillHack(VnTestSceneProgram& program)
 {
+    const ::testing::AssertionResult started = program.Start();
+    if (!started) {
+        ADD_FAILURE() << started.message();
+        return nullptr;
+    }
     if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
     VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
     if (!pManager) return nullptr;
@@ -208,7 +218,10 @@ Halvix_MiniHack* StartStillHack(VnTestSceneProgram& program)
     pManager->StartMiniGame(&hack);
     Halvix_Application& application = program.App();
     for (int i = 0; i < 600 && !hack.IsLoaded() && application.Tick(); ++i) application.PumpMessages();
-    return hack.IsLoaded() ? &hack : nullptr;
+    if (!hack.IsLoaded()) return nullptr;
+    StepUi(application, 4);
+    EXPECT_EQ(hack.GetPhase(), MINIGAME_PHASE_RUNNING);
+    return hack.GetPhase() == MINIGAME_PHASE_RUNNING ? &hack : nullptr;
 }
 } // namespace vnminigameimages
 
@@ -217,28 +230,14 @@ Halvix_MiniHack* StartStillHack(VnTestSceneProgram& program)
 // on the track, wherever the glyph is; and nothing else is drawn on the track to be taken for the coming glyph.
 TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
     VnTestSceneProgram program(1280, 720);
-    ASSERT_TRUE(program.Start());
-    Halvix_Application& application = program.App();
     Halvix_MiniHack* pHack = mi::StartStillHack(program);
     ASSERT_NE(pHack, nullptr);
     Halvix_MiniHack& hack = *pHack;
-    const auto run = [&](int iFrames) {
-        for (int i = 0; i < iFrames; ++i) {
-            SceneManager::Get().Update();
-            if (!application.Tick()) break;
-            application.PumpMessages();
-        }
-    };
-    run(4);
-    ASSERT_EQ(hack.GetPhase(), MINIGAME_PHASE_RUNNING);
     ASSERT_EQ(hack.m_aStream[0].m_bActive, 1);
     const int iButton = hack.m_Sequence[0];
     // With this seed the first glyph is image 2, a stick pointing right (two bars across it).
     ASSERT_EQ(hack.m_aStream[0].m_uiGlyph, 2);
-    const int aiX[7] = {418, 548, 684, 823, 484, 616, 754};
-    const int aiY[7] = {420, 420, 420, 420, 485, 485, 485};
     const auto near = [](float fGot, float fWant) {
         const float f = std::fmod(std::fabs(fGot - fWant), 360.0f);
         return std::fmin(f, 360.0f - f) < 4.0f;
@@ -258,11 +257,11 @@ TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
             }
             ASSERT_EQ(hack.m_iSelectedButton, iButton);
             ASSERT_EQ(hack.m_aButtons[iButton].m_uiRotation, iTurn);
-            run(3);
+            mi::StepUi(program.App(), 3);
             const VnTestImage image = program.ReadBack();
             float fGlyph = 0.0f, fButton = 0.0f, fTarget = 0.0f;
             ASSERT_TRUE(mi::GlyphBearing(image, fProgress > 0.0f ? 640 : 886, 300, fGlyph));
-            ASSERT_TRUE(mi::GlyphBearing(image, aiX[iButton], aiY[iButton], fButton));
+            ASSERT_TRUE(mi::GlyphBearing(image, mi::kHackButtonX[iButton], mi::kHackButtonY[iButton], fButton));
             ASSERT_TRUE(mi::GlyphBearing(image, 395, 300, fTarget));
             EXPECT_TRUE(near(fGlyph, afWant[iTurn])) << fGlyph;
             EXPECT_TRUE(near(fButton, afWant[iTurn])) << fButton;
@@ -270,7 +269,7 @@ TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
         }
     // The glyph arrives, matched: the meter counts it and nothing is left at the track's start.
     hack.m_aStream[0].m_fProgress = 1.0f;
-    run(3);
+    mi::StepUi(program.App(), 3);
     EXPECT_EQ(hack.GetPhase(), MINIGAME_PHASE_RUNNING);
     EXPECT_EQ(hack.m_iNumLives, 1);
     EXPECT_EQ(hack.m_aStream[0].m_bActive, 0);
@@ -311,24 +310,13 @@ GlyphInk CountGlyphInk(const VnTestImage& image, int cx, int cy)
 // slant: seven among eleven slants 16.4 degrees apart, some 8 degrees apart once a quarter turn is made.)
 TEST(MiniGameImages, TheHackButtonsGlyphsDifferInBarsOrDotsWhateverTheirTurns)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
     VnTestSceneProgram program(1280, 720);
-    ASSERT_TRUE(program.Start());
-    Halvix_Application& application = program.App();
     Halvix_MiniHack* pHack = mi::StartStillHack(program);
     ASSERT_NE(pHack, nullptr);
     Halvix_MiniHack& hack = *pHack;
-    for (int i = 0; i < 4; ++i) {
-        SceneManager::Get().Update();
-        if (!application.Tick()) break;
-        application.PumpMessages();
-    }
-    ASSERT_EQ(hack.GetPhase(), MINIGAME_PHASE_RUNNING);
     const VnTestImage image = program.ReadBack();
-    const int aiX[7] = {418, 548, 684, 823, 484, 616, 754};
-    const int aiY[7] = {420, 420, 420, 420, 485, 485, 485};
     mi::GlyphInk aInk[7];
-    for (int b = 0; b < 7; ++b) aInk[b] = mi::CountGlyphInk(image, aiX[b], aiY[b]);
+    for (int b = 0; b < 7; ++b) aInk[b] = mi::CountGlyphInk(image, mi::kHackButtonX[b], mi::kHackButtonY[b]);
     for (int a = 0; a < 7; ++a)
         for (int b = a + 1; b < 7; ++b) {
             SCOPED_TRACE("buttons " + std::to_string(a) + " and " + std::to_string(b) + ": white " +
@@ -356,7 +344,6 @@ TEST(MiniGameImages, TheHackButtonsGlyphsDifferInBarsOrDotsWhateverTheirTurns)
 // selects, each after that turns a quarter; the four glyphs match and the game is won with its life kept.
 TEST(MiniGameImages, TheHackGameIsWonByClickingAsTheRuleSays)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
     VnTestSceneProgram program(1280, 720);
     ASSERT_TRUE(program.Start());
     Halvix_Application& application = program.App();
@@ -369,8 +356,6 @@ TEST(MiniGameImages, TheHackGameIsWonByClickingAsTheRuleSays)
     hack.SetMinDelay(1.0f);
     pManager->StartMiniGame(&hack);
     VnTestPlayer player(application.GetHWnd()->GetSdlWindow());
-    const int aiX[7] = {418, 548, 684, 823, 484, 616, 754};
-    const int aiY[7] = {420, 420, 420, 420, 485, 485, 485};
     int iClicks = 0, iChanges = 0, iWait = 0, iSelected = -1, aiTurn[7] = {};
     bool bMissed = false, bRunning = false;
     for (int iFrame = 0; iFrame < 6000 && hack.GetPhase() != MINIGAME_PHASE_IDLE; ++iFrame) {
@@ -404,7 +389,7 @@ TEST(MiniGameImages, TheHackGameIsWonByClickingAsTheRuleSays)
         ASSERT_NE(iButton, -1);
         if (hack.m_iSelectedButton == iButton && hack.m_aButtons[iButton].m_uiRotation == pComing->m_uiRotation)
             continue;
-        player.MoveTo(aiX[iButton], aiY[iButton]);
+        player.MoveTo(mi::kHackButtonX[iButton], mi::kHackButtonY[iButton]);
         player.Click();
         ++iClicks;
         iWait = 4;

@@ -54,19 +54,12 @@ std::vector<VnTestImage> RunScene(const Step& prepare, std::initializer_list<int
     return got;
 }
 
-// Compares with tests/app/NAME.png, or writes it when asked to.
-void CompareWithReference(const VnTestImage& got, const char* pcName)
-{
-    VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + pcName, got, 8, kWidth * kHeight / 500);
-}
-
 } // namespace vnoverlayimages
 
 namespace oi = vnoverlayimages;
 
 TEST(OverlayImages, TheOverlayShowsItsMessageLineAndAnOpenWindowOverTheFirstScene)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
     const auto prepare = [](Halvix_Application&) {
         VnROSManager* pRos = VnROSManager::GetInstance();
         ASSERT_NE(pRos, nullptr);
@@ -106,12 +99,11 @@ TEST(OverlayImages, TheOverlayShowsItsMessageLineAndAnOpenWindowOverTheFirstScen
     EXPECT_GT(uiWhite, 500u) << "no overlay text in the top left";
     for (uint32_t y = 0; y < 160; ++y)
         for (uint32_t x = 0; x < 256; ++x) std::memset(got[0].At(x, y), 0, 3);
-    oi::CompareWithReference(got[0], "overlay_window");
+    VnTestCheckAppReference(got[0], "overlay_window");
 }
 
 TEST(OverlayImages, TheDemoPackageDrawsItsTitleEmblemAndButtonAtFixedFrames)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
     TolvarToolFileJob* pJob = nullptr;
     const auto prepare = [&pJob](Halvix_Application& application) {
         VnTolvarToolNode* pNode = VnTolvarToolNode::GetInstance();
@@ -132,8 +124,8 @@ TEST(OverlayImages, TheDemoPackageDrawsItsTitleEmblemAndButtonAtFixedFrames)
     const auto beforeFrame = [](Halvix_Application&) { SceneManager::Get().Update(); };
     std::vector<VnTestImage> got = oi::RunScene(prepare, {15, 25}, beforeFrame);
     ASSERT_EQ(got.size(), 2u);
-    oi::CompareWithReference(got[0], "demo_ui_frame15");
-    oi::CompareWithReference(got[1], "demo_ui_frame40");
+    VnTestCheckAppReference(got[0], "demo_ui_frame15");
+    VnTestCheckAppReference(got[1], "demo_ui_frame40");
     // The two frames differ where the title fades and the highlight pulses.
     EXPECT_GT(VnTestCountChangedPixels(got[0], got[1], 0, 0, oi::kWidth, oi::kHeight), 50u);
 }

@@ -28,7 +28,6 @@
 #include "particles/classic/VnParticleNodes.h"
 #include "particles/classic/VnParticleSystemNode.h"
 #include "platform/application/VnApplication.h"
-#include "platform/files/VnFileManagerBase.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 
@@ -42,7 +41,6 @@ constexpr int kSystemCount = 6;
 
 TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
 {
-    const std::string source = VN_TEST_SOURCE_ROOT;
     VnTestImage without, crates, with;
     std::vector<uint32_t> counts;
     uint32_t stormCount = 0, leafCount = 0, emberCount = 0, tumbleCount = 0;
@@ -52,11 +50,8 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
 
         VnApplication* pApp = VnGetPlatformApplication();
         ASSERT_NE(pApp, nullptr);
-        auto* pFiles = dynamic_cast<VnFileManagerBase*>(pApp->GetFileManager());
-        ASSERT_NE(pFiles, nullptr);
         VnNodeRef level;
-        ASSERT_EQ(pFiles->LoadFile(level, "Data/Prototype/Particles/ParticleYard.vvp", 0, nullptr, nullptr, nullptr),
-                  1);
+        ASSERT_TRUE(program.Load(level, "Data/Prototype/Particles/ParticleYard.vvp"));
         std::vector<VnSgParticleSystemNode*> systems;
         std::vector<VnNodeRef> refs(kSystemCount);
         for (int i = 0; i < kSystemCount; ++i) {
@@ -167,15 +162,7 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
     ASSERT_EQ(with.m_uiWidth, kWidth);
     ASSERT_EQ(without.m_uiWidth, kWidth);
     // The particles show: enough pixels differ from the scene without them.
-    uint32_t uiChanged = 0;
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(static_cast<int>(with.At(x, y)[c]) - static_cast<int>(without.At(x, y)[c])) > 16) {
-                    ++uiChanged;
-                    break;
-                }
-    EXPECT_GT(uiChanged, 400u);
+    EXPECT_GT(VnTestCountChangedPixels(with, without, 0, 0, kWidth, kHeight, 16), 400u);
     // The crates spawn 4 a second (5.87 spawns' worth in 44 passes: 5) and live 2 s or more.
     EXPECT_EQ(tumbleCount, 5u);
     // The crates are lit: of the pixels they changed, few are near black
@@ -200,7 +187,6 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
         VnTestWritePng(std::string(pcOut) + ".without.png", without);
         VnTestWritePng(std::string(pcOut) + ".crates.png", crates);
     }
-    if (VnTestCheckReference(source + "/tests/app/particle_yard", with, 8, kWidth * kHeight / 500))
-        GTEST_SKIP() << "reference written";
+    if (VnTestCheckAppReference(with, "particle_yard")) GTEST_SKIP() << "reference written";
 }
 } // namespace vnparticleyard

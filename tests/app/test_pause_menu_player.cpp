@@ -61,17 +61,30 @@ std::string PanelText()
     return text;
 }
 
-// The act's program with its front end, 60 frames in; then its script is told what the mini-game's prop needs has
-// been taken (pcReady, when named) and the prop's use function runs, as the player's Q would.
-void UseTheMiniGamesProp(VnTestSceneProgram& program, const char* pcScript, const char* pcReady, const char* pcUse)
+// Where the episode starts a mini-game: the act, its script node, the script's global that says what the prop needs
+// has been taken (none: nothing is needed) and the prop's use function.
+struct MiniGamePost
+{
+    const char* pcAct;
+    const char* pcScript;
+    const char* pcReady;
+    const char* pcUse;
+};
+constexpr MiniGamePost kPanelPost{"1", "Act1Script:0", "HandleTaken", "UseHandle"};
+constexpr MiniGamePost kHackPost{"2", "Act2Script:0", "KeyTaken", "UseLock"};
+constexpr MiniGamePost kWinchPost{"3", "Act3Script:0", nullptr, "UseWinch"};
+
+// The act's program (started at the post's act) with its front end, 60 frames in; then its script is told what the
+// mini-game's prop needs has been taken and the prop's use function runs, as the player's Q would.
+void UseTheMiniGamesProp(VnTestSceneProgram& program, const MiniGamePost& post)
 {
     program.m_bWithFrontEnd = true;
     ASSERT_TRUE(program.Start());
     program.Frames(60);
-    auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(program.App(), pcScript));
+    auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(program.App(), post.pcScript));
     ASSERT_NE(pScript, nullptr);
-    if (pcReady) SetScriptGlobal(*pScript, pcReady, 1);
-    ASSERT_TRUE(pScript->CallScriptFunction(pcUse, 1));
+    if (post.pcReady) SetScriptGlobal(*pScript, post.pcReady, 1);
+    ASSERT_TRUE(pScript->CallScriptFunction(post.pcUse, 1));
 }
 } // namespace
 
@@ -316,29 +329,26 @@ TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePaus
 {
     struct Case
     {
-        const char* pcAct;
-        const char* pcScript;
-        const char* pcReady;
-        const char* pcUse;
+        MiniGamePost post;
         const char* pcTitle;
         const char* pcPopup;
         const char* pcPanel;
     };
     const Case cases[] = {
-        {"1", "Act1Script:0", "HandleTaken", "UseHandle", "Open the gate's panel",
+        {kPanelPost, "Open the gate's panel",
          "Watch the four buttons flash a code,\n\nthen press them in the same order.\n\n",
          "Open the gate's panel | Open the gate with the panel's code. | Watch the four buttons flash a code, | then "
          "press them in the same order. | - | -"},
-        {"3", "Act3Script:0", nullptr, "UseWinch", "Wire the winch",
+        {kWinchPost, "Wire the winch",
          "Drag from a dot to its partner or into a gate;\n\none colour a gate; wires go round the dark chip.\n\n",
          "Wire the winch | Small yellow ring, green lamp: a pair joined. | Drag from a dot to its partner or into a "
          "gate; | one colour a gate; wires go round the dark chip. | - | -"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("act ") + c.pcAct);
+        SCOPED_TRACE(std::string("act ") + c.post.pcAct);
         VnTestLogCapture capture;
-        VnTestSceneProgram program(640, 360, c.pcAct, 1);
-        ASSERT_NO_FATAL_FAILURE(UseTheMiniGamesProp(program, c.pcScript, c.pcReady, c.pcUse));
+        VnTestSceneProgram program(640, 360, c.post.pcAct, 1);
+        ASSERT_NO_FATAL_FAILURE(UseTheMiniGamesProp(program, c.post));
         program.Frames(5);
         VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
         ASSERT_TRUE(pGames && pGames->GetActiveGame()) << capture.GetText();
@@ -364,21 +374,11 @@ TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePaus
 // colour only.
 TEST(MiniGameIntro, EveryLineOfTheRuleStandsAboveTheOkButtonsRow)
 {
-    struct Case
-    {
-        const char* pcAct;
-        const char* pcScript;
-        const char* pcReady;
-        const char* pcUse;
-    };
-    const Case cases[] = {{"1", "Act1Script:0", "HandleTaken", "UseHandle"},
-                          {"2", "Act2Script:0", "KeyTaken", "UseLock"},
-                          {"3", "Act3Script:0", nullptr, "UseWinch"}};
-    for (const Case& c : cases) {
+    for (const MiniGamePost& c : {kPanelPost, kHackPost, kWinchPost}) {
         SCOPED_TRACE(std::string("act ") + c.pcAct);
         VnTestLogCapture capture;
         VnTestSceneProgram program(640, 360, c.pcAct, 1);
-        ASSERT_NO_FATAL_FAILURE(UseTheMiniGamesProp(program, c.pcScript, c.pcReady, c.pcUse));
+        ASSERT_NO_FATAL_FAILURE(UseTheMiniGamesProp(program, c));
         VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
         for (int i = 0; i < 120 && !popups.IsGenericOpen(); ++i) program.Frames(1);
         ASSERT_TRUE(popups.IsGenericOpen()) << capture.GetText();

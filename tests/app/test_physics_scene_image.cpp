@@ -12,14 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/object/VnManagerBase.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
-#include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestPhysicsDrops.h"
-#include "tests/support/engine/VnTestSceneProgram.h"
+#include "tests/support/engine/VnTestSceneDrawer.h"
 
 namespace vnphysicsimage
 {
@@ -73,14 +71,13 @@ std::vector<Rested> RestTheDrops()
 }
 
 // Draws the rested bodies in the scene's window every frame.
-class BodyDrawer : public VnManagerBase
+class BodyDrawer : public VnTestSceneDrawer
 {
 public:
-    void Render() override
+    bool Draw() override
     {
         VnDebugManager* pDebug = VnDebugManager::GetInstance();
-        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        if (!pDebug || !pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
+        if (!pDebug) return false;
         for (const Rested& body : m_Bodies) {
             if (body.m_bBall) {
                 pDebug->DrawSphere(kBallColour, body.m_Matrix.vTran, 0.5f, 24);
@@ -89,10 +86,9 @@ public:
                 pDebug->DrawSolidBox(body.m_Matrix, 1.0f, 1.0f, 1.0f, 2, 2, 1, kCrateColour, 1, VN_RL_VNROS_RENDER);
             }
         }
-        ++m_iFrames;
+        return true;
     }
     std::vector<Rested> m_Bodies;
-    int m_iFrames = 0;
 };
 } // namespace vnphysicsimage
 
@@ -104,20 +100,8 @@ TEST(PhysicsSceneImage, TheRestedCratesAndBallsMatchTheReferenceImage)
     drawer.m_Bodies = vnphysicsimage::RestTheDrops();
     ASSERT_EQ(drawer.m_Bodies.size(), 5u);
 
-    VnTestImage got;
-    {
-        drawer.SetExtFlags(drawer.GetExtFlags() | VN_EF_PERSISTENT);
-        drawer.SetBaseFlags(drawer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
-        VnTestSceneProgram program(kBodiesWidth, kBodiesHeight);
-        ASSERT_TRUE(program.Start());
-        program.App().AddRenderManager(&drawer);
-        program.Frames(6);
-        EXPECT_GT(drawer.m_iFrames, 0);
-        got = program.ReadBack();
-    }
+    const VnTestImage got = VnTestDrawScene(drawer, kBodiesWidth, kBodiesHeight);
     ASSERT_EQ(got.m_uiWidth, kBodiesWidth);
     // Rounding in the software rasteriser: a little per channel, a few edge pixels.
-    if (VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/physics_scene", got, 8,
-                             kBodiesWidth * kBodiesHeight / 500))
-        GTEST_SKIP() << "reference written";
+    if (VnTestCheckAppReference(got, "physics_scene")) GTEST_SKIP() << "reference written";
 }

@@ -114,7 +114,5 @@ TEST(RoomsSceneProgram, TheProgramWalksFromTheCamerasRoomThroughTheDoorsItSees)
     // A's door leads to B, B's far door to C: two views pushed; D's door is beside the view.
     EXPECT_EQ(uiTraversals, 2u);
     EXPECT_EQ(rendered, (std::set<std::string>{"RoomA:0", "RoomB:0", "RoomC:0"}));
-    if (VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/rooms_scene", got, 8,
-                             kRoomsWidth * kRoomsHeight / 500))
-        GTEST_SKIP() << "reference written";
+    if (VnTestCheckAppReference(got, "rooms_scene")) GTEST_SKIP() << "reference written";
 }

@@ -50,14 +50,10 @@ const char* const kActThreeSave =
 // profile still records act 2 as the last act reached.
 TEST(FrontEndSaves, AnUnreadableSavedGameContinuesAtTheLastActReachedAndSaysSo)
 {
-    VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnTestActPlay play(kWidth, kHeight);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
+    VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{2});
+    ASSERT_TRUE(play.IsReady());
     play.m_dSteadyPlaySeconds = 120.0;
-    play.m_log.iActReached = 2;
     play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_CONTINUE;
     const std::string profiles = play.m_home.GameFolder() + "Profiles/";
     const std::string save = profiles + "Ria_Profile/SavedGames/Episode1.xml";
@@ -69,7 +65,7 @@ TEST(FrontEndSaves, AnUnreadableSavedGameContinuesAtTheLastActReachedAndSaysSo)
     int iFrames = 0;
     std::string notices, noticeLines;
     play.Run(
-        data.Path(), 2, [](Halvix_Application&) { return true; },
+        play.Data().Path(), 2, [](Halvix_Application&) { return true; },
         [&](Halvix_Application&) {
             // The notice may come up in the act's first frames, where the walk reads and closes it; else here.
             VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
@@ -97,14 +93,11 @@ TEST(FrontEndSaves, AnUnreadableSavedGameContinuesAtTheLastActReachedAndSaysSo)
 // it"): the old saved game is gone, and a death before the act's first checkpoint starts act 2 again.
 TEST(FrontEndSaves, AFreshStartOfAnActReplacesTheEpisodesSavedGame)
 {
-    VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnTestActPlay play(kWidth, kHeight);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
+    // The profile has reached act 3; the player chooses act 2.
+    VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{3});
+    ASSERT_TRUE(play.IsReady());
     play.m_dSteadyPlaySeconds = 120.0;
-    play.m_log.iActReached = 3;
     play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
     const std::string save = play.m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml";
     bool bWritten = false;
@@ -117,7 +110,7 @@ TEST(FrontEndSaves, AFreshStartOfAnActReplacesTheEpisodesSavedGame)
     bool bSaveGone = false;
     int iFrames = 0, iActAfterDeath = -1;
     play.Run(
-        data.Path(), 2,
+        play.Data().Path(), 2,
         [&](Halvix_Application& app) {
             bSaveGone = !fs::exists(save);
             app.GetGameManager().ReloadAfterDeath();
@@ -175,12 +168,9 @@ TEST(FrontEndSaves, AnActStartedByItsSwitchesPlaysFromItsStartAsTheProfileDefaul
 // opened in the act shows the card's face with its written name.
 TEST(FrontEndSaves, ACardCollectedInAnEarlierRunShowsAfterARestart)
 {
-    VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnTestActPlay play(kWidth, kHeight);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
+    VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{1});
+    ASSERT_TRUE(play.IsReady());
     play.m_dSteadyPlaySeconds = 120.0;
     {
         PlayerProfile profile;
@@ -201,7 +191,7 @@ TEST(FrontEndSaves, ACardCollectedInAnEarlierRunShowsAfterARestart)
     std::string cardName;
     int iFrames = 0;
     play.Run(
-        data.Path(), 1,
+        play.Data().Path(), 1,
         [&](Halvix_Application&) {
             auto* pCards = VnAdventureGame_CollectablesManager::GetInstance();
             bMarked = pCards && pCards->GetCard(3, 0).m_uiCollected == 1;
@@ -234,22 +224,16 @@ TEST(FrontEndSaves, ACardCollectedInAnEarlierRunShowsAfterARestart)
 // (four "object not found" lines entering act 2).
 TEST(FrontEndSaves, EveryActStartsQuietlyFromTheEpisodeMenuAndByContinue)
 {
-    VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
-    const int aiItems[] = {Halvix_EpisodeMenu::ITEM_ACT1, Halvix_EpisodeMenu::ITEM_ACT2, Halvix_EpisodeMenu::ITEM_ACT3};
     for (int iAct = 1; iAct <= 3; ++iAct) {
         SCOPED_TRACE("act " + std::to_string(iAct));
-        VnTestActPlay play(kWidth, kHeight);
-        ASSERT_TRUE(play.m_bHomeReady);
-        play.m_bSteadyFrames = true;
+        VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{iAct});
+        ASSERT_TRUE(play.IsReady());
         play.m_dSteadyPlaySeconds = 120.0;
-        play.m_log.iActReached = iAct > 1 ? iAct : 0;
-        play.m_log.iEpisodeItem = aiItems[iAct - 1];
         int iFrames = 0, iSaved = 0, iContinuedAct = -1;
         {
             VnTestLogCapture capture;
             play.Run(
-                data.Path(), iAct, [](Halvix_Application&) { return true; },
+                play.Data().Path(), iAct, [](Halvix_Application&) { return true; },
                 [&](Halvix_Application& app) {
                     if (++iFrames == 30) iSaved = app.GetGameManager().GetSavedGames().SaveCheckpoint(0);
                     return iFrames > 40;
@@ -263,7 +247,7 @@ TEST(FrontEndSaves, EveryActStartsQuietlyFromTheEpisodeMenuAndByContinue)
         play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_CONTINUE;
         iFrames = 0;
         play.Run(
-            data.Path(), iAct,
+            play.Data().Path(), iAct,
             [&](Halvix_Application& app) {
                 iContinuedAct = app.GetGameManager().GetAct();
                 return true;
@@ -282,17 +266,12 @@ TEST(FrontEndSaves, EveryActStartsQuietlyFromTheEpisodeMenuAndByContinue)
 // turn in play differed from one run to the next.)
 TEST(FrontEndSaves, MouseMotionWhileTheLoadScreenShowsDoesNotTurnTheCamera)
 {
-    VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
-    VnTestActPlay play(kWidth, kHeight);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
+    VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{2});
+    ASSERT_TRUE(play.IsReady());
     play.m_dSteadyPlaySeconds = 120.0;
-    play.m_log.iActReached = 2;
-    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
     int iFrames = 0;
     play.Run(
-        data.Path(), 2, [](Halvix_Application&) { return true; },
+        play.Data().Path(), 2, [](Halvix_Application&) { return true; },
         [&](Halvix_Application& app) {
             if (++iFrames == 30) app.GetGameManager().GetSavedGames().SaveCheckpoint(0);
             return iFrames > 40;
@@ -319,7 +298,7 @@ TEST(FrontEndSaves, MouseMotionWhileTheLoadScreenShowsDoesNotTurnTheCamera)
     float fFarthest = 0.0f;
     iFrames = 0;
     play.Run(
-        data.Path(), 2,
+        play.Data().Path(), 2,
         [&](Halvix_Application&) {
             fFarthest = std::fabs(yaw());
             return true;

@@ -13,12 +13,11 @@
 #include <string>
 
 #include "core/maths/VnRandom.h"
-#include "core/object/VnManagerBase.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 #include "game/enemies/VnFoeController.h"
-#include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestSceneDrawer.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vnsightbeams
@@ -26,28 +25,15 @@ namespace vnsightbeams
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 180;
 
-// The beams drawn in the scene's window, as the scene walk would.
-class BeamRenderer : public VnManagerBase
-{
-public:
-    void Render() override
-    {
-        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        if (!pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
-        for (VnSgSfxSwoosh* p : m_apBeams)
-            if (p && p->HasBaseFlags(VN_BF_ENABLED)) p->Render();
-        ++m_iFrames;
-    }
-    VnSgSfxSwoosh* m_apBeams[2] = {nullptr, nullptr};
-    int m_iFrames = 0;
-};
-
 TEST(SightBeamsImage, TwoRedBeamsSweptForOneSecondMatchTheReferenceImage)
 {
-    const std::string source = VN_TEST_SOURCE_ROOT;
-    BeamRenderer renderer;
-    renderer.SetExtFlags(renderer.GetExtFlags() | VN_EF_PERSISTENT);
-    renderer.SetBaseFlags(renderer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
+    // The beams drawn in the scene's window, as the scene walk would.
+    VnSgSfxSwoosh* apDrawn[2] = {nullptr, nullptr};
+    VnTestSceneDrawer renderer([&] {
+        for (VnSgSfxSwoosh* p : apDrawn)
+            if (p && p->HasBaseFlags(VN_BF_ENABLED)) p->Render();
+        return true;
+    });
     VnTestImage without, with;
     {
         VnTestSceneProgram program(kWidth, kHeight);
@@ -74,7 +60,7 @@ TEST(SightBeamsImage, TwoRedBeamsSweptForOneSecondMatchTheReferenceImage)
         for (auto& beam : beams) {
             beam->SetDefinition(def.Get());
             beam->OnPostLoad();
-            renderer.m_apBeams[&beam - beams] = beam.Get();
+            apDrawn[&beam - beams] = beam.Get();
         }
         VnRandom::GetInstance().Seed(7);
         VnFoeSightSweep sweep;
@@ -87,12 +73,7 @@ TEST(SightBeamsImage, TwoRedBeamsSweptForOneSecondMatchTheReferenceImage)
         EXPECT_GT(beams[0]->m_usCount, 10u);
         EXPECT_FLOAT_EQ(3.0f, beams[0]->Length);
 
-        program.Frames(4);
-        without = program.ReadBack();
-        program.App().AddRenderManager(&renderer);
-        program.Frames(8);
-        EXPECT_GT(renderer.m_iFrames, 0);
-        with = program.ReadBack();
+        VnTestDrawOver(program, renderer, without, with);
     }
     ASSERT_EQ(with.m_uiWidth, kWidth);
     ASSERT_EQ(without.m_uiWidth, kWidth);
@@ -107,7 +88,6 @@ TEST(SightBeamsImage, TwoRedBeamsSweptForOneSecondMatchTheReferenceImage)
         VnTestWritePng(pcOut, with);
         VnTestWritePng(std::string(pcOut) + ".without.png", without);
     }
-    if (VnTestCheckReference(source + "/tests/app/sight_beams", with, 8, kWidth * kHeight / 500))
-        GTEST_SKIP() << "reference written";
+    if (VnTestCheckAppReference(with, "sight_beams")) GTEST_SKIP() << "reference written";
 }
 } // namespace vnsightbeams

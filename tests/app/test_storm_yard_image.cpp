@@ -39,15 +39,7 @@ uint64_t SteadyFrequency() { return 15; }
 // Pixels that differ from the other picture by more than 24 in a channel.
 uint32_t Changed(const VnTestImage& a, const VnTestImage& b)
 {
-    uint32_t n = 0;
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(static_cast<int>(a.At(x, y)[c]) - static_cast<int>(b.At(x, y)[c])) > 24) {
-                    ++n;
-                    break;
-                }
-    return n;
+    return VnTestCountChangedPixels(a, b, 0, 0, kWidth, kHeight);
 }
 
 // Pixels of paint on the open stretch of the wall above the desk (x 112 to 211, y 18 to 41, where nothing
@@ -67,7 +59,6 @@ uint32_t PaintOnTheWall(const VnTestImage& image)
 
 TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
 {
-    const std::string source = VN_TEST_SOURCE_ROOT;
     const char* const kLightning[] = {"SkyBolt:0", "EchoBolt:0", "PillarBolt:0", "RodBolt:0", "ForkBolt:0"};
     // The frames after which the pictures are taken (the clock averages its last ten frames, so it reaches
     // 1/15 s a frame over the first ten): the sky bolt and the branched lightning strike in the second.
@@ -170,8 +161,8 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
     // The bolts' paths are pinned by the seed and the steady deltas: 0.2 % of the pixels may differ (the
     // renderer's rounding), far fewer than one bolt drawn elsewhere changes (about 1,000).
     bool bWritten = false;
-    bWritten |= VnTestCheckReference(source + "/tests/app/storm_yard_frame12", pictures[0], 8, kWidth * kHeight / 500);
-    bWritten |= VnTestCheckReference(source + "/tests/app/storm_yard_frame23", pictures[1], 8, kWidth * kHeight / 500);
+    bWritten |= VnTestCheckAppReference(pictures[0], "storm_yard_frame12");
+    bWritten |= VnTestCheckAppReference(pictures[1], "storm_yard_frame23");
     if (bWritten) GTEST_SKIP() << "references written";
 }
 } // namespace vnstormyard

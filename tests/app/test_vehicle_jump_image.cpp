@@ -10,13 +10,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/object/VnManagerBase.h"
 #include "physics/VnPhysicsManager.h"
-#include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "tests/physics/test_vehicle_track.h"
 #include "tests/support/engine/VnTestImages.h"
-#include "tests/support/engine/VnTestSceneProgram.h"
+#include "tests/support/engine/VnTestSceneDrawer.h"
 
 namespace vnjumpimage
 {
@@ -71,14 +69,13 @@ Jump FlyOffTheRamp()
 }
 
 // Draws the jump every frame.
-class JumpDrawer : public VnManagerBase
+class JumpDrawer : public VnTestSceneDrawer
 {
 public:
-    void Render() override
+    bool Draw() override
     {
         VnDebugManager* pDebug = VnDebugManager::GetInstance();
-        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        if (!pDebug || !pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
+        if (!pDebug) return false;
         // Seen from the side: the jump turned a quarter about y (its +z to the
         // scene's -x) and its ramp end moved to x -1.5.
         VnMatrix44 view;
@@ -97,10 +94,9 @@ public:
             const VnVector4 at = view.vRowX * w.x + view.vRowY * w.y + view.vRowZ * w.z + view.vTran;
             pDebug->DrawSphere(kWheelColour, VnVector4(at.x, at.y, at.z, 0), 0.3f, 16);
         }
-        ++m_iFrames;
+        return true;
     }
     Jump m_Jump;
-    int m_iFrames = 0;
 };
 } // namespace vnjumpimage
 
@@ -118,19 +114,7 @@ TEST(VehicleJumpImage, TheCarMidJumpMatchesTheReferenceImage)
     EXPECT_GT(drawer.m_Jump.m_Body.vTran.z, 1.31f);
     EXPECT_GT(drawer.m_Jump.m_Body.vTran.y, 1.3f);
 
-    VnTestImage got;
-    {
-        drawer.SetExtFlags(drawer.GetExtFlags() | VN_EF_PERSISTENT);
-        drawer.SetBaseFlags(drawer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
-        VnTestSceneProgram program(kWidth, kHeight);
-        ASSERT_TRUE(program.Start());
-        program.App().AddRenderManager(&drawer);
-        program.Frames(6);
-        EXPECT_GT(drawer.m_iFrames, 0);
-        got = program.ReadBack();
-    }
+    const VnTestImage got = VnTestDrawScene(drawer, kWidth, kHeight);
     ASSERT_EQ(got.m_uiWidth, kWidth);
-    if (VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/vehicle_jump", got, 8,
-                             kWidth * kHeight / 500))
-        GTEST_SKIP() << "reference written";
+    if (VnTestCheckAppReference(got, "vehicle_jump")) GTEST_SKIP() << "reference written";
 }

@@ -129,17 +129,11 @@ TEST_F(ScriptData, RoundTripThroughASavedFileRestoresValuesSharingAndNodes)
     m_pManager->Update();
     EXPECT_EQ(m_pManager->IsLoadComplete(), 1);
     // Init ran once, after the saved count (1, from the first run) was back.
-    EXPECT_EQ(EnvGlobal(m_pDoor, "inits"), "2");
-    EXPECT_EQ(EnvGlobal(m_pDoor, "open"), "true");
-    EXPECT_EQ(EnvGlobal(m_pDoor, "count"), "42.5");
-    EXPECT_EQ(EnvGlobal(m_pDoor, "name"), "a<b>&\"c\"");
-    EXPECT_EQ(EnvGlobal(m_pDoor, "tiny"), "1e-07");
-    EXPECT_EQ(EnvGlobal(m_pDoor, "half"), "0.5");
+    EXPECT_EQ(EnvGlobals(m_pDoor, {"inits", "open", "count", "name", "tiny", "half"}),
+              "2 true 42.5 a<b>&\"c\" 1e-07 0.5");
     Run("global same, deepv, selfok\nsame = rawequal(shared, alias) and rawequal(nested.inner, shared)\n"
         "deepv = nested.deep[1][1][1]\nselfok = self == script_node\n");
-    EXPECT_EQ(EnvGlobal(m_pDoor, "same"), "true");
-    EXPECT_EQ(EnvGlobal(m_pDoor, "deepv"), "1");
-    EXPECT_EQ(EnvGlobal(m_pDoor, "selfok"), "true");
+    EXPECT_EQ(EnvGlobals(m_pDoor, {"same", "deepv", "selfok"}), "true 1 true");
     // A function global is not saved: the one the fresh chunk defined stays.
     EXPECT_EQ(EnvGlobal(m_pDoor, "Init"), "function");
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,31 @@ public:
     }
     std::vector<ScreenText> m_texts;
 };
+
+// A table row of the script tests: a chunk and what it answers (its result as text, or "error: " and the message).
+struct CodeCase
+{
+    const char* pcCode;
+    const char* pcExpected;
+};
+
+// What a chunk's call left, as the tests write it: "error: " and the message after the script's position when it
+// failed, else its one result: "true" or "false", its text, or "nil" for what has none. The result is popped.
+inline std::string ScriptResultText(lua_State* L, int iStatus)
+{
+    std::string text;
+    if (iStatus != 0) {
+        text = lua_tostring(L, -1);
+        const size_t uiAt = text.find(":1: ");
+        text = "error: " + (uiAt == std::string::npos ? text : text.substr(uiAt + 4));
+    } else if (lua_type(L, -1) == LUA_TBOOLEAN) {
+        text = lua_toboolean(L, -1) ? "true" : "false";
+    } else {
+        text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "nil";
+    }
+    lua_pop(L, 1);
+    return text;
+}
 
 inline bool g_bPaused = false;
 inline float g_fFrameTime = 0.02f;
@@ -160,6 +186,13 @@ protected:
         else
             text = lua_typename(s, lua_type(s, -1));
         lua_pop(s, 2);
+        return text;
+    }
+    // Globals of the node's environment as EnvGlobal gives them, blank-separated ("2 true nil").
+    std::string EnvGlobals(VnSgLuaScriptNode* pNode, std::initializer_list<const char*> apcNames)
+    {
+        std::string text;
+        for (const char* pc : apcNames) text += (text.empty() ? "" : " ") + EnvGlobal(pNode, pc);
         return text;
     }
 

@@ -26,18 +26,7 @@ protected:
     std::string Eval(const char* pcCode)
     {
         if (luaL_loadstring(L(), pcCode) != 0) return std::string("syntax: ") + lua_tostring(L(), -1);
-        std::string text;
-        if (lua_pcall(L(), 0, 1, 0) != 0) {
-            text = lua_tostring(L(), -1);
-            const size_t uiAt = text.find(":1: ");
-            text = "error: " + (uiAt == std::string::npos ? text : text.substr(uiAt + 4));
-        } else if (lua_type(L(), -1) == LUA_TBOOLEAN) {
-            text = lua_toboolean(L(), -1) ? "true" : "false";
-        } else {
-            text = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "nil";
-        }
-        lua_pop(L(), 1);
-        return text;
+        return ScriptResultText(L(), lua_pcall(L(), 0, 1, 0));
     }
 };
 

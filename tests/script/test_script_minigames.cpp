@@ -401,12 +401,8 @@ TEST_F(ScriptMiniGames, TheNanoGamesPlacesAndConditionsAreTakenInTheOrderGiven)
                      "catalyst = n:GetCatalystColour(2)\n"),
         "Places");
     pNode->Update();
-    EXPECT_EQ(EnvGlobal(pNode, "colour"), "3");
-    EXPECT_EQ(EnvGlobal(pNode, "active"), "1");
-    EXPECT_EQ(EnvGlobal(pNode, "volatile"), "1");
-    EXPECT_EQ(EnvGlobal(pNode, "calm"), "0");
+    EXPECT_EQ(EnvGlobals(pNode, {"colour", "active", "volatile", "calm", "outside"}), "3 1 1 0 0");
     EXPECT_NE(EnvGlobal(pNode, "other"), "3");
-    EXPECT_EQ(EnvGlobal(pNode, "outside"), "0");
     ASSERT_EQ(2u, pNano->m_Conditions.size());
     const NanoCondition& d = pNano->m_Conditions[0];
     EXPECT_EQ(1, d.m_iColourA);

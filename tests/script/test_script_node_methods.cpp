@@ -49,19 +49,9 @@ class Actor : public VnSgNode
 
 std::string Result(lua_State* L, int iStatus)
 {
-    std::string text;
-    if (iStatus != 0) {
-        text = lua_tostring(L, -1);
-        const size_t uiAt = text.find(":1: ");
-        text = "error: " + (uiAt == std::string::npos ? text : text.substr(uiAt + 4));
-    } else if (lua_type(L, -1) == LUA_TBOOLEAN) {
-        text = lua_toboolean(L, -1) ? "true" : "false";
-    } else if (lua_isuserdata(L, -1)) {
-        VnNodeBase* pNode = nullptr;
-        text = GetScriptObject(L, -1, pNode) ? pNode->GetNameOrNoName() : "userdata";
-    } else {
-        text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "nil";
-    }
+    if (iStatus != 0 || !lua_isuserdata(L, -1)) return ScriptResultText(L, iStatus);
+    VnNodeBase* pNode = nullptr;
+    std::string text = GetScriptObject(L, -1, pNode) ? pNode->GetNameOrNoName() : "userdata";
     lua_pop(L, 1);
     return text;
 }
@@ -119,11 +109,7 @@ TEST_F(ScriptNodeMethods, FlagsNamesAndEquality)
     VnSgNode* pTop = Add<VnSgNode>(nullptr, "top");
     Add<VnSgNode>(pTop, "plain");
     pTop->SetBaseFlags(VN_BF_ACTIVE_RENDER);
-    const struct
-    {
-        const char* pcCode;
-        const char* pcExpected;
-    } cases[] = {
+    const CodeCase cases[] = {
         {"return top:GetName()", "top"},
         {"return top:GetTag()", "NoTag"},
         {"return top:IsShown()", "0"},
@@ -190,11 +176,7 @@ TEST_F(ScriptNodeMethods, NearestNodeAndTagSearchesFollowTheirOrder)
     VnSgNode* pOther = Add<VnSgNode>(pRoot, "other");
     Add<VnSgNode>(pOther, "deep", "KEY");
     Add<VnSgNode>(pRoot, "exact", "Key");
-    const struct
-    {
-        const char* pcCode;
-        const char* pcExpected;
-    } cases[] = {
+    const CodeCase cases[] = {
         {"return self:FindActor()", "sibling"},       {"return sibling:FindActor()", "sibling"},
         {"return self:FindNodeByTag('key')", "deep"}, {"return root:FindNodeByTag('Door')", "nil"},
         {"return self:FindTransform()", "nil"},       {"return self:FindChildNodeByPartialName('ELO')", "below"},

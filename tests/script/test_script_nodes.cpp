@@ -42,7 +42,20 @@ int ResetOwnNode(lua_State* L)
 }
 } // namespace
 
-using ScriptNodes = ScriptTest;
+class ScriptNodes : public ScriptTest
+{
+protected:
+    // The node's global "stage" as the function called on it (after one step of its chunk) leaves it, then after
+    // one step more: "<after the call> / <after the step>".
+    std::string StagesAroundCall(VnSgLuaScriptNode* pNode, const char* pcFunction)
+    {
+        pNode->Update();
+        EXPECT_TRUE(pNode->CallScriptFunction(pcFunction, 1)) << pcFunction;
+        const std::string afterCall = EnvGlobal(pNode, "stage");
+        pNode->Update();
+        return afterCall + " / " + EnvGlobal(pNode, "stage");
+    }
+};
 
 TEST(ScriptExtension, ForcesLuaExtensionUnlessPresentInAnyCase)
 {
@@ -248,11 +261,7 @@ TEST_F(ScriptNodes, CallScriptFunctionAbandonsAWaitingChunkWithinTheFrame)
         MakeInstance(MakeCompiled("Def", "global stage\nglobal function Open() stage = 'open' end\n"
                                          "stage = 'waiting'\ncoroutine.yield()\nstage = 'resumed'\n"),
                      "Node");
-    pNode->Update();
-    EXPECT_TRUE(pNode->CallScriptFunction("Open", 1));
-    EXPECT_EQ(EnvGlobal(pNode, "stage"), "open");
-    pNode->Update();
-    EXPECT_EQ(EnvGlobal(pNode, "stage"), "open");
+    EXPECT_EQ(StagesAroundCall(pNode, "Open"), "open / open");
     EXPECT_FALSE(pNode->CallScriptFunction("Missing", 1));
     EXPECT_STREQ(m_pManager->GetMessageText(0).GetCStr(),
                  "Unable to find function: \"Missing\" (Node) - Please note that script functions cannot be found "
@@ -267,11 +276,7 @@ TEST_F(ScriptNodes, FunctionCalledOnItsOwnRunningNodeStartsAfterTheStep)
                                          "global function Later() stage = 'later' end\n"
                                          "global function Start() CallOwnNode('Later'); stage = 'after call' end\n"),
                      "Node");
-    pNode->Update();
-    EXPECT_TRUE(pNode->CallScriptFunction("Start", 1));
-    EXPECT_EQ(EnvGlobal(pNode, "stage"), "after call");
-    pNode->Update();
-    EXPECT_EQ(EnvGlobal(pNode, "stage"), "later");
+    EXPECT_EQ(StagesAroundCall(pNode, "Start"), "after call / later");
 }
 
 TEST_F(ScriptNodes, NodeResetByItsOwnRunningScriptStartsAfresh)

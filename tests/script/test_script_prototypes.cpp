@@ -41,6 +41,7 @@
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestNavMesh.h"
+#include "tests/support/engine/VnTestOwnPhysics.h"
 
 namespace
 {
@@ -133,8 +134,8 @@ TEST(ScriptPrototypes, TheWalkerWalksToItsGoalSpeaksAndWaitsOnItsAnimation)
     // The course's floor: a navigation mesh 24 m square from the origin, in the collision world.
     VnTestNavMesh grid = VnTestNavMesh::Grid(12, 12, 2.0f);
     ASSERT_NE(nullptr, grid.Build());
-    auto pPhysics = std::make_unique<VnPhysicsManager>();
-    VnPhysicsManager::ms_pInstance = pPhysics.get();
+    VnTestOwnPhysics physics;
+    VnPhysicsManager* pPhysics = &physics.Manager();
     auto floor = std::make_unique<VnSgRigidBodyNode>(VnSgRigidBodyNode::NavigationBody{});
     floor->SetShape(new VnCollMeshShape(grid.mesh));
     floor->SetStatic(true);
@@ -191,7 +192,6 @@ TEST(ScriptPrototypes, TheWalkerWalksToItsGoalSpeaksAndWaitsOnItsAnimation)
 
     pScript->Unlink(1, 1);
     pPhysics->RemoveAllBodies();
-    VnPhysicsManager::ms_pInstance = nullptr;
     VnActorDialogueServices::Set(pPreviousLines);
 }
 
@@ -209,8 +209,8 @@ TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
     VnNodeBase* pStand = room.Find("HeroStand");
     ASSERT_TRUE(course && pHero && pStand);
     room.Scene()->PostLoadTree();
-    auto pPhysics = std::make_unique<VnPhysicsManager>();
-    VnPhysicsManager::ms_pInstance = pPhysics.get();
+    VnTestOwnPhysics physics;
+    VnPhysicsManager* pPhysics = &physics.Manager();
     for (int i = 0; i < 2; ++i) room.Frame();
     VnSgAnimatorNode* pAnimator = pHero->GetAnimator();
     ASSERT_NE(pAnimator, nullptr);
@@ -353,7 +353,6 @@ TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
         pScript->Unlink(1, 1);
     }
     pPhysics->RemoveAllBodies();
-    VnPhysicsManager::ms_pInstance = nullptr;
 }
 
 namespace

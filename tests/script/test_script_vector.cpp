@@ -40,11 +40,7 @@ std::string Eval(lua_State* L, const std::string& code)
 
 TEST_F(ScriptVector, OperatorsFunctionsAndTheirMessages)
 {
-    const struct
-    {
-        const char* pcCode;
-        const char* pcExpected;
-    } cases[] = {
+    const CodeCase cases[] = {
         {"local v = vector(1, 2, 3) return v[1], v[2], v[3], #v", "1 2 3 3"},
         {"local v = vector(1, 2, 3) + vector(10, 20, 30) return v[1], v[2], v[3]", "11 22 33"},
         {"local v = vector(1, 2, 3) - {1, 1, 1} return v[1], v[2], v[3]", "0 1 2"},

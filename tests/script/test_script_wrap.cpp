@@ -74,11 +74,7 @@ TEST_F(ScriptWrap, ConvertsCallsAndPushesByKind)
     PushNodeToScript(node.Get(), s);
     lua_setglobal(s, "node");
 
-    const struct
-    {
-        const char* pcCode;
-        const char* pcExpected;
-    } cases[] = {
+    const CodeCase cases[] = {
         {"return Sum(1, '2', 3.5)", "6"},
         {"return Sum(1, 2)", "error: wrong number of args for function -- expecting 3 ([thkfff3f])"},
         {"return Sum(1, 2, 3, 4)", "error: wrong number of args for function -- expecting 3 ([thkfff3f])"},
@@ -100,18 +96,7 @@ TEST_F(ScriptWrap, ConvertsCallsAndPushesByKind)
     const uint32_t uiCount = g_counted->GetRefCount();
     for (const auto& c : cases) {
         ASSERT_EQ(luaL_loadstring(s, c.pcCode), 0) << c.pcCode;
-        std::string result;
-        if (lua_pcall(s, 0, 1, 0) != 0) {
-            result = lua_tostring(s, -1);
-            const size_t uiAt = result.find(":1: ");
-            result = "error: " + (uiAt == std::string::npos ? result : result.substr(uiAt + 4));
-        } else if (lua_type(s, -1) == LUA_TBOOLEAN) {
-            result = lua_toboolean(s, -1) ? "true" : "false";
-        } else {
-            result = lua_tostring(s, -1) ? lua_tostring(s, -1) : "nil";
-        }
-        lua_pop(s, 1);
-        EXPECT_EQ(result, c.pcExpected) << c.pcCode;
+        EXPECT_EQ(ScriptResultText(s, lua_pcall(s, 0, 1, 0)), c.pcExpected) << c.pcCode;
     }
     EXPECT_STREQ(node->GetName(), "Renamed");
     // The counted result was dropped after the push: once collected, the count is back.

@@ -17,21 +17,13 @@
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnPhysicsManager.h"
+#include "tests/support/engine/VnTestCountingTriggers.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 
 namespace
 {
 // A sound node that counts its triggers (no audio manager: the shot places it and triggers it).
-class CountingSound : public VnSgAudioNode
-{
-public:
-    int Trigger() override
-    {
-        ++m_iTriggers;
-        return 1;
-    }
-    int m_iTriggers = 0;
-};
+using CountingSound = VnTestCountingTriggers<VnSgAudioNode>;
 
 class FoeShots : public ::testing::Test
 {

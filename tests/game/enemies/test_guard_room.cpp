@@ -35,6 +35,11 @@ protected:
                    ? static_cast<MetramanActorBehaviour_PATROL*>(m_pGuard->m_BehaviourMachine.GetTop())
                    : nullptr;
     }
+    // Frames of the room until the hero is dead, iMaxFrames at the most.
+    void RunUntilTheHeroDies(int iMaxFrames)
+    {
+        for (int i = 0; i < iMaxFrames && m_pHero->m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD; ++i) m_pRoom->Frame();
+    }
 };
 } // namespace
 
@@ -306,11 +311,7 @@ TEST_F(GuardRoom, AFullDangerSensorEndsInOneKillingShotOrArc)
     m_pRoom->Frames(2);
     HeroPlays(12.0f, 16.0f);
     VnFoeController& foe = m_pGuard->m_Foe;
-    int iFrame = 0;
-    while (m_pHero->m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD && iFrame < 150) {
-        m_pRoom->Frame();
-        ++iFrame;
-    }
+    RunUntilTheHeroDies(150);
     EXPECT_EQ(BEHAVIOUR_DEAD, m_pHero->m_BehaviourMachine.TopId());
     EXPECT_EQ(ACTOR_DEATH_BEAM, m_pHero->m_uiDeathCause);
     EXPECT_EQ(BEHAVIOUR_ATTACK, m_pGuard->m_BehaviourMachine.TopId());
@@ -339,11 +340,7 @@ TEST_F(GuardRoom, TheMetraslaveStrikesWithItsArmArcs)
     m_pRoom->Frames(2);
     ASSERT_EQ(BEHAVIOUR_GUARD, pSlave->m_BehaviourMachine.TopId());
     HeroPlays(20.0f, 4.0f);
-    int iFrame = 0;
-    while (m_pHero->m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD && iFrame < 150) {
-        m_pRoom->Frame();
-        ++iFrame;
-    }
+    RunUntilTheHeroDies(150);
     EXPECT_EQ(BEHAVIOUR_DEAD, m_pHero->m_BehaviourMachine.TopId());
     EXPECT_EQ(ACTOR_DEATH_ELECTRIC, m_pHero->m_uiDeathCause);
     EXPECT_EQ(BEHAVIOUR_ATTACK, pSlave->m_BehaviourMachine.TopId());

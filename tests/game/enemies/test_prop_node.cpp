@@ -25,6 +25,17 @@
 
 namespace
 {
+// A point in the world (both frame buffers).
+VnTNodeRef<VnSgTransformNode> Point(float x, float y, float z)
+{
+    VnTNodeRef<VnSgTransformNode> p(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) {
+        p->GetWorldMatrixForWrite(b) = VnMatrix44::MakeIdentity();
+        p->GetWorldMatrixForWrite(b).SetTranslation(x, y, z);
+    }
+    return p;
+}
+
 class Recorder : public VnActorGameStandIns
 {
 public:
@@ -61,16 +72,6 @@ protected:
     {
         VnInstallActorServices(m_previous);
         VnSeams::ResetAll();
-    }
-    // A point in the world (both frame buffers).
-    static VnTNodeRef<VnSgTransformNode> Point(float x, float y, float z)
-    {
-        VnTNodeRef<VnSgTransformNode> p(new VnSgTransformNode());
-        for (uint32_t b = 0; b < 2; ++b) {
-            p->GetWorldMatrixForWrite(b) = VnMatrix44::MakeIdentity();
-            p->GetWorldMatrixForWrite(b).SetTranslation(x, y, z);
-        }
-        return p;
     }
     void Frames(int n, float fDt)
     {
@@ -392,15 +393,6 @@ protected:
     {
         m_pRoom->Room().m_frames.m_fDelta = fDt;
         for (int i = 0; i < n; ++i) m_shark->Update();
-    }
-    static VnTNodeRef<VnSgTransformNode> Point(float x, float y, float z)
-    {
-        VnTNodeRef<VnSgTransformNode> p(new VnSgTransformNode());
-        for (uint32_t b = 0; b < 2; ++b) {
-            p->GetWorldMatrixForWrite(b) = VnMatrix44::MakeIdentity();
-            p->GetWorldMatrixForWrite(b).SetTranslation(x, y, z);
-        }
-        return p;
     }
     std::unique_ptr<VnTestGuardRoom> m_pRoom;
     VnTNodeRef<VnSgEntityNode> m_entity;

@@ -14,25 +14,20 @@
 #include "game/enemies/props/VnPropVineNodes.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestCountingTriggers.h"
 #include "tests/support/engine/VnTestGuardRoom.h"
 
 namespace
 {
 // A sound that counts its triggers.
-class VineSound : public VnSgNode
+class VineSound : public VnTestCountingTriggers<VnSgNode>
 {
 public:
-    int Trigger() override
-    {
-        ++m_iTriggers;
-        return 1;
-    }
     int StopTrigger() override
     {
         ++m_iStops;
         return 1;
     }
-    int m_iTriggers = 0;
     int m_iStops = 0;
 };
 

@@ -20,20 +20,12 @@
 #include "physics/VnCollisionObject.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestCountingTriggers.h"
 #include "tests/support/engine/VnTestGuardRoom.h"
 
 namespace
 {
-class Counter : public VnSgNode
-{
-public:
-    int Trigger() override
-    {
-        ++m_iTriggers;
-        return 1;
-    }
-    int m_iTriggers = 0;
-};
+using Counter = VnTestCountingTriggers<VnSgNode>;
 
 class VisEyeProp : public ::testing::Test
 {
@@ -63,6 +55,16 @@ protected:
         m_entity.Release();
     }
     static void Put(VnSgActorNode* p, float x, float y, float z) { VnTestGuardRoom::PutEntity(p, x, y, z); }
+    // The hero at her start (where her body stands), the eye 1 m up 10 m behind her.
+    void EyeBehind(VnSgActorNode* pHero)
+    {
+        Put(pHero, 0.0f, 0.0f, 0.0f);
+        m_entity->GetLocalMatrixForEdit()->SetTranslation(0.0f, 1.0f, -10.0f);
+        m_entity->m_vTranslate = VnVector4(0.0f, 1.0f, -10.0f, 0.0f);
+        m_entity->UpdateWorldMatrix();
+        m_entity->SyncWorldMatrixBuffers();
+        m_eye->OnPostLoad();
+    }
     void Frames(int n)
     {
         for (int i = 0; i < n; ++i) m_eye->Update();
@@ -143,13 +145,7 @@ TEST_F(VisEyeProp, TheHeroInPlainSightIsCaughtFacedAndMadeToWait)
     ASSERT_EQ(BEHAVIOUR_HUMANCONTROL, pHero->m_BehaviourMachine.TopId());
     VnTNodeRef<Counter> trap(new Counter());
     m_eye->Attack_Trigger_Node = trap.Get();
-    // The eye 10 m behind the hero, at the hero's start (where its body stands).
-    Put(pHero, 0.0f, 0.0f, 0.0f);
-    m_entity->GetLocalMatrixForEdit()->SetTranslation(0.0f, 1.0f, -10.0f);
-    m_entity->m_vTranslate = VnVector4(0.0f, 1.0f, -10.0f, 0.0f);
-    m_entity->UpdateWorldMatrix();
-    m_entity->SyncWorldMatrixBuffers();
-    m_eye->OnPostLoad();
+    EyeBehind(pHero);
     // A wall between: the sight ray stops at it.
     VnSgRigidBodyNode* pWall = m_pRoom->AddWall(0.0f, 1.0f, -4.0f, 2.0f, 2.0f, 0.2f);
     m_pRoom->Frame();
@@ -238,12 +234,7 @@ TEST_F(VisEyeProp, OnlyAHeroUnderThePlayersControlIsCaught)
     VnSgActorNode* pHero = m_pRoom->Hero();
     VnActorGameState::Get().SetPlayerActor(pHero);
     pHero->SetBehaviour("wait");
-    Put(pHero, 0.0f, 0.0f, 0.0f);
-    m_entity->GetLocalMatrixForEdit()->SetTranslation(0.0f, 1.0f, -10.0f);
-    m_entity->m_vTranslate = VnVector4(0.0f, 1.0f, -10.0f, 0.0f);
-    m_entity->UpdateWorldMatrix();
-    m_entity->SyncWorldMatrixBuffers();
-    m_eye->OnPostLoad();
+    EyeBehind(pHero);
     m_pRoom->Frame();
     ASSERT_EQ(BEHAVIOUR_WAIT, pHero->m_BehaviourMachine.TopId());
     ASSERT_TRUE(m_eye->HasLineOfSight(*pHero));

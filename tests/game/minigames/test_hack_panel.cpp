@@ -14,8 +14,6 @@ namespace
 {
 const float kHackX[7] = {417.76f, 548.0f, 684.0f, 823.0f, 483.59f, 615.94f, 753.92f};
 const float kHackY[7] = {420.0f, 420.0f, 420.0f, 420.0f, 485.0f, 485.0f, 485.0f};
-const float kPanelX[3] = {510.0f, 630.0f, 748.0f};
-const float kPanelY[3] = {264.0f, 376.0f, 490.0f};
 
 class HackGame : public MiniGameStage
 {
@@ -41,13 +39,15 @@ class PanelGame : public MiniGameStage
 {
 protected:
     Halvix_MiniPanel& Panel() { return *m_mini.GameOf<Halvix_MiniPanel>(); }
-    // Hover, then click: a press acts on the selected button.
-    void Press(int iButton)
+    // The panel started with a code of that length, run with no input until the code has flashed and it takes
+    // input (within eight steps).
+    void StartTakingInput(int iLength)
     {
-        Mouse(kPanelX[iButton % 3], kPanelY[iButton / 3], false, false);
-        Step();
-        Mouse(kPanelX[iButton % 3], kPanelY[iButton / 3], true, true);
-        Step();
+        Panel().SetSequenceLength(iLength);
+        StartLoaded(&Panel());
+        NoInput();
+        for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) Step();
+        ASSERT_EQ(Panel().m_uiPanelState, 1);
     }
 };
 } // namespace
@@ -233,26 +233,24 @@ TEST_F(HackGame, ThePadsSelectWithNothingChosenTakesTheFirstButton)
 TEST_F(HackGame, PadNavigationFromNothingAndItsLimits)
 {
     StartLoaded(&Hack());
-    struct Case
-    {
-        int iFrom;
-        uint32_t uiDirection;
-        int iTo;
-    } const cases[] = {
-        {-1, VN_SCREEN_PAD_DOWN, 3},  {-1, VN_SCREEN_PAD_RIGHT, 0}, {-1, VN_SCREEN_PAD_UP, -1},
-        {-1, VN_SCREEN_PAD_LEFT, -1}, {3, VN_SCREEN_PAD_DOWN, 3},   {5, VN_SCREEN_PAD_UP, 1},
-        {6, VN_SCREEN_PAD_RIGHT, 6},  {0, VN_SCREEN_PAD_LEFT, 0},   {2, VN_SCREEN_PAD_DOWN, 6},
-        {5, VN_SCREEN_PAD_RIGHT, 6},  {1, VN_SCREEN_PAD_LEFT, 0},   {4, VN_SCREEN_PAD_UP, 0},
-        {3, VN_SCREEN_PAD_UP, 3},     {0, VN_SCREEN_PAD_DOWN, 4},
-    };
-    for (const Case& c : cases) {
-        Pad(0, 0);
-        Hack().SetRequestedSelection(c.iFrom);
-        Step(0.3f); // the timer runs out
-        Pad(c.uiDirection, 0);
-        Step(0.0f);
-        EXPECT_EQ(Hack().GetRequestedSelection(), c.iTo) << c.iFrom << " " << c.uiDirection;
-    }
+    // 0.3 s: the timer runs out.
+    ExpectPadMoves(Hack(), 0.3f,
+                   {
+                       {-1, VN_SCREEN_PAD_DOWN, 3},
+                       {-1, VN_SCREEN_PAD_RIGHT, 0},
+                       {-1, VN_SCREEN_PAD_UP, -1},
+                       {-1, VN_SCREEN_PAD_LEFT, -1},
+                       {3, VN_SCREEN_PAD_DOWN, 3},
+                       {5, VN_SCREEN_PAD_UP, 1},
+                       {6, VN_SCREEN_PAD_RIGHT, 6},
+                       {0, VN_SCREEN_PAD_LEFT, 0},
+                       {2, VN_SCREEN_PAD_DOWN, 6},
+                       {5, VN_SCREEN_PAD_RIGHT, 6},
+                       {1, VN_SCREEN_PAD_LEFT, 0},
+                       {4, VN_SCREEN_PAD_UP, 0},
+                       {3, VN_SCREEN_PAD_UP, 3},
+                       {0, VN_SCREEN_PAD_DOWN, 4},
+                   });
     // A held direction repeats every 0.25 s: not after 0.2 s, again after 0.3 s.
     Pad(0, 0);
     Hack().SetRequestedSelection(0);
@@ -305,7 +303,7 @@ TEST_F(PanelGame, RepeatingTheCodeWinsAndTheDisplayShowsDigitsOneToNine)
         ASSERT_EQ(code.size(), 5u);
         std::string expect;
         for (int d : code) {
-            Press(d);
+            PressPanelKey(d);
             expect += std::to_string(d + 1);
             if (expect.size() < 5) {
                 EXPECT_STREQ(Panel().GetDisplay(), expect.c_str());
@@ -341,13 +339,9 @@ TEST_F(PanelGame, TheCodeUsesEveryOneOfTheNineKeys)
 // A mouse button held down over a key presses it once: only the frame it goes down counts.
 TEST_F(PanelGame, AHeldMouseButtonPressesAKeyOnce)
 {
-    Panel().SetSequenceLength(3);
-    StartLoaded(&Panel());
-    NoInput();
-    for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) Step();
-    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    ASSERT_NO_FATAL_FAILURE(StartTakingInput(3));
     const int d = Panel().m_Code[0];
-    Press(d);
+    PressPanelKey(d);
     for (int i = 0; i < 5; ++i) {
         Mouse(kPanelX[d % 3], kPanelY[d / 3], false, true);
         Step();
@@ -536,11 +530,7 @@ TEST_F(PanelGame, TheKeysAreOfferedOnlyOnceThePanelTakesInput)
 // A wrong key fails the panel, and the panel closes: it does not start again by itself (the script decides).
 TEST_F(PanelGame, AWrongKeyFailsAndThePanelClosesWithoutATry)
 {
-    Panel().SetSequenceLength(2);
-    StartLoaded(&Panel());
-    NoInput();
-    for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) Step();
-    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    ASSERT_NO_FATAL_FAILURE(StartTakingInput(2));
     Panel().OnButton((Panel().m_Code[0] + 1) % 9);
     ASSERT_EQ(Panel().GetResult(), MINIGAME_RESULT_FAILURE);
     for (int i = 0; i < 6 && m_mini.GetActiveGame(); ++i) {
@@ -724,7 +714,7 @@ TEST_F(PanelGame, AMousePressPlaysThePressAndThePadLightsTheKeyItChooses)
     ASSERT_EQ(Panel().m_uiPanelState, 1);
     const int d = Panel().m_Code[0];
     const std::string key = "MINIGAME_POSPANEL\\BTN0" + std::to_string(d + 1);
-    Press(d);
+    PressPanelKey(d);
     EXPECT_EQ(scene.Range(key.c_str()), "PRESS_START-PRESS_END");
     // The mouse resting on another key chooses it without a flash (the flash is the pad's).
     const int e = (d + 1) % 9;
@@ -755,11 +745,7 @@ TEST_F(PanelGame, TheResultWaitsForTheDisplayToStandStill)
     const char* pcText = "MINIGAME_POSPANEL\\STRING";
     VnTestUiKeyScene scene("MINIGAME_POSPANEL", {{pcText, {"A", "B"}}});
     m_mini.SetCallback(m_node.Get(), "Open");
-    Panel().SetSequenceLength(1);
-    StartLoaded(&Panel());
-    NoInput();
-    for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) Step();
-    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    ASSERT_NO_FATAL_FAILURE(StartTakingInput(1));
     Panel().OnButton(Panel().m_Code[0]);
     for (int i = 0; i < 4 && Panel().GetPhase() != MINIGAME_PHASE_RESULT; ++i) Step();
     ASSERT_EQ(Panel().GetPhase(), MINIGAME_PHASE_RESULT);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,17 @@ protected:
         VnAdventureGame_TolvarBase::UpdateMouseMode();
     }
     static constexpr uint32_t kKeyRight = 79, kKeyUp = 82, kKeyEnter = 40, kKeySpace = 44;
+    // The panel game's keys on the layout: three columns and three rows, keys 0..8 row by row.
+    static constexpr float kPanelX[3] = {510.0f, 630.0f, 748.0f};
+    static constexpr float kPanelY[3] = {264.0f, 376.0f, 490.0f};
+    // Hover over the panel's key, then click it: a press acts on the selected key.
+    void PressPanelKey(int iKey)
+    {
+        Mouse(kPanelX[iKey % 3], kPanelY[iKey / 3], false, false);
+        Step();
+        Mouse(kPanelX[iKey % 3], kPanelY[iKey / 3], true, true);
+        Step();
+    }
 
     // Starts a game without its package and runs it into phase 2.
     void StartLoaded(VnAdventureGame_MiniGameBase* pGame)
@@ -99,6 +111,26 @@ protected:
         ASSERT_EQ(pGame->GetPhase(), MINIGAME_PHASE_RUNNING);
     }
     void Step(float fSeconds = 1.0f / 60.0f) { m_mini.UpdateFrame(fSeconds); }
+    // A selection moved by the pad: from iFrom, once the game's wait has run out (a step of fWait seconds with the
+    // pad let go), one press of the direction lands on iTo.
+    struct PadMove
+    {
+        int iFrom;
+        uint32_t uiDirection;
+        int iTo;
+    };
+    template <class Game>
+    void ExpectPadMoves(Game& game, float fWait, std::initializer_list<PadMove> moves)
+    {
+        for (const PadMove& c : moves) {
+            Pad(0, 0);
+            game.SetRequestedSelection(c.iFrom);
+            Step(fWait);
+            Pad(c.uiDirection, 0);
+            Step(0.0f);
+            EXPECT_EQ(game.GetRequestedSelection(), c.iTo) << c.iFrom << " " << c.uiDirection;
+        }
+    }
     // Dismisses an open result or intro pop-up at once.
     void Dismiss() { m_overlays.GetOverlays().CloseGenericPopup(true); }
     int CallsTo(const char* pcFunction) const

@@ -184,12 +184,7 @@ TEST_F(MiniGameManager, LeavingTheActForTheMenusClosesItsGame)
     EXPECT_EQ(m_hud.GetHideRequestCount(), 0);
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
     // A wrong button's place hovered and clicked reaches no game: no failure called back.
-    const float afX[3] = {510.0f, 630.0f, 748.0f};
-    const float afY[3] = {264.0f, 376.0f, 490.0f};
-    Mouse(afX[iWrong % 3], afY[iWrong / 3], false, false);
-    Step();
-    Mouse(afX[iWrong % 3], afY[iWrong / 3], true, true);
-    Step();
+    PressPanelKey(iWrong);
     EXPECT_TRUE(m_calls.m_calls.empty());
 }
 
@@ -241,13 +236,7 @@ TEST_F(MiniGameManager, AFailedRunCallsTheFailFunctionOnlyWhenSetAgain)
     StartLoaded(pPanel);
     Step(); // the code is drawn
     const int iWrong = (pPanel->m_Code[0] + 1) % 9;
-    const float afX[3] = {510.0f, 630.0f, 748.0f};
-    const float afY[3] = {264.0f, 376.0f, 490.0f};
-    // Hover, then click: the press acts on the selected button.
-    Mouse(afX[iWrong % 3], afY[iWrong / 3], false, false);
-    Step();
-    Mouse(afX[iWrong % 3], afY[iWrong / 3], true, true);
-    Step();
+    PressPanelKey(iWrong);
     EXPECT_EQ(pPanel->GetResult(), MINIGAME_RESULT_FAILURE);
     EXPECT_EQ(CallsTo("Lost"), 1);
     EXPECT_EQ(m_calls.m_calls[0].pNode, m_node.Get());
@@ -261,10 +250,7 @@ TEST_F(MiniGameManager, AFailedRunCallsTheFailFunctionOnlyWhenSetAgain)
     StartLoaded(pPanel);
     Step();
     const int iWrong2 = (pPanel->m_Code[0] + 1) % 9;
-    Mouse(afX[iWrong2 % 3], afY[iWrong2 / 3], false, false);
-    Step();
-    Mouse(afX[iWrong2 % 3], afY[iWrong2 / 3], true, true);
-    Step();
+    PressPanelKey(iWrong2);
     EXPECT_EQ(pPanel->GetResult(), MINIGAME_RESULT_FAILURE);
     EXPECT_EQ(CallsTo("Lost"), 1);
 }
@@ -324,8 +310,6 @@ TEST_F(MiniGameManager, EveryFailedRunShowsItsPopUpAndARetryNoIntro)
     Halvix_MiniPanel* pPanel = m_mini.GameOf<Halvix_MiniPanel>();
     VnTestUiTextScene paused("PAUSED", {}, kPanelTexts);
     m_mini.SetMiniGameID("PANEL01");
-    const float afX[3] = {510.0f, 630.0f, 748.0f};
-    const float afY[3] = {264.0f, 376.0f, 490.0f};
     for (int iRun = 0; iRun < 2; ++iRun) {
         SCOPED_TRACE(iRun);
         m_mini.StartMiniGame(pPanel);
@@ -336,10 +320,7 @@ TEST_F(MiniGameManager, EveryFailedRunShowsItsPopUpAndARetryNoIntro)
         ASSERT_EQ(pPanel->GetPhase(), MINIGAME_PHASE_RUNNING);
         Step(); // the code is drawn
         const int iWrong = (pPanel->m_Code[0] + 1) % 9;
-        Mouse(afX[iWrong % 3], afY[iWrong / 3], false, false);
-        Step();
-        Mouse(afX[iWrong % 3], afY[iWrong / 3], true, true);
-        Step();
+        PressPanelKey(iWrong);
         ASSERT_EQ(pPanel->GetResult(), MINIGAME_RESULT_FAILURE);
         NoInput();
         for (int i = 0; i < 4 && !m_overlays.GetOverlays().IsGenericOpen(); ++i) Step();

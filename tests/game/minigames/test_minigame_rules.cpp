@@ -26,6 +26,13 @@ class MiniGameRules : public MiniGameStage
 protected:
     Halvix_MiniPanel& Panel() { return *m_mini.GameOf<Halvix_MiniPanel>(); }
     Halvix_MiniSimpleOsc& Osc() { return *m_mini.GameOf<Halvix_MiniSimpleOsc>(); }
+    // The oscillator started with its target wave at frequency and amplitude 0.5.
+    void StartOscOnTarget()
+    {
+        Osc().m_fTargetFrequency = 0.5f;
+        Osc().m_fTargetAmplitude = 0.5f;
+        StartLoaded(&Osc());
+    }
     // Runs the panel until its code has been shown and it takes input.
     void PanelTakingInput()
     {
@@ -43,26 +50,24 @@ TEST_F(MiniGameRules, PanelPadNavigationStopsAtTheKeypadEdges)
 {
     StartLoaded(&Panel());
     PanelTakingInput();
-    struct Case
-    {
-        int iFrom;
-        uint32_t uiDirection;
-        int iTo;
-    } const cases[] = {
-        {-1, VN_SCREEN_PAD_DOWN, 0},  {-1, VN_SCREEN_PAD_RIGHT, 0}, {-1, VN_SCREEN_PAD_UP, -1},
-        {-1, VN_SCREEN_PAD_LEFT, -1}, {8, VN_SCREEN_PAD_RIGHT, 8},  {6, VN_SCREEN_PAD_DOWN, 6},
-        {8, VN_SCREEN_PAD_DOWN, 8},   {5, VN_SCREEN_PAD_DOWN, 8},   {2, VN_SCREEN_PAD_UP, 2},
-        {3, VN_SCREEN_PAD_UP, 0},     {0, VN_SCREEN_PAD_LEFT, 0},   {2, VN_SCREEN_PAD_RIGHT, 3},
-        {3, VN_SCREEN_PAD_LEFT, 2},   {7, VN_SCREEN_PAD_RIGHT, 8},
-    };
-    for (const Case& c : cases) {
-        Pad(0, 0);
-        Panel().SetRequestedSelection(c.iFrom);
-        Step(0.6f); // any step's wait runs out
-        Pad(c.uiDirection, 0);
-        Step(0.0f);
-        EXPECT_EQ(Panel().GetRequestedSelection(), c.iTo) << c.iFrom << " " << c.uiDirection;
-    }
+    // 0.6 s: any step's wait runs out.
+    ExpectPadMoves(Panel(), 0.6f,
+                   {
+                       {-1, VN_SCREEN_PAD_DOWN, 0},
+                       {-1, VN_SCREEN_PAD_RIGHT, 0},
+                       {-1, VN_SCREEN_PAD_UP, -1},
+                       {-1, VN_SCREEN_PAD_LEFT, -1},
+                       {8, VN_SCREEN_PAD_RIGHT, 8},
+                       {6, VN_SCREEN_PAD_DOWN, 6},
+                       {8, VN_SCREEN_PAD_DOWN, 8},
+                       {5, VN_SCREEN_PAD_DOWN, 8},
+                       {2, VN_SCREEN_PAD_UP, 2},
+                       {3, VN_SCREEN_PAD_UP, 0},
+                       {0, VN_SCREEN_PAD_LEFT, 0},
+                       {2, VN_SCREEN_PAD_RIGHT, 3},
+                       {3, VN_SCREEN_PAD_LEFT, 2},
+                       {7, VN_SCREEN_PAD_RIGHT, 8},
+                   });
     // Held right from button 4: the move to 5 holds the pad for 0.25 s (0.2 s, then 0.1 s more), then 6.
     Pad(0, 0);
     Panel().SetRequestedSelection(4);
@@ -138,9 +143,7 @@ TEST_F(MiniGameRules, CatalystRingWrapsJustBelowZero)
 // in the frame that finds both on the target.
 TEST_F(MiniGameRules, SimpleOscPullsBothKnobsOntoTheTargetAndWins)
 {
-    Osc().m_fTargetFrequency = 0.5f;
-    Osc().m_fTargetAmplitude = 0.5f;
-    StartLoaded(&Osc());
+    ASSERT_NO_FATAL_FAILURE(StartOscOnTarget());
     Osc().m_fFrequency = 0.5003f;
     Osc().m_fAmplitude = 0.4998f;
     Step(); // the match flags are found
@@ -163,9 +166,7 @@ TEST_F(MiniGameRules, SimpleOscPullsBothKnobsOntoTheTargetAndWins)
 // With both knobs on the target the two traces are one.
 TEST_F(MiniGameRules, SimpleOscPlayersTraceFollowsItsKnobs)
 {
-    Osc().m_fTargetFrequency = 0.5f;
-    Osc().m_fTargetAmplitude = 0.5f;
-    StartLoaded(&Osc());
+    ASSERT_NO_FATAL_FAILURE(StartOscOnTarget());
     Osc().m_fFrequency = 0.5f;
     Osc().m_fAmplitude = 0.25f;
     Step();

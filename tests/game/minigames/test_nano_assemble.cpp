@@ -11,6 +11,16 @@
 
 namespace
 {
+// Every section and wall of the maze's four rings open.
+void OpenEveryRing(Halvix_MiniAssemble& game)
+{
+    for (int k = 0; k < 4; ++k) {
+        const AssembleRing& ring = game.m_pRings[static_cast<size_t>(k)];
+        for (int s = 0; s < ring.m_uiNumSections; ++s) game.SetSectionActive(k, s, 0);
+        for (int w = 0; w < ring.m_uiNumWalls; ++w) game.SetWallActive(k, w, 0);
+    }
+}
+
 class NanoGame : public MiniGameStage
 {
 protected:
@@ -34,11 +44,17 @@ protected:
     // Opens every section, takes down every wall and stops every pulse of the running maze.
     void ClearMaze()
     {
-        for (int k = 0; k < 4; ++k) {
-            const AssembleRing& ring = Game().m_pRings[static_cast<size_t>(k)];
-            for (int s = 0; s < ring.m_uiNumSections; ++s) Game().SetSectionActive(k, s, 0);
-            for (int w = 0; w < ring.m_uiNumWalls; ++w) Game().SetWallActive(k, w, 0);
-            Game().m_pPulses[static_cast<size_t>(k)].m_bActive = 0;
+        OpenEveryRing(Game());
+        for (int k = 0; k < 4; ++k) Game().m_pPulses[static_cast<size_t>(k)].m_bActive = 0;
+    }
+    // Takes what lies at the maze's centre (640, 360) and carries it, held, in ten even steps to the centre plus
+    // (fDx, fDy).
+    void CarryFromTheCentre(float fDx, float fDy)
+    {
+        for (int i = 0; i <= 10; ++i) {
+            const float t = static_cast<float>(i) / 10.0f;
+            Mouse(640.0f + fDx * t, 360.0f + fDy * t, false, true);
+            Step();
         }
     }
     // Drags with the mouse along layout points (held), then lets go.
@@ -223,11 +239,7 @@ TEST(AssembleGeometry, PulsesWallsAndRingThreesWall)
 {
     Halvix_MiniAssemble game;
     game.BuildRings();
-    for (int k = 0; k < 4; ++k) {
-        const AssembleRing& ring = game.m_pRings[static_cast<size_t>(k)];
-        for (int s = 0; s < ring.m_uiNumSections; ++s) game.SetSectionActive(k, s, 0);
-        for (int w = 0; w < ring.m_uiNumWalls; ++w) game.SetWallActive(k, w, 0);
-    }
+    OpenEveryRing(game);
     AssemblePoint contact;
     // Radially out through ring 1 (radius 180) at 101.25 degrees, every section open.
     const float a = 101.25f * 0.017453292f;
@@ -308,11 +320,7 @@ TEST_F(AssembleGame, APieceHeldInTheExitWinsOnlyOnceLetGo)
     ClearMaze();
     // Taken at the centre and carried towards the exit's centre in steps of about 25 units: the path stays within 90 of
     // (853, 280) once it is past ring 0 (247 from the centre), so the piece is never taken from the hand.
-    for (int i = 0; i <= 10; ++i) {
-        const float t = static_cast<float>(i) / 10.0f;
-        Mouse(640.0f + 235.0f * t, 360.0f - 95.0f * t, false, true);
-        Step();
-    }
+    CarryFromTheCentre(235.0f, -95.0f);
     ASSERT_EQ(Game().m_iHeldPiece, 0);
     EXPECT_NEAR(Game().m_Pieces[0].m_fX, 875.0f, 1e-3f);
     EXPECT_NEAR(Game().m_Pieces[0].m_fY, 265.0f, 1e-3f);
@@ -365,11 +373,7 @@ TEST_F(AssembleGame, APieceCarriedPastRingZeroNearTheExitStaysInTheHand)
 {
     StartLoaded(&Game());
     ClearMaze();
-    for (int i = 0; i <= 10; ++i) {
-        const float t = static_cast<float>(i) / 10.0f;
-        Mouse(640.0f + 213.0f * t, 360.0f - 140.0f * t, false, true);
-        Step();
-    }
+    CarryFromTheCentre(213.0f, -140.0f);
     EXPECT_EQ(Game().m_iHeldPiece, 0);
     EXPECT_EQ(Game().m_Pieces[0].m_bMoving, 0);
     EXPECT_NEAR(Game().m_Pieces[0].m_fX, 853.0f, 1e-3f);
@@ -570,11 +574,7 @@ TEST(AssembleGeometry, TheNearerOfTwoWallsStopsThePiece)
 {
     Halvix_MiniAssemble game;
     game.BuildRings();
-    for (int k = 0; k < 4; ++k) {
-        const AssembleRing& ring = game.m_pRings[static_cast<size_t>(k)];
-        for (int s = 0; s < ring.m_uiNumSections; ++s) game.SetSectionActive(k, s, 0);
-        for (int w = 0; w < ring.m_uiNumWalls; ++w) game.SetWallActive(k, w, 0);
-    }
+    OpenEveryRing(game);
     game.SetWallActive(1, 1, 1);
     AssemblePoint contact;
     ASSERT_TRUE(game.TouchesMaze(16.0f, {610.0f, 280.0f}, {760.0f, 280.0f}, contact));

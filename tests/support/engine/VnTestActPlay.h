@@ -57,6 +57,7 @@
 #include "tests/support/engine/VnTestFrontEndWalk.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
+#include "tests/support/engine/VnTestShownText.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -284,18 +285,8 @@ inline bool IsDrawn(const char* pcPath)
     return p && p->PassesDrawTest();
 }
 
-// The text an element of the UI shows ("POPUP\\HEADER_GENERIC"), its generator's when it has one ("" when it is not
-// there or shows none).
-inline std::string ShownText(const char* pcPath)
-{
-    const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash(pcPath));
-    if (p && p->m_pGenerator) {
-        char ac[512] = {};
-        p->m_pGenerator->GetText(ac, sizeof(ac));
-        return ac;
-    }
-    return p && p->GetText() ? std::string(p->GetText()) : std::string();
-}
+// The text an element of the UI shows (VnTestShownText).
+inline std::string ShownText(const char* pcPath) { return VnTestShownText(pcPath); }
 
 // While a notice pop-up is up (a mini-game's intro or result): true, and it is answered with its OK once (it takes
 // a few frames to close); headers, when given, gathers "[header]" of each one answered.

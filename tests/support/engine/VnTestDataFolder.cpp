@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -35,4 +37,20 @@ VnTestDataFolder::VnTestDataFolder(const char* pcRepository, std::initializer_li
     if (!bCacheLinked && !cache.empty() && ::symlink(cache.c_str(), m_folder.P("Data/ShaderCache").c_str()) != 0)
         return;
     m_bReady = true;
+}
+
+VnTestDataFolder::VnTestDataFolder(const char* pcRepository, std::initializer_list<const char*> apcLinked,
+                                   std::initializer_list<const char*> apcCopied)
+    : VnTestDataFolder(pcRepository, apcLinked)
+{
+    if (!m_bReady) return;
+    const std::string repository = pcRepository ? pcRepository : "";
+    for (const char* pc : apcCopied) {
+        std::error_code error;
+        // Links inside the tree stay links, as a plain recursive copy leaves them.
+        std::filesystem::copy(repository + "/Data/" + pc, m_folder.P(std::string("Data/") + pc),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+                              error);
+        if (error) m_bReady = false;
+    }
 }

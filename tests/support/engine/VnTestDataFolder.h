@@ -14,6 +14,9 @@ class VnTestDataFolder
 public:
     // pcRepository: the repository's folder; apcLinked: folders of its Data/ to link (a null name links nothing).
     VnTestDataFolder(const char* pcRepository, std::initializer_list<const char*> apcLinked);
+    // Also copies the repository's Data/<name> of each folder of apcCopied whole: a copy the test may damage.
+    VnTestDataFolder(const char* pcRepository, std::initializer_list<const char*> apcLinked,
+                     std::initializer_list<const char*> apcCopied);
     // False when the folder or a link could not be made.
     bool IsReady() const { return m_bReady; }
     const std::string& Path() const { return m_folder.Path(); }

@@ -30,12 +30,21 @@
 #include "core/object/VnTypeRecord.h"
 #include "game/ui/menus/VnFrontEnd.h"
 #include "platform/application/VnClockManager.h"
+#include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestUserHome.h"
+
+// Compares a picture with tests/app/<name>.png at the image tests' allowance (8 a channel, one pixel in 500 over
+// it), or writes the reference when asked to (VnTestCheckReference: true then).
+inline bool VnTestCheckAppReference(const VnTestImage& got, const char* pcName)
+{
+    return VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + pcName, got, 8,
+                                got.m_uiWidth * got.m_uiHeight / 500);
+}
 
 class VnTestSceneProgram
 {
@@ -105,6 +114,17 @@ public:
         ASSERT_NE(pClock, nullptr);
         pClock->SetTimeScale(0.0f);
         pClock->ClearFrameDelta();
+    }
+
+    // Loads a file of the program's data ("Data/Prototype/Logic/CutScene.vvp") at once through its file manager;
+    // the ref keeps what it loaded.
+    ::testing::AssertionResult Load(VnNodeRef& loaded, const char* pcPath)
+    {
+        auto* pFiles = dynamic_cast<VnFileManagerBase*>(m_pApplication->GetFileManager());
+        if (!pFiles) return ::testing::AssertionFailure() << "the program has no file manager";
+        if (pFiles->LoadFile(loaded, pcPath, 0, nullptr, nullptr, nullptr) != 1)
+            return ::testing::AssertionFailure() << pcPath << " did not load";
+        return ::testing::AssertionSuccess();
     }
 
     // Runs up to iFrames frames (fewer if the program ends).

@@ -25,6 +25,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/SiffPackage.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "tests/support/engine/VnTestShownText.h"
 #include "tests/support/host/VnTestTempFolder.h"
 #include "tools/VnSiffWriter.h"
 
@@ -114,16 +115,7 @@ public:
     }
     // What the element shows: the text of the generator attached to it, else its own ("" when it is not there or
     // shows nothing).
-    static std::string Text(const char* pcElement)
-    {
-        const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash(pcElement));
-        if (p && p->m_pGenerator) {
-            char ac[1024] = {};
-            p->m_pGenerator->GetText(ac, sizeof(ac));
-            return ac;
-        }
-        return p && p->GetText() ? std::string(p->GetText()) : std::string();
-    }
+    static std::string Text(const char* pcElement) { return VnTestShownText(pcElement); }
     // The name of the image a picture element shows ("" when it is not there or shows none; its id in hex when the
     // image is not one of the scene's).
     std::string Picture(const char* pcElement) const

@@ -62,6 +62,26 @@ Bytes& ChunkHeader(Bytes& b, uint32_t h, uint32_t uiClass, uint32_t uiImage, uin
         .W(h + 60, 0x1F)
         .W(h + 96, 1023);
 }
+
+// A placement matrix whose first word is at file offset `at`: the identity's rows and a translation, its words as
+// stored (1.0 = 0x3F800000).
+void Placement(Bytes& b, uint32_t at, uint32_t uiX, uint32_t uiY, uint32_t uiZ)
+{
+    b.W(at, 0x3F800000)         // row X: 1 0 0 0
+        .W(at + 20, 0x3F800000) // row Y: 0 1 0 0
+        .W(at + 40, 0x3F800000) // row Z: 0 0 1 0
+        .W(at + 48, uiX)        // translation: x y z 1
+        .W(at + 52, uiY)
+        .W(at + 56, uiZ)
+        .W(at + 60, 0x3F800000);
+}
+
+// The fix-up table at uiTable of a file with one chunk: its header (slot 272 -> 288) and its name (slot 320).
+void OneChunkFixUps(Bytes& b, uint32_t uiTable, uint32_t uiName)
+{
+    b.W(uiTable + 4, 272).W(uiTable + 8, 288);
+    b.W(uiTable + 16, 320).W(uiTable + 20, uiName);
+}
 } // namespace
 
 std::vector<uint8_t> VnTestVpcOneChunk()
@@ -137,21 +157,15 @@ std::vector<uint8_t> VnTestVpcCamera()
         .W(h + 116, 0x3F000000) // +116 NearZ 0.5
         .W(h + 120, 0x43C80000) // +120 FarZ 400
         .W(h + 124, 0x40000000) // +124 aspect 2
-        .W(h + 128, 3)          // +128 transform flags
-        .W(h + 144, 0x3F800000) // +144 matrix row X: 1 0 0 0
-        .W(h + 164, 0x3F800000) // +160 row Y: 0 1 0 0
-        .W(h + 184, 0x3F800000) // +176 row Z: 0 0 1 0
-        .W(h + 192, 0x3F800000) // +192 translation: 1 2 3 1
-        .W(h + 196, 0x40000000)
-        .W(h + 200, 0x40400000)
-        .W(h + 204, 0x3F800000)
-        .W(h + 208, 0xFFFFFFFF)        // +208 animator channel -1
-        .W(h + 212, 0)                 // +212 perspective 0 (orthographic)
-        .W(h + 216, 0x40800000)        // +216 ortho scale x 4
-        .W(h + 220, 0x41000000)        // +220 ortho scale y 8
-        .T(h + 224, "Cam");            // +224 name
-    b.W(520 + 4, 272).W(520 + 8, 288); // fix-up: the first header
-    b.W(532 + 4, 320).W(532 + 8, 512); // fix-up: its name
+        .W(h + 128, 3);         // +128 transform flags
+    // +144 matrix, translation 1 2 3
+    Placement(b, h + 144, 0x3F800000, 0x40000000, 0x40400000);
+    b.W(h + 208, 0xFFFFFFFF)    // +208 animator channel -1
+        .W(h + 212, 0)          // +212 perspective 0 (orthographic)
+        .W(h + 216, 0x40800000) // +216 ortho scale x 4
+        .W(h + 220, 0x41000000) // +220 ortho scale y 8
+        .T(h + 224, "Cam");     // +224 name
+    OneChunkFixUps(b, 520, 512);
     return b.m_a;
 }
 
@@ -162,26 +176,20 @@ std::vector<uint8_t> VnTestVpcLight()
     const uint32_t h = 288;
     // Image size: object 208, "Lamp" and its terminator, padding to 8.
     ChunkHeader(b, h, Id("VLDH"), 216, 208, Id("VDLN"), 208)
-        .W(h + 104, 2)          // +104 transform flags
-        .W(h + 108, 0x2062)     // +108 light flags: point, runtime area and entity, bit 13
-        .W(h + 112, 0x3F800000) // +112 matrix row X: 1 0 0 0
-        .W(h + 132, 0x3F800000) // +128 row Y: 0 1 0 0
-        .W(h + 152, 0x3F800000) // +144 row Z: 0 0 1 0
-        .W(h + 160, 0x3F800000) // +160 translation: 1 2 3 1
-        .W(h + 164, 0x40000000)
-        .W(h + 168, 0x40400000)
-        .W(h + 172, 0x3F800000)
-        .W(h + 176, 0x3F000000)        // +176 ColourR 0.5
-        .W(h + 180, 0x3E800000)        // +180 ColourG 0.25
-        .W(h + 184, 0x3F800000)        // +184 ColourB 1
-        .W(h + 188, 0x3F800000)        // +188 ShadowMul 1
-        .W(h + 192, 0xFFFFFFFF)        // +192 animator channel -1
-        .W(h + 196, 0x40C00000)        // +196 Radius 6
-        .W(h + 200, 0x41F00000)        // +200 InnerConeAngle 30
-        .W(h + 204, 0x42700000)        // +204 OuterConeAngle 60
-        .T(h + 208, "Lamp");           // +208 name
-    b.W(504 + 4, 272).W(504 + 8, 288); // fix-up: the first header
-    b.W(516 + 4, 320).W(516 + 8, 496); // fix-up: its name
+        .W(h + 104, 2)       // +104 transform flags
+        .W(h + 108, 0x2062); // +108 light flags: point, runtime area and entity, bit 13
+    // +112 matrix, translation 1 2 3
+    Placement(b, h + 112, 0x3F800000, 0x40000000, 0x40400000);
+    b.W(h + 176, 0x3F000000)    // +176 ColourR 0.5
+        .W(h + 180, 0x3E800000) // +180 ColourG 0.25
+        .W(h + 184, 0x3F800000) // +184 ColourB 1
+        .W(h + 188, 0x3F800000) // +188 ShadowMul 1
+        .W(h + 192, 0xFFFFFFFF) // +192 animator channel -1
+        .W(h + 196, 0x40C00000) // +196 Radius 6
+        .W(h + 200, 0x41F00000) // +200 InnerConeAngle 30
+        .W(h + 204, 0x42700000) // +204 OuterConeAngle 60
+        .T(h + 208, "Lamp");    // +208 name
+    OneChunkFixUps(b, 504, 496);
     return b.m_a;
 }
 
@@ -191,19 +199,12 @@ std::vector<uint8_t> VnTestVpcAudio()
     FileNode(b, 496, 2, 472, 1);
     const uint32_t h = 288;
     // Image size: object 176, "Wind" and its terminator, padding to 8.
-    ChunkHeader(b, h, Id("VAUH"), 184, 176, Id("VAUD"), 176)
-        .W(h + 104, 1)          // +104 inherit-transform flag
-        .W(h + 108, 0x3F800000) // +108 matrix row X: 1 0 0 0
-        .W(h + 128, 0x3F800000) // +124 row Y: 0 1 0 0
-        .W(h + 148, 0x3F800000) // +140 row Z: 0 0 1 0
-        .W(h + 156, 0x40800000) // +156 translation: 4 5 6 1
-        .W(h + 160, 0x40A00000)
-        .W(h + 164, 0x40C00000)
-        .W(h + 168, 0x3F800000)
-        .W(h + 172, 2)                 // +172 animator channel 2
-        .T(h + 176, "Wind");           // +176 name
-    b.W(472 + 4, 272).W(472 + 8, 288); // fix-up: the first header
-    b.W(484 + 4, 320).W(484 + 8, 464); // fix-up: its name
+    ChunkHeader(b, h, Id("VAUH"), 184, 176, Id("VAUD"), 176).W(h + 104, 1); // +104 inherit-transform flag
+    // +108 matrix, translation 4 5 6
+    Placement(b, h + 108, 0x40800000, 0x40A00000, 0x40C00000);
+    b.W(h + 172, 2)          // +172 animator channel 2
+        .T(h + 176, "Wind"); // +176 name
+    OneChunkFixUps(b, 472, 464);
     return b.m_a;
 }
 

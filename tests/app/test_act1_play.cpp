@@ -113,6 +113,7 @@ protected:
 
 TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
 {
+    m_play.m_bDrawScene = true;
     const std::string root = VN_TEST_RUN_TREE;
     VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
     ASSERT_TRUE(data.IsReady());
@@ -505,6 +506,7 @@ TEST_F(ActOnePlay, ADamagedLogicProjectAndAMissingFigureAreReportedAndTheYardSti
 // follows her while W is held (a key down each frame: the held key as the keyboard reads it). Odo follows her too.
 TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
 {
+    m_play.m_bDrawScene = true;
     const std::string root = VN_TEST_RUN_TREE;
     VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
     ASSERT_TRUE(data.IsReady());
@@ -717,6 +719,7 @@ TEST_F(ActOnePlay, AtLongAndUnevenFramesTheRunUpTheYardCrossesTheGatesLine)
 // 0 times, so the act's end could be reached only by the script.)
 TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheActEnds)
 {
+    m_play.m_bDrawScene = true;
     const std::string root = VN_TEST_RUN_TREE;
     VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
     ASSERT_TRUE(data.IsReady());

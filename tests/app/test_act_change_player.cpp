@@ -63,6 +63,7 @@ TEST(ActChangePlayer, TheLoadScreenCoversTheWindowWhileTheNextActLoadsAndTheActs
     ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
     VnTestActPlay play(kChangeWidth, kChangeHeight);
+    play.m_bDrawScene = true;
     ASSERT_TRUE(play.m_bHomeReady);
     play.m_bSteadyFrames = true;
     play.m_dSteadyPlaySeconds = 120.0;

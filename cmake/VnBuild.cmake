@@ -91,6 +91,12 @@ if(VN_SANITIZE)
   list(APPEND VN_TEST_CODE_OPTIONS -fno-sanitize=undefined "${VN_ASAN_CHECKS_AS_CALLS}"
        -fno-sanitize-address-use-after-scope)
 endif()
+# Clang writes the time it was made into a precompiled header unless told not
+# to: the header then differs in every build, and the compiler cache misses on
+# every file that uses it (see the root CMakeLists.txt).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND VN_TEST_CODE_OPTIONS "SHELL:-Xclang -fno-pch-timestamp")
+endif()
 
 # What every test program runs with. Mesa's software rasteriser (the headless
 # GL of the rendering tests) starts a thread per core in each process; ctest

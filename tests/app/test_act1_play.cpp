@@ -124,6 +124,7 @@ protected:
 
 TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
 {
+    m_play.m_bDrawScene = true;
     ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     VnTestLogCapture capture;
     VnTestImage firstFrame;
@@ -511,6 +512,7 @@ TEST_F(ActOnePlay, ADamagedLogicProjectAndAMissingFigureAreReportedAndTheYardSti
 // follows her while W is held (a key down each frame: the held key as the keyboard reads it). Odo follows her too.
 TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
 {
+    m_play.m_bDrawScene = true;
     ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     VnTestLogCapture capture;
     VnVector4 heroEnd, heroRelease, heroStop, cameraStart, cameraEnd, odoEnd;
@@ -705,6 +707,7 @@ TEST_F(ActOnePlay, AtLongAndUnevenFramesTheRunUpTheYardCrossesTheGatesLine)
 // 0 times, so the act's end could be reached only by the script.)
 TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheActEnds)
 {
+    m_play.m_bDrawScene = true;
     ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     VnTestLogCapture capture;
     m_bSteadyFrames = true;

@@ -93,6 +93,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     // 1/30 s a frame whatever the machine's load: under load the camp's first seconds came in a few long frames,
     // and the shark's cruise measured short.
     VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    play.m_bDrawScene = true;
     ASSERT_TRUE(play.IsReady());
 
     VnTestImage firstFrame;
@@ -475,6 +476,7 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
 {
     VnTestLogCapture capture;
     VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    play.m_bDrawScene = true;
     ASSERT_TRUE(play.IsReady());
     // The red + green + blue at the screen's centre: before the death, with the fade down, after the restart.
     auto centre = []() {
@@ -798,6 +800,7 @@ TEST(ActTwoPlay, TheOuterWallsTheCratesAndTheBrazierStopHer)
     };
     VnTestLogCapture capture;
     VnTestSceneProgram program(kPlayWidth, kPlayHeight, "2", 1);
+    program.m_bDrawScene = false;
     ASSERT_TRUE(program.Start()) << capture.GetText();
     Halvix_Application& app = program.App();
     ASSERT_NE(Find(app, "Hero:0"), nullptr);
@@ -961,6 +964,7 @@ TEST(ActTwoPlay, TheBasinsRimAndTheWallsMetSlantwiseTurnHerAlongThem)
     vn_test_act::SteadyClock clock;
     VnTestLogCapture capture;
     VnTestSceneProgram program(kPlayWidth, kPlayHeight, "2", 1);
+    program.m_bDrawScene = false;
     ASSERT_TRUE(program.Start()) << capture.GetText();
     Halvix_Application& app = program.App();
     ASSERT_NE(Find(app, "Hero:0"), nullptr);

@@ -62,6 +62,7 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
     using namespace vn_test_act;
     VnTestLogCapture capture;
     VnTestActPlay play(act2_seen::kSeenWidth, act2_seen::kSeenHeight, VnTestSteadyAct{2});
+    play.m_bDrawScene = true;
     ASSERT_TRUE(play.IsReady());
 
     VnTestWalkUp walk;

@@ -64,6 +64,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     VnTestLogCapture capture;
     // The walk to the line ends at the same place each run, so the crossing's picture repeats.
     VnTestActPlay play(kActThreeWidth, kActThreeHeight, VnTestSteadyAct{3});
+    play.m_bDrawScene = true;
     ASSERT_TRUE(play.IsReady());
 
     std::string stepAfterBegin, objectives, savedGame, cutScene, escapeTitle, winchPopups;

@@ -72,6 +72,8 @@ protected:
         ASSERT_TRUE(data.IsReady());
         ASSERT_TRUE(play.m_bHomeReady);
         play.m_bSteadyFrames = true;
+        // Every test here reads its pictures.
+        play.m_bDrawScene = true;
     }
 
     VnTestDataFolder data{VN_TEST_RUN_TREE, {"Common", "Episode_1"}};

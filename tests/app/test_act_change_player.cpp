@@ -62,6 +62,7 @@ TEST(ActChangePlayer, TheLoadScreenCoversTheWindowWhileTheNextActLoadsAndTheActs
     VnTestLogCapture capture;
     // The profile has reached act 3; the player chooses act 2.
     VnTestActPlay play(kChangeWidth, kChangeHeight, VnTestSteadyAct{3});
+    play.m_bDrawScene = true;
     ASSERT_TRUE(play.IsReady());
     play.m_dSteadyPlaySeconds = 120.0;
     play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;

@@ -400,6 +400,7 @@ public:
             const std::string commandLine =
                 "-resx " + std::to_string(m_uiWidth) + " -resy " + std::to_string(m_uiHeight) + " -fullscreen false";
             ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+            const VnTestSceneLeftUndrawn undrawn(!m_bDrawScene);
             // The front end's screens animate by the game's clock: four times as fast to the act.
             VnClockManager::GetInstance()->SetTimeScale(4.0f);
             const auto start = std::chrono::steady_clock::now();
@@ -487,6 +488,9 @@ public:
     std::function<void(Halvix_Application&)> m_onWalkFrame;
     // The game's clock moves 1/30 s a frame rather than with the machine's time.
     bool m_bSteadyFrames = false;
+    // The frames draw the scene's meshes: a play whose test reads a picture (Screen, VnTestBackBuffer) asks for
+    // them; the others leave them out (VnTestSceneLeftUndrawn), and a picture read without them fails.
+    bool m_bDrawScene = false;
     // With steady frames: the game's seconds (1/30 s a frame, the front-end walk included) before the play ends.
     double m_dSteadyPlaySeconds = 300.0;
     // With steady frames: the length of each of the act's frames in microseconds (the front-end walk keeps 1/30 s),

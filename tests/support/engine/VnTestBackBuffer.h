@@ -3,16 +3,56 @@
 // can read back what a frame drew.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 
+#include "render/core/VnRenderList.h"
 #include "render/core/VnScreenshots.h"
 #include "tests/support/engine/VnTestImages.h"
 
+// The render lists' filter that lets no list through: the frames run every
+// step of the program but draw none of the scene's meshes.
+inline constexpr int32_t kVnTestNoRenderList = VN_RENDER_LIST_COUNT;
+
+// While it lives, and when asked to, the frames leave the scene's meshes out
+// (the render lists' filter passes none); the filter is as it was again when
+// it goes. Software rasterising an act's meshes is about half of a
+// headless play's processor time, and a test that reads no picture does not
+// need them: the game's own steps (and what the tests check of them) are the
+// same, as the program's clock does not follow the drawing's speed.
+class VnTestSceneLeftUndrawn
+{
+public:
+    explicit VnTestSceneLeftUndrawn(bool bLeaveOut)
+        : m_bLeaveOut(bLeaveOut), m_iFilterBefore(VnGetRenderSettings().m_iListFilter)
+    {
+        if (m_bLeaveOut) VnGetRenderSettings().m_iListFilter = kVnTestNoRenderList;
+    }
+    ~VnTestSceneLeftUndrawn()
+    {
+        if (m_bLeaveOut) VnGetRenderSettings().m_iListFilter = m_iFilterBefore;
+    }
+    VnTestSceneLeftUndrawn(const VnTestSceneLeftUndrawn&) = delete;
+    VnTestSceneLeftUndrawn& operator=(const VnTestSceneLeftUndrawn&) = delete;
+
+private:
+    bool m_bLeaveOut;
+    int32_t m_iFilterBefore;
+};
+
+// A back buffer read while the scene is left undrawn fails: the picture would
+// lack every mesh, and a test comparing it would fail or pass for the wrong reason.
 class VnTestBackBuffer : public VnScreenshotTexture
 {
 public:
-    VnTestBackBuffer(uint32_t uiWidth, uint32_t uiHeight) : m_uiWidth(uiWidth), m_uiHeight(uiHeight) {}
+    VnTestBackBuffer(uint32_t uiWidth, uint32_t uiHeight) : m_uiWidth(uiWidth), m_uiHeight(uiHeight)
+    {
+        EXPECT_NE(VnGetRenderSettings().m_iListFilter, kVnTestNoRenderList)
+            << "the back buffer is read while the scene's meshes are left undrawn: a play that reads its "
+               "picture draws its scene (VnTestActPlay::m_bDrawScene)";
+    }
     uint32_t GetWidth() const override { return m_uiWidth; }
     uint32_t GetHeight() const override { return m_uiHeight; }
     int SaveToFile(const char*) override { return 0; }

@@ -91,6 +91,7 @@ public:
         if (m_pApplication->StartUp(nullptr, commandLine.c_str()) != 1)
             return ::testing::AssertionFailure() << "the program did not start";
         m_bStarted = true;
+        m_pUndrawn = std::make_unique<VnTestSceneLeftUndrawn>(!m_bDrawScene);
         for (int i = 0; i < kStartFrames && !m_pApplication->IsStartDone() && m_pApplication->Tick(); ++i)
             m_pApplication->PumpMessages();
         if (!m_pApplication->IsStartDone())
@@ -104,6 +105,9 @@ public:
     // Set before Start: the program's front end (its menus, pop-ups and pause menu) is installed, as the game's
     // own start-up does; without it an act plays with no screens over it.
     bool m_bWithFrontEnd = false;
+    // Set before Start: the frames draw the scene's meshes, as an image test needs; a test that reads no picture
+    // may leave them out (VnTestSceneLeftUndrawn), and a picture read without them fails.
+    bool m_bDrawScene = true;
     // The installed front end (m_bWithFrontEnd).
     VnFrontEnd& FrontEnd() { return *m_pFrontEnd; }
 
@@ -149,6 +153,7 @@ public:
             m_pApplication->Shutdown();
         }
         m_bStarted = false;
+        m_pUndrawn.reset();
         m_pFrontEnd.reset();
         m_pApplication.reset();
         if (m_bTypes) VnTypeRecord::DestroyAll();
@@ -169,4 +174,5 @@ private:
     bool m_bStarted = false;
     std::unique_ptr<Halvix_Application> m_pApplication;
     std::unique_ptr<VnFrontEnd> m_pFrontEnd;
+    std::unique_ptr<VnTestSceneLeftUndrawn> m_pUndrawn;
 };

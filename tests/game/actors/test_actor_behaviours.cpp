@@ -780,24 +780,24 @@ TEST_F(ActorCourse, TheStealthAndChaseMusicPlayOnlyForThePlayersActor)
         return false;
     };
     m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
-    VnActorAIManager& ai = m_pHero->m_AI;
+    VnActorAIManager& ai = m_pHero->AI();
     for (const uint32_t uiType : {ACTOR_NPC, ACTOR_HUMAN_CONTROLLED}) {
         SCOPED_TRACE(uiType);
         audio.Manager().StopAllSounds();
         audio.Pass(1);
-        m_pHero->Current_ActorType = uiType;
-        ai.StealthArea = 1;
-        ai.Stealth = 0;
-        ai.m_fStealthLevel = 1.0f;
-        m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+        m_pHero->SetCurrentActorType(uiType);
+        ai.SetStealthArea(1);
+        ai.SetStealth(0);
+        ai.SetStealthLevel(1.0f);
+        m_pWatcher->AI().SetAlertLevelQuietly(ACTOR_ALERT_GREEN);
         ai.UpdateAwarenessWithTime(0.1f);
-        ASSERT_EQ(1u, ai.Stealth);
+        ASSERT_EQ(1u, ai.Stealth());
         audio.Pass(2);
         EXPECT_EQ(uiType == ACTOR_HUMAN_CONTROLLED, playing(stealth.Get()));
         EXPECT_FALSE(playing(chase.Get()));
-        m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_AMBER;
+        m_pWatcher->AI().SetAlertLevelQuietly(ACTOR_ALERT_AMBER);
         ai.UpdateAwarenessWithTime(0.1f);
-        ASSERT_EQ(0u, ai.Stealth);
+        ASSERT_EQ(0u, ai.Stealth());
         audio.Pass(8); // the stealth cue's fade-out of 0.5 s, then the chase
         EXPECT_EQ(uiType == ACTOR_HUMAN_CONTROLLED, playing(chase.Get()));
     }

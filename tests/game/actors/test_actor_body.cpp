@@ -130,7 +130,7 @@ TEST_F(ActorBody, EachFrameSizesTheBodyCrouchedInStealthAndStandingOutOfIt)
         float fRadius, fHalfHeight, fCentre;
     };
     for (const Case& c : {Case{1, 0.5f, 0.4f, 0.5f}, Case{0, 0.375f, 0.9f, 1.0f}}) {
-        m_pHero->m_AI.Stealth = c.uiStealth;
+        m_pHero->AI().SetStealth(c.uiStealth);
         m_pRoom->Frame();
         EXPECT_FLOAT_EQ(c.fRadius, pShape->radius) << c.uiStealth;
         EXPECT_FLOAT_EQ(c.fHalfHeight, pShape->halfHeight) << c.uiStealth;
@@ -407,7 +407,7 @@ TEST_F(ActorBody, TheTriangleUnderfootIsNeitherAWallPartNorALedge)
     body.SetStatic(true);
     m_manager.AddStaticBody(&body);
     const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->StickToGroundOffset = 0.0f;
-    m_pHero->StickToFloor = 1;
+    m_pHero->SetStickToFloor(1);
     const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
     for (const float fFacing : {1.0f, -1.0f}) {
         VnMatrix44* pLocal = m_pEntity->GetLocalMatrixForEdit();

@@ -751,7 +751,7 @@ TEST(AdventureGameManagerCredits, TheEndCreditsHoldEveryActorAsInAnActiveCutScen
     std::vector<VnTNodeRef<VnSgActorNode>> actors;
     for (uint32_t uiBefore : auiBefore) {
         actors.emplace_back(new VnSgActorNode());
-        actors.back()->InCutscene = uiBefore;
+        actors.back()->SetCutscene(uiBefore);
         ASSERT_EQ(manager.AddSgNode(actors.back().Get()), 1);
     }
     manager.SetEpisodeAct(2, 3);
@@ -759,12 +759,12 @@ TEST(AdventureGameManagerCredits, TheEndCreditsHoldEveryActorAsInAnActiveCutScen
     ASSERT_NE(manager.GetCreditsJob(), nullptr);
     ASSERT_TRUE(manager.IsCreditsLoadPending());
     manager.ShowEndCredits();
-    for (size_t i = 0; i < actors.size(); ++i) EXPECT_EQ(actors[i]->InCutscene, auiBefore[i]) << i;
+    for (size_t i = 0; i < actors.size(); ++i) EXPECT_EQ(actors[i]->GetCutscene(), auiBefore[i]) << i;
     manager.UpdateFrame(0.0f, false);
     ASSERT_FALSE(manager.IsCreditsLoadPending());
     manager.ShowEndCredits();
     for (size_t i = 0; i < actors.size(); ++i)
-        EXPECT_EQ(actors[i]->InCutscene, static_cast<uint32_t>(ACTOR_CUTSCENE_ACTIVE)) << i;
+        EXPECT_EQ(actors[i]->GetCutscene(), static_cast<uint32_t>(ACTOR_CUTSCENE_ACTIVE)) << i;
     for (VnTNodeRef<VnSgActorNode>& actor : actors) manager.RemoveSgNode(actor.Get());
 }
 

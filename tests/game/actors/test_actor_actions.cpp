@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "anim/VnAnimControllerNodes.h"
@@ -54,18 +55,22 @@ TEST(ActorActions, TheTurnOnTheSpotAndItsShareFollowTheFacing)
 
 namespace
 {
-// The hero's figure with more states ("Hero_<name>", each playing its stand once); "" when it cannot be written.
-std::string FigureWithStates(std::initializer_list<const char*> names)
+// The room with the hero's figure given more states ("Hero_<name>", each playing its stand once), a frame on; its
+// hero is null when the figure cannot be written.
+std::unique_ptr<VnTestActorRoom> RoomWithStates(std::initializer_list<const char*> names)
 {
     std::string description = VnTestHeroDescription(VN_TEST_SOURCE_ROOT);
     const size_t at = description.find("</Controller>");
-    if (at == std::string::npos) return std::string();
     std::string states;
     for (const char* pc : names)
         states += std::string("<State><Name>Hero_") + pc + "</Name><Anim><Name>" + pc +
                   "Anim</Name><Stream>HeroStand</Stream><Flags>0</Flags></Anim></State>\n";
-    description.insert(at, states);
-    return VnTestFigureNodeFile(VN_TEST_SOURCE_ROOT, description);
+    if (at != std::string::npos) description.insert(at, states);
+    auto pRoom = std::make_unique<VnTestActorRoom>(
+        VN_TEST_SOURCE_ROOT,
+        at == std::string::npos ? std::string() : VnTestFigureNodeFile(VN_TEST_SOURCE_ROOT, description));
+    if (pRoom->Hero()) pRoom->Frame();
+    return pRoom;
 }
 } // namespace
 
@@ -74,12 +79,9 @@ std::string FigureWithStates(std::initializer_list<const char*> names)
 // "_CreepToIdle"). The hero's figure with the four changes added.
 TEST(ActorActions, AStandingChangeOfGaitIsTheSlowOneBelowTwoMetresASecond)
 {
-    const std::string figure = FigureWithStates({"IdleToCrouch", "IdleToCreep", "CrouchToIdle", "CreepToIdle"});
-    ASSERT_FALSE(figure.empty());
-    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, figure);
-    VnSgActorNode* pHero = room.Hero();
+    const auto pRoom = RoomWithStates({"IdleToCrouch", "IdleToCreep", "CrouchToIdle", "CreepToIdle"});
+    VnSgActorNode* pHero = pRoom->Hero();
     ASSERT_NE(nullptr, pHero);
-    room.Frame();
     struct Case
     {
         int32_t iAction;
@@ -111,12 +113,9 @@ TEST(ActorActions, AStandingChangeOfGaitIsTheSlowOneBelowTwoMetresASecond)
 // creep ("_CreepToClimbUp1m", "_CreepToClimbDown1m"); over any other action, none.
 TEST(ActorActions, ALedgeMovePlaysTheWalksOrTheCreepsAnimationByTheActionBelow)
 {
-    const std::string figure = FigureWithStates({"ClimbUp1m", "CreepToClimbUp1m", "ClimbDown1m", "CreepToClimbDown1m"});
-    ASSERT_FALSE(figure.empty());
-    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, figure);
-    VnSgActorNode* pHero = room.Hero();
+    const auto pRoom = RoomWithStates({"ClimbUp1m", "CreepToClimbUp1m", "ClimbDown1m", "CreepToClimbDown1m"});
+    VnSgActorNode* pHero = pRoom->Hero();
     ASSERT_NE(nullptr, pHero);
-    room.Frame();
     VnActorState_Action_MOVING walk;
     VnActorState_Action_STEALTH creep;
     VnActorState_Action_RESTING rest;

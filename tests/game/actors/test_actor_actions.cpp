@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "anim/VnAnimControllerNodes.h"
@@ -51,25 +53,35 @@ TEST(ActorActions, TheTurnOnTheSpotAndItsShareFollowTheFacing)
     EXPECT_LE(iLeft, 180);
 }
 
+namespace
+{
+// The room with the hero's figure given more states ("Hero_<name>", each playing its stand once), a frame on; its
+// hero is null when the figure cannot be written.
+std::unique_ptr<VnTestActorRoom> RoomWithStates(std::initializer_list<const char*> names)
+{
+    std::string description = VnTestHeroDescription(VN_TEST_SOURCE_ROOT);
+    const size_t at = description.find("</Controller>");
+    std::string states;
+    for (const char* pc : names)
+        states += std::string("<State><Name>Hero_") + pc + "</Name><Anim><Name>" + pc +
+                  "Anim</Name><Stream>HeroStand</Stream><Flags>0</Flags></Anim></State>\n";
+    if (at != std::string::npos) description.insert(at, states);
+    auto pRoom = std::make_unique<VnTestActorRoom>(
+        VN_TEST_SOURCE_ROOT,
+        at == std::string::npos ? std::string() : VnTestFigureNodeFile(VN_TEST_SOURCE_ROOT, description));
+    if (pRoom->Hero()) pRoom->Frame();
+    return pRoom;
+}
+} // namespace
+
 // Standing (asked for no speed), the gait changes into and out of the creep by the speed the actor still has: below
 // 2 m/s the slow change ("_IdleToCrouch", "_CrouchToIdle"), from 2 m/s the fast one ("_IdleToCreep",
 // "_CreepToIdle"). The hero's figure with the four changes added.
 TEST(ActorActions, AStandingChangeOfGaitIsTheSlowOneBelowTwoMetresASecond)
 {
-    std::string description = VnTestHeroDescription(VN_TEST_SOURCE_ROOT);
-    const size_t at = description.find("</Controller>");
-    ASSERT_NE(std::string::npos, at);
-    std::string states;
-    for (const char* pc : {"IdleToCrouch", "IdleToCreep", "CrouchToIdle", "CreepToIdle"})
-        states += std::string("<State><Name>Hero_") + pc + "</Name><Anim><Name>" + pc +
-                  "Anim</Name><Stream>HeroStand</Stream><Flags>0</Flags></Anim></State>\n";
-    description.insert(at, states);
-    const std::string figure = VnTestFigureNodeFile(VN_TEST_SOURCE_ROOT, description);
-    ASSERT_FALSE(figure.empty());
-    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, figure);
-    VnSgActorNode* pHero = room.Hero();
+    const auto pRoom = RoomWithStates({"IdleToCrouch", "IdleToCreep", "CrouchToIdle", "CreepToIdle"});
+    VnSgActorNode* pHero = pRoom->Hero();
     ASSERT_NE(nullptr, pHero);
-    room.Frame();
     struct Case
     {
         int32_t iAction;
@@ -94,5 +106,39 @@ TEST(ActorActions, AStandingChangeOfGaitIsTheSlowOneBelowTwoMetresASecond)
         ASSERT_NE(nullptr, pRecord) << c.pcState;
         ASSERT_NE(nullptr, pRecord->m_pDefinition) << c.pcState;
         EXPECT_STREQ(c.pcState, pRecord->m_pDefinition->GetName()) << c.fSpeed;
+    }
+}
+
+// A climb or a drop plays the walk's animation over the walk ("_ClimbUp1m", "_ClimbDown1m") and the creep's over the
+// creep ("_CreepToClimbUp1m", "_CreepToClimbDown1m"); over any other action, none.
+TEST(ActorActions, ALedgeMovePlaysTheWalksOrTheCreepsAnimationByTheActionBelow)
+{
+    const auto pRoom = RoomWithStates({"ClimbUp1m", "CreepToClimbUp1m", "ClimbDown1m", "CreepToClimbDown1m"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    VnActorState_Action_MOVING walk;
+    VnActorState_Action_STEALTH creep;
+    VnActorState_Action_RESTING rest;
+    struct Case
+    {
+        VnActorStateBase* pBelow;
+        const char* pcClimb;
+        const char* pcDrop;
+    };
+    const Case cases[] = {{&walk, "Hero_ClimbUp1m", "Hero_ClimbDown1m"},
+                          {&creep, "Hero_CreepToClimbUp1m", "Hero_CreepToClimbDown1m"},
+                          {&rest, nullptr, nullptr}};
+    auto name = [](const VnAnimControllerState* p) -> std::string {
+        return p && p->m_pDefinition ? p->m_pDefinition->GetName() : "none";
+    };
+    for (const Case& c : cases) {
+        VnActorState_Action_CLIMB_1M climb;
+        climb.m_pNext = c.pBelow;
+        climb.StartClimb(*pHero);
+        EXPECT_EQ(c.pcClimb ? c.pcClimb : "none", name(climb.m_Move.m_pRecord)) << c.pBelow->GetName();
+        VnActorState_Action_DROP_1M drop;
+        drop.m_pNext = c.pBelow;
+        drop.StartDrop(*pHero);
+        EXPECT_EQ(c.pcDrop ? c.pcDrop : "none", name(drop.m_Move.m_pRecord)) << c.pBelow->GetName();
     }
 }

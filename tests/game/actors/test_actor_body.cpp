@@ -75,6 +75,15 @@ protected:
         return pBody->position;
     }
 
+    // The mesh as a static body of the world, in place.
+    void AddStatic(VnSgRigidBodyNode& body, const VnTestNavMesh& mesh)
+    {
+        body.SetShape(new VnCollMeshShape(mesh.mesh));
+        body.SetWorldTransform(VnMatrix44::MakeIdentity());
+        body.SetStatic(true);
+        m_manager.AddStaticBody(&body);
+    }
+
     VnPhysicsManager m_manager;
     VnManagerBase* m_pSaved = nullptr;
     std::unique_ptr<VnTestActorRoom> m_pRoom;
@@ -348,10 +357,7 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     AddQuad(room, VnVector4(3.5f, -1, 3), VnVector4(0, 4, 0), VnVector4(0, 0, 4), 1);
     ASSERT_NE(nullptr, room.Build());
     VnSgRigidBodyNode walls{VnSgRigidBodyNode::NavigationBody{}};
-    walls.SetShape(new VnCollMeshShape(room.mesh));
-    walls.SetWorldTransform(VnMatrix44::MakeIdentity());
-    walls.SetStatic(true);
-    m_manager.AddStaticBody(&walls);
+    AddStatic(walls, room);
     m_pEntity->GetLocalMatrixForEdit()->SetTranslation(5.0f, 0.0f, 5.0f);
     m_pRoom->Frame();
     m_pRoom->Frame();
@@ -402,10 +408,7 @@ TEST_F(ActorBody, TheTriangleUnderfootIsNeitherAWallPartNorALedge)
     AddQuad(slope, VnVector4(0, 2.5f, 0), VnVector4(0, -5, 10), VnVector4(10, 0, 0), 0);
     ASSERT_NE(nullptr, slope.Build());
     VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
-    body.SetShape(new VnCollMeshShape(slope.mesh));
-    body.SetWorldTransform(VnMatrix44::MakeIdentity());
-    body.SetStatic(true);
-    m_manager.AddStaticBody(&body);
+    AddStatic(body, slope);
     const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->StickToGroundOffset = 0.0f;
     m_pHero->SetStickToFloor(1);
     const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
@@ -453,10 +456,7 @@ TEST_F(ActorBody, AFallenBodyWithAWallWithinTwoMetresAheadEndsThePlayersLifeAfte
         AddQuad(room, VnVector4(3, -1, 5.0f + fAhead), VnVector4(0, 4, 0), VnVector4(4, 0, 0), 0);
         ASSERT_NE(nullptr, room.Build());
         VnSgRigidBodyNode wall{VnSgRigidBodyNode::NavigationBody{}};
-        wall.SetShape(new VnCollMeshShape(room.mesh));
-        wall.SetWorldTransform(VnMatrix44::MakeIdentity());
-        wall.SetStatic(true);
-        m_manager.AddStaticBody(&wall);
+        AddStatic(wall, room);
         m_pEntity->GetLocalMatrixForEdit()->SetTranslation(5.0f, 0.0f, 5.0f);
         m_pRoom->Frame();
         ASSERT_EQ(1, m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_DEAD, ACTOR_SWITCH_CLEAR_AND_PUSH));
@@ -560,10 +560,7 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     ground.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}, {{4, 5, 3}, 1}, {{5, 2, 3}, 1}, {{4, 6, 5}, 0}, {{5, 6, 7}, 0}};
     ASSERT_NE(nullptr, ground.Build());
     VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
-    body.SetShape(new VnCollMeshShape(ground.mesh));
-    body.SetWorldTransform(VnMatrix44::MakeIdentity());
-    body.SetStatic(true);
-    m_manager.AddStaticBody(&body);
+    AddStatic(body, ground);
     const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
     auto standAt = [&](float z) {
         m_pEntity->GetLocalMatrixForEdit()->SetTranslation(2.0f, 2.0f, z);
@@ -644,10 +641,7 @@ TEST_F(ActorBody, AFootComingDownSendsTheFloorsStepAndAQuieterOneInStealth)
     AddQuad(room, VnVector4(0, 0, 0), VnVector4(0, 0, 10), VnVector4(10, 0, 0), 0);
     ASSERT_NE(nullptr, room.Build());
     VnSgRigidBodyNode floor{VnSgRigidBodyNode::NavigationBody{}};
-    floor.SetShape(new VnCollMeshShape(room.mesh));
-    floor.SetWorldTransform(VnMatrix44::MakeIdentity());
-    floor.SetStatic(true);
-    m_manager.AddStaticBody(&floor);
+    AddStatic(floor, room);
     VnActorPhysics& physics = m_pHero->m_Physics;
     ASSERT_TRUE(physics.m_bRaysMade);
     ASSERT_EQ(0.7f, m_pHero->GetActorDefinition()->m_fRunThresholdForAudioFootDowns);

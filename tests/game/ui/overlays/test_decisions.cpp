@@ -140,6 +140,11 @@ TEST(DecisionOptions, ThePadWaitsThirtyFramesThenStepsThroughTheShownAnswers)
     VnAdventureGame_TolvarBase::SetInput(input);
     ui.Update();
     EXPECT_EQ(ui.m_iHighlight, 1);
+    // Up again reaches the first answer and stays there.
+    for (int iWant : {0, 0}) {
+        ui.Update();
+        EXPECT_EQ(ui.m_iHighlight, iWant);
+    }
     EXPECT_EQ(ui.m_iChosen, -1);
     VnAdventureGame_TolvarBase::ResetShared();
 }

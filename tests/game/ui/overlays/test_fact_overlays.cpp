@@ -204,3 +204,19 @@ TEST_F(FactCards, ACollectedCardShowsItsPictureFromTheCollections)
     EXPECT_EQ(collections.Picture("COLLECTS\\CARD_IMG"), "C2_I");
     m_manager.Reset();
 }
+
+// A card or a fact comes up with the appear sound (bank entry 7), asked once.
+TEST_F(FactCards, ACardOrFactComesUpWithTheAppearSound)
+{
+    VnAdventureGame_FactOverlays& f = m_manager.GetFacts();
+    for (const bool bCard : {false, true}) {
+        const int iBefore = f.GetSoundsAsked();
+        if (bCard)
+            f.ShowCollectedCard(TolvarHash("C1_T"), TolvarHash("C1_D"), TolvarHash("C1_I"));
+        else
+            f.ShowFact(TolvarHash("T"), TolvarHash("D"));
+        EXPECT_EQ(f.GetSoundsAsked() - iBefore, 1) << bCard;
+        EXPECT_EQ(f.GetLastSoundAsked(), 7) << bCard;
+        m_manager.Reset();
+    }
+}

@@ -118,3 +118,48 @@ TEST_F(InventoryRingScreen, AnEmptyRingSaysNoItemIsChosen)
     EXPECT_EQ(m_ring.m_bClosing, 0);
     EXPECT_TRUE(m_ring.IsShown());
 }
+
+// A chosen item's slot plays its press as the ring closes; only a slot merely highlighted plays back out.
+TEST(InventoryRingSlots, AChosenSlotPlaysItsPressAsTheRingClosesAndAHighlightedOneGoesOut)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    const std::vector<std::string> slotKeys = {"OFF", "ON", "PRESS_START", "PRESS_END"};
+    VnTestUiKeyScene scene("INVENTORY", {{"INVENTORY\\INVENTORY", {"K"}},
+                                         {"INVENTORY\\FADER", {"K"}},
+                                         {"INVENTORY\\WHEEL_ANIMS", {"K"}},
+                                         {"INVENTORY\\SLOT01", slotKeys},
+                                         {"INVENTORY\\SLOT02", slotKeys},
+                                         {"INVENTORY\\ITEMNAME", {"K"}},
+                                         {"INVENTORY\\ITEMDESC", {"K"}}});
+    for (const bool bChoose : {true, false}) {
+        SCOPED_TRACE(bChoose ? "chosen" : "highlighted");
+        VnAdventureGameManager game;
+        game.SetEpisodeAct(1, 1);
+        VnAdventureGame_InventoryManager manager;
+        ASSERT_TRUE(manager.LoadCatalogueFrom(VnTestParseXml(VnTestCatalogueText({"A", "B"}))->GetRoot()));
+        LoadedRing ring;
+        ring.SetOwnerTag("orlen");
+        ring.Setup();
+        ring.MarkLoaded();
+        ASSERT_EQ(ring.GetItems().Add("A"), 1);
+        ASSERT_EQ(ring.SetOpen(1, 0), 1);
+        for (int i = 0; i < 3 && ring.m_bTransition; ++i) {
+            VnTestPadInput(0, 0);
+            ring.Update();
+        }
+        VnTestPadInput(0, 0);
+        ring.Update();
+        ASSERT_EQ(ring.m_iHighlighted, 0);
+        if (bChoose) {
+            VnTestPadInput(0, VN_SCREEN_BUTTON_SELECT);
+            ring.Update();
+            ASSERT_EQ(ring.m_bClosing, 1);
+            EXPECT_EQ(scene.Range("INVENTORY\\SLOT01"), "PRESS_START-PRESS_END");
+        } else {
+            ASSERT_EQ(ring.SetOpen(0, 0), 1);
+            EXPECT_EQ(scene.Range("INVENTORY\\SLOT01"), "ON-OFF");
+        }
+        ring.SetOpen(0, 1);
+    }
+    VnAdventureGame_TolvarBase::ResetShared();
+}

@@ -514,7 +514,8 @@ TEST_F(Overlays, AResetTakesTheSaveIconDownAndTheHandPointerBackToTheArrow)
 TEST_F(Overlays, EachPopUpsButtonsSayItsOwnAnswers)
 {
     const char *pcFirst = "POPUP\\PC_STRING_BTN01", *pcSecond = "POPUP\\STRING_BTN02_GENERIC";
-    VnTestUiTextScene scene("POPUP", {pcFirst, pcSecond}, {{"OK", "Ok"}, {"YES", "Yes"}, {"NO", "No"}});
+    VnTestUiTextScene scene("POPUP", {pcFirst, pcSecond},
+                            {{"OK", "Ok"}, {"CANCEL", "Cancel"}, {"YES", "Yes"}, {"NO", "No"}});
     using O = VnAdventureGame_Overlays;
     VnAdventureGame_Overlays& o = m_manager.GetOverlays();
     const struct
@@ -527,6 +528,8 @@ TEST_F(Overlays, EachPopUpsButtonsSayItsOwnAnswers)
         {"notice", [&] { o.ShowNotice(1, 2, 3); }, "-", "Ok", false},
         {"text", [&] { o.ShowTextPopup("H", "D", "T"); }, "-", "Ok", false},
         {"question", [&] { o.ShowQuestion(1, O::CAPTION_NO, 2, 3, O::CAPTION_YES); }, "No", "Yes", true},
+        {"question with OK first", [&] { o.ShowQuestion(1, O::CAPTION_OK, 2, 3, O::CAPTION_CANCEL); }, "Ok", "Cancel",
+         true},
     };
     for (const auto& c : cases) {
         ToolShowByHash(TolvarHash(pcFirst), false);

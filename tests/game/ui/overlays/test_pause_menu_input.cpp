@@ -361,3 +361,18 @@ TEST(PauseQuestions, EachQuitOptionAsksItsOwnQuestion)
     }
     VnAdventureGame_TolvarBase::ResetShared();
 }
+
+// The highlight coming onto any option, the first (resume) included, asks for the hover sound (bank entry 6) once;
+// no option asks for nothing.
+TEST_F(PauseMenuInput, TheHighlightComingOntoAnOptionAsksForTheHoverSoundOnce)
+{
+    VnAdventureGame_PauseMenu& menu = m_pause.GetMenu();
+    for (const int iOption : {0, 3, -1}) {
+        const int iBefore = menu.GetSoundsAsked();
+        menu.OnSelect(iOption);
+        EXPECT_EQ(menu.GetSoundsAsked() - iBefore, iOption >= 0 ? 1 : 0) << iOption;
+        if (iOption >= 0) {
+            EXPECT_EQ(menu.GetLastSoundAsked(), 6) << iOption;
+        }
+    }
+}

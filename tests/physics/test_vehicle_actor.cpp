@@ -77,6 +77,17 @@ struct Landings : ::testing::Test
         EXPECT_EQ(car->m_fAirYDelta, 0.0f);
         return car->GetReaction();
     }
+    // The car at 15 m/s along z touches rOther, put 2 m to its +x (closing speed 0): their contact after one
+    // pre-solve, for the test to solve again.
+    VnContactPoint HitAlongside(VehicleActorBody& rOther)
+    {
+        rOther.position.Set(2, 0, 0);
+        car->linearVelocity.Set(0, 0, 15);
+        VnContactPoint point;
+        point.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | 1u;
+        car->OnContactPreSolve(point, car.get(), &rOther, kActorStep);
+        return point;
+    }
 };
 } // namespace
 
@@ -735,11 +746,7 @@ TEST_F(ActorTrack, TheRoomToLeaveTheGroundIsTheJumpsHeightHeldToTheMaximum)
 TEST_F(Landings, CarHitTurnsAndScales)
 {
     VehicleActorBody other;
-    other.position.Set(2, 0, 0);
-    car->linearVelocity.Set(0, 0, 15);
-    VnContactPoint point;
-    point.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | 1u;
-    car->OnContactPreSolve(point, car.get(), &other, kActorStep);
+    VnContactPoint point = HitAlongside(other);
     const VnVector4 v = car->linearVelocity;
     EXPECT_NEAR(std::sqrt(v.LengthSq3()), 12.75f, 1e-4f);
     const float fDegrees = std::atan2(-v.x, v.z) * 57.29578f;
@@ -814,11 +821,7 @@ TEST(VehicleActor, TheSlideMemoryRunsOutInFiveSteps)
 TEST_F(Landings, TheCarHitCoolDownRunsOutWithTheSteps)
 {
     VehicleActorBody other;
-    other.position.Set(2, 0, 0);
-    car->linearVelocity.Set(0, 0, 15);
-    VnContactPoint point;
-    point.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | 1u;
-    car->OnContactPreSolve(point, car.get(), &other, kActorStep);
+    HitAlongside(other);
     ASSERT_FLOAT_EQ(0.15f, car->m_fHitCooldown);
     const struct
     {

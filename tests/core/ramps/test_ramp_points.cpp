@@ -24,6 +24,16 @@ std::vector<float> Ys(const VnRampBaseMultiPointBase& ramp)
     for (uint32_t i = 0; i < ramp.GetPointCount(); ++i) out.push_back(ramp.GetPoint(i).y);
     return out;
 }
+
+// The text read as a document, which must load, and the ramp read from its root.
+::testing::AssertionResult ReadFromText(const char* pcText, VnNodeBase& rRamp)
+{
+    VnStringStream in(VnString(pcText), "ramp.vvw");
+    VnXmlDocument document;
+    if (document.Load(&in) != 1) return ::testing::AssertionFailure() << "the document did not load: " << pcText;
+    rRamp.ReadAttributes(&document.GetRoot());
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 TEST_F(RampTest, FactorialAndBernstein)
@@ -387,11 +397,8 @@ TEST_F(RampTest, HandWrittenWorkspaceTextIsRead)
                          "        <Point>0.000000 2.000000</Point>\n"
                          "    </VnRampPoints>\n"
                          "</Node>\n";
-    VnStringStream in(VnString(pcText), "ramp.vvw");
-    VnXmlDocument document;
-    ASSERT_EQ(1, document.Load(&in));
     VnTNodeRef<VnDefRampMultiPointLinear> ramp = MakeRamp<VnDefRampMultiPointLinear>();
-    ramp->ReadAttributes(&document.GetRoot());
+    ASSERT_TRUE(ReadFromText(pcText, *ramp));
     EXPECT_FLOAT_EQ(4.0f, ramp->m_fOutputMax);
     EXPECT_EQ((std::vector<float>{0.0f, 1.0f}), Xs(*ramp));
     EXPECT_FLOAT_EQ(2.0f, ramp->Evaluate(0.75f, 0, 0)); // y 0.5, mapped onto 0 to 4
@@ -400,11 +407,8 @@ TEST_F(RampTest, HandWrittenWorkspaceTextIsRead)
                            "<Point><Pos>0.500000 </Pos><Val>1.000000 2.000000 3.000000 6.000000</Val></Point>"
                            "<Point><Pos>0.000000 </Pos><Val>0.000000 0.000000 0.000000 2.000000</Val></Point>"
                            "</VnRampPoints></Node>";
-    VnStringStream vectorIn(VnString(pcVector), "vec.vvw");
-    VnXmlDocument vectorDocument;
-    ASSERT_EQ(1, vectorDocument.Load(&vectorIn));
     VnTNodeRef<VnDefRampMultiPointVector4> vec = MakeRamp<VnDefRampMultiPointVector4>();
-    vec->ReadAttributes(&vectorDocument.GetRoot());
+    ASSERT_TRUE(ReadFromText(pcVector, *vec));
     ASSERT_EQ(2u, vec->GetPointCount());
     EXPECT_FLOAT_EQ(0.0f, vec->GetPosition(0));
     EXPECT_FLOAT_EQ(4.0f, vec->Evaluate(0.25f, 0, 0));

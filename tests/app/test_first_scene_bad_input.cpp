@@ -35,14 +35,21 @@ namespace
 // More lights than a light list holds (128).
 constexpr uint32_t kBadLights = 130;
 
+// A chunk's header class, object size, definition class and name; its parent the chunk of that index (-1: none).
+void Describe(VnVpcWriterChunk& chunk, VnClassId cHeaderClass, uint32_t uiObjectSize, VnClassId cDefClass,
+              const std::string& name, int32_t iParent = -1)
+{
+    chunk.m_cHeaderClass = cHeaderClass;
+    chunk.m_uiObjectSize = uiObjectSize;
+    chunk.m_cDefClass = cDefClass;
+    chunk.m_name = name;
+    chunk.m_iParent = iParent;
+}
+
 VnVpcWriterChunk BadLight(const std::string& name, uint32_t uiFlags, float fRadius, float fX)
 {
     VnVpcWriterChunk light;
-    light.m_cHeaderClass = VN_CLASSID("VLDH");
-    light.m_uiObjectSize = 208;
-    light.m_cDefClass = VN_CLASSID("VDLN");
-    light.m_name = name;
-    light.m_iParent = 0;
+    Describe(light, VN_CLASSID("VLDH"), 208, VN_CLASSID("VDLN"), name, 0);
     VnImageBuilder fields(0, 208);
     fields.U32(104, 2);
     fields.U32(108, uiFlags);
@@ -87,11 +94,7 @@ VnVpcWriterChunk BadProjector(const VnMeshWriterMesh& mesh, const std::string& n
     image.Align(4);
     image.U32(12, image.Size());
     chunk.m_aHeaderImage = image.Take();
-    chunk.m_cHeaderClass = VN_CLASSID("VPDH");
-    chunk.m_uiObjectSize = 352;
-    chunk.m_cDefClass = VN_CLASSID("VPDN");
-    chunk.m_name = name;
-    chunk.m_iParent = 0;
+    Describe(chunk, VN_CLASSID("VPDH"), 352, VN_CLASSID("VPDN"), name, 0);
     return chunk;
 }
 
@@ -105,11 +108,7 @@ bool AddEntity(VnVpcWriter& writer, const VnMeshWriterMesh& mesh, const char* pc
     entity.m_name = pcName;
     entity.m_uiRenderDefFlags = 0x2000 | 0x80; // drawn, and takes projectors
     VnMeshWriter::WriteEntityHeader(entity, chunk.m_aHeaderImage);
-    chunk.m_cHeaderClass = VN_CLASSID("VEDH");
-    chunk.m_uiObjectSize = 336;
-    chunk.m_cDefClass = VN_CLASSID("VMDE");
-    chunk.m_name = entity.m_name;
-    chunk.m_iParent = 0;
+    Describe(chunk, VN_CLASSID("VEDH"), 336, VN_CLASSID("VMDE"), entity.m_name, 0);
     writer.AddChunk(chunk);
     return true;
 }
@@ -118,19 +117,13 @@ bool WriteBadScene(const std::string& repository, const std::string& path, std::
 {
     VnVpcWriter writer;
     VnVpcWriterChunk scene;
-    scene.m_cHeaderClass = VN_CLASSID("VSDH");
-    scene.m_uiObjectSize = 208;
-    scene.m_cDefClass = VN_CLASSID("VSDN");
-    scene.m_name = "BadScene";
+    Describe(scene, VN_CLASSID("VSDH"), 208, VN_CLASSID("VSDN"), "BadScene");
     writer.AddChunk(scene); // 0
 
     VnMaterialWriterDesc material;
     material.m_name = "Bad_Mat";
     VnVpcWriterChunk materialChunk;
-    materialChunk.m_cHeaderClass = VN_CLASSID("VMDH");
-    materialChunk.m_uiObjectSize = 256;
-    materialChunk.m_cDefClass = VN_CLASSID("VMDN");
-    materialChunk.m_name = material.m_name;
+    Describe(materialChunk, VN_CLASSID("VMDH"), 256, VN_CLASSID("VMDN"), material.m_name);
     materialChunk.m_aHeaderImage = VnMaterialWriter::WriteHeader(material);
     writer.AddChunk(materialChunk); // 1
 
@@ -147,11 +140,7 @@ bool WriteBadScene(const std::string& repository, const std::string& path, std::
     if (!AddEntity(writer, empty, "Bad_NoSections", error)) return false;
 
     VnVpcWriterChunk camera;
-    camera.m_cHeaderClass = VN_CLASSID("VCEH");
-    camera.m_uiObjectSize = 224;
-    camera.m_cDefClass = VN_CLASSID("VCEN");
-    camera.m_name = "Bad_Camera";
-    camera.m_iParent = 0;
+    Describe(camera, VN_CLASSID("VCEH"), 224, VN_CLASSID("VCEN"), "Bad_Camera", 0);
     VnImageBuilder cameraFields(0, 224);
     cameraFields.F32(108, 50.0f);
     cameraFields.F32(112, 79.3f);

@@ -20,6 +20,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "logic/VnTriggerVolume.h"
 #include "tests/support/engine/VnTestGuardRoomFixture.h"
+#include "tests/support/engine/VnTestSpread.h"
 
 namespace foe_kinds_test
 {
@@ -294,19 +295,18 @@ TEST_F(FoeKinds, TheSentrysRandomSoundWaitsSpreadOverTwentyToFiftySeconds)
     m_pRoom->Frames(2);
     m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
     VnRandom::GetInstance().Seed(7); // the same forty draws every run
-    float fShortest = 100.0f, fLongest = 0.0f;
+    VnTestSpread waits;
     for (int i = 0; i < 40; ++i) {
         m_pSentry->m_fRandomSoundTimer = 0.01f; // runs out in the next frame
         m_pRoom->Frame();
         const float fWait = m_pSentry->m_fRandomSoundTimer;
         ASSERT_GE(fWait, 20.0f) << i;
         ASSERT_LE(fWait, 50.0f) << i;
-        fShortest = std::fmin(fShortest, fWait);
-        fLongest = std::fmax(fLongest, fWait);
+        waits.Add(fWait);
     }
     // Forty draws: the shortest within the first sixth of the span, the longest within the last.
-    EXPECT_LT(fShortest, 25.0f);
-    EXPECT_GT(fLongest, 45.0f);
+    EXPECT_LT(waits.m_fLowest, 25.0f);
+    EXPECT_GT(waits.m_fHighest, 45.0f);
     // Each wait ends in one of the three random sounds (slots 1 to 3), drawn evenly: forty in all, each of the
     // three heard several times.
     int iHeard = 0;

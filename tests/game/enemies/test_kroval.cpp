@@ -26,6 +26,7 @@
 #include "render/materials/VnMaterialManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestGuardRoom.h"
+#include "tests/support/engine/VnTestSpread.h"
 
 namespace
 {
@@ -349,7 +350,7 @@ TEST_F(KrovalRoom, RandomFireSweepsTakeHalfToOneAndAHalfGuardTimes)
     m_pKroval->EnableRandomFire();
     VnFoeController& foe = m_pKroval->m_Foe;
     VnRandom::GetInstance().Seed(5u);
-    float fShortest = 10.0f, fLongest = 0.0f;
+    VnTestSpread sweeps;
     for (int i = 0; i < 40; ++i) {
         foe.m_Torso.m_fElapsed = foe.m_Torso.m_fDuration; // the last sweep ends
         m_pRoom->Frame();
@@ -357,11 +358,10 @@ TEST_F(KrovalRoom, RandomFireSweepsTakeHalfToOneAndAHalfGuardTimes)
         ASSERT_LE(foe.m_Torso.m_fElapsed, 1.0f / 32.0f) << i; // a new sweep began this frame
         EXPECT_GE(f, 2.5f) << i;
         EXPECT_LE(f, 7.5f) << i;
-        fShortest = std::min(fShortest, f);
-        fLongest = std::max(fLongest, f);
+        sweeps.Add(f);
     }
-    EXPECT_LT(fShortest, 3.0f);
-    EXPECT_GT(fLongest, 7.0f);
+    EXPECT_LT(sweeps.m_fLowest, 3.0f);
+    EXPECT_GT(sweeps.m_fHighest, 7.0f);
 }
 
 // A pursuit that has lost its target at the Kroval's own feet searches: the dome looks first a quarter turn to the

@@ -389,6 +389,14 @@ protected:
         m_splines.push_back(VnNodeRef(pointDef.Get()));
         return spline.Get();
     }
+    // The shark on its four-point path, cruising after three frames of 0.1 s, with the charge distance given.
+    void Cruise(float fChargeDistance)
+    {
+        m_shark->SetSpline(MakeSpline(4));
+        m_shark->Charge_Distance = fChargeDistance;
+        SharkFrames(3, 0.1f);
+        ASSERT_EQ(VN_SHARK_CRUISE, m_shark->m_iState);
+    }
     void SharkFrames(int n, float fDt)
     {
         m_pRoom->Room().m_frames.m_fDelta = fDt;
@@ -427,10 +435,7 @@ TEST_F(SharkProp, TurnsAtItsLimitedRateAndDropsShortSplines)
 
 TEST_F(SharkProp, AChargeEndsOnTheTargetsTransform)
 {
-    m_shark->SetSpline(MakeSpline(4));
-    m_shark->Charge_Distance = 10.0f;
-    SharkFrames(3, 0.1f);
-    ASSERT_EQ(VN_SHARK_CRUISE, m_shark->m_iState);
+    ASSERT_NO_FATAL_FAILURE(Cruise(10.0f));
     VnTNodeRef<VnSgTransformNode> target = Point(20.0f, 0.0f, 20.0f);
     m_shark->Charge(target.Get());
     EXPECT_EQ(nullptr, m_shark->m_spline.Get());
@@ -480,10 +485,7 @@ TEST_F(SharkProp, TheChargePathIsLaidOutByTheChargeDistance)
             TearDown();
             SetUp();
         }
-        m_shark->SetSpline(MakeSpline(4));
-        m_shark->Charge_Distance = c.fDistance;
-        SharkFrames(3, 0.1f);
-        ASSERT_EQ(VN_SHARK_CRUISE, m_shark->m_iState);
+        ASSERT_NO_FATAL_FAILURE(Cruise(c.fDistance));
         const VnVector4 p = m_shark->m_Current.vTran, f = m_shark->m_Current.vRowZ;
         VnTNodeRef<VnSgTransformNode> target = Point(20.0f, 0.0f, 20.0f);
         m_shark->Charge(target.Get());
@@ -506,10 +508,7 @@ TEST_F(SharkProp, TheChargePathIsLaidOutByTheChargeDistance)
 // charge path done as the frame starts (at f = 0.5 still 0.996 of it, at 0.9 only 0.570).
 TEST_F(SharkProp, TheChargeSlowsOnlyNearThePathsEnd)
 {
-    m_shark->SetSpline(MakeSpline(4));
-    m_shark->Charge_Distance = 10.0f;
-    SharkFrames(3, 0.1f);
-    ASSERT_EQ(VN_SHARK_CRUISE, m_shark->m_iState);
+    ASSERT_NO_FATAL_FAILURE(Cruise(10.0f));
     VnTNodeRef<VnSgTransformNode> target = Point(20.0f, 0.0f, 20.0f);
     m_shark->Charge(target.Get());
     SharkFrames(1, 0.1f);

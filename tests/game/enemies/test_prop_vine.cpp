@@ -60,6 +60,15 @@ protected:
         m_entity.Release();
     }
     static void Put(VnSgActorNode* p, float x, float y, float z) { VnTestGuardRoom::PutEntity(p, x, y, z); }
+    // A sound below the vine's entity, which the vine finds by its name or its tag once it loads again.
+    VnTNodeRef<VineSound> AddSound(const char* pcName, const char* pcTag = nullptr)
+    {
+        VnTNodeRef<VineSound> p(new VineSound());
+        if (pcName) p->SetName(pcName);
+        if (pcTag) p->SetTag(pcTag);
+        m_entity->AddChild(p.Get());
+        return p;
+    }
     void Frames(int n)
     {
         for (int i = 0; i < n; ++i) m_vine->Update();
@@ -105,11 +114,8 @@ TEST_F(VineProp, AFriendNearAndLevelAgitatesItAfterItsFirstSecond)
     m_pRoom->Hero()->Visibility().SetInvisibility(0.0f);
 
     // Its sounds: the strike's, and the disturbed rustle once a strike is over.
-    VnTNodeRef<VineSound> attack(new VineSound()), disturbed(new VineSound());
-    attack->SetName("Vine_Audio_Attack");
-    disturbed->SetName("Vine_Audio_Disturbed");
-    m_entity->AddChild(attack.Get());
-    m_entity->AddChild(disturbed.Get());
+    VnTNodeRef<VineSound> attack = AddSound("Vine_Audio_Attack");
+    VnTNodeRef<VineSound> disturbed = AddSound("Vine_Audio_Disturbed");
     m_vine->OnPostLoad();
 
     Put(m_pRoom->Hero(), 0.0f, 0.4f, 9.0f);
@@ -210,11 +216,8 @@ TEST_F(VineProp, AHeldBackVineCalmsWhenItsFriendLeaves)
 // effects are stopped once, a quarter second after the strike's end.
 TEST_F(VineProp, TheRustleStopsWhenItCalmsAndTheStrikesEffectsAQuarterSecondAfterTheStrike)
 {
-    VnTNodeRef<VineSound> disturbed(new VineSound()), effects(new VineSound());
-    disturbed->SetName("Vine_Audio_Disturbed");
-    effects->SetTag("attack_effects");
-    m_entity->AddChild(disturbed.Get());
-    m_entity->AddChild(effects.Get());
+    VnTNodeRef<VineSound> disturbed = AddSound("Vine_Audio_Disturbed");
+    VnTNodeRef<VineSound> effects = AddSound(nullptr, "attack_effects");
     m_vine->OnPostLoad();
     Put(m_pRoom->Hero(), 0.0f, 0.4f, 9.0f);
     Frames(11); // START, LOW for 1.25 s, IDLE, MID for 1 s: the strike

@@ -40,6 +40,16 @@ protected:
         for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) Step();
         ASSERT_EQ(Panel().m_uiPanelState, 1);
     }
+    // The panel started and taking input, the pad let go and its selection on the code's first key, with the pad's
+    // wait run out.
+    void PanelOnTheCodesFirstKey()
+    {
+        StartLoaded(&Panel());
+        ASSERT_NO_FATAL_FAILURE(PanelTakingInput());
+        Pad(0, 0);
+        Panel().SetRequestedSelection(Panel().m_Code[0]);
+        Step(0.6f);
+    }
 };
 } // namespace
 
@@ -310,11 +320,7 @@ TEST_F(MiniGameRules, BeaconDangerFlagFromItsExactLimit)
 // A held pad button is not a press: only the frame it goes down presses the panel's chosen button.
 TEST_F(MiniGameRules, PanelTakesAPadPressNotAHold)
 {
-    StartLoaded(&Panel());
-    PanelTakingInput();
-    Pad(0, 0);
-    Panel().SetRequestedSelection(Panel().m_Code[0]);
-    Step(0.6f);
+    ASSERT_NO_FATAL_FAILURE(PanelOnTheCodesFirstKey());
     Pad(VN_SCREEN_BUTTON_SELECT, 0);
     Step(0.6f);
     EXPECT_STREQ(Panel().GetDisplay(), "");
@@ -341,11 +347,7 @@ TEST_F(MiniGameRules, NanoVolatileMoleculesCountForNoColour)
 // After a pad press the panel's pad waits half a second before it moves again: not after 0.4 s, after 0.6 s.
 TEST_F(MiniGameRules, PanelPadWaitsHalfASecondAfterAPress)
 {
-    StartLoaded(&Panel());
-    PanelTakingInput();
-    Pad(0, 0);
-    Panel().SetRequestedSelection(Panel().m_Code[0]);
-    Step(0.6f);
+    ASSERT_NO_FATAL_FAILURE(PanelOnTheCodesFirstKey());
     Pad(0, VN_SCREEN_BUTTON_SELECT);
     Step(0.0f);
     ASSERT_EQ(Panel().m_uiNumEntered, 1);

@@ -43,6 +43,17 @@ public:
     std::vector<std::string> m_calls;
 };
 
+// A seam's stand-in that writes what is asked of it into the render log.
+template <class Seam>
+class VnTestLoggingSeam : public Seam
+{
+public:
+    explicit VnTestLoggingSeam(VnTestRenderLog& log) : m_log(log) {}
+
+protected:
+    VnTestRenderLog& m_log;
+};
+
 // A texture node: its size, flags and the frame it was last rendered into.
 class VnTestTexture : public VnNodeBase
 {
@@ -71,10 +82,10 @@ public:
     VnNodeRef m_layer0;
 };
 
-class VnTestTextureServices : public VnTextureServices
+class VnTestTextureServices : public VnTestLoggingSeam<VnTextureServices>
 {
 public:
-    explicit VnTestTextureServices(VnTestRenderLog& log) : m_log(log) {}
+    using VnTestLoggingSeam::VnTestLoggingSeam;
     ~VnTestTextureServices() override;
     int CreateRenderTexture(VnNodeRef& out, const char* pcName, uint32_t uiWidth, uint32_t uiHeight, uint32_t uiFlags,
                             uint32_t uiLevels, const uint32_t* pPixels, VnNodeBase* pResource) override;
@@ -111,14 +122,13 @@ public:
     std::vector<VnNodeRef> m_made; // every texture made, kept alive until the end of the test
 
 private:
-    VnTestRenderLog& m_log;
     VnNodeRef m_white;
 };
 
-class VnTestMaterialServices : public VnMaterialServices
+class VnTestMaterialServices : public VnTestLoggingSeam<VnMaterialServices>
 {
 public:
-    explicit VnTestMaterialServices(VnTestRenderLog& log) : m_log(log) {}
+    using VnTestLoggingSeam::VnTestLoggingSeam;
     int CreateMaterial(VnNodeRef& out) override;
     int FindMaterial(VnNodeRef& out, const char* pcName) override;
     void SetMapSwitches(uint32_t uiNormal, uint32_t uiGloss) override;
@@ -135,15 +145,12 @@ public:
     uint32_t m_uiNormalMaps = 99, m_uiGlossMaps = 99;
     std::function<void(VnTestMaterial*)> m_onApply; // a GL test binds its shaders here
     std::vector<VnNodeRef> m_made;
-
-private:
-    VnTestRenderLog& m_log;
 };
 
-class VnTestSceneRenderServices : public VnSceneRenderServices
+class VnTestSceneRenderServices : public VnTestLoggingSeam<VnSceneRenderServices>
 {
 public:
-    explicit VnTestSceneRenderServices(VnTestRenderLog& log) : m_log(log) {}
+    using VnTestLoggingSeam::VnTestLoggingSeam;
     // Logs "mesh:<mesh name>" (or "mesh:<key>" for a mesh without a name).
     void DrawMesh(VnNodeBase* pMesh, VnRenderCommand& command) override;
     void ClearLastDrawnMesh() override { ++m_iLastMeshClears; }
@@ -174,15 +181,12 @@ public:
     VnNodeRef m_shadowMap;
     VnNodeRef m_aProjected[10];
     std::function<void(VnNodeBase*, VnRenderCommand&)> m_onDraw; // a GL test draws here
-
-private:
-    VnTestRenderLog& m_log;
 };
 
-class VnTestEffectsServices : public VnEffectsServices
+class VnTestEffectsServices : public VnTestLoggingSeam<VnEffectsServices>
 {
 public:
-    explicit VnTestEffectsServices(VnTestRenderLog& log) : m_log(log) {}
+    using VnTestLoggingSeam::VnTestLoggingSeam;
     void BeginGlowPass() override { m_log.Add("glow.begin"); }
     void EndGlowPass() override { m_log.Add("glow.end"); }
     void RenderGlowNode() override { m_log.Add("glow.node"); }
@@ -200,58 +204,43 @@ public:
         m_uiAccumulation = uiAccumulation;
     }
     uint32_t m_uiBloom = 0, m_uiAccumulation = 0;
-
-private:
-    VnTestRenderLog& m_log;
 };
 
-class VnTestPrimServices : public VnPrimServices
+class VnTestPrimServices : public VnTestLoggingSeam<VnPrimServices>
 {
 public:
-    explicit VnTestPrimServices(VnTestRenderLog& log) : m_log(log) {}
+    using VnTestLoggingSeam::VnTestLoggingSeam;
     void BeginFrame() override { m_log.Add("prim.begin"); }
     void Flush() override { m_log.Add("prim.flush"); }
-
-private:
-    VnTestRenderLog& m_log;
 };
 
-class VnTestOverlayServices : public VnOverlayServices
+class VnTestOverlayServices : public VnTestLoggingSeam<VnOverlayServices>
 {
 public:
-    explicit VnTestOverlayServices(VnTestRenderLog& log) : m_log(log) {}
+    using VnTestLoggingSeam::VnTestLoggingSeam;
     int IsActive() override { return m_iActive; }
     void Render() override { m_log.Add("overlay.render"); }
     void ClearFrameWord() override { m_log.Add("overlay.end"); }
     int m_iActive = 1;
-
-private:
-    VnTestRenderLog& m_log;
 };
 
-class VnTestListenerServices : public VnAudioListenerServices
+class VnTestListenerServices : public VnTestLoggingSeam<VnAudioListenerServices>
 {
 public:
-    explicit VnTestListenerServices(VnTestRenderLog& log) : m_log(log) {}
+    using VnTestLoggingSeam::VnTestLoggingSeam;
     void SetListenerCamera(VnNodeBase* pCamera) override
     {
         m_pListener = pCamera;
         m_log.Add("listener");
     }
     VnNodeBase* m_pListener = nullptr;
-
-private:
-    VnTestRenderLog& m_log;
 };
 
-class VnTestParticleFrames : public VnParticleFrameServices
+class VnTestParticleFrames : public VnTestLoggingSeam<VnParticleFrameServices>
 {
 public:
-    explicit VnTestParticleFrames(VnTestRenderLog& log) : m_log(log) {}
+    using VnTestLoggingSeam::VnTestLoggingSeam;
     void FlipFrameList() override { m_log.Add("particles.flip"); }
-
-private:
-    VnTestRenderLog& m_log;
 };
 
 // Every stand-in above with one log.

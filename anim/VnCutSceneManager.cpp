@@ -34,9 +34,6 @@
 
 namespace
 {
-VnCutSceneHost g_standInHost;
-VnCutSceneHost* g_pHost = nullptr;
-
 constexpr VnClassId kEntityClass = VN_CLASSID("VSEN");
 constexpr VnClassId kAreaClass = VN_CLASSID("VSAN");
 constexpr VnClassId kActorClass = VN_CLASSID("VARS");
@@ -139,16 +136,7 @@ void ResetManipulators(VnSgTransformNode* pNode)
 }
 } // namespace
 
-VnCutSceneHost& VnCutSceneHost::Get() { return g_pHost ? *g_pHost : g_standInHost; }
-
-VnCutSceneHost* VnCutSceneHost::Set(VnCutSceneHost* pProvider)
-{
-    VnCutSceneHost* pPrevious = g_pHost;
-    g_pHost = pProvider;
-    return pPrevious;
-}
-
-bool VnCutSceneHost::Has() { return g_pHost != nullptr; }
+VN_LIBRARY_SERVICE_DEFINE(VnCutSceneHost)
 
 // --- the managers below ---------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include "core/object/VnDefNode.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/seams/VnLibraryServices.h"
 
 class VnSgAnimatorNode;
 class VnSgCameraNode;
@@ -36,10 +37,7 @@ public:
     virtual VnString GetAudioFilename(VnNodeBase* /*pAudioDefinition*/) { return VnString(); }
     virtual void SetAudioCategory(VnNodeBase* /*pAudioDefinition*/, uint32_t /*uiCategory*/) {}
 
-    static VnCutSceneHost& Get();
-    static VnCutSceneHost* Set(VnCutSceneHost* pProvider);
-    // A provider is installed.
-    static bool Has();
+    VN_LIBRARY_SERVICE_DECLARE(VnCutSceneHost)
 };
 
 // What the cut-scenes ask of the managers below the animation library.

@@ -46,30 +46,6 @@ void BM_Act1StartToFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_Act1StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_Act1Frame(benchmark::State& state)
-{
-    ::setenv("VN_HEADLESS", "1", 1);
-    VnTestDataFolder folder(VN_BENCH_RUN_TREE, {"Common", "Episode_1"});
-    VnTestUserHome home;
-    home.WriteDisplaySettings(1280, 720);
-    VnTypeRecord::DestroyAll();
-    VnRegisterAllTypes();
-    {
-        Halvix_Application app;
-        if (!VnBenchStartAct(app, folder, 1)) {
-            state.SkipWithError("act 1 did not load");
-        } else {
-            // The load screen has gone after a few frames; those are not the act's frames.
-            for (int i = 0; i < 30; ++i) app.Tick();
-            const double dStart = VnBenchProcessCpuMs();
-            for (auto _ : state) benchmark::DoNotOptimize(app.Tick());
-            if (state.iterations() > 0)
-                state.counters["process_cpu_ms"] =
-                    (VnBenchProcessCpuMs() - dStart) / static_cast<double>(state.iterations());
-        }
-        app.Shutdown();
-    }
-    VnTypeRecord::DestroyAll();
-}
+void BM_Act1Frame(benchmark::State& state) { VnBenchActFrames(state, 1); }
 BENCHMARK(BM_Act1Frame)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/object/VnNodeCast.h"
+#include "bench/support/VnBenchHero.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorNodes.h"
@@ -29,33 +29,6 @@
 namespace
 {
 constexpr int kActors = 50;
-
-VnSgNode* AsSgNode(VnNodeBase* p) { return VnNodeAs<VnSgNode>(p); }
-
-// A hero figure made from the room's definitions: entity, rig, controller, actor.
-VnSgActorNode* MakeFigure(VnTestActorRoom& room, int i, float x, float z)
-{
-    auto definitionOf = [&room](const char* pcInstance) {
-        VnSgNode* p = AsSgNode(room.Find(pcInstance));
-        return p ? p->GetDefinition() : nullptr;
-    };
-    VnDefNode* pBodyDef = definitionOf("HeroBody:0");
-    VnDefNode* pRigDef = definitionOf("HeroRig:0");
-    VnDefNode* pControllerDef = definitionOf("HeroController:0");
-    VnDefNode* pActorDef = definitionOf("Hero:0");
-    if (!pBodyDef || !pRigDef || !pControllerDef || !pActorDef) return nullptr;
-    const std::string suffix = ":" + std::to_string(i + 1);
-    VnTNodeRef<VnSgNode> body, rig, controller, actor;
-    pBodyDef->CreateInstance(body, 0, ("HeroBody" + suffix).c_str(), room.Scene(), 0);
-    if (!body) return nullptr;
-    body->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
-    pRigDef->CreateInstance(rig, 0, ("HeroRig" + suffix).c_str(), body, 0);
-    pControllerDef->CreateInstance(controller, 0, ("HeroController" + suffix).c_str(), rig, 0);
-    pActorDef->CreateInstance(actor, 0, ("Hero" + suffix).c_str(), body, 0);
-    auto* pActor = VnNodeAs<VnSgActorNode>(actor.Get());
-    if (pActor) pActor->OnPostLoad();
-    return pActor;
-}
 
 // The physics manager with the grid as the floor, for the ground probes and planning.
 struct Floor
@@ -86,8 +59,8 @@ void BM_PerceptionAndBehaviours(benchmark::State& state)
     VnSgActorNode* pHero = room.Hero();
     std::vector<VnSgActorNode*> actors;
     for (int i = 0; i < kActors; ++i) {
-        VnSgActorNode* p =
-            MakeFigure(room, i, 2.0f + 3.0f * static_cast<float>(i % 10), 2.0f + 3.0f * static_cast<float>(i / 10));
+        VnSgActorNode* p = VnBenchMakeHero(room, i, 2.0f + 3.0f * static_cast<float>(i % 10),
+                                           2.0f + 3.0f * static_cast<float>(i / 10));
         if (!p || !pHero) {
             state.SkipWithError("the room's definitions are missing");
             return;
@@ -113,11 +86,7 @@ void BM_PerceptionAndBehaviours(benchmark::State& state)
         for (uint32_t b = 0; b < 2; ++b)
             pHeroBody->GetWorldMatrixForWrite(b).SetTranslation(16.0f + 8.0f * std::sin(fAngle), 0.0f,
                                                                 16.0f + 8.0f * std::cos(fAngle));
-        for (VnSgActorNode* p : actors) {
-            p->Update();
-            p->OnPostUpdate(nullptr);
-        }
-        VnApplicationBase::FlipBufferIndices();
+        VnBenchUpdateActors(actors);
     }
     state.counters["per_actor"] = benchmark::Counter(static_cast<double>(state.iterations()) * kActors,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

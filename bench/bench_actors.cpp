@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/VnBenchHero.h"
 #include "core/maths/VnMathUtil.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -42,39 +43,14 @@ constexpr int kCandidates = 200;
 
 VnSgNode* AsSg(VnNodeBase* p) { return VnNodeAs<VnSgNode>(p); }
 
-// A hero figure made from the room's definitions: entity, rig, controller, actor.
-VnSgActorNode* MakeHero(VnTestActorRoom& room, int i, float x, float z)
-{
-    // The definitions of the room's own figure (the node file is named "Hero" too).
-    auto definitionOf = [&room](const char* pcInstance) {
-        VnSgNode* p = AsSg(room.Find(pcInstance));
-        return p ? p->GetDefinition() : nullptr;
-    };
-    VnDefNode* pBodyDef = definitionOf("HeroBody:0");
-    VnDefNode* pRigDef = definitionOf("HeroRig:0");
-    VnDefNode* pControllerDef = definitionOf("HeroController:0");
-    VnDefNode* pActorDef = definitionOf("Hero:0");
-    if (!pBodyDef || !pRigDef || !pControllerDef || !pActorDef) return nullptr;
-    const std::string suffix = ":" + std::to_string(i + 1);
-    VnTNodeRef<VnSgNode> body, rig, controller, actor;
-    pBodyDef->CreateInstance(body, 0, ("HeroBody" + suffix).c_str(), room.Scene(), 0);
-    if (!body) return nullptr;
-    body->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
-    pRigDef->CreateInstance(rig, 0, ("HeroRig" + suffix).c_str(), body, 0);
-    pControllerDef->CreateInstance(controller, 0, ("HeroController" + suffix).c_str(), rig, 0);
-    pActorDef->CreateInstance(actor, 0, ("Hero" + suffix).c_str(), body, 0);
-    auto* pActor = VnNodeAs<VnSgActorNode>(actor.Get());
-    if (pActor) pActor->OnPostLoad();
-    return pActor;
-}
-
 void BM_ActorUpdate(benchmark::State& state)
 {
     VnTestActorRoom room(VN_BENCH_SOURCE_ROOT, VnTestHeroNodeFile(VN_BENCH_SOURCE_ROOT));
     std::vector<VnSgActorNode*> actors;
     std::vector<VnTNodeRef<VnSgTransformNode>> targets;
     for (int i = 0; i < kActors; ++i) {
-        VnSgActorNode* p = MakeHero(room, i, 3.0f * static_cast<float>(i % 10), 3.0f * static_cast<float>(i / 10));
+        VnSgActorNode* p =
+            VnBenchMakeHero(room, i, 3.0f * static_cast<float>(i % 10), 3.0f * static_cast<float>(i / 10));
         if (!p) {
             state.SkipWithError("the room's definitions are missing");
             return;
@@ -96,11 +72,7 @@ void BM_ActorUpdate(benchmark::State& state)
                 targets[static_cast<size_t>(i)]->GetWorldMatrixForWrite(b).SetTranslation(
                     at.x + 1.5f * std::sin(fAngle), 1.7f, at.z + 1.5f * std::cos(fAngle));
         }
-        for (VnSgActorNode* p : actors) {
-            p->Update();
-            p->OnPostUpdate(nullptr);
-        }
-        VnApplicationBase::FlipBufferIndices();
+        VnBenchUpdateActors(actors);
     }
     state.counters["per_actor"] = benchmark::Counter(static_cast<double>(state.iterations()) * kActors,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -154,7 +126,8 @@ void BM_ActorsWalking(benchmark::State& state)
     VnTestActorRoom room(VN_BENCH_SOURCE_ROOT, VnTestHeroNodeFile(VN_BENCH_SOURCE_ROOT));
     std::vector<VnSgActorNode*> actors;
     for (int i = 0; i < kWalkers; ++i) {
-        VnSgActorNode* p = MakeHero(room, i, 3.0f * static_cast<float>(i % 10), 3.0f * static_cast<float>(i / 10));
+        VnSgActorNode* p =
+            VnBenchMakeHero(room, i, 3.0f * static_cast<float>(i % 10), 3.0f * static_cast<float>(i / 10));
         if (!p) {
             state.SkipWithError("the room's definitions are missing");
             return;
@@ -194,8 +167,8 @@ void BM_ActorsWalkingWithBodies(benchmark::State& state)
             manager.AddStaticBody(&ground);
         }
         for (int i = 0; i < kWalkers && floor.mesh; ++i) {
-            VnSgActorNode* p =
-                MakeHero(room, i, 5.0f + 3.0f * static_cast<float>(i % 10), 5.0f + 3.0f * static_cast<float>(i / 10));
+            VnSgActorNode* p = VnBenchMakeHero(room, i, 5.0f + 3.0f * static_cast<float>(i % 10),
+                                               5.0f + 3.0f * static_cast<float>(i / 10));
             if (!p) break;
             p->MoveInDirection(VnVector4(0.0f, 0.0f, 1.0f, 0.0f), 2.0f);
             p->m_Physics.CreateBody();

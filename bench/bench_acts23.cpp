@@ -72,31 +72,6 @@ void BM_ActStartToFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ActStartToFirstFrame)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_ActFrame(benchmark::State& state)
-{
-    const int iAct = static_cast<int>(state.range(0));
-    ::setenv("VN_HEADLESS", "1", 1);
-    VnTestDataFolder folder(VN_BENCH_RUN_TREE, {"Common", "Episode_1"});
-    VnTestUserHome home;
-    home.WriteDisplaySettings(1280, 720);
-    VnTypeRecord::DestroyAll();
-    VnRegisterAllTypes();
-    {
-        Halvix_Application app;
-        if (!VnBenchStartAct(app, folder, iAct)) {
-            state.SkipWithError("the act did not load");
-        } else {
-            // The load screen has gone after a few frames; those are not the act's frames.
-            for (int i = 0; i < 30; ++i) app.Tick();
-            const double dStart = VnBenchProcessCpuMs();
-            for (auto _ : state) benchmark::DoNotOptimize(app.Tick());
-            if (state.iterations() > 0)
-                state.counters["process_cpu_ms"] =
-                    (VnBenchProcessCpuMs() - dStart) / static_cast<double>(state.iterations());
-        }
-        app.Shutdown();
-    }
-    VnTypeRecord::DestroyAll();
-}
+void BM_ActFrame(benchmark::State& state) { VnBenchActFrames(state, static_cast<int>(state.range(0))); }
 BENCHMARK(BM_ActFrame)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

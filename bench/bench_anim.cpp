@@ -14,11 +14,11 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimTypes.h"
 #include "anim/VnAnimatorNodes.h"
+#include "bench/support/VnBenchFrames.h"
 #include "core/VnCoreTypes.h"
 #include "core/maths/VnMathUtil.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
@@ -29,22 +29,10 @@ constexpr int kChannels = 60;
 constexpr int kStreams = 3;
 constexpr int kKeys = 31;
 
-class BenchApp : public VnApplicationBase
-{};
-
-class BenchFrames : public VnFrameServices
-{
-public:
-    float GetFrameDeltaTime() override { return 1.0f / 60.0f; }
-    uint32_t GetFrameCounter() override { return 0; }
-    void GetLocalDateTime(VnHostDateTime&) override {}
-    void AppendTransformUpdate(VnSgNode*) override {}
-};
-
 struct Scene
 {
-    BenchApp* m_pApp = nullptr;
-    BenchFrames m_frames;
+    VnBenchApp* m_pApp = nullptr;
+    VnBenchFrames m_frames;
     std::vector<std::unique_ptr<VnChunkHeaderBase>> m_headers;
     std::vector<VnTNodeRef<VnSgAnimatorNode>> m_animators;
 

@@ -15,10 +15,10 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimTypes.h"
 #include "anim/VnAnimatorNodes.h"
+#include "bench/support/VnBenchFrames.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
@@ -27,22 +27,10 @@ namespace
 constexpr int kControllers = 100;
 constexpr int kChannels = 20;
 
-class BenchApp : public VnApplicationBase
-{};
-
-class BenchFrames : public VnFrameServices
-{
-public:
-    float GetFrameDeltaTime() override { return 1.0f / 60.0f; }
-    uint32_t GetFrameCounter() override { return 0; }
-    void GetLocalDateTime(VnHostDateTime&) override {}
-    void AppendTransformUpdate(VnSgNode*) override {}
-};
-
 struct Scene
 {
-    BenchApp* m_pApp = nullptr;
-    BenchFrames m_frames;
+    VnBenchApp* m_pApp = nullptr;
+    VnBenchFrames m_frames;
     std::vector<std::unique_ptr<VnChunkHeaderBase>> m_headers;
     std::vector<VnTNodeRef<VnSgAnimatorNode>> m_animators;
     std::vector<VnSgAnimControllerNode*> m_controllers;
@@ -76,7 +64,7 @@ struct Scene
     Scene()
     {
         VnTestRegistryBegin();
-        m_pApp = new BenchApp();
+        m_pApp = new VnBenchApp();
         VnRegisterCoreTypes();
         VnRegisterAnimTypes();
         m_pApp->InstantiateTypes();

@@ -16,10 +16,10 @@
 #include "anim/VnSplineNodes.h"
 #include "audio/VnAudioTypes.h"
 #include "audio/VnSgAudioNode.h"
+#include "bench/support/VnBenchFrames.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnCameraEvents.h"
@@ -38,18 +38,6 @@ constexpr int kVolumes = 1000;
 constexpr int kMovers = 100;
 constexpr int kEvents = 1000;
 
-class BenchApp : public VnApplicationBase
-{};
-
-class BenchFrames : public VnFrameServices
-{
-public:
-    float GetFrameDeltaTime() override { return 1.0f / 60.0f; }
-    uint32_t GetFrameCounter() override { return 0; }
-    void GetLocalDateTime(VnHostDateTime&) override {}
-    void AppendTransformUpdate(VnSgNode*) override {}
-};
-
 class BenchLateList : public VnWindowServices
 {
 public:
@@ -59,15 +47,15 @@ public:
 
 struct World
 {
-    BenchApp* m_pApp = nullptr;
-    BenchFrames m_frames;
+    VnBenchApp* m_pApp = nullptr;
+    VnBenchFrames m_frames;
     BenchLateList m_late;
     std::vector<VnNodeRef> m_keep;
 
     World()
     {
         VnTestRegistryBegin();
-        m_pApp = new BenchApp();
+        m_pApp = new VnBenchApp();
         VnRegisterCoreTypes();
         VnRegisterRenderCoreTypes();
         VnRegisterAnimTypes();

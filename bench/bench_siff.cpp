@@ -17,6 +17,7 @@
 #include "TolvarTool/Siff/SiffPackage.h"
 #include "TolvarTool/Siff/SiffText.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "bench/support/VnBenchSiff.h"
 #include "tools/VnSiffWriter.h"
 
 namespace
@@ -158,26 +159,7 @@ void BM_SiffAnimatedElements(benchmark::State& state)
     static const std::string base =
         (std::filesystem::temp_directory_path() / ("vn_bench_siff_scene_" + std::to_string(getpid()))).string();
     VnSiffWriter w;
-    VnSiffScene scene{"BENCH", 0, 1280, 720, {}};
-    for (int i = 0; i < 1000; ++i) {
-        VnSiffElement e;
-        e.m_name = "BENCH\\E" + std::to_string(i);
-        e.m_kind = i % 2 ? "TXTR" : "GORD";
-        e.m_texture = "t.png";
-        e.m_uiLayer = uint32_t(i % 7);
-        for (int k = 0; k < 3; ++k) {
-            VnSiffKey key;
-            key.m_name = k == 0 ? "A" : (k == 1 ? "B" : "C");
-            key.m_uiFrame = uint32_t(k * 30);
-            key.m_fX = 0.3f * float(k);
-            key.m_fRotation = float(k);
-            e.m_keys.push_back(key);
-        }
-        scene.m_objects.push_back(e.m_name);
-        w.m_elements.push_back(e);
-    }
-    w.m_images.push_back(VnSiffImage{"t.png", 4, 4, std::vector<uint8_t>(64, 255)});
-    w.m_scenes.push_back(scene);
+    VnBenchAddAnimatedElements(w, [](int i) { return uint32_t(i % 7); });
     std::string error;
     if (!w.Write(base.c_str(), error)) {
         state.SkipWithError(error.c_str());

@@ -18,6 +18,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/ToolRenderer.h"
+#include "bench/support/VnBenchSiff.h"
 #include "bench/support/VnBenchSupport.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnMaterialManager.h"
@@ -72,26 +73,7 @@ void BM_UiDrawAnimatedElements(benchmark::State& state)
 {
     UiWorld world;
     VnSiffWriter w;
-    VnSiffScene scene{"BENCH", 0, 1280, 720, {}};
-    for (int i = 0; i < 1000; ++i) {
-        VnSiffElement e;
-        e.m_name = "BENCH\\E" + std::to_string(i);
-        e.m_kind = i % 2 ? "TXTR" : "GORD";
-        e.m_texture = "t.png";
-        e.m_uiLayer = 5;
-        for (int k = 0; k < 3; ++k) {
-            VnSiffKey key;
-            key.m_name = k == 0 ? "A" : (k == 1 ? "B" : "C");
-            key.m_uiFrame = uint32_t(k * 30);
-            key.m_fX = 0.3f * float(k);
-            key.m_fRotation = float(k);
-            e.m_keys.push_back(key);
-        }
-        scene.m_objects.push_back(e.m_name);
-        w.m_elements.push_back(e);
-    }
-    w.m_images.push_back(VnSiffImage{"t.png", 4, 4, std::vector<uint8_t>(64, 255)});
-    w.m_scenes.push_back(scene);
+    VnBenchAddAnimatedElements(w, [](int) { return 5u; });
     std::string error;
     if (!world.Load(w, error)) {
         state.SkipWithError(error.empty() ? "the package did not load" : error.c_str());

@@ -22,9 +22,6 @@ const char* const kLookNames[] = {"NODES_WITHOUT_UP", "SPLINE_WITHOUT_UP", "NODE
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kPi = 3.1415927f;
 
-VnLogicGameServices g_standInGame;
-VnLogicGameServices* g_pGame = nullptr;
-
 VnVector4 UnitOrZero(const VnVector4& v)
 {
     const float fLength = std::sqrt(v.LengthSq3());
@@ -65,16 +62,7 @@ void ResetShake()
 }
 } // namespace
 
-VnLogicGameServices& VnLogicGameServices::Get() { return g_pGame ? *g_pGame : g_standInGame; }
-
-VnLogicGameServices* VnLogicGameServices::Set(VnLogicGameServices* pProvider)
-{
-    VnLogicGameServices* pPrevious = g_pGame;
-    g_pGame = pProvider;
-    return pPrevious;
-}
-
-bool VnLogicGameServices::Has() { return g_pGame != nullptr; }
+VN_LIBRARY_SERVICE_DEFINE(VnLogicGameServices)
 
 float VnFollowPathBlendValue(uint32_t uiBlend, float x)
 {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/seams/VnLibraryServices.h"
+
 class VnNodeBase;
 
 class VnLogicGameServices
@@ -18,11 +20,7 @@ public:
     virtual int GetEpisode() { return -1; }
 
     // The installed provider, or a stand-in that does nothing.
-    static VnLogicGameServices& Get();
-    // Installs (null: the stand-in again); answers the previous provider.
-    static VnLogicGameServices* Set(VnLogicGameServices* pProvider);
-    // A provider is installed.
-    static bool Has();
+    VN_LIBRARY_SERVICE_DECLARE(VnLogicGameServices)
 };
 
 // What the dialogue and move events ask of an actor (a node whose type, or a
@@ -41,10 +39,7 @@ public:
     virtual void SetMoveTime(VnNodeBase* /*pActor*/, float /*fSeconds*/) {}
     virtual void SetBehaviour(VnNodeBase* /*pActor*/, const char* /*pcName*/) {}
 
-    static VnLogicActorServices& Get();
-    static VnLogicActorServices* Set(VnLogicActorServices* pProvider);
-    // A provider is installed.
-    static bool Has();
+    VN_LIBRARY_SERVICE_DECLARE(VnLogicActorServices)
 };
 
 // Whether the node is an actor: its type or a parent type is named "VnSgActorNode".

@@ -17,9 +17,6 @@ namespace
 {
 const char* const kAudioQueueNames[] = {"NONE", "MUSIC"};
 
-VnLogicActorServices g_standInActors;
-VnLogicActorServices* g_pActors = nullptr;
-
 const char* SkipBlanks(const char* pc)
 {
     while (*pc && static_cast<unsigned char>(*pc) <= 32) ++pc;
@@ -29,16 +26,7 @@ const char* SkipBlanks(const char* pc)
 VnAudioManager* AudioManager() { return VnNodeAs<VnAudioManager>(VnAudioManagerBase::ms_pInstance); }
 } // namespace
 
-VnLogicActorServices& VnLogicActorServices::Get() { return g_pActors ? *g_pActors : g_standInActors; }
-
-VnLogicActorServices* VnLogicActorServices::Set(VnLogicActorServices* pProvider)
-{
-    VnLogicActorServices* pPrevious = g_pActors;
-    g_pActors = pProvider;
-    return pPrevious;
-}
-
-bool VnLogicActorServices::Has() { return g_pActors != nullptr; }
+VN_LIBRARY_SERVICE_DEFINE(VnLogicActorServices)
 
 bool VnLogicIsActor(const VnNodeBase* pNode) { return pNode && pNode->IsKindOfName("VnSgActorNode"); }
 

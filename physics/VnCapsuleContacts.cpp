@@ -344,15 +344,6 @@ int VnCapsulePenetration(const VnConvexShape& a, const VnMatrix44& ma, const VnC
     if (iFound != 1) return iFound;
     if (!(fDepth > 0.0f) || !std::isfinite(fDepth)) return 0;
     onCapsule.w = onOther.w = 0.0f;
-    out.depth = fDepth;
-    if (bCapsuleA) {
-        out.pointA = onCapsule;
-        out.pointB = onOther;
-        out.normal = n;
-    } else {
-        out.pointA = onOther;
-        out.pointB = onCapsule;
-        out.normal = VnVector4(-n.x, -n.y, -n.z);
-    }
+    VnSetPairContact(out, bCapsuleA, onCapsule, onOther, n, fDepth);
     return 1;
 }

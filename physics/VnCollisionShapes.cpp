@@ -44,6 +44,21 @@ void AppendCircle(VnVector4* pOut, float fRadius, int iAxisU, int iAxisV, int iA
         }
     }
 }
+
+// An upright round shape's outline: the top and bottom circles and four side
+// lines joining them (the cylinder's, and the capsule's core).
+void DrawUprightOutline(const VnMatrix44& m, uint32_t uiColour, float fRadius, float fHalfHeight)
+{
+    VnVector4 aPoints[136];
+    AppendCircle(aPoints, fRadius, 2, 0, 1, fHalfHeight);
+    AppendCircle(aPoints + 64, fRadius, 2, 0, 1, -fHalfHeight);
+    static constexpr float s_afDir[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (int i = 0; i < 4; ++i) {
+        aPoints[128 + 2 * i].Set(fRadius * s_afDir[i][0], fHalfHeight, fRadius * s_afDir[i][1]);
+        aPoints[129 + 2 * i].Set(fRadius * s_afDir[i][0], -fHalfHeight, fRadius * s_afDir[i][1]);
+    }
+    DrawLocalLines(m, uiColour, aPoints, 136);
+}
 } // namespace
 
 void VnSetClampedBox(VnAabb& box, const VnVector4& centre, const VnVector4& extent)
@@ -247,15 +262,7 @@ void VnCylinderShape::GetSupportPoint(const VnVector4& d, VnVector4& out) const
 
 void VnCylinderShape::DebugDraw(const VnMatrix44& m, uint32_t uiColour) const
 {
-    VnVector4 aPoints[136];
-    AppendCircle(aPoints, radius, 2, 0, 1, halfHeight);
-    AppendCircle(aPoints + 64, radius, 2, 0, 1, -halfHeight);
-    static constexpr float s_afDir[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    for (int i = 0; i < 4; ++i) {
-        aPoints[128 + 2 * i].Set(radius * s_afDir[i][0], halfHeight, radius * s_afDir[i][1]);
-        aPoints[129 + 2 * i].Set(radius * s_afDir[i][0], -halfHeight, radius * s_afDir[i][1]);
-    }
-    DrawLocalLines(m, uiColour, aPoints, 136);
+    DrawUprightOutline(m, uiColour, radius, halfHeight);
 }
 
 // --- capsule ---
@@ -302,15 +309,7 @@ void VnCapsuleShape::GetSupportPoint(const VnVector4& d, VnVector4& out) const
 
 void VnCapsuleShape::DebugDraw(const VnMatrix44& m, uint32_t uiColour) const
 {
-    VnVector4 aPoints[136];
-    AppendCircle(aPoints, radius, 2, 0, 1, halfHeight);
-    AppendCircle(aPoints + 64, radius, 2, 0, 1, -halfHeight);
-    static constexpr float s_afDir[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    for (int i = 0; i < 4; ++i) {
-        aPoints[128 + 2 * i].Set(radius * s_afDir[i][0], halfHeight, radius * s_afDir[i][1]);
-        aPoints[129 + 2 * i].Set(radius * s_afDir[i][0], -halfHeight, radius * s_afDir[i][1]);
-    }
-    DrawLocalLines(m, uiColour, aPoints, 136);
+    DrawUprightOutline(m, uiColour, radius, halfHeight);
 }
 
 // --- compound ---

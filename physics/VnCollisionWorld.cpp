@@ -486,16 +486,7 @@ bool BallPenetration(const VnConvexShape& a, const VnMatrix44& ma, const VnConve
     if (!(fDepth > 0.0f)) return false;
     towardsBall.w = 0.0f;
     const VnVector4 onBall = centre - towardsBall * fRadius;
-    out.depth = fDepth;
-    if (bBallA) {
-        out.pointA = onBall;
-        out.pointB = onOther;
-        out.normal = towardsBall;
-    } else {
-        out.pointA = onOther;
-        out.pointB = onBall;
-        out.normal = VnVector4(-towardsBall.x, -towardsBall.y, -towardsBall.z);
-    }
+    VnSetPairContact(out, bBallA, onBall, onOther, towardsBall, fDepth);
     return true;
 }
 

@@ -17,6 +17,24 @@ struct VnConvexContact
     float depth;      // positive while the shapes penetrate
 };
 
+// The contact of one shape of the pair with the other, written in the pair's
+// order: onShape and onOther are their points, n the normal from the other
+// towards the shape; when the shape is B the points swap and the normal turns.
+inline void VnSetPairContact(VnConvexContact& out, bool bShapeIsA, const VnVector4& onShape, const VnVector4& onOther,
+                             const VnVector4& n, float fDepth)
+{
+    out.depth = fDepth;
+    if (bShapeIsA) {
+        out.pointA = onShape;
+        out.pointB = onOther;
+        out.normal = n;
+    } else {
+        out.pointA = onOther;
+        out.pointB = onShape;
+        out.normal = VnVector4(-n.x, -n.y, -n.z);
+    }
+}
+
 // Whether the two shapes at their world transforms penetrate; when they do,
 // the witness points, normal and depth are written. Transforms that are not
 // finite numbers answer false.

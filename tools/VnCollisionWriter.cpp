@@ -5,6 +5,7 @@
 
 #include <tiny_obj_loader.h>
 
+#include "tools/VnObjText.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
@@ -87,14 +88,8 @@ bool VnCollisionWriter::ReadObjText(const std::string& obj, const std::string& m
                                     std::string& rsError)
 {
     out = VnCollisionWriterMesh();
-    tinyobj::ObjReaderConfig config;
-    config.triangulate = true;
-    config.vertex_color = false;
     tinyobj::ObjReader reader;
-    if (!reader.ParseFromString(obj, mtl, config) || !reader.Valid()) {
-        rsError = "the model cannot be read: " + reader.Error();
-        return false;
-    }
+    if (!VnParseObjText(obj, mtl, reader, rsError)) return false;
     const tinyobj::attrib_t& attrib = reader.GetAttrib();
     for (size_t v = 0; v + 2 < attrib.vertices.size(); v += 3)
         out.m_aVertices.push_back({attrib.vertices[v], attrib.vertices[v + 1], attrib.vertices[v + 2]});

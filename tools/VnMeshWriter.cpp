@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/object/VnClassId.h"
+#include "tools/VnObjText.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
@@ -143,14 +144,8 @@ bool VnMeshWriter::ReadObjText(const std::string& obj, const std::string& mtl, V
                                std::string& rsError)
 {
     out = VnMeshWriterMesh();
-    tinyobj::ObjReaderConfig config;
-    config.triangulate = true;
-    config.vertex_color = false;
     tinyobj::ObjReader reader;
-    if (!reader.ParseFromString(obj, mtl, config) || !reader.Valid()) {
-        rsError = "the model cannot be read: " + reader.Error();
-        return false;
-    }
+    if (!VnParseObjText(obj, mtl, reader, rsError)) return false;
     const tinyobj::attrib_t& attrib = reader.GetAttrib();
 
     // Triangles grouped by material (none first), vertices merged by their index triple.

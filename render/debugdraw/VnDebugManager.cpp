@@ -41,6 +41,26 @@ uint32_t ImpliedPrimitives(VnPrimType eType, uint32_t uiCount)
 }
 
 VnMaterialManagerBase* DmMaterials() { return VnMaterialManagerBase::GetInstance(); }
+
+// A quad of the four corners (in order round its edge) with their texture
+// coordinates, in one colour, as two triangles of the material.
+void DrawTexturedCorners(VnPrimManager* pPrims, VnNodeBase* pMaterial, const VnVector4 (&aCorners)[4],
+                         const float (&afUv)[8], uint32_t uiColour)
+{
+    VnPrimReservation r;
+    if (!pPrims || !pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLELIST, 6, 4, r, VN_RL_VNROS_RENDER)) return;
+    VnPrimDataPosCol* h = r.m_pHolder;
+    const uint32_t v = r.m_uiFirstVertex;
+    for (uint32_t i = 0; i < 4; ++i) {
+        h->m_pPositions[v + i] = aCorners[i];
+        h->m_pColours[v + i] = uiColour;
+        h->m_apUvs[0][2 * (v + i)] = afUv[2 * i];
+        h->m_apUvs[0][2 * (v + i) + 1] = afUv[2 * i + 1];
+    }
+    static const uint16_t s_auiQuad[6] = {0, 1, 2, 2, 3, 0};
+    for (uint32_t i = 0; i < 6; ++i) h->m_pIndices[r.m_uiFirstIndex + i] = static_cast<uint16_t>(v + s_auiQuad[i]);
+    pPrims->Commit(r, 4, 2, -1);
+}
 } // namespace
 
 VnDebugManager::VnDebugManager() = default;
@@ -400,46 +420,20 @@ void VnDebugManager::DrawLine2DV(uint32_t uiColour, const float af0[2], const fl
 void VnDebugManager::DrawTexturedRectUv(VnNodeBase* pMaterial, const VnDebugRect& rect, float fUa, float fVa, float fUb,
                                         float fVb, uint32_t uiColour)
 {
-    VnPrimManager* pPrims = Prims();
-    VnPrimReservation r;
-    if (!pPrims || !pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLELIST, 6, 4, r, VN_RL_VNROS_RENDER)) return;
-    VnPrimDataPosCol* h = r.m_pHolder;
-    const uint32_t v = r.m_uiFirstVertex;
     const VnVector4 aCorners[4] = {V(rect.x, rect.y, 0), V(rect.x + rect.w, rect.y, 0),
                                    V(rect.x + rect.w, rect.y + rect.h, 0), V(rect.x, rect.y + rect.h, 0)};
     // The v range is flipped: va lies on the bottom edge.
     const float afUv[8] = {fUa, fVb, fUb, fVb, fUb, fVa, fUa, fVa};
-    for (uint32_t i = 0; i < 4; ++i) {
-        h->m_pPositions[v + i] = aCorners[i];
-        h->m_pColours[v + i] = uiColour;
-        h->m_apUvs[0][2 * (v + i)] = afUv[2 * i];
-        h->m_apUvs[0][2 * (v + i) + 1] = afUv[2 * i + 1];
-    }
-    static const uint16_t s_auiQuad[6] = {0, 1, 2, 2, 3, 0};
-    for (uint32_t i = 0; i < 6; ++i) h->m_pIndices[r.m_uiFirstIndex + i] = static_cast<uint16_t>(v + s_auiQuad[i]);
-    pPrims->Commit(r, 4, 2, -1);
+    DrawTexturedCorners(Prims(), pMaterial, aCorners, afUv, uiColour);
 }
 
 void VnDebugManager::DrawTexturedQuad(VnNodeBase* pMaterial, float fX, float fY, float fZ, float fWidth, float fHeight,
                                       uint32_t uiColour)
 {
-    VnPrimManager* pPrims = Prims();
-    VnPrimReservation r;
-    if (!pPrims || !pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLELIST, 6, 4, r, VN_RL_VNROS_RENDER)) return;
-    VnPrimDataPosCol* h = r.m_pHolder;
-    const uint32_t v = r.m_uiFirstVertex;
     const VnVector4 aCorners[4] = {V(fX, fY, fZ), V(fX + fWidth, fY, fZ), V(fX + fWidth, fY + fHeight, fZ),
                                    V(fX, fY + fHeight, fZ)};
     const float afUv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-    for (uint32_t i = 0; i < 4; ++i) {
-        h->m_pPositions[v + i] = aCorners[i];
-        h->m_pColours[v + i] = uiColour;
-        h->m_apUvs[0][2 * (v + i)] = afUv[2 * i];
-        h->m_apUvs[0][2 * (v + i) + 1] = afUv[2 * i + 1];
-    }
-    static const uint16_t s_auiQuad[6] = {0, 1, 2, 2, 3, 0};
-    for (uint32_t i = 0; i < 6; ++i) h->m_pIndices[r.m_uiFirstIndex + i] = static_cast<uint16_t>(v + s_auiQuad[i]);
-    pPrims->Commit(r, 4, 2, -1);
+    DrawTexturedCorners(Prims(), pMaterial, aCorners, afUv, uiColour);
 }
 
 void VnDebugManager::DrawTexturedQuadRect(VnNodeBase* pMaterial, const VnDebugRect& rect, uint32_t uiColour)

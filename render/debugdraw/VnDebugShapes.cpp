@@ -795,6 +795,18 @@ void BoxGeometry(float fX, float fY, float fZ, VnVector4 aPoints[24])
         aPoints[20 + i] = V(xz[i][0], -hy, xz[i][1]);
     }
 }
+
+// The state word of a blended debug shape: its fill mode (low 2 bits), blend
+// function (low 5 bits), depth test and depth write (bit 0) as the caller asks.
+uint32_t BlendedState(uint32_t w, uint32_t uiFill, uint32_t uiBlend, uint32_t uiDepthFunc, uint32_t uiDepthWrite)
+{
+    w = SetFill(w, uiFill & 3u);
+    w = SetBlendFunc(w, uiBlend & 0x1Fu);
+    w = SetDepthFunc(w, uiDepthFunc);
+    w = (w & ~VN_MS0_DEPTH_WRITE) | ((uiDepthWrite & 1u) ? VN_MS0_DEPTH_WRITE : 0u);
+    return w | VN_MS0_ALPHA_BLEND;
+}
+
 const uint16_t s_auiBoxIndices[36] = {0,  2,  1,  2,  0,  3,  4,  5,  6,  6,  7,  4,  8,  9,  10, 10, 11, 8,
                                       12, 14, 13, 14, 12, 15, 16, 18, 17, 18, 16, 19, 20, 21, 22, 22, 23, 20};
 } // namespace
@@ -809,14 +821,9 @@ void VnDebugManager::DrawSolidBox(const VnMatrix44& matrix, float fX, float fY, 
     SetTransform(matrix);
     VnDefMaterialNode* pTemporary = pMaterials ? pMaterials->AcquireFrameMaterial() : nullptr;
     if (pTemporary) {
-        uint32_t w = pTemporary->m_uiState0;
-        w = SetFill(w, uiFill & 3u);
-        w = SetBlendFunc(w, uiBlend & 0x1Fu);
-        w = SetDepthFunc(w, VN_MCMP_LESS_EQUAL);
-        w = (w & ~VN_MS0_DEPTH_WRITE) | ((uiDepthWrite & 1u) ? VN_MS0_DEPTH_WRITE : 0u);
-        w &= ~VN_MS0_ALPHA_TEST;
-        w |= VN_MS0_ALPHA_BLEND | VN_MS0_DEPTH;
-        pTemporary->m_uiState0 = w;
+        const uint32_t w =
+            BlendedState(pTemporary->m_uiState0, uiFill, uiBlend, VN_MCMP_LESS_EQUAL, uiDepthWrite) | VN_MS0_DEPTH;
+        pTemporary->m_uiState0 = w & ~VN_MS0_ALPHA_TEST;
     }
     VnVector4 aPoints[24];
     BoxGeometry(fX, fY, fZ, aPoints);
@@ -837,13 +844,8 @@ void VnDebugManager::DrawBoxFaces(const VnMatrix44& matrix, float fX, float fY, 
     SetTransform(matrix);
     VnDefMaterialNode* pTemporary = pMaterials ? pMaterials->AcquireFrameMaterial() : nullptr;
     if (pTemporary) {
-        uint32_t w = pTemporary->m_uiState0;
-        w = SetFill(w, uiFill & 3u);
-        w = SetBlendFunc(w, uiBlend & 0x1Fu);
-        w = SetDepthFunc(w, uiDepthFunc & 7u);
-        w = (w & ~VN_MS0_DEPTH_WRITE) | ((uiDepthWrite & 1u) ? VN_MS0_DEPTH_WRITE : 0u);
-        w |= VN_MS0_ALPHA_TEST | VN_MS0_ALPHA_BLEND;
-        pTemporary->m_uiState0 = w;
+        pTemporary->m_uiState0 =
+            BlendedState(pTemporary->m_uiState0, uiFill, uiBlend, uiDepthFunc & 7u, uiDepthWrite) | VN_MS0_ALPHA_TEST;
     }
     VnVector4 aPoints[24];
     BoxGeometry(fX, fY, fZ, aPoints);

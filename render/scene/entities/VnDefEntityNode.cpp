@@ -51,19 +51,25 @@ void VnDefEntityNode::AddInstanceBounds(VnSgEntityNode& rInstance) const
     rInstance.AddBounds(vMin, vMax);
 }
 
+void VnDefEntityNode::StartInstance(VnSgEntityNode& rInstance, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                    int iCreateChildren, bool bAtmosphere)
+{
+    // The level-of-detail bits and limits come before the instance is linked:
+    // linking a level-of-detail child puts it in its parent's list by its upper
+    // limit, and the transform's reset copy keeps the bits.
+    rInstance.ApplyDefinitionLod(m_uiVnDefTransformFlags, m_Lod);
+    InitInstance(&rInstance, uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(&rInstance, m_iAnimatorControlChannelIndex);
+    if (!bAtmosphere) return;
+    rInstance.m_Fog = m_Fog;
+    rInstance.m_Scatter = m_Scatter;
+}
+
 int VnDefEntityNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                     int iCreateChildren)
 {
     VnTNodeRef<VnSgEntityNode> instance(new VnSgEntityNode());
-    // The level-of-detail bits and limits come before the instance is linked:
-    // linking a level-of-detail child puts it in its parent's list by its upper
-    // limit, and the transform's reset copy keeps the bits.
-    instance->ApplyDefinitionLod(m_uiVnDefTransformFlags, m_Lod);
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-
-    instance->m_Fog = m_Fog;
-    instance->m_Scatter = m_Scatter;
+    StartInstance(*instance, uiKey, pcName, pParent, iCreateChildren, true);
     instance->m_Colours.CopyForInstance(m_Colours);
 
     AddInstanceBounds(*instance);

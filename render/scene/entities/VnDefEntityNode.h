@@ -38,6 +38,11 @@ public:
     // material-instance set, and the render flags mapped from the definition flags.
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
+    // The start every entity instance shares: the level-of-detail bits and
+    // record, then the common set-up and the transform; with bAtmosphere, the
+    // definition's fog and scattering too.
+    void StartInstance(VnSgEntityNode& rInstance, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren, bool bAtmosphere);
     // An instance's first bounds entry: the mesh's local box, with the first
     // material-instance set, or the empty box without a mesh.
     void AddInstanceBounds(VnSgEntityNode& rInstance) const;

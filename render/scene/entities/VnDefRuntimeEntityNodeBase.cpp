@@ -23,12 +23,7 @@ int VnDefRuntimeEntityNodeBase::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32
                                                VnSgNode* pParent, int iCreateChildren)
 {
     VnTNodeRef<VnSgRuntimeEntityNode> instance(new VnSgRuntimeEntityNode());
-    instance->ApplyDefinitionLod(m_uiVnDefTransformFlags, m_Lod);
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-
-    instance->m_Fog = m_Fog;
-    instance->m_Scatter = m_Scatter;
+    StartInstance(*instance, uiKey, pcName, pParent, iCreateChildren, true);
     AddInstanceBounds(*instance);
     instance->m_uiRenderFlags = RuntimeWithBit(instance->m_uiRenderFlags, VN_RF_RESET_LIGHT_STACK,
                                                (m_uiRenderDefFlags & VN_RDF_RESET_LIGHT_STACK) != 0);

@@ -29,9 +29,8 @@ int VnDefCubeEnvNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, 
     VnTNodeRef<VnSgCubeEnvNode> instance(new VnSgCubeEnvNode());
     // Before the instance set-up, which makes the face windows.
     instance->m_bClearColour = (m_uiRenderFlags & VN_CEF_CLEAR_COLOUR) ? 1u : 0u;
-    instance->ApplyDefinitionLod(m_uiVnDefTransformFlags, m_Lod);
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
+    // The cube takes the definition's scattering, not its fog.
+    StartInstance(*instance, uiKey, pcName, pParent, iCreateChildren, false);
     instance->m_Scatter = m_Scatter;
     instance->m_uiMode = m_uiRenderFlags & VN_RTF_MODE_MASK;
     instance->m_uiNextMode = instance->m_uiMode;

@@ -38,14 +38,10 @@ int VnDefReflectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey
                                        int iCreateChildren)
 {
     VnTNodeRef<VnSgReflectorNode> instance(new VnSgReflectorNode());
-    instance->ApplyDefinitionLod(m_uiVnDefTransformFlags, m_Lod);
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
+    StartInstance(*instance, uiKey, pcName, pParent, iCreateChildren, true);
     VnTNodeRef<VnSgCameraNode> nodeCamera(new VnSgCameraNode());
     nodeCamera->SetName(instance->GetNameOrNoName());
     instance->m_pNodeCamera = nodeCamera.Get();
-    instance->m_Fog = m_Fog;
-    instance->m_Scatter = m_Scatter;
     instance->m_uiMode = (m_uiRenderFlags >> VN_RFF_MODE_SHIFT) & VN_RTF_MODE_MASK;
     AddInstanceBounds(*instance);
     // Its mesh is drawn in the windows its definition allows, like any entity's.

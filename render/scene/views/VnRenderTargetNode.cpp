@@ -78,13 +78,9 @@ int VnDefRenderTargetNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t ui
                                           VnSgNode* pParent, int iCreateChildren)
 {
     VnTNodeRef<VnSgRenderTargetNode> instance(new VnSgRenderTargetNode());
-    instance->ApplyDefinitionLod(m_uiVnDefTransformFlags, m_Lod);
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
+    StartInstance(*instance, uiKey, pcName, pParent, iCreateChildren, true);
     instance->m_uiMode = m_uiRenderFlags & VN_RTF_MODE_MASK;
     instance->m_uiRate = m_uiRenderFlags >> VN_RTF_RATE_SHIFT;
-    instance->m_Fog = m_Fog;
-    instance->m_Scatter = m_Scatter;
     AddInstanceBounds(*instance);
     // Its mesh is drawn in the windows its definition allows, like any entity's.
     ApplyInstanceRenderFlags(*instance);

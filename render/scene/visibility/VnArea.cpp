@@ -166,11 +166,7 @@ int VnDefAreaNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, con
                                   int iCreateChildren)
 {
     VnTNodeRef<VnSgAreaNode> instance(new VnSgAreaNode());
-    instance->ApplyDefinitionLod(m_uiVnDefTransformFlags, m_Lod);
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    instance->m_Fog = m_Fog;
-    instance->m_Scatter = m_Scatter;
+    StartInstance(*instance, uiKey, pcName, pParent, iCreateChildren, true);
     instance->m_Colours.CopyForInstance(m_Colours);
     AddInstanceBounds(*instance);
 

@@ -78,6 +78,16 @@ VnPortal* PortalFromBehind(const VnPortal& q, VnPortal& out)
     out.m_uiCornerCount = 4;
     return &out;
 }
+
+// What crossing a portal takes: the inverse of the portal's frame, and the
+// partner's frame turned to face back out (its x axis too unless iKeepX).
+void PortalFrames(const VnPortal& portal, const VnPortal& partner, int iKeepX, VnMatrix44& inverse, VnMatrix44& other)
+{
+    portal.m_Frame.InverseAffine(inverse);
+    other = partner.m_Frame;
+    other.vRowZ = -other.vRowZ;
+    if (!iKeepX) other.vRowX = -other.vRowX;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -242,11 +252,8 @@ const VnPortal* VnPortalManager::GetPartner(const VnPortal& portal) const
 void VnPortalManager::TransformThroughPortal(VnMatrix44& out, const VnMatrix44& m, const VnPortal& portal,
                                              const VnPortal& partner, int iKeepX)
 {
-    VnMatrix44 inverse;
-    portal.m_Frame.InverseAffine(inverse);
-    VnMatrix44 other = partner.m_Frame;
-    other.vRowZ = -other.vRowZ;
-    if (!iKeepX) other.vRowX = -other.vRowX;
+    VnMatrix44 inverse, other;
+    PortalFrames(portal, partner, iKeepX, inverse, other);
     VnMatrix44 step;
     step.Multiply(m, inverse);
     out.Multiply(step, other);
@@ -254,22 +261,16 @@ void VnPortalManager::TransformThroughPortal(VnMatrix44& out, const VnMatrix44& 
 
 void VnPortalManager::PortalStep(VnMatrix44& out, const VnPortal& portal, const VnPortal& partner, int iKeepX)
 {
-    VnMatrix44 inverse;
-    portal.m_Frame.InverseAffine(inverse);
-    VnMatrix44 other = partner.m_Frame;
-    other.vRowZ = -other.vRowZ;
-    if (!iKeepX) other.vRowX = -other.vRowX;
+    VnMatrix44 inverse, other;
+    PortalFrames(portal, partner, iKeepX, inverse, other);
     out.Multiply(inverse, other);
 }
 
 void VnPortalManager::TransformPointThroughPortal(VnVector4& out, const VnVector4& point, const VnPortal& portal,
                                                   const VnPortal& partner, int iKeepX)
 {
-    VnMatrix44 inverse;
-    portal.m_Frame.InverseAffine(inverse);
-    VnMatrix44 other = partner.m_Frame;
-    other.vRowZ = -other.vRowZ;
-    if (!iKeepX) other.vRowX = -other.vRowX;
+    VnMatrix44 inverse, other;
+    PortalFrames(portal, partner, iKeepX, inverse, other);
     VnVector4 local;
     VnTransformPoint(local, point, inverse);
     VnTransformPoint(out, local, other);

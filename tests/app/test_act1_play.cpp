@@ -449,22 +449,20 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     m_bReachedAct = m_bDone = false;
     std::string afterContinue;
     bool bGateHiddenAfterContinue = false;
-    Play(
-        data.Path(), [](Halvix_Application&) { return true; },
-        [&](Halvix_Application& app) {
-            VnAdventureGameManager& game = app.GetGameManager();
-            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
-            if (!pScript || game.GetLevelStarts() == 0 || game.GetLoadState() != 0 || game.GetEpisode() != 1 ||
-                pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
-                return false;
-            afterContinue = ScriptGlobal(*pScript, "Act1Step") + " " + ScriptGlobal(*pScript, "HandleTaken") + " " +
-                            ScriptGlobal(*pScript, "GateOpen");
-            for (const char* pcId : {"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"})
-                afterContinue += " " + std::to_string(ObjectiveState(pcId));
-            if (VnNodeBase* pGate = Find(app, "Act1_Gate:0"))
-                bGateHiddenAfterContinue = !pGate->HasBaseFlags(VN_BF_ACTIVE_RENDER);
-            return true;
-        });
+    Play(data.Path(), LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        VnAdventureGameManager& game = app.GetGameManager();
+        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+        if (!pScript || game.GetLevelStarts() == 0 || game.GetLoadState() != 0 || game.GetEpisode() != 1 ||
+            pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
+            return false;
+        afterContinue = ScriptGlobal(*pScript, "Act1Step") + " " + ScriptGlobal(*pScript, "HandleTaken") + " " +
+                        ScriptGlobal(*pScript, "GateOpen");
+        for (const char* pcId : {"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"})
+            afterContinue += " " + std::to_string(ObjectiveState(pcId));
+        if (VnNodeBase* pGate = Find(app, "Act1_Gate:0"))
+            bGateHiddenAfterContinue = !pGate->HasBaseFlags(VN_BF_ACTIVE_RENDER);
+        return true;
+    });
     EXPECT_TRUE(m_log.bEpisodeMenuRan);
     EXPECT_EQ(m_log.aiEpisodeItems[Halvix_EpisodeMenu::ITEM_CONTINUE], 1);
     // The episode menu's header names the episode of the tile chosen.
@@ -1047,34 +1045,32 @@ TEST_F(ActOnePlay, TheWindowHoldsThePointerOnlyWhileNoScreenIsOpenOverTheAct)
         {"collections", SDL_SCANCODE_RETURN, [&] { return actors()->IsCollectionsOpen(); }},
         {"collections-closed", SDL_SCANCODE_ESCAPE, [&] { return !actors()->IsCollectionsOpen(); }},
     };
-    Play(
-        data.Path(), [](Halvix_Application&) { return true; },
-        [&](Halvix_Application& app) {
-            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
-            if (!pScript) return true;
-            if (iStep >= static_cast<int>(std::size(steps))) return true;
-            const Step& step = steps[iStep];
-            ++iFrames;
-            // A few frames to settle, then the key is pressed every tenth frame (down one frame, up the next)
-            // until the screen has opened or closed (three seconds at most); the hold is read two frames later.
-            if (iFrames < kSettleFrames) return false;
-            if (iKeyFrames == 0 && step.key != SDL_SCANCODE_UNKNOWN) {
-                const int iPhase = (iFrames - kSettleFrames) % 10;
-                if (iPhase == 1) PressKey(app, SDL_KEYUP, step.key);
-                if (!step.reached() && iFrames < kSettleFrames + 90) {
-                    if (iPhase == 0) PressKey(app, SDL_KEYDOWN, step.key);
-                    return false;
-                }
-                if (iPhase == 0) PressKey(app, SDL_KEYUP, step.key);
+    Play(data.Path(), LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+        if (!pScript) return true;
+        if (iStep >= static_cast<int>(std::size(steps))) return true;
+        const Step& step = steps[iStep];
+        ++iFrames;
+        // A few frames to settle, then the key is pressed every tenth frame (down one frame, up the next)
+        // until the screen has opened or closed (three seconds at most); the hold is read two frames later.
+        if (iFrames < kSettleFrames) return false;
+        if (iKeyFrames == 0 && step.key != SDL_SCANCODE_UNKNOWN) {
+            const int iPhase = (iFrames - kSettleFrames) % 10;
+            if (iPhase == 1) PressKey(app, SDL_KEYUP, step.key);
+            if (!step.reached() && iFrames < kSettleFrames + 90) {
+                if (iPhase == 0) PressKey(app, SDL_KEYDOWN, step.key);
+                return false;
             }
-            if (++iKeyFrames < 3) return false;
-            iKeyFrames = 0;
-            seen += std::string(seen.empty() ? "" : " ") + step.pcName + ":" +
-                    (step.reached() ? (app.IsPointerHeld() ? "held" : "free") : "missed");
-            ++iStep;
-            iFrames = 0;
-            return false;
-        });
+            if (iPhase == 0) PressKey(app, SDL_KEYUP, step.key);
+        }
+        if (++iKeyFrames < 3) return false;
+        iKeyFrames = 0;
+        seen += std::string(seen.empty() ? "" : " ") + step.pcName + ":" +
+                (step.reached() ? (app.IsPointerHeld() ? "held" : "free") : "missed");
+        ++iStep;
+        iFrames = 0;
+        return false;
+    });
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
     EXPECT_FALSE(bHeldOnTheMenus);
     EXPECT_EQ(seen, "play:held pause:free resumed:held ring:free ring-closed:held collections:free "

@@ -439,31 +439,29 @@ TEST(ActTwoPlay, TheLockOfTheOpenedDoorSaysNothing)
     ASSERT_TRUE(play.IsReady());
     int iFrames = 0, iLinesBefore = -1;
     std::string atLock;
-    play.Run(
-        play.Data().Path(), 2, [&](Halvix_Application&) -> bool { return true; },
-        [&](Halvix_Application& app) {
-            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
-            if (!pScript) return true;
-            ++iFrames;
-            if (iFrames == 5) {
-                // The key taken and the hack game won: the door is open.
-                pScript->CallScriptFunction("TakeKey", 1);
-                pScript->CallScriptFunction("LockHacked", 1);
-                return false;
-            }
-            // Once the lines said so far are queued, Q at the lock's post.
-            if (iFrames == 15) {
-                iLinesBefore = VnTestActPlay::LinesSaid();
-                pScript->CallScriptFunction("UseLock", 1);
-                return false;
-            }
-            if (iFrames < 25) return false;
-            VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
-            atLock = ScriptGlobal(*pScript, "DoorOpen") + " " + ScriptGlobal(*pScript, "HackTries") + " " +
-                     std::to_string(pMiniGames && pMiniGames->GetActiveGame() != nullptr) + " " +
-                     std::to_string(VnTestActPlay::LinesSaid() - iLinesBefore);
-            return true;
-        });
+    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
+        if (!pScript) return true;
+        ++iFrames;
+        if (iFrames == 5) {
+            // The key taken and the hack game won: the door is open.
+            pScript->CallScriptFunction("TakeKey", 1);
+            pScript->CallScriptFunction("LockHacked", 1);
+            return false;
+        }
+        // Once the lines said so far are queued, Q at the lock's post.
+        if (iFrames == 15) {
+            iLinesBefore = VnTestActPlay::LinesSaid();
+            pScript->CallScriptFunction("UseLock", 1);
+            return false;
+        }
+        if (iFrames < 25) return false;
+        VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
+        atLock = ScriptGlobal(*pScript, "DoorOpen") + " " + ScriptGlobal(*pScript, "HackTries") + " " +
+                 std::to_string(pMiniGames && pMiniGames->GetActiveGame() != nullptr) + " " +
+                 std::to_string(VnTestActPlay::LinesSaid() - iLinesBefore);
+        return true;
+    });
     ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
     // The door open, no try at the lock, no game up, no line said.
     EXPECT_EQ(atLock, "true 0 0 0");
@@ -704,34 +702,32 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
     bool abLevelAtMenus[kPlays] = {true, true, true};
     int iPlays = 1, iFrames = 0;
     bool bAtMenus = false;
-    play.Run(
-        play.Data().Path(), 2, [&](Halvix_Application&) -> bool { return true; },
-        [&](Halvix_Application& app) {
-            ++iFrames;
-            if (bAtMenus) {
-                // Back at the menus (60 frames of 1/30 s): the heap, then the act again.
-                if (app.GetGameManager().IsReturnToMenusPending() || iFrames < 60) return iFrames > 900;
-                atMenus[iPlays - 1] = VnTestEngineHeap();
-                aiActAtMenus[iPlays - 1] = app.GetGameManager().GetAct();
-                abLevelAtMenus[iPlays - 1] = Find(app, "Act2Level:0") != nullptr;
-                if (iPlays == kPlays) return true;
-                app.LoadEpisodeAct(1, 2);
-                ++iPlays;
-                bAtMenus = false;
-                iFrames = 0;
-                return false;
-            }
-            // The act in and settled (60 frames): the heap, then back to the menus.
-            if (!(app.GetAct() == 2 && app.IsStartDone() && Find(app, "Hero:0") &&
-                  app.GetGameManager().GetLoadState() == 0))
-                return iFrames > 900;
-            if (iFrames < 60) return false;
-            inAct[iPlays - 1] = VnTestEngineHeap();
-            app.GetGameManager().EndAct(0);
-            bAtMenus = true;
+    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        ++iFrames;
+        if (bAtMenus) {
+            // Back at the menus (60 frames of 1/30 s): the heap, then the act again.
+            if (app.GetGameManager().IsReturnToMenusPending() || iFrames < 60) return iFrames > 900;
+            atMenus[iPlays - 1] = VnTestEngineHeap();
+            aiActAtMenus[iPlays - 1] = app.GetGameManager().GetAct();
+            abLevelAtMenus[iPlays - 1] = Find(app, "Act2Level:0") != nullptr;
+            if (iPlays == kPlays) return true;
+            app.LoadEpisodeAct(1, 2);
+            ++iPlays;
+            bAtMenus = false;
             iFrames = 0;
             return false;
-        });
+        }
+        // The act in and settled (60 frames): the heap, then back to the menus.
+        if (!(app.GetAct() == 2 && app.IsStartDone() && Find(app, "Hero:0") &&
+              app.GetGameManager().GetLoadState() == 0))
+            return iFrames > 900;
+        if (iFrames < 60) return false;
+        inAct[iPlays - 1] = VnTestEngineHeap();
+        app.GetGameManager().EndAct(0);
+        bAtMenus = true;
+        iFrames = 0;
+        return false;
+    });
     ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
     ASSERT_TRUE(play.m_bDone) << "act 2 did not come back to the menus " << kPlays << " times\n" << capture.GetText();
     for (int i = 0; i < kPlays; ++i) {
@@ -868,65 +864,63 @@ TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
         ANSWER
     } phase = BEGIN;
     VnTestWalkUp walk;
-    play.Run(
-        play.Data().Path(), 2, [&](Halvix_Application&) -> bool { return true; },
-        [&](Halvix_Application& app) {
-            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
-            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
-            if (!pHero || !pScript) return true;
-            ++iFrames;
-            const Approach& a = aApproaches[uiAt];
-            switch (phase) {
-            case BEGIN: {
-                // The act's opening lines queued first.
-                if (iFrames < (uiAt == 0 ? 60 : 8)) return false;
-                // The key back in the crate (each try there takes it): not taken, its interactable on again.
-                lua_State* L = VnLuaScriptManager::GetInstance()->GetMainState();
-                lua_rawgeti(L, LUA_REGISTRYINDEX, pScript->GetEnvironmentRef());
-                lua_pushboolean(L, 0);
-                lua_setfield(L, -2, "KeyTaken");
-                lua_pop(L, 1);
-                if (VnNodeBase* pCrate = Find(app, "CrateKey:0")) pCrate->SetBaseFlagBits(VN_BF_ENABLED);
-                const float dx = a.x - a.sx, dz = a.z - a.sz, fLength = std::sqrt(dx * dx + dz * dz);
-                walk.Begin(app, Facing(a.sx, a.sz, dx / fLength, dz / fLength), VnVector4(a.x, 0.0f, a.z, 1.0f), 1.25f,
-                           120);
-                walk.EndWhenHeldFor(10);
-                phase = WALK;
-                return false;
-            }
-            case WALK:
-                if (!walk.Step(app)) return false;
-                iFrames = 0;
-                phase = AT_IT;
-                return false;
-            case AT_IT: {
-                if (iFrames < 6) return false;
-                VnNodeBase* pFocus = pHero->Perception().GetFocusInteractable();
-                VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance();
-                got[uiAt] = std::string(pFocus ? pFocus->GetNameOrNoName() : "-") + " " +
-                            std::to_string(pHud ? pHud->GetHud().m_bPromptShown : -1);
-                if (LevelDistance(Place(app, "HeroBody:0"), VnVector4(a.x, 0.0f, a.z, 1.0f)) > 1.3f)
-                    got[uiAt] += " (not reached)";
-                // Q: the interactable's message reaches the act's script.
-                iLinesBefore = VnTestActPlay::LinesSaid();
-                PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
-                iFrames = 0;
-                phase = ANSWER;
-                return false;
-            }
-            case ANSWER: {
-                if (iFrames == 1) PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
-                if (iFrames < 6) return false;
-                const bool bCrate = std::strcmp(a.pcInteractable, "CrateKey:0") == 0;
-                got[uiAt] += bCrate ? (ScriptGlobal(*pScript, "KeyTaken") == "true" ? " 1" : " 0")
-                                    : (VnTestActPlay::LinesSaid() - iLinesBefore == 1 ? " 1" : " 0");
-                iFrames = 0;
-                phase = BEGIN;
-                return ++uiAt == std::size(aApproaches);
-            }
-            }
-            return true;
-        });
+    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
+        if (!pHero || !pScript) return true;
+        ++iFrames;
+        const Approach& a = aApproaches[uiAt];
+        switch (phase) {
+        case BEGIN: {
+            // The act's opening lines queued first.
+            if (iFrames < (uiAt == 0 ? 60 : 8)) return false;
+            // The key back in the crate (each try there takes it): not taken, its interactable on again.
+            lua_State* L = VnLuaScriptManager::GetInstance()->GetMainState();
+            lua_rawgeti(L, LUA_REGISTRYINDEX, pScript->GetEnvironmentRef());
+            lua_pushboolean(L, 0);
+            lua_setfield(L, -2, "KeyTaken");
+            lua_pop(L, 1);
+            if (VnNodeBase* pCrate = Find(app, "CrateKey:0")) pCrate->SetBaseFlagBits(VN_BF_ENABLED);
+            const float dx = a.x - a.sx, dz = a.z - a.sz, fLength = std::sqrt(dx * dx + dz * dz);
+            walk.Begin(app, Facing(a.sx, a.sz, dx / fLength, dz / fLength), VnVector4(a.x, 0.0f, a.z, 1.0f), 1.25f,
+                       120);
+            walk.EndWhenHeldFor(10);
+            phase = WALK;
+            return false;
+        }
+        case WALK:
+            if (!walk.Step(app)) return false;
+            iFrames = 0;
+            phase = AT_IT;
+            return false;
+        case AT_IT: {
+            if (iFrames < 6) return false;
+            VnNodeBase* pFocus = pHero->Perception().GetFocusInteractable();
+            VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance();
+            got[uiAt] = std::string(pFocus ? pFocus->GetNameOrNoName() : "-") + " " +
+                        std::to_string(pHud ? pHud->GetHud().m_bPromptShown : -1);
+            if (LevelDistance(Place(app, "HeroBody:0"), VnVector4(a.x, 0.0f, a.z, 1.0f)) > 1.3f)
+                got[uiAt] += " (not reached)";
+            // Q: the interactable's message reaches the act's script.
+            iLinesBefore = VnTestActPlay::LinesSaid();
+            PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
+            iFrames = 0;
+            phase = ANSWER;
+            return false;
+        }
+        case ANSWER: {
+            if (iFrames == 1) PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
+            if (iFrames < 6) return false;
+            const bool bCrate = std::strcmp(a.pcInteractable, "CrateKey:0") == 0;
+            got[uiAt] += bCrate ? (ScriptGlobal(*pScript, "KeyTaken") == "true" ? " 1" : " 0")
+                                : (VnTestActPlay::LinesSaid() - iLinesBefore == 1 ? " 1" : " 0");
+            iFrames = 0;
+            phase = BEGIN;
+            return ++uiAt == std::size(aApproaches);
+        }
+        }
+        return true;
+    });
     ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
     for (size_t i = 0; i < std::size(aApproaches); ++i)
         EXPECT_EQ(got[i], std::string(aApproaches[i].pcInteractable) + " 1 1") << aApproaches[i].pcSide;
@@ -1126,67 +1120,65 @@ TEST(ActTwoPlay, TheReadmesWayAlongTheWestWallToTheKeysCrateIsUnseen)
         COOL
     } phase = BEGIN;
     VnTestWalkUp walk;
-    play.Run(
-        play.Data().Path(), 2, [&](Halvix_Application&) -> bool { return true; },
-        [&](Halvix_Application& app) {
-            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
-            auto* pSentry = VnNodeAs<Corvane_SgMetramatActorNode>(Find(app, "Sentry:0"));
-            auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"));
-            if (!pScript || !pSentry || !pGuard) return true;
-            ++iFrames;
-            const int iRoute = uiLeg < 2 ? 0 : 1;
-            auiSentry[iRoute] = std::max(auiSentry[iRoute], pSentry->AI().AlertLevel());
-            auiGuard[iRoute] = std::max(auiGuard[iRoute], pGuard->AI().AlertLevel());
-            switch (phase) {
-            case BEGIN: {
-                if (iFrames < 60) return false;
-                const Leg& leg = aLegs[uiLeg];
-                const VnVector4 here = Place(app, "HeroBody:0");
-                const float x = leg.bFromStart ? 0.0f : here.x, z = leg.bFromStart ? 0.0f : here.z;
-                const float fLength = std::sqrt(leg.dx * leg.dx + leg.dz * leg.dz);
-                walk.Begin(app, Facing(x, z, leg.dx / fLength, leg.dz / fLength), VnVector4(leg.tx, 0.0f, leg.tz, 1.0f),
-                           1.0f, 600);
-                walk.EndWhenHeldFor(20);
-                phase = WALK;
+    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
+        auto* pSentry = VnNodeAs<Corvane_SgMetramatActorNode>(Find(app, "Sentry:0"));
+        auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"));
+        if (!pScript || !pSentry || !pGuard) return true;
+        ++iFrames;
+        const int iRoute = uiLeg < 2 ? 0 : 1;
+        auiSentry[iRoute] = std::max(auiSentry[iRoute], pSentry->AI().AlertLevel());
+        auiGuard[iRoute] = std::max(auiGuard[iRoute], pGuard->AI().AlertLevel());
+        switch (phase) {
+        case BEGIN: {
+            if (iFrames < 60) return false;
+            const Leg& leg = aLegs[uiLeg];
+            const VnVector4 here = Place(app, "HeroBody:0");
+            const float x = leg.bFromStart ? 0.0f : here.x, z = leg.bFromStart ? 0.0f : here.z;
+            const float fLength = std::sqrt(leg.dx * leg.dx + leg.dz * leg.dz);
+            walk.Begin(app, Facing(x, z, leg.dx / fLength, leg.dz / fLength), VnVector4(leg.tx, 0.0f, leg.tz, 1.0f),
+                       1.0f, 600);
+            walk.EndWhenHeldFor(20);
+            phase = WALK;
+            return false;
+        }
+        case WALK:
+            if (!walk.Step(app)) return false;
+            abReached[uiLeg] = walk.Reached();
+            {
+                const VnVector4 at = Place(app, "HeroBody:0");
+                ends += " (" + std::to_string(at.x) + ", " + std::to_string(at.z) + ") after " +
+                        std::to_string(walk.Frames());
+            }
+            iFrames = 0;
+            if (uiLeg == 1) {
+                PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
+                phase = TAKE;
                 return false;
             }
-            case WALK:
-                if (!walk.Step(app)) return false;
-                abReached[uiLeg] = walk.Reached();
-                {
-                    const VnVector4 at = Place(app, "HeroBody:0");
-                    ends += " (" + std::to_string(at.x) + ", " + std::to_string(at.z) + ") after " +
-                            std::to_string(walk.Frames());
-                }
-                iFrames = 0;
-                if (uiLeg == 1) {
-                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
-                    phase = TAKE;
-                    return false;
-                }
-                if (uiLeg == 2) return true;
-                ++uiLeg;
-                phase = BEGIN;
-                return false;
-            case TAKE:
-                if (iFrames == 2) PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
-                if (iFrames < 30) return false;
-                keyTaken = ScriptGlobal(*pScript, "KeyTaken");
-                alarms = ScriptGlobal(*pScript, "Alarms");
-                // Back at the start; what she was seen by cools down (2 s) before the second walk.
-                if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"))) pHero->PlaceAt(Facing(0, 0, 0, 1));
-                iFrames = 0;
-                phase = COOL;
-                return false;
-            case COOL:
-                if (iFrames < 180) return false;
-                uiLeg = 2;
-                iFrames = 60;
-                phase = BEGIN;
-                return false;
-            }
-            return true;
-        });
+            if (uiLeg == 2) return true;
+            ++uiLeg;
+            phase = BEGIN;
+            return false;
+        case TAKE:
+            if (iFrames == 2) PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
+            if (iFrames < 30) return false;
+            keyTaken = ScriptGlobal(*pScript, "KeyTaken");
+            alarms = ScriptGlobal(*pScript, "Alarms");
+            // Back at the start; what she was seen by cools down (2 s) before the second walk.
+            if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"))) pHero->PlaceAt(Facing(0, 0, 0, 1));
+            iFrames = 0;
+            phase = COOL;
+            return false;
+        case COOL:
+            if (iFrames < 180) return false;
+            uiLeg = 2;
+            iFrames = 60;
+            phase = BEGIN;
+            return false;
+        }
+        return true;
+    });
     ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
     EXPECT_TRUE(abReached[0]) << "the west wall";
     EXPECT_TRUE(abReached[1]) << "the crate:" << ends;

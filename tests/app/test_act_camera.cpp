@@ -199,24 +199,22 @@ TEST_F(ActCamera, AnActorWhoseDebugRenderingIsOnDrawsItsConesFacingAndReadOut)
     float fPanelHeight = 0.0f;
     uint32_t uiChanged = 0;
     VnTestImage before, after;
-    play.Run(
-        data.Path(), 1, [](Halvix_Application&) { return true; },
-        [&](Halvix_Application& app) {
-            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
-            if (!pHero) return true;
-            ++iFrame;
-            if (iFrame <= 3) app.GetGameManager().Camera().Reset(1);
-            if (iFrame == 10) {
-                before = Screen(act_camera::kWidth, act_camera::kHeight);
-                pHero->m_uiDebugFlags = (1u << 0) | (1u << 1) | ACTOR_DEBUG_STATE;
-                pHero->SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
-            }
-            if (iFrame < 20) return false;
-            after = Screen(act_camera::kWidth, act_camera::kHeight);
-            fPanelHeight = pHero->m_fDebugPanelHeight;
-            pHero->ClearBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
-            return true;
-        });
+    play.Run(data.Path(), 1, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+        if (!pHero) return true;
+        ++iFrame;
+        if (iFrame <= 3) app.GetGameManager().Camera().Reset(1);
+        if (iFrame == 10) {
+            before = Screen(act_camera::kWidth, act_camera::kHeight);
+            pHero->m_uiDebugFlags = (1u << 0) | (1u << 1) | ACTOR_DEBUG_STATE;
+            pHero->SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
+        }
+        if (iFrame < 20) return false;
+        after = Screen(act_camera::kWidth, act_camera::kHeight);
+        fPanelHeight = pHero->m_fDebugPanelHeight;
+        pHero->ClearBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
+        return true;
+    });
     ASSERT_TRUE(play.m_bReachedAct) << "act 1 did not load\n" << capture.GetText();
     ASSERT_TRUE(play.m_bDone);
     ASSERT_NE(before.m_uiWidth, 0u);

@@ -61,11 +61,9 @@ TEST(ActChangePlayer, TheLoadScreenCoversTheWindowWhileTheNextActLoadsAndTheActs
 {
     VnTestLogCapture capture;
     // The profile has reached act 3; the player chooses act 2.
-    VnTestActPlay play(kChangeWidth, kChangeHeight, VnTestSteadyAct{3});
+    VnTestActPlay play(kChangeWidth, kChangeHeight, VnTestSteadyAct{3, 120.0, Halvix_EpisodeMenu::ITEM_ACT2});
     play.m_bDrawScene = true;
     ASSERT_TRUE(play.IsReady());
-    play.m_dSteadyPlaySeconds = 120.0;
-    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
     static const uint32_t s_uiFade = TolvarHash("LOADING\\FADEPOLY");
     // The frames in which the load screen was up and had faded in, and those of them that drew the objective notice.
     int iCoveredFrames = 0, iNoticeOverLoadScreen = 0;

@@ -102,29 +102,8 @@ bool WithinWalkTime(const std::chrono::steady_clock::time_point& start)
 // and the difference are written into the build tree (VnTestFailureImageBase).
 void CheckReference(const std::string& name, const VnTestImage& got)
 {
-    const std::string reference = std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name + ".png";
-    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
-    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
-        EXPECT_TRUE(VnTestWritePng(reference, got)) << reference;
-        return;
-    }
-    VnTestImage expected;
-    std::string error;
-    const bool bHaveReference = VnTestReadPng(reference, expected, error);
-    const VnTestImageDiff diff = VnTestCompareImages(got, expected, kShotTolerance);
-    const uint32_t kShotPixelsAllowed = got.m_uiWidth * got.m_uiHeight / 1000 * kShotPixelsPerMille;
-    const bool bMatch = bHaveReference && diff.m_bSameSize && diff.m_uiPixelsOver <= kShotPixelsAllowed;
-    if (!bMatch) {
-        const std::string base = VnTestFailureImageBase(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name);
-        EXPECT_TRUE(VnTestWritePng(base + ".got.png", got));
-        if (diff.m_bSameSize) {
-            EXPECT_TRUE(VnTestWritePng(base + ".diff.png", diff.m_diff));
-        }
-    }
-    ASSERT_TRUE(bHaveReference) << error;
-    ASSERT_TRUE(diff.m_bSameSize) << "reference " << expected.m_uiWidth << " x " << expected.m_uiHeight;
-    EXPECT_LE(diff.m_uiPixelsOver, kShotPixelsAllowed)
-        << "pixels beyond the tolerance; the largest channel difference is " << diff.m_uiMaxDelta;
+    VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name, got, kShotTolerance,
+                         got.m_uiWidth * got.m_uiHeight / 1000 * kShotPixelsPerMille);
 }
 
 class FrontEndWalk : public ::testing::Test

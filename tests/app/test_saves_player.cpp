@@ -51,10 +51,8 @@ const char* const kActThreeSave =
 TEST(FrontEndSaves, AnUnreadableSavedGameContinuesAtTheLastActReachedAndSaysSo)
 {
     VnTestLogCapture capture;
-    VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{2});
+    VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{2, 120.0, Halvix_EpisodeMenu::ITEM_CONTINUE});
     ASSERT_TRUE(play.IsReady());
-    play.m_dSteadyPlaySeconds = 120.0;
-    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_CONTINUE;
     const std::string profiles = play.m_home.GameFolder() + "Profiles/";
     const std::string save = profiles + "Ria_Profile/SavedGames/Episode1.xml";
     const std::string damaged = "<VornicVistaProject><AdventureGameManager><Time>5";
@@ -64,18 +62,16 @@ TEST(FrontEndSaves, AnUnreadableSavedGameContinuesAtTheLastActReachedAndSaysSo)
     };
     int iFrames = 0;
     std::string notices, noticeLines;
-    play.Run(
-        play.Data().Path(), 2, [](Halvix_Application&) { return true; },
-        [&](Halvix_Application&) {
-            // The notice may come up in the act's first frames, where the walk reads and closes it; else here.
-            VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
-            if (pOverlays && pOverlays->GetOverlays().IsGenericOpen()) {
-                notices = "[" + ShownText("POPUP\\HEADER_GENERIC") + "]";
-                noticeLines = ShownText("POPUP\\DESC_GENERIC") + " / " + ShownText("POPUP\\STRING_GENERIC");
-                return true;
-            }
-            return !play.m_log.notices.empty() || ++iFrames > 300;
-        });
+    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application&) {
+        // The notice may come up in the act's first frames, where the walk reads and closes it; else here.
+        VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+        if (pOverlays && pOverlays->GetOverlays().IsGenericOpen()) {
+            notices = "[" + ShownText("POPUP\\HEADER_GENERIC") + "]";
+            noticeLines = ShownText("POPUP\\DESC_GENERIC") + " / " + ShownText("POPUP\\STRING_GENERIC");
+            return true;
+        }
+        return !play.m_log.notices.empty() || ++iFrames > 300;
+    });
     if (notices.empty()) {
         notices = play.m_log.notices;
         noticeLines = play.m_log.noticeLines;
@@ -95,10 +91,8 @@ TEST(FrontEndSaves, AFreshStartOfAnActReplacesTheEpisodesSavedGame)
 {
     VnTestLogCapture capture;
     // The profile has reached act 3; the player chooses act 2.
-    VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{3});
+    VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{3, 120.0, Halvix_EpisodeMenu::ITEM_ACT2});
     ASSERT_TRUE(play.IsReady());
-    play.m_dSteadyPlaySeconds = 120.0;
-    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
     const std::string save = play.m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml";
     bool bWritten = false;
     play.m_onWalkFrame = [&](Halvix_Application& app) {
@@ -169,9 +163,8 @@ TEST(FrontEndSaves, AnActStartedByItsSwitchesPlaysFromItsStartAsTheProfileDefaul
 TEST(FrontEndSaves, ACardCollectedInAnEarlierRunShowsAfterARestart)
 {
     VnTestLogCapture capture;
-    VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{1});
+    VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{1, 120.0});
     ASSERT_TRUE(play.IsReady());
-    play.m_dSteadyPlaySeconds = 120.0;
     {
         PlayerProfile profile;
         profile.SetEntry("Name", PROFILE_STRING, "Ria", false);
@@ -226,18 +219,15 @@ TEST(FrontEndSaves, EveryActStartsQuietlyFromTheEpisodeMenuAndByContinue)
 {
     for (int iAct = 1; iAct <= 3; ++iAct) {
         SCOPED_TRACE("act " + std::to_string(iAct));
-        VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{iAct});
+        VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{iAct, 120.0});
         ASSERT_TRUE(play.IsReady());
-        play.m_dSteadyPlaySeconds = 120.0;
         int iFrames = 0, iSaved = 0, iContinuedAct = -1;
         {
             VnTestLogCapture capture;
-            play.Run(
-                play.Data().Path(), iAct, [](Halvix_Application&) { return true; },
-                [&](Halvix_Application& app) {
-                    if (++iFrames == 30) iSaved = app.GetGameManager().GetSavedGames().SaveCheckpoint(0);
-                    return iFrames > 40;
-                });
+            play.Run(play.Data().Path(), iAct, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+                if (++iFrames == 30) iSaved = app.GetGameManager().GetSavedGames().SaveCheckpoint(0);
+                return iFrames > 40;
+            });
             ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
             EXPECT_EQ(iSaved, 1);
             EXPECT_FALSE(capture.Contains("DEBUG_ASSERT")) << "from the episode menu\n" << capture.GetText();
@@ -266,16 +256,13 @@ TEST(FrontEndSaves, EveryActStartsQuietlyFromTheEpisodeMenuAndByContinue)
 // turn in play differed from one run to the next.)
 TEST(FrontEndSaves, MouseMotionWhileTheLoadScreenShowsDoesNotTurnTheCamera)
 {
-    VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{2});
+    VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{2, 120.0});
     ASSERT_TRUE(play.IsReady());
-    play.m_dSteadyPlaySeconds = 120.0;
     int iFrames = 0;
-    play.Run(
-        play.Data().Path(), 2, [](Halvix_Application&) { return true; },
-        [&](Halvix_Application& app) {
-            if (++iFrames == 30) app.GetGameManager().GetSavedGames().SaveCheckpoint(0);
-            return iFrames > 40;
-        });
+    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        if (++iFrames == 30) app.GetGameManager().GetSavedGames().SaveCheckpoint(0);
+        return iFrames > 40;
+    });
     ASSERT_TRUE(play.m_bReachedAct);
     // The level bearing of the camera drawn, in degrees.
     auto yaw = []() {

@@ -253,28 +253,8 @@ inline VnTestImage Screen(uint32_t uiWidth, uint32_t uiHeight)
 inline void CheckReference(const std::string& name, const VnTestImage& got, uint32_t uiTolerance = 8,
                            uint32_t uiPixelsPerMille = 10)
 {
-    const std::string base = std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name;
-    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
-    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
-        EXPECT_TRUE(VnTestWritePng(base + ".png", got)) << base;
-        return;
-    }
-    VnTestImage expected;
-    std::string error;
-    const bool bHaveReference = VnTestReadPng(base + ".png", expected, error);
-    const VnTestImageDiff diff = VnTestCompareImages(got, expected, uiTolerance);
-    const uint32_t uiAllowed = got.m_uiWidth * got.m_uiHeight / 1000 * uiPixelsPerMille;
-    if (!bHaveReference || !diff.m_bSameSize || diff.m_uiPixelsOver > uiAllowed) {
-        const std::string failure = VnTestFailureImageBase(base);
-        EXPECT_TRUE(VnTestWritePng(failure + ".got.png", got)) << failure;
-        if (diff.m_bSameSize) {
-            EXPECT_TRUE(VnTestWritePng(failure + ".diff.png", diff.m_diff)) << failure;
-        }
-        std::cerr << "what was drawn: " << failure << ".got.png\n";
-    }
-    ASSERT_TRUE(bHaveReference) << error;
-    ASSERT_TRUE(diff.m_bSameSize);
-    EXPECT_LE(diff.m_uiPixelsOver, uiAllowed) << name << ": largest channel difference " << diff.m_uiMaxDelta;
+    VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name, got, uiTolerance,
+                         got.m_uiWidth * got.m_uiHeight / 1000 * uiPixelsPerMille);
 }
 
 // The UI element of that path ("HUD\\STEALTH_ICON_KEYS") is drawn: shown, visible and not transparent, and its
@@ -313,6 +293,9 @@ inline void WinMiniGame(int iKind, bool& bWon)
         pActive->Succeed();
     }
 }
+
+// For a play's first step in the act that does nothing to it (it plays on).
+inline bool LeaveTheActAsItIs(Halvix_Application&) { return true; }
 
 // Every actor of the act bound a rig and a controller below its entity (act 2's guard and sentry, act 3's
 // Kroval): neither of the binding's complaints about an actor that stands like a statue was logged.
@@ -356,6 +339,10 @@ public:
 struct VnTestSteadyAct
 {
     int m_iAct;
+    // The game's seconds the play may take (VnTestActPlay::m_dSteadyPlaySeconds).
+    double m_dSeconds = 300.0;
+    // The episode menu's item the walk picks (Halvix_EpisodeMenu::ITEM_*); -1: the act's own.
+    int m_iEpisodeItem = -1;
 };
 
 // Runs the program headless from a data folder: the front-end walk (m_log says which act it picks) until the
@@ -379,7 +366,8 @@ public:
         m_log.iActReached = act.m_iAct > 1 ? act.m_iAct : 0;
         constexpr int kActItems[] = {Halvix_EpisodeMenu::ITEM_ACT1, Halvix_EpisodeMenu::ITEM_ACT2,
                                      Halvix_EpisodeMenu::ITEM_ACT3};
-        m_log.iEpisodeItem = kActItems[act.m_iAct - 1];
+        m_log.iEpisodeItem = act.m_iEpisodeItem >= 0 ? act.m_iEpisodeItem : kActItems[act.m_iAct - 1];
+        m_dSteadyPlaySeconds = act.m_dSeconds;
     }
 
     void Run(const std::string& dataFolder, int iAct, const std::function<bool(Halvix_Application&)>& inAct,

@@ -14,3 +14,16 @@ inline bool VnSfxOwnTable(VnTypeRecord* pRecord, const VnAttribute* pTable)
     pRecord->SetIcon(VN_SFX_ICON);
     return true;
 }
+
+// A definition that declares nothing beyond its base's (TBase) yet shows the
+// icon in its own record (TSelf's).
+template <class TSelf, class TBase>
+class VnSfxIconOnlyOf : public TBase
+{
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override
+    {
+        TBase::DeclareAttributes(pTable, pMenu);
+        VnSfxOwnTable(TSelf::ms_pTypeRecord, pTable);
+    }
+};

@@ -18,6 +18,29 @@ struct VnSfxStrikeSettings
     bool bRepeat = true;       // a new strike follows each strike and its delay
 };
 
+// The strike timing a lightning definition is authored with (each kind
+// declares these under its own names and in its own order).
+struct VnSfxStrikeValues
+{
+    float m_fStrikeLength = 1.0f;
+    float m_fStrikeDelay = 0.0f;
+    float m_fStrikeDelayRandom = 0.0f;
+    float m_fStrikeFlashes = 0.0f;
+    uint32_t m_uiStrikeFade = 0;
+
+    // The clock's settings from these values, repeating.
+    VnSfxStrikeSettings StrikeSettings() const
+    {
+        VnSfxStrikeSettings s;
+        s.fLength = m_fStrikeLength;
+        s.fDelay = m_fStrikeDelay;
+        s.fDelayRandom = m_fStrikeDelayRandom;
+        s.fFlashes = m_fStrikeFlashes;
+        s.bFade = m_uiStrikeFade != 0;
+        return s;
+    }
+};
+
 // Brightness at fraction f of a strike: (cos(2 pi flashes f) + 1) / 2, times 1 - f when fading, at least 0.
 float VnSfxFlashEnvelope(float f, float fFlashes, bool bFade);
 

@@ -99,12 +99,7 @@ void VnDefSfxLightningNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
 
 VnSfxStrikeSettings VnDefSfxLightningNode::GetStrikeSettings() const
 {
-    VnSfxStrikeSettings s;
-    s.fLength = m_fStrikeLength;
-    s.fDelay = m_fStrikeDelay;
-    s.fDelayRandom = m_fStrikeDelayRandom;
-    s.fFlashes = m_fStrikeFlashes;
-    s.bFade = m_uiStrikeFade != 0;
+    VnSfxStrikeSettings s = StrikeSettings();
     s.bRepeat = m_uiStrikeRepeat == 1;
     return s;
 }

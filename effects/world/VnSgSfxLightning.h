@@ -19,22 +19,18 @@
 class VnDefMaterialNode;
 class VnSgSfxLightningNode;
 
-class VnDefSfxLightningNode : public VnDefInstanceOf<VnSgSfxLightningNode, VnDefTransformNode>
+class VnDefSfxLightningNode : public VnDefInstanceOf<VnSgSfxLightningNode, VnDefTransformNode>, public VnSfxStrikeValues
 {
     VN_DECLARE_TYPE(VnDefSfxLightningNode)
 
 public:
     ~VnDefSfxLightningNode() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // The strike values, repeating only while "StrikeRepeat" is 1.
     VnSfxStrikeSettings GetStrikeSettings() const;
 
     uint32_t m_uiIterations = 3;
     uint32_t m_uiStrikeRepeat = 1;
-    float m_fStrikeLength = 1.0f;
-    float m_fStrikeDelay = 0.0f;
-    float m_fStrikeDelayRandom = 0.0f;
-    float m_fStrikeFlashes = 0.0f;
-    uint32_t m_uiStrikeFade = 0;
     uint32_t m_uiMirrorColours = 1;
     VnVector4 m_vStartColour{1, 1, 1, 1};
     VnVector4 m_vEndColour{1, 1, 1, 1};

@@ -225,13 +225,7 @@ void VnSgSfxSplineLightningNode::Update()
     if (!pDef) return;
     VnSgSfxLightningNode::FollowTargets(this, m_asTarget, m_aTargetNode, m_aControl, 2,
                                         "a target of the spline lightning has left the scene; it is looked up again");
-    VnSfxStrikeSettings s;
-    s.fLength = pDef->m_fStrikeLength;
-    s.fDelay = pDef->m_fStrikeDelay;
-    s.fDelayRandom = pDef->m_fStrikeDelayRandom;
-    s.fFlashes = pDef->m_fStrikeFlashes;
-    s.bFade = pDef->m_uiStrikeFade != 0;
-    m_clock.AdvanceSpline(s, GetDeltaTime());
+    m_clock.AdvanceSpline(pDef->StrikeSettings(), GetDeltaTime());
     m_bolt.UpdatePoints(m_aControl, pDef->m_fDrift, pDef->m_fJitter);
     const float fGrow = pDef->m_fThickness + pDef->m_fDrift;
     VnVector4 lo(1e6f, 1e6f, 1e6f, 0.0f), hi(-1e6f, -1e6f, -1e6f, 0.0f);

@@ -53,7 +53,7 @@ public:
     VnSfxBranches m_branches;
 };
 
-class VnDefSfxSplineLightningNode : public VnDefTransformNode
+class VnDefSfxSplineLightningNode : public VnDefTransformNode, public VnSfxStrikeValues
 {
     VN_DECLARE_TYPE(VnDefSfxSplineLightningNode)
 
@@ -69,11 +69,6 @@ public:
     float m_fPinch = 0.0f;
     float m_fDrift = 1.0f;
     float m_fJitter = 1.0f;
-    float m_fStrikeLength = 1.0f;
-    float m_fStrikeFlashes = 0.0f;
-    uint32_t m_uiStrikeFade = 0;
-    float m_fStrikeDelay = 0.0f;
-    float m_fStrikeDelayRandom = 0.0f;
     VnString m_asTarget[4];
 };
 

@@ -42,12 +42,6 @@ enum : uint32_t
 bool Above0(float f) { return f > 0.0f && std::isfinite(f); }
 } // namespace splasher
 
-void VnDefSfxPaintSplasher::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
-{
-    VnDefNode::DeclareAttributes(pTable, pMenu);
-    VnSfxOwnTable(ms_pTypeRecord, pTable);
-}
-
 VnSgSfxPaintSplasher::~VnSgSfxPaintSplasher() { ReleaseTarget(); }
 
 void VnSgSfxPaintSplasher::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)

@@ -24,16 +24,15 @@
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnDefInstanceOf.h"
+#include "effects/VnSfxIcon.h"
 #include "effects/world/VnSgProjectionPaintNode.h"
 
 class VnSgSfxPaintSplasher;
 
-class VnDefSfxPaintSplasher : public VnDefInstanceOf<VnSgSfxPaintSplasher, VnDefNode>
+class VnDefSfxPaintSplasher
+    : public VnSfxIconOnlyOf<VnDefSfxPaintSplasher, VnDefInstanceOf<VnSgSfxPaintSplasher, VnDefNode>>
 {
     VN_DECLARE_TYPE(VnDefSfxPaintSplasher)
-
-public:
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 };
 
 // What a turn of the splasher's clock does.

@@ -10,12 +10,6 @@
 #include "effects/VnSfxIcon.h"
 #include "platform/application/VnApplication.h"
 
-void VnDefSfxPlacer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
-{
-    VnDefNode::DeclareAttributes(pTable, pMenu);
-    VnSfxOwnTable(ms_pTypeRecord, pTable);
-}
-
 VnSgSfxPlacer::~VnSgSfxPlacer() { m_target.Release(); }
 
 void VnSgSfxPlacer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)

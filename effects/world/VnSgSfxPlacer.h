@@ -11,15 +11,13 @@
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
+#include "effects/VnSfxIcon.h"
 
 class VnSgSfxPlacer;
 
-class VnDefSfxPlacer : public VnDefInstanceOf<VnSgSfxPlacer, VnDefNode>
+class VnDefSfxPlacer : public VnSfxIconOnlyOf<VnDefSfxPlacer, VnDefInstanceOf<VnSgSfxPlacer, VnDefNode>>
 {
     VN_DECLARE_TYPE(VnDefSfxPlacer)
-
-public:
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 };
 
 class VnSgSfxPlacer : public VnSgNode

@@ -24,6 +24,23 @@ namespace VnVParticleSystemArea
 const char* const kIcon = "Icons/VnVParticleSystem.bmp";
 
 bool ClockPaused() { return VnSeams::Time().IsPaused(); }
+
+// The system's emitters and forces: a node is listed once (none never); one
+// that leaves takes the last one's place, as their order does not matter.
+template <class T>
+void Join(std::vector<T*>& nodes, T* p)
+{
+    if (p && std::find(nodes.begin(), nodes.end(), p) == nodes.end()) nodes.push_back(p);
+}
+
+template <class T>
+void Leave(std::vector<T*>& nodes, T* p)
+{
+    auto it = std::find(nodes.begin(), nodes.end(), p);
+    if (it == nodes.end()) return;
+    *it = nodes.back();
+    nodes.pop_back();
+}
 } // namespace VnVParticleSystemArea
 
 // ---------------------------------------------------------------------------
@@ -115,31 +132,16 @@ uint32_t VnSgVParticleSystemNode::GetParticleCount() const
     return uiTotal;
 }
 
-void VnSgVParticleSystemNode::AddEmitter(VnSgVParticleEmitterNode* p)
-{
-    if (p && std::find(m_Emitters.begin(), m_Emitters.end(), p) == m_Emitters.end()) m_Emitters.push_back(p);
-}
+void VnSgVParticleSystemNode::AddEmitter(VnSgVParticleEmitterNode* p) { VnVParticleSystemArea::Join(m_Emitters, p); }
 
 void VnSgVParticleSystemNode::RemoveEmitter(VnSgVParticleEmitterNode* p)
 {
-    auto it = std::find(m_Emitters.begin(), m_Emitters.end(), p);
-    if (it == m_Emitters.end()) return;
-    *it = m_Emitters.back();
-    m_Emitters.pop_back();
+    VnVParticleSystemArea::Leave(m_Emitters, p);
 }
 
-void VnSgVParticleSystemNode::AddForce(VnSgVParticleForceBase* p)
-{
-    if (p && std::find(m_Forces.begin(), m_Forces.end(), p) == m_Forces.end()) m_Forces.push_back(p);
-}
+void VnSgVParticleSystemNode::AddForce(VnSgVParticleForceBase* p) { VnVParticleSystemArea::Join(m_Forces, p); }
 
-void VnSgVParticleSystemNode::RemoveForce(VnSgVParticleForceBase* p)
-{
-    auto it = std::find(m_Forces.begin(), m_Forces.end(), p);
-    if (it == m_Forces.end()) return;
-    *it = m_Forces.back();
-    m_Forces.pop_back();
-}
+void VnSgVParticleSystemNode::RemoveForce(VnSgVParticleForceBase* p) { VnVParticleSystemArea::Leave(m_Forces, p); }
 
 int VnSgVParticleSystemNode::Trigger()
 {

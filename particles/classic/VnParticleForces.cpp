@@ -8,6 +8,7 @@
 
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -503,19 +504,16 @@ bool VnSgParticleForceTwistNode::PrepareDirection(VnParticlePreparedForce& f) co
 
 bool VnSgParticleForceBidirectionalNode::PrepareDirection(VnParticlePreparedForce& f) const
 {
-    const VnDefNode* pDef = GetDefinition();
-    if (!pDef || !pDef->IsKindOf(VnDefParticleForceBidirectionalNode::ms_pTypeRecord) ||
-        static_cast<const VnDefParticleForceBidirectionalNode*>(pDef)->m_uiDirectionalFalloff)
-        return false;
+    const auto* d = VnNodeAs<VnDefParticleForceBidirectionalNode>(GetDefinition());
+    if (!d || d->m_uiDirectionalFalloff) return false;
     f.uiDirection = VnParticlePreparedForce::kBidirectional;
     return true;
 }
 
 bool VnSgParticleForceConeNode::PrepareDirection(VnParticlePreparedForce& f) const
 {
-    const VnDefNode* pDef = GetDefinition();
-    if (!pDef || !pDef->IsKindOf(VnDefParticleForceConeNode::ms_pTypeRecord)) return false;
-    const auto* d = static_cast<const VnDefParticleForceConeNode*>(pDef);
+    const auto* d = VnNodeAs<VnDefParticleForceConeNode>(GetDefinition());
+    if (!d) return false;
     f.fCos1 = std::cos(d->m_fConeAngle * kDegrees);
     f.fCos2 = std::cos((d->m_fConeAngle + d->m_fFalloffAngle) * kDegrees);
     f.uiDirection = VnParticlePreparedForce::kCone;
@@ -524,9 +522,8 @@ bool VnSgParticleForceConeNode::PrepareDirection(VnParticlePreparedForce& f) con
 
 bool VnSgParticleForceFunnelNode::PrepareDirection(VnParticlePreparedForce& f) const
 {
-    const VnDefNode* pDef = GetDefinition();
-    if (!pDef || !pDef->IsKindOf(VnDefParticleForceFunnelNode::ms_pTypeRecord)) return false;
-    const auto* d = static_cast<const VnDefParticleForceFunnelNode*>(pDef);
+    const auto* d = VnNodeAs<VnDefParticleForceFunnelNode>(GetDefinition());
+    if (!d) return false;
     if (!f.m.InverseAffine(f.inverse)) return false;
     f.fInner = d->m_fInnerRadius;
     f.fOuter = d->m_fOuterRadius;

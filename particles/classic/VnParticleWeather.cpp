@@ -140,6 +140,32 @@ void FindNamedMaterial(VnNodeRef& rMaterial, const VnString& name, VnMaterialMan
 } // namespace VnWeatherLocal
 using namespace VnWeatherLocal;
 
+// --- the nodes' shared start -------------------------------------------------------------
+
+template <class TSelf, class TDef>
+int VnSgWeatherOf<TSelf, TDef>::OnInit()
+{
+    m_Random.Seed(NextSeed());
+    static_cast<TSelf*>(this)->Resize();
+    return VnSgTransformNode::OnInit();
+}
+
+template <class TSelf, class TDef>
+const TDef* VnSgWeatherOf<TSelf, TDef>::GetWeatherDefinition() const
+{
+    return VnNodeAs<TDef>(GetDefinition());
+}
+
+template <class TSelf, class TDef>
+uint32_t VnSgWeatherOf<TSelf, TDef>::GetPointCount()
+{
+    const TDef* d = GetWeatherDefinition();
+    return d ? CountOf(m_fNumPointsMultiplier, d->m_uiNumParticles, m_BadData, *this) : 0u;
+}
+
+template class VnSgWeatherOf<VnSgRain, VnDefRain>;
+template class VnSgWeatherOf<VnSgRipples, VnDefRipples>;
+
 // --- rain definition ------------------------------------------------------------------
 
 void VnDefRain::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
@@ -175,14 +201,6 @@ void VnSgRain::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     VnParticleAttr::Add(pTable, "NumPointsMultiplier", VN_ATTR_FLOAT, &m_fNumPointsMultiplier);
 }
 
-const VnDefRain* VnSgRain::GetRainDefinition() const { return VnNodeAs<VnDefRain>(GetDefinition()); }
-
-uint32_t VnSgRain::GetPointCount()
-{
-    const VnDefRain* d = GetRainDefinition();
-    return d ? CountOf(m_fNumPointsMultiplier, d->m_uiNumParticles, m_BadData, *this) : 0u;
-}
-
 void VnSgRain::SeedDrop(VnVector4& drop)
 {
     const VnMatrix44& m = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
@@ -202,13 +220,6 @@ void VnSgRain::Resize()
     m_uiReseedFrames = 3;
 }
 
-int VnSgRain::OnInit()
-{
-    m_Random.Seed(NextSeed());
-    Resize();
-    return VnSgTransformNode::OnInit();
-}
-
 int VnSgRain::Reset()
 {
     Resize();
@@ -224,7 +235,7 @@ void VnSgRain::Cleanup()
 
 void VnSgRain::Update()
 {
-    const VnDefRain* d = GetRainDefinition();
+    const VnDefRain* d = GetWeatherDefinition();
     if (!d) return;
     if (m_uiReseedFrames) {
         for (VnVector4& drop : m_Drops) SeedDrop(drop);
@@ -247,7 +258,7 @@ void VnSgRain::Update()
 
 void VnSgRain::Render()
 {
-    VnDefRain* d = const_cast<VnDefRain*>(GetRainDefinition());
+    VnDefRain* d = const_cast<VnDefRain*>(GetWeatherDefinition());
     VnMatrix44 camera;
     if (!d || m_Drops.empty() || m_uiReseedFrames || !DrawFrame(camera)) return;
     const VnVector4& C = camera.vTran;
@@ -326,14 +337,6 @@ void VnSgRipples::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
         VnParticleAttr::Add(pTable, "NumPointsMultiplier", VN_ATTR_FLOAT, &m_fNumPointsMultiplier);
 }
 
-const VnDefRipples* VnSgRipples::GetRipplesDefinition() const { return VnNodeAs<VnDefRipples>(GetDefinition()); }
-
-uint32_t VnSgRipples::GetPointCount()
-{
-    const VnDefRipples* d = GetRipplesDefinition();
-    return d ? CountOf(m_fNumPointsMultiplier, d->m_uiNumParticles, m_BadData, *this) : 0u;
-}
-
 VnVector4 VnSgRipples::RandomPoint()
 {
     const float x = 10.0f * (m_Random.Next() - 0.5f);
@@ -346,7 +349,7 @@ VnVector4 VnSgRipples::RandomPoint()
 
 void VnSgRipples::Resize()
 {
-    const VnDefRipples* d = GetRipplesDefinition();
+    const VnDefRipples* d = GetWeatherDefinition();
     const uint32_t n = GetPointCount();
     m_Positions.resize(n);
     m_Sizes.resize(n);
@@ -355,13 +358,6 @@ void VnSgRipples::Resize()
         m_Positions[i] = RandomPoint();
         m_Sizes[i] = m_Random.Next() * (d ? d->m_fScaleX : 0.0f);
     }
-}
-
-int VnSgRipples::OnInit()
-{
-    m_Random.Seed(NextSeed());
-    Resize();
-    return VnSgTransformNode::OnInit();
 }
 
 int VnSgRipples::Reset()
@@ -381,7 +377,7 @@ void VnSgRipples::Cleanup()
 
 void VnSgRipples::Update()
 {
-    const VnDefRipples* d = GetRipplesDefinition();
+    const VnDefRipples* d = GetWeatherDefinition();
     if (!d) return;
     if (m_uiNeedsSeed) {
         for (size_t i = 0; i < m_Positions.size(); ++i) {
@@ -402,7 +398,7 @@ void VnSgRipples::Update()
 
 void VnSgRipples::Render()
 {
-    VnDefRipples* d = const_cast<VnDefRipples*>(GetRipplesDefinition());
+    VnDefRipples* d = const_cast<VnDefRipples*>(GetWeatherDefinition());
     VnMatrix44 camera;
     if (!d || m_Positions.empty() || m_uiNeedsSeed || d->m_fScaleX == 0.0f || !DrawFrame(camera)) return;
     VnNodeBase* pMaterial = d->GetMaterial();

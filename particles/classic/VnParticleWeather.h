@@ -83,32 +83,43 @@ public:
     float m_fScaleY = 1.0f;     // "ScaleY"
 };
 
-class VnSgRain : public VnSgTransformNode
+// What the rain's and the ripples' nodes share: their definition (TDef), the
+// multiplier of its point count and a random generator of their own, seeded
+// when the node starts, just before it makes its points (TSelf::Resize).
+template <class TSelf, class TDef>
+class VnSgWeatherOf : public VnSgTransformNode
+{
+public:
+    int OnInit() override;
+
+    const TDef* GetWeatherDefinition() const;
+    // trunc("NumPointsMultiplier" x "NumParticles"), 0 to VN_WEATHER_MAX_POINTS.
+    uint32_t GetPointCount();
+
+    float m_fNumPointsMultiplier = 1.0f; // "NumPointsMultiplier"
+    VnWeatherRandom m_Random;
+    VnLogOnce m_BadData;
+};
+
+class VnSgRain : public VnSgWeatherOf<VnSgRain, VnDefRain>
 {
     VN_DECLARE_TYPE(VnSgRain)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     void Cleanup() override;
-    int OnInit() override;
     int Reset() override;
     void DebugRender() override;
     void Render() override;
     void Update() override;
 
-    const VnDefRain* GetRainDefinition() const;
-    // trunc("NumPointsMultiplier" x "NumParticles"), 0 to VN_WEATHER_MAX_POINTS.
-    uint32_t GetPointCount();
     void SeedDrop(VnVector4& drop);
     void Resize();
 
-    float m_fGroundHeight = 0.0f;        // "GroundHeight"
-    float m_fNumPointsMultiplier = 1.0f; // "NumPointsMultiplier"
+    float m_fGroundHeight = 0.0f; // "GroundHeight"
     std::vector<VnVector4> m_Drops;
     std::vector<const VnVector4*> m_VisibleDrops;
     uint8_t m_uiReseedFrames = 0;
-    VnWeatherRandom m_Random;
-    VnLogOnce m_BadData;
 };
 
 class VnDefRipples : public VnDefWeatherOf<VnSgRipples>
@@ -125,29 +136,27 @@ public:
     VnString m_MaterialDefUid; // "MaterialDefUid"
 };
 
-class VnSgRipples : public VnSgTransformNode
+class VnSgRipples : public VnSgWeatherOf<VnSgRipples, VnDefRipples>
 {
     VN_DECLARE_TYPE(VnSgRipples)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     void Cleanup() override;
-    int OnInit() override;
     int Reset() override;
     void DebugRender() override;
     void Render() override;
     void Update() override;
 
-    const VnDefRipples* GetRipplesDefinition() const;
-    uint32_t GetPointCount();
     VnVector4 RandomPoint();
     void Resize();
 
-    float m_fNumPointsMultiplier = 1.0f; // "NumPointsMultiplier"
     std::vector<VnVector4> m_Positions;
     std::vector<float> m_Sizes; // negative: a wait before the ripple shows
     std::vector<int32_t> m_VisibleRipples;
     uint32_t m_uiNeedsSeed = 1;
-    VnWeatherRandom m_Random;
-    VnLogOnce m_BadData;
 };
+
+// Both are made in VnParticleWeather.cpp.
+extern template class VnSgWeatherOf<VnSgRain, VnDefRain>;
+extern template class VnSgWeatherOf<VnSgRipples, VnDefRipples>;

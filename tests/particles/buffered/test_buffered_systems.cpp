@@ -1908,3 +1908,25 @@ TEST_F(BufferedTest, ADrawnSetFadesEachParticleByItsOwnBaseAlphaThroughDeathsAnd
         pSystem->Cleanup();
     });
 }
+
+// A system lists each force once (and never none); a force taken out leaves
+// its place to the last one, and taking it out again changes nothing.
+TEST_F(BufferedTest, ASystemListsEachForceOnceAndARemovedOneGivesItsPlaceToTheLast)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleForceBase* ap[3] = {};
+    for (int i = 0; i < 3; ++i)
+        ap[i] = static_cast<VnSgVParticleForceBase*>(Instance(new VnDefVParticleForceDirNode(), pSystem, "Wind"));
+    const std::vector<VnSgVParticleForceBase*> all{ap[0], ap[1], ap[2]};
+    ASSERT_EQ(pSystem->GetForces(), all);
+
+    pSystem->AddForce(ap[1]);
+    pSystem->AddForce(nullptr);
+    EXPECT_EQ(pSystem->GetForces(), all);
+
+    const std::vector<VnSgVParticleForceBase*> left{ap[2], ap[1]};
+    for (int iTimes = 0; iTimes < 2; ++iTimes) {
+        pSystem->RemoveForce(ap[0]);
+        EXPECT_EQ(pSystem->GetForces(), left);
+    }
+}

@@ -220,7 +220,7 @@ TEST_F(WeatherTest, RipplesGrowThenWaitBeforeShowingAgain)
 TEST_F(WeatherTest, RainDrawsItsDropsAsStripsOfAtMost500QuadsJoinedByDegenerateTriangles)
 {
     VnSgRain* pRain = Rain(0.0f, 20.0f, 1200);
-    auto* pDef = const_cast<VnDefRain*>(pRain->GetRainDefinition());
+    auto* pDef = const_cast<VnDefRain*>(pRain->GetWeatherDefinition());
     pDef->m_fFalloffDistance = 1000.0f;
     pDef->m_fScaleX = 0.5f;
     pDef->m_fScaleY = 2.0f;
@@ -267,7 +267,7 @@ TEST_F(WeatherTest, RainDrawsItsDropsAsStripsOfAtMost500QuadsJoinedByDegenerateT
 TEST_F(WeatherTest, RainDrawsTheDropsWithinTheFalloffDistanceOnceSeeded)
 {
     VnSgRain* pRain = Rain(0.0f, 20.0f, 3);
-    auto* pDef = const_cast<VnDefRain*>(pRain->GetRainDefinition());
+    auto* pDef = const_cast<VnDefRain*>(pRain->GetWeatherDefinition());
     pDef->m_fFalloffDistance = 5.0f;
     Camera(0.0f, 0.0f, 0.0f);
     pRain->m_Drops[0] = VnVector4{3.0f, 4.0f, 0.0f, 0.0f}; // 5 away
@@ -291,7 +291,7 @@ TEST_F(WeatherTest, RainDrawsTheDropsWithinTheFalloffDistanceOnceSeeded)
 TEST_F(WeatherTest, WeatherDrawsOnlyForACameraInAPlainWindow)
 {
     VnSgRain* pRain = Rain(0.0f, 20.0f, 1);
-    const_cast<VnDefRain*>(pRain->GetRainDefinition())->m_fFalloffDistance = 1000.0f;
+    const_cast<VnDefRain*>(pRain->GetWeatherDefinition())->m_fFalloffDistance = 1000.0f;
     VnTestStandInWindows windows;
     VnTestWindowManager* pWindows = windows.Get();
     VnTNodeRef<VnTestWindow> window(new VnTestWindow(nullptr));

@@ -105,13 +105,12 @@ public:
 };
 static_assert(Corvane_SgKrovalActorNode::SOUND_COUNT == 9);
 
-class KrovalActorBehaviour_GUARD : public VnActorStateOf<KrovalActorBehaviour_GUARD, BEHAVIOUR_GUARD>
+class KrovalActorBehaviour_GUARD : public VnBehaviourStateOf<KrovalActorBehaviour_GUARD, BEHAVIOUR_GUARD>
 {
 public:
     KrovalActorBehaviour_GUARD() { m_uiSweepFlags = 1; }
     void OnEnter(VnActorStateBase* pPrevious) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::GUARD"; }
 
     // Bit 0: the head sweeps toward negative angles; bit 1: the torso (random fire) does.
     uint8_t m_uiSweepFlags = 1;
@@ -154,13 +153,12 @@ public:
     float m_fSearchBearing = 0.0f;
 };
 
-class KrovalActorBehaviour_ATTACK : public VnActorStateOf<KrovalActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
+class KrovalActorBehaviour_ATTACK : public VnBehaviourStateOf<KrovalActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::ATTACK"; }
 
     // The target (counted: it may leave the scene while the gun follows it).
     VnNodeRef m_target;

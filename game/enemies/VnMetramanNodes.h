@@ -57,20 +57,18 @@ static_assert(Corvane_SgMetramanActorNode::SOUND_COUNT == 8);
 // The sound names of the Metraman and the Metraslave, in the order of their sound tables.
 void VnFindFoeSounds(VnSgActorNode& actor, const char* pcKind, VnNodeRef* pSounds);
 
-class MetramanActorAction_CUSTOM : public VnActorStateOf<MetramanActorAction_CUSTOM, ACTION_CUSTOM_0>
+class MetramanActorAction_CUSTOM : public VnActionStateOf<MetramanActorAction_CUSTOM, ACTION_CUSTOM_0>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
-    const char* GetName() const override { return "VnActorAction::CUSTOM_0"; }
 };
 
-class MetramanActorBehaviour_GUARD : public VnActorStateOf<MetramanActorBehaviour_GUARD, BEHAVIOUR_GUARD>
+class MetramanActorBehaviour_GUARD : public VnBehaviourStateOf<MetramanActorBehaviour_GUARD, BEHAVIOUR_GUARD>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::GUARD"; }
 
     uint8_t m_uiSweepNegative = 0;
     uint32_t m_uiPhase = 0;
@@ -113,13 +111,12 @@ public:
     VnFoeAnimRecord m_record;
 };
 
-class MetramanActorBehaviour_ATTACK : public VnActorStateOf<MetramanActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
+class MetramanActorBehaviour_ATTACK : public VnBehaviourStateOf<MetramanActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::ATTACK"; }
 
     VnFoeAnimRecord m_record;
     // The actor a danger sensor held when the attack began (counted: it may leave the scene meanwhile).

@@ -45,13 +45,12 @@ public:
     VnActorStateBase* CreateInstance() const override { return new MetraslaveActorAction_CUSTOM(); }
 };
 
-class MetraslaveActorBehaviour_GUARD : public VnActorStateOf<MetraslaveActorBehaviour_GUARD, BEHAVIOUR_GUARD>
+class MetraslaveActorBehaviour_GUARD : public VnBehaviourStateOf<MetraslaveActorBehaviour_GUARD, BEHAVIOUR_GUARD>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::GUARD"; }
 
     float m_fAlertTimer = 0.0f;
 
@@ -91,13 +90,12 @@ public:
     VnFoeAnimRecord m_idle;
 };
 
-class MetraslaveActorBehaviour_ATTACK : public VnActorStateOf<MetraslaveActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
+class MetraslaveActorBehaviour_ATTACK : public VnBehaviourStateOf<MetraslaveActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::ATTACK"; }
 
     void StartArcs();
     void RandomiseArcs();
@@ -109,13 +107,12 @@ public:
     uint32_t m_uiVictimChannels = 0;
 };
 
-class MetraslaveActorBehaviour_FOLLOW : public VnActorStateOf<MetraslaveActorBehaviour_FOLLOW, BEHAVIOUR_FOLLOW>
+class MetraslaveActorBehaviour_FOLLOW : public VnBehaviourStateOf<MetraslaveActorBehaviour_FOLLOW, BEHAVIOUR_FOLLOW>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::FOLLOW"; }
 
     uint32_t m_uiWalking = 0;
     VnFoeAnimRecord m_walkAttack;

@@ -2,6 +2,8 @@
 // so that a level naming it makes it.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/object/VnTypeRecord.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/enemies/VnFoeController.h"
@@ -40,4 +42,25 @@ TEST(EnemiesTypes, EachKindIsRegisteredUnderItsIdBelowItsParent)
         {VnSgPropVisEyeNode::ms_pTypeRecord, "VP0S", VnSgPropNode::ms_pTypeRecord},
     };
     ASSERT_NO_FATAL_FAILURE(VnTestExpectKinds(cases));
+}
+
+// The foes' states are named like the actor's for the same id; the shared patrol base names its kinds' patrols.
+TEST(EnemiesTypes, EachFoeStateIsNamedByItsFamilyAndId)
+{
+    const struct
+    {
+        std::unique_ptr<VnActorStateBase> pState;
+        const char* pcName;
+    } aStates[] = {
+        {std::make_unique<KrovalActorBehaviour_PATROL>(), "VnActorBehaviour::PATROL"},
+        {std::make_unique<MetraslaveActorBehaviour_PATROL>(), "VnActorBehaviour::PATROL"},
+        {std::make_unique<KrovalActorBehaviour_PURSUE>(), "VnActorBehaviour::PURSUE"},
+        {std::make_unique<KrovalActorBehaviour_ATTACK>(), "VnActorBehaviour::ATTACK"},
+        {std::make_unique<MetraslaveActorBehaviour_FOLLOW>(), "VnActorBehaviour::FOLLOW"},
+        {std::make_unique<MetramatActorBehaviour_WAIT>(), "VnActorBehaviour::WAIT"},
+        {std::make_unique<FoeActorBehaviour_DEFAULT>(), "VnActorBehaviour::DEFAULT"},
+        {std::make_unique<MetraslaveActorAction_CUSTOM>(), "VnActorAction::CUSTOM_0"},
+        {std::make_unique<MetramatActorAction_CUSTOM_ON_RAIL>(), "VnActorAction::CUSTOM_2"},
+    };
+    for (const auto& c : aStates) EXPECT_STREQ(c.pcName, c.pState->GetName()) << c.pState->GetId();
 }

@@ -22,7 +22,9 @@
 #include "game/enemies/VnFoeBehaviours.h"
 #include "game/enemies/VnFoeController.h"
 
-class Corvane_DefKrovalActorNode : public VnDefActorNode
+class Corvane_SgKrovalActorNode;
+
+class Corvane_DefKrovalActorNode : public VnDefFoeActorNode<Corvane_SgKrovalActorNode>
 {
     VN_DECLARE_TYPE(Corvane_DefKrovalActorNode)
 
@@ -36,8 +38,6 @@ public:
     void Cleanup() override;
     // The colour materials looked up afresh; the node marked for its reset.
     int Reset() override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     // Finds the colour materials the first time (and after each reset); 1 when at least one exists.
     uint32_t LoadColourMaterials();
@@ -54,6 +54,7 @@ class Corvane_SgKrovalActorNode : public VnSgFoeActorNode<9>
     VN_DECLARE_TYPE(Corvane_SgKrovalActorNode)
 
 public:
+    static constexpr const char* kTypeName = "Corvane_SgKrovalActorNode";
     enum Sound
     {
         SOUND_MOVE_START,

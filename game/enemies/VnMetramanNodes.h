@@ -18,13 +18,11 @@
 inline constexpr int32_t ACTION_CUSTOM_0 = 28;
 inline constexpr int32_t ACTION_CUSTOM_2 = 29;
 
-class Corvane_DefMetramanActorNode : public VnDefActorNode
+class Corvane_SgMetramanActorNode;
+
+class Corvane_DefMetramanActorNode : public VnDefFoeActorNode<Corvane_SgMetramanActorNode>
 {
     VN_DECLARE_TYPE(Corvane_DefMetramanActorNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class Corvane_SgMetramanActorNode : public VnSgFoeActorNode<8>
@@ -32,6 +30,7 @@ class Corvane_SgMetramanActorNode : public VnSgFoeActorNode<8>
     VN_DECLARE_TYPE(Corvane_SgMetramanActorNode)
 
 public:
+    static constexpr const char* kTypeName = "Corvane_SgMetramanActorNode";
     enum Sound
     {
         SOUND_STUN,
@@ -122,9 +121,3 @@ public:
     // The actor a danger sensor held when the attack began (counted: it may leave the scene meanwhile).
     VnNodeRef m_target;
 };
-
-// Creates the named instance type through the application (or here, without
-// its manager), initialises it from the definition and applies the actor record.
-int VnCreateFoeInstance(VnDefActorNode& definition, const char* pcTypeName, VnSgActorNode* (*pfnNew)(),
-                        VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                        int iCreateChildren);

@@ -13,13 +13,11 @@
 #include "game/enemies/VnFoeController.h"
 #include "game/enemies/VnMetramanNodes.h"
 
-class Corvane_DefMetramatActorNode : public VnDefActorNode
+class Corvane_SgMetramatActorNode;
+
+class Corvane_DefMetramatActorNode : public VnDefFoeActorNode<Corvane_SgMetramatActorNode>
 {
     VN_DECLARE_TYPE(Corvane_DefMetramatActorNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class Corvane_SgMetramatActorNode : public VnSgFoeActorNode<4>
@@ -27,6 +25,7 @@ class Corvane_SgMetramatActorNode : public VnSgFoeActorNode<4>
     VN_DECLARE_TYPE(Corvane_SgMetramatActorNode)
 
 public:
+    static constexpr const char* kTypeName = "Corvane_SgMetramatActorNode";
     // The walk animation's own speed (m/s): played at this speed its rate is 1.
     static constexpr float kWalkSpeed = 4.4347825f;
 

@@ -13,13 +13,11 @@
 
 class VnSgSfxLightningNode;
 
-class Corvane_DefMetraslaveActorNode : public VnDefActorNode
+class Corvane_SgMetraslaveActorNode;
+
+class Corvane_DefMetraslaveActorNode : public VnDefFoeActorNode<Corvane_SgMetraslaveActorNode>
 {
     VN_DECLARE_TYPE(Corvane_DefMetraslaveActorNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class Corvane_SgMetraslaveActorNode : public VnSgFoeActorNode<Corvane_SgMetramanActorNode::SOUND_COUNT>
@@ -27,6 +25,7 @@ class Corvane_SgMetraslaveActorNode : public VnSgFoeActorNode<Corvane_SgMetraman
     VN_DECLARE_TYPE(Corvane_SgMetraslaveActorNode)
 
 public:
+    static constexpr const char* kTypeName = "Corvane_SgMetraslaveActorNode";
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int OnInit() override;
     // The shared reset, then both arm arcs off.

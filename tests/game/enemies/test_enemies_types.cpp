@@ -64,3 +64,26 @@ TEST(EnemiesTypes, EachFoeStateIsNamedByItsFamilyAndId)
     };
     for (const auto& c : aStates) EXPECT_STREQ(c.pcName, c.pState->GetName()) << c.pState->GetId();
 }
+
+// Each foe definition makes an instance of its own kind, not of another kind's or the plain actor's.
+TEST(EnemiesTypes, EachFoeDefinitionMakesAnInstanceOfItsOwnKind)
+{
+    VnTestGuardRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    const struct
+    {
+        VnTNodeRef<VnDefActorNode> def;
+        VnTypeRecord* pKind;
+    } cases[] = {
+        {VnTNodeRef<VnDefActorNode>(new Corvane_DefMetramatActorNode()), Corvane_SgMetramatActorNode::ms_pTypeRecord},
+        {VnTNodeRef<VnDefActorNode>(new Corvane_DefMetramanActorNode()), Corvane_SgMetramanActorNode::ms_pTypeRecord},
+        {VnTNodeRef<VnDefActorNode>(new Corvane_DefMetraslaveActorNode()),
+         Corvane_SgMetraslaveActorNode::ms_pTypeRecord},
+        {VnTNodeRef<VnDefActorNode>(new Corvane_DefKrovalActorNode()), Corvane_SgKrovalActorNode::ms_pTypeRecord},
+    };
+    for (const auto& c : cases) {
+        VnTNodeRef<VnSgNode> out;
+        ASSERT_EQ(1, c.def->CreateInstance(out, 0, "Foe", nullptr, 0));
+        ASSERT_TRUE(out);
+        EXPECT_EQ(c.pKind, out->GetClassRecord()) << out->GetClassRecord()->GetName();
+    }
+}

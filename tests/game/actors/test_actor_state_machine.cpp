@@ -9,6 +9,7 @@
 
 #include "game/actors/VnActorStateMachine.h"
 #include "game/actors/VnActorStates.h"
+#include "tests/support/engine/VnTestStateNames.h"
 
 namespace
 {
@@ -268,11 +269,7 @@ TEST(ActorStates, APlainActorKnowsItsOwnActionsAndBehaviours)
 // differently, the old spellings stay, and ids without a state class (or outside both ranges) name the base.
 TEST(ActorStates, AStateIsNamedByItsFamilyAndId)
 {
-    const struct
-    {
-        std::unique_ptr<VnActorStateBase> pState;
-        const char* pcName;
-    } aStates[] = {
+    const VnTestStateName aStates[] = {
         {std::make_unique<VnActorState_Behaviour_HUMANCONTROL>(), "VnActorBehaviour::HUMANCONTROL"},
         {std::make_unique<VnActorState_Behaviour_FACE>(), "VnActorBehaviour::FACE"},
         {std::make_unique<VnActorState_Behaviour_FOLLOW>(), "VnActorBehaviour::FOLLOW"},
@@ -285,7 +282,7 @@ TEST(ActorStates, AStateIsNamedByItsFamilyAndId)
         {std::make_unique<VnActorState_Action_DEATH>(), "VN_ACTOR_ACTION_DEATH"},
         {std::make_unique<LoggedState<0>>(), "VnActorStateBase"},
     };
-    for (const auto& c : aStates) EXPECT_STREQ(c.pcName, c.pState->GetName()) << c.pState->GetId();
+    VnTestExpectStateNames(aStates);
 
     const struct
     {

@@ -18,6 +18,7 @@
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestGuardRoom.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestStateNames.h"
 
 TEST(EnemiesTypes, EachKindIsRegisteredUnderItsIdBelowItsParent)
 {
@@ -47,11 +48,7 @@ TEST(EnemiesTypes, EachKindIsRegisteredUnderItsIdBelowItsParent)
 // The foes' states are named like the actor's for the same id; the shared patrol base names its kinds' patrols.
 TEST(EnemiesTypes, EachFoeStateIsNamedByItsFamilyAndId)
 {
-    const struct
-    {
-        std::unique_ptr<VnActorStateBase> pState;
-        const char* pcName;
-    } aStates[] = {
+    const VnTestStateName aStates[] = {
         {std::make_unique<KrovalActorBehaviour_PATROL>(), "VnActorBehaviour::PATROL"},
         {std::make_unique<MetraslaveActorBehaviour_PATROL>(), "VnActorBehaviour::PATROL"},
         {std::make_unique<KrovalActorBehaviour_PURSUE>(), "VnActorBehaviour::PURSUE"},
@@ -62,7 +59,7 @@ TEST(EnemiesTypes, EachFoeStateIsNamedByItsFamilyAndId)
         {std::make_unique<MetraslaveActorAction_CUSTOM>(), "VnActorAction::CUSTOM_0"},
         {std::make_unique<MetramatActorAction_CUSTOM_ON_RAIL>(), "VnActorAction::CUSTOM_2"},
     };
-    for (const auto& c : aStates) EXPECT_STREQ(c.pcName, c.pState->GetName()) << c.pState->GetId();
+    VnTestExpectStateNames(aStates);
 }
 
 // Each foe definition makes an instance of its own kind, not of another kind's or the plain actor's.

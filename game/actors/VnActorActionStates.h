@@ -26,14 +26,13 @@ bool HasEnded(const VnAnimControllerState* pRecord);
 bool StateNameContains(const VnAnimControllerState* pState, const char* pcText);
 } // namespace vn_actor_actions
 
-class VnActorState_Action_RESTING : public VnActorStateOf<VnActorState_Action_RESTING, 0>
+class VnActorState_Action_RESTING : public VnActionStateOf<VnActorState_Action_RESTING, 0>
 {
 public:
     void OnEnter(VnActorStateBase*) override {}
-    const char* GetName() const override { return "VN_ACTOR_ACTION_RESTING"; }
 };
 
-class VnActorState_Action_MOVING : public VnActorStateOf<VnActorState_Action_MOVING, 1>
+class VnActorState_Action_MOVING : public VnActionStateOf<VnActorState_Action_MOVING, 1>
 {
 public:
     void Clear() override { m_pTurn = nullptr; }
@@ -41,7 +40,6 @@ public:
     void OnResume(int32_t iPoppedId) override;
     void OnSwitchRequest(int32_t iNewId) override;
     void Update() override;
-    const char* GetName() const override { return "VN_ACTOR_ACTION_MOVING"; }
 
     // The turn kind for a facing seen from the actor (fwd, side, both within
     // +-1) and the sine of the threshold angle; the scale is the turned share.
@@ -66,7 +64,8 @@ class VnActorSingleAnimAction : public VnActorStateBase
 {
 public:
     VnActorSingleAnimAction(int32_t iId, const char* pcState, uint32_t uiMode, bool bHoldStill)
-        : VnActorStateBase(iId), m_pcState(pcState), m_uiMode(uiMode), m_bHoldStill(bHoldStill)
+        : VnActorStateBase(iId, ActorStateFamily::Action), m_pcState(pcState), m_uiMode(uiMode),
+          m_bHoldStill(bHoldStill)
     {}
     void Clear() override { m_pRecord = nullptr; }
     void OnEnter(VnActorStateBase* pPrevious) override;
@@ -82,7 +81,7 @@ protected:
     bool m_bHoldStill; // the actor stands while the animation plays
 };
 
-#define VN_ACTOR_SINGLE_ACTION(ClassName, Id, Name, State, Mode, Still)                                                \
+#define VN_ACTOR_SINGLE_ACTION(ClassName, Id, State, Mode, Still)                                                      \
     class ClassName : public VnActorSingleAnimAction                                                                   \
     {                                                                                                                  \
     public:                                                                                                            \
@@ -93,18 +92,17 @@ protected:
             p->SetAnimationName(m_pcState);                                                                            \
             return p;                                                                                                  \
         }                                                                                                              \
-        const char* GetName() const override { return Name; }                                                          \
     };
 
-VN_ACTOR_SINGLE_ACTION(VnActorState_Action_STEP_BACK, 6, "VN_ACTOR_ACTION_STEP_BACK", "MoveAway", 3, false)
-VN_ACTOR_SINGLE_ACTION(VnActorState_Action_JUMP_2M, 20, "VN_ACTOR_ACTION_JUMP_2M", "Jump_2m", 3, false)
-VN_ACTOR_SINGLE_ACTION(VnActorState_Action_INTERACT_1M, 23, "VN_ACTOR_ACTION_INTERACT_1M", "Interact_1m", 3, true)
-VN_ACTOR_SINGLE_ACTION(VnActorState_Action_STEP_LEFT, 2, "VN_ACTOR_ACTION_STEP_LEFT", "step_l", 3, false)
-VN_ACTOR_SINGLE_ACTION(VnActorState_Action_STEP_RIGHT, 3, "VN_ACTOR_ACTION_STEP_RIGHT", "step_r", 3, false)
-VN_ACTOR_SINGLE_ACTION(VnActorState_Action_Turn90_L, 7, "VN_ACTOR_ACTION_TURN_90_L", "turn90_left", 3, true)
-VN_ACTOR_SINGLE_ACTION(VnActorState_Action_Turn90_R, 8, "VN_ACTOR_ACTION_TURN90_R", "turn90_right", 3, true)
-VN_ACTOR_SINGLE_ACTION(VnActorState_Action_Turn180_L, 9, "VN_ACTOR_ACTION_TURN_180_L", "turn180_left", 3, true)
-VN_ACTOR_SINGLE_ACTION(VnActorState_Action_Turn180_R, 10, "VN_ACTOR_ACTION_TURN_180_R", "turn180_right", 3, true)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_STEP_BACK, 6, "MoveAway", 3, false)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_JUMP_2M, 20, "Jump_2m", 3, false)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_INTERACT_1M, 23, "Interact_1m", 3, true)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_STEP_LEFT, 2, "step_l", 3, false)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_STEP_RIGHT, 3, "step_r", 3, false)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_Turn90_L, 7, "turn90_left", 3, true)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_Turn90_R, 8, "turn90_right", 3, true)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_Turn180_L, 9, "turn180_left", 3, true)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_Turn180_R, 10, "turn180_right", 3, true)
 
 #undef VN_ACTOR_SINGLE_ACTION
 
@@ -120,45 +118,41 @@ public:
     }
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
-    const char* GetName() const override { return "VN_ACTOR_ACTION_WOBBLE_FRONT"; }
 
 private:
     uint32_t m_uiSavedAnimMotion = 1;
 };
 
 // Plays "_death" and then holds the stack busy for good.
-class VnActorState_Action_DEATH : public VnActorStateOf<VnActorState_Action_DEATH, 27>
+class VnActorState_Action_DEATH : public VnActionStateOf<VnActorState_Action_DEATH, 27>
 {
 public:
     void Clear() override { m_pRecord = nullptr; }
     void OnEnter(VnActorStateBase* pPrevious) override;
     void Update() override;
-    const char* GetName() const override { return "VN_ACTOR_ACTION_DEATH"; }
     VnAnimControllerState* m_pRecord = nullptr;
 };
 
-class VnActorState_Action_MoveToStealth : public VnActorStateOf<VnActorState_Action_MoveToStealth, 13>
+class VnActorState_Action_MoveToStealth : public VnActionStateOf<VnActorState_Action_MoveToStealth, 13>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void Update() override;
-    const char* GetName() const override { return "VN_ACTOR_ACTION_MoveToStealth"; }
     VnAnimControllerState* m_pRecord = nullptr;
 };
 
-class VnActorState_Action_StealthToMove : public VnActorStateOf<VnActorState_Action_StealthToMove, 14>
+class VnActorState_Action_StealthToMove : public VnActionStateOf<VnActorState_Action_StealthToMove, 14>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void Update() override;
-    const char* GetName() const override { return "VN_ACTOR_ACTION_StealthToMove"; }
     VnAnimControllerState* m_pRecord = nullptr;
 
 private:
     void Leave();
 };
 
-class VnActorState_Action_STEALTH : public VnActorStateOf<VnActorState_Action_STEALTH, 15>
+class VnActorState_Action_STEALTH : public VnActionStateOf<VnActorState_Action_STEALTH, 15>
 {
 public:
     void Clear() override { m_pCreep = nullptr; }
@@ -167,7 +161,6 @@ public:
     void OnExit(VnActorStateBase* pNext) override;
     void OnResume(int32_t) override {}
     void Update() override;
-    const char* GetName() const override { return "VN_ACTOR_ACTION_STEALTH"; }
 
     VnAnimControllerState* m_pCreep = nullptr;
     bool m_bExiting = false;
@@ -203,28 +196,26 @@ struct VnActorLedgeMove
     uint32_t m_uiSavedTurnOnSpot = 1;
 };
 
-class VnActorState_Action_CLIMB_1M : public VnActorStateOf<VnActorState_Action_CLIMB_1M, 16>
+class VnActorState_Action_CLIMB_1M : public VnActionStateOf<VnActorState_Action_CLIMB_1M, 16>
 {
 public:
     void Clear() override;
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VN_ACTOR_ACTION_CLIMB_1M"; }
 
     void StartClimb(VnSgActorNode& actor);
     void FinishClimb(VnSgActorNode& actor);
     VnActorLedgeMove m_Move;
 };
 
-class VnActorState_Action_DROP_1M : public VnActorStateOf<VnActorState_Action_DROP_1M, 17>
+class VnActorState_Action_DROP_1M : public VnActionStateOf<VnActorState_Action_DROP_1M, 17>
 {
 public:
     void Clear() override;
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VN_ACTOR_ACTION_DROP_1M"; }
 
     void StartDrop(VnSgActorNode& actor);
     void FinishDrop(VnSgActorNode& actor);

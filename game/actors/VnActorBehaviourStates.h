@@ -28,43 +28,38 @@ enum PathFindToSubState : int32_t
 };
 const char* VnPathFindSubStateName(int32_t iSubState);
 
-class VnActorState_Behaviour_HUMANCONTROL : public VnActorStateOf<VnActorState_Behaviour_HUMANCONTROL, 0>
+class VnActorState_Behaviour_HUMANCONTROL : public VnBehaviourStateOf<VnActorState_Behaviour_HUMANCONTROL, 0>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::HUMANCONTROL"; }
 };
 
-class VnActorState_Behaviour_DEFAULT : public VnActorStateOf<VnActorState_Behaviour_DEFAULT, 1>
+class VnActorState_Behaviour_DEFAULT : public VnBehaviourStateOf<VnActorState_Behaviour_DEFAULT, 1>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::DEFAULT"; }
 };
 
-class VnActorState_Behaviour_PATROL : public VnActorStateOf<VnActorState_Behaviour_PATROL, 2>
+class VnActorState_Behaviour_PATROL : public VnBehaviourStateOf<VnActorState_Behaviour_PATROL, 2>
 {
 public:
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::PATROL"; }
 };
 
-class VnActorState_Behaviour_GUARD : public VnActorStateOf<VnActorState_Behaviour_GUARD, 3>
+class VnActorState_Behaviour_GUARD : public VnBehaviourStateOf<VnActorState_Behaviour_GUARD, 3>
 {
 public:
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::GUARD"; }
 };
 
-class VnActorState_Behaviour_WAIT : public VnActorStateOf<VnActorState_Behaviour_WAIT, 10>
+class VnActorState_Behaviour_WAIT : public VnBehaviourStateOf<VnActorState_Behaviour_WAIT, 10>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::WAIT"; }
 };
 
 // Brings the actor to its target: a timed move carried by code, or following
@@ -72,14 +67,13 @@ public:
 class VnActorState_Behaviour_PATHFINDTO : public VnActorStateBase
 {
 public:
-    VnActorState_Behaviour_PATHFINDTO() : VnActorStateBase(12) {}
-    explicit VnActorState_Behaviour_PATHFINDTO(int32_t iId) : VnActorStateBase(iId) {}
+    VnActorState_Behaviour_PATHFINDTO() : VnActorStateBase(12, ActorStateFamily::Behaviour) {}
+    explicit VnActorState_Behaviour_PATHFINDTO(int32_t iId) : VnActorStateBase(iId, ActorStateFamily::Behaviour) {}
     VnActorStateBase* CreateInstance() const override { return new VnActorState_Behaviour_PATHFINDTO(); }
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
     void DebugRender() override;
-    const char* GetName() const override { return "VnActorBehaviour::PATHFINDTO"; }
 
     // The target node: SaveTargetNode when set, else TargetNode.
     VnNodeBase* GetTargetNode() const;
@@ -127,7 +121,6 @@ public:
     VnActorStateBase* CreateInstance() const override { return new VnActorState_Behaviour_FOLLOW(); }
     void OnEnter(VnActorStateBase* pPrevious) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::FOLLOW"; }
 };
 
 class VnActorState_Behaviour_MOVE : public VnActorState_Behaviour_PATHFINDTO
@@ -135,7 +128,6 @@ class VnActorState_Behaviour_MOVE : public VnActorState_Behaviour_PATHFINDTO
 public:
     VnActorState_Behaviour_MOVE() : VnActorState_Behaviour_PATHFINDTO(13) {}
     VnActorStateBase* CreateInstance() const override { return new VnActorState_Behaviour_MOVE(); }
-    const char* GetName() const override { return "VnActorBehaviour::MOVE"; }
 };
 
 class VnActorState_Behaviour_MOVE_AWAY : public VnActorState_Behaviour_PATHFINDTO
@@ -145,19 +137,17 @@ public:
     VnActorStateBase* CreateInstance() const override { return new VnActorState_Behaviour_MOVE_AWAY(); }
     void OnEnter(VnActorStateBase* pPrevious) override;
     void Update() override;
-    const char* GetName() const override { return "VN_ACTOR_BEHAVIOUR_MOVE_AWAY"; }
 
 private:
     void StepBackOrWalk();
 };
 
-class VnActorState_Behaviour_FACE : public VnActorStateOf<VnActorState_Behaviour_FACE, 25>
+class VnActorState_Behaviour_FACE : public VnBehaviourStateOf<VnActorState_Behaviour_FACE, 25>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::FACE"; }
 
     VnVector4 m_vStart{0.0f, 0.0f, 0.0f, 0.0f};
     VnVector4 m_vTarget{0.0f, 0.0f, 0.0f, 0.0f};
@@ -165,7 +155,7 @@ public:
     uint32_t m_uiSavedTurnOnSpot = 0;
 };
 
-class VnActorState_Behaviour_DEAD : public VnActorStateOf<VnActorState_Behaviour_DEAD, 8>
+class VnActorState_Behaviour_DEAD : public VnBehaviourStateOf<VnActorState_Behaviour_DEAD, 8>
 {
 public:
     VnActorState_Behaviour_DEAD() = default;
@@ -174,7 +164,6 @@ public:
     VnActorState_Behaviour_DEAD& operator=(const VnActorState_Behaviour_DEAD&) = delete;
     void OnEnter(VnActorStateBase* pPrevious) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::DEAD"; }
     // Whether anything but the actor's own body lies within two metres ahead of it.
     bool BodyAhead(const VnSgActorNode& actor);
 

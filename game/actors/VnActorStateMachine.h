@@ -49,10 +49,24 @@ public:
     T* m_pPrev = nullptr;
 };
 
+// Which machine a state class is made for: its name follows from that and its id.
+enum class ActorStateFamily : uint8_t
+{
+    None,
+    Behaviour,
+    Action,
+};
+
+// The name the debug display shows for a state of the family and id;
+// "VnActorStateBase" for the family None and for an id without a state class.
+const char* VnActorStateName(ActorStateFamily family, int32_t iId);
+
 class VnActorStateBase : public Vn_TLinkedList_Item<VnActorStateBase>
 {
 public:
-    explicit VnActorStateBase(int32_t iId = -1) : m_iId(iId) {}
+    explicit VnActorStateBase(int32_t iId = -1, ActorStateFamily family = ActorStateFamily::None)
+        : m_iId(iId), m_family(family)
+    {}
     virtual ~VnActorStateBase() { m_pMachine = nullptr; }
     VnActorStateBase(const VnActorStateBase&) = delete;
     VnActorStateBase& operator=(const VnActorStateBase&) = delete;
@@ -73,7 +87,7 @@ public:
     // Once per frame on the top only.
     virtual void Update() {}
     virtual void DebugRender() {}
-    virtual const char* GetName() const { return "VnActorStateBase"; }
+    virtual const char* GetName() const { return VnActorStateName(m_family, m_iId); }
 
     int32_t GetId() const { return m_iId; }
     int32_t GetStatus() const { return m_iStatus; }
@@ -85,19 +99,25 @@ public:
 protected:
     friend class ActorStateMachine;
     int32_t m_iId = -1;
+    ActorStateFamily m_family = ActorStateFamily::None;
     ActorStateMachine* m_pMachine = nullptr;
     int32_t m_iStatus = ACTOR_STATE_READY;
 };
 
-// A concrete state: its id and name, and CreateInstance making another of it.
-template <typename Derived, int32_t Id>
+// A concrete state: its id and family, and CreateInstance making another of it.
+template <typename Derived, int32_t Id, ActorStateFamily Family = ActorStateFamily::None>
 class VnActorStateOf : public VnActorStateBase
 {
 public:
-    VnActorStateOf() : VnActorStateBase(Id) {}
+    VnActorStateOf() : VnActorStateBase(Id, Family) {}
     VnActorStateBase* CreateInstance() const override { return new Derived(); }
     static constexpr int32_t kId = Id;
 };
+
+template <typename Derived, int32_t Id>
+using VnBehaviourStateOf = VnActorStateOf<Derived, Id, ActorStateFamily::Behaviour>;
+template <typename Derived, int32_t Id>
+using VnActionStateOf = VnActorStateOf<Derived, Id, ActorStateFamily::Action>;
 
 class ActorStateMachine
 {

@@ -8,6 +8,70 @@ const char* const g_apcActorBehaviourNames[BEHAVIOUR_COUNT] = {
 
 namespace
 {
+struct StateName
+{
+    int32_t iId;
+    const char* pcName;
+};
+
+// The names the debug display has always shown, spellings included; an id
+// left out has no state class of its own.
+constexpr StateName kBehaviourStateNames[] = {
+    {BEHAVIOUR_HUMANCONTROL, "VnActorBehaviour::HUMANCONTROL"},
+    {BEHAVIOUR_DEFAULT, "VnActorBehaviour::DEFAULT"},
+    {BEHAVIOUR_PATROL, "VnActorBehaviour::PATROL"},
+    {BEHAVIOUR_GUARD, "VnActorBehaviour::GUARD"},
+    {BEHAVIOUR_PURSUE, "VnActorBehaviour::PURSUE"},
+    {BEHAVIOUR_ATTACK, "VnActorBehaviour::ATTACK"},
+    {BEHAVIOUR_DEAD, "VnActorBehaviour::DEAD"},
+    {BEHAVIOUR_FOLLOW, "VnActorBehaviour::FOLLOW"},
+    {BEHAVIOUR_WAIT, "VnActorBehaviour::WAIT"},
+    {BEHAVIOUR_PATHFINDTO, "VnActorBehaviour::PATHFINDTO"},
+    {BEHAVIOUR_MOVE, "VnActorBehaviour::MOVE"},
+    {BEHAVIOUR_MOVE_AWAY, "VN_ACTOR_BEHAVIOUR_MOVE_AWAY"},
+    {BEHAVIOUR_FACE, "VnActorBehaviour::FACE"},
+};
+
+constexpr StateName kActionStateNames[] = {
+    {ACTION_RESTING, "VN_ACTOR_ACTION_RESTING"},
+    {ACTION_MOVING, "VN_ACTOR_ACTION_MOVING"},
+    {ACTION_STEP_LEFT, "VN_ACTOR_ACTION_STEP_LEFT"},
+    {ACTION_STEP_RIGHT, "VN_ACTOR_ACTION_STEP_RIGHT"},
+    {ACTION_STEP_BACK, "VN_ACTOR_ACTION_STEP_BACK"},
+    {ACTION_TURN90_L, "VN_ACTOR_ACTION_TURN_90_L"},
+    {ACTION_TURN90_R, "VN_ACTOR_ACTION_TURN90_R"},
+    {ACTION_TURN180_L, "VN_ACTOR_ACTION_TURN_180_L"},
+    {ACTION_TURN180_R, "VN_ACTOR_ACTION_TURN_180_R"},
+    {ACTION_WOBBLE_FRONT, "VN_ACTOR_ACTION_WOBBLE_FRONT"},
+    {ACTION_MOVE_TO_STEALTH, "VN_ACTOR_ACTION_MoveToStealth"},
+    {ACTION_STEALTH_TO_MOVE, "VN_ACTOR_ACTION_StealthToMove"},
+    {ACTION_STEALTH, "VN_ACTOR_ACTION_STEALTH"},
+    {ACTION_CLIMB_1M, "VN_ACTOR_ACTION_CLIMB_1M"},
+    {ACTION_DROP_1M, "VN_ACTOR_ACTION_DROP_1M"},
+    {ACTION_JUMP_2M, "VN_ACTOR_ACTION_JUMP_2M"},
+    {ACTION_INTERACT_1M, "VN_ACTOR_ACTION_INTERACT_1M"},
+    {ACTION_DEATH, "VN_ACTOR_ACTION_DEATH"},
+    // The foes' own actions (ACTION_CUSTOM_0 and ACTION_CUSTOM_2 of the enemy kinds).
+    {28, "VnActorAction::CUSTOM_0"},
+    {29, "VnActorAction::CUSTOM_2"},
+};
+} // namespace
+
+const char* VnActorStateName(ActorStateFamily family, int32_t iId)
+{
+    auto find = [iId](const auto& table) -> const char* {
+        for (const StateName& entry : table)
+            if (entry.iId == iId) return entry.pcName;
+        return nullptr;
+    };
+    const char* pc = nullptr;
+    if (family == ActorStateFamily::Behaviour) pc = find(kBehaviourStateNames);
+    if (family == ActorStateFamily::Action) pc = find(kActionStateNames);
+    return pc ? pc : "VnActorStateBase";
+}
+
+namespace
+{
 template <typename T>
 void RegisterAnimated(ActorStateMachine& machine, const char* pcAnimation)
 {

@@ -6,12 +6,33 @@
 // controller's laser. A kind declares its own sound table and names its count.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 
 #include "core/object/VnNodeRef.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/enemies/VnFoeBehaviours.h"
 #include "game/enemies/VnFoeController.h"
+
+// Creates the named instance type through the application (or here, without
+// its manager), initialises it from the definition and applies the actor record.
+int VnCreateFoeInstance(VnDefActorNode& definition, const char* pcTypeName, VnSgActorNode* (*pfnNew)(),
+                        VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                        int iCreateChildren);
+
+// A kind's definition: its instances are of the kind's instance type, found by
+// the name TSg::kTypeName.
+template <typename TSg>
+class VnDefFoeActorNode : public VnDefActorNode
+{
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override
+    {
+        VnSgActorNode* (*pfnNew)() = []() -> VnSgActorNode* { return new TSg(); };
+        return VnCreateFoeInstance(*this, TSg::kTypeName, pfnNew, out, uiKey, pcName, pParent, iCreateChildren);
+    }
+};
 
 // The sound nodes stop (they are kept).
 void VnStopFoeSounds(VnNodeRef* pSounds, int iCount);

@@ -20,12 +20,11 @@ float VnFoeGuardDelay();
 // Alert level 1 when a warning sensor detects someone, else 0 (the events with it).
 void VnFoeUpdateWatchAlert(VnSgActorNode& actor);
 
-class FoeActorBehaviour_DEFAULT : public VnActorStateOf<FoeActorBehaviour_DEFAULT, BEHAVIOUR_DEFAULT>
+class FoeActorBehaviour_DEFAULT : public VnBehaviourStateOf<FoeActorBehaviour_DEFAULT, BEHAVIOUR_DEFAULT>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::DEFAULT"; }
 
     uint8_t m_uiCountdown = 3;
 };
@@ -33,13 +32,12 @@ public:
 class FoeActorBehaviour_PATROL : public VnActorStateBase
 {
 public:
-    FoeActorBehaviour_PATROL() : VnActorStateBase(BEHAVIOUR_PATROL) {}
+    FoeActorBehaviour_PATROL() : VnActorStateBase(BEHAVIOUR_PATROL, ActorStateFamily::Behaviour) {}
 
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
     void DebugRender() override;
-    const char* GetName() const override { return "VnActorBehaviour::PATROL"; }
 
     // One frame of walking toward the look-ahead point (direction from the actor, XZ).
     virtual void PatrolMove(const VnVector4& direction) = 0;
@@ -65,12 +63,11 @@ private:
 class FoeActorBehaviour_PURSUE : public VnActorStateBase
 {
 public:
-    FoeActorBehaviour_PURSUE() : VnActorStateBase(BEHAVIOUR_PURSUE) {}
+    FoeActorBehaviour_PURSUE() : VnActorStateBase(BEHAVIOUR_PURSUE, ActorStateFamily::Behaviour) {}
 
     void OnEnter(VnActorStateBase* pPrevious) override;
     void Update() override;
     void DebugRender() override;
-    const char* GetName() const override { return "VnActorBehaviour::PURSUE"; }
 
     virtual void PursueMove(const VnVector4& direction) = 0;
     virtual void PursueStop() = 0;

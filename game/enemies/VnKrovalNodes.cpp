@@ -31,8 +31,6 @@ const char* const kSoundNames[Corvane_SgKrovalActorNode::SOUND_COUNT] = {
     "Audio_Torso_Move_Start", "Audio_Torso_Move_Loop", "Audio_Torso_Move_Stop"};
 constexpr float kEpsilon = 1.1920929e-7f;
 
-VnSgActorNode* New() { return new Corvane_SgKrovalActorNode(); }
-
 Corvane_SgKrovalActorNode* Owner(const VnActorStateBase& state)
 {
     return VnNodeAs<Corvane_SgKrovalActorNode>(state.GetActor());
@@ -144,13 +142,6 @@ int Corvane_DefKrovalActorNode::Reset()
     LoadColourMaterials();
     SetBaseFlagBits(VN_BF_RESET_PENDING);
     return 1;
-}
-
-int Corvane_DefKrovalActorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                               VnSgNode* pParent, int iCreateChildren)
-{
-    return VnCreateFoeInstance(*this, "Corvane_SgKrovalActorNode", &kroval::New, out, uiKey, pcName, pParent,
-                               iCreateChildren);
 }
 
 uint32_t Corvane_DefKrovalActorNode::LoadColourMaterials()

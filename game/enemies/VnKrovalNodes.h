@@ -22,7 +22,9 @@
 #include "game/enemies/VnFoeBehaviours.h"
 #include "game/enemies/VnFoeController.h"
 
-class Corvane_DefKrovalActorNode : public VnDefActorNode
+class Corvane_SgKrovalActorNode;
+
+class Corvane_DefKrovalActorNode : public VnDefFoeActorNode<Corvane_SgKrovalActorNode>
 {
     VN_DECLARE_TYPE(Corvane_DefKrovalActorNode)
 
@@ -36,8 +38,6 @@ public:
     void Cleanup() override;
     // The colour materials looked up afresh; the node marked for its reset.
     int Reset() override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     // Finds the colour materials the first time (and after each reset); 1 when at least one exists.
     uint32_t LoadColourMaterials();
@@ -54,6 +54,7 @@ class Corvane_SgKrovalActorNode : public VnSgFoeActorNode<9>
     VN_DECLARE_TYPE(Corvane_SgKrovalActorNode)
 
 public:
+    static constexpr const char* kTypeName = "Corvane_SgKrovalActorNode";
     enum Sound
     {
         SOUND_MOVE_START,
@@ -105,13 +106,12 @@ public:
 };
 static_assert(Corvane_SgKrovalActorNode::SOUND_COUNT == 9);
 
-class KrovalActorBehaviour_GUARD : public VnActorStateOf<KrovalActorBehaviour_GUARD, BEHAVIOUR_GUARD>
+class KrovalActorBehaviour_GUARD : public VnBehaviourStateOf<KrovalActorBehaviour_GUARD, BEHAVIOUR_GUARD>
 {
 public:
     KrovalActorBehaviour_GUARD() { m_uiSweepFlags = 1; }
     void OnEnter(VnActorStateBase* pPrevious) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::GUARD"; }
 
     // Bit 0: the head sweeps toward negative angles; bit 1: the torso (random fire) does.
     uint8_t m_uiSweepFlags = 1;
@@ -154,13 +154,12 @@ public:
     float m_fSearchBearing = 0.0f;
 };
 
-class KrovalActorBehaviour_ATTACK : public VnActorStateOf<KrovalActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
+class KrovalActorBehaviour_ATTACK : public VnBehaviourStateOf<KrovalActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::ATTACK"; }
 
     // The target (counted: it may leave the scene while the gun follows it).
     VnNodeRef m_target;

@@ -60,8 +60,6 @@ void VnFoeGuardExit(VnActorStateBase& state, VnActorStateBase* pNext)
 
 namespace metraman
 {
-VnSgActorNode* New() { return new Corvane_SgMetramanActorNode(); }
-
 // The action machine's top becomes the custom action unless it already is.
 void KeepCustomAction(VnSgActorNode& actor)
 {
@@ -78,13 +76,6 @@ void TurnTorsoAndHead(VnFoeController& foe, float fBearing)
 
 // ---------------------------------------------------------------------------
 // The node pair
-
-int Corvane_DefMetramanActorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                 VnSgNode* pParent, int iCreateChildren)
-{
-    return VnCreateFoeInstance(*this, "Corvane_SgMetramanActorNode", &metraman::New, out, uiKey, pcName, pParent,
-                               iCreateChildren);
-}
 
 void Corvane_SgMetramanActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {

@@ -18,13 +18,11 @@
 inline constexpr int32_t ACTION_CUSTOM_0 = 28;
 inline constexpr int32_t ACTION_CUSTOM_2 = 29;
 
-class Corvane_DefMetramanActorNode : public VnDefActorNode
+class Corvane_SgMetramanActorNode;
+
+class Corvane_DefMetramanActorNode : public VnDefFoeActorNode<Corvane_SgMetramanActorNode>
 {
     VN_DECLARE_TYPE(Corvane_DefMetramanActorNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class Corvane_SgMetramanActorNode : public VnSgFoeActorNode<8>
@@ -32,6 +30,7 @@ class Corvane_SgMetramanActorNode : public VnSgFoeActorNode<8>
     VN_DECLARE_TYPE(Corvane_SgMetramanActorNode)
 
 public:
+    static constexpr const char* kTypeName = "Corvane_SgMetramanActorNode";
     enum Sound
     {
         SOUND_STUN,
@@ -57,20 +56,18 @@ static_assert(Corvane_SgMetramanActorNode::SOUND_COUNT == 8);
 // The sound names of the Metraman and the Metraslave, in the order of their sound tables.
 void VnFindFoeSounds(VnSgActorNode& actor, const char* pcKind, VnNodeRef* pSounds);
 
-class MetramanActorAction_CUSTOM : public VnActorStateOf<MetramanActorAction_CUSTOM, ACTION_CUSTOM_0>
+class MetramanActorAction_CUSTOM : public VnActionStateOf<MetramanActorAction_CUSTOM, ACTION_CUSTOM_0>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
-    const char* GetName() const override { return "VnActorAction::CUSTOM_0"; }
 };
 
-class MetramanActorBehaviour_GUARD : public VnActorStateOf<MetramanActorBehaviour_GUARD, BEHAVIOUR_GUARD>
+class MetramanActorBehaviour_GUARD : public VnBehaviourStateOf<MetramanActorBehaviour_GUARD, BEHAVIOUR_GUARD>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::GUARD"; }
 
     uint8_t m_uiSweepNegative = 0;
     uint32_t m_uiPhase = 0;
@@ -113,21 +110,14 @@ public:
     VnFoeAnimRecord m_record;
 };
 
-class MetramanActorBehaviour_ATTACK : public VnActorStateOf<MetramanActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
+class MetramanActorBehaviour_ATTACK : public VnBehaviourStateOf<MetramanActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::ATTACK"; }
 
     VnFoeAnimRecord m_record;
     // The actor a danger sensor held when the attack began (counted: it may leave the scene meanwhile).
     VnNodeRef m_target;
 };
-
-// Creates the named instance type through the application (or here, without
-// its manager), initialises it from the definition and applies the actor record.
-int VnCreateFoeInstance(VnDefActorNode& definition, const char* pcTypeName, VnSgActorNode* (*pfnNew)(),
-                        VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                        int iCreateChildren);

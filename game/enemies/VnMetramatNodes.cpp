@@ -15,8 +15,6 @@
 
 namespace metramat
 {
-VnSgActorNode* New() { return new Corvane_SgMetramatActorNode(); }
-
 void SwitchActionUnlessTop(VnSgActorNode& actor, int32_t iAction)
 {
     if (actor.m_ActionMachine.TopId() != iAction) actor.m_ActionMachine.Switch(iAction, ACTOR_SWITCH_REPLACE);
@@ -29,13 +27,6 @@ void SetCurrentSpeedFactor(VnSgActorNode& actor, float fFactor)
         pState->m_fSpeedFactor = fFactor;
 }
 } // namespace metramat
-
-int Corvane_DefMetramatActorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                 VnSgNode* pParent, int iCreateChildren)
-{
-    return VnCreateFoeInstance(*this, "Corvane_SgMetramatActorNode", &metramat::New, out, uiKey, pcName, pParent,
-                               iCreateChildren);
-}
 
 Corvane_SgMetramatActorNode::~Corvane_SgMetramatActorNode() { AttackTriggerNode.Release(); }
 

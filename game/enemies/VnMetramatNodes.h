@@ -13,13 +13,11 @@
 #include "game/enemies/VnFoeController.h"
 #include "game/enemies/VnMetramanNodes.h"
 
-class Corvane_DefMetramatActorNode : public VnDefActorNode
+class Corvane_SgMetramatActorNode;
+
+class Corvane_DefMetramatActorNode : public VnDefFoeActorNode<Corvane_SgMetramatActorNode>
 {
     VN_DECLARE_TYPE(Corvane_DefMetramatActorNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class Corvane_SgMetramatActorNode : public VnSgFoeActorNode<4>
@@ -27,6 +25,7 @@ class Corvane_SgMetramatActorNode : public VnSgFoeActorNode<4>
     VN_DECLARE_TYPE(Corvane_SgMetramatActorNode)
 
 public:
+    static constexpr const char* kTypeName = "Corvane_SgMetramatActorNode";
     // The walk animation's own speed (m/s): played at this speed its rate is 1.
     static constexpr float kWalkSpeed = 4.4347825f;
 
@@ -55,36 +54,32 @@ private:
 };
 static_assert(Corvane_SgMetramatActorNode::SOUND_COUNT == 4);
 
-class MetramatActorAction_CUSTOM_MOVE : public VnActorStateOf<MetramatActorAction_CUSTOM_MOVE, ACTION_CUSTOM_0>
+class MetramatActorAction_CUSTOM_MOVE : public VnActionStateOf<MetramatActorAction_CUSTOM_MOVE, ACTION_CUSTOM_0>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
-    const char* GetName() const override { return "VnActorAction::CUSTOM_0"; }
 };
 
-class MetramatActorAction_CUSTOM_ON_RAIL : public VnActorStateOf<MetramatActorAction_CUSTOM_ON_RAIL, ACTION_CUSTOM_2>
+class MetramatActorAction_CUSTOM_ON_RAIL : public VnActionStateOf<MetramatActorAction_CUSTOM_ON_RAIL, ACTION_CUSTOM_2>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
-    const char* GetName() const override { return "VnActorAction::CUSTOM_2"; }
 };
 
-class MetramatActorBehaviour_WAIT : public VnActorStateOf<MetramatActorBehaviour_WAIT, BEHAVIOUR_WAIT>
+class MetramatActorBehaviour_WAIT : public VnBehaviourStateOf<MetramatActorBehaviour_WAIT, BEHAVIOUR_WAIT>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::WAIT"; }
 };
 
-class MetramatActorBehaviour_GUARD : public VnActorStateOf<MetramatActorBehaviour_GUARD, BEHAVIOUR_GUARD>
+class MetramatActorBehaviour_GUARD : public VnBehaviourStateOf<MetramatActorBehaviour_GUARD, BEHAVIOUR_GUARD>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::GUARD"; }
 
     float m_fReadyTimer = 0.0f;
     uint32_t m_uiIdle = 1;
@@ -93,10 +88,9 @@ private:
     void Attack(VnSgActorNode& actor);
 };
 
-class MetramatActorBehaviour_ATTACK : public VnActorStateOf<MetramatActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
+class MetramatActorBehaviour_ATTACK : public VnBehaviourStateOf<MetramatActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
-    const char* GetName() const override { return "VnActorBehaviour::ATTACK"; }
 };

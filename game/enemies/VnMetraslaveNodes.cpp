@@ -15,8 +15,6 @@
 
 namespace metraslave
 {
-VnSgActorNode* New() { return new Corvane_SgMetraslaveActorNode(); }
-
 void KeepCustomAction(VnSgActorNode& actor)
 {
     if (actor.m_ActionMachine.TopId() != ACTION_CUSTOM_0)
@@ -90,13 +88,6 @@ void IntoAttackFromWalk(VnSgActorNode& actor, uint32_t uiWalking, VnFoeAnimRecor
 
 // ---------------------------------------------------------------------------
 // The node pair
-
-int Corvane_DefMetraslaveActorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                   VnSgNode* pParent, int iCreateChildren)
-{
-    return VnCreateFoeInstance(*this, "Corvane_SgMetraslaveActorNode", &metraslave::New, out, uiKey, pcName, pParent,
-                               iCreateChildren);
-}
 
 void Corvane_SgMetraslaveActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {

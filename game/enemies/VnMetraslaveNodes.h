@@ -13,13 +13,11 @@
 
 class VnSgSfxLightningNode;
 
-class Corvane_DefMetraslaveActorNode : public VnDefActorNode
+class Corvane_SgMetraslaveActorNode;
+
+class Corvane_DefMetraslaveActorNode : public VnDefFoeActorNode<Corvane_SgMetraslaveActorNode>
 {
     VN_DECLARE_TYPE(Corvane_DefMetraslaveActorNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class Corvane_SgMetraslaveActorNode : public VnSgFoeActorNode<Corvane_SgMetramanActorNode::SOUND_COUNT>
@@ -27,6 +25,7 @@ class Corvane_SgMetraslaveActorNode : public VnSgFoeActorNode<Corvane_SgMetraman
     VN_DECLARE_TYPE(Corvane_SgMetraslaveActorNode)
 
 public:
+    static constexpr const char* kTypeName = "Corvane_SgMetraslaveActorNode";
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int OnInit() override;
     // The shared reset, then both arm arcs off.
@@ -45,13 +44,12 @@ public:
     VnActorStateBase* CreateInstance() const override { return new MetraslaveActorAction_CUSTOM(); }
 };
 
-class MetraslaveActorBehaviour_GUARD : public VnActorStateOf<MetraslaveActorBehaviour_GUARD, BEHAVIOUR_GUARD>
+class MetraslaveActorBehaviour_GUARD : public VnBehaviourStateOf<MetraslaveActorBehaviour_GUARD, BEHAVIOUR_GUARD>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::GUARD"; }
 
     float m_fAlertTimer = 0.0f;
 
@@ -91,13 +89,12 @@ public:
     VnFoeAnimRecord m_idle;
 };
 
-class MetraslaveActorBehaviour_ATTACK : public VnActorStateOf<MetraslaveActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
+class MetraslaveActorBehaviour_ATTACK : public VnBehaviourStateOf<MetraslaveActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::ATTACK"; }
 
     void StartArcs();
     void RandomiseArcs();
@@ -109,13 +106,12 @@ public:
     uint32_t m_uiVictimChannels = 0;
 };
 
-class MetraslaveActorBehaviour_FOLLOW : public VnActorStateOf<MetraslaveActorBehaviour_FOLLOW, BEHAVIOUR_FOLLOW>
+class MetraslaveActorBehaviour_FOLLOW : public VnBehaviourStateOf<MetraslaveActorBehaviour_FOLLOW, BEHAVIOUR_FOLLOW>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-    const char* GetName() const override { return "VnActorBehaviour::FOLLOW"; }
 
     uint32_t m_uiWalking = 0;
     VnFoeAnimRecord m_walkAttack;

@@ -23,23 +23,11 @@
 const char* const VnAdventureGame_CollectablesManager::CategoryNames[CATEGORY_COUNT] = {
     "ORLENS", "COMPANIONS", "FRIENDS", "ENEMIES", "FIZZLETS"};
 
-namespace
-{
-const char* const kItemIcon = "Icons/VnCollectableItem.bmp";
-}
-
 // --- item nodes ---
 
 void VnDefCollectableItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
-    VnLogic::SetIcons(ms_pTypeRecord, kItemIcon);
-}
-
-void VnSgCollectableItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
-{
-    VnLogic::SetIcons(ms_pTypeRecord, kItemIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    VnLogic::AddMember(pTable, "Name", VN_ATTR_STRING, &m_name);
+    VnLogic::SetIcons(ms_pTypeRecord, VnSgCollectableItemNode::kIcon);
 }
 
 // --- the manager ---

@@ -39,13 +39,12 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 };
 
-class VnSgCollectableItemNode : public VnSgNode
+class VnSgCollectableItemNode : public VnSgCatalogueItemNode<VnSgCollectableItemNode>
 {
     VN_DECLARE_TYPE(VnSgCollectableItemNode)
 
 public:
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    VnString m_name;
+    static constexpr const char* kIcon = "Icons/VnCollectableItem.bmp";
 };
 
 class VnAdventureGame_CollectablesManager : public VnManagerOf<VnAdventureGame_CollectablesManager>

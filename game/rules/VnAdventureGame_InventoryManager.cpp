@@ -19,23 +19,11 @@
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
 
-namespace
-{
-const char* const kInventoryItemIcon = "Icons/VnInventoryItem.bmp";
-}
-
 // --- item nodes ---
 
 void VnDefInventoryItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
-    VnLogic::SetIcons(ms_pTypeRecord, kInventoryItemIcon);
-}
-
-void VnSgInventoryItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
-{
-    VnLogic::SetIcons(ms_pTypeRecord, kInventoryItemIcon);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    VnLogic::AddMember(pTable, "Name", VN_ATTR_STRING, &m_name);
+    VnLogic::SetIcons(ms_pTypeRecord, VnSgInventoryItemNode::kIcon);
 }
 
 // --- the manager ---

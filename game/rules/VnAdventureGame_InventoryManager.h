@@ -15,6 +15,7 @@
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
+#include "game/rules/VnCatalogue.h"
 
 class VnActorInventory;
 class VnAttribute;
@@ -40,14 +41,12 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 };
 
-// "Name" is the item's catalogue ID.
-class VnSgInventoryItemNode : public VnSgNode
+class VnSgInventoryItemNode : public VnSgCatalogueItemNode<VnSgInventoryItemNode>
 {
     VN_DECLARE_TYPE(VnSgInventoryItemNode)
 
 public:
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    VnString m_name;
+    static constexpr const char* kIcon = "Icons/VnInventoryItem.bmp";
 };
 
 class VnAdventureGame_InventoryManager : public VnManagerOf<VnAdventureGame_InventoryManager>

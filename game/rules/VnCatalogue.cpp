@@ -5,6 +5,8 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnTypeRecord.h"
+#include "logic/VnLogicCommon.h"
 
 const VnAttribute* VnFindElementByName(const VnAttribute& element, const char* pcName)
 {
@@ -53,4 +55,11 @@ bool VnReadCatalogue(const VnAttribute& root, const char* pcKind, size_t uiLarge
         VnLog("The %s catalogue has %d entries beyond the %zu it can hold; they are skipped", pcKind, iBeyond,
               uiLargest);
     return true;
+}
+
+void VnDeclareCatalogueItemAttributes(VnTypeRecord* pType, const char* pcIcon, VnAttribute* pTable, VnString& name)
+{
+    VnLogic::SetIcons(pType, pcIcon);
+    if (!VnTypeRecord::IsOwnTable(pType, pTable)) return;
+    VnLogic::AddMember(pTable, "Name", VN_ATTR_STRING, &name);
 }

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
+#include "core/scene/VnSgNode.h"
 
 class VnAttribute;
+class VnTypeRecord;
 
 struct VnCatalogueEntry
 {
@@ -28,3 +30,20 @@ const VnAttribute* VnFindElementByName(const VnAttribute& element, const char* p
 // skipped with a message; a missing text hashes as 0. At most uiLargest
 // entries are kept (those beyond are refused with one message).
 bool VnReadCatalogue(const VnAttribute& root, const char* pcKind, size_t uiLargest, std::vector<VnCatalogueEntry>& out);
+
+// An item node's attributes: the type's icon, and "Name" (the item's catalogue
+// ID) when the table is the type's own.
+void VnDeclareCatalogueItemAttributes(VnTypeRecord* pType, const char* pcIcon, VnAttribute* pTable, VnString& name);
+
+// An item placed in a level under the entity that shows it; "Name" is its
+// catalogue ID. TDerived gives its type record and its icon (kIcon).
+template <typename TDerived>
+class VnSgCatalogueItemNode : public VnSgNode
+{
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu*) override
+    {
+        VnDeclareCatalogueItemAttributes(TDerived::ms_pTypeRecord, TDerived::kIcon, pTable, m_name);
+    }
+    VnString m_name;
+};

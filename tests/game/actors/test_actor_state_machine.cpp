@@ -3,11 +3,13 @@
 // ends the busy status, unwinding, resume ids, and ids outside the range.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/actors/VnActorStateMachine.h"
 #include "game/actors/VnActorStates.h"
+#include "tests/support/engine/VnTestStateNames.h"
 
 namespace
 {
@@ -261,6 +263,41 @@ TEST(ActorStates, APlainActorKnowsItsOwnActionsAndBehaviours)
         for (int32_t k : aiKnown) bKnown = bKnown || k == iId;
         EXPECT_EQ(bKnown, behaviours.HasPrototype(iId)) << g_apcActorBehaviourNames[iId];
     }
+}
+
+// The debug display's names come from the family and the id: the same id names a behaviour and an action
+// differently, the old spellings stay, and ids without a state class (or outside both ranges) name the base.
+TEST(ActorStates, AStateIsNamedByItsFamilyAndId)
+{
+    const VnTestStateName aStates[] = {
+        {std::make_unique<VnActorState_Behaviour_HUMANCONTROL>(), "VnActorBehaviour::HUMANCONTROL"},
+        {std::make_unique<VnActorState_Behaviour_FACE>(), "VnActorBehaviour::FACE"},
+        {std::make_unique<VnActorState_Behaviour_FOLLOW>(), "VnActorBehaviour::FOLLOW"},
+        {std::make_unique<VnActorState_Behaviour_MOVE_AWAY>(), "VN_ACTOR_BEHAVIOUR_MOVE_AWAY"},
+        {std::make_unique<VnActorState_Action_RESTING>(), "VN_ACTOR_ACTION_RESTING"},
+        {std::make_unique<VnActorState_Action_Turn90_L>(), "VN_ACTOR_ACTION_TURN_90_L"},
+        {std::make_unique<VnActorState_Action_Turn90_R>(), "VN_ACTOR_ACTION_TURN90_R"},
+        {std::make_unique<VnActorState_Action_WOBBLE_FRONT>(), "VN_ACTOR_ACTION_WOBBLE_FRONT"},
+        {std::make_unique<VnActorState_Action_MoveToStealth>(), "VN_ACTOR_ACTION_MoveToStealth"},
+        {std::make_unique<VnActorState_Action_DEATH>(), "VN_ACTOR_ACTION_DEATH"},
+        {std::make_unique<LoggedState<0>>(), "VnActorStateBase"},
+    };
+    VnTestExpectStateNames(aStates);
+
+    const struct
+    {
+        ActorStateFamily family;
+        int32_t iId;
+        const char* pcName;
+    } aIds[] = {
+        {ActorStateFamily::Behaviour, 4, "VnActorStateBase"},
+        {ActorStateFamily::Behaviour, -1, "VnActorStateBase"},
+        {ActorStateFamily::Behaviour, 26, "VnActorStateBase"},
+        {ActorStateFamily::Action, 29, "VnActorAction::CUSTOM_2"},
+        {ActorStateFamily::Action, 41, "VnActorStateBase"},
+        {ActorStateFamily::None, 0, "VnActorStateBase"},
+    };
+    for (const auto& c : aIds) EXPECT_STREQ(c.pcName, VnActorStateName(c.family, c.iId)) << c.iId;
 }
 
 // A replace made once the top is no longer busy takes its place at once and drops the request that waited for it:

@@ -2,6 +2,8 @@
 // so that a level naming it makes it.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/object/VnTypeRecord.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/enemies/VnFoeController.h"
@@ -16,6 +18,7 @@
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestGuardRoom.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestStateNames.h"
 
 TEST(EnemiesTypes, EachKindIsRegisteredUnderItsIdBelowItsParent)
 {
@@ -40,4 +43,44 @@ TEST(EnemiesTypes, EachKindIsRegisteredUnderItsIdBelowItsParent)
         {VnSgPropVisEyeNode::ms_pTypeRecord, "VP0S", VnSgPropNode::ms_pTypeRecord},
     };
     ASSERT_NO_FATAL_FAILURE(VnTestExpectKinds(cases));
+}
+
+// The foes' states are named like the actor's for the same id; the shared patrol base names its kinds' patrols.
+TEST(EnemiesTypes, EachFoeStateIsNamedByItsFamilyAndId)
+{
+    const VnTestStateName aStates[] = {
+        {std::make_unique<KrovalActorBehaviour_PATROL>(), "VnActorBehaviour::PATROL"},
+        {std::make_unique<MetraslaveActorBehaviour_PATROL>(), "VnActorBehaviour::PATROL"},
+        {std::make_unique<KrovalActorBehaviour_PURSUE>(), "VnActorBehaviour::PURSUE"},
+        {std::make_unique<KrovalActorBehaviour_ATTACK>(), "VnActorBehaviour::ATTACK"},
+        {std::make_unique<MetraslaveActorBehaviour_FOLLOW>(), "VnActorBehaviour::FOLLOW"},
+        {std::make_unique<MetramatActorBehaviour_WAIT>(), "VnActorBehaviour::WAIT"},
+        {std::make_unique<FoeActorBehaviour_DEFAULT>(), "VnActorBehaviour::DEFAULT"},
+        {std::make_unique<MetraslaveActorAction_CUSTOM>(), "VnActorAction::CUSTOM_0"},
+        {std::make_unique<MetramatActorAction_CUSTOM_ON_RAIL>(), "VnActorAction::CUSTOM_2"},
+    };
+    VnTestExpectStateNames(aStates);
+}
+
+// Each foe definition makes an instance of its own kind, not of another kind's or the plain actor's.
+TEST(EnemiesTypes, EachFoeDefinitionMakesAnInstanceOfItsOwnKind)
+{
+    VnTestGuardRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    const struct
+    {
+        VnTNodeRef<VnDefActorNode> def;
+        VnTypeRecord* pKind;
+    } cases[] = {
+        {VnTNodeRef<VnDefActorNode>(new Corvane_DefMetramatActorNode()), Corvane_SgMetramatActorNode::ms_pTypeRecord},
+        {VnTNodeRef<VnDefActorNode>(new Corvane_DefMetramanActorNode()), Corvane_SgMetramanActorNode::ms_pTypeRecord},
+        {VnTNodeRef<VnDefActorNode>(new Corvane_DefMetraslaveActorNode()),
+         Corvane_SgMetraslaveActorNode::ms_pTypeRecord},
+        {VnTNodeRef<VnDefActorNode>(new Corvane_DefKrovalActorNode()), Corvane_SgKrovalActorNode::ms_pTypeRecord},
+    };
+    for (const auto& c : cases) {
+        VnTNodeRef<VnSgNode> out;
+        ASSERT_EQ(1, c.def->CreateInstance(out, 0, "Foe", nullptr, 0));
+        ASSERT_TRUE(out);
+        EXPECT_EQ(c.pKind, out->GetClassRecord()) << out->GetClassRecord()->GetName();
+    }
 }

@@ -23,7 +23,9 @@
 #include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameMessageHandler.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnGameOptions.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnReleasedEpisodes.h"
@@ -572,6 +574,24 @@ TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers
         ASSERT_TRUE(node) << pcId;
         ASSERT_NE(node->GetClassRecord(), nullptr) << pcId;
         EXPECT_STREQ(node->GetClassRecord()->GetName(), pcName) << pcId;
+    }
+    // The item nodes show their kind's icon, and a scene item keeps its "Name" (its catalogue ID) as a member.
+    const struct
+    {
+        VnTypeRecord* pType;
+        const char* pcIcon;
+        bool bName; // a member "Name": the scene halves only
+    } items[] = {
+        {VnDefInventoryItemNode::ms_pTypeRecord, "Icons/VnInventoryItem.bmp", false},
+        {VnSgInventoryItemNode::ms_pTypeRecord, "Icons/VnInventoryItem.bmp", true},
+        {VnDefCollectableItemNode::ms_pTypeRecord, "Icons/VnCollectableItem.bmp", false},
+        {VnSgCollectableItemNode::ms_pTypeRecord, "Icons/VnCollectableItem.bmp", true},
+    };
+    for (const auto& c : items) {
+        ASSERT_NE(c.pType, nullptr);
+        EXPECT_STREQ(c.pcIcon, c.pType->GetIcon()) << c.pType->GetName();
+        const VnAttribute* pName = c.pType->GetAttributes() ? c.pType->GetAttributes()->FindChild("Name") : nullptr;
+        EXPECT_EQ(c.bName, pName != nullptr && pName->GetMemberOffset() >= 0) << c.pType->GetName();
     }
 }
 

@@ -45,10 +45,8 @@ class GLCallsTest : public VnTestGLDeviceFixture
 protected:
     GLCallsTest() : VnTestGLDeviceFixture(16, 8) {}
 
-    void SetUp() override
+    void SetUpDevice() override
     {
-        VnTestGLDeviceFixture::SetUp();
-        if (HasFatalFailure()) return;
         VnGpuGLDevice& rDevice = *m_pDevice;
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(VnTestMakeShaderPair(rDevice, s_pcGLCallsShader, m_apVs[i], m_apPs[i]));
@@ -122,6 +120,22 @@ protected:
     }
 
     VnGpuResult Draw() { return m_pDevice->DrawIndexedPrimitive(VnGpuPrim_TriangleList, 0, 0, 4, 0, 2); }
+
+    // Texture i's one texel, A8R8G8B8.
+    void SetTexel(int i, uint32_t uiTexel)
+    {
+        VnGpuLockedRect texel;
+        ASSERT_EQ(m_apTextures[i]->LockRect(0, &texel, nullptr, 0), VnGpu_OK);
+        std::memcpy(texel.m_pBits, &uiTexel, 4);
+        ASSERT_EQ(m_apTextures[i]->UnlockRect(0), VnGpu_OK);
+    }
+
+    // The back buffer, held until the fixture ends.
+    void TakeBackBuffer(VnGpuSurface*& rpBack)
+    {
+        ASSERT_EQ(m_pDevice->GetBackBuffer(&rpBack), VnGpu_OK);
+        Own(rpBack);
+    }
 
     VnGpuShader* m_apVs[2] = {};
     VnGpuShader* m_apPs[2] = {};
@@ -252,8 +266,7 @@ TEST_F(GLCallsTest, AClearChangesOnlyWhatItNeedsAndTheNextDrawPutsItBack)
     // Half-transparent blue over the whole target, then opaque red in its top
     // left quarter with alpha not written by draws: red there, blue elsewhere.
     VnGpuSurface* pBack = nullptr;
-    ASSERT_EQ(rDevice.GetBackBuffer(&pBack), VnGpu_OK);
-    Own(pBack);
+    ASSERT_NO_FATAL_FAILURE(TakeBackBuffer(pBack));
     rDevice.SetRenderState(VnGpuRS_ColorWriteEnable, 7);
     ASSERT_EQ(rDevice.Clear(1, &whole, VnGpuClear_Target, 0x800000FFu, 1.0f, 0), VnGpu_OK);
     ASSERT_EQ(rDevice.Clear(1, &part, VnGpuClear_Target, 0xFFFF0000u, 1.0f, 0), VnGpu_OK);
@@ -375,13 +388,9 @@ TEST_F(GLCallsTest, RepeatedDrawsAfterAReadBackAreReadBackToo)
 {
     VnGpuGLDevice& rDevice = *m_pDevice;
     void* p = nullptr;
-    VnGpuLockedRect texel;
-    ASSERT_EQ(m_apTextures[0]->LockRect(0, &texel, nullptr, 0), VnGpu_OK);
-    *static_cast<uint32_t*>(texel.m_pBits) = 0xFFFFFFFFu;
-    ASSERT_EQ(m_apTextures[0]->UnlockRect(0), VnGpu_OK);
+    ASSERT_NO_FATAL_FAILURE(SetTexel(0, 0xFFFFFFFFu));
     VnGpuSurface* pBack = nullptr;
-    ASSERT_EQ(rDevice.GetBackBuffer(&pBack), VnGpu_OK);
-    Own(pBack);
+    ASSERT_NO_FATAL_FAILURE(TakeBackBuffer(pBack));
     auto Pixel = [&](uint32_t uiX, uint32_t uiY) { return VnGpuTest::Pixel32(pBack, uiX, uiY); };
     // The quad covers clip x -0.5 to 0.5: pixels 4 to 11 of 16 in x, 2 to 5 of 8 in y.
     // Depth cleared too: the quad drawn in set-up was at the same depth.
@@ -422,15 +431,9 @@ TEST_F(GLCallsTest, RepeatedDrawsAfterTextureAndBlendChangesShowThem)
 {
     VnGpuGLDevice& rDevice = *m_pDevice;
     const uint32_t auiTexels[2] = {0xFF102030u, 0xFF204060u};
-    for (int i = 0; i < 2; ++i) {
-        VnGpuLockedRect texel;
-        ASSERT_EQ(m_apTextures[i]->LockRect(0, &texel, nullptr, 0), VnGpu_OK);
-        std::memcpy(texel.m_pBits, &auiTexels[i], 4);
-        ASSERT_EQ(m_apTextures[i]->UnlockRect(0), VnGpu_OK);
-    }
+    for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(SetTexel(i, auiTexels[i]));
     VnGpuSurface* pBack = nullptr;
-    ASSERT_EQ(rDevice.GetBackBuffer(&pBack), VnGpu_OK);
-    Own(pBack);
+    ASSERT_NO_FATAL_FAILURE(TakeBackBuffer(pBack));
     // Pixel (5, 4) lies inside the quad (pixels 4 to 11 in x, 2 to 5 in y).
     auto Pixel = [&]() { return VnGpuTest::Pixel32(pBack, 5, 4); };
     auto CallsOfDraw = [&]() {
@@ -479,13 +482,9 @@ namespace
 TEST_F(GLCallsTest, MeshesKeepTheirVertexArraysAndDeletedBuffersAreNeverDrawnAgain)
 {
     VnGpuGLDevice& rDevice = *m_pDevice;
-    VnGpuLockedRect texel;
-    ASSERT_EQ(m_apTextures[0]->LockRect(0, &texel, nullptr, 0), VnGpu_OK);
-    *static_cast<uint32_t*>(texel.m_pBits) = 0xFFFFFFFFu;
-    ASSERT_EQ(m_apTextures[0]->UnlockRect(0), VnGpu_OK);
+    ASSERT_NO_FATAL_FAILURE(SetTexel(0, 0xFFFFFFFFu));
     VnGpuSurface* pBack = nullptr;
-    ASSERT_EQ(rDevice.GetBackBuffer(&pBack), VnGpu_OK);
-    Own(pBack);
+    ASSERT_NO_FATAL_FAILURE(TakeBackBuffer(pBack));
     auto Pixel = [&](uint32_t uiX) { return VnGpuTest::Pixel32(pBack, uiX, 4); };
     // A quad moved by dx in clip x (the set-up's covers pixels 4 to 11 of 16).
     auto MakeMesh = [&](float fDx, VnGpuVertexBuffer*& rpVb, VnGpuIndexBuffer*& rpIb) {

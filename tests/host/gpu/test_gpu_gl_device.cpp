@@ -21,6 +21,15 @@ namespace
 
 constexpr uint32_t kDeviceW = 16;
 constexpr uint32_t kDeviceH = 8;
+// The target's picture with only the pixels from (2, 1) up to (5, 3) lit.
+const std::string kPixelsTwoOneToFiveThree = "................\n"
+                                             "..###...........\n"
+                                             "..###...........\n"
+                                             "................\n"
+                                             "................\n"
+                                             "................\n"
+                                             "................\n"
+                                             "................\n";
 
 // One vertex as the renderer's blits lay it out: position, D3D colour, uv.
 struct Vertex
@@ -68,12 +77,7 @@ class GLDeviceTest : public VnTestGLDeviceFixture
 {
 protected:
     GLDeviceTest() : VnTestGLDeviceFixture(kDeviceW, kDeviceH) {}
-    void SetUp() override
-    {
-        VnTestGLDeviceFixture::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_EQ(m_pDevice->GetBackBuffer(&m_pBack), VnGpu_OK);
-    }
+    void SetUpDevice() override { ASSERT_EQ(m_pDevice->GetBackBuffer(&m_pBack), VnGpu_OK); }
     void TearDown() override
     {
         ReleaseOwned();
@@ -314,14 +318,6 @@ TEST_F(GLDeviceTest, WholePixelEdgesFollowTheTopLeftRuleOnEveryTarget)
                                "################\n"
                                "################\n"
                                "################\n";
-    const std::string sInner = "................\n"
-                               "..###...........\n"
-                               "..###...........\n"
-                               "................\n"
-                               "................\n"
-                               "................\n"
-                               "................\n"
-                               "................\n";
     struct Case
     {
         const char* m_pcName;
@@ -332,7 +328,7 @@ TEST_F(GLDeviceTest, WholePixelEdgesFollowTheTopLeftRuleOnEveryTarget)
     const Case aCases[] = {
         {"clip corners", false, {-1.0f, 1.0f, 1.0f, -1.0f}, &sWhole},
         {"whole target in pixels", true, {0.0f, 0.0f, 16.0f, 8.0f}, &sWhole},
-        {"pixels (2, 1) to (5, 3)", true, {2.0f, 1.0f, 5.0f, 3.0f}, &sInner},
+        {"pixels (2, 1) to (5, 3)", true, {2.0f, 1.0f, 5.0f, 3.0f}, &kPixelsTwoOneToFiveThree},
     };
     for (VnGpuSurface* pTarget : {m_pBack, pTextureTarget}) {
         ASSERT_EQ(m_pDevice->SetRenderTarget(0, pTarget), VnGpu_OK);
@@ -588,14 +584,7 @@ TEST_F(GLDeviceTest, StencilScissorBlendAndAlphaTest)
     m_pDevice->SetScissorRect({2, 1, 5, 3});
     ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kDeviceW - 0.5f, kDeviceH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
     m_pDevice->SetRenderState(VnGpuRS_ScissorTestEnable, 0);
-    EXPECT_EQ(Picture(0xFFFFFFFFu), "................\n"
-                                    "..###...........\n"
-                                    "..###...........\n"
-                                    "................\n"
-                                    "................\n"
-                                    "................\n"
-                                    "................\n"
-                                    "................\n");
+    EXPECT_EQ(Picture(0xFFFFFFFFu), kPixelsTwoOneToFiveThree);
 
     // Blending half-transparent white over black, and reverse subtraction.
     m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF000000u, 1.0f, 0);

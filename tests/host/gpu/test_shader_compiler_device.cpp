@@ -43,10 +43,8 @@ class ShaderCompilerDevice : public VnTestGLDeviceFixture
 {
 protected:
     ShaderCompilerDevice() : VnTestGLDeviceFixture(kCompilerW, kCompilerH) {}
-    void SetUp() override
+    void SetUpDevice() override
     {
-        VnTestGLDeviceFixture::SetUp();
-        if (HasFatalFailure()) return;
         // A pair that fails to link is only reported by the device; here it fails the test.
         m_pLog = std::make_unique<VnTestLogCapture>();
     }

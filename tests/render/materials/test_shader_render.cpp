@@ -32,10 +32,8 @@ class ShaderRender : public VnTestGLDeviceFixture
 protected:
     ShaderRender() : VnTestGLDeviceFixture(kSize, kSize) {}
 
-    void SetUp() override
+    void SetUpDevice() override
     {
-        VnTestGLDeviceFixture::SetUp();
-        if (HasFatalFailure()) return;
         VnGpuTexture* pTexture = nullptr;
         ASSERT_EQ(m_pDevice->CreateTexture(2, 2, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pTexture), VnGpu_OK);
         Own(pTexture);

@@ -19,12 +19,7 @@ class TextureGLTest : public VnTestGLDeviceFixture
 {
 protected:
     TextureGLTest() : VnTestGLDeviceFixture(16, 16) {}
-    void SetUp() override
-    {
-        VnTestGLDeviceFixture::SetUp();
-        if (HasFatalFailure()) return;
-        VnTextureDeviceBinding::SetDevice(m_pDevice.get());
-    }
+    void SetUpDevice() override { VnTextureDeviceBinding::SetDevice(m_pDevice.get()); }
     void TearDown() override
     {
         VnTextureDeviceBinding::SetDevice(nullptr);

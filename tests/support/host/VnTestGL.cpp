@@ -26,6 +26,7 @@ void VnTestGLDeviceFixture::SetUp()
 {
     m_pDevice = VnTestMakeGLDevice(m_uiWidth, m_uiHeight);
     ASSERT_TRUE(m_pDevice);
+    SetUpDevice();
 }
 
 void VnTestGLDeviceFixture::ReleaseOwned()

@@ -24,8 +24,10 @@ class VnTestGLDeviceFixture : public ::testing::Test
 {
 protected:
     VnTestGLDeviceFixture(uint32_t uiWidth, uint32_t uiHeight) : m_uiWidth(uiWidth), m_uiHeight(uiHeight) {}
-    // Makes m_pDevice; a failure to make it fails the test.
+    // Makes m_pDevice, then runs the derived fixture's SetUpDevice; a failure to make it fails the test.
     void SetUp() override;
+    // The derived fixture's own set-up, run only once the device stands.
+    virtual void SetUpDevice() {}
     // Releases what Own kept, then the device.
     void TearDown() override;
     // Keeps a resource to release at the end of the test.

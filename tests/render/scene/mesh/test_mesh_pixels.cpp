@@ -38,12 +38,7 @@ class MeshPixels : public VnTestGLDeviceFixture
 {
 protected:
     MeshPixels() : VnTestGLDeviceFixture(kWidth, kHeight) {}
-    void SetUp() override
-    {
-        VnTestGLDeviceFixture::SetUp();
-        if (HasFatalFailure()) return;
-        VnTestUseMeshDevice(m_pDevice.get());
-    }
+    void SetUpDevice() override { VnTestUseMeshDevice(m_pDevice.get()); }
     void TearDown() override
     {
         m_Mesh = nullptr;

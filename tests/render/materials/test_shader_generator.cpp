@@ -48,6 +48,13 @@ const uint32_t kUber = Word0(1, false);
 const uint32_t kPerPixel = 1u << 9;
 const uint32_t kSpecular = 1u << 24;
 
+// An uber key whose eight layers, all it can hold, are alike: kind 2, set 0, mode 0, sampler 1.
+VnShaderKey EightLayers(uint32_t uiWord5)
+{
+    const VnShaderTestKeys::Layer L = {2, 0, 0, 1};
+    return Key(kUber, {L, L, L, L, L, L, L, L}, uiWord5);
+}
+
 } // namespace
 
 TEST(ShaderTokens, HashTakesCharactersAsSigned)
@@ -257,16 +264,7 @@ TEST(ShaderGenerator, LayerBlends)
     s = Body(Build(Key(kUber, {{2, 0, 0, 1}, {2, 0, 0, 3}}, 0x1)));
     EXPECT_NE(s.find("Out.rgb = lerp(Out.rgb, tex1.rgb, cubelerp1);"), std::string::npos);
     // Layers 4-7 take their alpha gain from the w of pixel light colours 0-3.
-    s = Body(Build(Key(kUber,
-                       {{2, 0, 0, 1},
-                        {2, 0, 0, 1},
-                        {2, 0, 0, 1},
-                        {2, 0, 0, 1},
-                        {2, 0, 0, 1},
-                        {2, 0, 0, 1},
-                        {2, 0, 0, 1},
-                        {2, 0, 0, 1}},
-                       0x1)));
+    s = Body(Build(EightLayers(0x1)));
     EXPECT_NE(s.find("tex7.a *= m_Ps_LightColour3.w;"), std::string::npos);
 }
 
@@ -356,17 +354,7 @@ TEST(ShaderGenerator, KeysBeyondTheTablesAreRefusedAndLogged)
         {Key(kUber | kPerPixel, {{2, 0, 0, 1}}, 0x3042), "9 pixel lights"},
         {Key(kUber | kPerPixel, {{2, 0, 0, 1}}, (1u << 16) | 0x0023), "5 pixel lights (4 slots)"},
         {Key(kUber | kPerPixel, {{2, 0, 0, 1}}, 0x3000), "3 spot lights"},
-        {Key(kUber,
-             {{2, 0, 0, 1},
-              {2, 0, 0, 1},
-              {2, 0, 0, 1},
-              {2, 0, 0, 1},
-              {2, 0, 0, 1},
-              {2, 0, 0, 1},
-              {2, 0, 0, 1},
-              {2, 0, 0, 1}},
-             0x1 | (1u << 18)),
-         "share sampler s7"},
+        {EightLayers(0x1 | (1u << 18)), "share sampler s7"},
         {Key(kUber | kPerPixel, {{13, 0, 0, 1}, {2, 1, 0, 1}, {2, 2, 0, 1}, {2, 3, 0, 1}, {2, 4, 0, 1}, {2, 5, 0, 1}},
              0x1 | (1u << 18), 0, 0x6021),
          "two outputs at TEXCOORD5"},

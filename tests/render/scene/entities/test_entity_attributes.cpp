@@ -68,58 +68,23 @@ protected:
 
 TEST_F(EntityAttributeTest, EachClassDeclaresItsNamesInOrder)
 {
-    const std::vector<std::string> instanceRender = {"ResetLightStack",
-                                                     "Colour Modifiers",
-                                                     "m_ColourAdd",
-                                                     "m_ColourMul",
-                                                     "ColourAdd",
-                                                     "ColourMul",
-                                                     "GlowColourMul",
-                                                     "GlowColourAdd",
-                                                     "BloomColourMul",
-                                                     "BloomColourAdd",
-                                                     "AccumulateColourMul",
-                                                     "AccumulateColourAdd",
-                                                     "EnableGlow",
-                                                     "EnableBloom",
-                                                     "EnableAccumulate",
-                                                     "ForcedAlphaEpsilon",
-                                                     "Effect Modifiers",
-                                                     "Fog Settings",
-                                                     "FogNear",
-                                                     "FogFar",
-                                                     "FogMin",
-                                                     "FogMax",
-                                                     "FogColour",
-                                                     "FogColourA",
-                                                     "Atmos Scatter Settings",
-                                                     "RaylieghHeight",
-                                                     "RaylieghScatter",
-                                                     "MieHeight",
-                                                     "MieScatter",
-                                                     "MieScatterParams",
-                                                     "SunIntensity",
-                                                     "DepthMultiplier",
-                                                     "Render List",
-                                                     "RenderListOverride",
-                                                     "m_bAllowRenderTargetRender"};
+    // The colour modifiers, which both records carry in this order, between the names before and after them.
+    auto AroundColours = [](std::vector<std::string> names, const std::vector<std::string>& after) {
+        for (const char* pcName : {"ColourAdd", "ColourMul", "GlowColourMul", "GlowColourAdd", "BloomColourMul",
+                                   "BloomColourAdd", "AccumulateColourMul", "AccumulateColourAdd", "EnableGlow",
+                                   "EnableBloom", "EnableAccumulate", "ForcedAlphaEpsilon"})
+            names.emplace_back(pcName);
+        names.insert(names.end(), after.begin(), after.end());
+        return names;
+    };
+    const std::vector<std::string> instanceRender = AroundColours(
+        {"ResetLightStack", "Colour Modifiers", "m_ColourAdd", "m_ColourMul"},
+        {"Effect Modifiers", "Fog Settings", "FogNear", "FogFar", "FogMin", "FogMax", "FogColour", "FogColourA",
+         "Atmos Scatter Settings", "RaylieghHeight", "RaylieghScatter", "MieHeight", "MieScatter", "MieScatterParams",
+         "SunIntensity", "DepthMultiplier", "Render List", "RenderListOverride", "m_bAllowRenderTargetRender"});
     EXPECT_EQ(OwnNames(VnSgRenderNode::ms_pTypeRecord), instanceRender);
-    const std::vector<std::string> definitionRender = {"m_bAllowShadowMapCast",
-                                                       "m_bAllowShadowMapReceive",
-                                                       "m_bAllowRenderTargetRender",
-                                                       "Colour Modifiers",
-                                                       "ColourAdd",
-                                                       "ColourMul",
-                                                       "GlowColourMul",
-                                                       "GlowColourAdd",
-                                                       "BloomColourMul",
-                                                       "BloomColourAdd",
-                                                       "AccumulateColourMul",
-                                                       "AccumulateColourAdd",
-                                                       "EnableGlow",
-                                                       "EnableBloom",
-                                                       "EnableAccumulate",
-                                                       "ForcedAlphaEpsilon"};
+    const std::vector<std::string> definitionRender = AroundColours(
+        {"m_bAllowShadowMapCast", "m_bAllowShadowMapReceive", "m_bAllowRenderTargetRender", "Colour Modifiers"}, {});
     EXPECT_EQ(OwnNames(VnDefRenderNode::ms_pTypeRecord), definitionRender);
     EXPECT_EQ(OwnNames(VnDefEntityNode::ms_pTypeRecord),
               (std::vector<std::string>{"RuntimeLit", "DisablePLSLighting"}));

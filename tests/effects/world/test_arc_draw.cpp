@@ -14,16 +14,10 @@
 #include "effects/world/VnSgSfxArcNodes.h"
 #include "render/core/VnRenderList.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
+#include "tests/support/engine/VnTestCameraEye.h"
 
 namespace arcdraw
 {
-class Cameras : public VnCameraServices
-{
-public:
-    VnSgTransformNode* GetCurrentCamera() override { return m_pCamera; }
-    VnSgTransformNode* m_pCamera = nullptr;
-};
-
 class ArcDraw : public DebugDrawTest
 {
 protected:
@@ -50,7 +44,7 @@ protected:
         return out;
     }
 
-    Cameras m_cameras;
+    VnTestCameraPointer m_cameras;
     VnTNodeRef<VnSgTransformNode> m_camera{new VnSgTransformNode()};
 };
 } // namespace arcdraw

@@ -17,6 +17,7 @@
 #include "effects/world/VnSgSfxFountain.h"
 #include "effects/world/VnSgSfxLensFlare.h"
 #include "effects/world/VnSgSfxSwoosh.h"
+#include "tests/effects/world/test_straight_bolt.h"
 
 // The shake of each point is jitter x (v mod 200 - 100) / 100 per axis, x, y, z in turn: from seed 1 the runtime
 // gives 41, 18467, 6334, 26500, 19169, 15724, so the start moves by (-0.59, -0.33, 0.34) and the end by (0, 0.69,
@@ -25,9 +26,7 @@ TEST(EffectBehaviours, BoltShakeFollowsTheRuntimeSequence)
 {
     VnCrtSrand(1);
     VnSfxBolt bolt;
-    bolt.Init(0);
-    bolt.m_fJitter = 1.0f;
-    bolt.Generate(VnVector4(0, 0, 0, 0), VnVector4(3, 0, 0, 0), 0.0f);
+    VnTestStraightBolt(bolt, 0, 0.0f, VnVector4(0, 0, 0, 0), VnVector4(3, 0, 0, 0), 1.0f);
     ASSERT_EQ(bolt.m_aJittered.size(), 2u);
     EXPECT_NEAR(bolt.m_aJittered[0].x, -0.59f, 1e-5f);
     EXPECT_NEAR(bolt.m_aJittered[0].y, -0.33f, 1e-5f);
@@ -44,9 +43,7 @@ TEST(EffectBehaviours, BoltShakeSpreadsToBothSides)
 {
     VnCrtSrand(7);
     VnSfxBolt bolt;
-    bolt.Init(6);
-    bolt.m_fJitter = 0.5f;
-    bolt.Generate(VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0), 0.0f);
+    VnTestStraightBolt(bolt, 6, 0.0f, VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0), 0.5f);
     bolt.Rejitter();
     for (int axis = 0; axis < 3; ++axis) {
         float fMin = 1.0f, fMax = -1.0f;
@@ -160,13 +157,9 @@ TEST(EffectBehaviours, SwooshFollowsASmallMove)
 TEST(EffectBehaviours, BoltBoundsHoldOnlyTheRibbon)
 {
     VnSfxBolt bolt;
-    bolt.Init(0);
-    bolt.m_fThickness = 0.5f;
-    bolt.Generate(VnVector4(10, 10, 10, 0), VnVector4(12, 10, 10, 0), 0.0f);
-    VnMatrix44 camera = VnMatrix44::MakeIdentity();
-    camera.vTran = VnVector4(11, 10, 0, 1);
+    VnTestStraightBolt(bolt, 0, 0.5f, VnVector4(10, 10, 10, 0), VnVector4(12, 10, 10, 0));
     VnAabb bounds;
-    bolt.BuildStrip(camera, &bounds);
+    bolt.BuildStrip(VnTestCameraAt(11, 10, 0), &bounds);
     EXPECT_FLOAT_EQ(bounds.m_vMin.x, 10.0f);
     EXPECT_NEAR(bounds.m_vMin.y, 9.5f, 0.01f);
     EXPECT_FLOAT_EQ(bounds.m_vMin.z, 10.0f);

@@ -22,6 +22,7 @@
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/lights/VnLightNode.h"
+#include "tests/support/engine/VnTestCameraEye.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
 namespace
@@ -138,13 +139,6 @@ TEST(LensFlare, FadesAndShrinksAsTheCameraLooksAway)
 
 namespace
 {
-class FlareCameras : public VnCameraServices
-{
-public:
-    VnSgTransformNode* GetCurrentCamera() override { return m_pCamera; }
-    VnSgTransformNode* m_pCamera = nullptr;
-};
-
 std::unique_ptr<VnSgRigidBodyNode> BoxAt(float z)
 {
     auto box = std::make_unique<VnSgRigidBodyNode>();
@@ -165,7 +159,7 @@ TEST(LensFlare, ABodyOfThePhysicsWorldBetweenTheCameraAndTheLightHidesTheFlare)
     VnPhysicsManager physics;
     VnManagerBase* pBefore = VnPhysicsManager::ms_pInstance;
     VnPhysicsManager::ms_pInstance = &physics;
-    FlareCameras cameras;
+    VnTestCameraPointer cameras;
     VnTNodeRef<VnSgTransformNode> camera(new VnSgTransformNode());
     cameras.m_pCamera = camera.Get();
     VnSeams::SetCameras(&cameras);

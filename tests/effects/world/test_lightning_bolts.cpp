@@ -8,6 +8,7 @@
 
 #include "core/maths/VnCrtRandom.h"
 #include "effects/world/VnSfxBolt.h"
+#include "tests/effects/world/test_straight_bolt.h"
 
 namespace
 {
@@ -17,6 +18,29 @@ void ExpectPoint(const VnVector4& p, float x, float y, float z, const char* pcWh
     EXPECT_NEAR(p.y, y, 1e-5f) << pcWhat;
     EXPECT_NEAR(p.z, z, 1e-5f) << pcWhat;
     EXPECT_EQ(p.w, 0.0f) << pcWhat;
+}
+
+// The 730 points of a straight bolt of six iterations and thickness 0.25 from the origin to 3 along axis iAlong (1
+// for y, 2 for z), seen from 10 m away on the axis that is neither x nor iAlong: each interior point's mitre lies
+// along x, 0.25 over the cosine 10 / sqrt(a^2 + 100) of the side before (a along the bolt of the point before), and
+// each end is the end's side. fPlus is the sign of x on the ribbon's plus edge.
+void ExpectLongRibbonMitred(const VnSfxBolt& bolt, int iAlong, float fPlus)
+{
+    const uint32_t n = bolt.GetPointCount();
+    ASSERT_EQ(n, 730u);
+    for (uint32_t j = 0; j < n; ++j) {
+        const float a = bolt.m_aPoints[j].v[iAlong];
+        const float fBefore = j == 0 ? 0.0f : (j + 1 == n ? a : bolt.m_aPoints[j - 1].v[iAlong]);
+        const float w = 0.25f * std::sqrt(fBefore * fBefore + 100.0f) / 10.0f;
+        const float fExpected = j == 0 || j + 1 == n ? 0.25f * 10.0f / std::sqrt(a * a + 100.0f) : w;
+        const float y = iAlong == 1 ? a : 0.0f, z = iAlong == 2 ? a : 0.0f;
+        ExpectPoint(bolt.m_aStrip[2 * j], fPlus * fExpected, y, z, "plus");
+        ExpectPoint(bolt.m_aStrip[2 * j + 1], -fPlus * fExpected, y, z, "minus");
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << "at point " << j;
+            break;
+        }
+    }
 }
 } // namespace
 
@@ -120,11 +144,8 @@ TEST(LightningBolt, SamplesRunFromStartToEnd)
 TEST(LightningBolt, RibbonFacesTheCameraAndIsMitred)
 {
     VnSfxBolt bolt;
-    bolt.Init(0);
-    bolt.m_fThickness = 0.5f;
-    bolt.Generate(VnVector4(0, 0, 0, 0), VnVector4(2, 0, 0, 0), 0.0f);
-    VnMatrix44 camera = VnMatrix44::MakeIdentity();
-    camera.vTran = VnVector4(0, 0, -10, 1);
+    VnTestStraightBolt(bolt, 0, 0.5f, VnVector4(0, 0, 0, 0), VnVector4(2, 0, 0, 0));
+    const VnMatrix44 camera = VnTestCameraAt(0, 0, -10);
     VnAabb bounds;
     bolt.BuildStrip(camera, &bounds);
     // Along +x seen from -z: side = x cross (0, 0, -1) = (0, 1, 0) times 0.5.
@@ -137,9 +158,7 @@ TEST(LightningBolt, RibbonFacesTheCameraAndIsMitred)
     EXPECT_FLOAT_EQ(bounds.m_vMax2.y, 0.5f);
     // A bend of 120 degrees: the mitre T / cos 60 = 2 T is held to 1.5 T.
     VnSfxBolt bend;
-    bend.Init(1);
-    bend.m_fThickness = 1.0f;
-    bend.Generate(VnVector4(0, 0, 0, 0), VnVector4(3, 0, 0, 0), 0.0f);
+    VnTestStraightBolt(bend, 1, 1.0f, VnVector4(0, 0, 0, 0), VnVector4(3, 0, 0, 0));
     bend.m_aJittered[0] = VnVector4(-1, 0, 0, 0);
     bend.m_aJittered[1] = VnVector4(0, 0, 0, 0);
     bend.m_aJittered[2] = VnVector4(-0.5f, 0.8660254f, 0, 0);
@@ -149,9 +168,7 @@ TEST(LightningBolt, RibbonFacesTheCameraAndIsMitred)
     EXPECT_NEAR(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 1.5f, 1e-5f);
     // A bolt of no length leaves the ribbon on its points.
     VnSfxBolt dot;
-    dot.Init(0);
-    dot.m_fThickness = 1.0f;
-    dot.Generate(VnVector4(1, 1, 1, 0), VnVector4(1, 1, 1, 0), 0.0f);
+    VnTestStraightBolt(dot, 0, 1.0f, VnVector4(1, 1, 1, 0), VnVector4(1, 1, 1, 0));
     dot.BuildStrip(camera, nullptr);
     ExpectPoint(dot.m_aStrip[0], 1, 1, 1, "no length");
 }
@@ -163,27 +180,11 @@ TEST(LightningBolt, RibbonFacesTheCameraAndIsMitred)
 TEST(LightningBolt, ALongRibbonIsMitredAtEveryPoint)
 {
     VnSfxBolt bolt;
-    bolt.Init(6);
-    bolt.m_fThickness = 0.25f;
-    bolt.Generate(VnVector4(0, 0, 0, 0), VnVector4(0, 3, 0, 0), 0.0f);
-    VnMatrix44 camera = VnMatrix44::MakeIdentity();
-    camera.vTran = VnVector4(0, 0, -10, 1);
+    VnTestStraightBolt(bolt, 6, 0.25f, VnVector4(0, 0, 0, 0), VnVector4(0, 3, 0, 0));
     VnAabb bounds;
-    bolt.BuildStrip(camera, &bounds);
+    bolt.BuildStrip(VnTestCameraAt(0, 0, -10), &bounds);
+    ASSERT_NO_FATAL_FAILURE(ExpectLongRibbonMitred(bolt, 1, -1.0f));
     const uint32_t n = bolt.GetPointCount();
-    ASSERT_EQ(n, 730u);
-    for (uint32_t j = 0; j < n; ++j) {
-        const float y = bolt.m_aPoints[j].y;
-        const float fBefore = j == 0 ? 0.0f : (j + 1 == n ? y : bolt.m_aPoints[j - 1].y);
-        const float w = 0.25f * std::sqrt(fBefore * fBefore + 100.0f) / 10.0f;
-        const float fExpected = j == 0 || j + 1 == n ? 0.25f * 10.0f / std::sqrt(y * y + 100.0f) : w;
-        ExpectPoint(bolt.m_aStrip[2 * j], -fExpected, y, 0, "plus");
-        ExpectPoint(bolt.m_aStrip[2 * j + 1], fExpected, y, 0, "minus");
-        if (HasFailure()) {
-            ADD_FAILURE() << "at point " << j;
-            break;
-        }
-    }
     // The widest mitre is the last interior point's, over the side from the point before it.
     const float fLast = bolt.m_aPoints[n - 3].y;
     EXPECT_FLOAT_EQ(bounds.m_vMin.x, -0.25f * std::sqrt(fLast * fLast + 100.0f) / 10.0f);
@@ -195,27 +196,10 @@ TEST(LightningBolt, ALongRibbonIsMitredAtEveryPoint)
 TEST(LightningBolt, ALongRibbonAlongZIsMitredAtEveryPoint)
 {
     VnSfxBolt bolt;
-    bolt.Init(6);
-    bolt.m_fThickness = 0.25f;
-    bolt.Generate(VnVector4(0, 0, 0, 0), VnVector4(0, 0, 3, 0), 0.0f);
-    VnMatrix44 camera = VnMatrix44::MakeIdentity();
-    camera.vTran = VnVector4(0, -10, 0, 1);
+    VnTestStraightBolt(bolt, 6, 0.25f, VnVector4(0, 0, 0, 0), VnVector4(0, 0, 3, 0));
     VnAabb bounds;
-    bolt.BuildStrip(camera, &bounds);
-    const uint32_t n = bolt.GetPointCount();
-    ASSERT_EQ(n, 730u);
-    for (uint32_t j = 0; j < n; ++j) {
-        const float z = bolt.m_aPoints[j].z;
-        const float fBefore = j == 0 ? 0.0f : (j + 1 == n ? z : bolt.m_aPoints[j - 1].z);
-        const float w = 0.25f * std::sqrt(fBefore * fBefore + 100.0f) / 10.0f;
-        const float fExpected = j == 0 || j + 1 == n ? 0.25f * 10.0f / std::sqrt(z * z + 100.0f) : w;
-        ExpectPoint(bolt.m_aStrip[2 * j], fExpected, 0, z, "plus");
-        ExpectPoint(bolt.m_aStrip[2 * j + 1], -fExpected, 0, z, "minus");
-        if (HasFailure()) {
-            ADD_FAILURE() << "at point " << j;
-            break;
-        }
-    }
+    bolt.BuildStrip(VnTestCameraAt(0, -10, 0), &bounds);
+    ASSERT_NO_FATAL_FAILURE(ExpectLongRibbonMitred(bolt, 2, 1.0f));
     EXPECT_FLOAT_EQ(bounds.m_vMax.z, 3.0f);
 }
 
@@ -237,8 +221,7 @@ TEST(LightningBolt, ARibbonShakenAsItIsBuiltIsTheRibbonOfTheShakenPath)
         bolt.Init(uiIterations);
         bolt.m_fJitter = 0.07f;
         bolt.m_fThickness = 0.3f;
-        VnMatrix44 camera = VnMatrix44::MakeIdentity();
-        camera.vTran = VnVector4(0.5f, 2, -20, 1);
+        const VnMatrix44 camera = VnTestCameraAt(0.5f, 2, -20);
         Made made;
         for (int iFrame = 0; iFrame < 2; ++iFrame) {
             bolt.Generate(VnVector4(1, 10, 0.5f, 0), VnVector4(-2, 0, 3, 0), 1.5f, false);

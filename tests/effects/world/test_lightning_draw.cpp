@@ -14,21 +14,22 @@
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
 #include "render/core/VnRenderList.h"
+#include "tests/effects/world/test_straight_bolt.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
+#include "tests/support/engine/VnTestCameraEye.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 
 namespace lightningdraw
 {
-class Cameras : public VnCameraServices
+// The camera pointed at, seen through the frustum planes set (none: no planes).
+class Cameras : public VnTestCameraPointer
 {
 public:
-    VnSgTransformNode* GetCurrentCamera() override { return m_pCamera; }
     const VnVector4* GetFrustumPlanes(const VnSgTransformNode*, uint32_t& uiCount) override
     {
         uiCount = static_cast<uint32_t>(m_planes.size());
         return m_planes.empty() ? nullptr : m_planes.data();
     }
-    VnSgTransformNode* m_pCamera = nullptr;
     std::vector<VnVector4> m_planes;
 };
 
@@ -211,11 +212,8 @@ TEST_F(LightningDraw, ABoltOutsideTheViewVolumeIsNotDrawn)
 TEST_F(LightningDraw, ABoltBuiltIntoTheBatchesIsItsRibbonOrNothingWhenCulled)
 {
     VnSfxBolt bolt;
-    bolt.Init(1);
-    bolt.m_fThickness = 0.5f;
-    bolt.Generate(VnVector4(0, 0, 0, 0), VnVector4(0, 3, 0, 0), 0.0f);
-    VnMatrix44 camera = VnMatrix44::MakeIdentity();
-    camera.vTran = VnVector4(0, 0, -10, 1);
+    VnTestStraightBolt(bolt, 1, 0.5f, VnVector4(0, 0, 0, 0), VnVector4(0, 3, 0, 0));
+    const VnMatrix44 camera = VnTestCameraAt(0, 0, -10);
     VnNodeBase* pMaterial = m_pMaterials->GetDefaultMaterial();
     VnAabb bounds;
     m_cameras.m_planes = {VnVector4(1, 0, 0, -5)};

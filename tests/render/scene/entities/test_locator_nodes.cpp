@@ -14,17 +14,11 @@
 #include "render/scene/lights/VnLightNode.h"
 #include "render/scene/lights/VnLightTemplateNode.h"
 #include "tests/render/scene/test_scene_types_fixture.h"
+#include "tests/support/engine/VnTestCameraEye.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
-class LocatorCameras : public VnCameraServices
-{
-public:
-    VnSgTransformNode* GetCurrentCamera() override { return m_pCamera; }
-    VnSgTransformNode* m_pCamera = nullptr;
-};
-
 class LocatorOverlay : public VnOverlayServices
 {
 public:
@@ -69,7 +63,7 @@ protected:
     }
 
     VnManagerBase* m_pEntities = nullptr;
-    LocatorCameras m_cameras;
+    VnTestCameraPointer m_cameras;
     LocatorOverlay m_overlay;
 };
 

@@ -16,17 +16,11 @@
 #include "render/scene/lights/VnLightManager.h"
 #include "render/scene/lights/VnLightNode.h"
 #include "tests/render/scene/test_scene_types_fixture.h"
+#include "tests/support/engine/VnTestCameraEye.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
-class FakeCameras : public VnCameraServices
-{
-public:
-    VnSgTransformNode* GetCurrentCamera() override { return m_pCamera; }
-    VnSgTransformNode* m_pCamera = nullptr;
-};
-
 class LightTest : public SceneTypesTest
 {
 protected:
@@ -327,7 +321,7 @@ TEST_F(LightTest, DefaultPointLightSitsAtTheCameraInViewerMode)
 
     VnSgTransformNode camera;
     camera.GetWorldMatrixForWrite(0).vTran = VnVector4(0, 0, 5, 1);
-    FakeCameras cameras;
+    VnTestCameraPointer cameras;
     cameras.m_pCamera = &camera;
     VnSeams::SetCameras(&cameras);
 

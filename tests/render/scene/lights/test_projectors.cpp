@@ -15,17 +15,11 @@
 #include "render/scene/lights/VnProjectorNode.h"
 #include "render/scene/lights/VnShadowManager.h"
 #include "tests/render/scene/test_scene_types_fixture.h"
+#include "tests/support/engine/VnTestMaths.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
-VnVector4 ProjectorApply(const VnMatrix44& m, const VnVector4& p)
-{
-    VnVector4 out;
-    for (int c = 0; c < 4; ++c) out.v[c] = p.x * m.At(0, c) + p.y * m.At(1, c) + p.z * m.At(2, c) + p.w * m.At(3, c);
-    return out;
-}
-
 class ProjectorTest : public SceneTypesTest
 {
 protected:
@@ -68,13 +62,13 @@ TEST_F(ProjectorTest, TextureMatrixMapsWorldPointsThroughTheProjectorsFrustum)
     // The projector's up is world -y (the view keeps world x): (1, 2, 5) is
     // (1, -2, 5) in its view, clip (1, -2, 5 x 1.1 - 1.1, 5), texture
     // (0.5 x 1 + 2.5, -0.5 x -2 + 2.5, 4.4, 5) = (3, 3.5, 4.4, 5).
-    const VnVector4 t = ProjectorApply(pProjector->GetTextureMatrix(), VnVector4(1.0f, 2.0f, 5.0f, 1.0f));
+    const VnVector4 t = VnTestApplyMatrix(pProjector->GetTextureMatrix(), VnVector4(1.0f, 2.0f, 5.0f, 1.0f));
     EXPECT_NEAR(t.x, 3.0f, 1e-5f);
     EXPECT_NEAR(t.y, 3.5f, 1e-5f);
     EXPECT_NEAR(t.z, 4.4f, 1e-5f);
     EXPECT_NEAR(t.w, 5.0f, 1e-5f);
     // The axis lands in the middle of the texture.
-    const VnVector4 c = ProjectorApply(pProjector->GetTextureMatrix(), VnVector4(0.0f, 0.0f, 7.0f, 1.0f));
+    const VnVector4 c = VnTestApplyMatrix(pProjector->GetTextureMatrix(), VnVector4(0.0f, 0.0f, 7.0f, 1.0f));
     EXPECT_NEAR(c.x / c.w, 0.5f, 1e-6f);
     EXPECT_NEAR(c.y / c.w, 0.5f, 1e-6f);
     EXPECT_EQ(pProjector->GetCamera()->GetProjectionChanged(), 0u);
@@ -100,13 +94,13 @@ TEST_F(ProjectorTest, ViewportShiftsAndScalesTheProjectionUnlessItIsTheWholeView
     // Clip of the point without a viewport: (1, -2, 4.4, 5).
     pCamera->SetViewPort(1, 0.0f, 0.0f, 1.0f, 1.0f);
     pProjector->LateUpdate();
-    VnVector4 clip = ProjectorApply(pCamera->GetViewProjection(), point);
+    VnVector4 clip = VnTestApplyMatrix(pCamera->GetViewProjection(), point);
     EXPECT_NEAR(clip.x, 1.0f, 1e-5f);
     EXPECT_NEAR(clip.y, -2.0f, 1e-5f);
     // The right half (x 0.5, width 0.5): x' = (x + (1 - 0.5 - 1) w) / 0.5 = (1 - 2.5) x 2 = -3.
     pCamera->SetViewPort(1, 0.5f, 0.0f, 0.5f, 1.0f);
     pProjector->LateUpdate();
-    clip = ProjectorApply(pCamera->GetViewProjection(), point);
+    clip = VnTestApplyMatrix(pCamera->GetViewProjection(), point);
     EXPECT_NEAR(clip.x, -3.0f, 1e-5f);
     EXPECT_NEAR(clip.y, -2.0f, 1e-5f);
     EXPECT_NEAR(clip.w, 5.0f, 1e-5f);

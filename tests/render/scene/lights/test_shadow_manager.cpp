@@ -20,16 +20,10 @@
 #include "render/scene/lights/VnLightNode.h"
 #include "render/scene/lights/VnShadowManager.h"
 #include "tests/render/scene/test_scene_types_fixture.h"
+#include "tests/support/engine/VnTestMaths.h"
 
 namespace
 {
-VnVector4 ShadowApply(const VnMatrix44& m, const VnVector4& p)
-{
-    VnVector4 out;
-    for (int c = 0; c < 4; ++c) out.v[c] = p.x * m.At(0, c) + p.y * m.At(1, c) + p.z * m.At(2, c) + p.w * m.At(3, c);
-    return out;
-}
-
 class ShadowManagerTest : public SceneTypesTest
 {
 protected:
@@ -70,7 +64,7 @@ TEST_F(ShadowManagerTest, CascadeBiasMapsClipSpaceOntoTheCascadesQuarter)
     for (const auto& c : aCases) {
         VnMatrix44 bias;
         m_manager->GetCascadeTextureBias(c.k, bias);
-        const VnVector4 t = ShadowApply(bias, VnVector4(1.0f, 1.0f, 0.5f, 1.0f));
+        const VnVector4 t = VnTestApplyMatrix(bias, VnVector4(1.0f, 1.0f, 0.5f, 1.0f));
         EXPECT_FLOAT_EQ(t.x, c.u) << c.k;
         EXPECT_FLOAT_EQ(t.y, c.v) << c.k;
         EXPECT_FLOAT_EQ(t.z, 0.5f - 0.0015f) << c.k;
@@ -288,7 +282,7 @@ TEST_F(ShadowManagerTest, ShadowProjectorsUseNinetyDegreesAndAFixedFarPlane)
     pProjector->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).SetIdentity();
     pProjector->Render();
     // 90 degrees: scales 1; (1, 2, 5) is (1, -2, 5) in view, texture (3, 3.5) over w 5.
-    const VnVector4 t = ShadowApply(pProjector->GetTextureMatrix(), VnVector4(1.0f, 2.0f, 5.0f, 1.0f));
+    const VnVector4 t = VnTestApplyMatrix(pProjector->GetTextureMatrix(), VnVector4(1.0f, 2.0f, 5.0f, 1.0f));
     EXPECT_NEAR(t.x / t.w, 0.6f, 1e-6f);
     EXPECT_NEAR(t.y / t.w, 0.7f, 1e-6f);
     // Depth scale 500 / (500 - 0.01).

@@ -78,6 +78,21 @@ protected:
         m_volumes.emplace_back(pVolume);
         return pVolume;
     }
+    // A volume as Volume makes it, firing pTarget on a crossing and pReverse on a crossing back.
+    VnSgTriggerVolumeNode* Gate(uint32_t uiShape, uint32_t uiSide, VnNodeBase* pWatched, VnNodeBase* pTarget,
+                                VnNodeBase* pReverse)
+    {
+        VnSgTriggerVolumeNode* pVolume = Volume(uiShape, uiSide, pWatched);
+        pVolume->m_nodeToTrigger = pTarget;
+        pVolume->m_nodeToTriggerOnReverse = pReverse;
+        return pVolume;
+    }
+    // The node moved to the point, then one frame.
+    void StepTo(VnSgTransformNode* pNode, float x, float y, float z)
+    {
+        MoveTo(pNode, x, y, z);
+        Frame();
+    }
     std::vector<VnNodeRef> m_volumes;
 };
 } // namespace
@@ -87,9 +102,7 @@ TEST_F(TriggerVolumes, AFrontPlaneFiresForwardOneWayAndItsReverseTargetTheOtherW
     Recorder* pWalker = Node("Walker", nullptr, 0, 0, 8);
     Recorder* pForward = Node("Forward");
     Recorder* pReverse = Node("Reverse");
-    VnSgTriggerVolumeNode* pVolume = Volume(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_FRONT, pWalker);
-    pVolume->m_nodeToTrigger = pForward;
-    pVolume->m_nodeToTriggerOnReverse = pReverse;
+    VnSgTriggerVolumeNode* pVolume = Gate(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_FRONT, pWalker, pForward, pReverse);
     Frame();
     Frame();
     EXPECT_EQ(0, pForward->m_iTriggers);
@@ -98,8 +111,7 @@ TEST_F(TriggerVolumes, AFrontPlaneFiresForwardOneWayAndItsReverseTargetTheOtherW
     const int aForward[] = {0, 1, 1, 1, 1};
     const int aReverse[] = {0, 0, 0, 1, 1};
     for (int i = 0; i < 5; ++i) {
-        MoveTo(pWalker, 0, 0, aZ[i]);
-        Frame();
+        StepTo(pWalker, 0, 0, aZ[i]);
         EXPECT_EQ(aForward[i], pForward->m_iTriggers) << i;
         EXPECT_EQ(aReverse[i], pReverse->m_iTriggers) << i;
     }
@@ -112,24 +124,18 @@ TEST_F(TriggerVolumes, DoubleFiresTheTargetBothWaysAndLimitsCountOncePerFrame)
     Recorder* pA = Node("A", nullptr, 0, 0, 8);
     Recorder* pTarget = Node("Target");
     Recorder* pReverse = Node("Reverse");
-    VnSgTriggerVolumeNode* pVolume = Volume(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_DOUBLE, pA);
-    pVolume->m_nodeToTrigger = pTarget;
-    pVolume->m_nodeToTriggerOnReverse = pReverse;
+    VnSgTriggerVolumeNode* pVolume = Gate(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_DOUBLE, pA, pTarget, pReverse);
     Frame();
-    MoveTo(pA, 0, 0, 2);
-    Frame();
-    MoveTo(pA, 0, 0, 9);
-    Frame();
+    StepTo(pA, 0, 0, 2);
+    StepTo(pA, 0, 0, 9);
     EXPECT_EQ(2, pTarget->m_iTriggers);
     EXPECT_EQ(0, pReverse->m_iTriggers);
 
     // "MaxFireCount" 1: the first crossing fires, later ones wait for Reset.
     pVolume->m_iFireCount = 0;
     pVolume->m_iMaxFireCount = 1;
-    MoveTo(pA, 0, 0, 2);
-    Frame();
-    MoveTo(pA, 0, 0, 9);
-    Frame();
+    StepTo(pA, 0, 0, 2);
+    StepTo(pA, 0, 0, 9);
     EXPECT_EQ(3, pTarget->m_iTriggers);
     EXPECT_EQ(1, pVolume->m_iFireCount);
     pVolume->Reset();
@@ -182,8 +188,7 @@ TEST_F(TriggerVolumes, WatchGroupsChildrenByTagAndNodesThatGoAway)
                   m_roots.end());
     pB->Unlink(1, 1);
     gone.Release();
-    MoveTo(pA, 0, 0, 8);
-    Frame();
+    StepTo(pA, 0, 0, 8);
     EXPECT_EQ(1, pVolume->m_iFireCount);
     EXPECT_EQ(1, pBack->m_iTriggers);
     EXPECT_EQ(2, pPlain->m_iTriggers);
@@ -194,19 +199,14 @@ TEST_F(TriggerVolumes, SpheresVolumesShapesWithoutSizeAndNone)
     Recorder* pA = Node("A", nullptr, 0, 0, 5.5f);
     Recorder* pIn = Node("In");
     Recorder* pOut = Node("Out");
-    VnSgTriggerVolumeNode* pSphere = Volume(VN_TRIGGER_SHAPE_SPHERE, VN_TRIGGER_SIDE_FRONT, pA);
-    pSphere->m_nodeToTrigger = pIn;
-    pSphere->m_nodeToTriggerOnReverse = pOut;
+    VnSgTriggerVolumeNode* pSphere = Gate(VN_TRIGGER_SHAPE_SPHERE, VN_TRIGGER_SIDE_FRONT, pA, pIn, pOut);
     Frame();
-    MoveTo(pA, 0, 0, 4.8f); // inside, stays inside
-    Frame();
+    StepTo(pA, 0, 0, 4.8f); // inside, stays inside
     EXPECT_EQ(0, pIn->m_iTriggers + pOut->m_iTriggers);
-    MoveTo(pA, 0, 0, 9); // leaves: only the reverse pass
-    Frame();
+    StepTo(pA, 0, 0, 9); // leaves: only the reverse pass
     EXPECT_EQ(0, pIn->m_iTriggers);
     EXPECT_EQ(1, pOut->m_iTriggers);
-    MoveTo(pA, 0, 0, 1); // through within one frame: both passes
-    Frame();
+    StepTo(pA, 0, 0, 1); // through within one frame: both passes
     EXPECT_EQ(1, pIn->m_iTriggers);
     EXPECT_EQ(2, pOut->m_iTriggers);
 
@@ -221,8 +221,7 @@ TEST_F(TriggerVolumes, SpheresVolumesShapesWithoutSizeAndNone)
     MoveTo(pSphere, 0, 0, -20);
     MoveTo(pA, 0, 0, 9);
     Frame();
-    MoveTo(pA, 0, 0, 1);
-    Frame();
+    StepTo(pA, 0, 0, 1);
     EXPECT_EQ(0, pOther->m_iFireCount + pFlat->m_iFireCount + pNone->m_iFireCount);
     EXPECT_NE(std::string::npos, log.GetText().find("Trigger volume: a DISK needs a size above 0 and never fires"));
     EXPECT_EQ(log.GetText().find("DISK"), log.GetText().rfind("DISK")); // reported once

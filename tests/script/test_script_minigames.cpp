@@ -29,7 +29,21 @@ protected:
         if (VnAdventureGame_MiniGameManager* p = VnAdventureGame_MiniGameManager::GetInstance()) p->Reset();
         scripttest::ScriptTest::TearDown();
     }
+
+    // The text's chunk run once by a new node: its definition "<name>_Def", its instance "<name>".
+    VnSgLuaScriptNode* RunScript(const std::string& name, const std::string& text)
+    {
+        VnSgLuaScriptNode* pNode = MakeInstance(MakeCompiled((name + "_Def").c_str(), text.c_str()), name.c_str());
+        pNode->Update();
+        return pNode;
+    }
 };
+
+// Every game of the manager as a local named after it.
+const std::string kGames = "local m = g_VnAdventureGame_MiniGameManager\n"
+                           "local beacon, nano = m:GetBeaconMiniGame(), m:GetNanoMiniGame()\n"
+                           "local circuit, assemble = m:GetCircuitMiniGame(), m:GetAssembleMiniGame()\n"
+                           "local hack, panel = m:GetHackingMiniGame(), m:GetPanelMiniGame()\n";
 } // namespace
 
 TEST_F(ScriptMiniGames, AScriptSetsAGameUpStartsItAndOutOfRangeValuesAreRefused)
@@ -37,19 +51,17 @@ TEST_F(ScriptMiniGames, AScriptSetsAGameUpStartsItAndOutOfRangeValuesAreRefused)
     VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
     ASSERT_NE(pManager, nullptr);
     VnTestLogCapture log;
-    VnDefLuaScriptNode* pDefinition = MakeCompiled("Starter_Def", "global glyphs, id\n"
-                                                                  "local m = g_VnAdventureGame_MiniGameManager\n"
-                                                                  "local hack = m:GetHackingMiniGame()\n"
-                                                                  "hack:SetNumGlyphs(6)\n"
-                                                                  "hack:SetNumGlyphs(0)\n"
-                                                                  "hack:SetNumGlyphs(1024)\n"
-                                                                  "glyphs = hack:GetNumGlyphs()\n"
-                                                                  "m:SetMiniGameID(\"HACK_DOOR\")\n"
-                                                                  "id = m:GetMiniGameID()\n"
-                                                                  "m:StartMiniGame(hack)\n"
-                                                                  "global function Won() glyphs = -1 end\n");
-    VnSgLuaScriptNode* pNode = MakeInstance(pDefinition, "Starter");
-    pNode->Update();
+    VnSgLuaScriptNode* pNode = RunScript("Starter", "global glyphs, id\n"
+                                                    "local m = g_VnAdventureGame_MiniGameManager\n"
+                                                    "local hack = m:GetHackingMiniGame()\n"
+                                                    "hack:SetNumGlyphs(6)\n"
+                                                    "hack:SetNumGlyphs(0)\n"
+                                                    "hack:SetNumGlyphs(1024)\n"
+                                                    "glyphs = hack:GetNumGlyphs()\n"
+                                                    "m:SetMiniGameID(\"HACK_DOOR\")\n"
+                                                    "id = m:GetMiniGameID()\n"
+                                                    "m:StartMiniGame(hack)\n"
+                                                    "global function Won() glyphs = -1 end\n");
     EXPECT_EQ(EnvGlobal(pNode, "glyphs"), "6");
     EXPECT_EQ(EnvGlobal(pNode, "id"), "HACK_DOOR");
     EXPECT_EQ(pManager->GetActiveGame(), pManager->GameOf<Halvix_MiniHack>());
@@ -61,9 +73,7 @@ TEST_F(ScriptMiniGames, AScriptSetsAGameUpStartsItAndOutOfRangeValuesAreRefused)
     EXPECT_EQ(EnvGlobal(pNode, "glyphs"), "-1");
 
     // No game: refused by the binding, and the running game stays.
-    VnDefLuaScriptNode* pBad = MakeCompiled("Bad_Def", "g_VnAdventureGame_MiniGameManager:StartMiniGame(nil)\n");
-    VnSgLuaScriptNode* pBadNode = MakeInstance(pBad, "Bad");
-    pBadNode->Update();
+    RunScript("Bad", "g_VnAdventureGame_MiniGameManager:StartMiniGame(nil)\n");
     EXPECT_TRUE(log.Contains("arg 1 is not a VnAdventureGame_MiniGameBase")) << log.GetText();
     EXPECT_EQ(pManager->GetActiveGame(), pManager->GameOf<Halvix_MiniHack>());
 }
@@ -171,10 +181,7 @@ TEST_F(ScriptMiniGames, EveryGameMethodHasItsTagAndArgumentCount)
     };
     for (const auto& o : others) calls.emplace_back(o.first, o.second);
     EXPECT_EQ(calls.size(), 23u + 20u + 6u + 11u + 10u + 4u);
-    const std::string prelude = "local m = g_VnAdventureGame_MiniGameManager\n"
-                                "local beacon, nano = m:GetBeaconMiniGame(), m:GetNanoMiniGame()\n"
-                                "local circuit, assemble = m:GetCircuitMiniGame(), m:GetAssembleMiniGame()\n"
-                                "local hack, panel = m:GetHackingMiniGame(), m:GetPanelMiniGame()\n";
+    const std::string& prelude = kGames;
     for (const auto& c : calls) {
         const std::string code = prelude + c.first + "(1, 2, 3, 4, 5, 6, 7)";
         ASSERT_EQ(luaL_loadstring(L(), code.c_str()), 0);
@@ -301,15 +308,9 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
         VnTestLogCapture log;
         const bool bSockets = std::string(c.pcGet) == "#sockets";
         const bool bPieces = std::string(c.pcGet) == "#pieces";
-        const std::string text = std::string("global value\n"
-                                             "local m = g_VnAdventureGame_MiniGameManager\n"
-                                             "local beacon, panel = m:GetBeaconMiniGame(), m:GetPanelMiniGame()\n"
-                                             "local hack, assemble = m:GetHackingMiniGame(), m:GetAssembleMiniGame()\n"
-                                             "local circuit, nano = m:GetCircuitMiniGame(), m:GetNanoMiniGame()\n") +
-                                 c.pcSet + "\nvalue = " + (bSockets || bPieces ? "0" : c.pcGet) + "\n";
-        const std::string name = std::string("Limits") + std::to_string(&c - cases);
-        VnSgLuaScriptNode* pNode = MakeInstance(MakeCompiled((name + "_Def").c_str(), text.c_str()), name.c_str());
-        pNode->Update();
+        const std::string text =
+            "global value\n" + kGames + c.pcSet + "\nvalue = " + (bSockets || bPieces ? "0" : c.pcGet) + "\n";
+        VnSgLuaScriptNode* pNode = RunScript("Limits" + std::to_string(&c - cases), text);
         const Halvix_MiniAssemble* pGame = pManager->GameOf<Halvix_MiniAssemble>();
         const std::string value = bSockets  ? std::to_string(pGame->m_Sockets.size())
                                   : bPieces ? std::to_string(pGame->m_Pieces.size())
@@ -324,10 +325,7 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
     // A piece goes to its home at the place given, x then y.
     Halvix_MiniAssemble* pAssemble = pManager->GameOf<Halvix_MiniAssemble>();
     pAssemble->m_Pieces.clear();
-    VnSgLuaScriptNode* pNode = MakeInstance(
-        MakeCompiled("Piece_Def", "g_VnAdventureGame_MiniGameManager:GetAssembleMiniGame():AddItem(30, 70, 12, 1)\n"),
-        "Piece");
-    pNode->Update();
+    RunScript("Piece", "g_VnAdventureGame_MiniGameManager:GetAssembleMiniGame():AddItem(30, 70, 12, 1)\n");
     ASSERT_EQ(1u, pAssemble->m_Pieces.size());
     EXPECT_EQ(30.0f, pAssemble->m_Pieces[0].m_fHomeX);
     EXPECT_EQ(70.0f, pAssemble->m_Pieces[0].m_fHomeY);
@@ -337,19 +335,16 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
 TEST_F(ScriptMiniGames, TheNanoGamesThreeLevelsEachSetTheirOwnStartingMolecules)
 {
     // The first ring's twelve places, 1 where a molecule starts, after each level's preset.
-    VnDefLuaScriptNode* pDefinition =
-        MakeCompiled("Levels_Def", "global easy, medium, hard\n"
-                                   "local n = g_VnAdventureGame_MiniGameManager:GetNanoMiniGame()\n"
-                                   "local function ring()\n"
-                                   "  local s = \"\"\n"
-                                   "  for i = 0, 11 do s = s .. n:GetTargetActive(0, i) end\n"
-                                   "  return s\n"
-                                   "end\n"
-                                   "n:Hard() hard = ring()\n"
-                                   "n:Easy() easy = ring()\n"
-                                   "n:Medium() medium = ring()\n");
-    VnSgLuaScriptNode* pNode = MakeInstance(pDefinition, "Levels");
-    pNode->Update();
+    VnSgLuaScriptNode* pNode = RunScript("Levels", "global easy, medium, hard\n"
+                                                   "local n = g_VnAdventureGame_MiniGameManager:GetNanoMiniGame()\n"
+                                                   "local function ring()\n"
+                                                   "  local s = \"\"\n"
+                                                   "  for i = 0, 11 do s = s .. n:GetTargetActive(0, i) end\n"
+                                                   "  return s\n"
+                                                   "end\n"
+                                                   "n:Hard() hard = ring()\n"
+                                                   "n:Easy() easy = ring()\n"
+                                                   "n:Medium() medium = ring()\n");
     EXPECT_EQ(EnvGlobal(pNode, "easy"), "011100000000");
     EXPECT_EQ(EnvGlobal(pNode, "medium"), "101101110000");
     EXPECT_EQ(EnvGlobal(pNode, "hard"), "100010101001");
@@ -361,16 +356,11 @@ TEST_F(ScriptMiniGames, TheAssembleGamesResetConditionsTakesAwayItsPiecesAndHole
     ASSERT_NE(pManager, nullptr);
     Halvix_MiniAssemble* pGame = pManager->GameOf<Halvix_MiniAssemble>();
     ASSERT_NE(pGame, nullptr);
-    MakeInstance(MakeCompiled("Pieces_Def", "local a = g_VnAdventureGame_MiniGameManager:GetAssembleMiniGame()\n"
-                                            "a:AddItem(10, 20, 5, 1) a:AddItem(60, 20, 5, 2) a:AddHole(30, 40, 6)\n"),
-                 "Pieces")
-        ->Update();
+    RunScript("Pieces", "local a = g_VnAdventureGame_MiniGameManager:GetAssembleMiniGame()\n"
+                        "a:AddItem(10, 20, 5, 1) a:AddItem(60, 20, 5, 2) a:AddHole(30, 40, 6)\n");
     EXPECT_EQ(pGame->m_Pieces.size(), 2u);
     EXPECT_EQ(pGame->m_Sockets.size(), 1u);
-    MakeInstance(
-        MakeCompiled("Reset_Def", "g_VnAdventureGame_MiniGameManager:GetAssembleMiniGame():ResetConditions()\n"),
-        "Reset")
-        ->Update();
+    RunScript("Reset", "g_VnAdventureGame_MiniGameManager:GetAssembleMiniGame():ResetConditions()\n");
     EXPECT_TRUE(pGame->m_Pieces.empty());
     EXPECT_TRUE(pGame->m_Sockets.empty());
 }
@@ -384,23 +374,20 @@ TEST_F(ScriptMiniGames, TheNanoGamesPlacesAndConditionsAreTakenInTheOrderGiven)
     Halvix_MiniNano* pNano = VnAdventureGame_MiniGameManager::GetInstance()->GameOf<Halvix_MiniNano>();
     pNano->ResetConditions();
     VnTestLogCapture log;
-    VnSgLuaScriptNode* pNode = MakeInstance(
-        MakeCompiled("Places_Def",
-                     "global colour, active, volatile, calm, other, outside, catalyst\n"
-                     "local n = g_VnAdventureGame_MiniGameManager:GetNanoMiniGame()\n"
-                     "n:Easy() n:ResetConditions()\n"
-                     "n:SetTargetColour(1, 5, 3) n:SetTargetActive(1, 11, 1)\n"
-                     "n:SetTargetVolatile(0, 2, 1) n:SetTargetVolatile(1, 4, 1) n:SetTargetVolatile(1, 4, 0)\n"
-                     "colour = n:GetTargetColour(1, 5) active = n:GetTargetActive(1, 11)\n"
-                     "volatile = n:GetTargetVolatile(0, 2) calm = n:GetTargetVolatile(1, 4)\n"
-                     "other = n:GetTargetColour(0, 5)\n"
-                     "outside = n:GetTargetColour(5, 1)\n"
-                     "n:AddDoubleCondition(1, 2, 3, 4, 5) n:AddSingleCondition(6, 1, 2)\n"
-                     "n:AddDoubleCondition(7, 0, 0, 0, 0)\n"
-                     "n:SetCatalystColour(2, 4) n:SetCatalystColour(2, 9)\n"
-                     "catalyst = n:GetCatalystColour(2)\n"),
-        "Places");
-    pNode->Update();
+    VnSgLuaScriptNode* pNode =
+        RunScript("Places", "global colour, active, volatile, calm, other, outside, catalyst\n"
+                            "local n = g_VnAdventureGame_MiniGameManager:GetNanoMiniGame()\n"
+                            "n:Easy() n:ResetConditions()\n"
+                            "n:SetTargetColour(1, 5, 3) n:SetTargetActive(1, 11, 1)\n"
+                            "n:SetTargetVolatile(0, 2, 1) n:SetTargetVolatile(1, 4, 1) n:SetTargetVolatile(1, 4, 0)\n"
+                            "colour = n:GetTargetColour(1, 5) active = n:GetTargetActive(1, 11)\n"
+                            "volatile = n:GetTargetVolatile(0, 2) calm = n:GetTargetVolatile(1, 4)\n"
+                            "other = n:GetTargetColour(0, 5)\n"
+                            "outside = n:GetTargetColour(5, 1)\n"
+                            "n:AddDoubleCondition(1, 2, 3, 4, 5) n:AddSingleCondition(6, 1, 2)\n"
+                            "n:AddDoubleCondition(7, 0, 0, 0, 0)\n"
+                            "n:SetCatalystColour(2, 4) n:SetCatalystColour(2, 9)\n"
+                            "catalyst = n:GetCatalystColour(2)\n");
     EXPECT_EQ(EnvGlobals(pNode, {"colour", "active", "volatile", "calm", "outside"}), "3 1 1 0 0");
     EXPECT_NE(EnvGlobal(pNode, "other"), "3");
     ASSERT_EQ(2u, pNano->m_Conditions.size());
@@ -434,35 +421,32 @@ TEST_F(ScriptMiniGames, EveryValueLandsInItsOwnPlaceAndIsReadFromThere)
     Halvix_MiniNano& nano = *pManager->GameOf<Halvix_MiniNano>();
     Halvix_MiniAssemble& assemble = *pManager->GameOf<Halvix_MiniAssemble>();
     VnTestLogCapture log;
-    VnSgLuaScriptNode* pNode = MakeInstance(
-        MakeCompiled("Places_Def",
-                     "global got\n"
-                     "local m = g_VnAdventureGame_MiniGameManager\n"
-                     "local b, h, p = m:GetBeaconMiniGame(), m:GetHackingMiniGame(), m:GetPanelMiniGame()\n"
-                     "local c, n, a = m:GetCircuitMiniGame(), m:GetNanoMiniGame(), m:GetAssembleMiniGame()\n"
-                     "b:SetTargetFrequency(0.125) b:SetTargetAmplitude(0.25) b:SetTargetPhaseShift(-0.375)\n"
-                     "b:SetFrequencyAllowance(0.0625) b:SetAmplitudeAllowance(0.75) b:SetPhaseAllowance(2.5)\n"
-                     "b:SetDangerAmplitude(1.5) b:SetWarningAllowance(0.3125) b:SetTimerActive(1)\n"
-                     "b:SetMaxTimer(240) b:SetWarningTimer(12)\n"
-                     "h:SetNumLives(3) h:SetNumGlyphs(9) h:SetMinDelay(1.5) h:SetMaxDelay(6.5) h:SetGlyphSpeed(0.25)\n"
-                     "p:SetSequenceLength(7) p:SetNumSequences(3)\n"
-                     "c:SetBoard(1) c:SetBackground(5) c:SetText(6)\n"
-                     "n:Easy() n:SetEnvironment(1) n:SetTargetSpeed(1, 0.75) n:SetTargetSpeed(2, 1)\n"
-                     "n:SetCatalystActive(5, 1) n:SetCatalystActive(0, 0) n:SetCatalystActive(8, 1)\n"
-                     "m:StartMiniGame(a)\n"
-                     "a:SetSectionActive(1, 3, 0) a:SetWallActive(2, 0, 1)\n"
-                     "a:SetSectionActive(4, 0, 1) a:SetWallActive(3, 1, 1)\n"
-                     "got = table.concat({b:GetTargetFrequency(), b:GetTargetAmplitude(), b:GetTargetPhaseShift(),\n"
-                     "  b:GetFrequencyAllowance(), b:GetAmplitudeAllowance(), b:GetPhaseAllowance(),\n"
-                     "  b:GetDangerAmplitude(), b:GetWarningAllowance(), b:GetTimerActive(), b:GetMaxTimer(),\n"
-                     "  b:GetWarningTimer(), h:GetNumLives(), h:GetNumGlyphs(), h:GetMinDelay(), h:GetMaxDelay(),\n"
-                     "  h:GetGlyphSpeed(), p:GetSequenceLength(), p:GetNumSequences(), c:GetBoard(),\n"
-                     "  c:GetBackground(), c:GetText(), n:GetEnvironment(), n:GetTargetSpeed(1), n:GetTargetSpeed(0),\n"
-                     "  n:GetCatalystActive(5), n:GetCatalystActive(0), n:GetCatalystActive(2),\n"
-                     "  a:GetSectionActive(1, 3), a:GetSectionActive(1, 1), a:GetWallActive(2, 0),\n"
-                     "  a:GetWallActive(2, 2)}, ' ')\n"),
-        "Places");
-    pNode->Update();
+    VnSgLuaScriptNode* pNode = RunScript(
+        "Places", "global got\n"
+                  "local m = g_VnAdventureGame_MiniGameManager\n"
+                  "local b, h, p = m:GetBeaconMiniGame(), m:GetHackingMiniGame(), m:GetPanelMiniGame()\n"
+                  "local c, n, a = m:GetCircuitMiniGame(), m:GetNanoMiniGame(), m:GetAssembleMiniGame()\n"
+                  "b:SetTargetFrequency(0.125) b:SetTargetAmplitude(0.25) b:SetTargetPhaseShift(-0.375)\n"
+                  "b:SetFrequencyAllowance(0.0625) b:SetAmplitudeAllowance(0.75) b:SetPhaseAllowance(2.5)\n"
+                  "b:SetDangerAmplitude(1.5) b:SetWarningAllowance(0.3125) b:SetTimerActive(1)\n"
+                  "b:SetMaxTimer(240) b:SetWarningTimer(12)\n"
+                  "h:SetNumLives(3) h:SetNumGlyphs(9) h:SetMinDelay(1.5) h:SetMaxDelay(6.5) h:SetGlyphSpeed(0.25)\n"
+                  "p:SetSequenceLength(7) p:SetNumSequences(3)\n"
+                  "c:SetBoard(1) c:SetBackground(5) c:SetText(6)\n"
+                  "n:Easy() n:SetEnvironment(1) n:SetTargetSpeed(1, 0.75) n:SetTargetSpeed(2, 1)\n"
+                  "n:SetCatalystActive(5, 1) n:SetCatalystActive(0, 0) n:SetCatalystActive(8, 1)\n"
+                  "m:StartMiniGame(a)\n"
+                  "a:SetSectionActive(1, 3, 0) a:SetWallActive(2, 0, 1)\n"
+                  "a:SetSectionActive(4, 0, 1) a:SetWallActive(3, 1, 1)\n"
+                  "got = table.concat({b:GetTargetFrequency(), b:GetTargetAmplitude(), b:GetTargetPhaseShift(),\n"
+                  "  b:GetFrequencyAllowance(), b:GetAmplitudeAllowance(), b:GetPhaseAllowance(),\n"
+                  "  b:GetDangerAmplitude(), b:GetWarningAllowance(), b:GetTimerActive(), b:GetMaxTimer(),\n"
+                  "  b:GetWarningTimer(), h:GetNumLives(), h:GetNumGlyphs(), h:GetMinDelay(), h:GetMaxDelay(),\n"
+                  "  h:GetGlyphSpeed(), p:GetSequenceLength(), p:GetNumSequences(), c:GetBoard(),\n"
+                  "  c:GetBackground(), c:GetText(), n:GetEnvironment(), n:GetTargetSpeed(1), n:GetTargetSpeed(0),\n"
+                  "  n:GetCatalystActive(5), n:GetCatalystActive(0), n:GetCatalystActive(2),\n"
+                  "  a:GetSectionActive(1, 3), a:GetSectionActive(1, 1), a:GetWallActive(2, 0),\n"
+                  "  a:GetWallActive(2, 2)}, ' ')\n");
     EXPECT_EQ(EnvGlobal(pNode, "got"),
               "0.125 0.25 -0.375 0.0625 0.75 2.5 1.5 0.3125 1 240 12 3 9 1.5 6.5 0.25 7 3 1 5 6 "
               "1 0.75 -1 1 0 1 0 1 1 0");
@@ -495,9 +479,7 @@ TEST_F(ScriptMiniGames, EveryValueLandsInItsOwnPlaceAndIsReadFromThere)
 
     // A new wave from the script: the warning time is 10 s and the clock starts full, 180 to 360 s.
     VnAdventureGame_MiniGameBase::SeedRandom(7);
-    MakeInstance(MakeCompiled("Wave_Def", "g_VnAdventureGame_MiniGameManager:GetBeaconMiniGame():GenerateNewWave()\n"),
-                 "Wave")
-        ->Update();
+    RunScript("Wave", "g_VnAdventureGame_MiniGameManager:GetBeaconMiniGame():GenerateNewWave()\n");
     EXPECT_EQ(beacon.m_iWarningTimer, 10);
     EXPECT_GE(beacon.m_iMaxTimer, 180);
     EXPECT_LE(beacon.m_iMaxTimer, 360);

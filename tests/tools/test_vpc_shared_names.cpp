@@ -12,6 +12,7 @@
 #include "platform/files/VnFileManager.h"
 #include "platform/threads/VnThreadManager.h"
 #include "tests/support/engine/VnTestRecords.h"
+#include "tests/tools/test_scene_build.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
@@ -21,12 +22,7 @@ namespace
 std::string MakeAlikeFile()
 {
     VnVpcWriter writer;
-    VnVpcWriterChunk scene;
-    scene.m_cHeaderClass = VN_CLASSID("VSDH");
-    scene.m_uiObjectSize = 208;
-    scene.m_cDefClass = VN_CLASSID("VSDN");
-    scene.m_name = "Level";
-    writer.AddChunk(scene);
+    writer.AddChunk(VnTestSceneChunk("Level"));
     for (const char* pcName : {"Folder", "", "Folder", "", "Folder"}) {
         VnVpcWriterChunk folder;
         folder.m_cDefClass = VN_CLASSID("VFLD");

@@ -19,6 +19,7 @@
 #include "render/core/VnCameraHeader.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "tests/support/engine/VnTestVpcFixtures.h"
+#include "tests/tools/test_scene_build.h"
 #include "tools/VnAnimWriter.h"
 #include "tools/VnVpcWriter.h"
 
@@ -46,11 +47,7 @@ std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uin
 VnVpcWriter TwoChunkWriter()
 {
     VnVpcWriter writer;
-    VnVpcWriterChunk level;
-    level.m_cHeaderClass = VN_CLASSID("VSDH");
-    level.m_uiObjectSize = 208;
-    level.m_cDefClass = VN_CLASSID("VSDN");
-    level.m_name = "Level";
+    VnVpcWriterChunk level = VnTestSceneChunk("Level");
     level.m_tag = "T";
     level.m_aFields = FloatBytes({1.0f, 10.0f});
     writer.AddChunk(level);

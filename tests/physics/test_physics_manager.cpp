@@ -37,6 +37,18 @@ VnMatrix44 PlaceAt(float x, float y, float z)
     return m;
 }
 
+// A box of half size 0.5 resting on what is below it: the point half a metre below A's centre and half a metre
+// above B's, pressed 0.01 deep along +y, with friction 0.5 and the flags given.
+void RestingPoint(VnContactPoint& p, uint32_t uiFlags)
+{
+    p.flags = uiFlags;
+    p.normal.Set(0, 1, 0);
+    p.rA.Set(0, -0.5f, 0);
+    p.rB.Set(0, 0.5f, 0);
+    p.depth = 0.01f;
+    p.friction = 0.5f;
+}
+
 // A manager with a static floor whose top is y = 0.
 struct World : ::testing::Test
 {
@@ -146,13 +158,8 @@ TEST(ContactSolver, PreparationRules)
     m.m_pObjectB = &b;
     m.m_uiNumPoints = 1;
     VnContactPoint& p = m.m_Points[0];
-    p.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B;
-    p.normal.Set(0, 1, 0);
-    p.rA.Set(0, -0.5f, 0);
-    p.rB.Set(0, 0.5f, 0);
-    p.depth = 0.01f;
+    RestingPoint(p, VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B);
     p.restitution = 0.25f;
-    p.friction = 0.5f;
     const float dt = 1.0f / 60.0f;
     a.SetLinearVelocity(VnVector4(0, -1, 0));
     b.SetLinearVelocity(VnVector4(0, 1, 0));
@@ -297,12 +304,7 @@ TEST(ContactSolver, ATouchingPointIsPushedOutOfThePositionsNotIntoTheVelocity)
     VnContactManifold* pM = cache.GetManifold(&box, &ground, nullptr, 0);
     pM->m_uiNumPoints = 1;
     VnContactPoint& p = pM->m_Points[0];
-    p.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B | VN_CONTACT_REFILLED;
-    p.normal.Set(0, 1, 0);
-    p.rA.Set(0, -0.5f, 0);
-    p.rB.Set(0, 0.5f, 0);
-    p.depth = 0.01f;
-    p.friction = 0.5f;
+    RestingPoint(p, VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B | VN_CONTACT_REFILLED);
     p.normalImpulse = 5.0f;
     p.lastImpulse = 0.1635f;
     box.SetLinearVelocity(VnVector4(0, -9.81f / 60.0f, 0));

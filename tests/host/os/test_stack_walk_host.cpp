@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "host/os/VnHostStackWalk.h"
+#include "tests/support/host/VnTestStackFrames.h"
 
 __attribute__((noinline)) int VnHostStackWalkTestMarker(int i) { return i * 5 + 2; }
 
@@ -25,21 +25,15 @@ TEST(HostStackWalk, CodeAddressesNameTheirObjectFile)
 
 TEST(HostStackWalk, FramesOffTheThreadsStackEndTheWalk)
 {
-    auto Check = [] {
-        std::unique_ptr<uintptr_t> heap(new uintptr_t(0));
-        alignas(16) uintptr_t frames[4];
-        frames[0] = reinterpret_cast<uintptr_t>(&frames[2]);
-        frames[1] = 0x1234;
-        frames[2] = reinterpret_cast<uintptr_t>(heap.get());
-        frames[3] = 0x5678;
+    VnTestOnThisThreadAndAnother([] {
+        VnTestStackFrames stack;
+        uintptr_t* frames = stack.frames;
+        const uintptr_t* heap = stack.heap.get();
         EXPECT_EQ(VnHostStackNextFrame(&frames[0]), &frames[2]);
         EXPECT_EQ(VnHostStackNextFrame(&frames[2]), nullptr);
-        EXPECT_EQ(VnHostStackNextFrame(heap.get()), nullptr);
+        EXPECT_EQ(VnHostStackNextFrame(heap), nullptr);
         EXPECT_EQ(VnHostStackReturnAddress(&frames[0]), 0x1234u);
         EXPECT_EQ(VnHostStackReturnAddress(&frames[2]), 0x5678u);
-        EXPECT_EQ(VnHostStackReturnAddress(heap.get()), 0u);
-    };
-    Check();
-    std::thread other(Check);
-    other.join();
+        EXPECT_EQ(VnHostStackReturnAddress(heap), 0u);
+    });
 }

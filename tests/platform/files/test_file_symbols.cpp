@@ -3,9 +3,9 @@
 
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "platform/files/VnPcFileSystemSymbols.h"
+#include "tests/support/host/VnTestStackFrames.h"
 
 // A function of this program to look up.
 __attribute__((noinline)) int VnSymbolsTestMarker(int i) { return i * 3 + 1; }
@@ -31,30 +31,23 @@ TEST(FileSymbols, CodeAddressesNameTheirObjectFile)
 
 TEST(FileSymbols, FrameWalksStayOnTheThreadsStack)
 {
-    auto Check = [] {
-        std::unique_ptr<uintptr_t> heap(new uintptr_t(0));
-        // Two frame records on this stack: the first links to the second, whose
-        // link leaves the stack.
-        alignas(16) uintptr_t frames[4];
-        frames[0] = reinterpret_cast<uintptr_t>(&frames[2]);
-        frames[1] = 0x1234;
-        frames[2] = reinterpret_cast<uintptr_t>(heap.get());
-        frames[3] = 0x5678;
+    // Each thread answers for its own stack.
+    VnTestOnThisThreadAndAnother([] {
+        VnTestStackFrames stack;
+        uintptr_t* frames = stack.frames;
+        const uintptr_t* heap = stack.heap.get();
         const void* pNext = reinterpret_cast<const void*>(1);
         VnStackNextFrame(&frames[0], &pNext);
         EXPECT_EQ(pNext, &frames[2]);
         VnStackNextFrame(&frames[2], &pNext);
         EXPECT_EQ(pNext, nullptr);
-        VnStackNextFrame(heap.get(), &pNext);
+        VnStackNextFrame(heap, &pNext);
         EXPECT_EQ(pNext, nullptr);
         uintptr_t uiReturn = 1;
         VnStackReturnAddress(&frames[0], &uiReturn);
         EXPECT_EQ(uiReturn, 0x1234u);
-        VnStackReturnAddress(heap.get(), &uiReturn);
+        VnStackReturnAddress(heap, &uiReturn);
         EXPECT_EQ(uiReturn, 0u);
-    };
-    Check();
-    std::thread other(Check); // each thread answers for its own stack
-    other.join();
+    });
 }
 } // namespace

@@ -19,6 +19,23 @@ protected:
         pDef = Def<TDef>("Force");
         return Instance<TSg>(pDef, "Force:0", m_pSystem);
     }
+    // A point force whose falloff runs straight down to its reach (point falloff, power 1).
+    VnSgParticleForcePointNode* LinearPointForce(VnDefParticleForcePointNode*& pDef)
+    {
+        auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_POINT;
+        pDef->m_uiFalloffPower = 1;
+        return pForce;
+    }
+    // The force's magnitude at each distance along x from the origin, where it stands (to 1e-6).
+    static void ExpectMagnitudes(VnSgParticleForcePointNode* pForce, const float (&afDistance)[3],
+                                 const float (&afExpected)[3])
+    {
+        const VnMatrix44 m = VnMatrix44::MakeIdentity();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(pForce->ComputeForceMagnitude(At(afDistance[i], 0, 0), m), afExpected[i], 1e-6f)
+                << "at " << afDistance[i];
+    }
     VnSgParticleSystemNode* m_pSystem = nullptr;
 };
 
@@ -187,19 +204,12 @@ TEST_F(ParticleForceTest, AnInfiniteStrengthPushesNothing)
 TEST_F(ParticleForceTest, RandomOffsetsWidenTheFalloffAndAddToTheStrength)
 {
     VnDefParticleForcePointNode* pDef = nullptr;
-    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
-    pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_POINT;
-    pDef->m_uiFalloffPower = 1;
+    auto* pForce = LinearPointForce(pDef);
     pDef->m_fForce = 2.0f;
     pDef->m_fFalloffDistance = 2.0f;
     pForce->m_fRandomForceOffset = 1.0f;
     pForce->m_fRandomFalloffOffset = 1.0f;
-    const VnMatrix44 m = VnMatrix44::MakeIdentity();
-    const float afDistance[3] = {1.5f, 2.0f, 2.5f};
-    const float afExpected[3] = {1.5f, 1.0f, 0.0f};
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(pForce->ComputeForceMagnitude(At(afDistance[i], 0, 0), m), afExpected[i], 1e-6f)
-            << "at " << afDistance[i];
+    ExpectMagnitudes(pForce, {1.5f, 2.0f, 2.5f}, {1.5f, 1.0f, 0.0f});
 }
 
 // A randomised force walks both ways within its bounds: steps of at most 0.25
@@ -261,17 +271,10 @@ TEST_F(ParticleForceTest, RandomisedForcesWalkBothWaysWithinTheirBounds)
 TEST_F(ParticleForceTest, TheFalloffMultiplierStretchesReachAndScale)
 {
     VnDefParticleForcePointNode* pDef = nullptr;
-    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
-    pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_POINT;
-    pDef->m_uiFalloffPower = 1;
+    auto* pForce = LinearPointForce(pDef);
     pDef->m_fFalloffDistance = 1.0f;
     pForce->m_fFalloffDistanceMultiplier = 2.0f;
-    const VnMatrix44 m = VnMatrix44::MakeIdentity();
-    const float afDistance[3] = {0.5f, 1.5f, 2.5f};
-    const float afExpected[3] = {0.75f, 0.25f, 0.0f};
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(pForce->ComputeForceMagnitude(At(afDistance[i], 0, 0), m), afExpected[i], 1e-6f)
-            << "at " << afDistance[i];
+    ExpectMagnitudes(pForce, {0.5f, 1.5f, 2.5f}, {0.75f, 0.25f, 0.0f});
 }
 
 // A force's group: the instance's override when it is not -1 (0 included),

@@ -778,9 +778,7 @@ TEST_F(BufferedTest, ShadowMapWindowsAndWindowsWithoutEffectsDrawNoParticles)
     VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
     pStyle->SpawnParticles(3, pEmitter, 0.0f);
     VnTestStandInWindows windows;
-    VnTestWindowManager* pWindows = windows.Get();
-    VnTNodeRef<VnTestWindow> window(new VnTestWindow(nullptr));
-    pWindows->SetCurrentWindow(window.Get());
+    VnTestWindow* pWindow = windows.CurrentWindow();
     struct Case
     {
         const char* pcName;
@@ -793,7 +791,7 @@ TEST_F(BufferedTest, ShadowMapWindowsAndWindowsWithoutEffectsDrawNoParticles)
                           {"no post effects", 0u, VN_BF_NO_POST_EFFECTS, false},
                           {"plain again", 0u, 0u, true}};
     for (const Case& c : cases) {
-        window->SetCase(c.uiWindowFlags, c.uiBaseFlags);
+        pWindow->SetCase(c.uiWindowFlags, c.uiBaseFlags);
         pSystem->Simulate(0.001f); // hides every batch
         pSystem->Render();
         VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();

@@ -250,8 +250,7 @@ TEST_F(ParticlesTest, ShadowMapWindowsWindowsWithoutEffectsAndSwitchedOffParticl
     VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
     m_pEmitter->EmitParticles(2);
     VnTestStandInWindows windows;
-    VnTestWindowManager* pWindows = windows.Get();
-    VnTNodeRef<VnTestWindow> window(new VnTestWindow(nullptr));
+    VnTestWindow* pWindow = windows.CurrentWindow();
     struct Case
     {
         const char* pcName;
@@ -269,8 +268,8 @@ TEST_F(ParticlesTest, ShadowMapWindowsWindowsWithoutEffectsAndSwitchedOffParticl
                           {"plain again", true, 0u, 0u, 0u, 4u}};
     for (const Case& c : cases) {
         m_pPrims->BeginFrame();
-        pWindows->SetCurrentWindow(c.bWindow ? window.Get() : nullptr);
-        window->SetCase(c.uiWindowFlags, c.uiBaseFlags);
+        windows.Get()->SetCurrentWindow(c.bWindow ? pWindow : nullptr);
+        pWindow->SetCase(c.uiWindowFlags, c.uiBaseFlags);
         m_pManager->m_uiDisableParticles = c.uiDisable;
         pSystem->Render();
         uint32_t uiTriangles = 0;

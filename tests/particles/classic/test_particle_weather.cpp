@@ -74,6 +74,20 @@ protected:
         EXPECT_EQ(pRain->m_uiReseedFrames, 0u);
         return pRain;
     }
+
+    // Ripples of a definition "Ripples" that set fills in, made, reset and seeded by an update of no time (the
+    // definition into *ppDef when asked).
+    VnSgRipples* SeededRipples(const std::function<void(VnDefRipples&)>& set, VnDefRipples** ppDef = nullptr)
+    {
+        auto* pDef = Def<VnDefRipples>("Ripples");
+        set(*pDef);
+        auto* pRipples = Instance<VnSgRipples>(pDef, "Ripples:0", nullptr);
+        pRipples->Reset();
+        m_frames.m_fDelta = 0.0f;
+        pRipples->Update();
+        if (ppDef) *ppDef = pDef;
+        return pRipples;
+    }
 };
 
 TEST_F(WeatherTest, DropsFillTheBoxAndRespawnAtItsTop)
@@ -189,14 +203,11 @@ TEST_F(WeatherTest, RipplesStartAtSpreadSizes)
 
 TEST_F(WeatherTest, RipplesGrowThenWaitBeforeShowingAgain)
 {
-    auto* pDef = Def<VnDefRipples>("Ripples");
-    pDef->m_uiNumParticles = 10;
-    pDef->m_fScaleX = 1.0f;
-    pDef->m_fSpeed = 1.0f;
-    auto* pRipples = Instance<VnSgRipples>(pDef, "Ripples:0", nullptr);
-    pRipples->Reset();
-    m_frames.m_fDelta = 0.0f;
-    pRipples->Update();
+    VnSgRipples* pRipples = SeededRipples([](VnDefRipples& d) {
+        d.m_uiNumParticles = 10;
+        d.m_fScaleX = 1.0f;
+        d.m_fSpeed = 1.0f;
+    });
     EXPECT_EQ(pRipples->m_uiNeedsSeed, 0u);
     ASSERT_EQ(pRipples->m_Sizes.size(), 10u);
     pRipples->m_Sizes[0] = 0.95f;
@@ -293,9 +304,7 @@ TEST_F(WeatherTest, WeatherDrawsOnlyForACameraInAPlainWindow)
     VnSgRain* pRain = Rain(0.0f, 20.0f, 1);
     const_cast<VnDefRain*>(pRain->GetWeatherDefinition())->m_fFalloffDistance = 1000.0f;
     VnTestStandInWindows windows;
-    VnTestWindowManager* pWindows = windows.Get();
-    VnTNodeRef<VnTestWindow> window(new VnTestWindow(nullptr));
-    pWindows->SetCurrentWindow(window.Get());
+    VnTestWindow* pWindow = windows.CurrentWindow();
     struct Case
     {
         const char* pcName;
@@ -314,7 +323,7 @@ TEST_F(WeatherTest, WeatherDrawsOnlyForACameraInAPlainWindow)
             Camera(0.0f, 10.0f, -30.0f);
         else
             VnCameraManager::GetInstance()->SetActiveCamera(nullptr);
-        window->SetCase(c.uiWindowFlags, c.uiBaseFlags);
+        pWindow->SetCase(c.uiWindowFlags, c.uiBaseFlags);
         pRain->Render();
         EXPECT_EQ(Strips().size(), c.uiStrips) << c.pcName;
     }
@@ -326,15 +335,15 @@ TEST_F(WeatherTest, WeatherDrawsOnlyForACameraInAPlainWindow)
 // drawn; with "ScaleX" 0 nothing is.
 TEST_F(WeatherTest, RipplesDrawFlatSquaresFadingAsTheyGrow)
 {
-    auto* pDef = Def<VnDefRipples>("Ripples");
-    pDef->m_uiNumParticles = 2;
-    pDef->m_fScaleX = 1.0f;
-    pDef->m_fFalloffDistance = 100.0f;
-    pDef->m_vColourRGB = VnVector4{0.0f, 0.0f, 1.0f, 0.8f};
-    auto* pRipples = Instance<VnSgRipples>(pDef, "Ripples:0", nullptr);
-    pRipples->Reset();
-    m_frames.m_fDelta = 0.0f;
-    pRipples->Update();
+    VnDefRipples* pDef = nullptr;
+    VnSgRipples* pRipples = SeededRipples(
+        [](VnDefRipples& d) {
+            d.m_uiNumParticles = 2;
+            d.m_fScaleX = 1.0f;
+            d.m_fFalloffDistance = 100.0f;
+            d.m_vColourRGB = VnVector4{0.0f, 0.0f, 1.0f, 0.8f};
+        },
+        &pDef);
     pRipples->m_Positions[0] = VnVector4{1.0f, 0.0f, 2.0f, 0.0f};
     pRipples->m_Sizes[0] = 0.5f;
     pRipples->m_Sizes[1] = -0.3f;
@@ -420,14 +429,11 @@ TEST_F(WeatherTest, DefinitionsFindTheirMaterialsByName)
 // quarter second is half a unit.
 TEST_F(WeatherTest, RipplesGrowByTheirSpeedOverTheFrame)
 {
-    auto* pDef = Def<VnDefRipples>("Ripples");
-    pDef->m_uiNumParticles = 4;
-    pDef->m_fScaleX = 10.0f;
-    pDef->m_fSpeed = 2.0f;
-    auto* pRipples = Instance<VnSgRipples>(pDef, "Ripples:0", nullptr);
-    pRipples->Reset();
-    m_frames.m_fDelta = 0.0f;
-    pRipples->Update();
+    VnSgRipples* pRipples = SeededRipples([](VnDefRipples& d) {
+        d.m_uiNumParticles = 4;
+        d.m_fScaleX = 10.0f;
+        d.m_fSpeed = 2.0f;
+    });
     ASSERT_EQ(pRipples->m_Sizes.size(), 4u);
     for (float& f : pRipples->m_Sizes) f = 1.0f;
     m_frames.m_fDelta = 0.25f;
@@ -438,14 +444,11 @@ TEST_F(WeatherTest, RipplesGrowByTheirSpeedOverTheFrame)
 // A ripple is drawn only once its size is past 0: one just at 0 is not.
 TEST_F(WeatherTest, ARippleAtSizeZeroIsNotDrawn)
 {
-    auto* pDef = Def<VnDefRipples>("Ripples");
-    pDef->m_uiNumParticles = 2;
-    pDef->m_fScaleX = 1.0f;
-    pDef->m_fFalloffDistance = 100.0f;
-    auto* pRipples = Instance<VnSgRipples>(pDef, "Ripples:0", nullptr);
-    pRipples->Reset();
-    m_frames.m_fDelta = 0.0f;
-    pRipples->Update();
+    VnSgRipples* pRipples = SeededRipples([](VnDefRipples& d) {
+        d.m_uiNumParticles = 2;
+        d.m_fScaleX = 1.0f;
+        d.m_fFalloffDistance = 100.0f;
+    });
     pRipples->m_Sizes[0] = 0.0f;
     pRipples->m_Sizes[1] = 0.25f;
     Camera(0.0f, 5.0f, 0.0f);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/object/VnNodeRef.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestRenderSeams.h"
@@ -110,8 +111,16 @@ public:
     VnTestStandInWindows(const VnTestStandInWindows&) = delete;
     VnTestStandInWindows& operator=(const VnTestStandInWindows&) = delete;
     VnTestWindowManager* Get() const { return m_pWindows; }
+    // A window of the stand-in's own (the same at every call), without a log, made the current one.
+    VnTestWindow* CurrentWindow()
+    {
+        if (!m_window) m_window = new VnTestWindow(nullptr);
+        m_pWindows->SetCurrentWindow(m_window.Get());
+        return m_window.Get();
+    }
 
 private:
     VnManagerBase* m_pSaved;
     VnTestWindowManager* m_pWindows;
+    VnTNodeRef<VnTestWindow> m_window;
 };

@@ -144,16 +144,8 @@ TEST_F(ParticlesTest, TwoDimensionalKindsDrawNothingOrRibbonsInTheXYPlane)
     auto* pDef = LongLived<VnDef2DTracerParticleNode>("Ribbon");
     pDef->m_uiTracerTaper = 1;
     pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E2"), {pDef});
-    m_frames.m_fDelta = 0.0f;
-    m_pEmitter->EmitParticles(1);
-    auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VnSg2DTracerParticleNode::kKind)->GetParticle(0));
-    p->m_vScale = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
-    for (int k = 0; k < 5; ++k) p->m_avHistory[k] = VnVector4{-1.0f - k, 0.0f, 0.0f, 0.0f};
-    pSystem->Render();
-    const auto batches = Batches();
-    ASSERT_EQ(batches.size(), 1u);
-    const auto& v = batches[0].vertices;
-    ASSERT_EQ(v.size(), 28u);
+    std::vector<Vertex> v;
+    ASSERT_NO_FATAL_FAILURE(DrawOneFlatTracer(pSystem, false, v));
     EXPECT_FLOAT_EQ(std::fabs(v[0].p.y), 1.0f);
     EXPECT_EQ(v[0].p.z, 0.0f);
     EXPECT_FLOAT_EQ(v[26].p.y, v[27].p.y); // the tail pair meets in a point
@@ -499,17 +491,8 @@ TEST_F(ParticlesTest, TwoDimensionalTracersRunVDownTheWholeBodyInModeOne)
         auto* pDef = LongLived<VnDef2DTracerParticleNode>("Ribbon");
         pDef->m_uiTracerUvMode = uiMode;
         VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
-        m_frames.m_fDelta = 0.0f;
-        m_pEmitter->EmitParticles(1);
-        auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VnSg2DTracerParticleNode::kKind)->GetParticle(0));
-        p->m_uiFlags &= ~(VN_PARTICLE_FLIP_U | VN_PARTICLE_FLIP_V);
-        p->m_vScale = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
-        for (int k = 0; k < 5; ++k) p->m_avHistory[k] = VnVector4{-1.0f - k, 0.0f, 0.0f, 0.0f};
-        pSystem->Render();
-        const auto batches = Batches();
-        ASSERT_EQ(batches.size(), 1u);
-        const auto& v = batches[0].vertices;
-        ASSERT_EQ(v.size(), 28u);
+        std::vector<Vertex> v;
+        ASSERT_NO_FATAL_FAILURE(DrawOneFlatTracer(pSystem, true, v));
         const float* pfV = uiMode ? afMode1 : afMode0;
         for (int k = 0; k < 7; ++k) {
             EXPECT_EQ(v[4 * k].v, pfV[k]) << "segment " << k;

@@ -257,6 +257,24 @@ protected:
         return out;
     }
 
+    // The system's one 2D tracer, emitted with no time passing, of unit scale with its five history points at x -1 to
+    // -5 behind its head at the origin (its flips cleared when bNoFlips), drawn: its 28 vertices, all in one batch.
+    // Call with ASSERT_NO_FATAL_FAILURE.
+    void DrawOneFlatTracer(VnSgParticleSystemNode* pSystem, bool bNoFlips, std::vector<Vertex>& rVertices)
+    {
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VnSg2DTracerParticleNode::kKind)->GetParticle(0));
+        if (bNoFlips) p->m_uiFlags &= ~(VN_PARTICLE_FLIP_U | VN_PARTICLE_FLIP_V);
+        p->m_vScale = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
+        for (int k = 0; k < 5; ++k) p->m_avHistory[k] = VnVector4{-1.0f - k, 0.0f, 0.0f, 0.0f};
+        pSystem->Render();
+        const auto batches = Batches();
+        ASSERT_EQ(batches.size(), 1u);
+        rVertices = batches[0].vertices;
+        ASSERT_EQ(rVertices.size(), 28u);
+    }
+
     std::unique_ptr<VnApplication> m_app;
     VnMaterialManagerBase* m_pMaterials = nullptr;
     VnPrimManager* m_pPrims = nullptr;

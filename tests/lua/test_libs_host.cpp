@@ -155,12 +155,7 @@ TEST_F(LibsHost, HostHookReadsAsExternal)
 // sees every call of the stepper.
 TEST_F(LibsHost, GenericForOverTheBaseSteppersGivesWhatTheirCallsGive)
 {
-    struct Case
-    {
-        const char* code;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const vnlibtest::Case cases[] = {
         {"for i, v in ipairs({10, 20, nil, 40}) do o = o .. i .. '=' .. v .. ' ' end", "1=10 2=20 "},
         {"for i in ipairs({5, 6}) do o = o .. i .. ' ' end", "1 2 "},
         {"for i, v, x in ipairs({7}) do o = o .. i .. v .. tostring(x) end", "17nil"},
@@ -179,7 +174,7 @@ TEST_F(LibsHost, GenericForOverTheBaseSteppersGivesWhatTheirCallsGive)
     };
     static int calls;
     for (int hooked = 0; hooked < 2; hooked++) {
-        for (const Case& c : cases) {
+        for (const vnlibtest::Case& c : cases) {
             if (hooked)
                 lua_sethook(
                     L, [](lua_State*, lua_Debug*) { calls++; }, LUA_MASKCALL, 0);
@@ -276,12 +271,7 @@ TEST_F(LibsHost, DebugPromptRunsCommandsUntilContOrTheEnd)
 
 TEST_F(LibsHost, HexadecimalTextsTakeTheirSign)
 {
-    struct Case
-    {
-        const char* text;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const vnlibtest::Case cases[] = {
         {"return tonumber('-0x10')", "-16"},
         {"return ('-0x10') + 0", "-16"},
         {"return tonumber(' -0X1f ')", "-31"},
@@ -297,5 +287,5 @@ TEST_F(LibsHost, HexadecimalTextsTakeTheirSign)
         {"return tonumber('0x10000000000000000') == 2^64", "true"},
         {"return tonumber('-0x10000000000000000') == -2^64", "true"},
     };
-    for (const Case& c : cases) EXPECT_EQ(vnlibtest::Run(L, c.text), c.expected) << c.text;
+    for (const vnlibtest::Case& c : cases) EXPECT_EQ(vnlibtest::Run(L, c.code), c.expected) << c.code;
 }

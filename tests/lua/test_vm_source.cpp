@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Common/Source/lua-src/src/lauxlib.h"
+#include "test_lib_util.h"
 #include "test_vm_asm.h"
 
 using namespace vmtest;
@@ -38,22 +39,7 @@ protected:
         lua_pushcclosure(
             L, [](lua_State* S) -> int { return lua_yield(S, lua_gettop(S)); }, 0);
         lua_setglobal(L, "yield");
-        lua_pushcclosure(
-            L,
-            [](lua_State* S) -> int { // waits for n resumes
-                if (!lua_isyield2(S)) {
-                    lua_pushnumber(S, 0);
-                }
-                double waited = lua_tonumber(S, -1) + 1;
-                lua_pop(S, 1);
-                if (waited <= lua_tonumber(S, 1)) {
-                    lua_pushnumber(S, waited);
-                    lua_yield2(S);
-                    return -1;
-                }
-                return 0;
-            },
-            0);
+        lua_pushcclosure(L, vnlibtest::WaitResumes, 0);
         lua_setglobal(L, "wait");
         lua_pushcclosure(
             L,

@@ -151,10 +151,7 @@ TEST_F(ScriptBinding, ObjectOfAFreedScriptNodeNoLongerReachesIt)
         pDefinition->CreateInstance(out, 0, "Short", m_root.Get(), 0);
         pGone = out.Get();
         // The keeper's script holds the short-lived node in its globals.
-        lua_rawgeti(L(), LUA_REGISTRYINDEX, pKeeper->GetEnvironmentRef());
-        PushNodeToScript(pGone, L());
-        lua_setfield(L(), -2, "held");
-        lua_pop(L(), 1);
+        SetEnvNode(pKeeper, "held", pGone);
         out->Unlink(1, 1);
     }
     m_pApp->GetDeleteQueue()->Flush(-1);

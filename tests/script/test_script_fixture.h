@@ -26,6 +26,7 @@
 #include "platform/files/VnFileManager.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
+#include "script/VnScriptBinding.h"
 #include "script/VnScriptTypes.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -187,6 +188,15 @@ protected:
             text = lua_typename(s, lua_type(s, -1));
         lua_pop(s, 2);
         return text;
+    }
+    // A global of the node's environment naming another node, as the script sees nodes.
+    void SetEnvNode(VnSgLuaScriptNode* pNode, const char* pcName, VnNodeBase* pValue)
+    {
+        lua_State* s = L();
+        lua_rawgeti(s, LUA_REGISTRYINDEX, pNode->GetEnvironmentRef());
+        PushNodeToScript(pValue, s);
+        lua_setfield(s, -2, pcName);
+        lua_pop(s, 1);
     }
     // Globals of the node's environment as EnvGlobal gives them, blank-separated ("2 true nil").
     std::string EnvGlobals(VnSgLuaScriptNode* pNode, std::initializer_list<const char*> apcNames)

@@ -215,10 +215,7 @@ TEST_F(ScriptGlobals, RunAsyncStartsAnotherScriptsFunction)
     pTarget->Update();
     VnSgLuaScriptNode* pCaller =
         MakeInstance(MakeCompiled("Caller_Def", "global target\nRunAsync(target, 'Go')\n"), "Caller");
-    lua_rawgeti(L(), LUA_REGISTRYINDEX, pCaller->GetEnvironmentRef());
-    PushNodeToScript(pTarget, L());
-    lua_setfield(L(), -2, "target");
-    lua_pop(L(), 1);
+    SetEnvNode(pCaller, "target", pTarget);
     pCaller->Update();
     EXPECT_EQ(EnvGlobal(pTarget, "hit"), "true");
 }

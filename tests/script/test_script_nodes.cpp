@@ -186,10 +186,7 @@ TEST_F(ScriptNodes, InstancesKeepSeparateGlobalsAndUpvaluesAndLeaveSharedGlobals
     // Another script reads a node's globals through its "script" entry.
     VnSgLuaScriptNode* pProbe =
         MakeInstance(MakeCompiled("Probe_Def", "global other, seen\nseen = other.script.count\n"), "Probe");
-    lua_rawgeti(L(), LUA_REGISTRYINDEX, pProbe->GetEnvironmentRef());
-    PushNodeToScript(pA, L());
-    lua_setfield(L(), -2, "other");
-    lua_pop(L(), 1);
+    SetEnvNode(pProbe, "other", pA);
     pProbe->Update();
     EXPECT_EQ(EnvGlobal(pProbe, "seen"), "2");
 }

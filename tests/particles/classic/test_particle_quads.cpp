@@ -250,7 +250,8 @@ TEST_F(ParticlesTest, ShadowMapWindowsWindowsWithoutEffectsAndSwitchedOffParticl
     VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
     m_pEmitter->EmitParticles(2);
     VnTestStandInWindows windows;
-    VnTestWindow* pWindow = windows.CurrentWindow();
+    VnTestWindowManager* pWindows = windows.Get();
+    VnTNodeRef<VnTestWindow> window(new VnTestWindow(nullptr));
     struct Case
     {
         const char* pcName;
@@ -268,8 +269,8 @@ TEST_F(ParticlesTest, ShadowMapWindowsWindowsWithoutEffectsAndSwitchedOffParticl
                           {"plain again", true, 0u, 0u, 0u, 4u}};
     for (const Case& c : cases) {
         m_pPrims->BeginFrame();
-        windows.Get()->SetCurrentWindow(c.bWindow ? pWindow : nullptr);
-        pWindow->SetCase(c.uiWindowFlags, c.uiBaseFlags);
+        pWindows->SetCurrentWindow(c.bWindow ? window.Get() : nullptr);
+        window->SetCase(c.uiWindowFlags, c.uiBaseFlags);
         m_pManager->m_uiDisableParticles = c.uiDisable;
         pSystem->Render();
         uint32_t uiTriangles = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,12 @@ protected:
     void Add(VnSgLightNode* pLight)
     {
         ASSERT_EQ(m_pManager->GetStacks().AppendActiveLight(0, pLight, pLight->m_fLightIntensity), 1);
+    }
+    // The lights added in this order, then gathered into m_Out.
+    void Gather(std::initializer_list<VnSgLightNode*> lights)
+    {
+        for (VnSgLightNode* pLight : lights) Add(pLight);
+        m_pManager->GatherLights(m_Input, m_Out);
     }
 
     VnLightManager* m_pManager = nullptr;
@@ -199,10 +206,7 @@ TEST_F(LightTest, CandidatesSortDirectionalFirstThenNearerAndDimmer)
     VnSgLightNode* pNear = Light(VN_LIGHT_POINT | kEntity, 10.0f, VnVector4(0, 1, 0, 1));
     VnSgLightNode* pSun = Light(VN_LIGHT_DIRECTIONAL | kEntity, 10.0f, VnVector4(0, 0, 0, 1));
     pSun->GetWorldMatrixForWrite(0).vRowZ = VnVector4(0, 0, 1, 0);
-    Add(pFar);
-    Add(pNear);
-    Add(pSun);
-    m_pManager->GatherLights(m_Input, m_Out);
+    Gather({pFar, pNear, pSun});
     ASSERT_EQ(m_Out.uiLightCount, 2u);
     EXPECT_EQ(m_Out.apSent[0], pSun);
     EXPECT_EQ(m_Out.apSent[1], pNear);
@@ -219,9 +223,7 @@ TEST_F(LightTest, CandidatesSortDirectionalFirstThenNearerAndDimmer)
     m_pManager->GetStacks().ResetAll();
     VnSgLightNode* pBright = Light(VN_LIGHT_POINT | kEntity, 10.0f, VnVector4(1, 0, 0, 1), 2.0f);
     VnSgLightNode* pDim = Light(VN_LIGHT_POINT | kEntity, 10.0f, VnVector4(-1, 0, 0, 1), 0.5f);
-    Add(pBright);
-    Add(pDim);
-    m_pManager->GatherLights(m_Input, m_Out);
+    Gather({pBright, pDim});
     ASSERT_EQ(m_Out.uiLightCount, 2u);
     EXPECT_EQ(m_Out.apSent[0], pDim);
     EXPECT_EQ(m_Out.apSent[1], pBright);
@@ -230,9 +232,7 @@ TEST_F(LightTest, CandidatesSortDirectionalFirstThenNearerAndDimmer)
     m_pManager->GetStacks().ResetAll();
     VnSgLightNode* pA = Light(VN_LIGHT_POINT | kEntity, 10.0f, VnVector4(0, 0, 1, 1));
     VnSgLightNode* pB = Light(VN_LIGHT_POINT | kEntity, 10.0f, VnVector4(0, 0, -1, 1));
-    Add(pA);
-    Add(pB);
-    m_pManager->GatherLights(m_Input, m_Out);
+    Gather({pA, pB});
     EXPECT_EQ(m_Out.apSent[0], pA);
     EXPECT_EQ(m_Out.apSent[1], pB);
 }
@@ -244,10 +244,7 @@ TEST_F(LightTest, ReachPermissionsAndLimits)
     VnSgLightNode* pIn = Light(VN_LIGHT_POINT | kEntity, 1.0f, VnVector4(2.73f, 0, 0, 1));
     VnSgLightNode* pOut = Light(VN_LIGHT_POINT | kEntity, 1.0f, VnVector4(2.74f, 0, 0, 1));
     VnSgLightNode* pAreaOnly = Light(VN_LIGHT_POINT | VN_LF_ALLOW_RUNTIME_AREA, 10.0f, VnVector4(0, 0, 0, 1));
-    Add(pOut);
-    Add(pAreaOnly);
-    Add(pIn);
-    m_pManager->GatherLights(m_Input, m_Out);
+    Gather({pOut, pAreaOnly, pIn});
     ASSERT_EQ(m_Out.uiLightCount, 1u);
     EXPECT_EQ(m_Out.apSent[0], pIn);
 
@@ -271,10 +268,7 @@ TEST_F(LightTest, OnlyTheFirstTwoPermittedSpotsAreLookedAt)
     VnSgLightNode* pSpot = Light(VN_LIGHT_SPOT | kEntity, 10.0f, VnVector4(0, 2, 0, 1));
     VnSgLightNode* pSpotThird = Light(VN_LIGHT_SPOT | kEntity, 10.0f, VnVector4(0, 0, 0, 1));
     pSpot->GetWorldMatrixForWrite(0).vRowZ = VnVector4(0, -1, 0, 0);
-    Add(pSpotFar);
-    Add(pSpot);
-    Add(pSpotThird);
-    m_pManager->GatherLights(m_Input, m_Out);
+    Gather({pSpotFar, pSpot, pSpotThird});
     ASSERT_EQ(m_Out.uiLightCount, 1u);
     EXPECT_EQ(m_Out.apSent[0], pSpot);
     EXPECT_EQ(m_Out.uiLightKey, (1u << 10) | (1u << 20));
@@ -302,9 +296,8 @@ TEST_F(LightTest, FullListAndFiftyCandidatesAreBounded)
 
 TEST_F(LightTest, NegativeAndZeroRadiusGiveFiniteRecords)
 {
-    Add(Light(VN_LIGHT_POINT | kEntity, -0.5f, VnVector4(0, 0, 0, 1)));
-    Add(Light(VN_LIGHT_POINT | kEntity, 0.0f, VnVector4(0.5f, 0, 0, 1)));
-    m_pManager->GatherLights(m_Input, m_Out);
+    Gather({Light(VN_LIGHT_POINT | kEntity, -0.5f, VnVector4(0, 0, 0, 1)),
+            Light(VN_LIGHT_POINT | kEntity, 0.0f, VnVector4(0.5f, 0, 0, 1))});
     ASSERT_EQ(m_Out.uiLightCount, 2u);
     EXPECT_EQ(m_Out.aRecords[1].w, -1000000.0f); // 1 / -0.5 is below the floor
     EXPECT_EQ(m_Out.aRecords[3].w, 1.0f);        // radius 0 kept the inverse 1.0

@@ -137,6 +137,15 @@ protected:
         EXPECT_EQ(pMesh->OnInit(), 1);
         return pMesh;
     }
+    // A mesh of the shape, each stream in a buffer of its own, with one morph target; its one batch uses material
+    // "M". Made and initialised; call with ASSERT_NO_FATAL_FAILURE.
+    void OneMorphMesh(const VnTestMeshShape& rShape, VnResEntity*& rpMesh)
+    {
+        rpMesh = MakeMesh(rShape, 0, VN_MESH_BUFFERS_NO_INTERLEAVE);
+        rpMesh->m_uiMorphTargetCount = 1;
+        rpMesh->m_Sections[0].m_Batches[0].m_Material = Material("M");
+        ASSERT_EQ(rpMesh->OnInit(), 1);
+    }
     VnMeshDrawCommand Command(VnResEntity* pMesh)
     {
         VnMeshDrawCommand command;
@@ -242,10 +251,8 @@ TEST_F(VnMeshDrawTest, ConstantsAreSentOnlyWhenChangedAndInMergedRanges)
 TEST_F(VnMeshDrawTest, SeparateStreamsTakeTheirSlotsInKindOrder)
 {
     // Two position streams (the second a morph target), then colour, uv, normal, blend index, blend weight.
-    VnResEntity* pMesh = MakeMesh({{2, 1, 1, 1, 1, 1, 1}, 3, 3}, 0, VN_MESH_BUFFERS_NO_INTERLEAVE);
-    pMesh->m_uiMorphTargetCount = 1;
-    pMesh->m_Sections[0].m_Batches[0].m_Material = Material("M");
-    ASSERT_EQ(pMesh->OnInit(), 1);
+    VnResEntity* pMesh = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OneMorphMesh({{2, 1, 1, 1, 1, 1, 1}, 3, 3}, pMesh));
     VnMeshDrawCommand command = Command(pMesh);
     command.m_uiFlags = 0x7000u | (2u << VN_DRAW_MORPH_SHIFT);
     command.m_auiMorphNumbers[0] = 0;
@@ -273,10 +280,8 @@ TEST_F(VnMeshDrawTest, SeparateStreamsTakeTheirSlotsInKindOrder)
 TEST_F(VnMeshDrawTest, MorphStreamsStopAtTheLastSlot)
 {
     // One base position stream and one morph target, 14 texture-coordinate streams: 15 slots used.
-    VnResEntity* pMesh = MakeMesh({{2, 0, 0, 14, 1, 0, 0}, 3, 3}, 0, VN_MESH_BUFFERS_NO_INTERLEAVE);
-    pMesh->m_uiMorphTargetCount = 1;
-    pMesh->m_Sections[0].m_Batches[0].m_Material = Material("M");
-    ASSERT_EQ(pMesh->OnInit(), 1);
+    VnResEntity* pMesh = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OneMorphMesh({{2, 0, 0, 14, 1, 0, 0}, 3, 3}, pMesh));
     VnMeshDrawCommand command = Command(pMesh);
     command.m_uiFlags = 3u << VN_DRAW_MORPH_SHIFT;
     m_pDevice->ClearCalls();

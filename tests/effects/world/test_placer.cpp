@@ -38,6 +38,14 @@ struct Placer
         for (auto& c : aChild) c->Unlink(0, 0);
     }
     float TargetX() const { return target->GetLocalMatrix()->vTran.x; }
+    // The timer's three settings, then the node initialised with them.
+    void StartTimer(float fInitialDelay, float fDelay, float fDelayRandom)
+    {
+        node->InitialDelay = fInitialDelay;
+        node->Delay = fDelay;
+        node->DelayRandom = fDelayRandom;
+        node->OnInit();
+    }
 };
 } // namespace
 
@@ -74,10 +82,7 @@ TEST_F(PlacerTest, TimerPlacesAfterEachDelay)
 {
     Placer p;
     m_frame.m_fDelta = 0.5f;
-    p.node->InitialDelay = 1.0f;
-    p.node->Delay = 2.0f;
-    p.node->DelayRandom = 1.0f;
-    p.node->OnInit();
+    p.StartTimer(1.0f, 2.0f, 1.0f);
     p.target->GetLocalMatrixForEdit()->vTran.x = -1.0f;
     p.node->Update(); // 0.5 left
     EXPECT_EQ(-1.0f, p.TargetX());
@@ -91,8 +96,7 @@ TEST_F(PlacerTest, TimerPlacesAfterEachDelay)
         EXPECT_LE(f, 2.999f);
     }
     // All zero: every update places, even with a step of 0.
-    p.node->InitialDelay = p.node->Delay = p.node->DelayRandom = 0.0f;
-    p.node->OnInit();
+    p.StartTimer(0.0f, 0.0f, 0.0f);
     m_frame.m_fDelta = 0.0f;
     for (int i = 0; i < 3; ++i) {
         p.target->GetLocalMatrixForEdit()->vTran.x = -1.0f;
@@ -142,10 +146,7 @@ TEST_F(PlacerTest, AResetWaitsTheInitialDelayAgain)
 {
     Placer p;
     m_frame.m_fDelta = 0.5f;
-    p.node->InitialDelay = 1.5f;
-    p.node->Delay = 5.0f;
-    p.node->DelayRandom = 0.0f;
-    p.node->OnInit();
+    p.StartTimer(1.5f, 5.0f, 0.0f);
     for (int i = 0; i < 3; ++i) p.node->Update(); // placed at the third; 5 s to the next
     EXPECT_FLOAT_EQ(p.node->m_fTimer, 5.0f);
     p.node->SetLocalTimeValue(2.0f);

@@ -18,6 +18,7 @@
 #include "effects/world/VnSgSfxLensFlare.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 #include "tests/effects/world/test_straight_bolt.h"
+#include "tests/support/engine/VnTestSpread.h"
 
 // The shake of each point is jitter x (v mod 200 - 100) / 100 per axis, x, y, z in turn: from seed 1 the runtime
 // gives 41, 18467, 6334, 26500, 19169, 15724, so the start moves by (-0.59, -0.33, 0.34) and the end by (0, 0.69,
@@ -46,17 +47,12 @@ TEST(EffectBehaviours, BoltShakeSpreadsToBothSides)
     VnTestStraightBolt(bolt, 6, 0.0f, VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0), 0.5f);
     bolt.Rejitter();
     for (int axis = 0; axis < 3; ++axis) {
-        float fMin = 1.0f, fMax = -1.0f;
-        for (size_t i = 0; i < bolt.m_aJittered.size(); ++i) {
-            const VnVector4& p = bolt.m_aJittered[i];
-            const float f = axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
-            fMin = std::min(fMin, f);
-            fMax = std::max(fMax, f);
-        }
-        EXPECT_GE(fMin, -0.5f) << axis;
-        EXPECT_LE(fMax, 0.495f + 1e-6f) << axis;
-        EXPECT_LT(fMin, -0.4f) << axis;
-        EXPECT_GT(fMax, 0.4f) << axis;
+        VnTestSpread shakes;
+        for (const VnVector4& p : bolt.m_aJittered) shakes.Add(p.v[axis]);
+        EXPECT_GE(shakes.m_fLowest, -0.5f) << axis;
+        EXPECT_LE(shakes.m_fHighest, 0.495f + 1e-6f) << axis;
+        EXPECT_LT(shakes.m_fLowest, -0.4f) << axis;
+        EXPECT_GT(shakes.m_fHighest, 0.4f) << axis;
     }
 }
 

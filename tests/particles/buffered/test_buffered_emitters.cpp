@@ -14,6 +14,7 @@
 #include "core/ramps/VnDefRamp.h"
 #include "core/ramps/VnDefRampMultiPoint.h"
 #include "tests/support/engine/VnTestClock.h"
+#include "tests/support/engine/VnTestSpread.h"
 
 namespace
 {
@@ -298,16 +299,15 @@ TEST_F(BufferedTest, TheRadialEmittersRadiusIsDrawnBetweenItsLimits)
     pStyle->SpawnParticles(64, pEmitter, 0.0f);
     const VnVector4* pPositions = pStyle->GetRenderBuffer()->GetPositionStream(0);
     ASSERT_NE(pPositions, nullptr);
-    float fLow = 10.0f, fHigh = 0.0f;
+    VnTestSpread zs;
     for (int i = 0; i < 64; ++i) {
         EXPECT_NEAR(10.0f, pPositions[i].x, 1e-5f) << i;
-        fLow = std::min(fLow, pPositions[i].z);
-        fHigh = std::max(fHigh, pPositions[i].z);
+        zs.Add(pPositions[i].z);
     }
-    EXPECT_GE(fLow, 1.0f);
-    EXPECT_LT(fLow, 1.5f);
-    EXPECT_LE(fHigh, 3.0f);
-    EXPECT_GT(fHigh, 2.5f);
+    EXPECT_GE(zs.m_fLowest, 1.0f);
+    EXPECT_LT(zs.m_fLowest, 1.5f);
+    EXPECT_LE(zs.m_fHighest, 3.0f);
+    EXPECT_GT(zs.m_fHighest, 2.5f);
 }
 
 // New particles fill the way the emitter moved in the frame: from (0, 0, 0)
@@ -748,16 +748,15 @@ TEST_F(BufferedTest, SpinSpeedsLieBetweenTheirLimits)
     VnSgVParticleEmitterNode* pEmitter = nullptr;
     VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
     pStyle->SpawnParticles(16, pEmitter, 0.0f);
-    float fLow = 3.0f, fHigh = 1.0f;
+    VnTestSpread spins;
     for (uint32_t i = 0; i < 16; ++i) {
         const float w = pStyle->GetRenderBuffer()->GetVelocityStream(0)[i].w;
         EXPECT_GE(w, 1.0f) << i;
         EXPECT_LT(w, 3.0f) << i;
-        fLow = std::min(fLow, w);
-        fHigh = std::max(fHigh, w);
+        spins.Add(w);
     }
-    EXPECT_LT(fLow, 2.0f);
-    EXPECT_GT(fHigh, 2.0f);
+    EXPECT_LT(spins.m_fLowest, 2.0f);
+    EXPECT_GT(spins.m_fHighest, 2.0f);
 }
 
 // In a system-space system particles are placed by the emitter's local
@@ -1009,17 +1008,16 @@ TEST_F(BufferedTest, RandomSpawnTurnsAreDrawnOnlyWhenAskedFor)
         pStyle->SpawnParticles(32, pEmitter, 0.0f);
         const VnVector4* pPos = pStyle->GetRenderBuffer()->GetPositionStream(0);
         uint32_t uiTurned = 0;
-        float fLo = 1.0f, fHi = 0.0f;
+        VnTestSpread turns;
         for (uint32_t i = 0; i < 32; ++i) {
             EXPECT_GE(pPos[i].w, 0.0f);
             EXPECT_LT(pPos[i].w, 1.0f);
-            fLo = std::min(fLo, pPos[i].w);
-            fHi = std::max(fHi, pPos[i].w);
+            turns.Add(pPos[i].w);
             if (pPos[i].w != 0.0f) ++uiTurned;
         }
         if (uiRandom) {
             EXPECT_GE(uiTurned, 31u);
-            EXPECT_GT(fHi - fLo, 0.5f); // 32 draws spread over the turn
+            EXPECT_GT(turns.m_fHighest - turns.m_fLowest, 0.5f); // 32 draws spread over the turn
         } else {
             EXPECT_EQ(uiTurned, 0u);
         }
@@ -1062,15 +1060,14 @@ TEST_F(BufferedTest, TheRandomWalkGoesBothWays)
     pDef->RandomiseForceMax = 1.0f;
     pDef->RandomiseForceMultipler = 0.25f;
     auto* pForce = static_cast<VnSgVParticleForceBase*>(Instance(pDef, pSystem, "Walk"));
-    float fLow = 0.0f, fHigh = 0.0f;
+    VnTestSpread walk;
     VnRandom::GetInstance().Seed(1); // the walk the same whatever ran before
     for (int i = 0; i < 1000; ++i) {
         pForce->Update();
-        fLow = std::min(fLow, pForce->m_fForceRandom);
-        fHigh = std::max(fHigh, pForce->m_fForceRandom);
+        walk.Add(pForce->m_fForceRandom);
     }
-    EXPECT_LT(fLow, -0.25f);
-    EXPECT_GT(fHigh, 0.25f);
+    EXPECT_LT(walk.m_fLowest, -0.25f);
+    EXPECT_GT(walk.m_fHighest, 0.25f);
 }
 
 // A trigger wakes a paused emitter; a point force's falloff is its

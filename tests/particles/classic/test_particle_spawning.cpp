@@ -7,6 +7,7 @@
 
 #include "core/maths/VnCrtRandom.h"
 #include "tests/particles/classic/test_particles_fixture.h"
+#include "tests/support/engine/VnTestSpread.h"
 
 namespace
 {
@@ -451,16 +452,15 @@ TEST_F(ParticlesTest, MotionBackEmissionFillsTheWayTheEmitterMoved)
     m_pEmitter->EmitParticles(20);
     const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 20u);
-    float fLow = 2.0f, fHigh = 0.0f;
+    VnTestSpread xs;
     for (uint32_t i = 0; i < 20; ++i) {
         const float x = r->GetParticle(i)->m_vPosition.x;
         EXPECT_GT(x, 0.0f) << i;
         EXPECT_LE(x, 2.0f) << i;
-        fLow = std::min(fLow, x);
-        fHigh = std::max(fHigh, x);
+        xs.Add(x);
     }
-    EXPECT_LT(fLow, 1.0f);
-    EXPECT_GT(fHigh, 1.0f);
+    EXPECT_LT(xs.m_fLowest, 1.0f);
+    EXPECT_GT(xs.m_fHighest, 1.0f);
 }
 
 // The longest a system's particles can last: the longest life and death of
@@ -784,16 +784,12 @@ TEST_F(ParticlesTest, TheSphereShellTakesEachRadiusWithItsOwnMultiplier)
     m_pEmitter->EmitParticles(40);
     const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 40u);
-    float fNear = 10.0f, fFar = 0.0f;
-    for (uint32_t i = 0; i < 40; ++i) {
-        const float d = std::sqrt(r->GetParticle(i)->m_vPosition.LengthSq3());
-        fNear = std::min(fNear, d);
-        fFar = std::max(fFar, d);
-    }
-    EXPECT_GE(fNear, 1.0f - 1e-5f);
-    EXPECT_LT(fNear, 1.75f);
-    EXPECT_LE(fFar, 4.0f + 1e-5f);
-    EXPECT_GT(fFar, 3.25f);
+    VnTestSpread distances;
+    for (uint32_t i = 0; i < 40; ++i) distances.Add(std::sqrt(r->GetParticle(i)->m_vPosition.LengthSq3()));
+    EXPECT_GE(distances.m_fLowest, 1.0f - 1e-5f);
+    EXPECT_LT(distances.m_fLowest, 1.75f);
+    EXPECT_LE(distances.m_fHighest, 4.0f + 1e-5f);
+    EXPECT_GT(distances.m_fHighest, 3.25f);
 }
 
 // A Basic particle starts turned by its spin draw, unless it turns with its

@@ -9,6 +9,7 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/particles/classic/test_particles_fixture.h"
+#include "tests/support/engine/VnTestSpread.h"
 #include "tests/support/engine/VnTestWindowManager.h"
 
 class WeatherTest : public ParticlesTest
@@ -176,29 +177,26 @@ TEST_F(WeatherTest, RipplesStartAtSpreadSizes)
     auto* pRipples = Instance<VnSgRipples>(pDef, "Ripples:0", nullptr);
     pRipples->OnInit();
     ASSERT_EQ(pRipples->m_Sizes.size(), 20u);
-    float fLo = 2.0f, fHi = 0.0f;
+    VnTestSpread sizes;
     for (const float f : pRipples->m_Sizes) {
         EXPECT_GE(f, 0.0f);
         EXPECT_LT(f, 2.0f);
-        fLo = std::min(fLo, f);
-        fHi = std::max(fHi, f);
+        sizes.Add(f);
     }
-    EXPECT_GT(fHi - fLo, 0.5f);
+    EXPECT_GT(sizes.m_fHighest - sizes.m_fLowest, 0.5f);
     // Their places spread over the 10 x 10 square about the node (at the origin), flat on it.
-    float fXLo = 5.0f, fXHi = -5.0f, fZLo = 5.0f, fZHi = -5.0f;
+    VnTestSpread xs, zs;
     for (const VnVector4& q : pRipples->m_Positions) {
         EXPECT_EQ(q.y, 0.0f);
-        fXLo = std::min(fXLo, q.x);
-        fXHi = std::max(fXHi, q.x);
-        fZLo = std::min(fZLo, q.z);
-        fZHi = std::max(fZHi, q.z);
+        xs.Add(q.x);
+        zs.Add(q.z);
     }
-    EXPECT_GE(fXLo, -5.0f);
-    EXPECT_LE(fXHi, 5.0f);
-    EXPECT_GT(fXHi - fXLo, 2.5f);
-    EXPECT_GE(fZLo, -5.0f);
-    EXPECT_LE(fZHi, 5.0f);
-    EXPECT_GT(fZHi - fZLo, 2.5f);
+    EXPECT_GE(xs.m_fLowest, -5.0f);
+    EXPECT_LE(xs.m_fHighest, 5.0f);
+    EXPECT_GT(xs.m_fHighest - xs.m_fLowest, 2.5f);
+    EXPECT_GE(zs.m_fLowest, -5.0f);
+    EXPECT_LE(zs.m_fHighest, 5.0f);
+    EXPECT_GT(zs.m_fHighest - zs.m_fLowest, 2.5f);
 }
 
 TEST_F(WeatherTest, RipplesGrowThenWaitBeforeShowingAgain)

@@ -78,14 +78,22 @@ protected:
         m_volumes.emplace_back(pVolume);
         return pVolume;
     }
-    // A volume as Volume makes it, firing pTarget on a crossing and pReverse on a crossing back.
-    VnSgTriggerVolumeNode* Gate(uint32_t uiShape, uint32_t uiSide, VnNodeBase* pWatched, VnNodeBase* pTarget,
-                                VnNodeBase* pReverse)
+    struct Gated
     {
+        VnSgTriggerVolumeNode* pVolume;
+        Recorder* pTarget;
+        Recorder* pReverse;
+    };
+    // Two new recorders named as given, then a volume as Volume makes it, firing the first on a crossing and the
+    // second on a crossing back.
+    Gated Gate(uint32_t uiShape, uint32_t uiSide, VnNodeBase* pWatched, const char* pcTarget, const char* pcReverse)
+    {
+        Recorder* pTarget = Node(pcTarget);
+        Recorder* pReverse = Node(pcReverse);
         VnSgTriggerVolumeNode* pVolume = Volume(uiShape, uiSide, pWatched);
         pVolume->m_nodeToTrigger = pTarget;
         pVolume->m_nodeToTriggerOnReverse = pReverse;
-        return pVolume;
+        return {pVolume, pTarget, pReverse};
     }
     // The node moved to the point, then one frame.
     void StepTo(VnSgTransformNode* pNode, float x, float y, float z)
@@ -100,9 +108,8 @@ protected:
 TEST_F(TriggerVolumes, AFrontPlaneFiresForwardOneWayAndItsReverseTargetTheOtherWay)
 {
     Recorder* pWalker = Node("Walker", nullptr, 0, 0, 8);
-    Recorder* pForward = Node("Forward");
-    Recorder* pReverse = Node("Reverse");
-    VnSgTriggerVolumeNode* pVolume = Gate(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_FRONT, pWalker, pForward, pReverse);
+    const auto [pVolume, pForward, pReverse] =
+        Gate(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_FRONT, pWalker, "Forward", "Reverse");
     Frame();
     Frame();
     EXPECT_EQ(0, pForward->m_iTriggers);
@@ -122,9 +129,8 @@ TEST_F(TriggerVolumes, AFrontPlaneFiresForwardOneWayAndItsReverseTargetTheOtherW
 TEST_F(TriggerVolumes, DoubleFiresTheTargetBothWaysAndLimitsCountOncePerFrame)
 {
     Recorder* pA = Node("A", nullptr, 0, 0, 8);
-    Recorder* pTarget = Node("Target");
-    Recorder* pReverse = Node("Reverse");
-    VnSgTriggerVolumeNode* pVolume = Gate(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_DOUBLE, pA, pTarget, pReverse);
+    const auto [pVolume, pTarget, pReverse] =
+        Gate(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_DOUBLE, pA, "Target", "Reverse");
     Frame();
     StepTo(pA, 0, 0, 2);
     StepTo(pA, 0, 0, 9);
@@ -197,9 +203,7 @@ TEST_F(TriggerVolumes, WatchGroupsChildrenByTagAndNodesThatGoAway)
 TEST_F(TriggerVolumes, SpheresVolumesShapesWithoutSizeAndNone)
 {
     Recorder* pA = Node("A", nullptr, 0, 0, 5.5f);
-    Recorder* pIn = Node("In");
-    Recorder* pOut = Node("Out");
-    VnSgTriggerVolumeNode* pSphere = Gate(VN_TRIGGER_SHAPE_SPHERE, VN_TRIGGER_SIDE_FRONT, pA, pIn, pOut);
+    const auto [pSphere, pIn, pOut] = Gate(VN_TRIGGER_SHAPE_SPHERE, VN_TRIGGER_SIDE_FRONT, pA, "In", "Out");
     Frame();
     StepTo(pA, 0, 0, 4.8f); // inside, stays inside
     EXPECT_EQ(0, pIn->m_iTriggers + pOut->m_iTriggers);

@@ -45,6 +45,23 @@ struct Track : VnTestTrackCars
         car.m_pEngine->m_iState = VN_ENGINE_RUNNING;
     }
 };
+
+// A car standing at the origin, named "RedCar".
+std::unique_ptr<VehicleBody> RedCar()
+{
+    std::unique_ptr<VehicleBody> car = VnTestMakeCar(0, 0, 0);
+    car->name = "RedCar";
+    return car;
+}
+
+// The recording started with room for uiRoom frames, uiFrames of them taken, then saved under pcSaveAs when one is
+// given. Call with ASSERT_NO_FATAL_FAILURE.
+void RecordFrames(VehicleRecording& rRecording, uint32_t uiRoom, uint32_t uiFrames, const char* pcSaveAs = nullptr)
+{
+    ASSERT_TRUE(rRecording.Start(uiRoom));
+    for (uint32_t i = 0; i < uiFrames; ++i) ASSERT_TRUE(rRecording.RecordStep());
+    if (pcSaveAs) ASSERT_TRUE(rRecording.Save(pcSaveAs));
+}
 } // namespace
 
 // The formula at loads, slips and cambers worked by hand (double precision):
@@ -1024,13 +1041,9 @@ TEST_F(Track, RecordedDriveReplaysToTheSamePositionsAndFilesNameTheirCar)
 TEST(VehicleBodyRecording, EachDamageToTheHeaderOrLengthIsRefusedAndTheHeldFramesStay)
 {
     VnTestUserHome home;
-    auto car = VnTestMakeCar(0, 0, 0);
-    car->name = "RedCar";
+    auto car = RedCar();
     VehicleRecording two(*car);
-    ASSERT_TRUE(two.Start(2));
-    ASSERT_TRUE(two.RecordStep());
-    ASSERT_TRUE(two.RecordStep());
-    ASSERT_TRUE(two.Save("two"));
+    ASSERT_NO_FATAL_FAILURE(RecordFrames(two, 2, 2, "two"));
     std::ifstream in(VehicleRecording::PathFor("two"), std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), 146u);
@@ -1060,8 +1073,7 @@ TEST(VehicleBodyRecording, EachDamageToTheHeaderOrLengthIsRefusedAndTheHeldFrame
         {"a byte more", longer},
     };
     VehicleRecording held(*car);
-    ASSERT_TRUE(held.Start(3));
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(held.RecordStep());
+    ASSERT_NO_FATAL_FAILURE(RecordFrames(held, 3, 3));
     for (const auto& c : cases) {
         EXPECT_FALSE(held.Decode(c.bytes.data(), c.bytes.size(), c.pcWhat)) << c.pcWhat;
         EXPECT_EQ(held.GetCount(), 3u) << c.pcWhat;
@@ -1104,12 +1116,9 @@ TEST(VehicleBodyRecording, ANameIsTakenOnlyFromItsOwnLettersAndLength)
 TEST(VehicleBodyRecording, AnEmptyFileIsNotLoadedAndASaveThatCannotBeMadeFails)
 {
     VnTestUserHome home;
-    auto car = VnTestMakeCar(0, 0, 0);
-    car->name = "RedCar";
+    auto car = RedCar();
     VehicleRecording recording(*car);
-    ASSERT_TRUE(recording.Start(2));
-    ASSERT_TRUE(recording.RecordStep());
-    ASSERT_TRUE(recording.Save("one"));
+    ASSERT_NO_FATAL_FAILURE(RecordFrames(recording, 2, 1, "one"));
     VehicleRecording loaded(*car);
     ASSERT_TRUE(loaded.Load("one"));
     ASSERT_EQ(loaded.GetCount(), 1u);

@@ -86,13 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"a[b] [ [c", {"N:a", "[", "N:b", "]", "[", "[", "N:c"}},
                       ScanCase{"a\r\nb\n\rc", {"N:a", "N:b", "N:c"}}));
 
-struct SayCase
+// A text and what the lexer makes of it: the say line's text, or the error message.
+struct TextCase
 {
     const char* text;
-    const char* say;
+    const char* expected;
 };
 
-class LexSayText : public ::testing::TestWithParam<SayCase>
+class LexSayText : public ::testing::TestWithParam<TextCase>
 {};
 
 TEST_P(LexSayText, TrimsBlanksAndTakesTheLineRaw)
@@ -102,14 +103,16 @@ TEST_P(LexSayText, TrimsBlanksAndTakesTheLineRaw)
     std::vector<std::string> toks = Scan(s.L, GetParam().text, &err);
     ASSERT_EQ(err, "");
     ASSERT_GE(toks.size(), 2u);
-    EXPECT_EQ(toks[1], std::string("SAY:") + GetParam().say);
+    EXPECT_EQ(toks[1], std::string("SAY:") + GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LexSayText,
-    ::testing::Values(SayCase{"bob::   Hello there   \nx", "Hello there"}, SayCase{"bob::\t \n", ""},
-                      SayCase{"bob:: x -- y \"q\" \\n", "x -- y \"q\" \\n"}, SayCase{"bob:: at the end", "at the end"},
-                      SayCase{"bob:: \xE9t\xE9 \r\n", "\xE9t\xE9"}, SayCase{"bob::\xA0x\xA0", "\xA0x\xA0"}));
+INSTANTIATE_TEST_SUITE_P(Cases, LexSayText,
+                         ::testing::Values(TextCase{"bob::   Hello there   \nx", "Hello there"},
+                                           TextCase{"bob::\t \n", ""},
+                                           TextCase{"bob:: x -- y \"q\" \\n", "x -- y \"q\" \\n"},
+                                           TextCase{"bob:: at the end", "at the end"},
+                                           TextCase{"bob:: \xE9t\xE9 \r\n", "\xE9t\xE9"},
+                                           TextCase{"bob::\xA0x\xA0", "\xA0x\xA0"}));
 
 TEST(Lex, SayTextEndsAtLineEndAndCountsTheLine)
 {
@@ -119,13 +122,7 @@ TEST(Lex, SayTextEndsAtLineEndAndCountsTheLine)
               (std::vector<std::string>{"N:a", "SAY:one", "N:b", "SAY:two", "N:c"}));
 }
 
-struct ErrorCase
-{
-    const char* text;
-    const char* message;
-};
-
-class LexErrors : public ::testing::TestWithParam<ErrorCase>
+class LexErrors : public ::testing::TestWithParam<TextCase>
 {};
 
 TEST_P(LexErrors, ReportChunkLineAndToken)
@@ -133,17 +130,17 @@ TEST_P(LexErrors, ReportChunkLineAndToken)
     State s;
     std::string err;
     Scan(s.L, GetParam().text, &err);
-    EXPECT_EQ(err, GetParam().message) << GetParam().text;
+    EXPECT_EQ(err, GetParam().expected) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LexErrors,
-                         ::testing::Values(ErrorCase{"x 3.x", "lex:1: malformed number near '3.x'"},
-                                           ErrorCase{"\n\"abc\ndef\"", "lex:2: unfinished string near '\"abc'"},
-                                           ErrorCase{"'abc", "lex:1: unfinished string near '<eof>'"},
-                                           ErrorCase{"'\\300'", "lex:1: escape sequence too large near '''"},
-                                           ErrorCase{"[==x", "lex:1: invalid long string delimiter near '[=='"},
-                                           ErrorCase{"[[a\n[[b]]", "lex:2: nesting of [[...]] is deprecated near '['"},
-                                           ErrorCase{"[[abc\n\n", "lex:3: unfinished long string near '<eof>'"},
-                                           ErrorCase{"--[[abc\n", "lex:2: unfinished long comment near '<eof>'"}));
+                         ::testing::Values(TextCase{"x 3.x", "lex:1: malformed number near '3.x'"},
+                                           TextCase{"\n\"abc\ndef\"", "lex:2: unfinished string near '\"abc'"},
+                                           TextCase{"'abc", "lex:1: unfinished string near '<eof>'"},
+                                           TextCase{"'\\300'", "lex:1: escape sequence too large near '''"},
+                                           TextCase{"[==x", "lex:1: invalid long string delimiter near '[=='"},
+                                           TextCase{"[[a\n[[b]]", "lex:2: nesting of [[...]] is deprecated near '['"},
+                                           TextCase{"[[abc\n\n", "lex:3: unfinished long string near '<eof>'"},
+                                           TextCase{"--[[abc\n", "lex:2: unfinished long comment near '<eof>'"}));
 
 } // namespace

@@ -63,10 +63,7 @@ void VnDefSfxArcStripNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* 
     if (!pTable) return;
     pTable->AddChild(
         VnAttributeDesc("Col", VnAttributeType(VN_ATTR_COLOUR | VN_ATTR_PRESENT_BIT | 0x100u), &m_uiColour));
-    pTable->AddChild(VnAttributeDesc("StrMaterialUid", VnAttributeType(VN_ATTR_STRING), &m_sMaterialUid));
-    pTable->AddChild(VnAttributeDesc("m_fThickness", VnAttributeType(VN_ATTR_FLOAT), &m_fThickness));
-    pTable->AddChild(VnAttributeDesc("m_uiAlphaMode", VnAttributeType(VN_ATTR_UINT32), &m_uiAlphaMode));
-    pTable->AddChild(VnAttributeDesc("m_uiScaleMode", VnAttributeType(VN_ATTR_UINT32), &m_uiScaleMode));
+    DeclareLook(pTable);
     VnSgSfxLightningNode::DeclareTargetNames(pTable, m_asTarget);
 }
 
@@ -82,10 +79,10 @@ int VnDefSfxArcStripNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiK
 
 VnNodeBase* VnDefSfxArcStripNode::GetMaterial()
 {
-    if (!m_material && !m_sMaterialUid.IsEmpty()) {
+    if (!m_material && !StrMaterialUid.IsEmpty()) {
         VnApplication* pApp = VnGetPlatformApplication();
         VnNodeBase* pFound = nullptr;
-        if (pApp) pApp->FindManagerOfDefNode(m_sMaterialUid.GetCStr(), &pFound);
+        if (pApp) pApp->FindManagerOfDefNode(StrMaterialUid.GetCStr(), &pFound);
         if (pFound) m_material = pFound;
     }
     return m_material.Get();

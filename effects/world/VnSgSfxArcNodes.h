@@ -11,11 +11,12 @@
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSfxArcs.h"
+#include "effects/world/VnSfxRibbonLook.h"
 #include "render/scene/entities/VnRenderNode.h"
 
 class VnSgSfxArcCylinderNode;
 
-class VnDefSfxArcStripNode : public VnDefTransformNode
+class VnDefSfxArcStripNode : public VnDefTransformNode, public VnSfxRibbonLook
 {
     VN_DECLARE_TYPE(VnDefSfxArcStripNode)
 
@@ -28,12 +29,7 @@ public:
     VnNodeBase* GetMaterial();
 
     uint32_t m_uiColour = 0xFFFFFFFFu;
-    VnString m_sMaterialUid;
-    float m_fThickness = 1.0f;
-    uint32_t m_uiAlphaMode = 0;
-    uint32_t m_uiScaleMode = 0;
     VnString m_asTarget[4];
-    VnTNodeRef<VnNodeBase> m_material;
 };
 
 class VnSgSfxArcStripNode : public VnSgTransformNode

@@ -12,11 +12,12 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSfxArcs.h"
 #include "effects/world/VnSfxRibbonLook.h"
+#include "effects/world/VnSgSfxLightning.h"
 #include "render/scene/entities/VnRenderNode.h"
 
 class VnSgSfxArcCylinderNode;
 
-class VnDefSfxArcStripNode : public VnDefTransformNode, public VnSfxRibbonLook
+class VnDefSfxArcStripNode : public VnDefTransformNode, public VnSfxRibbonLook, public VnSfxTargetNames
 {
     VN_DECLARE_TYPE(VnDefSfxArcStripNode)
 
@@ -29,15 +30,13 @@ public:
     VnNodeBase* GetMaterial();
 
     uint32_t m_uiColour = 0xFFFFFFFFu;
-    VnString m_asTarget[4];
 };
 
-class VnSgSfxArcStripNode : public VnSgTransformNode
+class VnSgSfxArcStripNode : public VnSgTransformNode, public VnSfxCurveTargets
 {
     VN_DECLARE_TYPE(VnSgSfxArcStripNode)
 
 public:
-    ~VnSgSfxArcStripNode() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     void Cleanup() override;
     int OnInit() override;
@@ -46,10 +45,7 @@ public:
     void Render() override;
     void Update() override;
 
-    VnString m_asTarget[4];
     VnSfxArcStrip m_strip;
-    // Counted, so that a target cannot go away under the effect.
-    VnNodeRef m_aTargetNode[4];
 };
 
 class VnDefSfxArcCylinderNode : public VnDefInstanceOf<VnSgSfxArcCylinderNode, VnDefRenderNode>

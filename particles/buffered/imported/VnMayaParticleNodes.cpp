@@ -313,6 +313,23 @@ static void RemoveFrom(std::vector<T*>& list, T* p)
     if (it != list.end()) list.erase(it);
 }
 
+template <class TSelf>
+void VnSgMayaSystemMember<TSelf>::JoinSystem(SystemLink pfnAdd)
+{
+    auto* pSystem =
+        static_cast<VnSgMayaParticleSystemNode*>(FindAncestorOfType(VnSgMayaParticleSystemNode::ms_pTypeRecord));
+    if (!pSystem) return;
+    (pSystem->*pfnAdd)(static_cast<TSelf*>(this));
+    m_pSystem = pSystem;
+}
+
+template <class TSelf>
+void VnSgMayaSystemMember<TSelf>::LeaveSystem(SystemLink pfnRemove)
+{
+    if (m_pSystem) (m_pSystem->*pfnRemove)(static_cast<TSelf*>(this));
+    m_pSystem = nullptr;
+}
+
 void VnSgMayaParticleSystemNode::AddEmitter(VnSgMayaEmitterNode* p)
 {
     AddOnce(m_Emitters, p);
@@ -426,10 +443,7 @@ bool VnMayaTrackPlayer::Advance(float fDt)
     return true;
 }
 
-VnSgMayaEmitterNode::~VnSgMayaEmitterNode()
-{
-    if (m_pSystem) m_pSystem->RemoveEmitter(this);
-}
+VnSgMayaEmitterNode::~VnSgMayaEmitterNode() { LeaveSystem(&VnSgMayaParticleSystemNode::RemoveEmitter); }
 
 void VnSgMayaEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -445,12 +459,7 @@ VnDefMayaEmitterNode* VnSgMayaEmitterNode::GetEmitterDefinition() const
 int VnSgMayaEmitterNode::OnInit()
 {
     VnSgTransformNode::OnInit();
-    auto* pSystem =
-        static_cast<VnSgMayaParticleSystemNode*>(FindAncestorOfType(VnSgMayaParticleSystemNode::ms_pTypeRecord));
-    if (pSystem) {
-        pSystem->AddEmitter(this);
-        m_pSystem = pSystem;
-    }
+    JoinSystem(&VnSgMayaParticleSystemNode::AddEmitter);
     const VnDefMayaEmitterNode* pDef = GetEmitterDefinition();
     if (pDef) std::copy(std::begin(pDef->m_aBoxes), std::end(pDef->m_aBoxes), m_aBoxes);
     m_fTime = 0.0f;
@@ -523,18 +532,14 @@ int VnSgMayaEmitterNode::StopTrigger()
 
 void VnSgMayaEmitterNode::Cleanup()
 {
-    if (m_pSystem) m_pSystem->RemoveEmitter(this);
-    m_pSystem = nullptr;
+    LeaveSystem(&VnSgMayaParticleSystemNode::RemoveEmitter);
     VnSgTransformNode::Cleanup();
 }
 
 // ---------------------------------------------------------------------------
 // Field instance
 
-VnSgMayaParticleFieldNode::~VnSgMayaParticleFieldNode()
-{
-    if (m_pSystem) m_pSystem->RemoveField(this);
-}
+VnSgMayaParticleFieldNode::~VnSgMayaParticleFieldNode() { LeaveSystem(&VnSgMayaParticleSystemNode::RemoveField); }
 
 void VnSgMayaParticleFieldNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -545,19 +550,13 @@ void VnSgMayaParticleFieldNode::DeclareAttributes(VnAttribute* pTable, VnEditorM
 int VnSgMayaParticleFieldNode::OnInit()
 {
     VnSgTransformNode::OnInit();
-    auto* pSystem =
-        static_cast<VnSgMayaParticleSystemNode*>(FindAncestorOfType(VnSgMayaParticleSystemNode::ms_pTypeRecord));
-    if (pSystem) {
-        pSystem->AddField(this);
-        m_pSystem = pSystem;
-    }
+    JoinSystem(&VnSgMayaParticleSystemNode::AddField);
     return 1;
 }
 
 void VnSgMayaParticleFieldNode::Cleanup()
 {
-    if (m_pSystem) m_pSystem->RemoveField(this);
-    m_pSystem = nullptr;
+    LeaveSystem(&VnSgMayaParticleSystemNode::RemoveField);
     VnSgTransformNode::Cleanup();
 }
 
@@ -619,10 +618,7 @@ void VnSgMayaParticleFieldNode::Apply(VnMayaParticle* p, uint32_t n, float fDt) 
 // ---------------------------------------------------------------------------
 // Particle shape instance
 
-VnSgMayaParticleNode::~VnSgMayaParticleNode()
-{
-    if (m_pSystem) m_pSystem->RemoveParticleNode(this);
-}
+VnSgMayaParticleNode::~VnSgMayaParticleNode() { LeaveSystem(&VnSgMayaParticleSystemNode::RemoveParticleNode); }
 
 void VnSgMayaParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -645,19 +641,13 @@ int VnSgMayaParticleNode::OnInit()
     m_uiLive = 0;
     m_aFieldGroups[0].clear();
     m_aFieldGroups[1].clear();
-    auto* pSystem =
-        static_cast<VnSgMayaParticleSystemNode*>(FindAncestorOfType(VnSgMayaParticleSystemNode::ms_pTypeRecord));
-    if (pSystem) {
-        pSystem->AddParticleNode(this);
-        m_pSystem = pSystem;
-    }
+    JoinSystem(&VnSgMayaParticleSystemNode::AddParticleNode);
     return 1;
 }
 
 void VnSgMayaParticleNode::Cleanup()
 {
-    if (m_pSystem) m_pSystem->RemoveParticleNode(this);
-    m_pSystem = nullptr;
+    LeaveSystem(&VnSgMayaParticleSystemNode::RemoveParticleNode);
     VnSgTransformNode::Cleanup();
 }
 

@@ -1,7 +1,7 @@
-// How a buffered force finds its system and a style its emitter: the owner is
-// the new parent itself when it is one, else the nearest one above it. On a
-// new parent the node leaves the owner it had (if any) and joins the one it
-// finds, so that an owner never lists a node that has moved away.
+// How a buffered emitter or force finds its system and a style its emitter:
+// the owner is the new parent itself when it is one, else the nearest one
+// above it. On a new parent the node leaves the owner it had (if any) and
+// joins the one it finds, so that an owner never lists a node that moved away.
 #pragma once
 
 #include "core/scene/VnSgNode.h"
@@ -14,8 +14,8 @@ void VnVParticleFollowOwner(TSelf* pSelf, TOwner*& pOwner, VnSgNode* pParent, TR
         pOwner = nullptr;
     }
     if (!pParent) return;
-    VnSgNode* pFound = pParent->IsKindOf(TOwner::ms_pTypeRecord) ? pParent
-                                                                 : pParent->FindAncestorOfType(TOwner::ms_pTypeRecord);
+    VnSgNode* pFound =
+        pParent->IsKindOf(TOwner::ms_pTypeRecord) ? pParent : pParent->FindAncestorOfType(TOwner::ms_pTypeRecord);
     if (auto* pNew = static_cast<TOwner*>(pFound)) {
         pOwner = pNew;
         (pNew->*pfnAdd)(pSelf);

@@ -258,8 +258,7 @@ void VnSgVParticleEmitterNode::SetParent(VnSgNode* pParent)
 
 void VnSgVParticleEmitterNode::Cleanup()
 {
-    if (m_pSystem) m_pSystem->RemoveEmitter(this);
-    m_pSystem = nullptr;
+    VnVParticleLeaveOwner(this, m_pSystem, &VnSgVParticleSystemNode::RemoveEmitter);
     for (VnSgVParticleStyleBase* p : m_Styles)
         if (p->GetEmitter() == this) p->ForgetEmitter();
     m_Styles.clear();

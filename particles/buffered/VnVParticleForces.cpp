@@ -104,8 +104,7 @@ float VnSgVParticleForceBase::GetEffectiveFalloff() const
 
 void VnSgVParticleForceBase::Cleanup()
 {
-    if (m_pSystem) m_pSystem->RemoveForce(this);
-    m_pSystem = nullptr;
+    VnVParticleLeaveOwner(this, m_pSystem, &VnSgVParticleSystemNode::RemoveForce);
     VnSgTransformNode::Cleanup();
 }
 

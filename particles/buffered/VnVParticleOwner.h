@@ -6,13 +6,18 @@
 
 #include "core/scene/VnSgNode.h"
 
+// The node leaves the owner it had, if any (at clean-up, and on a new parent).
+template <class TOwner, class TSelf, class TRemove>
+void VnVParticleLeaveOwner(TSelf* pSelf, TOwner*& pOwner, TRemove pfnRemove)
+{
+    if (pOwner) (pOwner->*pfnRemove)(pSelf);
+    pOwner = nullptr;
+}
+
 template <class TOwner, class TSelf, class TRemove, class TAdd>
 void VnVParticleFollowOwner(TSelf* pSelf, TOwner*& pOwner, VnSgNode* pParent, TRemove pfnRemove, TAdd pfnAdd)
 {
-    if (pOwner) {
-        (pOwner->*pfnRemove)(pSelf);
-        pOwner = nullptr;
-    }
+    VnVParticleLeaveOwner(pSelf, pOwner, pfnRemove);
     if (!pParent) return;
     VnSgNode* pFound =
         pParent->IsKindOf(TOwner::ms_pTypeRecord) ? pParent : pParent->FindAncestorOfType(TOwner::ms_pTypeRecord);

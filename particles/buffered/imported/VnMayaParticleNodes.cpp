@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <span>
 
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
@@ -40,6 +42,8 @@ const uint32_t kPalette3[] = {0xFFFF00FFu, 0xFFBD00FFu, 0xFF4B87FFu};
 const uint32_t kPalette4[] = {0xFFFF0000u, 0xFF00FF00u, 0xFFFFFF00u};
 const uint32_t kPalette5[] = {0xFFFF0000u, 0xFFFFFF00u, 0xFFFF00FFu, 0xFF00FF00u,
                               0xFF6600CCu, 0xFFFF6600u, 0xFF007AF5u};
+// By a shape's "palette" number: 0 (none) draws white.
+const std::span<const uint32_t> kPalettes[] = {{}, kPalette1, kPalette2, kPalette3, kPalette4, kPalette5};
 
 float U() { return VnVParticleRandomFloat01(); }
 
@@ -758,26 +762,9 @@ void VnSgMayaParticleNode::Emit(VnMayaParticle& out, const VnDefMayaEmitterNode&
     out.age = 0.0f;
     // A lifetime of 0 (or less) lives one second rather than for ever.
     out.ageRate = L > 0.0f ? 1.0f / L : 1.0f;
-    switch (def.m_uiPalette) {
-    case 1:
-        out.colour = kPalette1[static_cast<uint32_t>(VnCrtRand()) % 3];
-        break;
-    case 2:
-        out.colour = kPalette2[static_cast<uint32_t>(VnCrtRand()) % 3];
-        break;
-    case 3:
-        out.colour = kPalette3[static_cast<uint32_t>(VnCrtRand()) % 3];
-        break;
-    case 4:
-        out.colour = kPalette4[static_cast<uint32_t>(VnCrtRand()) % 3];
-        break;
-    case 5:
-        out.colour = kPalette5[static_cast<uint32_t>(VnCrtRand()) % 7];
-        break;
-    default:
-        out.colour = 0xFFFFFFFFu;
-        break;
-    }
+    const std::span<const uint32_t> palette =
+        def.m_uiPalette < std::size(kPalettes) ? kPalettes[def.m_uiPalette] : std::span<const uint32_t>();
+    out.colour = palette.empty() ? 0xFFFFFFFFu : palette[static_cast<uint32_t>(VnCrtRand()) % palette.size()];
 }
 
 void VnSgMayaParticleNode::Step(float fDt)

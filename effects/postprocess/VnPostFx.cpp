@@ -155,6 +155,13 @@ void SetLayer(VnDefMaterialNode* pMaterial, uint32_t uiLayer, VnDefTextureNode* 
     pMaterial->SetLayerTexture(uiLayer, pTexture);
 }
 
+void SetOverlayPass(VnDefMaterialNode* pMaterial, bool bCustom, uint32_t uiProgram, uint32_t uiBlend)
+{
+    SetProgram(pMaterial, bCustom, uiProgram);
+    SetStateBits(pMaterial, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+    SetBlend(pMaterial, uiBlend);
+}
+
 void SetRenderConstant(VnDefMaterialNode* pMaterial, uint32_t i, const VnVector4& v)
 {
     if (!pMaterial || i >= pMaterial->GetPixelConstants().GetCount()) return;

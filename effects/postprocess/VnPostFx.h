@@ -97,6 +97,8 @@ void SetDepthFunc(VnDefMaterialNode* pMaterial, uint32_t uiFunc);
 void SetProgram(VnDefMaterialNode* pMaterial, bool bCustom, uint32_t uiCode);
 // Puts the texture on the layer, adding layers up to it.
 void SetLayer(VnDefMaterialNode* pMaterial, uint32_t uiLayer, VnDefTextureNode* pTexture);
+// A pass laid over what is drawn: the program, blended as uiBlend, with no alpha test, depth test or depth writes.
+void SetOverlayPass(VnDefMaterialNode* pMaterial, bool bCustom, uint32_t uiProgram, uint32_t uiBlend);
 // Pixel constant i (registers in the order added): the render buffer's copy, or the update buffer's.
 void SetRenderConstant(VnDefMaterialNode* pMaterial, uint32_t i, const VnVector4& v);
 void SetUpdateConstant(VnDefMaterialNode* pMaterial, uint32_t i, const VnVector4& v);

@@ -54,12 +54,32 @@ uint32_t AlphaOf(float f)
 // alpha or depth test, blended as uiBlend.
 void ProgramInto(VnDefMaterialNode* pMaterial, uint32_t uiBlend, uint32_t uiProgram, VnDefRenderTextureNode* pTarget)
 {
-    SetBlend(pMaterial, uiBlend);
-    SetStateBits(pMaterial, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+    SetOverlayPass(pMaterial, true, uiProgram, uiBlend);
     SetAlphaFunc(pMaterial, VN_MCMP_ALWAYS);
-    SetProgram(pMaterial, true, uiProgram);
     Apply(pMaterial);
     QuadInto(pTarget, VN_SFX_WHITE);
+}
+
+// The glare's and the HDR's bright pass: the scene copied into pScene, then what
+// is brighter than the mean luminance in pLuminance (by the program's constants
+// vC0 and vC1) drawn into pBright.
+void BrightPass(VnDefMaterialNode* pMaterial, VnDefRenderTextureNode* pScene, VnDefRenderTextureNode* pLuminance,
+                const VnVector4& vC0, const VnVector4& vC1, VnDefRenderTextureNode* pBright)
+{
+    CopyTarget(pScene);
+    SetRenderConstant(pMaterial, 0, vC0);
+    SetRenderConstant(pMaterial, 1, vC1);
+    SetLayer(pMaterial, 0, pScene);
+    SetLayer(pMaterial, 1, pLuminance);
+    ProgramInto(pMaterial, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_BRIGHT_PASS, pBright);
+}
+
+// The separable blur's constants, which the glare and the HDR share: one source
+// texel's size and the four weights, from the centre out.
+void SetBlurConstants(VnDefMaterialNode* pMaterial, float fTexelU, float fTexelV)
+{
+    SetRenderConstant(pMaterial, 0, VnVector4(fTexelU, fTexelV, 0, 0));
+    SetRenderConstant(pMaterial, 1, VnVector4(0.312f, 0.234f, 0.094f, 0.016f));
 }
 
 // The scene's mean luminance, drawn into the pooled 1 x 1 texture (kind 9) that
@@ -226,9 +246,7 @@ int VnSgAdaptiveGlare::OnInit()
     if (!m_material) return 1;
     VnTextureManager* pTextures = VnTextureManager::GetInstance();
     SetLayer(m_material, 1, pTextures ? pTextures->GetNullWhite() : nullptr);
-    SetProgram(m_material, (m_material->m_auiShaderWords[0] & 1u) != 0, 4);
-    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
-    SetBlend(m_material, VN_SFX_BLEND_OVER);
+    SetOverlayPass(m_material, (m_material->m_auiShaderWords[0] & 1u) != 0, 4, VN_SFX_BLEND_OVER);
     AddTwoConstants(m_material, VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0));
     return 1;
 }
@@ -256,16 +274,9 @@ void VnSgAdaptiveGlare::PrepareRender()
     // A target under 4 pixels has no quarter textures: nothing is drawn.
     if (!pBright || !pQuarter || !pL || !pH || !pBlurred || uiHeight < q) return;
     UpdateLuminance();
-    CopyTarget(pQuarter);
-    SetRenderConstant(m_material, 0, m_vBright);
-    SetRenderConstant(m_material, 1, m_vGain);
-    SetLayer(m_material, 0, pQuarter);
-    SetLayer(m_material, 1, pL);
-    ProgramInto(m_material, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_BRIGHT_PASS, pBright);
-    const float tu = static_cast<float>(q) / static_cast<float>(uiWidth);
-    const float tv = static_cast<float>(q) / static_cast<float>(uiHeight);
-    SetRenderConstant(m_material, 0, VnVector4(tu, tv, 0, 0));
-    SetRenderConstant(m_material, 1, VnVector4(0.312f, 0.234f, 0.094f, 0.016f));
+    BrightPass(m_material, pQuarter, pL, m_vBright, m_vGain, pBright);
+    SetBlurConstants(m_material, static_cast<float>(q) / static_cast<float>(uiWidth),
+                     static_cast<float>(q) / static_cast<float>(uiHeight));
     BlurAcrossThenDown(m_material, pBright, pH, pBlurred);
     const uint32_t uiTint = PackColour(m_vTint);
     if (m_fOutputMode == 0.0f) {
@@ -304,9 +315,7 @@ int VnSgHDR::OnInit()
     VnTextureManager* pTextures = VnTextureManager::GetInstance();
     SetLayer(m_material, 2, nullptr);
     SetLayer(m_material, 1, pTextures ? pTextures->GetNullWhite() : nullptr);
-    SetProgram(m_material, false, 4);
-    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
-    SetBlend(m_material, VN_SFX_BLEND_OVER);
+    SetOverlayPass(m_material, false, 4, VN_SFX_BLEND_OVER);
     AddTwoConstants(m_material, VnVector4(1, 1, 1, 1), VnVector4(1, 1, 1, 1));
     return 1;
 }
@@ -327,15 +336,9 @@ void VnSgHDR::PrepareRender()
     VnDefRenderTextureNode* pL = Pool(9, 1, 1);
     if (!pHalfCopy || !pBright || !pH || !pBlurred || !pCopy || !pL || h < 2) return;
     MeasureLuminance();
-    CopyTarget(pHalfCopy);
-    SetRenderConstant(m_material, 0, m_vA);
-    SetRenderConstant(m_material, 1, m_vB);
-    SetLayer(m_material, 0, pHalfCopy);
-    SetLayer(m_material, 1, pL);
     SetLayer(m_material, 2, nullptr);
-    ProgramInto(m_material, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_BRIGHT_PASS, pBright);
-    SetRenderConstant(m_material, 0, VnVector4(2.0f / static_cast<float>(w), 2.0f / static_cast<float>(h), 0, 0));
-    SetRenderConstant(m_material, 1, VnVector4(0.312f, 0.234f, 0.094f, 0.016f));
+    BrightPass(m_material, pHalfCopy, pL, m_vA, m_vB, pBright);
+    SetBlurConstants(m_material, 2.0f / static_cast<float>(w), 2.0f / static_cast<float>(h));
     SetLayer(m_material, 1, nullptr);
     BlurAcrossThenDown(m_material, pBright, pH, pBlurred);
     CopyTarget(pCopy);
@@ -367,9 +370,7 @@ int VnSgGodRays::OnInit()
     m_material = NewMaterial();
     if (!m_material) return 1;
     SetLayer(m_material, 0, nullptr);
-    SetProgram(m_material, false, 4);
-    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
-    SetBlend(m_material, VN_SFX_BLEND_OVER_NO_ALPHA);
+    SetOverlayPass(m_material, false, 4, VN_SFX_BLEND_OVER_NO_ALPHA);
     AddTwoConstants(m_material, VnVector4(0.5f, 1.0f, 0.8f, 1.0f), VnVector4(1, 1, 1, 1));
     return 1;
 }
@@ -736,9 +737,7 @@ int VnSgSfxHeatHaze::OnInit()
     if (m_material) {
         m_material->SetName("HeatHaze");
         SetLayer(m_material, 0, nullptr);
-        SetProgram(m_material, false, 4);
-        SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
-        SetBlend(m_material, VN_SFX_BLEND_OVER);
+        SetOverlayPass(m_material, false, 4, VN_SFX_BLEND_OVER);
         m_material->m_tail.m_fSpecularMul = 1.0f;
         m_material->m_tail.m_fSpecularPower = 10.0f;
         m_material->m_vColourMul = VnVector4(1, 1, 1, 1);

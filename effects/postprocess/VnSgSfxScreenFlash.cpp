@@ -115,9 +115,7 @@ int VnSgSfxTV::OnInit()
         material->SetName(name.GetCStr());
         material->AddTextureLayer();
         // Vertex colour times layer 0, laid over what is drawn.
-        VnPostFx::SetProgram(material, false, 4);
-        VnPostFx::SetStateBits(material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
-        VnPostFx::SetBlend(material, VN_SFX_BLEND_OVER);
+        VnPostFx::SetOverlayPass(material, false, 4, VN_SFX_BLEND_OVER);
         material->m_tail.m_fSpecularMul = 1.0f;
         material->m_tail.m_fSpecularPower = 10.0f;
         material->m_vColourMul = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);

@@ -63,11 +63,8 @@ void VnDefSfxArcStripNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* 
     if (!pTable) return;
     pTable->AddChild(
         VnAttributeDesc("Col", VnAttributeType(VN_ATTR_COLOUR | VN_ATTR_PRESENT_BIT | 0x100u), &m_uiColour));
-    pTable->AddChild(VnAttributeDesc("StrMaterialUid", VnAttributeType(VN_ATTR_STRING), &m_sMaterialUid));
-    pTable->AddChild(VnAttributeDesc("m_fThickness", VnAttributeType(VN_ATTR_FLOAT), &m_fThickness));
-    pTable->AddChild(VnAttributeDesc("m_uiAlphaMode", VnAttributeType(VN_ATTR_UINT32), &m_uiAlphaMode));
-    pTable->AddChild(VnAttributeDesc("m_uiScaleMode", VnAttributeType(VN_ATTR_UINT32), &m_uiScaleMode));
-    VnSgSfxLightningNode::DeclareTargetNames(pTable, m_asTarget);
+    DeclareLook(pTable);
+    DeclareTargets(pTable);
 }
 
 int VnDefSfxArcStripNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
@@ -75,32 +72,27 @@ int VnDefSfxArcStripNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiK
 {
     VnSgSfxArcStripNode* pInstance =
         VnMakeInstance<VnSgSfxArcStripNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
-    for (uint32_t i = 0; i < 4; ++i) pInstance->m_asTarget[i] = m_asTarget[i];
+    pInstance->TakeTargetNames(*this);
     pInstance->OnInit();
     return 1;
 }
 
 VnNodeBase* VnDefSfxArcStripNode::GetMaterial()
 {
-    if (!m_material && !m_sMaterialUid.IsEmpty()) {
+    if (!m_material && !StrMaterialUid.IsEmpty()) {
         VnApplication* pApp = VnGetPlatformApplication();
         VnNodeBase* pFound = nullptr;
-        if (pApp) pApp->FindManagerOfDefNode(m_sMaterialUid.GetCStr(), &pFound);
+        if (pApp) pApp->FindManagerOfDefNode(StrMaterialUid.GetCStr(), &pFound);
         if (pFound) m_material = pFound;
     }
     return m_material.Get();
-}
-
-VnSgSfxArcStripNode::~VnSgSfxArcStripNode()
-{
-    for (VnNodeRef& target : m_aTargetNode) target.Release();
 }
 
 void VnSgSfxArcStripNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
     if (!pTable) return;
-    VnSgSfxLightningNode::DeclareTargetNames(pTable, m_asTarget);
+    DeclareTargets(pTable);
 }
 
 void VnSgSfxArcStripNode::Cleanup()
@@ -109,20 +101,20 @@ void VnSgSfxArcStripNode::Cleanup()
     m_strip.aPlus.clear();
     m_strip.aMinus.clear();
     m_strip.auiColours.clear();
-    for (VnNodeRef& target : m_aTargetNode) target.Release();
+    ReleaseTargets();
     VnSgTransformNode::Cleanup();
 }
 
 int VnSgSfxArcStripNode::OnInit()
 {
     m_strip.Init();
-    for (VnNodeRef& target : m_aTargetNode) target.Release();
+    ReleaseTargets();
     return 1;
 }
 
 int VnSgSfxArcStripNode::Reset()
 {
-    for (VnNodeRef& target : m_aTargetNode) target.Release();
+    ReleaseTargets();
     return VnSgTransformNode::Reset();
 }
 
@@ -130,8 +122,7 @@ void VnSgSfxArcStripNode::Update()
 {
     VnDefSfxArcStripNode* pDef = VnNodeAs<VnDefSfxArcStripNode>(GetDefinition());
     if (!pDef) return;
-    VnSgSfxLightningNode::FollowTargets(this, m_asTarget, m_aTargetNode, m_strip.aControl, 1,
-                                        "a target of the arc strip has left the scene; it is looked up again");
+    FollowTargets(this, m_strip.aControl, 1, "a target of the arc strip has left the scene; it is looked up again");
     const VnMatrix44* pLocal = GetLocalMatrix();
     const VnVector4 local =
         pLocal ? VnVector4(pLocal->vTran.x, pLocal->vTran.y, pLocal->vTran.z, 0.0f) : VnVector4(0, 0, 0, 0);

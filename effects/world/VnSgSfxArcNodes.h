@@ -11,11 +11,13 @@
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSfxArcs.h"
+#include "effects/world/VnSfxRibbonLook.h"
+#include "effects/world/VnSgSfxLightning.h"
 #include "render/scene/entities/VnRenderNode.h"
 
 class VnSgSfxArcCylinderNode;
 
-class VnDefSfxArcStripNode : public VnDefTransformNode
+class VnDefSfxArcStripNode : public VnDefTransformNode, public VnSfxRibbonLook, public VnSfxTargetNames
 {
     VN_DECLARE_TYPE(VnDefSfxArcStripNode)
 
@@ -28,20 +30,13 @@ public:
     VnNodeBase* GetMaterial();
 
     uint32_t m_uiColour = 0xFFFFFFFFu;
-    VnString m_sMaterialUid;
-    float m_fThickness = 1.0f;
-    uint32_t m_uiAlphaMode = 0;
-    uint32_t m_uiScaleMode = 0;
-    VnString m_asTarget[4];
-    VnTNodeRef<VnNodeBase> m_material;
 };
 
-class VnSgSfxArcStripNode : public VnSgTransformNode
+class VnSgSfxArcStripNode : public VnSgTransformNode, public VnSfxCurveTargets
 {
     VN_DECLARE_TYPE(VnSgSfxArcStripNode)
 
 public:
-    ~VnSgSfxArcStripNode() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     void Cleanup() override;
     int OnInit() override;
@@ -50,10 +45,7 @@ public:
     void Render() override;
     void Update() override;
 
-    VnString m_asTarget[4];
     VnSfxArcStrip m_strip;
-    // Counted, so that a target cannot go away under the effect.
-    VnNodeRef m_aTargetNode[4];
 };
 
 class VnDefSfxArcCylinderNode : public VnDefInstanceOf<VnSgSfxArcCylinderNode, VnDefRenderNode>

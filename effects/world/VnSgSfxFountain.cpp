@@ -90,21 +90,14 @@ void VnDefSfxFountain::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMen
     pTable->AddChild(VnAttributeDesc("SpeedV", VnAttributeType(f), &SpeedV));
     pTable->AddChild(VnAttributeDesc("Col", VnAttributeType(VN_ATTR_VECTOR4_DIRECT | 0x500u), &Col));
     pTable->AddChild(VnAttributeDesc("ColAlpha", VnAttributeType(f | VN_ATTR_TRANSIENT), &Col.w));
-    pTable->AddChild(VnAttributeDesc("StrMaterialUid", VnAttributeType(VN_ATTR_STRING), &StrMaterialUid));
-    pTable->AddChild(VnAttributeDesc("m_fThickness", VnAttributeType(f), &m_fThickness));
-    pTable->AddChild(VnAttributeDesc("m_uiAlphaMode", VnAttributeType(u), &m_uiAlphaMode));
-    pTable->AddChild(VnAttributeDesc("m_uiScaleMode", VnAttributeType(u), &m_uiScaleMode));
+    DeclareLook(pTable);
     pTable->AddChild(VnAttributeDesc("StripWidthMin", VnAttributeType(f), &StripWidthMin));
     pTable->AddChild(VnAttributeDesc("StripWidthMax", VnAttributeType(f), &StripWidthMax));
 }
 
 void VnDefSfxFountain::AssignNode(VnNodeBase* pNode)
 {
-    auto* pMaterial = VnNodeAs<VnDefMaterialNode>(pNode);
-    if (!pMaterial) return;
-    m_material = VnNodeRef(pMaterial);
-    m_bMaterialLookedUp = true;
-    StrMaterialUid = pMaterial->GetNameOrNoName();
+    if (AdoptMaterial(pNode)) m_bMaterialLookedUp = true;
 }
 
 VnDefMaterialNode* VnDefSfxFountain::GetMaterial()

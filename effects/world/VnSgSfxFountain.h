@@ -16,6 +16,7 @@
 #include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "effects/world/VnSfxRibbonLook.h"
 
 class VnDefMaterialNode;
 class VnSgSfxFountain;
@@ -42,7 +43,7 @@ struct VnSfxFountainArc
     void Compute();
 };
 
-class VnDefSfxFountain : public VnDefInstanceOf<VnSgSfxFountain, VnDefTransformNode>
+class VnDefSfxFountain : public VnDefInstanceOf<VnSgSfxFountain, VnDefTransformNode>, public VnSfxRibbonLook
 {
     VN_DECLARE_TYPE(VnDefSfxFountain)
 
@@ -71,13 +72,8 @@ public:
     float SpeedU = 0.0f;
     float SpeedV = 0.0f;
     VnVector4 Col{1.0f, 1.0f, 1.0f, 1.0f};
-    VnString StrMaterialUid;
-    float m_fThickness = 1.0f;
-    uint32_t m_uiAlphaMode = 0;
-    uint32_t m_uiScaleMode = 0;
     float StripWidthMin = 0.62831855f;
     float StripWidthMax = 0.62831855f;
-    VnNodeRef m_material;
     bool m_bMaterialLookedUp = false;
 };
 

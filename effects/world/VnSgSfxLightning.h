@@ -119,3 +119,33 @@ public:
     VnAabb m_bounds;
     float m_fTriggerCooldown = 0.0f;
 };
+
+// The names of the four targets a curve effect (the arc strip, the spline
+// lightning) bends through, as its definition and its instance each store them.
+struct VnSfxTargetNames
+{
+    VnString m_asTarget[4];
+
+    void DeclareTargets(VnAttribute* pTable) { VnSgSfxLightningNode::DeclareTargetNames(pTable, m_asTarget); }
+};
+
+// A curve effect instance's targets: the names its definition gave it and the
+// nodes found by them, counted so that a target cannot go away under the effect.
+struct VnSfxCurveTargets : VnSfxTargetNames
+{
+    VnNodeRef m_aTargetNode[4];
+
+    ~VnSfxCurveTargets() { ReleaseTargets(); }
+    void ReleaseTargets()
+    {
+        for (VnNodeRef& target : m_aTargetNode) target.Release();
+    }
+    void TakeTargetNames(const VnSfxTargetNames& from)
+    {
+        for (uint32_t i = 0; i < 4; ++i) m_asTarget[i] = from.m_asTarget[i];
+    }
+    void FollowTargets(const VnSgNode* pOwner, VnVector4* aControl, uint32_t uiFirstMessage, const char* pcLeftMessage)
+    {
+        VnSgSfxLightningNode::FollowTargets(pOwner, m_asTarget, m_aTargetNode, aControl, uiFirstMessage, pcLeftMessage);
+    }
+};

@@ -175,28 +175,22 @@ void VnDefSfxSplineLightningNode::DeclareAttributes(VnAttribute* pTable, VnEdito
     pTable->AddChild(VnAttributeDesc("StrikeFade", VnAttributeType(VN_ATTR_UINT32), &m_uiStrikeFade));
     pTable->AddChild(VnAttributeDesc("StrikeDelay", VnAttributeType(f), &m_fStrikeDelay));
     pTable->AddChild(VnAttributeDesc("StrikeDelayRandom", VnAttributeType(f), &m_fStrikeDelayRandom));
-    VnSgSfxLightningNode::DeclareTargetNames(pTable, m_asTarget);
+    DeclareTargets(pTable);
 }
 
 int VnDefSfxSplineLightningNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                 VnSgNode* pParent, int iCreateChildren)
 {
-    VnSgSfxSplineLightningNode* pInstance =
-        VnMakeInstance<VnSgSfxSplineLightningNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
-    for (uint32_t i = 0; i < 4; ++i) pInstance->m_asTarget[i] = m_asTarget[i];
+    VnMakeInstance<VnSgSfxSplineLightningNode>(*this, out, uiKey, pcName, pParent, iCreateChildren)
+        ->TakeTargetNames(*this);
     return 1;
-}
-
-VnSgSfxSplineLightningNode::~VnSgSfxSplineLightningNode()
-{
-    for (VnNodeRef& target : m_aTargetNode) target.Release();
 }
 
 void VnSgSfxSplineLightningNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
     if (!pTable) return;
-    VnSgSfxLightningNode::DeclareTargetNames(pTable, m_asTarget);
+    DeclareTargets(pTable);
 }
 
 int VnSgSfxSplineLightningNode::OnInit()
@@ -214,7 +208,7 @@ int VnSgSfxSplineLightningNode::OnInit()
 int VnSgSfxSplineLightningNode::Reset()
 {
     OnInit();
-    for (VnNodeRef& target : m_aTargetNode) target.Release();
+    ReleaseTargets();
     return VnSgTransformNode::Reset();
 }
 
@@ -223,8 +217,7 @@ void VnSgSfxSplineLightningNode::Update()
     if (VariantClockPaused()) return;
     const VnDefSfxSplineLightningNode* pDef = VnNodeAs<VnDefSfxSplineLightningNode>(GetDefinition());
     if (!pDef) return;
-    VnSgSfxLightningNode::FollowTargets(this, m_asTarget, m_aTargetNode, m_aControl, 2,
-                                        "a target of the spline lightning has left the scene; it is looked up again");
+    FollowTargets(this, m_aControl, 2, "a target of the spline lightning has left the scene; it is looked up again");
     m_clock.AdvanceSpline(pDef->StrikeSettings(), GetDeltaTime());
     m_bolt.UpdatePoints(m_aControl, pDef->m_fDrift, pDef->m_fJitter);
     const float fGrow = pDef->m_fThickness + pDef->m_fDrift;

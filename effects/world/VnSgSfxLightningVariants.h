@@ -53,7 +53,7 @@ public:
     VnSfxBranches m_branches;
 };
 
-class VnDefSfxSplineLightningNode : public VnDefTransformNode, public VnSfxStrikeValues
+class VnDefSfxSplineLightningNode : public VnDefTransformNode, public VnSfxStrikeValues, public VnSfxTargetNames
 {
     VN_DECLARE_TYPE(VnDefSfxSplineLightningNode)
 
@@ -69,15 +69,13 @@ public:
     float m_fPinch = 0.0f;
     float m_fDrift = 1.0f;
     float m_fJitter = 1.0f;
-    VnString m_asTarget[4];
 };
 
-class VnSgSfxSplineLightningNode : public VnSgTransformNode
+class VnSgSfxSplineLightningNode : public VnSgTransformNode, public VnSfxCurveTargets
 {
     VN_DECLARE_TYPE(VnSgSfxSplineLightningNode)
 
 public:
-    ~VnSgSfxSplineLightningNode() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int OnInit() override;
     int Reset() override;
@@ -86,11 +84,8 @@ public:
     void Render() override;
     void Update() override;
 
-    VnString m_asTarget[4];
     VnSfxSplineBolt m_bolt;
     VnSfxStrikeClock m_clock;
     VnVector4 m_aControl[4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
     VnAabb m_bounds;
-    // Counted, so that a target cannot go away under the effect.
-    VnNodeRef m_aTargetNode[4];
 };

@@ -167,20 +167,11 @@ void VnDefSfxTracerCommon::DeclareTracerAttributes(VnAttribute* pTable)
     // The alpha byte of Col, offered on its own.
     pTable->AddChild(
         VnAttributeDesc("ColAlpha", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT), &Col, 1, -1, 0xFF000000u));
-    pTable->AddChild(VnAttributeDesc("StrMaterialUid", VnAttributeType(VN_ATTR_STRING), &StrMaterialUid));
-    pTable->AddChild(VnAttributeDesc("m_fThickness", VnAttributeType(VN_ATTR_FLOAT), &m_fThickness));
-    pTable->AddChild(VnAttributeDesc("m_uiAlphaMode", VnAttributeType(VN_ATTR_UINT32), &m_uiAlphaMode));
-    pTable->AddChild(VnAttributeDesc("m_uiScaleMode", VnAttributeType(VN_ATTR_UINT32), &m_uiScaleMode));
+    DeclareLook(pTable);
     pTable->AddChild(VnAttributeDesc("HistStep", VnAttributeType(VN_ATTR_FLOAT), &HistStep));
 }
 
-void VnDefSfxTracerCommon::AssignNode(VnNodeBase* pNode)
-{
-    auto* pMaterial = VnNodeAs<VnDefMaterialNode>(pNode);
-    if (!pMaterial) return;
-    m_material = VnNodeRef(pMaterial);
-    StrMaterialUid = pMaterial->GetNameOrNoName();
-}
+void VnDefSfxTracerCommon::AssignNode(VnNodeBase* pNode) { AdoptMaterial(pNode); }
 
 VnDefMaterialNode* VnDefSfxTracerCommon::GetMaterial()
 {

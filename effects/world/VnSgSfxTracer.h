@@ -15,6 +15,7 @@
 #include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "effects/world/VnSfxRibbonLook.h"
 
 class VnDefMaterialNode;
 class VnSgSfxSplineTracer;
@@ -24,7 +25,7 @@ class VnSgSfxTracer;
 inline constexpr uint32_t VN_TRACER_MAX_POINTS = 1499;
 
 // What both tracer definitions hold and do alike.
-class VnDefSfxTracerCommon : public VnDefTransformNode
+class VnDefSfxTracerCommon : public VnDefTransformNode, public VnSfxRibbonLook
 {
 public:
     ~VnDefSfxTracerCommon() override;
@@ -37,12 +38,7 @@ public:
 
     uint32_t NumPoints = 16;
     uint32_t Col = 0xFFFFFFFFu;
-    VnString StrMaterialUid;
-    float m_fThickness = 1.0f;
-    uint32_t m_uiAlphaMode = 0;
-    uint32_t m_uiScaleMode = 0;
     float HistStep = 0.0f;
-    VnNodeRef m_material;
 
 protected:
     void DeclareTracerAttributes(VnAttribute* pTable);

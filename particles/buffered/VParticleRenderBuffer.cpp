@@ -1679,39 +1679,6 @@ VParticleRenderBuffer::~VParticleRenderBuffer()
     if (m_pSystem) Unregister();
 }
 
-std::unique_ptr<VParticleRenderBuffer> VParticleRenderBufferStandard::CreateNew() const
-{
-    return std::make_unique<VParticleRenderBufferStandard>();
-}
-std::unique_ptr<VParticleStyleSimulator> VParticleRenderBufferStandard::CreateSimulator() const
-{
-    return std::make_unique<VParticleStyleSimulatorStandard>();
-}
-std::unique_ptr<VParticleRenderBuffer> VParticleRenderBuffer3D::CreateNew() const
-{
-    return std::make_unique<VParticleRenderBuffer3D>();
-}
-std::unique_ptr<VParticleStyleSimulator> VParticleRenderBuffer3D::CreateSimulator() const
-{
-    return std::make_unique<VParticleStyleSimulator3D>();
-}
-std::unique_ptr<VParticleRenderBuffer> VParticleRenderBufferFixed::CreateNew() const
-{
-    return std::make_unique<VParticleRenderBufferFixed>();
-}
-std::unique_ptr<VParticleStyleSimulator> VParticleRenderBufferFixed::CreateSimulator() const
-{
-    return std::make_unique<VParticleStyleSimulatorFixed>();
-}
-std::unique_ptr<VParticleRenderBuffer> VParticleRenderBufferFixed3D::CreateNew() const
-{
-    return std::make_unique<VParticleRenderBufferFixed3D>();
-}
-std::unique_ptr<VParticleStyleSimulator> VParticleRenderBufferFixed3D::CreateSimulator() const
-{
-    return std::make_unique<VParticleStyleSimulatorFixed3D>();
-}
-
 uint32_t VParticleRenderBuffer::GetTotalCount() const
 {
     uint32_t uiTotal = 0;

@@ -389,40 +389,40 @@ protected:
     bool m_bDrawn = false;
 };
 
-class VParticleRenderBufferStandard : public VParticleRenderBuffer
+// What each buffer class says of itself: a new buffer of its own class, a
+// simulator of its kind (TSimulator) and its class number.
+template <class TSelf, class TBase, class TSimulator, VnVParticleBufferClass eClass>
+class VParticleRenderBufferOf : public TBase
 {
 public:
-    std::unique_ptr<VParticleRenderBuffer> CreateNew() const override;
-    std::unique_ptr<VParticleStyleSimulator> CreateSimulator() const override;
-    VnVParticleBufferClass GetClass() const override { return VN_VPARTICLE_CLASS_STANDARD; }
+    std::unique_ptr<VParticleRenderBuffer> CreateNew() const override { return std::make_unique<TSelf>(); }
+    std::unique_ptr<VParticleStyleSimulator> CreateSimulator() const override { return std::make_unique<TSimulator>(); }
+    VnVParticleBufferClass GetClass() const override { return eClass; }
+};
+
+class VParticleRenderBufferStandard
+    : public VParticleRenderBufferOf<VParticleRenderBufferStandard, VParticleRenderBuffer,
+                                     VParticleStyleSimulatorStandard, VN_VPARTICLE_CLASS_STANDARD>
+{
+public:
     VnVector4* GetAxisUStream(uint32_t) const override { return nullptr; }
     VnVector4* GetAxisVStream(uint32_t) const override { return nullptr; }
     VnVector4* GetAxisWStream(uint32_t) const override { return nullptr; }
 };
 
-class VParticleRenderBuffer3D : public VParticleRenderBuffer
-{
-public:
-    std::unique_ptr<VParticleRenderBuffer> CreateNew() const override;
-    std::unique_ptr<VParticleStyleSimulator> CreateSimulator() const override;
-    VnVParticleBufferClass GetClass() const override { return VN_VPARTICLE_CLASS_3D; }
-};
+class VParticleRenderBuffer3D : public VParticleRenderBufferOf<VParticleRenderBuffer3D, VParticleRenderBuffer,
+                                                               VParticleStyleSimulator3D, VN_VPARTICLE_CLASS_3D>
+{};
 
-class VParticleRenderBufferFixed : public VParticleRenderBufferStandard
-{
-public:
-    std::unique_ptr<VParticleRenderBuffer> CreateNew() const override;
-    std::unique_ptr<VParticleStyleSimulator> CreateSimulator() const override;
-    VnVParticleBufferClass GetClass() const override { return VN_VPARTICLE_CLASS_FIXED; }
-};
+class VParticleRenderBufferFixed
+    : public VParticleRenderBufferOf<VParticleRenderBufferFixed, VParticleRenderBufferStandard,
+                                     VParticleStyleSimulatorFixed, VN_VPARTICLE_CLASS_FIXED>
+{};
 
-class VParticleRenderBufferFixed3D : public VParticleRenderBuffer3D
-{
-public:
-    std::unique_ptr<VParticleRenderBuffer> CreateNew() const override;
-    std::unique_ptr<VParticleStyleSimulator> CreateSimulator() const override;
-    VnVParticleBufferClass GetClass() const override { return VN_VPARTICLE_CLASS_FIXED3D; }
-};
+class VParticleRenderBufferFixed3D
+    : public VParticleRenderBufferOf<VParticleRenderBufferFixed3D, VParticleRenderBuffer3D,
+                                     VParticleStyleSimulatorFixed3D, VN_VPARTICLE_CLASS_FIXED3D>
+{};
 
 // Whether the update and the facing-quad writer run in their AVX encoding (the
 // same results bit for bit); a test may choose. Setting true fails without AVX.

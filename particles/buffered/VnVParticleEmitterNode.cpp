@@ -14,6 +14,7 @@
 #include "particles/buffered/VParticleRenderBuffer.h"
 #include "particles/buffered/VnVParticleAttributes.h"
 #include "particles/buffered/VnVParticleManager.h"
+#include "particles/buffered/VnVParticleOwner.h"
 #include "particles/buffered/VnVParticleStyles.h"
 #include "particles/buffered/VnVParticleSystemNode.h"
 #include "particles/classic/VnParticleManager.h"
@@ -250,26 +251,14 @@ void VnSgVParticleEmitterNode::SetParent(VnSgNode* pParent)
 {
     if (pParent == GetParent()) return;
     VnSgTransformNode::SetParent(pParent);
-    if (m_pSystem) {
-        m_pSystem->RemoveEmitter(this);
-        m_pSystem = nullptr;
-    }
-    if (pParent) {
-        VnSgNode* pFound = pParent->IsKindOf(VnSgVParticleSystemNode::ms_pTypeRecord)
-                               ? pParent
-                               : pParent->FindAncestorOfType(VnSgVParticleSystemNode::ms_pTypeRecord);
-        if (auto* pSystem = static_cast<VnSgVParticleSystemNode*>(pFound)) {
-            m_pSystem = pSystem;
-            pSystem->AddEmitter(this);
-        }
-    }
+    VnVParticleFollowOwner(this, m_pSystem, pParent, &VnSgVParticleSystemNode::RemoveEmitter,
+                           &VnSgVParticleSystemNode::AddEmitter);
     for (VnSgVParticleStyleBase* p : m_Styles) p->Reset();
 }
 
 void VnSgVParticleEmitterNode::Cleanup()
 {
-    if (m_pSystem) m_pSystem->RemoveEmitter(this);
-    m_pSystem = nullptr;
+    VnVParticleLeaveOwner(this, m_pSystem, &VnSgVParticleSystemNode::RemoveEmitter);
     for (VnSgVParticleStyleBase* p : m_Styles)
         if (p->GetEmitter() == this) p->ForgetEmitter();
     m_Styles.clear();

@@ -10,6 +10,7 @@
 #include "core/seams/VnSeams.h"
 #include "particles/buffered/VnVParticleAttributes.h"
 #include "particles/buffered/VnVParticleManager.h"
+#include "particles/buffered/VnVParticleOwner.h"
 #include "particles/buffered/VnVParticleSystemNode.h"
 
 namespace VnVParticleForceArea
@@ -103,26 +104,15 @@ float VnSgVParticleForceBase::GetEffectiveFalloff() const
 
 void VnSgVParticleForceBase::Cleanup()
 {
-    if (m_pSystem) m_pSystem->RemoveForce(this);
-    m_pSystem = nullptr;
+    VnVParticleLeaveOwner(this, m_pSystem, &VnSgVParticleSystemNode::RemoveForce);
     VnSgTransformNode::Cleanup();
 }
 
 void VnSgVParticleForceBase::SetParent(VnSgNode* pParent)
 {
     VnSgTransformNode::SetParent(pParent);
-    if (m_pSystem) {
-        m_pSystem->RemoveForce(this);
-        m_pSystem = nullptr;
-    }
-    if (!pParent) return;
-    VnSgNode* pFound = pParent->IsKindOf(VnSgVParticleSystemNode::ms_pTypeRecord)
-                           ? pParent
-                           : pParent->FindAncestorOfType(VnSgVParticleSystemNode::ms_pTypeRecord);
-    if (auto* pSystem = static_cast<VnSgVParticleSystemNode*>(pFound)) {
-        m_pSystem = pSystem;
-        pSystem->AddForce(this);
-    }
+    VnVParticleFollowOwner(this, m_pSystem, pParent, &VnSgVParticleSystemNode::RemoveForce,
+                           &VnSgVParticleSystemNode::AddForce);
 }
 
 void VnSgVParticleForceBase::Update()

@@ -10,6 +10,7 @@
 #include "particles/buffered/VnVParticleAttributes.h"
 #include "particles/buffered/VnVParticleEmitterNode.h"
 #include "particles/buffered/VnVParticleManager.h"
+#include "particles/buffered/VnVParticleOwner.h"
 #include "particles/buffered/VnVParticleSystemNode.h"
 #include "render/materials/VnDefMaterialNode.h"
 
@@ -165,18 +166,8 @@ void VnSgVParticleStyleBase::Cleanup()
 void VnSgVParticleStyleBase::SetParent(VnSgNode* pParent)
 {
     VnSgNode::SetParent(pParent);
-    if (m_pEmitter) {
-        m_pEmitter->RemoveStyle(this);
-        m_pEmitter = nullptr;
-    }
-    if (!pParent) return;
-    VnSgNode* pFound = pParent->IsKindOf(VnSgVParticleEmitterNode::ms_pTypeRecord)
-                           ? pParent
-                           : pParent->FindAncestorOfType(VnSgVParticleEmitterNode::ms_pTypeRecord);
-    if (auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(pFound)) {
-        m_pEmitter = pEmitter;
-        pEmitter->AddStyle(this);
-    }
+    VnVParticleFollowOwner(this, m_pEmitter, pParent, &VnSgVParticleEmitterNode::RemoveStyle,
+                           &VnSgVParticleEmitterNode::AddStyle);
 }
 
 void VnSgVParticleStyleBase::Detach()

@@ -61,6 +61,20 @@ struct NodeDraw
     bool bFaceCamera = true;
 };
 
+// Where a record is drawn (w 0): its position through the system's world
+// matrix in system space, else moved by its node's translation.
+inline VnVector4 DrawnCentre(const VnVector4& vPosition, bool bSystemSpace, const VnMatrix44& systemWorld,
+                             const VnVector4& vTranslation)
+{
+    VnVector4 c;
+    if (bSystemSpace)
+        VnVector3(vPosition).TransformPoint(c, systemWorld);
+    else
+        c = vPosition + vTranslation;
+    c.w = 0.0f;
+    return c;
+}
+
 bool Prepare(NodeDraw& nd, VnSgParticleNodeBase* pNode)
 {
     nd.pNode = pNode;
@@ -809,12 +823,7 @@ void VnRefractionParticleRenderer::RenderParticles()
                 uint32_t uiColour = !bShown     ? 0u
                                     : nd.bPlain ? p.m_uiColour
                                                 : VnParticleModulateColour(p.m_uiColour, nd.vAdd, nd.vMul);
-                VnVector4 c;
-                if (bSystemSpace)
-                    VnVector3(p.m_vPosition).TransformPoint(c, systemWorld);
-                else
-                    c = p.m_vPosition + nd.vTranslation;
-                c.w = 0.0f;
+                const VnVector4 c = DrawnCentre(p.m_vPosition, bSystemSpace, systemWorld, nd.vTranslation);
                 VnVector4 vR, vU;
                 VnParticleHalfAxes(nd.pDef->m_uiRenderLockAxis, p.m_vScale, p.m_fSpin, p.m_vVelocity, c, frame, vR, vU);
                 const VnVector4 corner[4] = {c + vR + vU, c - vR + vU, c + vR - vU, c - vR - vU};
@@ -1057,12 +1066,7 @@ void VnOrientatedParticleRenderer::RenderParticles()
             bFirst = false;
         }
         if (!bUsable) continue;
-        VnVector4 c;
-        if (bSystemSpace)
-            VnVector3(p.m_vPosition).TransformPoint(c, systemWorld);
-        else
-            c = p.m_vPosition + nd.vTranslation;
-        c.w = 0.0f;
+        const VnVector4 c = DrawnCentre(p.m_vPosition, bSystemSpace, systemWorld, nd.vTranslation);
         VnMatrix44 m;
         p.m_qOrientation.ToMatrix4(m);
         const VnVector4 r = m.vRowX * p.m_vScale.x;

@@ -29,6 +29,8 @@
 #include "effects/world/VnSgSfxPlacer.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 #include "effects/world/VnSgSfxTracer.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
 TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
@@ -256,6 +258,9 @@ TEST(EffectTypes, EachEffectDeclaresItsValuesUnderTheirFileNames)
           "ColAlpha",      "StrMaterialUid", "m_fThickness",   "m_uiAlphaMode", "m_uiScaleMode",
           "StripWidthMin", "StripWidthMax"}},
         {VnSgSfxPlacer::ms_pTypeRecord, {"NodeToPlace", "InitialDelay", "Delay", "DelayRandom"}},
+        {VnDefSfxArcStripNode::ms_pTypeRecord,
+         {"Col", "StrMaterialUid", "m_fThickness", "m_uiAlphaMode", "m_uiScaleMode", "Target0", "Target1", "Target2",
+          "Target3"}},
         {VnDefSfxScreenFlash::ms_pTypeRecord, {"FlashLength", "Colour", "ColourAlpha", "FadeStrategy"}},
         {VnDefSfxTV::ms_pTypeRecord, {"UidTrackMat"}},
         {VnDefFilterColour::ms_pTypeRecord,
@@ -315,4 +320,64 @@ TEST(EffectTypes, EachEffectDeclaresItsValuesUnderTheirFileNames)
         ASSERT_NE(a, nullptr) << b.pcName;
         EXPECT_EQ(a->GetBitIndex(), b.iBit) << b.pcName;
     }
+}
+
+// The fountain, both tracers and the arc strip store their ribbon's look under
+// the same four names, each reaching that effect's own member; a material
+// definition dropped on the fountain or a tracer becomes its material under its
+// name, and any other node is refused, leaving both as they were.
+TEST(EffectTypes, RibbonLooksReachTheirOwnMembersAndTakeOnlyADroppedMaterial)
+{
+    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterRenderMaterialsTypes, VnRegisterEffectsTypes});
+    VnTNodeRef<VnDefSfxFountain> fountain(new VnDefSfxFountain());
+    VnTNodeRef<VnDefSfxTracer> tracer(new VnDefSfxTracer());
+    VnTNodeRef<VnDefSfxSplineTracer> spline(new VnDefSfxSplineTracer());
+    VnTNodeRef<VnDefSfxArcStripNode> arc(new VnDefSfxArcStripNode());
+    const struct
+    {
+        VnTypeRecord* pRecord;
+        VnDefNode* pDef;
+        VnSfxRibbonLook* pLook;
+    } rows[] = {{VnDefSfxFountain::ms_pTypeRecord, fountain.Get(), fountain.Get()},
+                {VnDefSfxTracer::ms_pTypeRecord, tracer.Get(), tracer.Get()},
+                {VnDefSfxSplineTracer::ms_pTypeRecord, spline.Get(), spline.Get()},
+                {VnDefSfxArcStripNode::ms_pTypeRecord, arc.Get(), arc.Get()}};
+    for (const auto& r : rows) {
+        ASSERT_NE(r.pRecord, nullptr);
+        if (!r.pRecord->IsInstantiated()) r.pRecord->Instantiate(nullptr);
+        const VnAttribute* pTable = r.pRecord->GetAttributes();
+        ASSERT_NE(pTable, nullptr) << r.pRecord->GetName();
+        // Where a member lies from the start of the node: where a loaded value is written.
+        const auto at = [&r](const void* pMember) {
+            return reinterpret_cast<const char*>(pMember) -
+                   reinterpret_cast<const char*>(static_cast<VnObjectBase*>(r.pDef));
+        };
+        const struct
+        {
+            const char* pcName;
+            intptr_t iOffset;
+        } want[] = {{"StrMaterialUid", at(&r.pLook->StrMaterialUid)},
+                    {"m_fThickness", at(&r.pLook->m_fThickness)},
+                    {"m_uiAlphaMode", at(&r.pLook->m_uiAlphaMode)},
+                    {"m_uiScaleMode", at(&r.pLook->m_uiScaleMode)}};
+        for (const auto& w : want) {
+            const VnAttribute* pAttr = pTable->FindChild(w.pcName);
+            ASSERT_NE(pAttr, nullptr) << r.pRecord->GetName() << " " << w.pcName;
+            EXPECT_EQ(pAttr->GetMemberOffset(), w.iOffset) << r.pRecord->GetName() << " " << w.pcName;
+        }
+    }
+
+    VnTNodeRef<VnDefMaterialNode> brick(new VnDefMaterialNode());
+    brick->SetName("Brick");
+    for (const auto& r : {rows[0], rows[1]}) {
+        r.pLook->StrMaterialUid = "Stone";
+        r.pDef->AssignNode(arc.Get()); // not a material
+        EXPECT_STREQ(r.pLook->StrMaterialUid.GetCStr(), "Stone") << r.pRecord->GetName();
+        EXPECT_EQ(r.pLook->m_material.Get(), nullptr) << r.pRecord->GetName();
+        r.pDef->AssignNode(brick.Get());
+        EXPECT_STREQ(r.pLook->StrMaterialUid.GetCStr(), "Brick") << r.pRecord->GetName();
+        EXPECT_EQ(r.pLook->m_material.Get(), brick.Get()) << r.pRecord->GetName();
+    }
+    // The fountain keeps what was dropped without looking the name up.
+    EXPECT_EQ(fountain->GetMaterial(), brick.Get());
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <span>
 
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
@@ -40,6 +42,8 @@ const uint32_t kPalette3[] = {0xFFFF00FFu, 0xFFBD00FFu, 0xFF4B87FFu};
 const uint32_t kPalette4[] = {0xFFFF0000u, 0xFF00FF00u, 0xFFFFFF00u};
 const uint32_t kPalette5[] = {0xFFFF0000u, 0xFFFFFF00u, 0xFFFF00FFu, 0xFF00FF00u,
                               0xFF6600CCu, 0xFFFF6600u, 0xFF007AF5u};
+// By a shape's "palette" number: 0 (none) draws white.
+const std::span<const uint32_t> kPalettes[] = {{}, kPalette1, kPalette2, kPalette3, kPalette4, kPalette5};
 
 float U() { return VnVParticleRandomFloat01(); }
 
@@ -313,6 +317,23 @@ static void RemoveFrom(std::vector<T*>& list, T* p)
     if (it != list.end()) list.erase(it);
 }
 
+template <class TSelf>
+void VnSgMayaSystemMember<TSelf>::JoinSystem(SystemLink pfnAdd)
+{
+    auto* pSystem =
+        static_cast<VnSgMayaParticleSystemNode*>(FindAncestorOfType(VnSgMayaParticleSystemNode::ms_pTypeRecord));
+    if (!pSystem) return;
+    (pSystem->*pfnAdd)(static_cast<TSelf*>(this));
+    m_pSystem = pSystem;
+}
+
+template <class TSelf>
+void VnSgMayaSystemMember<TSelf>::LeaveSystem(SystemLink pfnRemove)
+{
+    if (m_pSystem) (m_pSystem->*pfnRemove)(static_cast<TSelf*>(this));
+    m_pSystem = nullptr;
+}
+
 void VnSgMayaParticleSystemNode::AddEmitter(VnSgMayaEmitterNode* p)
 {
     AddOnce(m_Emitters, p);
@@ -426,10 +447,7 @@ bool VnMayaTrackPlayer::Advance(float fDt)
     return true;
 }
 
-VnSgMayaEmitterNode::~VnSgMayaEmitterNode()
-{
-    if (m_pSystem) m_pSystem->RemoveEmitter(this);
-}
+VnSgMayaEmitterNode::~VnSgMayaEmitterNode() { LeaveSystem(&VnSgMayaParticleSystemNode::RemoveEmitter); }
 
 void VnSgMayaEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -445,12 +463,7 @@ VnDefMayaEmitterNode* VnSgMayaEmitterNode::GetEmitterDefinition() const
 int VnSgMayaEmitterNode::OnInit()
 {
     VnSgTransformNode::OnInit();
-    auto* pSystem =
-        static_cast<VnSgMayaParticleSystemNode*>(FindAncestorOfType(VnSgMayaParticleSystemNode::ms_pTypeRecord));
-    if (pSystem) {
-        pSystem->AddEmitter(this);
-        m_pSystem = pSystem;
-    }
+    JoinSystem(&VnSgMayaParticleSystemNode::AddEmitter);
     const VnDefMayaEmitterNode* pDef = GetEmitterDefinition();
     if (pDef) std::copy(std::begin(pDef->m_aBoxes), std::end(pDef->m_aBoxes), m_aBoxes);
     m_fTime = 0.0f;
@@ -523,18 +536,14 @@ int VnSgMayaEmitterNode::StopTrigger()
 
 void VnSgMayaEmitterNode::Cleanup()
 {
-    if (m_pSystem) m_pSystem->RemoveEmitter(this);
-    m_pSystem = nullptr;
+    LeaveSystem(&VnSgMayaParticleSystemNode::RemoveEmitter);
     VnSgTransformNode::Cleanup();
 }
 
 // ---------------------------------------------------------------------------
 // Field instance
 
-VnSgMayaParticleFieldNode::~VnSgMayaParticleFieldNode()
-{
-    if (m_pSystem) m_pSystem->RemoveField(this);
-}
+VnSgMayaParticleFieldNode::~VnSgMayaParticleFieldNode() { LeaveSystem(&VnSgMayaParticleSystemNode::RemoveField); }
 
 void VnSgMayaParticleFieldNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -545,19 +554,13 @@ void VnSgMayaParticleFieldNode::DeclareAttributes(VnAttribute* pTable, VnEditorM
 int VnSgMayaParticleFieldNode::OnInit()
 {
     VnSgTransformNode::OnInit();
-    auto* pSystem =
-        static_cast<VnSgMayaParticleSystemNode*>(FindAncestorOfType(VnSgMayaParticleSystemNode::ms_pTypeRecord));
-    if (pSystem) {
-        pSystem->AddField(this);
-        m_pSystem = pSystem;
-    }
+    JoinSystem(&VnSgMayaParticleSystemNode::AddField);
     return 1;
 }
 
 void VnSgMayaParticleFieldNode::Cleanup()
 {
-    if (m_pSystem) m_pSystem->RemoveField(this);
-    m_pSystem = nullptr;
+    LeaveSystem(&VnSgMayaParticleSystemNode::RemoveField);
     VnSgTransformNode::Cleanup();
 }
 
@@ -619,10 +622,7 @@ void VnSgMayaParticleFieldNode::Apply(VnMayaParticle* p, uint32_t n, float fDt) 
 // ---------------------------------------------------------------------------
 // Particle shape instance
 
-VnSgMayaParticleNode::~VnSgMayaParticleNode()
-{
-    if (m_pSystem) m_pSystem->RemoveParticleNode(this);
-}
+VnSgMayaParticleNode::~VnSgMayaParticleNode() { LeaveSystem(&VnSgMayaParticleSystemNode::RemoveParticleNode); }
 
 void VnSgMayaParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -645,19 +645,13 @@ int VnSgMayaParticleNode::OnInit()
     m_uiLive = 0;
     m_aFieldGroups[0].clear();
     m_aFieldGroups[1].clear();
-    auto* pSystem =
-        static_cast<VnSgMayaParticleSystemNode*>(FindAncestorOfType(VnSgMayaParticleSystemNode::ms_pTypeRecord));
-    if (pSystem) {
-        pSystem->AddParticleNode(this);
-        m_pSystem = pSystem;
-    }
+    JoinSystem(&VnSgMayaParticleSystemNode::AddParticleNode);
     return 1;
 }
 
 void VnSgMayaParticleNode::Cleanup()
 {
-    if (m_pSystem) m_pSystem->RemoveParticleNode(this);
-    m_pSystem = nullptr;
+    LeaveSystem(&VnSgMayaParticleSystemNode::RemoveParticleNode);
     VnSgTransformNode::Cleanup();
 }
 
@@ -768,26 +762,9 @@ void VnSgMayaParticleNode::Emit(VnMayaParticle& out, const VnDefMayaEmitterNode&
     out.age = 0.0f;
     // A lifetime of 0 (or less) lives one second rather than for ever.
     out.ageRate = L > 0.0f ? 1.0f / L : 1.0f;
-    switch (def.m_uiPalette) {
-    case 1:
-        out.colour = kPalette1[static_cast<uint32_t>(VnCrtRand()) % 3];
-        break;
-    case 2:
-        out.colour = kPalette2[static_cast<uint32_t>(VnCrtRand()) % 3];
-        break;
-    case 3:
-        out.colour = kPalette3[static_cast<uint32_t>(VnCrtRand()) % 3];
-        break;
-    case 4:
-        out.colour = kPalette4[static_cast<uint32_t>(VnCrtRand()) % 3];
-        break;
-    case 5:
-        out.colour = kPalette5[static_cast<uint32_t>(VnCrtRand()) % 7];
-        break;
-    default:
-        out.colour = 0xFFFFFFFFu;
-        break;
-    }
+    const std::span<const uint32_t> palette =
+        def.m_uiPalette < std::size(kPalettes) ? kPalettes[def.m_uiPalette] : std::span<const uint32_t>();
+    out.colour = palette.empty() ? 0xFFFFFFFFu : palette[static_cast<uint32_t>(VnCrtRand()) % palette.size()];
 }
 
 void VnSgMayaParticleNode::Step(float fDt)

@@ -249,6 +249,21 @@ public:
     int32_t RenderList = 31; // "RenderList_Post_Projector"
 };
 
+// An emitter, field or particle shape of a system: it joins the system above
+// it at start and leaves it at clean-up and when deleted, each through the
+// system's own operation for its kind. A system that goes first forgets it.
+template <class TSelf>
+class VnSgMayaSystemMember : public VnSgTransformNode
+{
+public:
+    VnSgMayaParticleSystemNode* m_pSystem = nullptr;
+
+protected:
+    using SystemLink = void (VnSgMayaParticleSystemNode::*)(TSelf*);
+    void JoinSystem(SystemLink pfnAdd);
+    void LeaveSystem(SystemLink pfnRemove);
+};
+
 class VnSgMayaParticleSystemNode : public VnSgTransformNode
 {
     VN_DECLARE_TYPE(VnSgMayaParticleSystemNode)
@@ -292,7 +307,7 @@ struct VnMayaTrackPlayer
     bool Advance(float fDt);
 };
 
-class VnSgMayaEmitterNode : public VnSgTransformNode
+class VnSgMayaEmitterNode : public VnSgMayaSystemMember<VnSgMayaEmitterNode>
 {
     VN_DECLARE_TYPE(VnSgMayaEmitterNode)
 
@@ -317,10 +332,10 @@ public:
     uint32_t m_bStopping = 0;
     VnMayaTrackPlayer m_RateTrack;
     uint32_t m_bWaitForEmpty = 0;
-    VnSgMayaParticleSystemNode* m_pSystem = nullptr;
 };
 
-class VnSgMayaParticleFieldNode : public VnSgTransformNode, public VnMayaParticleFieldValues
+class VnSgMayaParticleFieldNode : public VnSgMayaSystemMember<VnSgMayaParticleFieldNode>,
+                                  public VnMayaParticleFieldValues
 {
     VN_DECLARE_TYPE(VnSgMayaParticleFieldNode)
 
@@ -333,10 +348,9 @@ public:
     void Apply(VnMayaParticle* pParticles, uint32_t uiCount, float fDt) const;
 
     float m_fMultiplier = 1.0f;
-    VnSgMayaParticleSystemNode* m_pSystem = nullptr;
 };
 
-class VnSgMayaParticleNode : public VnSgTransformNode
+class VnSgMayaParticleNode : public VnSgMayaSystemMember<VnSgMayaParticleNode>
 {
     VN_DECLARE_TYPE(VnSgMayaParticleNode)
 
@@ -364,7 +378,6 @@ public:
     float AlphaMul = 1.0f;
     VnSgMayaEmitterNode* m_pEmitter = nullptr;
     std::vector<VnSgMayaParticleFieldNode*> m_aFieldGroups[2];
-    VnSgMayaParticleSystemNode* m_pSystem = nullptr;
 
 private:
     void Emit(VnMayaParticle& out, const VnDefMayaEmitterNode& emitter, const VnDefMayaParticleNode& def);

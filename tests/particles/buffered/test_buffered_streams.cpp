@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <iterator>
+#include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "buffered_fixture.h"
@@ -32,6 +34,39 @@ TEST_F(BufferedTest, RandomTablesRefillOnlyAfterMoreThan128Draws)
     // The float of a draw: its top 23 bits as a mantissa in [1, 2), minus 1.
     EXPECT_EQ(VnVParticleUnitFloat(0x80000000u), 0.5f);
     EXPECT_EQ(VnVParticleUnitFloat(0x000001FFu), 0.0f);
+}
+
+// Each buffer class says its own class number (0 to 3 in order), makes new
+// buffers of its own class and simulators of its own kind: the fixed classes
+// are not their standard and 3D bases.
+TEST_F(BufferedTest, EachBufferClassMakesItsOwnBuffersAndSimulators)
+{
+    VParticleRenderBufferStandard standard;
+    VParticleRenderBuffer3D threeD;
+    VParticleRenderBufferFixed fixed;
+    VParticleRenderBufferFixed3D fixed3D;
+    const struct
+    {
+        const VParticleRenderBuffer* pBuffer;
+        int iClass;
+        const std::type_info& simulator;
+    } rows[] = {
+        {&standard, 0, typeid(VParticleStyleSimulatorStandard)},
+        {&threeD, 1, typeid(VParticleStyleSimulator3D)},
+        {&fixed, 2, typeid(VParticleStyleSimulatorFixed)},
+        {&fixed3D, 3, typeid(VParticleStyleSimulatorFixed3D)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.iClass);
+        EXPECT_EQ(static_cast<int>(r.pBuffer->GetClass()), r.iClass);
+        const std::unique_ptr<VParticleRenderBuffer> made = r.pBuffer->CreateNew();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(typeid(*made), typeid(*r.pBuffer));
+        EXPECT_EQ(static_cast<int>(made->GetClass()), r.iClass);
+        const std::unique_ptr<VParticleStyleSimulator> simulator = r.pBuffer->CreateSimulator();
+        ASSERT_NE(simulator, nullptr);
+        EXPECT_EQ(typeid(*simulator), r.simulator);
+    }
 }
 
 TEST_F(BufferedTest, StreamsGrowByHalfTheirSizeAndRemoveBySwappingWithTheLast)

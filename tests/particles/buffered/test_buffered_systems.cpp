@@ -1928,3 +1928,32 @@ TEST_F(BufferedTest, ASystemListsEachForceOnceAndARemovedOneGivesItsPlaceToTheLa
         EXPECT_EQ(pSystem->GetForces(), left);
     }
 }
+
+// A force finds its system at or above its new parent: under a plain node in
+// the system it joins that system; moved into another system it leaves the
+// first one's list and joins the second's; taken out of every system it
+// belongs to none.
+TEST_F(BufferedTest, AForceMovedToAnotherSystemLeavesTheFirst)
+{
+    VnSgVParticleSystemNode* pFirst = System();
+    VnSgVParticleSystemNode* pSecond = System();
+    VnTNodeRef<VnSgTransformNode> group(new VnSgTransformNode());
+    pFirst->AddChild(group.Get());
+    auto* pForce = static_cast<VnSgVParticleForceBase*>(Instance(new VnDefVParticleForceDirNode(), nullptr, "Wind"));
+    ASSERT_EQ(pForce->GetSystem(), nullptr);
+
+    group->AddChild(pForce);
+    EXPECT_EQ(pForce->GetSystem(), pFirst);
+    EXPECT_EQ(pFirst->GetForces(), std::vector<VnSgVParticleForceBase*>{pForce});
+
+    pForce->Unlink(0, 0);
+    pSecond->AddChild(pForce);
+    EXPECT_EQ(pForce->GetSystem(), pSecond);
+    EXPECT_TRUE(pFirst->GetForces().empty());
+    EXPECT_EQ(pSecond->GetForces(), std::vector<VnSgVParticleForceBase*>{pForce});
+
+    pForce->Unlink(0, 0);
+    pForce->SetParent(nullptr);
+    EXPECT_EQ(pForce->GetSystem(), nullptr);
+    EXPECT_TRUE(pSecond->GetForces().empty());
+}

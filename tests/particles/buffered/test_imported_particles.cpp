@@ -370,6 +370,38 @@ TEST_F(ImportedTest, PaletteOneGivesOnlyPureRedGreenOrBlue)
     EXPECT_EQ(w.shape->GetParticle(0).colour, 0xFFFFFFFFu);
 }
 
+// Palettes 2 to 5 give only their own colours and, over 100 particles, each
+// of them; a number past the last (kept out by the header check) draws white.
+TEST_F(ImportedTest, EachPaletteGivesOnlyItsOwnColours)
+{
+    const struct
+    {
+        uint32_t uiPalette;
+        std::vector<uint32_t> colours;
+    } rows[] = {
+        {2, {0xFFFFE600u, 0xFFFF8500u, 0xFFFF2600u}},
+        {3, {0xFFFF00FFu, 0xFFBD00FFu, 0xFF4B87FFu}},
+        {4, {0xFFFF0000u, 0xFF00FF00u, 0xFFFFFF00u}},
+        {5, {0xFFFF0000u, 0xFFFFFF00u, 0xFFFF00FFu, 0xFF00FF00u, 0xFF6600CCu, 0xFFFF6600u, 0xFF007AF5u}},
+        {6, {0xFFFFFFFFu}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.uiPalette);
+        HandSystem s(6000.0f, 100);
+        s.shapeDef->m_uiPalette = r.uiPalette;
+        s.shape->Step(1.0f / 60.0f);
+        ASSERT_EQ(s.shape->GetLiveCount(), 100u);
+        std::vector<bool> seen(r.colours.size(), false);
+        for (uint32_t i = 0; i < 100; ++i) {
+            const uint32_t c = s.shape->GetParticle(i).colour;
+            const auto it = std::find(r.colours.begin(), r.colours.end(), c);
+            ASSERT_NE(it, r.colours.end()) << std::hex << c;
+            seen[static_cast<size_t>(it - r.colours.begin())] = true;
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(r.colours.size()));
+    }
+}
+
 TEST_F(ImportedTest, TheFirstFieldGroupActsBeforeTheSecond)
 {
     // A push of 1 unit a second along x (kind 1) and a drag with M x dt = 1 (kind 3).

@@ -110,6 +110,27 @@ static_assert(offsetof(VnParticle, m_fV0) == offsetof(VnParticle, m_fU0) + 4 &&
                   offsetof(VnParticle, m_fV1) == offsetof(VnParticle, m_fU0) + 12,
               "u0 v0 u1 v1 follow each other");
 
+// One camera-facing quad written through the open run's pointers: positions
+// c + a, c - b, c + b, c - a (a = r + u, b = r - u) with w 0, the colour on all
+// four, and uvs (u0 v1) (u1 v1) (u0 v0) (u1 v0) from the record's u0 v0 u1 v1.
+// Inlined into both writers' loops, which are the hottest of the frame; the
+// colour is read where it is stored, as the loops read it.
+[[gnu::always_inline]] inline void StoreFacingQuad(VnVector4* pPos, uint32_t* pCol, float* pUv, __m128 vC, __m128 r,
+                                                   __m128 u, __m128 vXyz, const uint32_t* puiColour,
+                                                   const float* pfTile)
+{
+    const __m128 a = _mm_add_ps(r, u);
+    const __m128 b = _mm_sub_ps(r, u);
+    _mm_storeu_ps(pPos[0].v, _mm_and_ps(_mm_add_ps(vC, a), vXyz));
+    _mm_storeu_ps(pPos[1].v, _mm_and_ps(_mm_sub_ps(vC, b), vXyz));
+    _mm_storeu_ps(pPos[2].v, _mm_and_ps(_mm_add_ps(vC, b), vXyz));
+    _mm_storeu_ps(pPos[3].v, _mm_and_ps(_mm_sub_ps(vC, a), vXyz));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pCol), _mm_set1_epi32(static_cast<int>(*puiColour)));
+    const __m128 vUv = _mm_loadu_ps(pfTile);
+    _mm_storeu_ps(pUv, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(3, 2, 3, 0)));
+    _mm_storeu_ps(pUv + 4, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(1, 2, 1, 0)));
+}
+
 // The common case of WriteQuads on its own, so that its state stays in
 // registers: from slot uiSlot of ppRecords (the block's first record, its
 // sines and cosines at the same slots) the drawn records of pNode, facing the
@@ -140,16 +161,7 @@ template <class T>
         uint32_t* pCol;
         float* pUv;
         run.Next(pPos, pCol, pUv);
-        const __m128 a = _mm_add_ps(r, u);
-        const __m128 b = _mm_sub_ps(r, u);
-        _mm_storeu_ps(pPos[0].v, _mm_and_ps(_mm_add_ps(vC, a), vXyz));
-        _mm_storeu_ps(pPos[1].v, _mm_and_ps(_mm_sub_ps(vC, b), vXyz));
-        _mm_storeu_ps(pPos[2].v, _mm_and_ps(_mm_add_ps(vC, b), vXyz));
-        _mm_storeu_ps(pPos[3].v, _mm_and_ps(_mm_sub_ps(vC, a), vXyz));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pCol), _mm_set1_epi32(static_cast<int>(p.m_uiColour)));
-        const __m128 vUv = _mm_loadu_ps(&p.m_fU0);
-        _mm_storeu_ps(pUv, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(3, 2, 3, 0)));
-        _mm_storeu_ps(pUv + 4, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(1, 2, 1, 0)));
+        StoreFacingQuad(pPos, pCol, pUv, vC, r, u, vXyz, &p.m_uiColour, &p.m_fU0);
     }
     rRun = run;
     return uiSlot;
@@ -263,18 +275,7 @@ void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, 
             }
             run.Next(pPos, pCol, pUv);
             if (!run.uiLeft) writer.EndRun(0);
-            const __m128 a = _mm_add_ps(r, u);
-            const __m128 b = _mm_sub_ps(r, u);
-            // Positions c + a, c - b, c + b, c - a with w 0.
-            _mm_storeu_ps(pPos[0].v, _mm_and_ps(_mm_add_ps(vC, a), vXyz));
-            _mm_storeu_ps(pPos[1].v, _mm_and_ps(_mm_sub_ps(vC, b), vXyz));
-            _mm_storeu_ps(pPos[2].v, _mm_and_ps(_mm_add_ps(vC, b), vXyz));
-            _mm_storeu_ps(pPos[3].v, _mm_and_ps(_mm_sub_ps(vC, a), vXyz));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(pCol), _mm_set1_epi32(static_cast<int>(uiColour)));
-            // uvs (u0 v1) (u1 v1) (u0 v0) (u1 v0) from the record's u0 v0 u1 v1.
-            const __m128 vUv = _mm_loadu_ps(&p.m_fU0);
-            _mm_storeu_ps(pUv, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(3, 2, 3, 0)));
-            _mm_storeu_ps(pUv + 4, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(1, 2, 1, 0)));
+            StoreFacingQuad(pPos, pCol, pUv, vC, r, u, vXyz, &uiColour, &p.m_fU0);
         }
     }
     if (run.uiLeft) writer.EndRun(run.uiLeft);

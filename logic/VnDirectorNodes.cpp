@@ -107,16 +107,6 @@ void VnDefDirectorNode::DebugRender()
     for (VnDefNode* pChild = GetFirstChild(); pChild; pChild = pChild->GetNextSibling()) pChild->DebugRender();
 }
 
-int VnDefDirectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                      int iCreateChildren)
-{
-    VnTNodeRef<VnSgDirectorNode> instance(new VnSgDirectorNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 // --- instance -------------------------------------------------------------
 
 void VnSgDirectorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

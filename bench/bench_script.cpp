@@ -7,54 +7,19 @@
 
 #include "Common/Source/lua-src/src/lauxlib.h"
 #include "Common/Source/lua-src/src/lua.h"
-#include "core/VnCoreTypes.h"
-#include "core/object/VnApplicationBase.h"
+#include "bench/support/VnBenchScriptWorld.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
-#include "logic/VnLogicTypes.h"
-#include "platform/VnPlatformTypes.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptBinding.h"
-#include "script/VnScriptTypes.h"
 #include "script/VnScriptWrap.h"
-#include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
-class App : public VnApplicationBase
-{};
-
 // A registry with the script host, its manager open, and a scene root.
-struct ScriptWorld
+struct ScriptWorld : VnBenchScriptWorld
 {
-    ScriptWorld()
-    {
-        VnTestRegistryBegin();
-        pApp = new App();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterLogicTypes();
-        VnRegisterScriptTypes();
-        pApp->InstantiateTypes();
-        VnLuaScriptManager::SetClockFunctions([] { return false; }, [] { return 0.02f; });
-        pManager = VnLuaScriptManager::GetInstance();
-        pManager->OnInit();
-        pManager->Open();
-        root = new VnSgNode();
-    }
-    ~ScriptWorld()
-    {
-        for (auto& node : instances) node->Unlink(1, 1);
-        instances.clear();
-        root->Unlink(1, 1);
-        root = nullptr;
-        definitions.clear();
-        pManager->Close();
-        VnLuaScriptManager::SetClockFunctions(nullptr, nullptr);
-        VnTestRegistryEnd(pApp);
-        delete pApp;
-    }
     VnDefLuaScriptNode* Compiled(const char* pcText)
     {
         auto* pDefinition =
@@ -72,11 +37,6 @@ struct ScriptWorld
         instances.emplace_back(pNode);
         return pNode;
     }
-    App* pApp = nullptr;
-    VnLuaScriptManager* pManager = nullptr;
-    VnTNodeRef<VnSgNode> root;
-    std::vector<VnNodeRef> definitions;
-    std::vector<VnTNodeRef<VnSgLuaScriptNode>> instances;
 };
 
 // 1,000 script nodes whose chunk has run and which have no Idle function:

@@ -401,15 +401,6 @@ void VnDefTriggerWatchGroupNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
     VnLogic::SetIcons(ms_pTypeRecord, kTriggerIcon);
 }
 
-int VnDefTriggerWatchGroupNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                               VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgTriggerWatchGroupNode> instance(new VnSgTriggerWatchGroupNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
-}
-
 void VnSgTriggerWatchGroupNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
     VnLogic::SetIcons(ms_pTypeRecord, kTriggerIcon);

@@ -2,6 +2,7 @@
 // back, and pushing bound objects that the collector then frees.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,22 @@ void BM_BindingPushAndCollect(benchmark::State& state)
 BENCHMARK(BM_BindingPushAndCollect);
 float Add3(float a, float b, float c) { return a + b + c; }
 
+// The chunk compiled once, then run (and its one result taken) once an
+// iteration; iItems counted a run.
+void RunChunk(benchmark::State& state, lua_State* L, const char* pcChunk, int64_t iItems)
+{
+    luaL_loadstring(L, pcChunk);
+    const int iLoop = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, iLoop);
+        lua_pcall(L, 0, 1, 0);
+        benchmark::DoNotOptimize(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    state.SetItemsProcessed(state.iterations() * iItems);
+    luaL_unref(L, LUA_REGISTRYINDEX, iLoop);
+}
+
 int PlainAdd3(lua_State* L)
 {
     lua_pushnumber(L, luaL_checknumber(L, 1) + luaL_checknumber(L, 2) + luaL_checknumber(L, 3));
@@ -122,16 +139,7 @@ void RunCallLoop(benchmark::State& state, bool bWrapped)
     } else {
         lua_register(L, "f", &PlainAdd3);
     }
-    luaL_loadstring(L, "local s = 0 for i = 1, 1000 do s = s + f(i, 2, 3) end return s");
-    const int iLoop = luaL_ref(L, LUA_REGISTRYINDEX);
-    for (auto _ : state) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, iLoop);
-        lua_pcall(L, 0, 1, 0);
-        benchmark::DoNotOptimize(lua_tonumber(L, -1));
-        lua_pop(L, 1);
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
-    luaL_unref(L, LUA_REGISTRYINDEX, iLoop);
+    RunChunk(state, L, "local s = 0 for i = 1, 1000 do s = s + f(i, 2, 3) end return s", 1000);
 }
 
 // A bound function of three numbers through its wrapper, beside the same
@@ -146,17 +154,10 @@ void BM_VectorArithmetic(benchmark::State& state)
 {
     ScriptWorld world;
     lua_State* L = world.pManager->GetMainState();
-    luaL_loadstring(L, "local v, w, u = vector(0, 0, 0), vector(1, 2, 3), vector(0.5, 1, 1.5)\n"
-                       "for i = 1, 1000 do v = v + w * 0.5 - u end return v[1]");
-    const int iLoop = luaL_ref(L, LUA_REGISTRYINDEX);
-    for (auto _ : state) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, iLoop);
-        lua_pcall(L, 0, 1, 0);
-        benchmark::DoNotOptimize(lua_tonumber(L, -1));
-        lua_pop(L, 1);
-    }
-    state.SetItemsProcessed(state.iterations() * 3000);
-    luaL_unref(L, LUA_REGISTRYINDEX, iLoop);
+    RunChunk(state, L,
+             "local v, w, u = vector(0, 0, 0), vector(1, 2, 3), vector(0.5, 1, 1.5)\n"
+             "for i = 1, 1000 do v = v + w * 0.5 - u end return v[1]",
+             3000);
 }
 BENCHMARK(BM_VectorArithmetic);
 } // namespace

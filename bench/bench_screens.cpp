@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/VnBenchSettingsTarget.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameSettings.h"
 #include "game/ui/menus/Halvix_AudioScreen.h"
@@ -86,21 +87,6 @@ void ScreenFrames(benchmark::State& state)
     VnAdventureGame_TolvarBase::ResetShared();
 }
 
-class BenchTarget : public VnSettingsTarget
-{
-public:
-    int GetAspectClass() override { return 1; }
-    uint32_t GetShaderModel() override { return 3; }
-    void SetQuality(uint32_t ui) override { m_uiQuality = ui; }
-    void SelectQuality(uint32_t ui) override { m_uiQuality = ui; }
-    uint32_t GetSelectedQuality() override { return m_uiQuality; }
-    uint32_t GetAppliedQuality() override { return m_uiQuality; }
-    int32_t GetLevelOfDetail() override { return 1; }
-    void SetLevelOfDetail(int32_t) override {}
-    int32_t GetTextureSize() override { return 1; }
-    void SetTextureSize(int32_t) override {}
-    uint32_t m_uiQuality = 1;
-};
 } // namespace
 
 static void BM_OptionMenuFrame(benchmark::State& state) { ScreenFrames<Halvix_OptionMenu>(state); }
@@ -151,7 +137,7 @@ static void BM_DisplayChangeSaved(benchmark::State& state)
     const char* pcTemp = std::getenv("TMPDIR");
     const std::string path = std::string(pcTemp && *pcTemp ? pcTemp : "/tmp") + "/vn_bench_settings.xml";
     VnGameSettings settings;
-    BenchTarget target;
+    VnBenchSettingsTarget target(1);
     uint32_t uiWidth = 1280;
     for (auto _ : state) {
         settings.m_uiWidth = (uiWidth ^= 1280 ^ 1600);

@@ -12,6 +12,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 
 namespace
 {
@@ -250,11 +251,8 @@ void VnDefAnimatorNode::RefreshAttributes()
 int VnDefAnimatorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                       int iCreateChildren)
 {
-    VnTNodeRef<VnSgAnimatorNode> animator(new VnSgAnimatorNode());
-    InitInstance(animator, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(animator, m_iAnimatorControlChannelIndex);
-    animator->AllocateForDefinition(this);
-    out = animator.Get();
+    VnSgAnimatorNode* pAnimator = VnMakeInstance<VnSgAnimatorNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    pAnimator->AllocateForDefinition(this);
     return 1;
 }
 

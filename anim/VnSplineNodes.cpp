@@ -59,29 +59,9 @@ void VnSplineManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 
 void VnDefSplineNode::DeclareAttributes(VnAttribute*, VnEditorMenu*) { SetSplineIcons(ms_pTypeRecord, kPathIcon); }
 
-int VnDefSplineNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                    int iCreateChildren)
-{
-    VnTNodeRef<VnSgSplineNode> instance(new VnSgSplineNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 void VnDefSplineElementNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
     SetSplineIcons(ms_pTypeRecord, kWayPointIcon);
-}
-
-int VnDefSplineElementNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                           VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgSplineElementNode> instance(new VnSgSplineElementNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
 }
 
 // --- way points -------------------------------------------------------------

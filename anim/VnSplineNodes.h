@@ -13,6 +13,7 @@
 #include "anim/VnSplineCurve.h"
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnManagerBase.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
@@ -53,24 +54,23 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 };
 
-class VnDefSplineNode : public VnDefTransformNode
+class VnSgSplineNode;
+class VnSgSplineElementNode;
+
+class VnDefSplineNode : public VnDefInstanceOf<VnSgSplineNode, VnDefTransformNode>
 {
     VN_DECLARE_TYPE(VnDefSplineNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnDefSplineElementNode : public VnDefTransformNode
+class VnDefSplineElementNode : public VnDefInstanceOf<VnSgSplineElementNode, VnDefTransformNode>
 {
     VN_DECLARE_TYPE(VnDefSplineElementNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgSplineElementNode : public VnSgTransformNode

@@ -14,6 +14,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 
 namespace
 {
@@ -178,23 +179,20 @@ void VnDefAudioNode::OnMessage(VnMessage& message)
 int VnDefAudioNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                    int iCreateChildren)
 {
-    VnTNodeRef<VnSgAudioNode> instance(new VnSgAudioNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
+    VnSgAudioNode* pInstance = VnMakeInstance<VnSgAudioNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
     const VnAudioDefData& d = m_data;
-    std::atomic<uint32_t>& uiFlags = instance->m_runtime.m_uiFlags;
+    std::atomic<uint32_t>& uiFlags = pInstance->m_runtime.m_uiFlags;
     if (d.m_fMinPitch != 0.0f || d.m_fMaxPitch != 0.0f) uiFlags |= VN_ANF_PITCH_FROM_DEF_RANGE;
     if (d.m_fMinVolume != 0.0f || d.m_fMaxVolume != 0.0f) uiFlags |= VN_ANF_VOLUME_FROM_DEF_RANGE;
     if (d.m_fLeftPan != 0.0f || d.m_fRightPan != 0.0f) uiFlags |= VN_ANF_PAN_FROM_DEF_RANGE;
     if (d.m_fMinRepeatDelay != 0.0f || d.m_fMaxRepeatDelay != 0.0f) uiFlags |= VN_ANF_DELAY_FROM_DEF_RANGE;
     if (d.m_fMinInitialDelay != 0.0f || d.m_fMaxInitialDelay != 0.0f) uiFlags |= VN_ANF_INIT_DELAY_FROM_DEF;
-    instance->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
-    instance->SetExtFlagBits(VN_EF_DISABLE_RENDER | VN_EF_TRANSFORM_NOTIFY);
-    instance->ResetFromDefinition(d);
-    instance->m_uiCategory = d.m_uiCategory;
-    instance->m_source.m_pDefinition = &m_voice;
-    if (!d.Has(VN_ADF_STREAMING)) instance->CreateVoice();
-    out = instance.Get();
+    pInstance->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
+    pInstance->SetExtFlagBits(VN_EF_DISABLE_RENDER | VN_EF_TRANSFORM_NOTIFY);
+    pInstance->ResetFromDefinition(d);
+    pInstance->m_uiCategory = d.m_uiCategory;
+    pInstance->m_source.m_pDefinition = &m_voice;
+    if (!d.Has(VN_ADF_STREAMING)) pInstance->CreateVoice();
     return 1;
 }
 

@@ -8,41 +8,14 @@
 // compare runs of one sitting.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <memory>
-
 #include "app/Halvix_Application.h"
-#include "app/VnRegisterTypes.h"
 #include "bench/support/VnBenchAct.h"
-#include "core/object/VnTypeRecord.h"
-#include "tests/support/engine/VnTestDataFolder.h"
-#include "tests/support/engine/VnTestUserHome.h"
 
 namespace
 {
 void BM_Act1StartToFirstFrame(benchmark::State& state)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
-    VnTestDataFolder folder(VN_BENCH_RUN_TREE, {"Common", "Episode_1"});
-    VnTestUserHome home;
-    home.WriteDisplaySettings(1280, 720);
-    for (auto _ : state) {
-        VnTypeRecord::DestroyAll();
-        VnRegisterAllTypes();
-        auto app = std::make_unique<Halvix_Application>();
-        const bool bStarted = VnBenchStartAct(*app, folder, 1);
-        if (bStarted) app->Tick();
-        state.PauseTiming();
-        app->Shutdown();
-        app.reset();
-        state.ResumeTiming();
-        if (!bStarted) {
-            state.SkipWithError("act 1 did not load");
-            break;
-        }
-    }
-    VnTypeRecord::DestroyAll();
+    VnBenchActStarts(state, 1, [](Halvix_Application&) {});
 }
 BENCHMARK(BM_Act1StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -9,17 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <string>
 
 #include "app/Halvix_Application.h"
-#include "app/VnRegisterTypes.h"
 #include "bench/support/VnBenchAct.h"
 #include "core/memory/VnMemoryManager.h"
-#include "core/object/VnTypeRecord.h"
-#include "tests/support/engine/VnTestDataFolder.h"
-#include "tests/support/engine/VnTestUserHome.h"
 
 namespace
 {
@@ -44,31 +37,10 @@ double ResidentBytes()
 
 void BM_ActStartToFirstFrame(benchmark::State& state)
 {
-    const int iAct = static_cast<int>(state.range(0));
-    ::setenv("VN_HEADLESS", "1", 1);
-    VnTestDataFolder folder(VN_BENCH_RUN_TREE, {"Common", "Episode_1"});
-    VnTestUserHome home;
-    home.WriteDisplaySettings(1280, 720);
-    for (auto _ : state) {
-        VnTypeRecord::DestroyAll();
-        VnRegisterAllTypes();
-        auto app = std::make_unique<Halvix_Application>();
-        const bool bStarted = VnBenchStartAct(*app, folder, iAct);
-        if (bStarted) app->Tick();
-        state.PauseTiming();
-        if (bStarted) {
-            state.counters["heap"] = EngineHeapBytes();
-            state.counters["resident"] = ResidentBytes();
-        }
-        app->Shutdown();
-        app.reset();
-        state.ResumeTiming();
-        if (!bStarted) {
-            state.SkipWithError("the act did not load");
-            break;
-        }
-    }
-    VnTypeRecord::DestroyAll();
+    VnBenchActStarts(state, static_cast<int>(state.range(0)), [&state](Halvix_Application&) {
+        state.counters["heap"] = EngineHeapBytes();
+        state.counters["resident"] = ResidentBytes();
+    });
 }
 BENCHMARK(BM_ActStartToFirstFrame)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

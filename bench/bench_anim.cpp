@@ -14,6 +14,7 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimTypes.h"
 #include "anim/VnAnimatorNodes.h"
+#include "bench/support/VnBenchAnimScene.h"
 #include "bench/support/VnBenchFrames.h"
 #include "core/VnCoreTypes.h"
 #include "core/maths/VnMathUtil.h"
@@ -41,31 +42,16 @@ struct Scene
         VnTestStartTypes(m_pApp, {VnRegisterCoreTypes, VnRegisterAnimTypes});
         VnSeams::SetFrame(&m_frames);
 
-        auto rig = std::make_unique<VnDefAnimatorHeader>();
-        rig->m_name = "Rig";
-        rig->m_uiBaseFlags = VN_BASE_FLAGS_DEFAULT;
-        rig->m_uiChannelCount = kChannels;
-        for (int i = 0; i < kChannels; ++i) {
+        VnDefAnimatorNode* pRig = VnBenchChainRig(m_headers, kChannels, [](int i) {
             VnMatrix44 m;
             m.SetTranslation(0.0f, static_cast<float>(i), 0.0f);
-            rig->m_aChannelMatrices.push_back(m);
-            rig->m_aEntries.push_back({0, i - 1}); // a chain: each channel's parent is the one before
-            rig->m_aNames.push_back(VnString(("Bone" + std::to_string(i)).c_str()));
-        }
-        rig->CreateDefNode();
-        auto* pRig = static_cast<VnDefAnimatorNode*>(rig->GetDefinition());
-        m_headers.push_back(std::move(rig));
+            return m;
+        });
 
         std::vector<VnDefAnimStreamNode*> streams;
         for (int s = 0; s < kStreams; ++s) {
-            auto header = std::make_unique<VnDefAnimHeader>();
-            header->m_name = "Stream";
-            header->m_uiBaseFlags = VN_BASE_FLAGS_DEFAULT;
-            header->m_fEndTime = header->m_fDuration = 1.0f;
-            header->m_uiFlags = VN_ANIM_DEF_PLAY_LOOPED;
-            std::vector<std::vector<VnAnimStreamData::TrackSpec>> channels;
+            VnBenchChannelTracks channels;
             for (int c = 0; c < kChannels; ++c) {
-                header->m_aChannelTable.push_back(static_cast<uint16_t>(c));
                 std::vector<VnAnimStreamData::TrackSpec> tracks;
                 for (uint16_t component : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10}) {
                     VnAnimStreamData::TrackSpec track{component, 0, {}};
@@ -83,13 +69,7 @@ struct Scene
                 }
                 channels.push_back(std::move(tracks));
             }
-            header->CreateDefNode();
-            auto* pDef = static_cast<VnDefAnimStreamNode*>(header->GetDefinition());
-            VnTNodeRef<VnResAnimStreamNode> resource(new VnResAnimStreamNode());
-            resource->GetDataForWrite().Build(channels);
-            pDef->SetResource(resource);
-            streams.push_back(pDef);
-            m_headers.push_back(std::move(header));
+            streams.push_back(VnBenchStream(m_headers, 1.0f, VN_ANIM_DEF_PLAY_LOOPED, channels));
         }
 
         for (int a = 0; a < kAnimators; ++a) {

@@ -15,6 +15,7 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimTypes.h"
 #include "anim/VnAnimatorNodes.h"
+#include "bench/support/VnBenchAnimScene.h"
 #include "bench/support/VnBenchFrames.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
@@ -39,26 +40,14 @@ struct Scene
 
     VnDefAnimStreamNode* Stream(float fLength)
     {
-        auto header = std::make_unique<VnDefAnimHeader>();
-        header->m_name = "Stream";
-        header->m_uiBaseFlags = VN_BASE_FLAGS_DEFAULT;
-        header->m_fEndTime = header->m_fDuration = fLength;
-        header->m_uiFlags = VN_ANIM_DEF_AUTO_PLAY;
-        std::vector<std::vector<VnAnimStreamData::TrackSpec>> channels;
+        VnBenchChannelTracks channels;
         for (int c = 0; c < kChannels; ++c) {
-            header->m_aChannelTable.push_back(static_cast<uint16_t>(c));
             std::vector<VnAnimStreamData::TrackSpec> tracks;
             for (uint16_t component : {3, 4, 5, 6, 8, 9, 10})
                 tracks.push_back({component, 0, {{0.0f, 1.0f}, {fLength, component == 8 ? 2.0f : 1.0f}}});
             channels.push_back(std::move(tracks));
         }
-        header->CreateDefNode();
-        auto* pDef = static_cast<VnDefAnimStreamNode*>(header->GetDefinition());
-        VnTNodeRef<VnResAnimStreamNode> resource(new VnResAnimStreamNode());
-        resource->GetDataForWrite().Build(channels);
-        pDef->SetResource(resource);
-        m_headers.push_back(std::move(header));
-        return pDef;
+        return VnBenchStream(m_headers, fLength, VN_ANIM_DEF_AUTO_PLAY, channels);
     }
 
     Scene()
@@ -70,18 +59,7 @@ struct Scene
         m_pApp->InstantiateTypes();
         VnSeams::SetFrame(&m_frames);
 
-        auto rig = std::make_unique<VnDefAnimatorHeader>();
-        rig->m_name = "Rig";
-        rig->m_uiBaseFlags = VN_BASE_FLAGS_DEFAULT;
-        rig->m_uiChannelCount = kChannels;
-        for (int i = 0; i < kChannels; ++i) {
-            rig->m_aChannelMatrices.push_back(VnMatrix44::MakeIdentity());
-            rig->m_aEntries.push_back({0, i - 1});
-            rig->m_aNames.push_back(VnString(("Bone" + std::to_string(i)).c_str()));
-        }
-        rig->CreateDefNode();
-        auto* pRig = static_cast<VnDefAnimatorNode*>(rig->GetDefinition());
-        m_headers.push_back(std::move(rig));
+        VnDefAnimatorNode* pRig = VnBenchChainRig(m_headers, kChannels, [](int) { return VnMatrix44::MakeIdentity(); });
 
         VnTNodeRef<VnDefAnimControllerNode> controller(new VnDefAnimControllerNode());
         controller->SetName("Bench_AC");

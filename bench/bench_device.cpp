@@ -145,21 +145,29 @@ struct DrawValues
     }
 };
 
+// The state of draw i, set through the device or its cache (both take the
+// same calls for everything but the constants).
+template <class Target>
+void SetDrawState(Target& t, const Scene& s, const DrawValues& v)
+{
+    t.SetVertexShader(s.m_apVs[v.m & 1]);
+    t.SetPixelShader(s.m_apPs[v.m & 1]);
+    t.SetVertexDeclaration(s.m_pDecl);
+    t.SetRenderState(VnGpuRS_CullMode, v.m % 3 + 1);
+    t.SetRenderState(VnGpuRS_AlphaBlendEnable, v.m & 1);
+    t.SetRenderState(VnGpuRS_ZWriteEnable, (v.m & 1) ^ 1);
+    t.SetRenderState(VnGpuRS_SrcBlend, VnGpuBlend_SrcAlpha);
+    t.SetRenderState(VnGpuRS_DestBlend, VnGpuBlend_InvSrcAlpha);
+    t.SetTexture(0, s.m_apTextures[v.m]);
+    t.SetSamplerState(0, VnGpuSamp_AddressU, v.m & 2 ? VnGpuAddress_Clamp : VnGpuAddress_Wrap);
+    t.SetStreamSource(0, s.m_pVb, 0, 16);
+    t.SetIndices(s.m_pIb);
+}
+
 void DrawDirect(VnGpuDevice& rDevice, const Scene& s, uint32_t i)
 {
     const DrawValues v(i);
-    rDevice.SetVertexShader(s.m_apVs[v.m & 1]);
-    rDevice.SetPixelShader(s.m_apPs[v.m & 1]);
-    rDevice.SetVertexDeclaration(s.m_pDecl);
-    rDevice.SetRenderState(VnGpuRS_CullMode, v.m % 3 + 1);
-    rDevice.SetRenderState(VnGpuRS_AlphaBlendEnable, v.m & 1);
-    rDevice.SetRenderState(VnGpuRS_ZWriteEnable, (v.m & 1) ^ 1);
-    rDevice.SetRenderState(VnGpuRS_SrcBlend, VnGpuBlend_SrcAlpha);
-    rDevice.SetRenderState(VnGpuRS_DestBlend, VnGpuBlend_InvSrcAlpha);
-    rDevice.SetTexture(0, s.m_apTextures[v.m]);
-    rDevice.SetSamplerState(0, VnGpuSamp_AddressU, v.m & 2 ? VnGpuAddress_Clamp : VnGpuAddress_Wrap);
-    rDevice.SetStreamSource(0, s.m_pVb, 0, 16);
-    rDevice.SetIndices(s.m_pIb);
+    SetDrawState(rDevice, s, v);
     rDevice.SetVertexShaderConstantF(1, v.afWorld, 4);
     rDevice.SetPixelShaderConstantF(0, v.afColour, 1);
     rDevice.DrawIndexedPrimitive(VnGpuPrim_TriangleList, 0, 0, 4, 0, 2);
@@ -168,18 +176,7 @@ void DrawDirect(VnGpuDevice& rDevice, const Scene& s, uint32_t i)
 void DrawCached(VnDeviceStateCache& c, VnGpuDevice& rDevice, const Scene& s, uint32_t i)
 {
     const DrawValues v(i);
-    c.SetVertexShader(s.m_apVs[v.m & 1]);
-    c.SetPixelShader(s.m_apPs[v.m & 1]);
-    c.SetVertexDeclaration(s.m_pDecl);
-    c.SetRenderState(VnGpuRS_CullMode, v.m % 3 + 1);
-    c.SetRenderState(VnGpuRS_AlphaBlendEnable, v.m & 1);
-    c.SetRenderState(VnGpuRS_ZWriteEnable, (v.m & 1) ^ 1);
-    c.SetRenderState(VnGpuRS_SrcBlend, VnGpuBlend_SrcAlpha);
-    c.SetRenderState(VnGpuRS_DestBlend, VnGpuBlend_InvSrcAlpha);
-    c.SetTexture(0, s.m_apTextures[v.m]);
-    c.SetSamplerState(0, VnGpuSamp_AddressU, v.m & 2 ? VnGpuAddress_Clamp : VnGpuAddress_Wrap);
-    c.SetStreamSource(0, s.m_pVb, 0, 16);
-    c.SetIndices(s.m_pIb);
+    SetDrawState(c, s, v);
     c.SetVertexConstants(1, v.afWorld, 4);
     c.SetPixelConstants(0, v.afColour, 1);
     c.FlushConstants();

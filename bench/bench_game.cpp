@@ -11,6 +11,7 @@
 #include "app/VnFrontEndSetup.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
+#include "bench/support/VnBenchSettingsTarget.h"
 #include "core/object/VnTypeRecord.h"
 #include "game/rules/PlayerProfile.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -22,22 +23,6 @@
 
 namespace
 {
-class NullTarget : public VnSettingsTarget
-{
-public:
-    int GetAspectClass() override { return 1; }
-    uint32_t GetShaderModel() override { return 3; }
-    void SetQuality(uint32_t ui) override { m_ui = ui; }
-    void SelectQuality(uint32_t ui) override { m_ui = ui; }
-    uint32_t GetSelectedQuality() override { return m_ui; }
-    uint32_t GetAppliedQuality() override { return m_ui; }
-    int32_t GetLevelOfDetail() override { return 2; }
-    void SetLevelOfDetail(int32_t) override {}
-    int32_t GetTextureSize() override { return 2; }
-    void SetTextureSize(int32_t) override {}
-    uint32_t m_ui = 1;
-};
-
 // A profile as a player's grows: name, options, four episodes and a few dozen collectables.
 PlayerProfile MakeProfile()
 {
@@ -61,7 +46,7 @@ void BM_SettingsLoadAndSave(benchmark::State& state)
 {
     VnTestUserHome home;
     home.WriteDisplaySettings(1600, 900);
-    NullTarget target;
+    VnBenchSettingsTarget target(2);
     for (auto _ : state) {
         VnGameSettings settings;
         settings.Load(VnGetSettingsPath(), target); // reads, then rewrites the document

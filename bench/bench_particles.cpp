@@ -19,18 +19,25 @@
 
 namespace
 {
-// 100,000 live particles in two systems (a pool holds at most 65,536).
-void BM_ClassicParticles100k(benchmark::State& state)
+// Frames of a world of 100,000 particles: particles a second, the time a
+// particle, and the draws of the last frame.
+void Frames100k(benchmark::State& state, VnBenchParticleWorld& world)
 {
-    VnBenchParticleWorld world;
-    world.AddSystem(50000, nullptr);
-    world.AddSystem(50000, nullptr);
     uint32_t uiDraws = 0;
     for (auto _ : state) uiDraws = world.Frame();
     state.SetItemsProcessed(state.iterations() * 100000);
     state.counters["ns_per_particle"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100000.0,
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["draws"] = uiDraws;
+}
+
+// 100,000 live particles in two systems (a pool holds at most 65,536).
+void BM_ClassicParticles100k(benchmark::State& state)
+{
+    VnBenchParticleWorld world;
+    world.AddSystem(50000, nullptr);
+    world.AddSystem(50000, nullptr);
+    Frames100k(state, world);
 }
 BENCHMARK(BM_ClassicParticles100k)->Unit(benchmark::kMillisecond);
 
@@ -40,12 +47,7 @@ void BM_ClassicParticles100kPlaneTwoForces(benchmark::State& state)
 {
     VnBenchParticleWorld world;
     for (int i = 0; i < 2; ++i) world.AddFloorAndTwoForces(world.AddSystem(50000, nullptr));
-    uint32_t uiDraws = 0;
-    for (auto _ : state) uiDraws = world.Frame();
-    state.SetItemsProcessed(state.iterations() * 100000);
-    state.counters["ns_per_particle"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100000.0,
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["draws"] = uiDraws;
+    Frames100k(state, world);
 }
 BENCHMARK(BM_ClassicParticles100kPlaneTwoForces)->Unit(benchmark::kMillisecond);
 

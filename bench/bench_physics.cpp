@@ -12,6 +12,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include "bench/support/VnBenchRays.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
@@ -275,17 +276,7 @@ void BM_RaysAgainstMesh(benchmark::State& state)
     std::uniform_real_distribution<float> pos(1.0f, kSide - 1.0f);
     std::vector<VnVector4> froms(10000);
     for (VnVector4& f : froms) f = VnVector4(pos(rng), 5.0f, pos(rng));
-    const VnVector4 down(0, -10, 0);
-    int64_t hits = 0;
-    for (auto _ : state) {
-        for (const VnVector4& f : froms) {
-            VnRayHit hit;
-            hits += world.RayCast(&hit, &f, &down, 0xFFFFFFFF, 0xFFFFFFFF, 0);
-        }
-    }
-    if (hits != static_cast<int64_t>(froms.size()) * state.iterations()) state.SkipWithError("a ray missed");
-    state.counters["ns_per_ray"] = benchmark::Counter(static_cast<double>(froms.size()) * state.iterations() * 1e-9,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    VnBenchCastDown(state, world, froms);
     world.RemoveObject(&ground);
 }
 BENCHMARK(BM_RaysAgainstMesh)->Unit(benchmark::kMillisecond);

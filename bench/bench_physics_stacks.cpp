@@ -29,6 +29,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include "bench/support/VnBenchRays.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
@@ -660,17 +661,7 @@ void BM_RaysTerrainWithBodies_Vornic(benchmark::State& state)
         bodies.push_back(std::move(body));
     }
     const std::vector<VnVector4> froms = RayStarts();
-    const VnVector4 down(0, -10, 0);
-    int64_t hits = 0;
-    for (auto _ : state) {
-        for (const VnVector4& f : froms) {
-            VnRayHit hit;
-            hits += world.RayCast(&hit, &f, &down, 0xFFFFFFFF, 0xFFFFFFFF, 0);
-        }
-    }
-    if (hits != static_cast<int64_t>(froms.size()) * state.iterations()) state.SkipWithError("a ray missed");
-    state.counters["ns_per_ray"] = benchmark::Counter(static_cast<double>(froms.size()) * state.iterations() * 1e-9,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    VnBenchCastDown(state, world, froms);
     for (auto& b : bodies) world.RemoveObject(b.get());
     world.RemoveObject(&ground);
 }

@@ -107,8 +107,12 @@ void Report(benchmark::State& state, int iRecords, size_t uiBytes)
     state.counters["heap_mb"] = HeapInUseMB();
 }
 
-// A fresh world per load (not timed), so that every record creates its node.
-void BM_ReadProjectAtOnce(benchmark::State& state)
+// Reads the project of the benchmark's size with read once an iteration,
+// each time in a fresh world (made, and taken down with what read answers,
+// untimed), so that every record creates its node. read answers the node that
+// holds what it loaded, null when the project did not load.
+template <class Read>
+void ReadProjectInFreshWorlds(benchmark::State& state, Read read)
 {
     const int iRecords = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -116,10 +120,10 @@ void BM_ReadProjectAtOnce(benchmark::State& state)
         auto pWorld = std::make_unique<VnTestRecordWorld>();
         pWorld->Write("level.vvp", ProjectText(iRecords));
         state.ResumeTiming();
-        VnNodeRef project = pWorld->Load("level.vvp");
+        VnNodeRef loaded = read(*pWorld);
         state.PauseTiming();
-        const bool bLoaded = project;
-        project = nullptr;
+        const bool bLoaded = loaded;
+        loaded = nullptr;
         pWorld.reset();
         if (!bLoaded) {
             state.SkipWithError("the project did not load");
@@ -129,32 +133,22 @@ void BM_ReadProjectAtOnce(benchmark::State& state)
     }
     Report(state, iRecords, ProjectText(iRecords).size());
 }
+
+void BM_ReadProjectAtOnce(benchmark::State& state)
+{
+    ReadProjectInFreshWorlds(state, [](VnTestRecordWorld& world) { return world.Load("level.vvp"); });
+}
 BENCHMARK(BM_ReadProjectAtOnce)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Queued: parsed on the loader thread, read into the trees on this (main) thread.
 void BM_ReadProjectThroughTheLoader(benchmark::State& state)
 {
-    const int iRecords = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto pWorld = std::make_unique<VnTestRecordWorld>();
-        pWorld->Write("level.vvp", ProjectText(iRecords));
-        state.ResumeTiming();
+    ReadProjectInFreshWorlds(state, [](VnTestRecordWorld& world) {
         VnNodeRef request;
-        pWorld->Files().LoadFile(request, "level.vvp", VN_LOAD_ASYNC, nullptr, nullptr, nullptr);
+        world.Files().LoadFile(request, "level.vvp", VN_LOAD_ASYNC, nullptr, nullptr, nullptr);
         auto* pRequest = static_cast<VnDefAsyncFileHandle*>(request.Get());
-        const int iDone = pRequest->WaitUntilDone();
-        state.PauseTiming();
-        const bool bLoaded = iDone && pRequest->GetLoadedNode();
-        request = nullptr;
-        pWorld.reset();
-        if (!bLoaded) {
-            state.SkipWithError("the project did not load");
-            break;
-        }
-        state.ResumeTiming();
-    }
-    Report(state, iRecords, ProjectText(iRecords).size());
+        return pRequest->WaitUntilDone() && pRequest->GetLoadedNode() ? request : VnNodeRef();
+    });
 }
 BENCHMARK(BM_ReadProjectThroughTheLoader)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/VnBenchSettingsTarget.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameSettings.h"
 #include "game/ui/menus/Halvix_AudioScreen.h"
@@ -49,6 +50,31 @@ public:
     ShownScreen() { this->m_iShown = 1; }
 };
 
+// The cursor at a point of the 1280 x 720 screen, with the mouse present,
+// as the screens' next update reads it.
+void MoveCursor(float fX, float fY)
+{
+    VnScreenInput input;
+    input.m_bMousePresent = true;
+    input.m_fCursorX = fX / 1.28f;
+    input.m_fCursorY = fY / 0.72f;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    VnAdventureGame_TolvarBase::UpdateMouseMode();
+}
+
+// Frames of a screen with the cursor over one of its first iControls
+// controls a frame, in turn (over the corner where there is no such control).
+template <typename Screen>
+void SweepControls(benchmark::State& state, Screen& screen, int iControls)
+{
+    int i = 0;
+    for (auto _ : state) {
+        const VnAdventureGame_TolvarControl* p = screen.GetControl(i++ % iControls);
+        MoveCursor(p ? p->m_fX : 0.0f, p ? p->m_fY : 0.0f);
+        screen.Update();
+    }
+}
+
 // The cursor sweeps over the screen's controls, one a frame.
 template <typename Screen>
 void ScreenFrames(benchmark::State& state)
@@ -57,35 +83,10 @@ void ScreenFrames(benchmark::State& state)
     VnAdventureGameManager game;
     VnAdventureGame_OverlayManager overlays;
     RunningScreen<Screen> screen;
-    int i = 0;
-    for (auto _ : state) {
-        const VnAdventureGame_TolvarControl* p = screen.GetControl(i++ % screen.GetControlCount());
-        VnScreenInput input;
-        input.m_bMousePresent = true;
-        input.m_fCursorX = (p ? p->m_fX : 0.0f) / 1.28f;
-        input.m_fCursorY = (p ? p->m_fY : 0.0f) / 0.72f;
-        VnAdventureGame_TolvarBase::SetInput(input);
-        VnAdventureGame_TolvarBase::UpdateMouseMode();
-        screen.Update();
-    }
+    SweepControls(state, screen, screen.GetControlCount());
     VnAdventureGame_TolvarBase::ResetShared();
 }
 
-class BenchTarget : public VnSettingsTarget
-{
-public:
-    int GetAspectClass() override { return 1; }
-    uint32_t GetShaderModel() override { return 3; }
-    void SetQuality(uint32_t ui) override { m_uiQuality = ui; }
-    void SelectQuality(uint32_t ui) override { m_uiQuality = ui; }
-    uint32_t GetSelectedQuality() override { return m_uiQuality; }
-    uint32_t GetAppliedQuality() override { return m_uiQuality; }
-    int32_t GetLevelOfDetail() override { return 1; }
-    void SetLevelOfDetail(int32_t) override {}
-    int32_t GetTextureSize() override { return 1; }
-    void SetTextureSize(int32_t) override {}
-    uint32_t m_uiQuality = 1;
-};
 } // namespace
 
 static void BM_OptionMenuFrame(benchmark::State& state) { ScreenFrames<Halvix_OptionMenu>(state); }
@@ -123,12 +124,7 @@ static void BM_DecisionFrame(benchmark::State& state)
     decisions.Start();
     int i = 0;
     for (auto _ : state) {
-        VnScreenInput input;
-        input.m_bMousePresent = true;
-        input.m_fCursorX = 325.8f / 1.28f;
-        input.m_fCursorY = (313.7f + 70.0f * static_cast<float>(i++ % 4)) / 0.72f;
-        VnAdventureGame_TolvarBase::SetInput(input);
-        VnAdventureGame_TolvarBase::UpdateMouseMode();
+        MoveCursor(325.8f, 313.7f + 70.0f * static_cast<float>(i++ % 4));
         decisions.Update();
     }
     VnAdventureGame_TolvarBase::ResetShared();
@@ -141,7 +137,7 @@ static void BM_DisplayChangeSaved(benchmark::State& state)
     const char* pcTemp = std::getenv("TMPDIR");
     const std::string path = std::string(pcTemp && *pcTemp ? pcTemp : "/tmp") + "/vn_bench_settings.xml";
     VnGameSettings settings;
-    BenchTarget target;
+    VnBenchSettingsTarget target(1);
     uint32_t uiWidth = 1280;
     for (auto _ : state) {
         settings.m_uiWidth = (uiWidth ^= 1280 ^ 1600);
@@ -161,17 +157,7 @@ static void BM_InventoryRingFrame(benchmark::State& state)
     ShownScreen<VnAdventureGame_Inventory> ring;
     ring.SetOwnerTag("orlen");
     ring.Setup();
-    int i = 0;
-    for (auto _ : state) {
-        const VnAdventureGame_TolvarControl* p = ring.GetControl(i++ % 4);
-        VnScreenInput input;
-        input.m_bMousePresent = true;
-        input.m_fCursorX = p->m_fX / 1.28f;
-        input.m_fCursorY = p->m_fY / 0.72f;
-        VnAdventureGame_TolvarBase::SetInput(input);
-        VnAdventureGame_TolvarBase::UpdateMouseMode();
-        ring.Update();
-    }
+    SweepControls(state, ring, 4);
     VnAdventureGame_TolvarBase::ResetShared();
 }
 BENCHMARK(BM_InventoryRingFrame);
@@ -182,17 +168,7 @@ static void BM_CollectionsFrame(benchmark::State& state)
     VnAdventureGame_TolvarBase::ResetShared();
     VnAdventureGameManager game;
     ShownScreen<VnAdventureGame_Collectables> screen;
-    int i = 0;
-    for (auto _ : state) {
-        const VnAdventureGame_TolvarControl* p = screen.GetControl(i++ % 8);
-        VnScreenInput input;
-        input.m_bMousePresent = true;
-        input.m_fCursorX = p->m_fX / 1.28f;
-        input.m_fCursorY = p->m_fY / 0.72f;
-        VnAdventureGame_TolvarBase::SetInput(input);
-        VnAdventureGame_TolvarBase::UpdateMouseMode();
-        screen.Update();
-    }
+    SweepControls(state, screen, 8);
     VnAdventureGame_TolvarBase::ResetShared();
 }
 BENCHMARK(BM_CollectionsFrame);

@@ -2,59 +2,25 @@
 // back, and pushing bound objects that the collector then frees.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Common/Source/lua-src/src/lauxlib.h"
 #include "Common/Source/lua-src/src/lua.h"
-#include "core/VnCoreTypes.h"
-#include "core/object/VnApplicationBase.h"
+#include "bench/support/VnBenchScriptWorld.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
-#include "logic/VnLogicTypes.h"
-#include "platform/VnPlatformTypes.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptBinding.h"
-#include "script/VnScriptTypes.h"
 #include "script/VnScriptWrap.h"
-#include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
-class App : public VnApplicationBase
-{};
-
 // A registry with the script host, its manager open, and a scene root.
-struct ScriptWorld
+struct ScriptWorld : VnBenchScriptWorld
 {
-    ScriptWorld()
-    {
-        VnTestRegistryBegin();
-        pApp = new App();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterLogicTypes();
-        VnRegisterScriptTypes();
-        pApp->InstantiateTypes();
-        VnLuaScriptManager::SetClockFunctions([] { return false; }, [] { return 0.02f; });
-        pManager = VnLuaScriptManager::GetInstance();
-        pManager->OnInit();
-        pManager->Open();
-        root = new VnSgNode();
-    }
-    ~ScriptWorld()
-    {
-        for (auto& node : instances) node->Unlink(1, 1);
-        instances.clear();
-        root->Unlink(1, 1);
-        root = nullptr;
-        definitions.clear();
-        pManager->Close();
-        VnLuaScriptManager::SetClockFunctions(nullptr, nullptr);
-        VnTestRegistryEnd(pApp);
-        delete pApp;
-    }
     VnDefLuaScriptNode* Compiled(const char* pcText)
     {
         auto* pDefinition =
@@ -72,11 +38,6 @@ struct ScriptWorld
         instances.emplace_back(pNode);
         return pNode;
     }
-    App* pApp = nullptr;
-    VnLuaScriptManager* pManager = nullptr;
-    VnTNodeRef<VnSgNode> root;
-    std::vector<VnNodeRef> definitions;
-    std::vector<VnTNodeRef<VnSgLuaScriptNode>> instances;
 };
 
 // 1,000 script nodes whose chunk has run and which have no Idle function:
@@ -144,6 +105,22 @@ void BM_BindingPushAndCollect(benchmark::State& state)
 BENCHMARK(BM_BindingPushAndCollect);
 float Add3(float a, float b, float c) { return a + b + c; }
 
+// The chunk compiled once, then run (and its one result taken) once an
+// iteration; iItems counted a run.
+void RunChunk(benchmark::State& state, lua_State* L, const char* pcChunk, int64_t iItems)
+{
+    luaL_loadstring(L, pcChunk);
+    const int iLoop = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, iLoop);
+        lua_pcall(L, 0, 1, 0);
+        benchmark::DoNotOptimize(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    state.SetItemsProcessed(state.iterations() * iItems);
+    luaL_unref(L, LUA_REGISTRYINDEX, iLoop);
+}
+
 int PlainAdd3(lua_State* L)
 {
     lua_pushnumber(L, luaL_checknumber(L, 1) + luaL_checknumber(L, 2) + luaL_checknumber(L, 3));
@@ -162,16 +139,7 @@ void RunCallLoop(benchmark::State& state, bool bWrapped)
     } else {
         lua_register(L, "f", &PlainAdd3);
     }
-    luaL_loadstring(L, "local s = 0 for i = 1, 1000 do s = s + f(i, 2, 3) end return s");
-    const int iLoop = luaL_ref(L, LUA_REGISTRYINDEX);
-    for (auto _ : state) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, iLoop);
-        lua_pcall(L, 0, 1, 0);
-        benchmark::DoNotOptimize(lua_tonumber(L, -1));
-        lua_pop(L, 1);
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
-    luaL_unref(L, LUA_REGISTRYINDEX, iLoop);
+    RunChunk(state, L, "local s = 0 for i = 1, 1000 do s = s + f(i, 2, 3) end return s", 1000);
 }
 
 // A bound function of three numbers through its wrapper, beside the same
@@ -186,17 +154,10 @@ void BM_VectorArithmetic(benchmark::State& state)
 {
     ScriptWorld world;
     lua_State* L = world.pManager->GetMainState();
-    luaL_loadstring(L, "local v, w, u = vector(0, 0, 0), vector(1, 2, 3), vector(0.5, 1, 1.5)\n"
-                       "for i = 1, 1000 do v = v + w * 0.5 - u end return v[1]");
-    const int iLoop = luaL_ref(L, LUA_REGISTRYINDEX);
-    for (auto _ : state) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, iLoop);
-        lua_pcall(L, 0, 1, 0);
-        benchmark::DoNotOptimize(lua_tonumber(L, -1));
-        lua_pop(L, 1);
-    }
-    state.SetItemsProcessed(state.iterations() * 3000);
-    luaL_unref(L, LUA_REGISTRYINDEX, iLoop);
+    RunChunk(state, L,
+             "local v, w, u = vector(0, 0, 0), vector(1, 2, 3), vector(0.5, 1, 1.5)\n"
+             "for i = 1, 1000 do v = v + w * 0.5 - u end return v[1]",
+             3000);
 }
 BENCHMARK(BM_VectorArithmetic);
 } // namespace

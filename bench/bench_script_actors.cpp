@@ -9,8 +9,7 @@
 
 #include "Common/Source/lua-src/src/lauxlib.h"
 #include "Common/Source/lua-src/src/lua.h"
-#include "core/VnCoreTypes.h"
-#include "core/object/VnApplicationBase.h"
+#include "bench/support/VnBenchScriptWorld.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
@@ -18,52 +17,26 @@
 #include "game/actors/VnGameActorsTypes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameRulesTypes.h"
-#include "logic/VnLogicTypes.h"
-#include "platform/VnPlatformTypes.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptBinding.h"
-#include "script/VnScriptTypes.h"
-#include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
-class App : public VnApplicationBase
-{};
-
 // The script host open over the game's actor types, with actors under one root.
-struct ActorScriptWorld
+struct ActorScriptWorld : VnBenchScriptWorld
 {
     ActorScriptWorld()
-    {
-        VnTestRegistryBegin();
-        pApp = new App();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterLogicTypes();
-        VnRegisterScriptTypes();
-        VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
-        VnRegisterGameRulesTypes();
-        pApp->InstantiateTypes();
-        VnLuaScriptManager::SetClockFunctions([] { return false; }, [] { return 0.02f; });
-        pManager = VnLuaScriptManager::GetInstance();
-        pManager->OnInit();
-        pManager->Open();
-        root = new VnSgNode();
-    }
+        : VnBenchScriptWorld([] {
+              VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
+              VnRegisterGameRulesTypes();
+          })
+    {}
     ~ActorScriptWorld()
     {
-        for (auto& node : instances) node->Unlink(1, 1);
-        instances.clear();
+        UnlinkInstances();
         for (auto& actor : actors) actor->Unlink(1, 1);
         actors.clear();
-        root->Unlink(1, 1);
-        root = nullptr;
-        definitions.clear();
-        pManager->Close();
-        VnLuaScriptManager::SetClockFunctions(nullptr, nullptr);
-        VnTestRegistryEnd(pApp);
-        delete pApp;
     }
     VnSgActorNode* Actor()
     {
@@ -100,12 +73,7 @@ struct ActorScriptWorld
         instances.emplace_back(pNode);
         return pNode;
     }
-    App* pApp = nullptr;
-    VnLuaScriptManager* pManager = nullptr;
-    VnTNodeRef<VnSgNode> root;
     std::vector<VnTNodeRef<VnSgActorNode>> actors;
-    std::vector<VnNodeRef> definitions;
-    std::vector<VnTNodeRef<VnSgLuaScriptNode>> instances;
 };
 
 // The same operation as the wrapped "SetMaxSpeed", written by hand against the

@@ -190,13 +190,10 @@ void BM_SiffMeasureGlyphs(benchmark::State& state)
 {
     VnSiffFont font;
     std::string error;
-    std::vector<uint16_t> codes;
-    for (uint16_t c = 32; c < 127; ++c) codes.push_back(c);
-    if (!VnSiffWriter::BakeFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, codes, font, error)) {
+    if (!VnBenchBakeFont(font, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    font.m_name = "BenchFont";
     static const std::string base =
         (std::filesystem::temp_directory_path() / ("vn_bench_siff_font_" + std::to_string(getpid()))).string();
     VnSiffWriter w;

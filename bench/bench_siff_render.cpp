@@ -96,13 +96,10 @@ void BM_UiDrawGlyphs(benchmark::State& state)
     UiWorld world;
     VnSiffFont font;
     std::string error;
-    std::vector<uint16_t> codes;
-    for (uint16_t c = 32; c < 127; ++c) codes.push_back(c);
-    if (!VnSiffWriter::BakeFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, codes, font, error)) {
+    if (!VnBenchBakeFont(font, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    font.m_name = "BenchFont";
     VnSiffWriter w;
     w.m_fonts.push_back(font);
     VnSiffScene scene{"BENCH", 0, 1280, 720, {}};

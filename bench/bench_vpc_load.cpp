@@ -158,6 +158,14 @@ Fixture& Get()
     return fixture;
 }
 
+// The path of a file a benchmark needs; empty, with the size's error
+// reported, when the heap could not hold the file.
+std::string Made(benchmark::State& state, std::string path)
+{
+    if (path.empty()) state.SkipWithError("the file could not be made: the heap is out of memory");
+    return path;
+}
+
 // Live blocks the engine heap (not a pool) handed out since a serial, by
 // size: requests of up to 512 bytes reach the heap only once the pools for
 // their size and every larger pool are full.
@@ -242,11 +250,8 @@ void BM_VpcLoad(benchmark::State& state)
 {
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
-    const std::string path = f.NodeFile(iNodes);
-    if (path.empty()) {
-        state.SkipWithError("the file could not be made: the heap is out of memory");
-        return;
-    }
+    const std::string path = Made(state, f.NodeFile(iNodes));
+    if (path.empty()) return;
     double fHeapMB = 0, fHeaderMB = 0;
     for (auto _ : state) {
         const uint64_t uiBefore = HeapInUse();
@@ -281,11 +286,8 @@ void BM_VpcDecodeThenLink(benchmark::State& state)
 {
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
-    const std::string path = f.NodeFile(iNodes);
-    if (path.empty()) {
-        state.SkipWithError("the file could not be made: the heap is out of memory");
-        return;
-    }
+    const std::string path = Made(state, f.NodeFile(iNodes));
+    if (path.empty()) return;
     const uint32_t uiFileNodeSize = VnDefFileNode::ms_pTypeRecord->GetObjectSize();
     double fDecoded = 0, fLinked = 0, fPeak = 0;
     HeapBlockSizes heapBlocks;
@@ -342,11 +344,8 @@ void BM_VpcLoadReleaseAlike(benchmark::State& state)
 {
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
-    const std::string path = f.NodeFile(iNodes, true);
-    if (path.empty()) {
-        state.SkipWithError("the file could not be made: the heap is out of memory");
-        return;
-    }
+    const std::string path = Made(state, f.NodeFile(iNodes, true));
+    if (path.empty()) return;
     for (auto _ : state) {
         VnNodeRef node;
         if (!f.m_pFiles->LoadFile(node, path.c_str(), VN_LOAD_FORCE, nullptr, nullptr, nullptr)) std::abort();
@@ -370,11 +369,8 @@ void BM_VpcLink(benchmark::State& state)
 {
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
-    const std::string path = f.NodeFile(iNodes);
-    if (path.empty()) {
-        state.SkipWithError("the file could not be made: the heap is out of memory");
-        return;
-    }
+    const std::string path = Made(state, f.NodeFile(iNodes));
+    if (path.empty()) return;
     for (auto _ : state) {
         state.PauseTiming();
         auto decoded = std::make_unique<VnBinaryNodeFile>();
@@ -397,11 +393,8 @@ void BM_VpcDecode(benchmark::State& state)
 {
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
-    const std::string path = f.NodeFile(iNodes);
-    if (path.empty()) {
-        state.SkipWithError("the file could not be made: the heap is out of memory");
-        return;
-    }
+    const std::string path = Made(state, f.NodeFile(iNodes));
+    if (path.empty()) return;
     for (auto _ : state) {
         VnBinaryNodeFile decoded;
         if (!VnDefFileNode::Decode(*f.m_pFiles, path.c_str(), decoded)) std::abort();
@@ -417,11 +410,8 @@ void BM_VpcLoadSharing(benchmark::State& state)
 {
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
-    const std::string path = f.NodeFile(iNodes);
-    if (path.empty()) {
-        state.SkipWithError("the file could not be made: the heap is out of memory");
-        return;
-    }
+    const std::string path = Made(state, f.NodeFile(iNodes));
+    if (path.empty()) return;
     for (auto _ : state) {
         VnNodeRef node;
         if (!f.m_pFiles->LoadFile(node, path.c_str(), 0, nullptr, nullptr, nullptr)) std::abort();
@@ -439,11 +429,8 @@ void BM_RecordsLoad(benchmark::State& state)
 {
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
-    const std::string path = f.RecordsFile(iNodes);
-    if (path.empty()) {
-        state.SkipWithError("the file could not be made: the heap is out of memory");
-        return;
-    }
+    const std::string path = Made(state, f.RecordsFile(iNodes));
+    if (path.empty()) return;
     for (auto _ : state) {
         VnNodeRef node = f.m_world.Load(path.c_str());
         if (!node) std::abort();

@@ -107,16 +107,6 @@ void VnDefDirectorNode::DebugRender()
     for (VnDefNode* pChild = GetFirstChild(); pChild; pChild = pChild->GetNextSibling()) pChild->DebugRender();
 }
 
-int VnDefDirectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                      int iCreateChildren)
-{
-    VnTNodeRef<VnSgDirectorNode> instance(new VnSgDirectorNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 // --- instance -------------------------------------------------------------
 
 void VnSgDirectorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
@@ -364,6 +354,13 @@ int VnSgDirectorNode::TriggerChildren()
     VnSgNode* pCurrent = GetCurrentChild();
     const bool bMay = !(pCurrent && IsActive(pCurrent) && (m_uiFlags & VN_DIR_WAIT_FOR_CHILD) &&
                         !(pCurrent->GetBaseFlags() & VN_BF_LIMIT_HELD));
+    // One child at a time: the one triggered becomes the current child.
+    const auto TriggerAsCurrent = [this](VnSgNode* pChild) {
+        pChild->Trigger();
+        m_uiFlags &= ~VN_DIR_FIRST_ACTIVATION;
+        m_currentChild = pChild;
+        return 1;
+    };
     switch (pDefinition->GetStrategy()) {
     case Vn_Dn_Activate_All: {
         int iResult = 0;
@@ -378,11 +375,7 @@ int VnSgDirectorNode::TriggerChildren()
         if (!bMay) return 0;
         for (VnSgNode* pChild = PingPongStart(); pChild;
              pChild = m_uiPingPongBackward ? PrevSibling(this, pChild) : pChild->GetNextSibling()) {
-            if (IsActive(pChild)) continue;
-            pChild->Trigger();
-            m_uiFlags &= ~VN_DIR_FIRST_ACTIVATION;
-            m_currentChild = pChild;
-            return 1;
+            if (!IsActive(pChild)) return TriggerAsCurrent(pChild);
         }
         return 0;
     }
@@ -390,11 +383,7 @@ int VnSgDirectorNode::TriggerChildren()
         if (!bMay) return 0;
         VnSgNode* pChild = pCurrent && pCurrent->GetNextSibling() ? pCurrent->GetNextSibling() : GetFirstChild();
         for (; pChild; pChild = pChild->GetNextSibling()) {
-            if (IsActive(pChild)) continue;
-            pChild->Trigger();
-            m_uiFlags &= ~VN_DIR_FIRST_ACTIVATION;
-            m_currentChild = pChild;
-            return 1;
+            if (!IsActive(pChild)) return TriggerAsCurrent(pChild);
         }
         return 0;
     }
@@ -407,11 +396,7 @@ int VnSgDirectorNode::TriggerChildren()
             static_cast<uint32_t>(VnRandomIndexExcept(iCount, static_cast<int>(m_uiPreviousRandomIndex)));
         VnSgNode* pChild = GetFirstChild();
         for (uint32_t i = 0; i < m_uiPreviousRandomIndex && pChild; ++i) pChild = pChild->GetNextSibling();
-        if (!pChild) return 0;
-        pChild->Trigger();
-        m_uiFlags &= ~VN_DIR_FIRST_ACTIVATION;
-        m_currentChild = pChild;
-        return 1;
+        return pChild ? TriggerAsCurrent(pChild) : 0;
     }
     default:
         return 0;

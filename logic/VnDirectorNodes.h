@@ -10,6 +10,7 @@
 
 #include "core/maths/VnAabb.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
@@ -53,7 +54,9 @@ enum VnDirectorState : uint32_t
     Vn_SgDir_InActive = 5,
 };
 
-class VnDefDirectorNode : public VnDefTransformNode
+class VnSgDirectorNode;
+
+class VnDefDirectorNode : public VnDefInstanceOf<VnSgDirectorNode, VnDefTransformNode>
 {
     VN_DECLARE_TYPE(VnDefDirectorNode)
 
@@ -61,8 +64,6 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Draws the active radius once, then the child definitions.
     void DebugRender() override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     uint32_t GetStrategy() const { return m_uiFlags & VN_DIRDEF_SCHEDULE_MASK; }
 

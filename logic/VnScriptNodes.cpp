@@ -21,15 +21,6 @@ void VnDefScriptNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     VnLogic::AddMember(pTable, "ScriptFilename", VN_ATTR_PATH, &m_scriptFilename);
 }
 
-int VnDefScriptNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                    int iCreateChildren)
-{
-    VnTNodeRef<VnSgScriptNode> instance(new VnSgScriptNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
-}
-
 int VnDefScriptNode::Compile(void*) { return 0; }
 
 VnString& VnDefScriptNode::GetCompileError(VnString& out)

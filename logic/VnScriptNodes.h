@@ -9,6 +9,7 @@
 #include "core/containers/VnString.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnManagerBase.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 
 class VnScriptManager : public VnManagerBase
@@ -23,16 +24,15 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 };
 
-class VnDefScriptNode : public VnDefNode
+class VnSgScriptNode;
+
+class VnDefScriptNode : public VnDefInstanceOf<VnSgScriptNode, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefScriptNode)
 
 public:
     // Icons and "ScriptFilename".
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // A script instance with nothing copied.
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     // --- what the script host overrides ---
     // 0 not compiled (the host: 1 compiled, 2 failed).

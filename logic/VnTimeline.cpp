@@ -3,6 +3,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnEditorMenu.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "logic/VnLogicCommon.h"
 #include "logic/VnTimelineEvents.h"
 
@@ -59,16 +60,13 @@ void VnDefTimelineNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMe
 int VnDefTimelineNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                       int iCreateChildren)
 {
-    VnTNodeRef<VnSgTimelineNode> instance(new VnSgTimelineNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
+    VnSgTimelineNode* pInstance = VnMakeInstance<VnSgTimelineNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
     // Under an animation stream the timeline plays the stream's time and
     // never switches itself off.
     if (pParent && HasClassIdInChain(pParent->GetTypeRecord(), VN_CLASSID("VASN"))) {
-        instance->SetTimeFrame(VN_TIMEFRAME_PARENT);
-        instance->SetDisableAtEnd(false);
+        pInstance->SetTimeFrame(VN_TIMEFRAME_PARENT);
+        pInstance->SetDisableAtEnd(false);
     }
-    out = instance.Get();
     return 1;
 }
 

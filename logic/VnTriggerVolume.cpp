@@ -10,6 +10,7 @@
 #include "core/object/VnEditorMenu.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -167,13 +168,11 @@ void VnDefTriggerVolumeNode::DebugRender()
 int VnDefTriggerVolumeNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                            VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgTriggerVolumeNode> instance(new VnSgTriggerVolumeNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    instance->m_nodeToWatch = m_nodeToWatch.Get();
-    instance->SetExtFlagBits(VN_EF_TRANSFORM_NOTIFY);
-    instance->SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
-    out = instance.Get();
+    VnSgTriggerVolumeNode* pInstance =
+        VnMakeInstance<VnSgTriggerVolumeNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    pInstance->m_nodeToWatch = m_nodeToWatch.Get();
+    pInstance->SetExtFlagBits(VN_EF_TRANSFORM_NOTIFY);
+    pInstance->SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
     return 1;
 }
 
@@ -400,15 +399,6 @@ void VnSgTriggerVolumeNode::DebugRender()
 void VnDefTriggerWatchGroupNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
     VnLogic::SetIcons(ms_pTypeRecord, kTriggerIcon);
-}
-
-int VnDefTriggerWatchGroupNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                               VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgTriggerWatchGroupNode> instance(new VnSgTriggerWatchGroupNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
 }
 
 void VnSgTriggerWatchGroupNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)

@@ -12,6 +12,7 @@
 #include "core/object/VnDefNode.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
@@ -139,14 +140,14 @@ private:
     bool m_bSizeReported = false;
 };
 
-class VnDefTriggerWatchGroupNode : public VnDefNode
+class VnSgTriggerWatchGroupNode;
+
+class VnDefTriggerWatchGroupNode : public VnDefInstanceOf<VnSgTriggerWatchGroupNode, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefTriggerWatchGroupNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgTriggerWatchGroupNode : public VnSgNode

@@ -103,15 +103,6 @@ void VnDefLuaScriptNode::OnChanged(VnNodeBase* pSource)
     VnLuaDefinitionBase::OnChanged(pSource);
 }
 
-int VnDefLuaScriptNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                       int iCreateChildren)
-{
-    VnTNodeRef<VnSgLuaScriptNode> instance(new VnSgLuaScriptNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
-}
-
 namespace
 {
 struct CompileJob

@@ -11,6 +11,7 @@
 
 #include "core/containers/VnString.h"
 #include "core/object/VnDefNode.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 #include "logic/VnScriptNodes.h"
 #include "script/VnScriptBinding.h"
@@ -21,7 +22,9 @@ struct lua_State;
 using VnLuaDefinitionBase = VnDefScriptNode;
 using VnLuaInstanceBase = VnSgScriptNode;
 
-class VnDefLuaScriptNode : public VnLuaDefinitionBase
+class VnSgLuaScriptNode;
+
+class VnDefLuaScriptNode : public VnDefInstanceOf<VnSgLuaScriptNode, VnLuaDefinitionBase>
 {
     VN_DECLARE_TYPE(VnDefLuaScriptNode)
 
@@ -39,8 +42,6 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Forces the ".lua" extension, then the base reaction.
     void OnChanged(VnNodeBase* pSource) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     // --- script definition operations ---
     int GetCompileState() override { return m_iCompileState; }

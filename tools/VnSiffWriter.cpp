@@ -19,6 +19,18 @@ namespace
 {
 uint32_t SwHash(const std::string& s) { return TolvarHash(s.c_str()); }
 
+// The records in the order of their names' hashes, the order the package's
+// tables keep.
+template <class T>
+std::vector<const T*> SwByNameHash(const std::vector<T>& records)
+{
+    std::vector<const T*> sorted;
+    for (const T& r : records) sorted.push_back(&r);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const T* a, const T* b) { return SwHash(a->m_name) < SwHash(b->m_name); });
+    return sorted;
+}
+
 uint32_t SwTag(const char* pc)
 {
     return uint32_t(uint8_t(pc[0])) | uint32_t(uint8_t(pc[1])) << 8 | uint32_t(uint8_t(pc[2])) << 16 |
@@ -309,10 +321,7 @@ bool VnSiffWriter::Build(std::vector<uint8_t>& dat, std::vector<uint8_t>& rel, s
 
     // FONT
     if (!m_fonts.empty()) {
-        std::vector<const VnSiffFont*> sorted;
-        for (const VnSiffFont& f : m_fonts) sorted.push_back(&f);
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const VnSiffFont* a, const VnSiffFont* b) { return SwHash(a->m_name) < SwHash(b->m_name); });
+        const std::vector<const VnSiffFont*> sorted = SwByNameHash(m_fonts);
         for (size_t i = 1; i < sorted.size(); ++i)
             if (SwHash(sorted[i]->m_name) == SwHash(sorted[i - 1]->m_name))
                 return SwFail(error, "font \"" + sorted[i]->m_name + "\" is named twice");
@@ -384,10 +393,7 @@ bool VnSiffWriter::Build(std::vector<uint8_t>& dat, std::vector<uint8_t>& rel, s
 
     // KFRM: one track per element, named by the element path.
     {
-        std::vector<const VnSiffElement*> sorted;
-        for (const VnSiffElement& e : m_elements) sorted.push_back(&e);
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const VnSiffElement* a, const VnSiffElement* b) { return SwHash(a->m_name) < SwHash(b->m_name); });
+        const std::vector<const VnSiffElement*> sorted = SwByNameHash(m_elements);
         SwPayload p;
         p.Grow(4 + 20 * sorted.size());
         p.U32(0, uint32_t(sorted.size()));
@@ -433,10 +439,7 @@ bool VnSiffWriter::Build(std::vector<uint8_t>& dat, std::vector<uint8_t>& rel, s
 
     // OBJS
     {
-        std::vector<const VnSiffElement*> sorted;
-        for (const VnSiffElement& e : m_elements) sorted.push_back(&e);
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const VnSiffElement* a, const VnSiffElement* b) { return SwHash(a->m_name) < SwHash(b->m_name); });
+        const std::vector<const VnSiffElement*> sorted = SwByNameHash(m_elements);
         SwPayload p;
         p.Grow(12 + 16 * sorted.size());
         p.U32(8, uint32_t(sorted.size()));

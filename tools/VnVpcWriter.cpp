@@ -148,23 +148,31 @@ std::string ChunkLabel(size_t uiIndex, const VnVpcWriterChunk& chunk)
 bool AppendTracks(VnImageBuilder& image, const VnVpcWriterChunk& chunk, const std::string& label,
                   std::vector<uint32_t>& aSlots, std::string& error)
 {
+    // Every slot written is recorded: the relocations are made from aSlots.
+    auto Link = [&](uint32_t uiAt, uint32_t uiTarget) {
+        image.Slot(uiAt, uiTarget);
+        aSlots.push_back(uiAt);
+    };
     uint32_t uiPreviousNext = 88;
+    // A track record reserved whole, linked from the one before, with its
+    // value kind and name.
+    auto StartTrack = [&](const std::string& name, uint32_t uiKind) {
+        image.Align(8);
+        const uint32_t uiTrack = image.Size();
+        image.U32(uiTrack + kTrackSize - 4, 0);
+        Link(uiPreviousNext, uiTrack);
+        image.U32(uiTrack + 28, uiKind);
+        Link(uiTrack + 0, image.AppendText(name));
+        return uiTrack;
+    };
     for (const VnVpcWriterTrack& track : chunk.m_aTracks) {
         if (!track.m_aKeyBlock.empty()) {
             if (track.m_uiKind != 3 || !track.m_aTimes.empty() || !track.m_aValues.empty()) {
                 error = label + ": data track \"" + track.m_name + "\" has a value kind other than 3, keys or values";
                 return false;
             }
-            image.Align(8);
-            const uint32_t uiTrack = image.Size();
-            image.U32(uiTrack + kTrackSize - 4, 0); // reserve the record
-            image.Slot(uiPreviousNext, uiTrack);
-            aSlots.push_back(uiPreviousNext);
-            image.U32(uiTrack + 28, 3);
-            image.Slot(uiTrack + 0, image.AppendText(track.m_name));
-            aSlots.push_back(uiTrack + 0);
-            image.Slot(uiTrack + 32, image.Append(track.m_aKeyBlock.data(), track.m_aKeyBlock.size(), 4));
-            aSlots.push_back(uiTrack + 32);
+            const uint32_t uiTrack = StartTrack(track.m_name, 3);
+            Link(uiTrack + 32, image.Append(track.m_aKeyBlock.data(), track.m_aKeyBlock.size(), 4));
             uiPreviousNext = uiTrack + 16;
             continue;
         }
@@ -191,20 +199,11 @@ bool AppendTracks(VnImageBuilder& image, const VnVpcWriterChunk& chunk, const st
             error = label + ": track \"" + track.m_name + "\" has too many keys";
             return false;
         }
-        image.Align(8);
-        const uint32_t uiTrack = image.Size();
-        image.U32(uiTrack + kTrackSize - 4, 0); // reserve the record
-        image.Slot(uiPreviousNext, uiTrack);
-        aSlots.push_back(uiPreviousNext);
-        image.U32(uiTrack + 28, track.m_uiKind & 0x3Fu);
-        image.Slot(uiTrack + 0, image.AppendText(track.m_name));
-        aSlots.push_back(uiTrack + 0);
+        const uint32_t uiTrack = StartTrack(track.m_name, track.m_uiKind & 0x3Fu);
         if (iValueSize == 0) {
-            image.Slot(uiTrack + 8, image.AppendText(track.m_text));
-            aSlots.push_back(uiTrack + 8);
+            Link(uiTrack + 8, image.AppendText(track.m_text));
         } else if (!uiKeys) {
-            image.Slot(uiTrack + 8, image.Append(track.m_aValues.data(), track.m_aValues.size(), 4));
-            aSlots.push_back(uiTrack + 8);
+            Link(uiTrack + 8, image.Append(track.m_aValues.data(), track.m_aValues.size(), 4));
         } else {
             const uint32_t n = static_cast<uint32_t>(uiKeys + 1);
             image.Align(4);
@@ -213,18 +212,15 @@ bool AppendTracks(VnImageBuilder& image, const VnVpcWriterChunk& chunk, const st
             image.U32(uiKeyBlock + 4, 0);
             image.F32(uiKeyBlock + 8, 0.0f);
             image.Slot(uiKeyBlock + 12, 0);
-            image.Slot(uiTrack + 32, uiKeyBlock);
-            aSlots.push_back(uiTrack + 32);
+            Link(uiTrack + 32, uiKeyBlock);
             std::vector<float> aTimes;
             aTimes.push_back(track.m_fDuration);
             aTimes.insert(aTimes.end(), track.m_aTimes.begin(), track.m_aTimes.end());
-            image.Slot(uiKeyBlock + 12, image.Append(aTimes.data(), aTimes.size() * 4, 4));
-            aSlots.push_back(uiKeyBlock + 12);
+            Link(uiKeyBlock + 12, image.Append(aTimes.data(), aTimes.size() * 4, 4));
             // Element 0 is the current value: the first key's until the track is evaluated.
             std::vector<uint8_t> aValues(track.m_aValues.begin(), track.m_aValues.begin() + iValueSize);
             aValues.insert(aValues.end(), track.m_aValues.begin(), track.m_aValues.end());
-            image.Slot(uiTrack + 8, image.Append(aValues.data(), aValues.size(), 4));
-            aSlots.push_back(uiTrack + 8);
+            Link(uiTrack + 8, image.Append(aValues.data(), aValues.size(), 4));
         }
         uiPreviousNext = uiTrack + 16;
     }

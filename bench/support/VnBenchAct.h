@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -60,6 +61,36 @@ inline void VnBenchActFrames(benchmark::State& state, int iAct)
                     (VnBenchProcessCpuMs() - dStart) / static_cast<double>(state.iterations());
         }
         app.Shutdown();
+    }
+    VnTypeRecord::DestroyAll();
+}
+
+// The act's start from its switches to its first frame drawn, timed once an
+// iteration in a fresh application with the types registered afresh (its
+// shut-down untimed, the types destroyed after); loaded(app) runs untimed
+// once the act has loaded. Skipped with a message when the act does not load.
+template <class Loaded>
+void VnBenchActStarts(benchmark::State& state, int iAct, Loaded loaded)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    VnTestDataFolder folder(VN_BENCH_RUN_TREE, {"Common", "Episode_1"});
+    VnTestUserHome home;
+    home.WriteDisplaySettings(1280, 720);
+    for (auto _ : state) {
+        VnTypeRecord::DestroyAll();
+        VnRegisterAllTypes();
+        auto app = std::make_unique<Halvix_Application>();
+        const bool bStarted = VnBenchStartAct(*app, folder, iAct);
+        if (bStarted) app->Tick();
+        state.PauseTiming();
+        if (bStarted) loaded(*app);
+        app->Shutdown();
+        app.reset();
+        state.ResumeTiming();
+        if (!bStarted) {
+            state.SkipWithError(("act " + std::to_string(iAct) + " did not load").c_str());
+            break;
+        }
     }
     VnTypeRecord::DestroyAll();
 }

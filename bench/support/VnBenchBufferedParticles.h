@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/VnCoreTypes.h"
+#include "bench/support/VnBenchPrimWorld.h"
 #include "core/maths/VnRandom.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
@@ -25,13 +25,8 @@
 #include "particles/buffered/VnVParticleManager.h"
 #include "particles/buffered/VnVParticleStyles.h"
 #include "particles/buffered/VnVParticleSystemNode.h"
-#include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
-#include "render/core/VnRenderCoreTypes.h"
-#include "render/debugdraw/VnRenderDebugDrawTypes.h"
 #include "render/materials/VnDefMaterialNode.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnMeshBuffer.h"
@@ -70,12 +65,7 @@ public:
         const uint32_t uiParticles = bDust ? kBenchBufferedParticles : 20003;
         VnTestRegistryBegin();
         m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        VnRegisterRenderSceneTypes();
-        VnRegisterRenderDebugDrawTypes();
+        VnBenchRegisterRenderTypes();
         VnRegisterParticlesBufferedTypes();
         m_app->InstantiateTypes();
         if (bDevice) {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/VnCoreTypes.h"
+#include "bench/support/VnBenchPrimWorld.h"
 #include "core/maths/VnCrtRandom.h"
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnSeams.h"
@@ -21,37 +21,15 @@
 #include "particles/classic/VnParticleNodes.h"
 #include "particles/classic/VnParticleSystemNode.h"
 #include "particles/classic/VnParticlesClassicTypes.h"
-#include "platform/VnPlatformTypes.h"
-#include "platform/application/VnApplication.h"
-#include "render/core/VnRenderCoreTypes.h"
 #include "render/debugdraw/VnPrimManager.h"
-#include "render/debugdraw/VnRenderDebugDrawTypes.h"
 #include "render/materials/VnMaterialManager.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
 #include "tests/support/engine/VnTestFrameServices.h"
-#include "tests/support/engine/VnTestRegistry.h"
 
-class VnBenchParticleWorld
+class VnBenchParticleWorld : public VnBenchPrimWorld
 {
 public:
-    VnBenchParticleWorld()
+    VnBenchParticleWorld() : VnBenchPrimWorld(VnRegisterParticlesClassicTypes)
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        VnRegisterRenderSceneTypes();
-        VnRegisterRenderDebugDrawTypes();
-        VnRegisterParticlesClassicTypes();
-        m_app->InstantiateTypes();
-        m_pMaterials = VnMaterialManagerBase::GetInstance();
-        m_pMaterials->OnInit();
-        m_pPrims = VnPrimManager::GetInstance();
-        m_pPrims->OnInit();
-        m_pPrims->Open();
         m_pManager = VnParticleManager::Get();
         m_pManager->Open();
         m_frames.m_fDelta = 1.0f / 60.0f;
@@ -71,12 +49,8 @@ public:
         m_instances.clear();
         m_systems.clear();
         m_defs.clear();
+        // Now, before the frame services go: the world's end resets them again.
         VnSeams::ResetAll();
-        m_app->GetUpdateList().Free();
-        m_app->GetFrameFlipList().Free();
-        m_app->GetRenderList().Free();
-        VnTestRegistryEnd(m_app.get());
-        m_app.reset();
     }
 
     template <class T>
@@ -213,9 +187,6 @@ public:
 
     bool m_bFingerprintQuads = false;
     uint64_t m_uiQuadsFingerprint = 0;
-    std::unique_ptr<VnApplication> m_app;
-    VnMaterialManagerBase* m_pMaterials = nullptr;
-    VnPrimManager* m_pPrims = nullptr;
     VnParticleManager* m_pManager = nullptr;
     VnTestFrameServices m_frames;
     std::vector<VnTNodeRef<VnSgNode>> m_systems;

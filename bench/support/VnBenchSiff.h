@@ -35,3 +35,16 @@ void VnBenchAddAnimatedElements(VnSiffWriter& w, LayerOf layerOf)
     w.m_images.push_back(VnSiffImage{"t.png", 4, 4, std::vector<uint8_t>(64, 255)});
     w.m_scenes.push_back(scene);
 }
+
+// The printable ASCII glyphs (32 to 126) of DejaVu Sans baked at 16 pixels,
+// named "BenchFont"; false, with the reason in error, when the font cannot be
+// baked.
+inline bool VnBenchBakeFont(VnSiffFont& font, std::string& error)
+{
+    std::vector<uint16_t> codes;
+    for (uint16_t c = 32; c < 127; ++c) codes.push_back(c);
+    if (!VnSiffWriter::BakeFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, codes, font, error))
+        return false;
+    font.m_name = "BenchFont";
+    return true;
+}

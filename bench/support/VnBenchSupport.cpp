@@ -10,9 +10,6 @@
 #include "core/seams/VnSeams.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
-#include "render/debugdraw/VnPrimManager.h"
-#include "render/debugdraw/VnRenderDebugDrawTypes.h"
-#include "render/materials/VnMaterialManager.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/mesh/VnResEntity.h"
@@ -191,32 +188,4 @@ uint32_t VnBenchEntityStage::NextFrame()
     VnApplicationBase::FlipBufferIndices();
     ++m_frame.m_uiFrame;
     return VnApplicationBase::GetUpdateIndex();
-}
-
-VnBenchPrimWorld::VnBenchPrimWorld()
-{
-    VnTestRegistryBegin();
-    m_app = std::make_unique<VnApplication>();
-    VnRegisterCoreTypes();
-    VnRegisterPlatformTypes();
-    VnRegisterRenderCoreTypes();
-    VnRegisterRenderMaterialsTypes();
-    VnRegisterRenderSceneTypes();
-    VnRegisterRenderDebugDrawTypes();
-    m_app->InstantiateTypes();
-    m_pMaterials = VnMaterialManagerBase::GetInstance();
-    m_pMaterials->OnInit();
-    m_pPrims = VnPrimManager::GetInstance();
-    m_pPrims->OnInit();
-    m_pPrims->Open();
-}
-
-VnBenchPrimWorld::~VnBenchPrimWorld()
-{
-    VnSeams::ResetAll();
-    m_app->GetUpdateList().Free();
-    m_app->GetFrameFlipList().Free();
-    m_app->GetRenderList().Free();
-    VnTestRegistryEnd(m_app.get());
-    m_app.reset();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Halvix_Application.h"
+#include "bench/support/VnBenchPrimWorld.h"
 #include "core/object/VnNodeRef.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
@@ -83,25 +84,4 @@ public:
     VnManagerBase* m_pSavedWindows = nullptr;
     VnLightManager* m_pLights = nullptr;
     VnEntityManager* m_pEntities = nullptr;
-};
-
-class VnApplication;
-class VnMaterialManagerBase;
-class VnPrimManager;
-
-// The drawing aids without a window: the core, platform, render core, material,
-// scene and debug-draw types, the material manager and the primitive manager
-// opened (without a window the primitive manager's flush hands nothing to a
-// device). Taken down, with the registry, when it goes.
-class VnBenchPrimWorld
-{
-public:
-    VnBenchPrimWorld();
-    ~VnBenchPrimWorld();
-    VnBenchPrimWorld(const VnBenchPrimWorld&) = delete;
-    VnBenchPrimWorld& operator=(const VnBenchPrimWorld&) = delete;
-
-    std::unique_ptr<VnApplication> m_app;
-    VnMaterialManagerBase* m_pMaterials = nullptr;
-    VnPrimManager* m_pPrims = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/ramps/VnSgRamp.h"
+#include "core/scene/VnDefInstanceOf.h"
 
 namespace
 {
@@ -137,9 +138,7 @@ void VnDefRampRandom::DeclareAttributes(VnAttribute*, VnEditorMenu*) { DeclareIc
 int VnDefRampRandom::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                     int iCreateChildren)
 {
-    VnTNodeRef<VnSgRampRandom> ramp(new VnSgRampRandom());
-    InitInstance(ramp, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = ramp.Get();
+    VnMakeInstance<VnSgRampRandom>(*this, out, uiKey, pcName, pParent, iCreateChildren);
     return 1;
 }
 

@@ -20,16 +20,6 @@ void VnDefFolderNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kFolderIcon);
 }
 
-int VnDefFolderNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                    int iCreateChildren)
-{
-    VnTNodeRef<VnSgFolderNode> folder(new VnSgFolderNode());
-    InitInstance(folder, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(folder, m_iAnimatorControlChannelIndex);
-    out = folder.Get();
-    return 1;
-}
-
 void VnSgFolderNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kFolderIcon);

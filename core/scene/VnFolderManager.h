@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/object/VnManagerBase.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
@@ -26,16 +27,15 @@ public:
     inline static VnManagerBase* ms_pInstance = nullptr;
 };
 
-class VnDefFolderNode : public VnDefTransformNode
+class VnSgFolderNode;
+
+class VnDefFolderNode : public VnDefInstanceOf<VnSgFolderNode, VnDefTransformNode>
 {
     VN_DECLARE_TYPE(VnDefFolderNode)
 
 public:
     // Icon
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // A folder instance with the definition's transform and channel
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgFolderNode : public VnSgTransformNode

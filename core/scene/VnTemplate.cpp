@@ -9,6 +9,7 @@
 #include "core/object/VnEditorMenu.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 
 namespace
 {
@@ -211,10 +212,7 @@ int VnDefTemplateTransformNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32
                                                VnSgNode* pParent, int iCreateChildren)
 {
     if (!(m_template.m_bFlags & VN_TEMPLATE_DUPLICATE)) {
-        VnTNodeRef<VnSgTemplateTransformNode> placeholder(new VnSgTemplateTransformNode());
-        InitInstance(placeholder, uiKey, pcName, pParent, iCreateChildren, 1);
-        InitInstanceTransform(placeholder, m_iAnimatorControlChannelIndex);
-        out = placeholder.Get();
+        VnMakeInstance<VnSgTemplateTransformNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
         return 1;
     }
     return Duplicate(*this, m_template, true, out, uiKey, pcName, pParent, iCreateChildren);

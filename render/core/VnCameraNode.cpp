@@ -6,6 +6,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnTransformLink.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnFrameServices.h"
@@ -57,13 +58,10 @@ void VnDefCameraNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 int VnDefCameraNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                     int iCreateChildren)
 {
-    VnTNodeRef<VnSgCameraNode> instance(new VnSgCameraNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    instance->ApplyDefinition(VnTNodeRef<VnDefCameraNode>(this));
-    instance->SetExtFlagBits(VN_EF_TRANSFORM_NOTIFY);
-    instance->SetBindingChannel(m_iBindingChannel);
-    out = instance.Get();
+    VnSgCameraNode* pInstance = VnMakeInstance<VnSgCameraNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    pInstance->ApplyDefinition(VnTNodeRef<VnDefCameraNode>(this));
+    pInstance->SetExtFlagBits(VN_EF_TRANSFORM_NOTIFY);
+    pInstance->SetBindingChannel(m_iBindingChannel);
     return 1;
 }
 

@@ -73,15 +73,6 @@ void VnDefMovieNodeBase::Cleanup()
     VnDefNode::Cleanup();
 }
 
-int VnDefMovieNodeBase::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                       int iCreateChildren)
-{
-    VnTNodeRef<VnSgMovieNode> instance(new VnSgMovieNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
-}
-
 void VnDefMovieNodeBase::SetPlayTargetName(const char* pcName) { m_playTargetName = pcName ? pcName : ""; }
 
 void VnDefMovieNodeBase::SetStopTargetName(const char* pcName) { m_stopTargetName = pcName ? pcName : ""; }

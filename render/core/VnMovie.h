@@ -14,6 +14,7 @@
 #include "core/object/VnDefNode.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 
 // Stored sizes kept in the type records.
@@ -112,7 +113,9 @@ public:
 
 // ---------------------------------------------------------------------------
 
-class VnDefMovieNodeBase : public VnDefNode
+class VnSgMovieNode;
+
+class VnDefMovieNodeBase : public VnDefInstanceOf<VnSgMovieNode, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefMovieNodeBase)
 
@@ -123,11 +126,6 @@ public:
     // --- node operations overridden ---
     // Drops the targets and their names
     void Cleanup() override;
-
-    // --- definition operations overridden ---
-    // A movie instance registered with this definition
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     // --- the movie and its targets ---
     virtual void SetPlayTargetName(const char* pcName);

@@ -254,15 +254,6 @@ int VnDefCube::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const c
 // ---------------------------------------------------------------------------
 // The controller
 
-int VnDefControllerNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                        VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgControllerNode> instance(new VnSgControllerNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
-}
-
 VnVector4 VnSgControllerNode::Move(uint32_t uiHeld, const VnVector4 aCameraAxes[3], float fSpeed)
 {
     VnVector4 forward(aCameraAxes[2].x, 0.0f, aCameraAxes[2].z, 0.0f);

@@ -11,6 +11,7 @@
 #include "core/containers/VnString.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnManagerBase.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
@@ -79,13 +80,11 @@ public:
     float Dimensions[3] = {1.0f, 1.0f, 1.0f};
 };
 
-class VnDefControllerNode : public VnDefNode
+class VnSgControllerNode;
+
+class VnDefControllerNode : public VnDefInstanceOf<VnSgControllerNode, VnDefNode>
 {
     VN_DECLARE_TYPE(VnDefControllerNode)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 // Drives its parent render node with the keyboard, relative to the active

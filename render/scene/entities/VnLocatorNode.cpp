@@ -76,16 +76,6 @@ void VnDefLocatorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMen
     if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) SetLocatorIcon(ms_pTypeRecord);
 }
 
-int VnDefLocatorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                     int iCreateChildren)
-{
-    VnTNodeRef<VnSgLocatorNode> instance(new VnSgLocatorNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 void VnSgLocatorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);

@@ -10,6 +10,7 @@
 
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnChunkHeaderBase.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
@@ -20,14 +21,14 @@ inline constexpr uint32_t VN_PLACEHOLDER_RESOLVED = 1u << 16;
 // Ext flag on every node of an instance made from a placeholder.
 inline constexpr uint32_t VN_EF_FROM_PLACEHOLDER = 1u << 19;
 
-class VnDefLocatorNode : public VnDefTransformNode
+class VnSgLocatorNode;
+
+class VnDefLocatorNode : public VnDefInstanceOf<VnSgLocatorNode, VnDefTransformNode>
 {
     VN_DECLARE_TYPE(VnDefLocatorNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 // Editor command that moves a locator to the current camera.

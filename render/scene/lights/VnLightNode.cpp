@@ -10,6 +10,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
@@ -62,16 +63,13 @@ void VnDefLightNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 int VnDefLightNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                    int iCreateChildren)
 {
-    VnTNodeRef<VnSgLightNode> instance(new VnSgLightNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    instance->SetExtFlagBits(1u << 7);
-    instance->m_fRadius = m_fRadius;
-    for (int i = 0; i < 4; ++i) instance->m_afColour[i] = m_afColour[i] * instance->m_fIntensityMultiplier;
-    instance->m_fLightIntensity = VnLightBrightness(m_afColour);
-    if (m_fRadius != 0.0f) instance->m_fInvRadius = 1.0f / m_fRadius;
-    instance->ClearExtFlagBits(1u << 31);
-    out = instance.Get();
+    VnSgLightNode* pInstance = VnMakeInstance<VnSgLightNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
+    pInstance->SetExtFlagBits(1u << 7);
+    pInstance->m_fRadius = m_fRadius;
+    for (int i = 0; i < 4; ++i) pInstance->m_afColour[i] = m_afColour[i] * pInstance->m_fIntensityMultiplier;
+    pInstance->m_fLightIntensity = VnLightBrightness(m_afColour);
+    if (m_fRadius != 0.0f) pInstance->m_fInvRadius = 1.0f / m_fRadius;
+    pInstance->ClearExtFlagBits(1u << 31);
     return 1;
 }
 

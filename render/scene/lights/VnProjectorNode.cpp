@@ -202,16 +202,6 @@ uint32_t VnProjectorManager::ApplyProjectors(VnRenderCommand& rCommand)
 
 // --- definition and header ---
 
-int VnDefProjectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                                       int iCreateChildren)
-{
-    VnTNodeRef<VnSgProjectorNode> instance(new VnSgProjectorNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 int VnDefProjectorHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefProjectorNode> definition(new VnDefProjectorNode());

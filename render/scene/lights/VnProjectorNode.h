@@ -11,6 +11,7 @@
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/seams/VnSceneServices.h"
 #include "render/scene/entities/VnDefEntityNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
@@ -94,14 +95,14 @@ private:
     bool m_bInstalled = false;
 };
 
-class VnDefProjectorNode : public VnDefEntityNode, public VnProjectorView
+class VnSgProjectorNode;
+
+class VnDefProjectorNode : public VnDefInstanceOf<VnSgProjectorNode, VnDefEntityNode>, public VnProjectorView
 {
     VN_DECLARE_TYPE(VnDefProjectorNode)
 
 public:
     VnDefProjectorNode() = default;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnDefProjectorHeader : public VnDefEntityHeader, public VnProjectorView

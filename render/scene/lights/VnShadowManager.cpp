@@ -537,16 +537,6 @@ void VnShadowManager::SubmitCascadeWindows(VnSgWindowNode* pPlayerWindow)
 
 // --- shadow projector definitions ---
 
-int VnDefShadowProjectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                             VnSgNode* pParent, int iCreateChildren)
-{
-    VnTNodeRef<VnSgShadowProjectorNode> instance(new VnSgShadowProjectorNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    out = instance.Get();
-    return 1;
-}
-
 int VnDefShadowHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefShadowProjectorNode> definition(new VnDefShadowProjectorNode());

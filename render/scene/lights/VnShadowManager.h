@@ -12,6 +12,7 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/seams/VnEntityFrameServices.h"
 #include "render/core/VnShadowMapSize.h"
 #include "render/scene/entities/VnDefEntityNode.h"
@@ -155,14 +156,15 @@ private:
     VnMatrix44 m_FocusMatrix = VnMatrix44::MakeIdentity();
 };
 
-class VnDefShadowProjectorNode : public VnDefEntityNode, public VnProjectorView
+class VnSgShadowProjectorNode;
+
+class VnDefShadowProjectorNode : public VnDefInstanceOf<VnSgShadowProjectorNode, VnDefEntityNode>,
+                                 public VnProjectorView
 {
     VN_DECLARE_TYPE(VnDefShadowProjectorNode)
 
 public:
     VnDefShadowProjectorNode() = default;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnDefShadowHeader : public VnDefEntityHeader, public VnProjectorView

@@ -26,9 +26,11 @@
 #include "game/actors/VnActorActionStates.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "game/actors/VnActorVisibility.h"
 #include "render/core/VnCameraNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestCountingTriggers.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -820,6 +822,63 @@ TEST_F(ActorRoom, AStoppedFadeReturnsOverTheFadeOutTime)
     EXPECT_FLOAT_EQ(0.0f, m_pHero->Visibility().GetInvisibility());
     EXPECT_FALSE(m_pHero->Visibility().IsFadeActive());
     EXPECT_FLOAT_EQ(1.0f, m_pHero->Visibility().GetVisibility());
+}
+
+// The cycle past the invisible period: visible 1 s, invisible 2.5 s, fading out over 0.5 s and in over 1 s, frames
+// of 0.25 s. The node "Kiri_Fade" is triggered as each fade begins (out from 0, in from 1) and as a stop begins.
+TEST_F(ActorRoom, TheFadeComesBackOverTheFadeInTimeStaysVisibleForItsTimeAndGoesAgain)
+{
+    VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue(new VnTestCountingTriggers<VnSgNode>());
+    cue->SetName("Kiri_Fade");
+    VnManagerBase* pHolder = VnApplicationBase::GetInstance()->GetFirstManager(); // found by its name in any list
+    ASSERT_NE(nullptr, pHolder);
+    ASSERT_EQ(1, pHolder->AddSgNode(cue.Get()));
+    VnActorVisibility& v = m_pHero->Visibility();
+    v.StartFading(1.0f, 2.5f, 0.5f, 1.0f);
+    struct Row
+    {
+        int iStep;
+        float fInvisibility;
+        float fVisibility; // 0.1 + 0.9 (cos(pi i) + 1) / 2
+        int iTriggers;
+    };
+    // Steps 3 to 12 are the invisible 2.5 s: at step 5 the timer is 1.75 (c = 0.125,
+    // 1 - 0.125 x sin(0.625 pi) x 0.75 = 0.913386), at step 11 it is 0.25 (c = 0.875,
+    // 1 - 0.875 x sin(0.375 pi) x 0.75 = 0.393704), at step 12 exactly 0: unseen again.
+    // Steps 13 to 16 fade in; 17 to 20 are the visible second; 21 fades out again.
+    const Row rows[] = {{1, 0.5f, 0.55f, 1},
+                        {2, 1.0f, 0.1f, 1},
+                        {4, 1.0f, 0.1f, 1},
+                        {5, 0.913386f, 0.116557f, 1},
+                        {11, 0.393704f, 0.697495f, 1},
+                        {12, 1.0f, 0.1f, 1},
+                        {13, 0.75f, 0.231802f, 2},
+                        {14, 0.5f, 0.55f, 2},
+                        {15, 0.25f, 0.868198f, 2},
+                        {16, 0.0f, 1.0f, 2},
+                        {20, 0.0f, 1.0f, 2},
+                        {21, 0.5f, 0.55f, 3},
+                        {22, 1.0f, 0.1f, 3}};
+    int iStep = 0;
+    for (const Row& r : rows) {
+        while (iStep < r.iStep) {
+            v.Step(0.25f);
+            ++iStep;
+        }
+        EXPECT_NEAR(r.fInvisibility, v.GetInvisibility(), 1e-5f) << r.iStep;
+        EXPECT_NEAR(r.fVisibility, v.GetVisibility(), 1e-5f) << r.iStep;
+        EXPECT_EQ(r.iTriggers, cue->m_iTriggers) << r.iStep;
+    }
+    // Stopped while unseen: the stop's own fade is cued, and it ends visible with the fade off.
+    v.StopFading();
+    v.Step(0.25f);
+    EXPECT_EQ(4, cue->m_iTriggers);
+    v.Step(0.25f);
+    EXPECT_FALSE(v.IsFadeActive());
+    v.Step(0.25f);
+    EXPECT_EQ(0.0f, v.GetInvisibility());
+    EXPECT_EQ(4, cue->m_iTriggers);
+    pHolder->RemoveSgNode(cue.Get());
 }
 
 TEST_F(ActorRoom, BadRecordsLeaveTheActorInertWithOneMessage)

@@ -1155,5 +1155,13 @@ TEST_F(ActorCourse, TheSensorQuestionsWalkTheirListInOrderAndPassOverStrayIndice
         EXPECT_EQ(c.bFull, m_pWatcher->IsAnySensorTriggered(c.sensors.data(), n))
             << ::testing::PrintToString(c.sensors);
     }
+    // The first sensor is asked like any other: full, it is active and triggered, alone or after a stray index.
+    m_pWatcher->Perception().Sensors()[0].m_fLevel = 2.0f;
+    m_pWatcher->Perception().Sensors()[0].m_detected = m_pHero;
+    for (const std::vector<int>& sensors : {std::vector<int>{0}, std::vector<int>{-1, 0}}) {
+        EXPECT_EQ(m_pHero, m_pWatcher->FindSensorTarget(sensors.data(), static_cast<int>(sensors.size())));
+        EXPECT_TRUE(m_pWatcher->IsAnySensorActive(sensors.data(), static_cast<int>(sensors.size())));
+        EXPECT_TRUE(m_pWatcher->IsAnySensorTriggered(sensors.data(), static_cast<int>(sensors.size())));
+    }
     for (VnActorSensor& s : m_pWatcher->Perception().Sensors()) s.m_pDef = nullptr;
 }

@@ -746,6 +746,7 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
         VnVector4 normal;
         float fDistance, fMax;
         float fExpected;
+        int32_t iAction = ACTION_MOVING;
     };
     const Case cases[] = {
         {"a wall beside", VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 0.8f, 8.0f, 4.0f}, // 6 x 0.8 / 1.2
@@ -756,6 +757,8 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
         {"cut-scene", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 0.8f, 8.0f, 6.0f},
         {"switched off", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 0.8f, 8.0f, 6.0f},
         {"waiting", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 0.8f, 8.0f, 6.0f},
+        // Only the walk (and the stagger forward) slow down: at rest the target speed is left as it is.
+        {"resting", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 0.8f, 8.0f, 6.0f, ACTION_RESTING},
     };
     const float fOwnMax = m_pHero->Movement().GetMaxSpeed();
     for (const Case& c : cases) {
@@ -764,6 +767,9 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
         m_pHero->SlowForWalls = what == "switched off" ? 0 : 1;
         m_pHero->m_BehaviourMachine.Switch(what == "waiting" ? BEHAVIOUR_WAIT : BEHAVIOUR_HUMANCONTROL,
                                            ACTOR_SWITCH_REPLACE);
+        if (m_pHero->m_ActionMachine.TopId() != c.iAction)
+            m_pHero->m_ActionMachine.Switch(c.iAction, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(c.iAction, m_pHero->m_ActionMachine.TopId()) << c.pcWhat;
         m_pHero->Movement().SetMaxSpeed(c.fMax);
         m_pHero->Movement().SetSpeed(6.0f);
         m_pHero->Movement().SetTargetSpeed(6.0f);

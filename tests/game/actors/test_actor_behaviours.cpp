@@ -460,6 +460,34 @@ TEST_F(ActorCourse, FaceTurnsOnTheSineEaseAndThenWaits)
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->SaveGame_Behaviour);
 }
 
+// A face turns without the standing-turn animations and gives them back at its end only where the definition allows
+// them and the actor had them on.
+TEST_F(ActorCourse, AFaceGivesBackTheStandingTurnOnlyWhereTheDefinitionAndTheActorHadIt)
+{
+    Place(m_pCompanion, 0.0f, 0.0f);
+    Place(m_pWatcher, 5.0f, 0.0f);
+    auto* pDef = const_cast<VnDefActorNode*>(m_pCompanion->GetActorDefinition());
+    ASSERT_NE(nullptr, pDef);
+    const uint32_t uiOwn = pDef->TurnOnSpotAnimsEnabled;
+    struct Case
+    {
+        uint32_t uiAllowed, uiHad, uiAfter;
+    };
+    for (const Case& c : {Case{1, 1, 1}, Case{1, 0, 0}, Case{0, 1, 0}, Case{0, 0, 0}}) {
+        pDef->TurnOnSpotAnimsEnabled = c.uiAllowed;
+        m_pCompanion->SetTurnOnSpot(c.uiHad);
+        m_pCompanion->Movement().SetFacing(VnVector4(0.0f, 0.0f, 1.0f, 0.0f));
+        m_pCompanion->SetTarget(m_pWatcher);
+        m_pCompanion->Face(0.1f);
+        ASSERT_EQ(BEHAVIOUR_FACE, m_pCompanion->m_BehaviourMachine.TopId());
+        EXPECT_EQ(0u, m_pCompanion->GetTurnOnSpot()) << c.uiAllowed << c.uiHad;
+        for (int i = 0; i < 10; ++i) m_pRoom->Frame();
+        ASSERT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
+        EXPECT_EQ(c.uiAfter, m_pCompanion->GetTurnOnSpot()) << c.uiAllowed << c.uiHad;
+    }
+    pDef->TurnOnSpotAnimsEnabled = uiOwn;
+}
+
 TEST_F(ActorCourse, TheDeadLockTheirActionsAndReportEveryFrame)
 {
     // An explosion: the event is raised forced; the companion has no death animation, so its

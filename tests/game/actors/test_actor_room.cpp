@@ -884,6 +884,10 @@ TEST_F(ActorRoom, TheFadeComesBackOverTheFadeInTimeStaysVisibleForItsTimeAndGoes
     v.Step(0.25f);
     EXPECT_EQ(0.0f, v.GetInvisibility());
     EXPECT_EQ(4, cue->m_iTriggers);
+    // With no fade running each step shows the actor whole, whatever the visibility was left at.
+    v.SetVisibility(0.3f);
+    v.Step(0.25f);
+    EXPECT_EQ(1.0f, v.GetVisibility());
     pHolder->RemoveSgNode(cue.Get());
 }
 
@@ -1424,6 +1428,12 @@ TEST_F(ActorRoom, AnActorAsTheLookTargetIsLookedAtThroughItsEntity)
         EXPECT_FLOAT_EQ(1.0f, m_pHero->Perception().GetLookAtWeight());
     }
     m_pHero->AI().ClearFocus();
+    // With no focus target, the box as the interactable in focus (no look-at offset) is looked at the same way.
+    m_pRoom->m_services.m_vLookAtOffset = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    m_pHero->Perception().SetLookAtPoint(VnVector4(0.0f, 1.7f, 1.0f, 0.0f));
+    m_pHero->Perception().SetFocus(m_pBox, m_pBox);
+    for (int i = 0; i < 90; ++i) m_pRoom->Frame();
+    ExpectRow(m_pHero->Perception().GetLookAtPoint(), 0.0f, 0.99289f, 0.70711f, "interactable");
 }
 
 // An entity reaching from below the head to above it is looked at level with the head: the box's bounds, 2.5 m tall

@@ -606,6 +606,9 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
 {
     m_pHero->SetBehaviour("patrol");
     ASSERT_EQ(BEHAVIOUR_PATROL, m_pHero->m_BehaviourMachine.TopId());
+    // A wait pushed over the patrol goes with it: the cut-scene leaves the wait alone on the stack.
+    ASSERT_EQ(1, m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_PUSH));
+    ASSERT_LE(2u, m_pHero->m_BehaviourMachine.GetDepth());
     // Half faded, and gone in her invisibility fade (0.5 s out: two steps of 0.25 s): the cut-scene shows her whole.
     m_pHero->SetEntityAlpha(0.3f);
     ASSERT_FLOAT_EQ(0.3f, m_pBody->m_Colours.ColourMul.w);
@@ -622,6 +625,7 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
     EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
     EXPECT_EQ(1u, m_pHero->m_ActionMachine.GetDepth());
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
+    EXPECT_EQ(1u, m_pHero->m_BehaviourMachine.GetDepth());
     EXPECT_FALSE(m_pRoom->m_services.m_bDialogue);
     EXPECT_FLOAT_EQ(1.0f, m_pBody->m_Colours.ColourMul.w);
     EXPECT_EQ(0.0f, m_pHero->Visibility().GetInvisibility());

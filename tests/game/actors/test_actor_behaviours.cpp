@@ -488,6 +488,26 @@ TEST_F(ActorCourse, AFaceGivesBackTheStandingTurnOnlyWhereTheDefinitionAndTheAct
     pDef->TurnOnSpotAnimsEnabled = uiOwn;
 }
 
+// However short a face, it turns over its time: 0.1 s from +Z to +X at 1/30 s frames eases by
+// sin(t pi - pi / 2) / 2 + 1/2, 0.25 at t = 1/3 and 0.75 at 2/3, the blend of the two ways made unit.
+TEST_F(ActorCourse, AFaceOfATenthOfASecondTurnsOverItsFrames)
+{
+    Place(m_pCompanion, 0.0f, 0.0f);
+    Place(m_pWatcher, 5.0f, 0.0f);
+    m_pCompanion->Movement().SetFacing(VnVector4(0.0f, 0.0f, 1.0f, 0.0f));
+    m_pCompanion->SetTarget(m_pWatcher);
+    m_pCompanion->Face(0.1f);
+    const float afFacing[][2] = {{0.316228f, 0.948683f}, {0.948683f, 0.316228f}}; // (1, 3) and (3, 1) made unit
+    for (const auto& f : afFacing) {
+        m_pRoom->Frame();
+        ASSERT_EQ(BEHAVIOUR_FACE, m_pCompanion->m_BehaviourMachine.TopId());
+        EXPECT_NEAR(f[0], m_pCompanion->Movement().GetFacing().x, 1e-4f);
+        EXPECT_NEAR(f[1], m_pCompanion->Movement().GetFacing().z, 1e-4f);
+    }
+    for (int i = 0; i < 2; ++i) m_pRoom->Frame();
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
+}
+
 TEST_F(ActorCourse, TheDeadLockTheirActionsAndReportEveryFrame)
 {
     // An explosion: the event is raised forced; the companion has no death animation, so its

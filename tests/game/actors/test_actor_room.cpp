@@ -81,7 +81,9 @@ TEST_F(ActorRoom, RightAfterStartTheActorMovesOverRestingUnderTheDefaultBehaviou
 {
     m_pHero->m_BehaviourMachine.UnwindAll();
     m_pHero->m_ActionMachine.UnwindAll();
+    m_pHero->SetAnimMotion(0); // as a ledge move or a scripted move leaves it
     ASSERT_EQ(1, m_pHero->OnInit());
+    EXPECT_EQ(1u, m_pHero->GetAnimMotion()); // a start moves by the animation again
     auto stacks = [this] {
         std::string text;
         for (ActorStateMachine* pMachine : {&m_pHero->m_ActionMachine, &m_pHero->m_BehaviourMachine}) {

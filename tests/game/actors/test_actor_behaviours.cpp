@@ -98,6 +98,15 @@ protected:
         pBody->MarkTransformTreeChanged(pBody, nullptr);
         pBody->SyncWorldMatrixBuffers();
     }
+    // The companion at the origin facing +Z starts a face of fSeconds toward the watcher 5 m along +X.
+    void FaceTheWatcher(float fSeconds)
+    {
+        Place(m_pCompanion, 0.0f, 0.0f);
+        Place(m_pWatcher, 5.0f, 0.0f);
+        m_pCompanion->Movement().SetFacing(VnVector4(0.0f, 0.0f, 1.0f, 0.0f));
+        m_pCompanion->SetTarget(m_pWatcher);
+        m_pCompanion->Face(fSeconds);
+    }
     static float Distance(VnSgActorNode* a, VnSgActorNode* b)
     {
         VnVector4 d = a->GetEntityWorldMatrix().vTran - b->GetEntityWorldMatrix().vTran;
@@ -445,11 +454,7 @@ TEST_F(ActorCourse, AnUnfedSensorCoolsByItsWarmUpOverItsCoolDown)
 TEST_F(ActorCourse, FaceTurnsOnTheSineEaseAndThenWaits)
 {
     // From +Z toward a target on +X over 2 s: halfway the ease is 0.5, the blend (0.5, 0, 0.5) normalised.
-    Place(m_pCompanion, 0.0f, 0.0f);
-    Place(m_pWatcher, 5.0f, 0.0f);
-    m_pCompanion->Movement().SetFacing(VnVector4(0.0f, 0.0f, 1.0f, 0.0f));
-    m_pCompanion->SetTarget(m_pWatcher);
-    m_pCompanion->Face(2.0f);
+    FaceTheWatcher(2.0f);
     for (int i = 0; i < 30; ++i) m_pRoom->Frame();
     EXPECT_EQ(BEHAVIOUR_FACE, m_pCompanion->m_BehaviourMachine.TopId());
     EXPECT_EQ(BEHAVIOUR_FACE, m_pCompanion->SaveGame_Behaviour); // a checkpoint mid-turn turns again
@@ -464,8 +469,6 @@ TEST_F(ActorCourse, FaceTurnsOnTheSineEaseAndThenWaits)
 // them and the actor had them on.
 TEST_F(ActorCourse, AFaceGivesBackTheStandingTurnOnlyWhereTheDefinitionAndTheActorHadIt)
 {
-    Place(m_pCompanion, 0.0f, 0.0f);
-    Place(m_pWatcher, 5.0f, 0.0f);
     auto* pDef = const_cast<VnDefActorNode*>(m_pCompanion->GetActorDefinition());
     ASSERT_NE(nullptr, pDef);
     const uint32_t uiOwn = pDef->TurnOnSpotAnimsEnabled;
@@ -476,9 +479,7 @@ TEST_F(ActorCourse, AFaceGivesBackTheStandingTurnOnlyWhereTheDefinitionAndTheAct
     for (const Case& c : {Case{1, 1, 1}, Case{1, 0, 0}, Case{0, 1, 0}, Case{0, 0, 0}}) {
         pDef->TurnOnSpotAnimsEnabled = c.uiAllowed;
         m_pCompanion->SetTurnOnSpot(c.uiHad);
-        m_pCompanion->Movement().SetFacing(VnVector4(0.0f, 0.0f, 1.0f, 0.0f));
-        m_pCompanion->SetTarget(m_pWatcher);
-        m_pCompanion->Face(0.1f);
+        FaceTheWatcher(0.1f);
         ASSERT_EQ(BEHAVIOUR_FACE, m_pCompanion->m_BehaviourMachine.TopId());
         EXPECT_EQ(0u, m_pCompanion->GetTurnOnSpot()) << c.uiAllowed << c.uiHad;
         for (int i = 0; i < 10; ++i) m_pRoom->Frame();
@@ -492,11 +493,7 @@ TEST_F(ActorCourse, AFaceGivesBackTheStandingTurnOnlyWhereTheDefinitionAndTheAct
 // sin(t pi - pi / 2) / 2 + 1/2, 0.25 at t = 1/3 and 0.75 at 2/3, the blend of the two ways made unit.
 TEST_F(ActorCourse, AFaceOfATenthOfASecondTurnsOverItsFrames)
 {
-    Place(m_pCompanion, 0.0f, 0.0f);
-    Place(m_pWatcher, 5.0f, 0.0f);
-    m_pCompanion->Movement().SetFacing(VnVector4(0.0f, 0.0f, 1.0f, 0.0f));
-    m_pCompanion->SetTarget(m_pWatcher);
-    m_pCompanion->Face(0.1f);
+    FaceTheWatcher(0.1f);
     const float afFacing[][2] = {{0.316228f, 0.948683f}, {0.948683f, 0.316228f}}; // (1, 3) and (3, 1) made unit
     for (const auto& f : afFacing) {
         m_pRoom->Frame();

@@ -78,7 +78,8 @@ void VnActorVisibility::Step(float fDt)
         m_fInvisibilityTimer -= fDt;
         // The flicker of the invisible period's last two seconds.
         if (!m_bVisibilityFadeFadingOut && m_fInvisibilityTimer <= kFlickerWindow) {
-            if (m_fInvisibilityTimer < 0.0f) {
+            // At 0 the flicker's sine is 0 only in exact arithmetic: the fade in must start from exactly 1.
+            if (m_fInvisibilityTimer <= 0.0f) {
                 m_fInvisibility = 1.0f;
             } else {
                 const float c = 1.0f - m_fInvisibilityTimer / kFlickerWindow;

@@ -98,6 +98,15 @@ protected:
         pBody->MarkTransformTreeChanged(pBody, nullptr);
         pBody->SyncWorldMatrixBuffers();
     }
+    // The companion at the origin facing +Z starts a face of fSeconds toward the watcher 5 m along +X.
+    void FaceTheWatcher(float fSeconds)
+    {
+        Place(m_pCompanion, 0.0f, 0.0f);
+        Place(m_pWatcher, 5.0f, 0.0f);
+        m_pCompanion->Movement().SetFacing(VnVector4(0.0f, 0.0f, 1.0f, 0.0f));
+        m_pCompanion->SetTarget(m_pWatcher);
+        m_pCompanion->Face(fSeconds);
+    }
     static float Distance(VnSgActorNode* a, VnSgActorNode* b)
     {
         VnVector4 d = a->GetEntityWorldMatrix().vTran - b->GetEntityWorldMatrix().vTran;
@@ -445,11 +454,7 @@ TEST_F(ActorCourse, AnUnfedSensorCoolsByItsWarmUpOverItsCoolDown)
 TEST_F(ActorCourse, FaceTurnsOnTheSineEaseAndThenWaits)
 {
     // From +Z toward a target on +X over 2 s: halfway the ease is 0.5, the blend (0.5, 0, 0.5) normalised.
-    Place(m_pCompanion, 0.0f, 0.0f);
-    Place(m_pWatcher, 5.0f, 0.0f);
-    m_pCompanion->Movement().SetFacing(VnVector4(0.0f, 0.0f, 1.0f, 0.0f));
-    m_pCompanion->SetTarget(m_pWatcher);
-    m_pCompanion->Face(2.0f);
+    FaceTheWatcher(2.0f);
     for (int i = 0; i < 30; ++i) m_pRoom->Frame();
     EXPECT_EQ(BEHAVIOUR_FACE, m_pCompanion->m_BehaviourMachine.TopId());
     EXPECT_EQ(BEHAVIOUR_FACE, m_pCompanion->SaveGame_Behaviour); // a checkpoint mid-turn turns again
@@ -458,6 +463,46 @@ TEST_F(ActorCourse, FaceTurnsOnTheSineEaseAndThenWaits)
     for (int i = 0; i < 31; ++i) m_pRoom->Frame();
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->SaveGame_Behaviour);
+}
+
+// A face turns without the standing-turn animations and gives them back at its end only where the definition allows
+// them and the actor had them on.
+TEST_F(ActorCourse, AFaceGivesBackTheStandingTurnOnlyWhereTheDefinitionAndTheActorHadIt)
+{
+    auto* pDef = const_cast<VnDefActorNode*>(m_pCompanion->GetActorDefinition());
+    ASSERT_NE(nullptr, pDef);
+    const uint32_t uiOwn = pDef->TurnOnSpotAnimsEnabled;
+    struct Case
+    {
+        uint32_t uiAllowed, uiHad, uiAfter;
+    };
+    for (const Case& c : {Case{1, 1, 1}, Case{1, 0, 0}, Case{0, 1, 0}, Case{0, 0, 0}}) {
+        pDef->TurnOnSpotAnimsEnabled = c.uiAllowed;
+        m_pCompanion->SetTurnOnSpot(c.uiHad);
+        FaceTheWatcher(0.1f);
+        ASSERT_EQ(BEHAVIOUR_FACE, m_pCompanion->m_BehaviourMachine.TopId());
+        EXPECT_EQ(0u, m_pCompanion->GetTurnOnSpot()) << c.uiAllowed << c.uiHad;
+        for (int i = 0; i < 10; ++i) m_pRoom->Frame();
+        ASSERT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
+        EXPECT_EQ(c.uiAfter, m_pCompanion->GetTurnOnSpot()) << c.uiAllowed << c.uiHad;
+    }
+    pDef->TurnOnSpotAnimsEnabled = uiOwn;
+}
+
+// However short a face, it turns over its time: 0.1 s from +Z to +X at 1/30 s frames eases by
+// sin(t pi - pi / 2) / 2 + 1/2, 0.25 at t = 1/3 and 0.75 at 2/3, the blend of the two ways made unit.
+TEST_F(ActorCourse, AFaceOfATenthOfASecondTurnsOverItsFrames)
+{
+    FaceTheWatcher(0.1f);
+    const float afFacing[][2] = {{0.316228f, 0.948683f}, {0.948683f, 0.316228f}}; // (1, 3) and (3, 1) made unit
+    for (const auto& f : afFacing) {
+        m_pRoom->Frame();
+        ASSERT_EQ(BEHAVIOUR_FACE, m_pCompanion->m_BehaviourMachine.TopId());
+        EXPECT_NEAR(f[0], m_pCompanion->Movement().GetFacing().x, 1e-4f);
+        EXPECT_NEAR(f[1], m_pCompanion->Movement().GetFacing().z, 1e-4f);
+    }
+    for (int i = 0; i < 2; ++i) m_pRoom->Frame();
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
 }
 
 TEST_F(ActorCourse, TheDeadLockTheirActionsAndReportEveryFrame)
@@ -1154,6 +1199,14 @@ TEST_F(ActorCourse, TheSensorQuestionsWalkTheirListInOrderAndPassOverStrayIndice
         EXPECT_EQ(c.bActive, m_pWatcher->IsAnySensorActive(c.sensors.data(), n)) << ::testing::PrintToString(c.sensors);
         EXPECT_EQ(c.bFull, m_pWatcher->IsAnySensorTriggered(c.sensors.data(), n))
             << ::testing::PrintToString(c.sensors);
+    }
+    // The first sensor is asked like any other: full, it is active and triggered, alone or after a stray index.
+    m_pWatcher->Perception().Sensors()[0].m_fLevel = 2.0f;
+    m_pWatcher->Perception().Sensors()[0].m_detected = m_pHero;
+    for (const std::vector<int>& sensors : {std::vector<int>{0}, std::vector<int>{-1, 0}}) {
+        EXPECT_EQ(m_pHero, m_pWatcher->FindSensorTarget(sensors.data(), static_cast<int>(sensors.size())));
+        EXPECT_TRUE(m_pWatcher->IsAnySensorActive(sensors.data(), static_cast<int>(sensors.size())));
+        EXPECT_TRUE(m_pWatcher->IsAnySensorTriggered(sensors.data(), static_cast<int>(sensors.size())));
     }
     for (VnActorSensor& s : m_pWatcher->Perception().Sensors()) s.m_pDef = nullptr;
 }

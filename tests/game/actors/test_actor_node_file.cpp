@@ -60,6 +60,11 @@ const char* const kPlaced = R"(<VornicVistaProject>
             <HeadIKReactTime>0.500000 </HeadIKReactTime>
             <HeadIKLookAtStrength>250.000000 </HeadIKLookAtStrength>
             <HeadIKBlendMultiplier>0.250000 </HeadIKBlendMultiplier>
+            <StepAwayDistance>1.250000 </StepAwayDistance>
+            <FollowDistance>6.500000 </FollowDistance>
+            <StealthFollowDistance>1.500000 </StealthFollowDistance>
+            <DetectedFollowDistance>3.250000 </DetectedFollowDistance>
+            <Invisibility>0.500000 </Invisibility>
         </VnSgActorNode>
     </I-VAGM-VARS>
     <I-VAGM-VARS>
@@ -125,6 +130,15 @@ TEST(ActorNodeFile, ADefinitionFromANodeFileGivesItsActorsTheirStartingValues)
     EXPECT_FLOAT_EQ(0.5f, pFollower->Perception().GetLookAtReactTime());
     EXPECT_FLOAT_EQ(250.0f, pFollower->Perception().GetLookAtStrength());
     EXPECT_FLOAT_EQ(0.25f, pFollower->Perception().GetLookAtBlend());
+    // And its follow distances (the class gives 0.75, 5, 2 and 3 m).
+    EXPECT_FLOAT_EQ(1.25f, pFollower->AI().StepAwayDistance());
+    EXPECT_FLOAT_EQ(6.5f, pFollower->AI().FollowDistance());
+    EXPECT_FLOAT_EQ(1.5f, pFollower->AI().StealthFollowDistance());
+    EXPECT_FLOAT_EQ(3.25f, pFollower->AI().DetectedFollowDistance());
+    // The invisibility it starts the level with: a reset puts it back.
+    pFollower->Visibility().SetInvisibility(0.0f);
+    pFollower->Reset();
+    EXPECT_FLOAT_EQ(0.5f, pFollower->Visibility().GetInvisibility());
 
     // The behaviour out of range: the actor keeps its own start (DEFAULT) and the log names it.
     EXPECT_EQ(BEHAVIOUR_DEFAULT, pAstray->Start_Behaviour);

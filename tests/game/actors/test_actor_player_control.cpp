@@ -216,6 +216,13 @@ TEST_F(PlayerControl, TheTargetSpeedIsTheMaximumTimesTheSticksDeflection)
     m_pHero->m_BehaviourMachine.GetTop()->Update();
     EXPECT_EQ(0.0f, m_pHero->m_fIdleTime);
     EXPECT_FLOAT_EQ(dt, m_pHero->m_fMoveTime);
+    // Stopping again starts the move time over.
+    m_pHero->SetControlInput(VnActorControlInput());
+    m_pHero->m_BehaviourMachine.GetTop()->Update();
+    EXPECT_EQ(0.0f, m_pHero->m_fMoveTime);
+    EXPECT_FLOAT_EQ(dt, m_pHero->m_fIdleTime);
+    m_pHero->SetControlInput(walk);
+    m_pHero->m_BehaviourMachine.GetTop()->Update();
     // A frame of no time (or a tenth of a microsecond) moves nobody: the target speed is 0, the way is still taken.
     for (const float fDelta : {0.0f, 1.0e-7f}) {
         m_pRoom->m_frames.m_fDelta = fDelta;

@@ -26,9 +26,11 @@
 #include "game/actors/VnActorActionStates.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "game/actors/VnActorVisibility.h"
 #include "render/core/VnCameraNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestCountingTriggers.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -79,7 +81,9 @@ TEST_F(ActorRoom, RightAfterStartTheActorMovesOverRestingUnderTheDefaultBehaviou
 {
     m_pHero->m_BehaviourMachine.UnwindAll();
     m_pHero->m_ActionMachine.UnwindAll();
+    m_pHero->SetAnimMotion(0); // as a ledge move or a scripted move leaves it
     ASSERT_EQ(1, m_pHero->OnInit());
+    EXPECT_EQ(1u, m_pHero->GetAnimMotion()); // a start moves by the animation again
     auto stacks = [this] {
         std::string text;
         for (ActorStateMachine* pMachine : {&m_pHero->m_ActionMachine, &m_pHero->m_BehaviourMachine}) {
@@ -604,6 +608,9 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
 {
     m_pHero->SetBehaviour("patrol");
     ASSERT_EQ(BEHAVIOUR_PATROL, m_pHero->m_BehaviourMachine.TopId());
+    // A wait pushed over the patrol goes with it: the cut-scene leaves the wait alone on the stack.
+    ASSERT_EQ(1, m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_PUSH));
+    ASSERT_LE(2u, m_pHero->m_BehaviourMachine.GetDepth());
     // Half faded, and gone in her invisibility fade (0.5 s out: two steps of 0.25 s): the cut-scene shows her whole.
     m_pHero->SetEntityAlpha(0.3f);
     ASSERT_FLOAT_EQ(0.3f, m_pBody->m_Colours.ColourMul.w);
@@ -620,6 +627,7 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
     EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
     EXPECT_EQ(1u, m_pHero->m_ActionMachine.GetDepth());
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
+    EXPECT_EQ(1u, m_pHero->m_BehaviourMachine.GetDepth());
     EXPECT_FALSE(m_pRoom->m_services.m_bDialogue);
     EXPECT_FLOAT_EQ(1.0f, m_pBody->m_Colours.ColourMul.w);
     EXPECT_EQ(0.0f, m_pHero->Visibility().GetInvisibility());
@@ -744,6 +752,7 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
         VnVector4 normal;
         float fDistance, fMax;
         float fExpected;
+        int32_t iAction = ACTION_MOVING;
     };
     const Case cases[] = {
         {"a wall beside", VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 0.8f, 8.0f, 4.0f}, // 6 x 0.8 / 1.2
@@ -754,6 +763,8 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
         {"cut-scene", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 0.8f, 8.0f, 6.0f},
         {"switched off", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 0.8f, 8.0f, 6.0f},
         {"waiting", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 0.8f, 8.0f, 6.0f},
+        // Only the walk (and the stagger forward) slow down: at rest the target speed is left as it is.
+        {"resting", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 0.8f, 8.0f, 6.0f, ACTION_RESTING},
     };
     const float fOwnMax = m_pHero->Movement().GetMaxSpeed();
     for (const Case& c : cases) {
@@ -762,6 +773,9 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
         m_pHero->SlowForWalls = what == "switched off" ? 0 : 1;
         m_pHero->m_BehaviourMachine.Switch(what == "waiting" ? BEHAVIOUR_WAIT : BEHAVIOUR_HUMANCONTROL,
                                            ACTOR_SWITCH_REPLACE);
+        if (m_pHero->m_ActionMachine.TopId() != c.iAction)
+            m_pHero->m_ActionMachine.Switch(c.iAction, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(c.iAction, m_pHero->m_ActionMachine.TopId()) << c.pcWhat;
         m_pHero->Movement().SetMaxSpeed(c.fMax);
         m_pHero->Movement().SetSpeed(6.0f);
         m_pHero->Movement().SetTargetSpeed(6.0f);
@@ -820,6 +834,67 @@ TEST_F(ActorRoom, AStoppedFadeReturnsOverTheFadeOutTime)
     EXPECT_FLOAT_EQ(0.0f, m_pHero->Visibility().GetInvisibility());
     EXPECT_FALSE(m_pHero->Visibility().IsFadeActive());
     EXPECT_FLOAT_EQ(1.0f, m_pHero->Visibility().GetVisibility());
+}
+
+// The cycle past the invisible period: visible 1 s, invisible 2.5 s, fading out over 0.5 s and in over 1 s, frames
+// of 0.25 s. The node "Kiri_Fade" is triggered as each fade begins (out from 0, in from 1) and as a stop begins.
+TEST_F(ActorRoom, TheFadeComesBackOverTheFadeInTimeStaysVisibleForItsTimeAndGoesAgain)
+{
+    VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue(new VnTestCountingTriggers<VnSgNode>());
+    cue->SetName("Kiri_Fade");
+    VnManagerBase* pHolder = VnApplicationBase::GetInstance()->GetFirstManager(); // found by its name in any list
+    ASSERT_NE(nullptr, pHolder);
+    ASSERT_EQ(1, pHolder->AddSgNode(cue.Get()));
+    VnActorVisibility& v = m_pHero->Visibility();
+    v.StartFading(1.0f, 2.5f, 0.5f, 1.0f);
+    struct Row
+    {
+        int iStep;
+        float fInvisibility;
+        float fVisibility; // 0.1 + 0.9 (cos(pi i) + 1) / 2
+        int iTriggers;
+    };
+    // Steps 3 to 12 are the invisible 2.5 s: at step 5 the timer is 1.75 (c = 0.125,
+    // 1 - 0.125 x sin(0.625 pi) x 0.75 = 0.913386), at step 11 it is 0.25 (c = 0.875,
+    // 1 - 0.875 x sin(0.375 pi) x 0.75 = 0.393704), at step 12 exactly 0: unseen again.
+    // Steps 13 to 16 fade in; 17 to 20 are the visible second; 21 fades out again.
+    const Row rows[] = {{1, 0.5f, 0.55f, 1},
+                        {2, 1.0f, 0.1f, 1},
+                        {4, 1.0f, 0.1f, 1},
+                        {5, 0.913386f, 0.116557f, 1},
+                        {11, 0.393704f, 0.697495f, 1},
+                        {12, 1.0f, 0.1f, 1},
+                        {13, 0.75f, 0.231802f, 2},
+                        {14, 0.5f, 0.55f, 2},
+                        {15, 0.25f, 0.868198f, 2},
+                        {16, 0.0f, 1.0f, 2},
+                        {20, 0.0f, 1.0f, 2},
+                        {21, 0.5f, 0.55f, 3},
+                        {22, 1.0f, 0.1f, 3}};
+    int iStep = 0;
+    for (const Row& r : rows) {
+        while (iStep < r.iStep) {
+            v.Step(0.25f);
+            ++iStep;
+        }
+        EXPECT_NEAR(r.fInvisibility, v.GetInvisibility(), 1e-5f) << r.iStep;
+        EXPECT_NEAR(r.fVisibility, v.GetVisibility(), 1e-5f) << r.iStep;
+        EXPECT_EQ(r.iTriggers, cue->m_iTriggers) << r.iStep;
+    }
+    // Stopped while unseen: the stop's own fade is cued, and it ends visible with the fade off.
+    v.StopFading();
+    v.Step(0.25f);
+    EXPECT_EQ(4, cue->m_iTriggers);
+    v.Step(0.25f);
+    EXPECT_FALSE(v.IsFadeActive());
+    v.Step(0.25f);
+    EXPECT_EQ(0.0f, v.GetInvisibility());
+    EXPECT_EQ(4, cue->m_iTriggers);
+    // With no fade running each step shows the actor whole, whatever the visibility was left at.
+    v.SetVisibility(0.3f);
+    v.Step(0.25f);
+    EXPECT_EQ(1.0f, v.GetVisibility());
+    pHolder->RemoveSgNode(cue.Get());
 }
 
 TEST_F(ActorRoom, BadRecordsLeaveTheActorInertWithOneMessage)
@@ -1359,6 +1434,12 @@ TEST_F(ActorRoom, AnActorAsTheLookTargetIsLookedAtThroughItsEntity)
         EXPECT_FLOAT_EQ(1.0f, m_pHero->Perception().GetLookAtWeight());
     }
     m_pHero->AI().ClearFocus();
+    // With no focus target, the box as the interactable in focus (no look-at offset) is looked at the same way.
+    m_pRoom->m_services.m_vLookAtOffset = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    m_pHero->Perception().SetLookAtPoint(VnVector4(0.0f, 1.7f, 1.0f, 0.0f));
+    m_pHero->Perception().SetFocus(m_pBox, m_pBox);
+    for (int i = 0; i < 90; ++i) m_pRoom->Frame();
+    ExpectRow(m_pHero->Perception().GetLookAtPoint(), 0.0f, 0.99289f, 0.70711f, "interactable");
 }
 
 // An entity reaching from below the head to above it is looked at level with the head: the box's bounds, 2.5 m tall

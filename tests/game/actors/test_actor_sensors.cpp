@@ -134,6 +134,24 @@ TEST_F(ActorSensors, HalfTheDistanceTriggersAfterAQuarterOfTheWarmUp)
     deaf.m_pDef = &none;
     EXPECT_EQ(0, deaf.TestTarget(*m_pHero, *m_pGuard, 0.1f));
 }
+
+// The held target's distance is measured from the observer wherever it stands: with the hero at (20, 0, -10) and the
+// guard held 5 m ahead of it, a candidate 6 m ahead is refused and one 4 m ahead (or 5 m, as near) is taken.
+TEST_F(ActorSensors, AHeldTargetGivesWayOnlyToOneNoFartherFromTheObserverWhereverItStands)
+{
+    VnActorSensorDef def{10.0f, 40.0f, 20.0f, 2.0f, 4.0f, 0, 0};
+    Place(m_pHero, 20.0f, -10.0f);
+    for (const auto& [fAhead, iTaken] : {std::pair{6.0f, 0}, {4.0f, 1}, {5.0f, 1}}) {
+        VnActorSensor sensor;
+        sensor.m_pDef = &def;
+        Place(m_pGuard, 20.0f, -5.0f);
+        ASSERT_EQ(1, sensor.TestTarget(*m_pHero, *m_pGuard, 0.1f));
+        Place(m_pSpare, 20.0f, -10.0f + fAhead);
+        EXPECT_EQ(iTaken, sensor.TestTarget(*m_pHero, *m_pSpare, 0.1f)) << fAhead;
+        EXPECT_EQ(iTaken ? m_pSpare : m_pGuard, sensor.m_detected.Get()) << fAhead;
+    }
+}
+
 // The vertical field: sight danger's 20 degrees reach 10 above and below the level of the head's look (+Z, level).
 // 5 m ahead, 0.8 m up is 9.09 degrees (sensed), 1 m up or down 11.31 (not).
 TEST_F(ActorSensors, AboveOrBelowTheVerticalFieldNothingIsSensed)

@@ -668,3 +668,19 @@ TEST(CameraController, TheTargetDistanceStaysWithinItsLimits)
     camera->UpdateSprings(1.0f / 30.0f);
     EXPECT_EQ(5.0f, camera->m_distance.m_fValue);
 }
+
+// The elevation limits follow their settings on springs of strength 10 (critically damped): moved from -25 and 60 to
+// -10 and 45, one frame of 1/60 s gives each a speed of 10 x 15 / 60 = 2.5 degrees a second toward its setting, so
+// 2.5 / 60 = 0.041667 of a degree; ten seconds later they are there.
+TEST(CameraController, TheElevationLimitsSpringTowardTheirSettings)
+{
+    Rig rig;
+    rig.camera->ElevationMin = -10.0f;
+    rig.camera->ElevationMax = 45.0f;
+    rig.camera->UpdateSprings(1.0f / 60.0f);
+    EXPECT_NEAR(-24.958333f, rig.camera->m_minElevation.m_fValue, 1e-4f);
+    EXPECT_NEAR(59.958333f, rig.camera->m_maxElevation.m_fValue, 1e-4f);
+    for (int i = 0; i < 600; ++i) rig.camera->UpdateSprings(1.0f / 60.0f);
+    EXPECT_NEAR(-10.0f, rig.camera->m_minElevation.m_fValue, 1e-3f);
+    EXPECT_NEAR(45.0f, rig.camera->m_maxElevation.m_fValue, 1e-3f);
+}

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/object/VnNodeCast.h"
@@ -866,4 +867,22 @@ TEST_F(WalkCourse, ADropNearALedgesEndGoesDownABodysRadiusInFromIt)
         EXPECT_NEAR(0.0f, p.y, 1e-3f) << fFrom;
         EXPECT_NEAR(3.5f, p.z, 1e-3f) << fFrom;
     }
+}
+
+// The rays ahead are cast only for an actor that sticks to the floor or answers pushes: 1.5 m from the wall ahead
+// the wall ray finds it; with both switched off (either one on is enough) the frame's results are left empty.
+TEST_F(WalkCourse, TheRaysAheadAreCastOnlyForAnActorThatSticksToTheFloorOrAnswersPushes)
+{
+    Place(m_pHero, 2.5f, 0.0f, 6.5f);
+    for (int i = 0; i < 3; ++i) Frame();
+    for (const auto& [uiStick, uiRespond] : {std::pair{1u, 1u}, {0u, 1u}, {1u, 0u}, {0u, 0u}}) {
+        m_pHero->SetStickToFloor(uiStick);
+        m_pHero->m_Physics.PhysicsResponse = uiRespond;
+        m_pHero->ProbeSurroundings();
+        const bool bCast = uiStick || uiRespond;
+        EXPECT_EQ(bCast, m_pHero->m_Physics.m_current.m_bWallHit) << uiStick << uiRespond;
+        EXPECT_NEAR(bCast ? 1.5f : -1.0f, m_pHero->m_Physics.m_current.m_fWallDistance, 1e-4f) << uiStick << uiRespond;
+    }
+    m_pHero->SetStickToFloor(1);
+    m_pHero->m_Physics.PhysicsResponse = 1;
 }

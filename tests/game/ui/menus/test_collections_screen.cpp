@@ -258,6 +258,7 @@ TEST_F(CollectionsScreen, EachControlSoundsItsOwnCue)
         m_screen.ChooseControl(c.iControl);
         EXPECT_EQ(m_screen.GetSoundsAsked(), ++iAsked) << c.iControl;
         EXPECT_EQ(m_screen.GetLastSoundAsked(), c.iSound) << c.iControl;
+        EXPECT_TRUE(m_screen.GetLastSoundOverlaps()) << c.iControl;
     }
 }
 

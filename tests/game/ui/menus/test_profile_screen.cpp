@@ -748,6 +748,7 @@ TEST_F(ProfileScreen, EachLetterTypedOrTakenAwaySoundsOnce)
         EXPECT_EQ(m_screen.GetSoundsAsked() - iBefore, c.iAsked) << c.pcName;
         if (c.iAsked) {
             EXPECT_EQ(m_screen.GetLastSoundAsked(), 9) << c.pcName;
+            EXPECT_TRUE(m_screen.GetLastSoundOverlaps()) << c.pcName;
         }
     }
 }

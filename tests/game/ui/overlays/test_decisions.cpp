@@ -372,5 +372,6 @@ TEST(DecisionOptions, TheHighlightMovingSoundsOnceAndChoosingSoundsTheSelect)
     ASSERT_EQ(ui.m_iChosen, 1);
     EXPECT_EQ(ui.GetSoundsAsked(), iBefore + 3);
     EXPECT_EQ(ui.GetLastSoundAsked(), 8);
+    EXPECT_TRUE(ui.GetLastSoundOverlaps());
     VnAdventureGame_TolvarBase::ResetShared();
 }

@@ -178,6 +178,7 @@ TEST_F(PauseMenuInput, CollectionsHandsOverAndTheWayBackKeepsTheOptionWhereANewP
     Frame();
     menu.OnButton(VnAdventureGame_PauseMenu::OPTION_COLLECTIONS);
     EXPECT_EQ(menu.GetLastSoundAsked(), 8); // the select sound
+    EXPECT_TRUE(menu.GetLastSoundOverlaps());
     EXPECT_EQ(menu.m_bClosing, 1);
     for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
     EXPECT_FALSE(menu.IsMenuOpen());
@@ -214,14 +215,15 @@ TEST_F(PauseMenuInput, NoPauseIsTakenWhileTheGameReturnsToTheMenus)
     EXPECT_EQ(menu.m_bInTransition, 0);
 }
 
-// Open, the menu holds the game's clock, keeps the HUD and the subtitles hidden and covers the overlays; its closing
-// gives each back, and so does a reset while it animates in.
+// Open, the menu's scene is up and it holds the game's clock, keeps the HUD and the subtitles hidden and covers the
+// overlays; its closing takes the scene down and gives each back, and so does a reset while it animates in.
 TEST_F(PauseMenuInput, WhileOpenTheMenuHoldsTheClockTheHudTheSubtitlesAndTheOverlays)
 {
     VnAdventureGame_HudManager hud;
     VnAdventureGame_NarrativeManager narrative;
     VnAdventureGame_OverlayManager overlays;
     const auto expectHeld = [&](bool bHeld) {
+        EXPECT_EQ(m_pause.GetMenu().IsShown(), bHeld);
         EXPECT_EQ(m_game.IsPauseRequested(), bHeld);
         EXPECT_EQ(hud.GetHideRequestCount(), bHeld ? 1 : 0);
         EXPECT_EQ(narrative.GetHideOwnerCount(), bHeld ? 1 : 0);

@@ -13,6 +13,7 @@
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 #include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestPlayingAudio.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
@@ -318,4 +319,64 @@ TEST_F(CollectionsScreen, TheArrowKeysStepTheHighlightOnlyWhileTheScreenIsShown)
     m_screen.Update();
     EXPECT_EQ(press(B::KEY_UP, 3), 2);
     EXPECT_EQ(press(B::KEY_DOWN, 3), 4);
+}
+
+// The background comes in with its own animation only over the front end; over the game or the pause menu it stands
+// in at once. Going out it plays back over the game and stands out at once over the menus it hands back to.
+TEST_F(CollectionsScreen, TheBackgroundPlaysInAndOutOnlyWhereItIsSeenToCome)
+{
+    const char* pcBackground = "COLLECTIONS\\BACKGROUND";
+    VnTestUiKeyScene scene("COLLECTIONS", {{pcBackground, {"INGAME_ANIMIN_START", "INGAME_ANIMIN_END"}}});
+    using C = VnAdventureGame_Collectables;
+    const struct
+    {
+        int iSource;
+        const char *pcIn, *pcOut;
+    } cases[] = {
+        {C::SOURCE_FRONT_END, "INGAME_ANIMIN_START-INGAME_ANIMIN_END", "INGAME_ANIMIN_START-INGAME_ANIMIN_START"},
+        {C::SOURCE_GAME, "INGAME_ANIMIN_END-INGAME_ANIMIN_END", "INGAME_ANIMIN_END-INGAME_ANIMIN_START"},
+        {C::SOURCE_PAUSE_MENU, "INGAME_ANIMIN_END-INGAME_ANIMIN_END", "INGAME_ANIMIN_START-INGAME_ANIMIN_START"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iSource);
+        VnTestUiKeyScene::FinishAll({pcBackground});
+        VnScreenPlay(TolvarHash(pcBackground), TolvarHash("INGAME_ANIMIN_START"), TolvarHash("INGAME_ANIMIN_START"));
+        Shown screen;
+        screen.m_iSource = c.iSource;
+        ASSERT_EQ(screen.SetOpen(1, 0), 1);
+        screen.UpdateTransition();
+        EXPECT_EQ(scene.Range(pcBackground), c.pcIn);
+        VnTestUiKeyScene::FinishAll({pcBackground});
+        for (int i = 0; i < 3 && screen.m_bTransition; ++i) screen.UpdateTransition();
+        ASSERT_EQ(screen.m_bTransition, 0);
+        screen.ForceShown();
+        ASSERT_EQ(screen.SetOpen(0, 0), 1);
+        screen.UpdateTransition();
+        screen.UpdateTransition();
+        EXPECT_EQ(scene.Range(pcBackground), c.pcOut);
+        VnTestUiKeyScene::FinishAll({pcBackground});
+        screen.UpdateTransition();
+        EXPECT_EQ(screen.m_bTransition, 0);
+    }
+}
+
+// Clearing the collected cards (the front end's reset) closes a screen that is up, as a close does, and starts the
+// next opening on the first set and card.
+TEST_F(CollectionsScreen, ClearingTheCollectedCardsClosesAScreenThatIsUp)
+{
+    m_screen.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+    ASSERT_EQ(m_screen.SetOpen(1, 0), 1);
+    for (int i = 0; i < 3; ++i) m_screen.UpdateTransition();
+    m_screen.ForceShown();
+    m_screen.m_iCurrentCategory = 2;
+    m_screen.m_iHighlighted = 3;
+    m_screen.ClearCollected();
+    EXPECT_EQ(m_screen.m_bTransition, 1);
+    EXPECT_EQ(m_screen.m_bClosing, 1);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+    EXPECT_EQ(m_screen.m_iCurrentCategory, 0);
+    EXPECT_EQ(m_screen.m_iHighlighted, 0);
+    for (int i = 0; i < 3 && m_screen.m_bTransition; ++i) m_screen.UpdateTransition();
+    EXPECT_EQ(m_screen.m_bTransition, 0);
+    EXPECT_FALSE(m_game.IsPauseRequested());
 }

@@ -1062,12 +1062,42 @@ TEST_F(OptionScreens, AChosenSizeBecomesTheWindowsWidthAndHeight)
     };
     using D = Halvix_DisplayScreen;
     Unstored screen;
+    screen.SetModes({{1280, 720}, {800, 600}, {1024, 768}}, 0);
+    OpenRunning(screen);
+    // The middle row, then the first and the last of the list; the box then says the chosen size.
+    const struct
+    {
+        int iRow;
+        uint32_t uiWidth, uiHeight;
+        const char* pcText;
+    } rows[] = {{1, 800, 600, "800 x 600"}, {0, 1280, 720, "1280 x 720"}, {2, 1024, 768, "1024 x 768"}};
+    for (const auto& row : rows) {
+        Click(screen, D::BOX_RESOLUTION);
+        Click(screen, D::ROW_1 + row.iRow);
+        EXPECT_EQ(screen.m_iResolution, row.iRow);
+        EXPECT_EQ(app->GetDisplaySettings()->m_uiWidth, row.uiWidth) << row.iRow;
+        EXPECT_EQ(app->GetDisplaySettings()->m_uiHeight, row.uiHeight) << row.iRow;
+        EXPECT_STREQ(screen.m_ResolutionText.Get(), row.pcText);
+    }
+}
+
+// Default, pressed while a list is open, closes the list first: its rows go and the boxes and bars come back.
+TEST_F(OptionScreens, TheDisplayScreensDefaultClosesAnOpenList)
+{
+    using D = Halvix_DisplayScreen;
+    Loaded<D> screen;
     screen.SetModes({{1280, 720}, {800, 600}}, 0);
     OpenRunning(screen);
-    Click(screen, D::BOX_RESOLUTION);
-    Click(screen, D::ROW_1 + 1);
-    EXPECT_EQ(app->GetDisplaySettings()->m_uiWidth, 800u);
-    EXPECT_EQ(app->GetDisplaySettings()->m_uiHeight, 600u);
+    for (const int iBox : {D::BOX_RESOLUTION, D::BOX_QUALITY}) {
+        screen.OnButton(iBox);
+        ASSERT_NE(screen.m_iOpenDropdown, -1) << iBox;
+        screen.OnButton(D::ITEM_DEFAULT);
+        EXPECT_EQ(screen.m_iOpenDropdown, -1) << iBox;
+        EXPECT_TRUE(screen.IsSelectable(D::BOX_RESOLUTION)) << iBox;
+        EXPECT_TRUE(screen.IsSelectable(D::BOX_QUALITY)) << iBox;
+        EXPECT_FALSE(screen.IsSelectable(D::ROW_1)) << iBox;
+        EXPECT_FALSE(screen.IsSelectable(D::QUALITY_LOW)) << iBox;
+    }
 }
 
 // The highlight coming onto an option of the options menu, or leaving a help screen's button, asks for the hover

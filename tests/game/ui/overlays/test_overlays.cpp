@@ -194,6 +194,24 @@ TEST_F(Overlays, TitlesHideLetterboxAndFadeWhichCutBackAfterAndTheCallbackRunsOn
     EXPECT_EQ(m_scripts.m_calls.size(), 1u);
 }
 
+// The titles' callback waits while the card still plays, and runs once in the update that finds it played out.
+TEST_F(Overlays, TheTitlesCallbackWaitsForTheCardToPlayOut)
+{
+    const char* pcTitle = "POPUP\\TEMPTITLE";
+    VnTestUiKeyScene scene("POPUP", {{pcTitle, {"ANIM_START", "ANIM_END", "KEYFRAME_0"}}});
+    m_manager.SetTitlesCallback(m_scriptNode.Get(), "TitlesEnded");
+    m_manager.ShowTitles();
+    ASSERT_EQ(scene.Range(pcTitle), "ANIM_START-ANIM_END");
+    for (int i = 0; i < 3; ++i) m_manager.Update(0.016f);
+    EXPECT_TRUE(m_manager.GetOverlays().m_bTitlesShown);
+    EXPECT_TRUE(m_scripts.m_calls.empty());
+    VnTestUiKeyScene::FinishAll({pcTitle});
+    m_manager.Update(0.016f);
+    EXPECT_FALSE(m_manager.GetOverlays().m_bTitlesShown);
+    ASSERT_EQ(m_scripts.m_calls.size(), 1u);
+    EXPECT_EQ(m_scripts.m_calls[0].second, "TitlesEnded");
+}
+
 TEST_F(Overlays, LetterboxWaitsWhileAFrontEndMenuIsCurrent)
 {
     VnAdventureGame_Overlays& o = m_manager.GetOverlays();

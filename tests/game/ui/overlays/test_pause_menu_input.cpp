@@ -140,6 +140,7 @@ TEST_F(PauseMenuInput, EscapeOrThePadsPauseButtonOpensAndClosesTheMenu)
         press(bPad);
         Frame();
         EXPECT_TRUE(m_pause.IsMenuShown());
+        EXPECT_EQ(m_pause.m_bMenuOpen, 1); // drawn
         EXPECT_EQ(menu.m_bInTransition, 1);
         press(bPad); // while it animates in
         Frame();
@@ -154,6 +155,7 @@ TEST_F(PauseMenuInput, EscapeOrThePadsPauseButtonOpensAndClosesTheMenu)
         Frame();
         for (int i = 0; i < 5 && menu.m_bInTransition; ++i) idle();
         EXPECT_FALSE(m_pause.IsMenuShown());
+        EXPECT_EQ(m_pause.m_bMenuOpen, 0);
         EXPECT_FALSE(m_game.IsPauseRequested());
     }
 }

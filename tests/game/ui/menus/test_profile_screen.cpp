@@ -752,3 +752,25 @@ TEST_F(ProfileScreen, EachLetterTypedOrTakenAwaySoundsOnce)
         }
     }
 }
+
+// The name page's two buttons stand lit while they can be pressed (OK with the default name, Back with a profile to
+// go back to) and go out with the page.
+TEST_F(ProfileScreen, TheNamePagesButtonsStandLitWhileTheyCanBePressedAndGoOutWithThePage)
+{
+    const char *pcOk = "PROFILES\\NP_BTN02_STATE", *pcBack = "PROFILES\\NP_BTN01_STATE";
+    VnTestUiKeyScene scene("PROFILES", {{pcOk, {"OFF", "ON"}}, {pcBack, {"OFF", "ON"}}});
+    AddProfiles({"Tom"});
+    OpenRunning();
+    for (uint32_t uiKey : {kDown, kDown, kEnter}) {
+        Frame({uiKey});
+        Frame({});
+    }
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    EXPECT_EQ(scene.Range(pcOk), "ON-ON");
+    EXPECT_EQ(scene.Range(pcBack), "ON-ON");
+    Frame({kEscape});
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_SELECT);
+    EXPECT_EQ(scene.Range(pcOk), "OFF-OFF");
+    EXPECT_EQ(scene.Range(pcBack), "OFF-OFF");
+}

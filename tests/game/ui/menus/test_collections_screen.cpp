@@ -380,3 +380,20 @@ TEST_F(CollectionsScreen, ClearingTheCollectedCardsClosesAScreenThatIsUp)
     EXPECT_EQ(m_screen.m_bTransition, 0);
     EXPECT_FALSE(m_game.IsPauseRequested());
 }
+
+// With its scene ("COLLECTIONS") in, opening brings the screen's own scene up at once and an immediate close takes
+// it down.
+TEST_F(CollectionsScreen, OpeningBringsItsOwnSceneUp)
+{
+    VnTestUiKeyScene scene("COLLECTIONS", {{"COLLECTIONS\\BACKGROUND", {"INGAME_ANIMIN_START", "INGAME_ANIMIN_END"}}});
+    m_screen.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+    ASSERT_FALSE(m_screen.IsShown());
+    ASSERT_EQ(m_screen.SetOpen(1, 0), 1);
+    EXPECT_TRUE(m_screen.IsShown());
+    for (int i = 0; i < 3 && m_screen.m_bTransition; ++i) {
+        VnTestUiKeyScene::FinishAll({"COLLECTIONS\\BACKGROUND"});
+        m_screen.UpdateTransition();
+    }
+    ASSERT_EQ(m_screen.SetOpen(0, 1), 1);
+    EXPECT_FALSE(m_screen.IsShown());
+}

@@ -507,3 +507,26 @@ TEST_F(MainMenu, EachItemLightsItsOwnBarAndTheMarkerStandsOnItsLabel)
         EXPECT_EQ(scene.Range(apcBars[c.iBar]), "HILITELOOP_START-HILITELOOP_END") << c.iItem;
     }
 }
+
+// An index outside the eight items, pressed or highlighted, does nothing: no sound, no closing; the last item (the
+// collections, 7) still sounds its hover.
+TEST_F(MainMenu, AnIndexOutsideTheItemsIsNeitherPressedNorHighlighted)
+{
+    OpenRunning();
+    using M = Halvix_MainMenu;
+    const struct
+    {
+        void (M::*pfn)(int);
+        int iItem, iAsked;
+    } cases[] = {{&M::OnButton, -1, 0},
+                 {&M::OnButton, M::ITEM_COUNT, 0},
+                 {&M::OnSelect, -1, 0},
+                 {&M::OnSelect, M::ITEM_COUNT, 0},
+                 {&M::OnSelect, M::ITEM_COUNT - 1, 1}};
+    for (const auto& c : cases) {
+        const int iBefore = m_menu.GetSoundsAsked();
+        (m_menu.*c.pfn)(c.iItem);
+        EXPECT_EQ(m_menu.GetSoundsAsked() - iBefore, c.iAsked) << (&c - cases);
+        EXPECT_EQ(m_menu.GetState(), MENU_RUNNING) << (&c - cases);
+    }
+}

@@ -909,6 +909,29 @@ TEST_F(OptionScreens, TheDisplayScreensThirdBarOffersOnlyTheArrowsThatCanStep)
     }
 }
 
+// Each opening of the display screen starts its third bar at 0, shown: its lights at "0", its left arrow not offered
+// and its right one offered, whatever the bar stood at when the screen last closed.
+TEST_F(OptionScreens, TheDisplayScreensThirdBarStartsShownAtZero)
+{
+    using D = Halvix_DisplayScreen;
+    const char* pcLights = "DISPLAY\\SETTINGSBAR_OPT03_LIGHTSON";
+    VnTestUiKeyScene scene("DISPLAY", {{pcLights, {"0", "1", "2", "3", "4", "5"}}});
+    Loaded<D> screen;
+    screen.SetModes({{1280, 720}}, 0);
+    for (int iTime = 1; iTime <= 2; ++iTime) {
+        SCOPED_TRACE(iTime);
+        OpenRunning(screen);
+        EXPECT_EQ(scene.Range(pcLights), "0-0");
+        EXPECT_FALSE(screen.IsSelectable(14));
+        EXPECT_TRUE(screen.IsSelectable(20));
+        screen.SetBar3(5);
+        ASSERT_EQ(scene.Range(pcLights), "5-5");
+        ASSERT_FALSE(screen.IsSelectable(20));
+        screen.Close();
+        for (int i = 0; i < 3 && screen.GetState() != MENU_CLOSED; ++i) Frame(screen);
+    }
+}
+
 // The display screen's resolution and quality boxes (the two a player opens) each offer the four rows of their list
 // while it is open and none of them once a row is chosen and the list closes.
 TEST_F(OptionScreens, AClosedDisplayBoxOffersNoneOfItsRows)

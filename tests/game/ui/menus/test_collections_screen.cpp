@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnDefAudioNode.h"
@@ -92,14 +93,32 @@ TEST_F(CollectionsScreen, AHighlightedTabThatIsChosenHandsTheHighlightToTheNextC
 {
     m_screen.ForceShown();
     m_screen.Update();
-    m_screen.m_iHighlighted = 2;
-    m_screen.ChooseControl(2);
-    ASSERT_EQ(m_screen.GetControl(2)->m_iEnabled, 0);
-    ASSERT_EQ(m_screen.GetControl(3)->m_iEnabled, 1);
-    m_screen.m_iCardState = 0; // the set's cards have come in
-    VnTestPadInput(0);
-    m_screen.UpdateInput();
-    EXPECT_EQ(m_screen.m_iHighlighted, 3);
+    // The tab after set 2's is set 3's; after the last set's (4) it is Back (5).
+    for (const auto& [iTab, iNext] : {std::pair{2, 3}, std::pair{4, 5}}) {
+        m_screen.m_iHighlighted = iTab;
+        m_screen.ChooseControl(iTab);
+        ASSERT_EQ(m_screen.GetControl(iTab)->m_iEnabled, 0);
+        ASSERT_EQ(m_screen.GetControl(iNext)->m_iEnabled, 1);
+        m_screen.m_iCardState = 0; // the set's cards have come in
+        VnTestPadInput(0);
+        m_screen.UpdateInput();
+        EXPECT_EQ(m_screen.m_iHighlighted, iNext) << iTab;
+    }
+}
+
+// Down on the pad steps the highlight down the tabs to Back (5) and no further; set 0's tab, the current, is skipped
+// by starting below it.
+TEST_F(CollectionsScreen, PadDownStepsDownTheTabsToBackAndStops)
+{
+    m_screen.ForceShown();
+    m_screen.Update();
+    m_screen.m_iHighlighted = 1;
+    for (const int iExpected : {2, 3, 4, 5, 5}) {
+        m_screen.m_fRepeatTimer = 0.0f;
+        VnTestPadInput(VN_SCREEN_PAD_DOWN);
+        m_screen.UpdateInput();
+        EXPECT_EQ(m_screen.m_iHighlighted, iExpected);
+    }
 }
 
 TEST_F(CollectionsScreen, OpeningIsRefusedWhileATransitionRunsAndClosingToTheGameGivesThePauseBack)

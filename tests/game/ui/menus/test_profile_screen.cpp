@@ -774,3 +774,22 @@ TEST_F(ProfileScreen, TheNamePagesButtonsStandLitWhileTheyCanBePressedAndGoOutWi
     EXPECT_EQ(scene.Range(pcOk), "OFF-OFF");
     EXPECT_EQ(scene.Range(pcBack), "OFF-OFF");
 }
+
+// Enter with the focus on a row past the profiles (the pointer left it on the third of two) chooses nothing: the
+// selected profile is not played and the screen stays.
+TEST_F(ProfileScreen, EnterOnARowPastTheProfilesChoosesNothing)
+{
+    using P = Halvix_ProfileScreen;
+    AddProfiles({"Tom", "Ria"});
+    OpenRunning();
+    Frame({kEnter}); // the first row, its profile selected
+    ASSERT_EQ(m_screen.m_iSelected, 0);
+    for (const int iRow : {P::ITEM_ROW3, P::ITEM_ROW4}) {
+        m_screen.m_iRequestedFocus = iRow;
+        ASSERT_TRUE(m_screen.IsSelectable(iRow)) << iRow;
+        Frame({kEnter});
+        EXPECT_EQ(m_screen.GetState(), MENU_RUNNING) << iRow;
+        EXPECT_EQ(m_screen.m_iSelected, 0) << iRow;
+        EXPECT_EQ(m_game.GetProfiles().GetCurrentIndex(), -1) << iRow;
+    }
+}

@@ -247,6 +247,31 @@ TEST_F(PauseMenuInput, WhileOpenTheMenuHoldsTheClockTheHudTheSubtitlesAndTheOver
     expectHeld(false);
 }
 
+// Either quit question answered NO leaves the menu open and asks nothing more: a YES given later to another pop-up
+// neither leaves for the menus nor quits.
+TEST_F(PauseMenuInput, AQuitQuestionAnsweredNoIsOverAndALaterYesLeavesNothing)
+{
+    VnAdventureGame_OverlayManager overlays;
+    VnAdventureGame_Overlays& o = overlays.GetOverlays();
+    VnAdventureGame_PauseMenu& menu = Open();
+    for (const int iOption :
+         {VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU, VnAdventureGame_PauseMenu::OPTION_QUIT_GAME}) {
+        menu.OnButton(iOption);
+        ASSERT_TRUE(o.IsGenericOpen()) << iOption;
+        ASSERT_NE(menu.m_iPendingQuestion, 0) << iOption;
+        o.CloseGenericPopup(true);
+        o.m_iPopupAnswer = VnAdventureGame_Overlays::CAPTION_NO;
+        Frame();
+        EXPECT_EQ(menu.m_iPendingQuestion, 0) << iOption;
+        o.m_iPopupAnswer = VnAdventureGame_Overlays::CAPTION_YES;
+        Frame();
+        EXPECT_TRUE(menu.IsMenuOpen()) << iOption;
+        EXPECT_EQ(menu.m_bClosing, 0) << iOption;
+        EXPECT_EQ(menu.m_bQuitToMenu, 0) << iOption;
+        o.m_iPopupAnswer = -1;
+    }
+}
+
 // A question, a tutorial or a card on the screen keeps the menu from opening.
 TEST_F(PauseMenuInput, APopUpOrACardKeepsTheMenuClosed)
 {

@@ -416,3 +416,15 @@ TEST_F(CollectionsScreen, OpeningBringsItsOwnSceneUp)
     ASSERT_EQ(m_screen.SetOpen(0, 1), 1);
     EXPECT_FALSE(m_screen.IsShown());
 }
+
+// The screen's own update reads the pad: a step down from set 1's tab lands on set 2's.
+TEST_F(CollectionsScreen, TheScreensUpdateTakesThePadsSteps)
+{
+    m_screen.ForceShown();
+    m_screen.Update();
+    m_screen.m_iHighlighted = 1;
+    m_screen.m_fRepeatTimer = 0.0f;
+    VnTestPadInput(VN_SCREEN_PAD_DOWN);
+    m_screen.Update();
+    EXPECT_EQ(m_screen.m_iHighlighted, 2);
+}

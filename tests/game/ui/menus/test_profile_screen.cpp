@@ -793,3 +793,25 @@ TEST_F(ProfileScreen, EnterOnARowPastTheProfilesChoosesNothing)
         EXPECT_EQ(m_game.GetProfiles().GetCurrentIndex(), -1) << iRow;
     }
 }
+
+// The name field shows what was typed; the row's marker goes away with the list when the name page comes.
+TEST_F(ProfileScreen, TheNameFieldShowsTheTypedNameAndTheRowsMarkerGoesWithTheList)
+{
+    const char *pcField = "PROFILES\\NEWPROFILE_STRING", *pcMarker = "PROFILES\\HILITE_POS";
+    VnTestUiKeyScene scene("PROFILES", {{pcField, {"ON"}}, {pcMarker, {"OFF", "ON"}}});
+    AddProfiles({"Tom"});
+    OpenRunning();
+    Frame({kEnter}); // the first row, its profile selected
+    ASSERT_EQ(m_screen.m_iSelected, 0);
+    ToolShowByHash(TolvarHash(pcMarker), false); // the marker up on the row
+    m_screen.OnButton(Halvix_ProfileScreen::ITEM_CREATE);
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcMarker)->m_bShown);
+    Frame({kA});
+    Frame({});
+    Frame({kB});
+    Frame({});
+    ASSERT_EQ(m_screen.m_TypedName, "ab");
+    EXPECT_EQ(VnTestUiKeyScene::Text(pcField), "ab");
+}

@@ -55,7 +55,8 @@ void VnAdventureGame_DecisionUi::Setup()
     SetScenePath((VnAdventureGameManager::VnGetEpisodeDataFolder(pGame->GetEpisode()) + "/TolvarTool/Dialogue/Dialogue")
                      .c_str());
     SetSceneId(k.scene);
-    for (int i = 0; i < OPTION_COUNT; ++i) RemoveEntry(i);
+    // Each removal moves the rest up: taking out the first place every time empties them all.
+    for (int i = 0; i < OPTION_COUNT; ++i) RemoveEntry(0);
     static const float s_afY[OPTION_COUNT] = {313.7f, 384.0f, 454.0f, 523.7f};
     AllocControls(OPTION_COUNT);
     for (int i = 0; i < OPTION_COUNT; ++i) {
@@ -120,10 +121,9 @@ void VnAdventureGame_DecisionUi::RemoveEntry(int iIndex)
         ToolSetTextByHash(k.texts[iIndex], k.null);
         VnScreenPlay(k.groups[iIndex], k.inEnd, k.inStart);
     }
-    if (iIndex < OPTION_COUNT - 1) {
-        for (int i = iIndex; i < OPTION_COUNT - 1; ++i) m_Entries[i] = m_Entries[i + 1];
-        m_Entries[OPTION_COUNT - 1].m_bValid = 0;
-    }
+    // The last place is freed also when it is the one taken out, or that answer would stay offered.
+    for (int i = iIndex; i < OPTION_COUNT - 1; ++i) m_Entries[i] = m_Entries[i + 1];
+    m_Entries[OPTION_COUNT - 1].m_bValid = 0;
 }
 
 void VnAdventureGame_DecisionUi::SetShown(int iShown)

@@ -172,6 +172,7 @@ VnNodeBase* PlayBankSound(int iIndex, bool bAllowOverlap)
 VnNodeBase* VnAdventureGame_TolvarBase::PlaySound(int iIndex, bool bAllowOverlap)
 {
     m_iLastSoundAsked = iIndex;
+    m_bLastSoundOverlaps = bAllowOverlap;
     ++m_iSoundsAsked;
     VnNodeBase* pInstance = PlayBankSound(iIndex, bAllowOverlap);
     if (pInstance) m_startedSounds.Add(pInstance);

@@ -126,9 +126,11 @@ public:
     void PauseSounds();
     void ResumeSounds();
     int GetStartedSoundCount() const { return m_startedSounds.GetCount(); }
-    // The last sound this screen asked for (-1 none) and how many it asked for, heard or not: a bank that has not
-    // loaded plays nothing, yet what the screen meant to play is kept so that it can be checked without one.
+    // The last sound this screen asked for (-1 none), whether it might play over itself, and how many it asked for,
+    // heard or not: a bank that has not loaded plays nothing, yet what the screen meant to play is kept so that it
+    // can be checked without one.
     int GetLastSoundAsked() const { return m_iLastSoundAsked; }
+    bool GetLastSoundOverlaps() const { return m_bLastSoundOverlaps; }
     int GetSoundsAsked() const { return m_iSoundsAsked; }
 
     // Pop-ups: each screen counts once.
@@ -208,6 +210,7 @@ protected:
     int m_iSetUp = 0;
     int m_iSoundsPaused = 0;
     int m_iLastSoundAsked = -1;
+    bool m_bLastSoundOverlaps = false;
     int m_iSoundsAsked = 0;
     int m_iPackageReported = 0;
     VnString m_scenePath;

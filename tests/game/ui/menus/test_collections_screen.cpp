@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnDefAudioNode.h"
@@ -13,6 +14,7 @@
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 #include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestPlayingAudio.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
@@ -91,14 +93,32 @@ TEST_F(CollectionsScreen, AHighlightedTabThatIsChosenHandsTheHighlightToTheNextC
 {
     m_screen.ForceShown();
     m_screen.Update();
-    m_screen.m_iHighlighted = 2;
-    m_screen.ChooseControl(2);
-    ASSERT_EQ(m_screen.GetControl(2)->m_iEnabled, 0);
-    ASSERT_EQ(m_screen.GetControl(3)->m_iEnabled, 1);
-    m_screen.m_iCardState = 0; // the set's cards have come in
-    VnTestPadInput(0);
-    m_screen.UpdateInput();
-    EXPECT_EQ(m_screen.m_iHighlighted, 3);
+    // The tab after set 2's is set 3's; after the last set's (4) it is Back (5).
+    for (const auto& [iTab, iNext] : {std::pair{2, 3}, std::pair{4, 5}}) {
+        m_screen.m_iHighlighted = iTab;
+        m_screen.ChooseControl(iTab);
+        ASSERT_EQ(m_screen.GetControl(iTab)->m_iEnabled, 0);
+        ASSERT_EQ(m_screen.GetControl(iNext)->m_iEnabled, 1);
+        m_screen.m_iCardState = 0; // the set's cards have come in
+        VnTestPadInput(0);
+        m_screen.UpdateInput();
+        EXPECT_EQ(m_screen.m_iHighlighted, iNext) << iTab;
+    }
+}
+
+// Down on the pad steps the highlight down the tabs to Back (5) and no further; set 0's tab, the current, is skipped
+// by starting below it.
+TEST_F(CollectionsScreen, PadDownStepsDownTheTabsToBackAndStops)
+{
+    m_screen.ForceShown();
+    m_screen.Update();
+    m_screen.m_iHighlighted = 1;
+    for (const int iExpected : {2, 3, 4, 5, 5}) {
+        m_screen.m_fRepeatTimer = 0.0f;
+        VnTestPadInput(VN_SCREEN_PAD_DOWN);
+        m_screen.UpdateInput();
+        EXPECT_EQ(m_screen.m_iHighlighted, iExpected);
+    }
 }
 
 TEST_F(CollectionsScreen, OpeningIsRefusedWhileATransitionRunsAndClosingToTheGameGivesThePauseBack)
@@ -258,6 +278,7 @@ TEST_F(CollectionsScreen, EachControlSoundsItsOwnCue)
         m_screen.ChooseControl(c.iControl);
         EXPECT_EQ(m_screen.GetSoundsAsked(), ++iAsked) << c.iControl;
         EXPECT_EQ(m_screen.GetLastSoundAsked(), c.iSound) << c.iControl;
+        EXPECT_TRUE(m_screen.GetLastSoundOverlaps()) << c.iControl;
     }
 }
 
@@ -317,4 +338,93 @@ TEST_F(CollectionsScreen, TheArrowKeysStepTheHighlightOnlyWhileTheScreenIsShown)
     m_screen.Update();
     EXPECT_EQ(press(B::KEY_UP, 3), 2);
     EXPECT_EQ(press(B::KEY_DOWN, 3), 4);
+}
+
+// The background comes in with its own animation only over the front end; over the game or the pause menu it stands
+// in at once. Going out it plays back over the game and stands out at once over the menus it hands back to.
+TEST_F(CollectionsScreen, TheBackgroundPlaysInAndOutOnlyWhereItIsSeenToCome)
+{
+    const char* pcBackground = "COLLECTIONS\\BACKGROUND";
+    VnTestUiKeyScene scene("COLLECTIONS", {{pcBackground, {"INGAME_ANIMIN_START", "INGAME_ANIMIN_END"}}});
+    using C = VnAdventureGame_Collectables;
+    const struct
+    {
+        int iSource;
+        const char *pcIn, *pcOut;
+    } cases[] = {
+        {C::SOURCE_FRONT_END, "INGAME_ANIMIN_START-INGAME_ANIMIN_END", "INGAME_ANIMIN_START-INGAME_ANIMIN_START"},
+        {C::SOURCE_GAME, "INGAME_ANIMIN_END-INGAME_ANIMIN_END", "INGAME_ANIMIN_END-INGAME_ANIMIN_START"},
+        {C::SOURCE_PAUSE_MENU, "INGAME_ANIMIN_END-INGAME_ANIMIN_END", "INGAME_ANIMIN_START-INGAME_ANIMIN_START"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iSource);
+        VnTestUiKeyScene::FinishAll({pcBackground});
+        VnScreenPlay(TolvarHash(pcBackground), TolvarHash("INGAME_ANIMIN_START"), TolvarHash("INGAME_ANIMIN_START"));
+        Shown screen;
+        screen.m_iSource = c.iSource;
+        ASSERT_EQ(screen.SetOpen(1, 0), 1);
+        screen.UpdateTransition();
+        EXPECT_EQ(scene.Range(pcBackground), c.pcIn);
+        VnTestUiKeyScene::FinishAll({pcBackground});
+        for (int i = 0; i < 3 && screen.m_bTransition; ++i) screen.UpdateTransition();
+        ASSERT_EQ(screen.m_bTransition, 0);
+        screen.ForceShown();
+        ASSERT_EQ(screen.SetOpen(0, 0), 1);
+        screen.UpdateTransition();
+        screen.UpdateTransition();
+        EXPECT_EQ(scene.Range(pcBackground), c.pcOut);
+        VnTestUiKeyScene::FinishAll({pcBackground});
+        screen.UpdateTransition();
+        EXPECT_EQ(screen.m_bTransition, 0);
+    }
+}
+
+// Clearing the collected cards (the front end's reset) closes a screen that is up, as a close does, and starts the
+// next opening on the first set and card.
+TEST_F(CollectionsScreen, ClearingTheCollectedCardsClosesAScreenThatIsUp)
+{
+    m_screen.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+    ASSERT_EQ(m_screen.SetOpen(1, 0), 1);
+    for (int i = 0; i < 3; ++i) m_screen.UpdateTransition();
+    m_screen.ForceShown();
+    m_screen.m_iCurrentCategory = 2;
+    m_screen.m_iHighlighted = 3;
+    m_screen.ClearCollected();
+    EXPECT_EQ(m_screen.m_bTransition, 1);
+    EXPECT_EQ(m_screen.m_bClosing, 1);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+    EXPECT_EQ(m_screen.m_iCurrentCategory, 0);
+    EXPECT_EQ(m_screen.m_iHighlighted, 0);
+    for (int i = 0; i < 3 && m_screen.m_bTransition; ++i) m_screen.UpdateTransition();
+    EXPECT_EQ(m_screen.m_bTransition, 0);
+    EXPECT_FALSE(m_game.IsPauseRequested());
+}
+
+// With its scene ("COLLECTIONS") in, opening brings the screen's own scene up at once and an immediate close takes
+// it down.
+TEST_F(CollectionsScreen, OpeningBringsItsOwnSceneUp)
+{
+    VnTestUiKeyScene scene("COLLECTIONS", {{"COLLECTIONS\\BACKGROUND", {"INGAME_ANIMIN_START", "INGAME_ANIMIN_END"}}});
+    m_screen.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+    ASSERT_FALSE(m_screen.IsShown());
+    ASSERT_EQ(m_screen.SetOpen(1, 0), 1);
+    EXPECT_TRUE(m_screen.IsShown());
+    for (int i = 0; i < 3 && m_screen.m_bTransition; ++i) {
+        VnTestUiKeyScene::FinishAll({"COLLECTIONS\\BACKGROUND"});
+        m_screen.UpdateTransition();
+    }
+    ASSERT_EQ(m_screen.SetOpen(0, 1), 1);
+    EXPECT_FALSE(m_screen.IsShown());
+}
+
+// The screen's own update reads the pad: a step down from set 1's tab lands on set 2's.
+TEST_F(CollectionsScreen, TheScreensUpdateTakesThePadsSteps)
+{
+    m_screen.ForceShown();
+    m_screen.Update();
+    m_screen.m_iHighlighted = 1;
+    m_screen.m_fRepeatTimer = 0.0f;
+    VnTestPadInput(VN_SCREEN_PAD_DOWN);
+    m_screen.Update();
+    EXPECT_EQ(m_screen.m_iHighlighted, 2);
 }

@@ -91,7 +91,8 @@ TEST_F(EpisodeMenu, NoAnswerStartsNothingYesStartsTheChosenAct)
     menu.Open();
     menu.SetState(MENU_RUNNING); // no package: the intro counts as finished
     menu.OnButton(Halvix_EpisodeMenu::ITEM_ACT2);
-    EXPECT_EQ(menu.GetLastSoundAsked(), 8); // the select sound
+    EXPECT_EQ(menu.GetLastSoundAsked(), 8); // the select sound, which does not play over itself
+    EXPECT_FALSE(menu.GetLastSoundOverlaps());
     EXPECT_EQ(menu.m_iPendingQuestion, 1);
     EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
     EXPECT_EQ(m_overlays.GetOverlays().m_iAnswer1, VnAdventureGame_Overlays::CAPTION_NO);
@@ -347,6 +348,7 @@ TEST_F(EpisodeMenu, TheHighlightComingOntoAnItemAsksForTheHoverSoundOnce)
     menu.OnSelect(Halvix_EpisodeMenu::ITEM_BACK);
     EXPECT_EQ(menu.GetSoundsAsked(), 1);
     EXPECT_EQ(menu.GetLastSoundAsked(), 6);
+    EXPECT_TRUE(menu.GetLastSoundOverlaps());
 }
 
 // Once the title has played, the marker and its status stand on the focused item's label (item i on "OPT0i+1").

@@ -5,9 +5,22 @@
 
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameScreenServices.h"
+#include "game/ui/menus/Halvix_AudioScreen.h"
+#include "game/ui/menus/Halvix_ControlScreen.h"
+#include "game/ui/menus/Halvix_DisplayScreen.h"
+#include "game/ui/menus/Halvix_EpisodeMenu.h"
+#include "game/ui/menus/Halvix_HelpScreen.h"
+#include "game/ui/menus/Halvix_LoadScreen.h"
+#include "game/ui/menus/Halvix_MainMenu.h"
+#include "game/ui/menus/Halvix_MenuBG.h"
+#include "game/ui/menus/Halvix_OptionMenu.h"
+#include "game/ui/menus/Halvix_ProfileScreen.h"
+#include "game/ui/menus/Halvix_SplashScreen.h"
 #include "game/ui/menus/VnFrontEnd.h"
 #include "game/ui/overlays/VnAdventureGame_Overlays.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
@@ -296,4 +309,33 @@ TEST_F(FrontEndSeams, APlayersNoticeShowsOverASettledMenuButNeverOverTheSplash)
         EXPECT_EQ(std::string(overlays.m_aTexts[0].Get()), c.bShown ? "NOT READ" : "");
     }
     VnAdventureGame_TolvarBase::ResetShared();
+}
+
+// Each of the front end's menus stands at its own index (the collections screen is not one of them), the background
+// behind them all.
+TEST_F(FrontEndSeams, EachMenuStandsAtItsOwnIndex)
+{
+    VnFrontEnd frontEnd;
+    using M = VnAdventureGame_MenuManager;
+    const struct
+    {
+        int iIndex;
+        std::type_index type;
+    } menus[] = {
+        {M::MENU_SPLASH, typeid(Halvix_SplashScreen)},    {M::MENU_PROFILES, typeid(Halvix_ProfileScreen)},
+        {M::MENU_MAIN, typeid(Halvix_MainMenu)},          {M::MENU_EPISODES, typeid(Halvix_EpisodeMenu)},
+        {M::MENU_LOAD, typeid(Halvix_LoadScreen)},        {M::MENU_OPTIONS, typeid(Halvix_OptionMenu)},
+        {M::MENU_CONTROLS, typeid(Halvix_ControlScreen)}, {M::MENU_DISPLAY, typeid(Halvix_DisplayScreen)},
+        {M::MENU_AUDIO, typeid(Halvix_AudioScreen)},      {M::MENU_HELP, typeid(Halvix_HelpScreen)},
+    };
+    for (const auto& m : menus) {
+        const VnAdventureGame_MenuBase* p = frontEnd.GetMenus().GetMenu(m.iIndex);
+        ASSERT_NE(p, nullptr) << m.iIndex;
+        EXPECT_EQ(std::type_index(typeid(*p)), m.type) << m.iIndex;
+    }
+    EXPECT_EQ(frontEnd.GetMenus().GetMenu(M::MENU_NONE), nullptr);
+    EXPECT_EQ(frontEnd.GetMenus().GetMenu(M::MENU_COLLECTIONS), nullptr);
+    const VnAdventureGame_MenuBase* pBackground = frontEnd.GetMenus().GetBackground();
+    ASSERT_NE(pBackground, nullptr);
+    EXPECT_EQ(std::type_index(typeid(*pBackground)), std::type_index(typeid(Halvix_MenuBG)));
 }

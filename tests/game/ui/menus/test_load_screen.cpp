@@ -187,3 +187,14 @@ TEST_F(LoadScreen, ThePictureIsThatOfTheEpisodesTile)
         EXPECT_EQ(scene.Picture("LOADING\\BGIMG"), c.pcPicture);
     }
 }
+
+// Closing plays the screen's fade back from in to out ("ANIMIN_END" to "ANIMIN_START").
+TEST_F(LoadScreen, ClosingPlaysTheFadeBackOut)
+{
+    const char* pcFade = "LOADING\\FADEPOLY";
+    VnTestUiKeyScene scene("LOADING", {{pcFade, {"ANIMIN_START", "ANIMIN_END"}}});
+    Halvix_LoadScreen screen;
+    screen.Close();
+    EXPECT_EQ(scene.Range(pcFade), "ANIMIN_END-ANIMIN_START");
+    EXPECT_EQ(screen.GetState(), MENU_CLOSING);
+}

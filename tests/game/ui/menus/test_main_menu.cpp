@@ -262,6 +262,7 @@ TEST(MainMenuInManager, AMenuNotBuiltYetOpensTheMainMenuAgain)
     ASSERT_EQ(pMain->GetState(), MENU_RUNNING);
     pMain->OnButton(Halvix_MainMenu::ITEM_OPTIONS); // no options menu in the table
     EXPECT_EQ(pMain->GetLastSoundAsked(), 8);       // the select sound
+    EXPECT_TRUE(pMain->GetLastSoundOverlaps());
     EXPECT_EQ(pMain->GetState(), MENU_CLOSING);
     for (int i = 0; i < 3; ++i) menus.Update(0.016f, 0.016f);
     EXPECT_EQ(menus.GetCurrentMenu(), pMain);
@@ -464,7 +465,9 @@ TEST_F(MainMenu, EachTileNamesItsEpisodeAndWhatItOffers)
 
 // Each item has its own bar (the tiles "HILITE", options "HILITE_OPTIONS", help and quit "HILITE_SMALL", the
 // collections "HILITE_WIDE"): the highlight coming onto an item plays its bar in and holds the others out; while it
-// has the focus the marker stands on its label ("OPT0n", n = item + 1) with its status word, and its bar loops.
+// has the focus the marker stands on its label ("OPT0n", n = item + 1) with its status word ("DL" on a tile to
+// download, "OPTIONS" on options and the collections, else "QUIT"), and its bar loops. Episode 2 (tile 0) installed
+// and two released: tile 0 plays, tile 1 downloads, tile 3 is coming.
 TEST_F(MainMenu, EachItemLightsItsOwnBarAndTheMarkerStandsOnItsLabel)
 {
     const char* const apcBars[] = {"MAIN_MENU\\HILITE", "MAIN_MENU\\HILITE_OPTIONS", "MAIN_MENU\\HILITE_SMALL",
@@ -475,6 +478,8 @@ TEST_F(MainMenu, EachItemLightsItsOwnBarAndTheMarkerStandsOnItsLabel)
     for (const char* pc : apcBars)
         elements.push_back({pc, {"HILITE_START", "HILITE_END", "HILITELOOP_START", "HILITELOOP_END"}});
     VnTestUiKeyScene scene("MAIN_MENU", elements);
+    InstallEpisode(2);
+    m_game.SetReleasedEpisodeCount(2);
     OpenRunning();
     using M = Halvix_MainMenu;
     const struct
@@ -482,6 +487,7 @@ TEST_F(MainMenu, EachItemLightsItsOwnBarAndTheMarkerStandsOnItsLabel)
         int iItem, iBar;
         const char *pcLabel, *pcStatus;
     } cases[] = {{0, 0, "OPT01", "QUIT"},
+                 {1, 0, "OPT02", "DL"},
                  {3, 0, "OPT04", "QUIT"},
                  {M::ITEM_OPTIONS, 1, "OPT05", "OPTIONS"},
                  {M::ITEM_HELP, 2, "OPT06", "QUIT"},
@@ -499,5 +505,28 @@ TEST_F(MainMenu, EachItemLightsItsOwnBarAndTheMarkerStandsOnItsLabel)
         EXPECT_EQ(scene.Range("MAIN_MENU\\HILITE_POS"), std::string(c.pcLabel) + "-" + c.pcLabel) << c.iItem;
         EXPECT_EQ(scene.Range("MAIN_MENU\\HILITE_STATUS"), std::string(c.pcStatus) + "-" + c.pcStatus) << c.iItem;
         EXPECT_EQ(scene.Range(apcBars[c.iBar]), "HILITELOOP_START-HILITELOOP_END") << c.iItem;
+    }
+}
+
+// An index outside the eight items, pressed or highlighted, does nothing: no sound, no closing; the last item (the
+// collections, 7) still sounds its hover.
+TEST_F(MainMenu, AnIndexOutsideTheItemsIsNeitherPressedNorHighlighted)
+{
+    OpenRunning();
+    using M = Halvix_MainMenu;
+    const struct
+    {
+        void (M::*pfn)(int);
+        int iItem, iAsked;
+    } cases[] = {{&M::OnButton, -1, 0},
+                 {&M::OnButton, M::ITEM_COUNT, 0},
+                 {&M::OnSelect, -1, 0},
+                 {&M::OnSelect, M::ITEM_COUNT, 0},
+                 {&M::OnSelect, M::ITEM_COUNT - 1, 1}};
+    for (const auto& c : cases) {
+        const int iBefore = m_menu.GetSoundsAsked();
+        (m_menu.*c.pfn)(c.iItem);
+        EXPECT_EQ(m_menu.GetSoundsAsked() - iBefore, c.iAsked) << (&c - cases);
+        EXPECT_EQ(m_menu.GetState(), MENU_RUNNING) << (&c - cases);
     }
 }

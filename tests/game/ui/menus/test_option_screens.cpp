@@ -909,6 +909,29 @@ TEST_F(OptionScreens, TheDisplayScreensThirdBarOffersOnlyTheArrowsThatCanStep)
     }
 }
 
+// Each opening of the display screen starts its third bar at 0, shown: its lights at "0", its left arrow not offered
+// and its right one offered, whatever the bar stood at when the screen last closed.
+TEST_F(OptionScreens, TheDisplayScreensThirdBarStartsShownAtZero)
+{
+    using D = Halvix_DisplayScreen;
+    const char* pcLights = "DISPLAY\\SETTINGSBAR_OPT03_LIGHTSON";
+    VnTestUiKeyScene scene("DISPLAY", {{pcLights, {"0", "1", "2", "3", "4", "5"}}});
+    Loaded<D> screen;
+    screen.SetModes({{1280, 720}}, 0);
+    for (int iTime = 1; iTime <= 2; ++iTime) {
+        SCOPED_TRACE(iTime);
+        OpenRunning(screen);
+        EXPECT_EQ(scene.Range(pcLights), "0-0");
+        EXPECT_FALSE(screen.IsSelectable(14));
+        EXPECT_TRUE(screen.IsSelectable(20));
+        screen.SetBar3(5);
+        ASSERT_EQ(scene.Range(pcLights), "5-5");
+        ASSERT_FALSE(screen.IsSelectable(20));
+        screen.Close();
+        for (int i = 0; i < 3 && screen.GetState() != MENU_CLOSED; ++i) Frame(screen);
+    }
+}
+
 // The display screen's resolution and quality boxes (the two a player opens) each offer the four rows of their list
 // while it is open and none of them once a row is chosen and the list closes.
 TEST_F(OptionScreens, AClosedDisplayBoxOffersNoneOfItsRows)
@@ -1062,12 +1085,42 @@ TEST_F(OptionScreens, AChosenSizeBecomesTheWindowsWidthAndHeight)
     };
     using D = Halvix_DisplayScreen;
     Unstored screen;
+    screen.SetModes({{1280, 720}, {800, 600}, {1024, 768}}, 0);
+    OpenRunning(screen);
+    // The middle row, then the first and the last of the list; the box then says the chosen size.
+    const struct
+    {
+        int iRow;
+        uint32_t uiWidth, uiHeight;
+        const char* pcText;
+    } rows[] = {{1, 800, 600, "800 x 600"}, {0, 1280, 720, "1280 x 720"}, {2, 1024, 768, "1024 x 768"}};
+    for (const auto& row : rows) {
+        Click(screen, D::BOX_RESOLUTION);
+        Click(screen, D::ROW_1 + row.iRow);
+        EXPECT_EQ(screen.m_iResolution, row.iRow);
+        EXPECT_EQ(app->GetDisplaySettings()->m_uiWidth, row.uiWidth) << row.iRow;
+        EXPECT_EQ(app->GetDisplaySettings()->m_uiHeight, row.uiHeight) << row.iRow;
+        EXPECT_STREQ(screen.m_ResolutionText.Get(), row.pcText);
+    }
+}
+
+// Default, pressed while a list is open, closes the list first: its rows go and the boxes and bars come back.
+TEST_F(OptionScreens, TheDisplayScreensDefaultClosesAnOpenList)
+{
+    using D = Halvix_DisplayScreen;
+    Loaded<D> screen;
     screen.SetModes({{1280, 720}, {800, 600}}, 0);
     OpenRunning(screen);
-    Click(screen, D::BOX_RESOLUTION);
-    Click(screen, D::ROW_1 + 1);
-    EXPECT_EQ(app->GetDisplaySettings()->m_uiWidth, 800u);
-    EXPECT_EQ(app->GetDisplaySettings()->m_uiHeight, 600u);
+    for (const int iBox : {D::BOX_RESOLUTION, D::BOX_QUALITY}) {
+        screen.OnButton(iBox);
+        ASSERT_NE(screen.m_iOpenDropdown, -1) << iBox;
+        screen.OnButton(D::ITEM_DEFAULT);
+        EXPECT_EQ(screen.m_iOpenDropdown, -1) << iBox;
+        EXPECT_TRUE(screen.IsSelectable(D::BOX_RESOLUTION)) << iBox;
+        EXPECT_TRUE(screen.IsSelectable(D::BOX_QUALITY)) << iBox;
+        EXPECT_FALSE(screen.IsSelectable(D::ROW_1)) << iBox;
+        EXPECT_FALSE(screen.IsSelectable(D::QUALITY_LOW)) << iBox;
+    }
 }
 
 // The highlight coming onto an option of the options menu, or leaving a help screen's button, asks for the hover

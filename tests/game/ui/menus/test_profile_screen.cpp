@@ -748,6 +748,70 @@ TEST_F(ProfileScreen, EachLetterTypedOrTakenAwaySoundsOnce)
         EXPECT_EQ(m_screen.GetSoundsAsked() - iBefore, c.iAsked) << c.pcName;
         if (c.iAsked) {
             EXPECT_EQ(m_screen.GetLastSoundAsked(), 9) << c.pcName;
+            EXPECT_TRUE(m_screen.GetLastSoundOverlaps()) << c.pcName;
         }
     }
+}
+
+// The name page's two buttons stand lit while they can be pressed (OK with the default name, Back with a profile to
+// go back to) and go out with the page.
+TEST_F(ProfileScreen, TheNamePagesButtonsStandLitWhileTheyCanBePressedAndGoOutWithThePage)
+{
+    const char *pcOk = "PROFILES\\NP_BTN02_STATE", *pcBack = "PROFILES\\NP_BTN01_STATE";
+    VnTestUiKeyScene scene("PROFILES", {{pcOk, {"OFF", "ON"}}, {pcBack, {"OFF", "ON"}}});
+    AddProfiles({"Tom"});
+    OpenRunning();
+    for (uint32_t uiKey : {kDown, kDown, kEnter}) {
+        Frame({uiKey});
+        Frame({});
+    }
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    EXPECT_EQ(scene.Range(pcOk), "ON-ON");
+    EXPECT_EQ(scene.Range(pcBack), "ON-ON");
+    Frame({kEscape});
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_SELECT);
+    EXPECT_EQ(scene.Range(pcOk), "OFF-OFF");
+    EXPECT_EQ(scene.Range(pcBack), "OFF-OFF");
+}
+
+// Enter with the focus on a row past the profiles (the pointer left it on the third of two) chooses nothing: the
+// selected profile is not played and the screen stays.
+TEST_F(ProfileScreen, EnterOnARowPastTheProfilesChoosesNothing)
+{
+    using P = Halvix_ProfileScreen;
+    AddProfiles({"Tom", "Ria"});
+    OpenRunning();
+    Frame({kEnter}); // the first row, its profile selected
+    ASSERT_EQ(m_screen.m_iSelected, 0);
+    for (const int iRow : {P::ITEM_ROW3, P::ITEM_ROW4}) {
+        m_screen.m_iRequestedFocus = iRow;
+        ASSERT_TRUE(m_screen.IsSelectable(iRow)) << iRow;
+        Frame({kEnter});
+        EXPECT_EQ(m_screen.GetState(), MENU_RUNNING) << iRow;
+        EXPECT_EQ(m_screen.m_iSelected, 0) << iRow;
+        EXPECT_EQ(m_game.GetProfiles().GetCurrentIndex(), -1) << iRow;
+    }
+}
+
+// The name field shows what was typed; the row's marker goes away with the list when the name page comes.
+TEST_F(ProfileScreen, TheNameFieldShowsTheTypedNameAndTheRowsMarkerGoesWithTheList)
+{
+    const char *pcField = "PROFILES\\NEWPROFILE_STRING", *pcMarker = "PROFILES\\HILITE_POS";
+    VnTestUiKeyScene scene("PROFILES", {{pcField, {"ON"}}, {pcMarker, {"OFF", "ON"}}});
+    AddProfiles({"Tom"});
+    OpenRunning();
+    Frame({kEnter}); // the first row, its profile selected
+    ASSERT_EQ(m_screen.m_iSelected, 0);
+    ToolShowByHash(TolvarHash(pcMarker), false); // the marker up on the row
+    m_screen.OnButton(Halvix_ProfileScreen::ITEM_CREATE);
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcMarker)->m_bShown);
+    Frame({kA});
+    Frame({});
+    Frame({kB});
+    Frame({});
+    ASSERT_EQ(m_screen.m_TypedName, "ab");
+    EXPECT_EQ(VnTestUiKeyScene::Text(pcField), "ab");
 }

@@ -158,6 +158,7 @@ TEST_F(Splash, TheBackgroundsLogoComesInAsItRunsAndGoesOutBackwardsBeforeItClose
     EXPECT_TRUE(VnTestUiKeyScene::Playing(pcLogo));
     EXPECT_EQ(background.GetSoundsAsked(), 1);
     EXPECT_EQ(background.GetLastSoundAsked(), 5);
+    EXPECT_FALSE(background.GetLastSoundOverlaps()); // the loop never doubles
     VnTestUiKeyScene::FinishAll({pcLogo});
 
     background.Close();

@@ -44,9 +44,29 @@ TEST(DecisionOptions, TakingOneOutMovesTheRestUpAndFreesTheLastPlace)
     EXPECT_EQ(Options(ui), "1346");
     ui.RemoveEntry(4); // no such place
     EXPECT_EQ(Options(ui), "1346");
+    ui.RemoveEntry(3); // the last place
+    EXPECT_EQ(Options(ui), "134-");
+    ui.RemoveEntry(-1);
+    EXPECT_EQ(Options(ui), "134-");
+    ui.RemoveEntry(0); // the first place
+    EXPECT_EQ(Options(ui), "34--");
     const uint32_t auiTexts[] = {7u, 8u};
     ui.Begin(2, auiTexts); // a new decision replaces every option
     EXPECT_EQ(Options(ui), "78--");
+}
+
+// Options added before an act could set the pop-up up are all gone once it is set up.
+TEST(DecisionOptions, SettingUpEmptiesEveryPlace)
+{
+    VnAdventureGame_DecisionUi ui; // no game: not set up
+    ASSERT_FALSE(ui.IsSetUp());
+    for (uint32_t uiText : {1u, 2u, 3u, 4u}) ui.AddEntry(uiText);
+    ASSERT_EQ(Options(ui), "1234");
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    ui.Setup();
+    ASSERT_TRUE(ui.IsSetUp());
+    EXPECT_EQ(Options(ui), "----");
 }
 
 namespace
@@ -372,5 +392,6 @@ TEST(DecisionOptions, TheHighlightMovingSoundsOnceAndChoosingSoundsTheSelect)
     ASSERT_EQ(ui.m_iChosen, 1);
     EXPECT_EQ(ui.GetSoundsAsked(), iBefore + 3);
     EXPECT_EQ(ui.GetLastSoundAsked(), 8);
+    EXPECT_TRUE(ui.GetLastSoundOverlaps());
     VnAdventureGame_TolvarBase::ResetShared();
 }

@@ -217,6 +217,32 @@ TEST_F(FactCards, ACardOrFactComesUpWithTheAppearSound)
             f.ShowFact(TolvarHash("T"), TolvarHash("D"));
         EXPECT_EQ(f.GetSoundsAsked() - iBefore, 1) << bCard;
         EXPECT_EQ(f.GetLastSoundAsked(), 7) << bCard;
+        EXPECT_TRUE(f.GetLastSoundOverlaps()) << bCard;
         m_manager.Reset();
     }
+}
+
+// A dismissed card plays its pop-up back out and stays on the screen while it does; the update that finds it played
+// out takes it down and gives back the pause.
+TEST_F(FactCards, ADismissedCardPlaysOutThenItsPopUpIsTakenDown)
+{
+    const char* pcPopup = "COLLECTS\\COLLECT_POPUP";
+    VnTestUiKeyScene scene("COLLECTS", {{pcPopup, {"ANIMIN_START", "ANIMIN_END"}}});
+    VnAdventureGame_FactOverlays& f = m_manager.GetFacts();
+    m_manager.ShowFact("GATE_FACT_TITLE", "GATE_FACT_DESC");
+    EXPECT_EQ(scene.Range(pcPopup), "ANIMIN_START-ANIMIN_END");
+    VnTestUiKeyScene::FinishAll({pcPopup});
+    Input(0, true);
+    m_manager.Update(0.016f);
+    ASSERT_EQ(f.m_bCardClosing, 1);
+    EXPECT_EQ(scene.Range(pcPopup), "ANIMIN_END-ANIMIN_START");
+    Input(0, false);
+    m_manager.Update(0.016f);
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcPopup)->m_bShown);
+    EXPECT_TRUE(f.IsBlocking());
+    VnTestUiKeyScene::FinishAll({pcPopup});
+    m_manager.Update(0.016f);
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcPopup)->m_bShown);
+    EXPECT_FALSE(f.IsBlocking());
+    EXPECT_FALSE(m_game.IsPauseRequested());
 }

@@ -286,7 +286,8 @@ TEST_F(Inventory, OnlyASlotHoldingAnItemLightsUpOrGoesOut)
     EXPECT_EQ(scene.Range("INVENTORY\\SLOT04"), before);
 }
 
-// A slot that lights up or is chosen asks for the slot sound (bank entry 15) once; an empty slot asks for none.
+// A slot that lights up or is chosen asks for the slot sound (bank entry 15) once, which may play over itself as the
+// highlight runs round the ring; an empty slot asks for none.
 TEST_F(Inventory, ASlotThatLightsUpOrIsChosenSoundsAndAnEmptyOneStaysSilent)
 {
     ASSERT_EQ(m_ring.GetItems().Add("A"), 1);
@@ -297,9 +298,11 @@ TEST_F(Inventory, ASlotThatLightsUpOrIsChosenSoundsAndAnEmptyOneStaysSilent)
     m_ring.HighlightSlot(1);
     EXPECT_EQ(m_ring.GetSoundsAsked(), 1);
     EXPECT_EQ(m_ring.GetLastSoundAsked(), 15);
+    EXPECT_TRUE(m_ring.GetLastSoundOverlaps());
     m_ring.ChooseItem(0);
     EXPECT_EQ(m_ring.GetSoundsAsked(), 2);
     EXPECT_EQ(m_ring.GetLastSoundAsked(), 15);
+    EXPECT_TRUE(m_ring.GetLastSoundOverlaps());
 }
 
 // Opening, each slot's picture is its item's image, and a slot without an item shows the empty picture.
@@ -322,7 +325,8 @@ TEST_F(Inventory, OpeningGivesEachSlotItsItemsPictureAndTheEmptyOnesTheNonePictu
     m_ring.SetOpen(0, 1);
 }
 
-// Opening asks for the opening sound (bank entry 14), closing in time for the closing one (12).
+// Opening asks for the opening sound (bank entry 14), closing in time for the closing one (12); neither may play over
+// itself.
 TEST_F(Inventory, TheRingSoundsAsItOpensAndAsItClosesInTime)
 {
     m_game.SetEpisodeAct(1, 1);
@@ -332,7 +336,9 @@ TEST_F(Inventory, TheRingSoundsAsItOpensAndAsItClosesInTime)
     ASSERT_EQ(m_ring.SetOpen(1, 0), 1);
     EXPECT_EQ(m_ring.GetSoundsAsked(), 1);
     EXPECT_EQ(m_ring.GetLastSoundAsked(), 14);
+    EXPECT_FALSE(m_ring.GetLastSoundOverlaps());
     ASSERT_EQ(m_ring.SetOpen(0, 0), 1);
     EXPECT_EQ(m_ring.GetSoundsAsked(), 2);
     EXPECT_EQ(m_ring.GetLastSoundAsked(), 12);
+    EXPECT_FALSE(m_ring.GetLastSoundOverlaps());
 }

@@ -194,6 +194,24 @@ TEST_F(Overlays, TitlesHideLetterboxAndFadeWhichCutBackAfterAndTheCallbackRunsOn
     EXPECT_EQ(m_scripts.m_calls.size(), 1u);
 }
 
+// The titles' callback waits while the card still plays, and runs once in the update that finds it played out.
+TEST_F(Overlays, TheTitlesCallbackWaitsForTheCardToPlayOut)
+{
+    const char* pcTitle = "POPUP\\TEMPTITLE";
+    VnTestUiKeyScene scene("POPUP", {{pcTitle, {"ANIM_START", "ANIM_END", "KEYFRAME_0"}}});
+    m_manager.SetTitlesCallback(m_scriptNode.Get(), "TitlesEnded");
+    m_manager.ShowTitles();
+    ASSERT_EQ(scene.Range(pcTitle), "ANIM_START-ANIM_END");
+    for (int i = 0; i < 3; ++i) m_manager.Update(0.016f);
+    EXPECT_TRUE(m_manager.GetOverlays().m_bTitlesShown);
+    EXPECT_TRUE(m_scripts.m_calls.empty());
+    VnTestUiKeyScene::FinishAll({pcTitle});
+    m_manager.Update(0.016f);
+    EXPECT_FALSE(m_manager.GetOverlays().m_bTitlesShown);
+    ASSERT_EQ(m_scripts.m_calls.size(), 1u);
+    EXPECT_EQ(m_scripts.m_calls[0].second, "TitlesEnded");
+}
+
 TEST_F(Overlays, LetterboxWaitsWhileAFrontEndMenuIsCurrent)
 {
     VnAdventureGame_Overlays& o = m_manager.GetOverlays();
@@ -541,5 +559,109 @@ TEST_F(Overlays, EachPopUpsButtonsSayItsOwnAnswers)
         EXPECT_EQ(VnTestUiKeyScene::Entry(pcFirst)->m_bShown, c.bFirstShown) << c.pcName;
         o.CloseGenericPopup(true);
         ASSERT_FALSE(o.IsGenericOpen()) << c.pcName;
+    }
+}
+
+// The ship's three buttons: with the panel up, each that has a callback is shown and enabled and each without is
+// hidden and disabled (one hidden before comes back once it has one); with the panel down all three are disabled.
+TEST_F(Overlays, TheShipsButtonsShowOnlyWithACallbackAndThePanelPlaysInAndOut)
+{
+    const char* apcButtons[3] = {"POPUP\\PELLITH_BTN01", "POPUP\\PELLITH_BTN02", "POPUP\\PELLITH_BTN03"};
+    const char* pcPanel = "POPUP\\PELLITHHUD";
+    VnTestUiKeyScene scene("POPUP", {{pcPanel, {"OFF", "ON"}},
+                                     {apcButtons[0], {"OFF", "ON"}},
+                                     {apcButtons[1], {"OFF", "ON"}},
+                                     {apcButtons[2], {"OFF", "ON"}}});
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    const struct
+    {
+        bool abCallback[3];
+    } cases[] = {{{true, false, false}}, {{false, true, true}}, {{false, false, false}}, {{true, true, true}}};
+    for (const auto& c : cases) {
+        for (int i = 0; i < 3; ++i)
+            if (c.abCallback[i]) o.SetHudCallback(4 + i, m_scriptNode.Get(), "Pressed");
+        o.ShowPellithHud(true);
+        EXPECT_EQ(scene.Range(pcPanel), "OFF-ON");
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(std::to_string(&c - cases) + ", button " + std::to_string(i));
+            EXPECT_EQ(VnTestUiKeyScene::Entry(apcButtons[i])->m_bShown, c.abCallback[i]);
+            EXPECT_EQ(o.GetControl(4 + i)->m_iEnabled, c.abCallback[i] ? 1 : 0);
+        }
+        o.ShowPellithHud(false);
+        EXPECT_EQ(scene.Range(pcPanel), "ON-OFF");
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(o.GetControl(4 + i)->m_iEnabled, 0) << i;
+        o.ClearHudCallbacks();
+    }
+}
+
+// While the title card plays, the letterbox and the fade are kept down; once it ends each comes in only if the last
+// word about it was to have it (asked or cut in during the card, or up before it and not taken away).
+TEST_F(Overlays, AfterTheTitlesTheLetterboxAndTheFadeFollowTheLastWordAboutThem)
+{
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    const struct
+    {
+        const char* pcName;
+        bool bLetterboxBefore, bFadeBefore;
+        std::function<void()> during;
+        bool bLetterboxAfter, bFadeAfter;
+    } cases[] = {
+        {"nothing", false, false, [] {}, false, false},
+        {"letterbox asked", false, false, [&] { o.ShowLetterBox(); }, true, false},
+        {"letterbox cut in", false, false, [&] { o.CutToLetterBox(true); }, true, false},
+        {"letterbox up before", true, false, [] {}, true, false},
+        {"letterbox up before, taken away", true, false, [&] { o.HideLetterBox(); }, false, false},
+        {"letterbox up before, cut away", true, false, [&] { o.CutToLetterBox(false); }, false, false},
+        {"fade asked", false, false, [&] { o.ShowFade(); }, false, true},
+        {"fade cut in", false, false, [&] { o.CutToFade(); }, false, true},
+        {"fade up before, taken away", false, true, [&] { o.HideFade(false); }, false, false},
+        {"both up before", true, true, [] {}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        if (c.bLetterboxBefore) o.ShowLetterBox();
+        if (c.bFadeBefore) o.ShowFade();
+        o.ShowTitles();
+        c.during();
+        EXPECT_FALSE(o.m_bLetterBoxShown);
+        EXPECT_FALSE(o.m_bFadeShown);
+        // No package: the card's animation counts as ended at the next update.
+        m_manager.Update(0.016f);
+        ASSERT_FALSE(o.m_bTitlesShown);
+        EXPECT_EQ(o.m_bLetterBoxShown != 0, c.bLetterboxAfter);
+        EXPECT_EQ(o.m_bFadeShown != 0, c.bFadeAfter);
+        o.HideLetterBox();
+        o.HideFade(true);
+    }
+}
+
+// A question comes up with the appear sound (bank entry 7), which may play over itself; its buttons ask for the hover
+// sound (6) as the highlight comes onto one and the select sound (8) as one is pressed, once each and neither over
+// itself; an index outside the seven buttons asks for none.
+TEST_F(Overlays, AButtonSoundsItsHoverAndItsSelectOnceNeitherOverItself)
+{
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    o.ShowQuestion(1, VnAdventureGame_Overlays::CAPTION_NO, 2, 3, VnAdventureGame_Overlays::CAPTION_YES);
+    EXPECT_EQ(o.GetSoundsAsked(), 1);
+    EXPECT_EQ(o.GetLastSoundAsked(), 7);
+    EXPECT_TRUE(o.GetLastSoundOverlaps());
+    const struct
+    {
+        void (VnAdventureGame_Overlays::*pfn)(int);
+        int iIndex, iAsked, iLast;
+    } cases[] = {
+        {&VnAdventureGame_Overlays::OnSelect, -1, 0, 7}, {&VnAdventureGame_Overlays::OnSelect, 7, 0, 7},
+        {&VnAdventureGame_Overlays::OnSelect, 1, 1, 6},  {&VnAdventureGame_Overlays::OnButton, -1, 0, 6},
+        {&VnAdventureGame_Overlays::OnButton, 7, 0, 6},  {&VnAdventureGame_Overlays::OnButton, 6, 1, 8},
+        {&VnAdventureGame_Overlays::OnSelect, 0, 1, 6},  {&VnAdventureGame_Overlays::OnButton, 1, 1, 8},
+    };
+    for (const auto& c : cases) {
+        const int iBefore = o.GetSoundsAsked();
+        (o.*c.pfn)(c.iIndex);
+        EXPECT_EQ(o.GetSoundsAsked() - iBefore, c.iAsked) << (&c - cases);
+        EXPECT_EQ(o.GetLastSoundAsked(), c.iLast) << (&c - cases);
+        if (c.iAsked) {
+            EXPECT_FALSE(o.GetLastSoundOverlaps()) << (&c - cases);
+        }
     }
 }

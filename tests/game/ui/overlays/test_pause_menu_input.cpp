@@ -140,6 +140,7 @@ TEST_F(PauseMenuInput, EscapeOrThePadsPauseButtonOpensAndClosesTheMenu)
         press(bPad);
         Frame();
         EXPECT_TRUE(m_pause.IsMenuShown());
+        EXPECT_EQ(m_pause.m_bMenuOpen, 1); // drawn
         EXPECT_EQ(menu.m_bInTransition, 1);
         press(bPad); // while it animates in
         Frame();
@@ -154,6 +155,7 @@ TEST_F(PauseMenuInput, EscapeOrThePadsPauseButtonOpensAndClosesTheMenu)
         Frame();
         for (int i = 0; i < 5 && menu.m_bInTransition; ++i) idle();
         EXPECT_FALSE(m_pause.IsMenuShown());
+        EXPECT_EQ(m_pause.m_bMenuOpen, 0);
         EXPECT_FALSE(m_game.IsPauseRequested());
     }
 }
@@ -178,6 +180,7 @@ TEST_F(PauseMenuInput, CollectionsHandsOverAndTheWayBackKeepsTheOptionWhereANewP
     Frame();
     menu.OnButton(VnAdventureGame_PauseMenu::OPTION_COLLECTIONS);
     EXPECT_EQ(menu.GetLastSoundAsked(), 8); // the select sound
+    EXPECT_TRUE(menu.GetLastSoundOverlaps());
     EXPECT_EQ(menu.m_bClosing, 1);
     for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
     EXPECT_FALSE(menu.IsMenuOpen());
@@ -214,14 +217,15 @@ TEST_F(PauseMenuInput, NoPauseIsTakenWhileTheGameReturnsToTheMenus)
     EXPECT_EQ(menu.m_bInTransition, 0);
 }
 
-// Open, the menu holds the game's clock, keeps the HUD and the subtitles hidden and covers the overlays; its closing
-// gives each back, and so does a reset while it animates in.
+// Open, the menu's scene is up and it holds the game's clock, keeps the HUD and the subtitles hidden and covers the
+// overlays; its closing takes the scene down and gives each back, and so does a reset while it animates in.
 TEST_F(PauseMenuInput, WhileOpenTheMenuHoldsTheClockTheHudTheSubtitlesAndTheOverlays)
 {
     VnAdventureGame_HudManager hud;
     VnAdventureGame_NarrativeManager narrative;
     VnAdventureGame_OverlayManager overlays;
     const auto expectHeld = [&](bool bHeld) {
+        EXPECT_EQ(m_pause.GetMenu().IsShown(), bHeld);
         EXPECT_EQ(m_game.IsPauseRequested(), bHeld);
         EXPECT_EQ(hud.GetHideRequestCount(), bHeld ? 1 : 0);
         EXPECT_EQ(narrative.GetHideOwnerCount(), bHeld ? 1 : 0);
@@ -241,6 +245,31 @@ TEST_F(PauseMenuInput, WhileOpenTheMenuHoldsTheClockTheHudTheSubtitlesAndTheOver
     EXPECT_EQ(menu.m_bInTransition, 0);
     EXPECT_FALSE(m_pause.IsMenuShown());
     expectHeld(false);
+}
+
+// Either quit question answered NO leaves the menu open and asks nothing more: a YES given later to another pop-up
+// neither leaves for the menus nor quits.
+TEST_F(PauseMenuInput, AQuitQuestionAnsweredNoIsOverAndALaterYesLeavesNothing)
+{
+    VnAdventureGame_OverlayManager overlays;
+    VnAdventureGame_Overlays& o = overlays.GetOverlays();
+    VnAdventureGame_PauseMenu& menu = Open();
+    for (const int iOption :
+         {VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU, VnAdventureGame_PauseMenu::OPTION_QUIT_GAME}) {
+        menu.OnButton(iOption);
+        ASSERT_TRUE(o.IsGenericOpen()) << iOption;
+        ASSERT_NE(menu.m_iPendingQuestion, 0) << iOption;
+        o.CloseGenericPopup(true);
+        o.m_iPopupAnswer = VnAdventureGame_Overlays::CAPTION_NO;
+        Frame();
+        EXPECT_EQ(menu.m_iPendingQuestion, 0) << iOption;
+        o.m_iPopupAnswer = VnAdventureGame_Overlays::CAPTION_YES;
+        Frame();
+        EXPECT_TRUE(menu.IsMenuOpen()) << iOption;
+        EXPECT_EQ(menu.m_bClosing, 0) << iOption;
+        EXPECT_EQ(menu.m_bQuitToMenu, 0) << iOption;
+        o.m_iPopupAnswer = -1;
+    }
 }
 
 // A question, a tutorial or a card on the screen keeps the menu from opening.

@@ -209,7 +209,8 @@ TEST(PauseObjectives, EachPartTakesARowInItsStateAndASecretPartNone)
 TEST(PauseObjectives, AMiniGamesTitleAndRuleLinesTakeTheRowsInOrder)
 {
     std::vector<VnTestUiKeyScene::Element> elements = {{"PAUSED\\OBJECTIVES_OVERALL", {"OPEN"}}};
-    for (int i = 1; i <= 5; ++i) elements.push_back({"PAUSED\\OBJECTIVE0" + std::to_string(i), {"OPEN", "CLOSED"}});
+    // The rows stand at CLOSED (frame 0) until the menu stands a rule's row open.
+    for (int i = 1; i <= 5; ++i) elements.push_back({"PAUSED\\OBJECTIVE0" + std::to_string(i), {"CLOSED", "OPEN"}});
     VnTestUiKeyScene scene("PAUSED", elements,
                            {{"T_GATE", "gate"},
                             {"HACK_TITLE", "hack"},

@@ -6,6 +6,7 @@
 #include "TolvarTool/Siff/ToolRenderer.h"
 #include "game/ui/screens/VnAdventureGame_MenuBase.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
 {
@@ -21,6 +22,13 @@ public:
     void OnSelect(int i) override { m_calls.push_back("select " + std::to_string(i)); }
     void OnDeselect(int i) override { m_calls.push_back("deselect " + std::to_string(i)); }
     void OnButton(int i) override { m_calls.push_back("button " + std::to_string(i)); }
+    // Whether input is taken this frame, and whether it then holds a click.
+    bool TakeInput(bool bReady, bool* pbClick)
+    {
+        const bool bTaken = TakeInputOnceReady(bReady);
+        *pbClick = (GetInput().m_uiMousePressed & VN_SCREEN_BUTTON_SELECT) != 0;
+        return bTaken;
+    }
 
     int m_iInputs = 0;
     bool m_bPick = false;
@@ -352,4 +360,54 @@ TEST_F(MenuBase, ThePointersPickTakesTheEarlierOfTwoAlikeControls)
     input.m_fCursorX = 540.0f; // layout 691.2: 51.2 off the centres
     VnAdventureGame_TolvarBase::SetInput(input);
     EXPECT_EQ(menu.PickControlAtCursor(), -1);
+}
+
+// A click made while the menu is not yet taking input (its title still plays in) is given back as a click in the
+// first frame that takes input, once; a new opening of the menu forgets a click kept from the last one.
+TEST_F(MenuBase, AClickMadeBeforeTheMenuTakesInputIsKeptForItsFirstFrameOnly)
+{
+    TestMenu menu;
+    const auto frame = [&menu](bool bReady, bool bClick, bool bTaken, bool bClickSeen) {
+        VnScreenInput input;
+        input.m_bMousePresent = true;
+        input.m_uiMousePressed = bClick ? uint32_t{VN_SCREEN_BUTTON_SELECT} : 0u;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        bool bSeen = false;
+        EXPECT_EQ(menu.TakeInput(bReady, &bSeen), bTaken);
+        if (bTaken) {
+            EXPECT_EQ(bSeen, bClickSeen);
+        }
+    };
+    menu.Open();
+    frame(false, true, false, false); // clicked while the title plays
+    frame(false, false, false, false);
+    frame(true, false, true, true);  // given back
+    frame(true, false, true, false); // once
+    frame(false, true, false, false);
+    menu.Open();
+    frame(true, false, true, false);
+}
+
+// A screen whose scene is in stands shown while neither its owner asks it hidden nor the game is quitting; either
+// takes it down at its next update, and it comes back once both have gone.
+TEST_F(MenuBase, AScreenIsDownWhileItsOwnerHidesItOrTheGameQuits)
+{
+    VnTestUiKeyScene scene("VN_TEST_SCREEN", {{"VN_TEST_SCREEN\\ITEM", {"ON"}}});
+    struct Screen : VnAdventureGame_TolvarBase
+    {
+        void MarkLoaded() { m_iLoaded = 1; }
+    } screen;
+    screen.SetSceneId(TolvarHash("VN_TEST_SCREEN"));
+    screen.MarkLoaded();
+    const struct
+    {
+        bool bQuit, bHidden, bShown;
+    } frames[] = {{false, false, true}, {true, false, false}, {false, false, true},
+                  {false, true, false}, {true, true, false},  {false, false, true}};
+    for (const auto& f : frames) {
+        VnAdventureGame_TolvarBase::SetQuitRequested(f.bQuit);
+        screen.SetHideRequest(f.bHidden);
+        screen.Update();
+        EXPECT_EQ(screen.IsShown(), f.bShown) << (&f - frames);
+    }
 }

@@ -72,8 +72,6 @@ protected:
         ASSERT_TRUE(data.IsReady());
         ASSERT_TRUE(play.m_bHomeReady);
         play.m_bSteadyFrames = true;
-        // Every test here reads its pictures.
-        play.m_bDrawScene = true;
     }
 
     VnTestDataFolder data{VN_TEST_RUN_TREE, {"Common", "Episode_1"}};
@@ -87,6 +85,7 @@ protected:
 // where at its close-quarters distance of 1.25 m it would stand in the west wall were it not pulled in front of it.
 TEST_F(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
 {
+    play.m_bDrawScene = true;
     int iFrame = 0, iMouseX = 20;
     float fWestmost = 1e9f, fSouthmost = 1e9f, fNearest = 1e9f;
     float fStartBearing = 0.0f, fEndBearing = 0.0f, fDistance = 0.0f, fAlpha = 0.0f;
@@ -195,6 +194,7 @@ TEST_F(ActCamera, AHeldSidewaysKeyWalksTamsinRoundTheCamera)
 // debug view, which draws the cones before her, her facing and the two panels beside her head.
 TEST_F(ActCamera, AnActorWhoseDebugRenderingIsOnDrawsItsConesFacingAndReadOut)
 {
+    play.m_bDrawScene = true;
     int iFrame = 0;
     float fPanelHeight = 0.0f;
     uint32_t uiChanged = 0;

@@ -85,7 +85,6 @@ protected:
 // where at its close-quarters distance of 1.25 m it would stand in the west wall were it not pulled in front of it.
 TEST_F(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
 {
-    play.m_bDrawScene = true;
     int iFrame = 0, iMouseX = 20;
     float fWestmost = 1e9f, fSouthmost = 1e9f, fNearest = 1e9f;
     float fStartBearing = 0.0f, fEndBearing = 0.0f, fDistance = 0.0f, fAlpha = 0.0f;
@@ -115,6 +114,8 @@ TEST_F(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
                 const float dx = camera.x - hero.x, dz = camera.z - hero.z;
                 fNearest = std::min(fNearest, std::sqrt(dx * dx + dz * dz));
             }
+            // The picture at the end: the second before it is drawn.
+            if (iFrame == 100) play.DrawScene(true);
             if (iFrame < 130) return false;
             fEndBearing = act_camera::Bearing(hero, camera);
             if (VnSgAdventureGame_CameraController* p = app.GetGameManager().Camera().GetController())
@@ -194,12 +195,16 @@ TEST_F(ActCamera, AHeldSidewaysKeyWalksTamsinRoundTheCamera)
 // debug view, which draws the cones before her, her facing and the two panels beside her head.
 TEST_F(ActCamera, AnActorWhoseDebugRenderingIsOnDrawsItsConesFacingAndReadOut)
 {
-    play.m_bDrawScene = true;
     int iFrame = 0;
     float fPanelHeight = 0.0f;
     uint32_t uiChanged = 0;
     VnTestImage before, after;
-    play.Run(data.Path(), 1, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+    // The act's frames are drawn; the front end's walk to it is not.
+    const auto drawTheAct = [&](Halvix_Application&) {
+        play.DrawScene(true);
+        return true;
+    };
+    play.Run(data.Path(), 1, drawTheAct, [&](Halvix_Application& app) {
         auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
         if (!pHero) return true;
         ++iFrame;

@@ -705,6 +705,8 @@ TEST_F(ActOnePlay, AtLongAndUnevenFramesTheRunUpTheYardCrossesTheGatesLine)
 // 0 times, so the act's end could be reached only by the script.)
 TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheActEnds)
 {
+    // The two pictures are read at the question and a second into the run through the gate: the scene is drawn up to
+    // the question, and again through the gate's first second.
     m_play.m_bDrawScene = true;
     ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     VnTestLogCapture capture;
@@ -742,7 +744,10 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
             VnAdventureGame_DecisionManager* pDecisions = VnAdventureGame_DecisionManager::GetInstance();
             const VnAdventureGame_DecisionUi* pUi = pDecisions ? &pDecisions->GetUi() : nullptr;
             if (pUi && pUi->m_bShown && !pUi->m_bAnimating && !pUi->m_bChosen) {
-                if (!bAsked) question = Screen(kPlayWidth, kPlayHeight);
+                if (!bAsked) {
+                    question = Screen(kPlayWidth, kPlayHeight);
+                    m_play.DrawScene(false);
+                }
                 bAsked = true;
                 PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_1);
                 PressKey(app, SDL_KEYUP, SDL_SCANCODE_1);
@@ -785,11 +790,15 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
             if (iFrames < 10 || (pClock && pClock->GetFrameCounter() % 8u != 0u)) return false;
             iPhase = 2;
             iFrames = 0;
+            m_play.DrawScene(true);
             return false;
         }
         // 12 s of the game's clock at most: the 5 m to the line past the gate take about 2 s at a run. A second
         // on, she runs through the open gate.
-        if (iFrames == 30) throughTheGate = Screen(kPlayWidth, kPlayHeight);
+        if (iFrames == 30) {
+            throughTheGate = Screen(kPlayWidth, kPlayHeight);
+            m_play.DrawScene(false);
+        }
         if (iFrames < 360) {
             PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
             return false;

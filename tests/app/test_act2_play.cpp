@@ -209,6 +209,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 const VnTestImage with = Screen(kPlayWidth, kPlayHeight);
                 if (with.m_uiWidth == firstFrame.m_uiWidth && with.m_uiHeight == firstFrame.m_uiHeight)
                     uiParticlePixels = VnTestCompareImages(with, firstFrame, 24).m_uiPixelsOver;
+                // The act's pictures are taken: the rest of the play leaves the meshes out.
+                play.DrawScene(false);
                 phase = WATCH;
                 return false;
             }

@@ -62,7 +62,9 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
     using namespace vn_test_act;
     VnTestLogCapture capture;
     VnTestActPlay play(act2_seen::kSeenWidth, act2_seen::kSeenHeight, VnTestSteadyAct{2});
-    play.m_bDrawScene = true;
+    // The pictures are taken while the game's clock stands still: the scene is drawn from each stop to its second
+    // picture.
+    play.m_bDrawScene = false;
     ASSERT_TRUE(play.IsReady());
 
     VnTestWalkUp walk;
@@ -139,6 +141,7 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
                 PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
                 // Seen: the game's clock stands still for two pictures, with and without the beams.
                 VnClockManager::GetInstance()->SetTimeScale(0.0f);
+                play.DrawScene(true);
                 phase = BEAMS_SHOWN;
                 return false;
             case BEAMS_SHOWN:
@@ -158,6 +161,7 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
                 }
                 if (uiBeamPixels > 0) iBeamsDrawn = iSeen;
                 for (int i = 0; i < 2; ++i) setRender(foe.m_Sweep.GetBeam(i), true);
+                play.DrawScene(false);
                 VnClockManager::GetInstance()->SetTimeScale(1.0f);
                 phase = BOLT_FLYING;
                 return false;
@@ -170,6 +174,7 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
                     return iFrame > 500;
                 uiShotsPictured = foe.m_uiShotsFired;
                 VnClockManager::GetInstance()->SetTimeScale(0.0f);
+                play.DrawScene(true);
                 {
                     const VnVector4 bolt = foe.GetShot(0).GetPosition();
                     heroBefore = *pHero->GetEntityTransform()->GetLocalMatrix();
@@ -192,6 +197,7 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
                                                                           act2_seen::BoltRedPixels(without)));
                 }
                 setRender(foe.GetShot(0).GetLaser(), true);
+                play.DrawScene(false);
                 pHero->PlaceAt(heroBefore);
                 app.GetGameManager().Camera().Reset(1);
                 VnClockManager::GetInstance()->SetTimeScale(1.0f);

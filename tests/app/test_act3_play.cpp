@@ -64,6 +64,8 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     VnTestLogCapture capture;
     // The walk to the line ends at the same place each run, so the crossing's picture repeats.
     VnTestActPlay play(kActThreeWidth, kActThreeHeight, VnTestSteadyAct{3});
+    // The scene is drawn up to the picture after the cut-scene, while the card's pop-up comes in over the paused act,
+    // and from the credits on.
     play.m_bDrawScene = true;
     ASSERT_TRUE(play.IsReady());
 
@@ -205,6 +207,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 // Tamsin and Odo before the raised bridge.
                 if (fNow - fPhaseStart < 1.0f) return false;
                 afterCutScene = Screen(kActThreeWidth, kActThreeHeight);
+                play.DrawScene(false);
                 // The title of the objective given at the line shows at the top, the cut-scene over.
                 if (IsDrawn("POPUP\\POPUP_OBJECTIVES"))
                     if (const CTextObject* pTitle =
@@ -226,7 +229,10 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 // The card is collected: its pop-up shows it (the game paused).
                 VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
                 const VnAdventureGame_FactOverlays* pFacts = pOverlays ? &pOverlays->GetFacts() : nullptr;
-                if (pFacts && pFacts->IsBlocking()) bCardShown = true;
+                if (pFacts && pFacts->IsBlocking() && !bCardShown) {
+                    bCardShown = true;
+                    play.DrawScene(true);
+                }
                 if (!bCardShown) return iFrames > 120;
                 if (pFacts->IsBlocking()) {
                     // Once it has come in: what the player sees of it, then Escape puts the card away.
@@ -238,6 +244,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                             cardPopup += IsDrawn(pc) ? "drawn " : "hidden ";
                         cardPopup += ShownText("COLLECTS\\CARDS_TITLE");
                         cardPicture = Screen(kActThreeWidth, kActThreeHeight);
+                        play.DrawScene(false);
                     }
                     VnTestPlayer player(app.GetHWnd()->GetSdlWindow());
                     if (iFrames % 10 == 0) player.Tap(SDL_SCANCODE_ESCAPE);
@@ -299,6 +306,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 float fX = 0.0f;
                 pLine->GetScreenPosition(fX, fCreditsStartY);
                 phase = CREDITS;
+                play.DrawScene(true);
                 iFrames = 0;
                 return false;
             }

@@ -72,8 +72,6 @@ protected:
         ASSERT_TRUE(data.IsReady());
         ASSERT_TRUE(play.m_bHomeReady);
         play.m_bSteadyFrames = true;
-        // Every test here reads its pictures.
-        play.m_bDrawScene = true;
     }
 
     VnTestDataFolder data{VN_TEST_RUN_TREE, {"Common", "Episode_1"}};
@@ -116,6 +114,8 @@ TEST_F(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
                 const float dx = camera.x - hero.x, dz = camera.z - hero.z;
                 fNearest = std::min(fNearest, std::sqrt(dx * dx + dz * dz));
             }
+            // The picture at the end: the second before it is drawn.
+            if (iFrame == 100) play.DrawScene(true);
             if (iFrame < 130) return false;
             fEndBearing = act_camera::Bearing(hero, camera);
             if (VnSgAdventureGame_CameraController* p = app.GetGameManager().Camera().GetController())
@@ -199,7 +199,12 @@ TEST_F(ActCamera, AnActorWhoseDebugRenderingIsOnDrawsItsConesFacingAndReadOut)
     float fPanelHeight = 0.0f;
     uint32_t uiChanged = 0;
     VnTestImage before, after;
-    play.Run(data.Path(), 1, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+    // The act's frames are drawn; the front end's walk to it is not.
+    const auto drawTheAct = [&](Halvix_Application&) {
+        play.DrawScene(true);
+        return true;
+    };
+    play.Run(data.Path(), 1, drawTheAct, [&](Halvix_Application& app) {
         auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
         if (!pHero) return true;
         ++iFrame;

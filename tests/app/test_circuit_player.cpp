@@ -86,8 +86,7 @@ public:
              ++i)
             m_program.Frames(1);
         MoveTo({640.0f, 260.0f});
-        m_program.Frames(20);
-        const VnTestImage picture = m_program.ReadBack();
+        const VnTestImage picture = m_program.DrawnFramesThenReadBack(20);
         std::vector<int> box = {-1, -1, -1, -1};
         // The button's own colour (40, 92, 140), not lit: the frame behind it is (28, 46, 80).
         for (uint32_t y = 0; y < picture.m_uiHeight; ++y)
@@ -151,6 +150,7 @@ TEST(CircuitPlay, AfterABurntGateTheBoardComesBackAndBothRedDotsWireIntoTheGateE
     constexpr uint32_t kWidth = 640, kHeight = 360;
     VnTestLogCapture capture;
     VnTestSceneProgram program(kWidth, kHeight, "3", 1);
+    program.m_bDrawScene = false;
     ASSERT_TRUE(StartTheWinch(program));
     CircuitHand hand(program, kWidth, kHeight);
     VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
@@ -182,11 +182,10 @@ TEST(CircuitPlay, AfterABurntGateTheBoardComesBackAndBothRedDotsWireIntoTheGateE
     EXPECT_TRUE(hand.ClickAt(ok[0] + 2, (ok[1] + ok[3]) / 2)) << "the click on the button's left end was not taken";
     for (int i = 0; i < 60 && popups.IsGenericOpen(); ++i) program.Frames(1);
     ASSERT_FALSE(popups.IsGenericOpen());
-    program.Frames(20);
 
     // The board came back as it started: each dot at its own place (the red (230, 70, 60), the blue (80, 150, 255))
     // and a free cell of the board dark, not every cell in the top row with the frame's blue between.
-    const VnTestImage board = program.ReadBack();
+    const VnTestImage board = program.DrawnFramesThenReadBack(20);
     EXPECT_EQ(ColourAt(board, {566, 468}) + " | " + ColourAt(board, {846, 468}) + " | " + ColourAt(board, {566, 308}) +
                   " | " + ColourAt(board, {606, 428}),
               "230 70 60 | 230 70 60 | 80 150 255 | 20 32 56");

@@ -360,6 +360,9 @@ struct PlayerRun
 {
     // Set before the run: check the frames drawn while the front end changes screens (see RunPlayer).
     bool bCheckChanges = false;
+    // Set before the run: the frames draw the scene's meshes, as a run that keeps a picture or checks the frames
+    // between screens needs; the others leave them out (VnTestSceneLeftUndrawn), and a picture read so fails.
+    bool bDrawScene = false;
     // The window's size (the display settings must name the same).
     uint32_t uiWidth = kPlayerWidth;
     uint32_t uiHeight = kPlayerHeight;
@@ -415,6 +418,7 @@ void RunPlayer(const std::string& dataFolder, const std::function<bool(PlayerFra
         const std::string commandLine = "-resx " + std::to_string(run.uiWidth) + " -resy " +
                                         std::to_string(run.uiHeight) + " -fullscreen false" + extraSwitches;
         ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        const VnTestSceneLeftUndrawn undrawn(!run.bDrawScene);
         VnTestPlayer player(application.GetHWnd()->GetSdlWindow());
         PlayerFrame frame{application, *pFrontEnd, player, 0, 0, {}};
         bool bSplashLeaving = false, bMainMenuSeen = false;
@@ -672,6 +676,7 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
     });
     script.EndsTheProgram();
     PlayerRun run;
+    run.bDrawScene = true;
     run.bCheckChanges = true;
     VnTestLogCapture capture;
     RunPlayer(data.Path(), std::ref(script), run);
@@ -1187,6 +1192,7 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     actions.insert(actions.end(), walk.begin(), walk.end());
     PlayerScript script(actions);
     PlayerRun run;
+    run.bDrawScene = true;
     VnTestLogCapture capture;
     RunPlayer(data.Path(), std::ref(script), run);
     EXPECT_EQ(script.Done(), actions.size()) << "the walk stopped at action " << script.Done();
@@ -1268,6 +1274,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
         {[](PlayerFrame& f) { return !f.fe.GetDecisions().IsStarted(); }, [](PlayerFrame&) {}},
     });
     PlayerRun run;
+    run.bDrawScene = true;
     VnTestLogCapture capture;
     RunPlayer(data.Path(), std::ref(script), run, " -episode 0 -act 1");
     EXPECT_EQ(script.Done(), 7u) << "the walk stopped at action " << script.Done();
@@ -1628,6 +1635,7 @@ TEST_F(FrontEndPlayer, TheCollectionsScreenHidesTheMenuBackgroundsTitle)
     actions.insert(actions.end(), walk.begin(), walk.end());
     PlayerScript script(actions);
     PlayerRun run;
+    run.bDrawScene = true;
     RunPlayer(data.Path(), std::ref(script), run);
     ASSERT_EQ(script.Done(), actions.size()) << "the walk stopped at action " << script.Done();
     ASSERT_TRUE(run.shots.count("collections"));
@@ -1731,6 +1739,7 @@ TEST_F(FrontEndPlayer, PlayIsDrawnOnlyOnceAProfileIsChosenAndThenTakesTheClick)
         {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [&](PlayerFrame&) { bMainMenu = true; }},
     });
     PlayerRun run;
+    run.bDrawScene = true;
     RunPlayer(data.Path(), std::ref(script), run);
     ASSERT_EQ(script.Done(), 5u) << "the walk stopped at action " << script.Done();
     EXPECT_FALSE(bPlayAnswersBefore);
@@ -1797,6 +1806,7 @@ TEST_F(FrontEndPlayer, TheEpisodeMenusMarkerStartsOnTheFirstActOfferedAndOneEnte
     actions.insert(actions.end(), walk.begin(), walk.end());
     PlayerScript script(actions);
     PlayerRun run;
+    run.bDrawScene = true;
     RunPlayer(data.Path(), std::ref(script), run);
     ASSERT_EQ(script.Done(), actions.size()) << "the walk stopped at action " << script.Done();
     EXPECT_EQ(iFocus, E::ITEM_ACT1);

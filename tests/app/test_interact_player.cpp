@@ -83,6 +83,7 @@ TEST(UsePrompt, HoldsWhileSheStepsUpToTheWinchAndTheCardsStoneAndQWorksEach)
     VnTestLogCapture capture;
     VnTestSceneProgram program(640, 360, "3", 1);
     program.m_bWithFrontEnd = true;
+    program.m_bDrawScene = false;
     ASSERT_TRUE(program.Start());
     program.Frames(60);
     // The line before the river crossed: its cut-scene is over before she goes to the winch.
@@ -136,6 +137,8 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
     VnTestLogCapture capture;
     VnTestSceneProgram program(640, 360, "1", 1);
     program.m_bWithFrontEnd = true;
+    // The one picture, of the panel waiting, is read 30 frames after it started running: those draw the scene.
+    program.m_bDrawScene = false;
     ASSERT_TRUE(program.Start());
     for (int i = 0; i < 60; ++i) SteadyClock::Frame(program);
     auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(program.App(), "Act1Script:0"));
@@ -209,13 +212,17 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
         if (i == 1) PressKey(program.App(), SDL_KEYUP, SDL_SCANCODE_Q);
         bPopup = bPopup || popups.IsGenericOpen();
         if (pGames->GetActiveGame() != pPanel) continue;
-        if (iRunning < 0 && pPanel->GetPhase() == MINIGAME_PHASE_RUNNING) iRunning = i;
+        if (iRunning < 0 && pPanel->GetPhase() == MINIGAME_PHASE_RUNNING) {
+            iRunning = i;
+            program.DrawScene(true);
+        }
         // Start emptied the code; the new one's first digit is shown as it is drawn.
         if (iRunning >= 0 && !pPanel->m_Code.empty() && pPanel->m_uiNumShown > 0) iFirstFlash = i;
         if (iRunning >= 0 && i == iRunning + 30) {
             waiting = ShownText("MINIGAME_POSPANEL\\STRING");
             bLineUnderPanel = pNarrative->GetDisplay().IsTextShown();
             locked = program.ReadBack();
+            program.DrawScene(false);
         }
     }
     // The first digit's button is drawn fully lit (its green at 150, dark 92) in 15 frames, 0.5 s: its steps 12 to

@@ -93,6 +93,7 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     VnTestLogCapture capture;
     VnTestSceneProgram program(640, 360, "2", 1);
     program.m_bWithFrontEnd = true;
+    program.m_bDrawScene = false;
     ASSERT_TRUE(program.Start());
     program.Frames(60);
     Halvix_Application& app = program.App();
@@ -273,6 +274,7 @@ TEST(PauseMenuPlay, ThePauseManagerIsTheApplicationsGameManagerWithItsForceShowO
 {
     VnTestSceneProgram program(640, 360, "2", 1);
     program.m_bWithFrontEnd = true;
+    program.m_bDrawScene = false;
     ASSERT_TRUE(program.Start());
     program.Frames(60);
     Halvix_Application& app = program.App();
@@ -348,6 +350,7 @@ TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePaus
         SCOPED_TRACE(std::string("act ") + c.post.pcAct);
         VnTestLogCapture capture;
         VnTestSceneProgram program(640, 360, c.post.pcAct, 1);
+        program.m_bDrawScene = false;
         ASSERT_NO_FATAL_FAILURE(UseTheMiniGamesProp(program, c.post));
         program.Frames(5);
         VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
@@ -378,13 +381,13 @@ TEST(MiniGameIntro, EveryLineOfTheRuleStandsAboveTheOkButtonsRow)
         SCOPED_TRACE(std::string("act ") + c.pcAct);
         VnTestLogCapture capture;
         VnTestSceneProgram program(640, 360, c.pcAct, 1);
+        program.m_bDrawScene = false;
         ASSERT_NO_FATAL_FAILURE(UseTheMiniGamesProp(program, c));
         VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
         for (int i = 0; i < 120 && !popups.IsGenericOpen(); ++i) program.Frames(1);
         ASSERT_TRUE(popups.IsGenericOpen()) << capture.GetText();
         // Its slide in is over.
-        program.Frames(40);
-        const VnTestImage image = Screen(640, 360);
+        const VnTestImage image = program.DrawnFramesThenReadBack(40);
         ASSERT_EQ(image.m_uiWidth, 640u);
         // The frame's colour, from its top left corner, where no text goes.
         const uint8_t* pFrame = image.At(116, 140);

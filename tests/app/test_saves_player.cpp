@@ -129,6 +129,7 @@ TEST(FrontEndSaves, AnActStartedByItsSwitchesPlaysFromItsStartAsTheProfileDefaul
     VnTestLogCapture capture;
     VnTestSceneProgram program(kWidth, kHeight, "2", 1);
     program.m_bWithFrontEnd = true;
+    program.m_bDrawScene = false;
     const char* pcData = std::getenv("XDG_DATA_HOME");
     ASSERT_NE(pcData, nullptr);
     const std::string profiles = std::string(pcData) + "/Corvane/Profiles/";

@@ -388,7 +388,7 @@ public:
             const std::string commandLine =
                 "-resx " + std::to_string(m_uiWidth) + " -resy " + std::to_string(m_uiHeight) + " -fullscreen false";
             ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
-            const VnTestSceneLeftUndrawn undrawn(!m_bDrawScene);
+            m_pUndrawn = std::make_unique<VnTestSceneLeftUndrawn>(!m_bDrawScene);
             // The front end's screens animate by the game's clock: four times as fast to the act.
             VnClockManager::GetInstance()->SetTimeScale(4.0f);
             const auto start = std::chrono::steady_clock::now();
@@ -433,6 +433,7 @@ public:
                 }
             }
             application.Shutdown();
+            m_pUndrawn.reset();
             m_pFrontEnd = nullptr;
             pFrontEnd.reset();
         }
@@ -456,6 +457,14 @@ public:
     {
         const VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance();
         return p ? p->GetReadIndex() + p->GetQueuedLineCount() : -1;
+    }
+    // Inside Run: the frames from here on draw the scene's meshes or leave them out, whatever m_bDrawScene said. A
+    // play that reads its pictures at a few moments draws only the frames leading up to each.
+    void DrawScene(bool bDraw)
+    {
+        // The filter kept for the end is the one from before Run: the old guard puts it back first.
+        m_pUndrawn.reset();
+        m_pUndrawn = std::make_unique<VnTestSceneLeftUndrawn>(!bDraw);
     }
     // The menu the front end shows (MENU_NONE when none is, or outside Run).
     int CurrentMenu() const
@@ -491,6 +500,7 @@ public:
 private:
     std::unique_ptr<VnTestDataFolder> m_pData;
     VnFrontEnd* m_pFrontEnd = nullptr;
+    std::unique_ptr<VnTestSceneLeftUndrawn> m_pUndrawn;
     uint32_t m_uiWidth;
     uint32_t m_uiHeight;
     double m_dPlaySeconds;

@@ -108,6 +108,15 @@ public:
     // Set before Start: the frames draw the scene's meshes, as an image test needs; a test that reads no picture
     // may leave them out (VnTestSceneLeftUndrawn), and a picture read without them fails.
     bool m_bDrawScene = true;
+    // After Start: the frames from here on draw the scene's meshes or leave them out, whatever m_bDrawScene said. A
+    // test that reads a picture late in a long play draws only the frames before the read, and leaves the meshes out
+    // again after it (DrawScene(m_bDrawScene)).
+    void DrawScene(bool bDraw)
+    {
+        // The filter kept for the end is the one from before Start: the old guard puts it back first.
+        m_pUndrawn.reset();
+        m_pUndrawn = std::make_unique<VnTestSceneLeftUndrawn>(!bDraw);
+    }
     // The installed front end (m_bWithFrontEnd).
     VnFrontEnd& FrontEnd() { return *m_pFrontEnd; }
 
@@ -144,6 +153,17 @@ public:
         VnScreenshots screenshots;
         EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
         return texture.m_image;
+    }
+
+    // Runs iFrames frames with the scene's meshes drawn and reads the back buffer, then goes on as m_bDrawScene says:
+    // a play that leaves the meshes out reads its pictures so, with the frames before each drawn.
+    VnTestImage DrawnFramesThenReadBack(int iFrames)
+    {
+        DrawScene(true);
+        Frames(iFrames);
+        VnTestImage image = ReadBack();
+        DrawScene(m_bDrawScene);
+        return image;
     }
 
     void Stop()

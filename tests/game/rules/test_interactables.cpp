@@ -342,6 +342,58 @@ TEST_F(Interactables, TheActorsAskForThePromptAndTheLookAtOffsetOfEachInteractab
     EXPECT_EQ(offset.w, 0.0f);
 }
 
+// The rest of what the actors ask of an interactable, each from its own node or definition; a node that is no
+// interactable answers nothing (and is sent nothing).
+TEST_F(Interactables, TheActorsAskEachInteractableForItsMessageFocusGlowAndColour)
+{
+    VnActorInteractables& asked = VnGetRulesActorInteractables();
+    VnSgEntityNode* pBody = Entity(2.0f, 3.0f, 4.0f);
+    VnSgInteractableNode* p = Interactable(pBody);
+    auto* pDef = static_cast<VnDefInteractableNode*>(m_definitions.back().Get());
+    p->UpdateFocusFrame();
+    VnTNodeRef<Listener> child(new Listener());
+    p->AddChild(child.Get());
+
+    EXPECT_TRUE(asked.HasInteractMessage(p));
+    asked.SendInteractMessage(p);
+    EXPECT_EQ(child->texts.size(), 1u);
+    VnVector4 focus(9.0f, 9.0f, 9.0f, 9.0f);
+    ASSERT_TRUE(asked.GetFocusPoint(p, focus));
+    EXPECT_EQ(focus.x, 2.0f);
+    EXPECT_EQ(focus.y, 3.0f);
+    EXPECT_EQ(focus.z, 4.0f);
+    EXPECT_EQ(focus.w, 0.0f);
+    EXPECT_EQ(asked.GetGlowOverrideEntity(p), nullptr);
+    VnSgEntityNode* pShape = Entity(0.0f, 0.0f, 0.0f);
+    p->m_glowShapeOverride = pShape;
+    EXPECT_EQ(asked.GetGlowOverrideEntity(p), pShape);
+    p->m_glowShapeOverride.Release();
+    for (const uint32_t uiOnlyTop : {1u, 0u, 2u}) {
+        p->m_uiOnlyGlowTopEntity = uiOnlyTop;
+        EXPECT_EQ(asked.IsOnlyGlowTopEntity(p), uiOnlyTop != 0) << uiOnlyTop;
+    }
+    pDef->m_vHighlightColour = VnVector4(0.25f, 0.5f, 0.75f, 0.125f);
+    VnVector4 colour;
+    ASSERT_TRUE(asked.GetHighlightColour(p, colour));
+    EXPECT_EQ(colour.x, 0.25f);
+    EXPECT_EQ(colour.y, 0.5f);
+    EXPECT_EQ(colour.z, 0.75f);
+    EXPECT_EQ(colour.w, 0.125f);
+    pDef->m_interactMessage.m_uiDestination = VN_EVENT_DEST_NONE;
+    EXPECT_FALSE(asked.HasInteractMessage(p));
+
+    for (VnNodeBase* pOther : {static_cast<VnNodeBase*>(pBody), static_cast<VnNodeBase*>(nullptr)}) {
+        EXPECT_FALSE(asked.HasInteractMessage(pOther));
+        asked.SendInteractMessage(pOther);
+        EXPECT_FALSE(asked.GetFocusPoint(pOther, focus));
+        EXPECT_EQ(asked.GetGlowOverrideEntity(pOther), nullptr);
+        EXPECT_FALSE(asked.IsOnlyGlowTopEntity(pOther));
+        EXPECT_FALSE(asked.GetHighlightColour(pOther, colour));
+        EXPECT_EQ(asked.GetPromptInteractType(pOther), -1);
+    }
+    EXPECT_EQ(child->texts.size(), 1u);
+}
+
 // A level's reset ends the screens' picking mode and both of the manager's modes.
 TEST_F(Interactables, AResetEndsThePickingModeAndBothModes)
 {

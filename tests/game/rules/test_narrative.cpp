@@ -9,6 +9,8 @@
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnSubtitleOptions.h"
@@ -284,6 +286,30 @@ TEST_F(Narrative, LinesThatStayEndOnlyWhenSkippedAndSkipsEndOneLinePerFrame)
     m_manager.AddSubtitle("Three", 0.0f, 5.0f, nullptr, 1);
     m_manager.SkipAllSubtitles();
     EXPECT_FLOAT_EQ(m_manager.GetLine(iReveal).m_fRevealed, 8.0f);
+    for (int i = 3; i > 0; --i) {
+        EXPECT_EQ(m_manager.GetQueuedLineCount(), i);
+        m_manager.UpdateFrame(0.0f);
+    }
+    EXPECT_EQ(m_manager.GetQueuedLineCount(), 0);
+}
+
+// The actors end lines through the rules' narration: one slot, queued or shown, at once, then every line; the
+// queue lets them go one per frame.
+TEST_F(Narrative, TheActorsSkipOneLineOrEveryLineThroughTheNarration)
+{
+    VnActorNarration& narration = VnGetRulesActorNarration();
+    ASSERT_EQ(VnAdventureGame_NarrativeManager::GetInstance(), &m_manager);
+    const int iFirst = m_manager.AddSubtitle("One", 0.0f, 5.0f, nullptr, 1);
+    const int iSecond = m_manager.AddSubtitle("Two", 0.0f, 5.0f, nullptr, 1);
+    const int iThird = m_manager.AddSubtitle("Three", 0.0f, 5.0f, nullptr, 1);
+    m_manager.UpdateFrame(0.25f);
+    for (const int iSlot : {iFirst, iSecond, iThird}) EXPECT_TRUE(narration.IsSubtitleActive(iSlot)) << iSlot;
+    narration.SkipSubtitle(iSecond);
+    EXPECT_TRUE(narration.IsSubtitleActive(iFirst));
+    EXPECT_FALSE(narration.IsSubtitleActive(iSecond));
+    EXPECT_TRUE(narration.IsSubtitleActive(iThird));
+    narration.SkipAllSubtitles();
+    for (const int iSlot : {iFirst, iSecond, iThird}) EXPECT_FALSE(narration.IsSubtitleActive(iSlot)) << iSlot;
     for (int i = 3; i > 0; --i) {
         EXPECT_EQ(m_manager.GetQueuedLineCount(), i);
         m_manager.UpdateFrame(0.0f);

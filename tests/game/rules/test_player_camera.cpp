@@ -5,9 +5,11 @@
 #include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "game/actors/VnGameActorsTypes.h"
+#include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "platform/VnPlatformTypes.h"
@@ -182,6 +184,10 @@ TEST_F(PlayerCamera, TheControlledActorAndTheAlertOfHostileActors)
     pFriend->AI().SetAlertLevelQuietly(2); // not hostile: not counted
     EXPECT_EQ(m_pGame->GetHighestAlertLevel(), 1u);
     EXPECT_FALSE(m_pGame->IsAnySensorRaised());
+    // The actors see the same through the rules' game state.
+    VnActorGameState& state = VnGetRulesActorGameState();
+    EXPECT_EQ(state.GetHighestAlertLevel(), 1);
+    EXPECT_EQ(state.GetControlledActor(), pHero);
     EXPECT_EQ(m_pGame->FindSensedTarget(), nullptr);
 }
 

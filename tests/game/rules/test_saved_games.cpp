@@ -568,7 +568,7 @@ TEST_F(SavedGames, EachActorsCarriedItemsAreSavedUnderItsNameAndComeBack)
 }
 
 // The saved music comes back through the audio's play queue, crossing over in half a second each way: a looped
-// piece for ever (length -1), a piece played once for its own length.
+// piece for ever (length -1), a piece played once for its own length; a save names it again.
 TEST(SavedMusic, ALoopedPieceIsQueuedForEverAndAOneShotForItsOwnLength)
 {
     std::unique_ptr<VnApplication> app;
@@ -609,6 +609,13 @@ TEST(SavedMusic, ALoopedPieceIsQueuedForEverAndAOneShotForItsOwnLength)
         EXPECT_EQ(pLast->m_uiBehaviour, static_cast<uint32_t>(CROSS)) << c.pcName;
         EXPECT_EQ(pLast->m_fFadeIn, 0.5f) << c.pcName;
         EXPECT_EQ(pLast->m_fFadeOut, 0.5f) << c.pcName;
+        // The next save names the piece queued last.
+        VnAttribute saved;
+        pGame->SaveState(&saved);
+        const VnAttribute* pState = saved.FindChild("AdventureGameManager");
+        const VnAttribute* pMusic = pState ? pState->FindChild("Music") : nullptr;
+        ASSERT_NE(pMusic, nullptr) << c.pcName;
+        EXPECT_STREQ(pMusic->GetValueText().GetCStr(), c.pcName);
     }
     pAudio->GetPlayQueue().StopAll(0, 0.0f);
     pAudio->StopAllSounds();

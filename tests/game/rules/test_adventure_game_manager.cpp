@@ -164,6 +164,9 @@ TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
         // A name that would leave the folder is never written.
         EXPECT_FALSE(manager.GetProfiles().Save(2));
         EXPECT_FALSE(fs::exists(home.GameFolder() + "Escape_Profile"));
+        // No profile lies past the three, nor before the default (-1).
+        EXPECT_FALSE(manager.GetProfiles().Save(3));
+        EXPECT_FALSE(manager.GetProfiles().Save(-2));
         const std::string text = VnTestReadWholeFile(folder + "/Ada_Profile/Ada_Profile.xml");
         EXPECT_NE(text.find("<VN_AUDIO_USER_VOL_MUSIC>\n"), std::string::npos);
         EXPECT_NE(text.find("<Value>75</Value>"), std::string::npos) << text;

@@ -14,6 +14,7 @@
 #include "game/rules/VnGameRulesTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
+#include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnSgWindowNode.h"
@@ -117,7 +118,7 @@ TEST_F(PlayerCamera, ActorsFadeAsTheCameraComesNearTheirCapsule)
 }
 
 // The late update fades actors by the controller's own position, and only while the controller is enabled and
-// bound (a followed node and a camera node): with no player bound every actor shows at its own visibility.
+// bound (a followed node and a camera node) and the debug camera is off: else every actor shows at its own visibility.
 TEST_F(PlayerCamera, TheLateUpdateFadesActorsByTheBoundControllersPosition)
 {
     VnSgActorNode* pActor = Actor();
@@ -132,15 +133,21 @@ TEST_F(PlayerCamera, TheLateUpdateFadesActorsByTheBoundControllersPosition)
     const struct
     {
         const char* pcWhat;
-        bool bEnabled, bTarget, bCamera;
+        bool bEnabled, bTarget, bCamera, bDebug;
         float fAlpha;
     } cases[] = {
-        {"bound", true, true, true, 0.4f},
-        {"no followed node", true, false, true, 0.8f},
-        {"no camera node", true, true, false, 0.8f},
-        {"switched off", false, true, true, 0.8f},
+        {"bound", true, true, true, false, 0.4f},
+        {"no followed node", true, false, true, false, 0.8f},
+        {"no camera node", true, true, false, false, 0.8f},
+        {"switched off", false, true, true, false, 0.8f},
+        {"bound, seen through the debug camera", true, true, true, true, 0.8f},
+        {"bound again", true, true, true, false, 0.4f},
     };
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    ASSERT_NE(pCameras, nullptr);
     for (const auto& c : cases) {
+        pCameras->SetDebugCameraMode(c.bDebug ? 1 : 0);
+        ASSERT_EQ(pCameras->IsDebugCameraMode() != 0, c.bDebug) << c.pcWhat;
         if (c.bEnabled)
             pCamera->SetBaseFlagBits(VN_BF_ENABLED);
         else

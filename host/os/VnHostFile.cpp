@@ -16,12 +16,13 @@
 
 namespace
 {
+int64_t SystemRead(int iFile, void* pBuffer, size_t uiCount) { return ::read(iFile, pBuffer, uiCount); }
 int64_t SystemWrite(int iFile, const void* pBuffer, size_t uiCount) { return ::write(iFile, pBuffer, uiCount); }
 int SystemSync(int iFile) { return ::fsync(iFile); }
 int SystemClose(int iFile) { return ::close(iFile); }
 int SystemRename(const char* pcFrom, const char* pcTo) { return ::rename(pcFrom, pcTo); }
 
-const VnHostFileCalls s_systemCalls = {&SystemWrite, &SystemSync, &SystemClose, &SystemRename};
+const VnHostFileCalls s_systemCalls = {&SystemRead, &SystemWrite, &SystemSync, &SystemClose, &SystemRename};
 std::atomic<const VnHostFileCalls*> s_pCalls{&s_systemCalls};
 
 const VnHostFileCalls& Calls() { return *s_pCalls.load(std::memory_order_acquire); }
@@ -76,7 +77,7 @@ int64_t VnHostFileRead(int iFile, void* pBuffer, size_t uiCount)
     if (iFile < 0) return -1;
     ssize_t iDone;
     do {
-        iDone = ::read(iFile, pBuffer, uiCount);
+        iDone = Calls().m_pfnRead(iFile, pBuffer, uiCount);
     } while (iDone < 0 && errno == EINTR);
     return iDone;
 }

@@ -49,11 +49,12 @@ bool VnHostFileCommitReplacement(int iFile, const char* pcTemporary, const char*
 void VnHostFileAbandonReplacement(int iFile, const char* pcTemporary);
 
 // --- the system calls under the file layer ---
-// Tests replace them to inject failures (a write that stops part-way, a full
-// disk, a failing flush or close) without touching a real disk. Each behaves as
-// the system call of its name: -1 with errno set on failure.
+// Tests replace them to inject failures (a read or a write that stops part-way,
+// a full disk, a failing flush or close) without touching a real disk. Each
+// behaves as the system call of its name: -1 with errno set on failure.
 struct VnHostFileCalls
 {
+    int64_t (*m_pfnRead)(int iFile, void* pBuffer, size_t uiCount);
     int64_t (*m_pfnWrite)(int iFile, const void* pBuffer, size_t uiCount);
     int (*m_pfnSync)(int iFile);
     int (*m_pfnClose)(int iFile);

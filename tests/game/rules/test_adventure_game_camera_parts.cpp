@@ -8,6 +8,7 @@
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
+#include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGameManager.h"
 
 namespace
@@ -65,4 +66,11 @@ TEST(AdventureGameCameraParts, NoPlayerActorIsTakenWithoutTheController)
     manager.SetPlayerActor(hero.Get());
     EXPECT_EQ(hero.Get(), manager.GetPlayerActor());
     manager.SetPlayerActor(nullptr);
+    // The actors name their player through the rules' game state: the manager's own.
+    VnActorGameState& state = VnGetRulesActorGameState();
+    state.SetPlayerActor(hero.Get());
+    EXPECT_EQ(hero.Get(), manager.GetPlayerActor());
+    EXPECT_EQ(hero.Get(), state.GetPlayerActor());
+    state.SetPlayerActor(nullptr);
+    EXPECT_EQ(nullptr, manager.GetPlayerActor());
 }

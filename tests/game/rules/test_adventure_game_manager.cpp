@@ -17,7 +17,9 @@
 #include "audio/VnSgAudioNode.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnMessage.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnActorServiceProviders.h"
@@ -26,6 +28,7 @@
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnGameOptions.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnReleasedEpisodes.h"
@@ -161,6 +164,9 @@ TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
         // A name that would leave the folder is never written.
         EXPECT_FALSE(manager.GetProfiles().Save(2));
         EXPECT_FALSE(fs::exists(home.GameFolder() + "Escape_Profile"));
+        // No profile lies past the three, nor before the default (-1).
+        EXPECT_FALSE(manager.GetProfiles().Save(3));
+        EXPECT_FALSE(manager.GetProfiles().Save(-2));
         const std::string text = VnTestReadWholeFile(folder + "/Ada_Profile/Ada_Profile.xml");
         EXPECT_NE(text.find("<VN_AUDIO_USER_VOL_MUSIC>\n"), std::string::npos);
         EXPECT_NE(text.find("<Value>75</Value>"), std::string::npos) << text;
@@ -741,6 +747,36 @@ TEST(GameOptions, EachOptionIsWrittenUnderItsOwnKeyInOrderAndReadBackFromIt)
     EXPECT_EQ(fromBlank.GetSubtitleType(), 1);
 }
 
+// The cut-scene's two text events, flagged, begin and end it; an event without the flag, of another kind or of
+// another text changes nothing.
+TEST(AdventureGameManager, OnlyTheFlaggedCutSceneEventsBeginAndEndTheCutScene)
+{
+    VnAdventureGameManager manager;
+    struct Row
+    {
+        uint32_t uiFlag, uiKind;
+        const char* pcText;
+        bool bInAfter;
+    };
+    const Row rows[] = {
+        {0, VN_MSG_STRING_EVENT, "OnCutSceneStart", false},
+        {1, VN_MSG_NODE_COMMAND, "OnCutSceneStart", false},
+        {1, VN_MSG_STRING_EVENT, "OnCutSceneStarts", false},
+        {1, VN_MSG_STRING_EVENT, "OnCutSceneStart", true},
+        {0, VN_MSG_STRING_EVENT, "OnCutSceneEnd", true},
+        {1, VN_MSG_NODE_COMMAND, "OnCutSceneEnd", true},
+        {1, VN_MSG_STRING_EVENT, "", true},
+        {1, VN_MSG_STRING_EVENT, "OnCutSceneEnd", false},
+    };
+    for (const Row& row : rows) {
+        VnMessage message;
+        message.SetWord(row.uiFlag, row.uiKind, 0);
+        message.SetText(row.pcText);
+        manager.OnMessage(message);
+        EXPECT_EQ(manager.IsInCutScene(), row.bInAfter) << row.uiFlag << " " << row.uiKind << " " << row.pcText;
+    }
+}
+
 // A level reset ends a cut-scene, lets the actors talk again at once and forgets who asked for the pause.
 TEST(AdventureGameManager, AResetEndsTheCutSceneTheCoolDownAndThePauseOwners)
 {
@@ -824,6 +860,15 @@ TEST(RulesActorServices, TheGameStateAnswersFromTheGameManagerAndFallsBackWithou
         EXPECT_TRUE(state.IsMouseXInverted());
         EXPECT_FALSE(state.IsMouseYInverted());
         EXPECT_EQ(state.GetMouseSensitivity(), 7);
+        // The controlled actor is the manager's own; a node that is no actor is none.
+        VnTNodeRef<VnSgActorNode> guard(new VnSgActorNode());
+        VnTNodeRef<VnSgNode> prop(new VnSgNode());
+        state.SetControlledActor(guard.Get());
+        EXPECT_EQ(manager.GetControlledActor(), guard.Get());
+        EXPECT_EQ(state.GetControlledActor(), guard.Get());
+        state.SetControlledActor(prop.Get());
+        EXPECT_EQ(manager.GetControlledActor(), nullptr);
+        EXPECT_NE(dynamic_cast<VnAdventureGame_ActorObjectives*>(state.CreateObjectives().get()), nullptr);
         // A death reaches the act's life: the five-second timer runs.
         state.OnPlayerDeath();
         EXPECT_TRUE(manager.IsDeathTimerRunning());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -100,6 +101,12 @@ TEST(Catalogues, EntriesFillTheSetsInOrderAndBadOnesAreRefused)
     // An inventory catalogue, or no catalogue at all, leaves the sets as they were.
     EXPECT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(3, "Inventory"))->GetRoot()), 0);
     EXPECT_EQ(manager.LoadCatalogueFrom(ParseCatalogue("<Other><Type>Collectables</Type></Other>")->GetRoot()), 0);
+    // A whole catalogue under a root of another name is none either.
+    std::string renamed = CatalogueOf(3);
+    for (size_t at = renamed.find("CollectablesEditor"); at != std::string::npos;
+         at = renamed.find("CollectablesEditor"))
+        renamed.replace(at, std::strlen("CollectablesEditor"), "Catalogue");
+    EXPECT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(renamed)->GetRoot()), 0);
     EXPECT_STREQ(manager.GetCard(4, 9).m_id.GetCStr(), "C49");
 
     // An entry without an ID is skipped, and counted in the log; missing texts hash as 0.

@@ -15,7 +15,9 @@
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/seams/VnCameraWindowServices.h"
 #include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorGameServices.h"
@@ -28,10 +30,13 @@
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "host/input/VnHostScriptedInput.h"
 #include "logic/VnEventMessage.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
+#include "platform/input/VnInputManager.h"
+#include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
@@ -337,6 +342,58 @@ TEST_F(Interactables, TheActorsAskForThePromptAndTheLookAtOffsetOfEachInteractab
     EXPECT_EQ(offset.w, 0.0f);
 }
 
+// The rest of what the actors ask of an interactable, each from its own node or definition; a node that is no
+// interactable answers nothing (and is sent nothing).
+TEST_F(Interactables, TheActorsAskEachInteractableForItsMessageFocusGlowAndColour)
+{
+    VnActorInteractables& asked = VnGetRulesActorInteractables();
+    VnSgEntityNode* pBody = Entity(2.0f, 3.0f, 4.0f);
+    VnSgInteractableNode* p = Interactable(pBody);
+    auto* pDef = static_cast<VnDefInteractableNode*>(m_definitions.back().Get());
+    p->UpdateFocusFrame();
+    VnTNodeRef<Listener> child(new Listener());
+    p->AddChild(child.Get());
+
+    EXPECT_TRUE(asked.HasInteractMessage(p));
+    asked.SendInteractMessage(p);
+    EXPECT_EQ(child->texts.size(), 1u);
+    VnVector4 focus(9.0f, 9.0f, 9.0f, 9.0f);
+    ASSERT_TRUE(asked.GetFocusPoint(p, focus));
+    EXPECT_EQ(focus.x, 2.0f);
+    EXPECT_EQ(focus.y, 3.0f);
+    EXPECT_EQ(focus.z, 4.0f);
+    EXPECT_EQ(focus.w, 0.0f);
+    EXPECT_EQ(asked.GetGlowOverrideEntity(p), nullptr);
+    VnSgEntityNode* pShape = Entity(0.0f, 0.0f, 0.0f);
+    p->m_glowShapeOverride = pShape;
+    EXPECT_EQ(asked.GetGlowOverrideEntity(p), pShape);
+    p->m_glowShapeOverride.Release();
+    for (const uint32_t uiOnlyTop : {1u, 0u, 2u}) {
+        p->m_uiOnlyGlowTopEntity = uiOnlyTop;
+        EXPECT_EQ(asked.IsOnlyGlowTopEntity(p), uiOnlyTop != 0) << uiOnlyTop;
+    }
+    pDef->m_vHighlightColour = VnVector4(0.25f, 0.5f, 0.75f, 0.125f);
+    VnVector4 colour;
+    ASSERT_TRUE(asked.GetHighlightColour(p, colour));
+    EXPECT_EQ(colour.x, 0.25f);
+    EXPECT_EQ(colour.y, 0.5f);
+    EXPECT_EQ(colour.z, 0.75f);
+    EXPECT_EQ(colour.w, 0.125f);
+    pDef->m_interactMessage.m_uiDestination = VN_EVENT_DEST_NONE;
+    EXPECT_FALSE(asked.HasInteractMessage(p));
+
+    for (VnNodeBase* pOther : {static_cast<VnNodeBase*>(pBody), static_cast<VnNodeBase*>(nullptr)}) {
+        EXPECT_FALSE(asked.HasInteractMessage(pOther));
+        asked.SendInteractMessage(pOther);
+        EXPECT_FALSE(asked.GetFocusPoint(pOther, focus));
+        EXPECT_EQ(asked.GetGlowOverrideEntity(pOther), nullptr);
+        EXPECT_FALSE(asked.IsOnlyGlowTopEntity(pOther));
+        EXPECT_FALSE(asked.GetHighlightColour(pOther, colour));
+        EXPECT_EQ(asked.GetPromptInteractType(pOther), -1);
+    }
+    EXPECT_EQ(child->texts.size(), 1u);
+}
+
 // A level's reset ends the screens' picking mode and both of the manager's modes.
 TEST_F(Interactables, AResetEndsThePickingModeAndBothModes)
 {
@@ -553,6 +610,59 @@ TEST_F(Interactables, TheDebugLinesStartOnlyAtThePlayersActor)
     }
     pGame->RemoveSgNode(actor.Get());
     VnSeams::SetDebugLines(pPrevious);
+}
+
+// In the 2D mode the manager's update offers what lies under the mouse's cursor, read from the first mouse. The
+// camera 9 m behind the origin looks along +Z with a plain projection onto a 1000 x 1000 target: the crate's box
+// (0.5 either way of (0, 0, 1), at depths 9.51 to 10.51 with the near plane) covers 473.71 to 526.29 on both axes.
+TEST_F(Interactables, TheTwoDimensionalModeOffersWhatIsUnderTheMouseCursor)
+{
+    struct Windows final : VnCameraWindowServices
+    {
+        void GetRenderTargetSize(uint32_t& uiWidth, uint32_t& uiHeight) override { uiWidth = uiHeight = 1000; }
+    } windows;
+    struct Cameras final : VnCameraServices
+    {
+        VnSgTransformNode* GetCurrentCamera() override { return m_camera.Get(); }
+        VnTNodeRef<VnSgCameraNode> m_camera{new VnSgCameraNode()};
+    } cameras;
+    cameras.m_camera->SetViewAndProjection(At(0.0f, 0.0f, 9.0f), VnMatrix44::MakeIdentity());
+    VnSeams::SetCameraWindows(&windows);
+    VnCameraServices* pPreviousCameras = VnSeams::SetCameras(&cameras);
+    VnHostScriptedInput input;
+    VnInputManager::SetBackendOverride(&input);
+    auto* pInput = static_cast<VnInputManager*>(VnInputManager::ms_pInstance);
+    ASSERT_NE(pInput, nullptr);
+    ASSERT_EQ(pInput->Open(), 1);
+
+    Interactable(Entity(0.0f, 0.0f, 1.0f));
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_NE(pGame, nullptr);
+    VnTNodeRef<VnSgActorNode> actor(new VnSgActorNode());
+    actor->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER);
+    actor->Current_Behaviour = BEHAVIOUR_HUMANCONTROL;
+    ASSERT_EQ(pGame->AddSgNode(actor.Get()), 1);
+    m_pManager->Start2dMode();
+    struct Case
+    {
+        int iX, iY;
+        uint32_t uiOffered;
+    };
+    const Case cases[] = {{500, 500, 1}, {526, 500, 1}, {527, 500, 0}, {474, 500, 1}, {473, 500, 0},
+                          {500, 526, 1}, {500, 527, 0}, {500, 474, 1}, {500, 473, 0}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        input.Mouse().m_iX = c.iX;
+        input.Mouse().m_iY = c.iY;
+        pInput->Update();
+        m_pManager->Update();
+        EXPECT_EQ(actor->Perception().GetCandidateCount(), c.uiOffered) << c.iX << ", " << c.iY;
+    }
+    m_pManager->Stop2dMode();
+    pGame->RemoveSgNode(actor.Get());
+    pInput->Close();
+    VnInputManager::SetBackendOverride(nullptr);
+    VnSeams::SetCameras(pPreviousCameras);
+    VnSeams::RemoveCameraWindows(&windows);
 }
 
 // A stored kind beyond the last one (collect, 9) names no interaction: it offers none; a kind within them is kept.

@@ -12,6 +12,7 @@
 #include "game/actors/VnActorInventory.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InventoryItems.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnGameRulesTypes.h"
@@ -259,6 +260,18 @@ protected:
     VnAdventureGame_InventoryManager* m_pInventory = nullptr;
 };
 } // namespace
+
+// The cards' catalogue is read from the common data folder at the collectables manager's first update.
+TEST_F(InventoryCatalogueFile, TheCardsCatalogueIsReadAtTheFirstUpdate)
+{
+    WriteText("Data/Common/Collectables/Collectables.VCO", VnTestCatalogueText({"X1", "X2"}, "Collectables"));
+    auto* pCards = VnAdventureGame_CollectablesManager::GetInstance();
+    ASSERT_NE(pCards, nullptr);
+    pCards->Update();
+    EXPECT_STREQ(pCards->GetCard(0, 0).m_id.GetCStr(), "X1");
+    EXPECT_STREQ(pCards->GetCard(0, 1).m_id.GetCStr(), "X2");
+    EXPECT_STREQ(pCards->GetCard(0, 2).m_id.GetCStr(), "");
+}
 
 // A level's reset reads the running act's own catalogue anew; an act without one, or with a file that is no
 // catalogue, carries nothing of the act before.

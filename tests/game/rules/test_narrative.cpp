@@ -4,15 +4,24 @@
 #include <string>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnSubtitleOptions.h"
+#include "platform/VnPlatformTypes.h"
+#include "platform/files/VnFileManagerBase.h"
+#include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestScriptCalls.h"
+#include "tests/support/engine/VnTestWindowStage.h"
 
 namespace
 {
@@ -291,6 +300,30 @@ TEST_F(Narrative, LinesThatStayEndOnlyWhenSkippedAndSkipsEndOneLinePerFrame)
     EXPECT_EQ(m_manager.GetQueuedLineCount(), 0);
 }
 
+// The actors end lines through the rules' narration: one slot, queued or shown, at once, then every line; the
+// queue lets them go one per frame.
+TEST_F(Narrative, TheActorsSkipOneLineOrEveryLineThroughTheNarration)
+{
+    VnActorNarration& narration = VnGetRulesActorNarration();
+    ASSERT_EQ(VnAdventureGame_NarrativeManager::GetInstance(), &m_manager);
+    const int iFirst = m_manager.AddSubtitle("One", 0.0f, 5.0f, nullptr, 1);
+    const int iSecond = m_manager.AddSubtitle("Two", 0.0f, 5.0f, nullptr, 1);
+    const int iThird = m_manager.AddSubtitle("Three", 0.0f, 5.0f, nullptr, 1);
+    m_manager.UpdateFrame(0.25f);
+    for (const int iSlot : {iFirst, iSecond, iThird}) EXPECT_TRUE(narration.IsSubtitleActive(iSlot)) << iSlot;
+    narration.SkipSubtitle(iSecond);
+    EXPECT_TRUE(narration.IsSubtitleActive(iFirst));
+    EXPECT_FALSE(narration.IsSubtitleActive(iSecond));
+    EXPECT_TRUE(narration.IsSubtitleActive(iThird));
+    narration.SkipAllSubtitles();
+    for (const int iSlot : {iFirst, iSecond, iThird}) EXPECT_FALSE(narration.IsSubtitleActive(iSlot)) << iSlot;
+    for (int i = 3; i > 0; --i) {
+        EXPECT_EQ(m_manager.GetQueuedLineCount(), i);
+        m_manager.UpdateFrame(0.0f);
+    }
+    EXPECT_EQ(m_manager.GetQueuedLineCount(), 0);
+}
+
 TEST_F(Narrative, HideOwnersKeepTheScreenHiddenUntilTheLastLeaves)
 {
     int iPause = 0, iCards = 0;
@@ -362,6 +395,56 @@ TEST(NarrativePackage, TheFirstFrameWaitsForThePackageAndGivesUpOnOneThatNeverCo
         EXPECT_EQ(p->m_iBegun, 1);
         EXPECT_EQ(p->m_iUpdates, row.iUpdatesSecond);
     }
+}
+
+// The package's last step is left to the main thread, which is the waiting frame's: the wait runs the file
+// manager's queued steps, so a package whose step is queued is in at the first look and the frame plays on.
+TEST(NarrativePackage, TheWaitRunsTheFileManagersQueuedStepsOnTheFrame)
+{
+    std::unique_ptr<VnTestStageApplication> app;
+    ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterGameRulesTypes}), 0);
+    app->FillCached(); // the application's own managers, the file manager among them
+    auto* pFiles = VnNodeAs<VnFileManagerBase>(app->GetFileManager());
+    ASSERT_NE(pFiles, nullptr);
+    struct LastStep : VnMainThreadStep
+    {
+        explicit LastStep(bool& bRan) : m_bRan(bRan) {}
+        void Run() override { m_bRan = true; }
+        bool& m_bRan;
+    };
+    struct StepDisplay : VnAdventureGame_NarrativeDisplayBase
+    {
+        explicit StepDisplay(const bool& bStepRan) : m_bStepRan(bStepRan) {}
+        bool IsSetUp() const override { return true; }
+        bool IsLoaded() const override { return m_bLoaded; }
+        bool IsLoadPending() const override { return m_bPending; }
+        void BeginLoad() override { m_bPending = true; }
+        void Update() override
+        {
+            ++m_iUpdates;
+            if (m_bPending && m_bStepRan) {
+                m_bPending = false;
+                m_bLoaded = true;
+            }
+        }
+        const bool& m_bStepRan;
+        int m_iUpdates = 0;
+        bool m_bPending = false, m_bLoaded = false;
+    };
+    bool bStepRan = false;
+    pFiles->QueueMainThreadStep(std::make_unique<LastStep>(bStepRan));
+    {
+        VnAdventureGame_NarrativeManager manager;
+        auto display = std::make_unique<StepDisplay>(bStepRan);
+        StepDisplay* p = display.get();
+        manager.SetDisplay(std::move(display));
+        manager.UpdateFrame(0.25f);
+        EXPECT_TRUE(bStepRan);
+        EXPECT_TRUE(p->m_bLoaded);
+        EXPECT_EQ(p->m_iUpdates, 2); // the first look, then the frame's own update
+    }
+    app->ForgetCached();
+    VnTestRegistryEnd(app.get());
 }
 
 // Without the clock's frame time (no clock manager) the queued lines stand still.

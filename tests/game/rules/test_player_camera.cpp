@@ -5,13 +5,16 @@
 #include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "game/actors/VnGameActorsTypes.h"
+#include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
+#include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnSgWindowNode.h"
@@ -115,7 +118,7 @@ TEST_F(PlayerCamera, ActorsFadeAsTheCameraComesNearTheirCapsule)
 }
 
 // The late update fades actors by the controller's own position, and only while the controller is enabled and
-// bound (a followed node and a camera node): with no player bound every actor shows at its own visibility.
+// bound (a followed node and a camera node) and the debug camera is off: else every actor shows at its own visibility.
 TEST_F(PlayerCamera, TheLateUpdateFadesActorsByTheBoundControllersPosition)
 {
     VnSgActorNode* pActor = Actor();
@@ -130,15 +133,21 @@ TEST_F(PlayerCamera, TheLateUpdateFadesActorsByTheBoundControllersPosition)
     const struct
     {
         const char* pcWhat;
-        bool bEnabled, bTarget, bCamera;
+        bool bEnabled, bTarget, bCamera, bDebug;
         float fAlpha;
     } cases[] = {
-        {"bound", true, true, true, 0.4f},
-        {"no followed node", true, false, true, 0.8f},
-        {"no camera node", true, true, false, 0.8f},
-        {"switched off", false, true, true, 0.8f},
+        {"bound", true, true, true, false, 0.4f},
+        {"no followed node", true, false, true, false, 0.8f},
+        {"no camera node", true, true, false, false, 0.8f},
+        {"switched off", false, true, true, false, 0.8f},
+        {"bound, seen through the debug camera", true, true, true, true, 0.8f},
+        {"bound again", true, true, true, false, 0.4f},
     };
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    ASSERT_NE(pCameras, nullptr);
     for (const auto& c : cases) {
+        pCameras->SetDebugCameraMode(c.bDebug ? 1 : 0);
+        ASSERT_EQ(pCameras->IsDebugCameraMode() != 0, c.bDebug) << c.pcWhat;
         if (c.bEnabled)
             pCamera->SetBaseFlagBits(VN_BF_ENABLED);
         else
@@ -182,6 +191,10 @@ TEST_F(PlayerCamera, TheControlledActorAndTheAlertOfHostileActors)
     pFriend->AI().SetAlertLevelQuietly(2); // not hostile: not counted
     EXPECT_EQ(m_pGame->GetHighestAlertLevel(), 1u);
     EXPECT_FALSE(m_pGame->IsAnySensorRaised());
+    // The actors see the same through the rules' game state.
+    VnActorGameState& state = VnGetRulesActorGameState();
+    EXPECT_EQ(state.GetHighestAlertLevel(), 1);
+    EXPECT_EQ(state.GetControlledActor(), pHero);
     EXPECT_EQ(m_pGame->FindSensedTarget(), nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "core/object/VnAttribute.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
@@ -14,6 +17,7 @@
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnGameDocuments.h"
 
+#include "tests/support/host/VnTestFileFaults.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
@@ -77,6 +81,44 @@ TEST(RulesData, AGameDocumentPastSixteenMebibytesIsRefusedUnread)
         EXPECT_EQ(c.bTooLarge, bSaid) << c.uiSize << ": " << log.GetText();
         if (c.bTooLarge) {
             EXPECT_FALSE(bRead) << c.uiSize;
+        }
+    }
+}
+
+// A game document is taken only when every byte of it was read: a read that stops short (even where the bytes read
+// so far make a whole document: "<Settings><Music>7</Music></Settings>" is 37 of its 40 bytes, the last three are
+// line ends) or fails is refused with a message.
+TEST(RulesData, AGameDocumentReadShortOrNotAtAllIsRefused)
+{
+    VnTestTempFolder folder("vn_documents_read");
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string path = folder.P("settings.xml");
+    std::ofstream(path, std::ios::binary) << "<Settings><Music>7</Music></Settings>\n\n\n";
+    ASSERT_EQ(std::filesystem::file_size(path), 40u);
+    struct Case
+    {
+        const char* pcWhat;
+        size_t uiBytes; // read before the fault; SIZE_MAX: no fault
+        int iErrno;
+        bool bRead;
+    };
+    const Case cases[] = {
+        {"every byte read", SIZE_MAX, 0, true},   {"the last byte not read", 39, 0, false},
+        {"the line ends not read", 37, 0, false}, {"nothing read", 0, 0, false},
+        {"a failing read", 0, EIO, false},        {"a read failing after 20 bytes", 20, EIO, false},
+    };
+    for (const Case& c : cases) {
+        VnTestFileFaults faults;
+        if (c.uiBytes != SIZE_MAX) faults.FailReadsAfter(c.uiBytes, c.iErrno);
+        VnTestLogCapture log;
+        VnXmlDocument document;
+        EXPECT_EQ(VnLoadGameDocument(path, document), c.bRead) << c.pcWhat;
+        const bool bSaid = log.GetText().find("\"" + path + "\" could not be read whole") != std::string::npos;
+        EXPECT_EQ(bSaid, !c.bRead) << c.pcWhat << ": " << log.GetText();
+        if (c.bRead) {
+            const VnAttribute* pMusic = document.GetRoot().FindChild("Music");
+            ASSERT_NE(pMusic, nullptr);
+            EXPECT_STREQ(pMusic->GetValueText().GetCStr(), "7");
         }
     }
 }

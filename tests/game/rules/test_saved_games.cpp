@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -526,8 +527,48 @@ TEST_F(SavedGames, ASavedRingClosesTheActorsOpenRingBeforeItsItemsComeBackAndAnO
     m_manager.RemoveSgNode(kiri.Get());
 }
 
+// A saved game keeps the items of each actor that carries any, under the actor's name, and a load gives them back
+// to the same slots; an actor with an empty ring writes no ring.
+TEST_F(SavedGames, EachActorsCarriedItemsAreSavedUnderItsNameAndComeBack)
+{
+    VnAdventureGame_InventoryManager inventory;
+    ASSERT_TRUE(inventory.LoadCatalogueFrom(VnTestParseXml(VnTestCatalogueText({"A", "B", "C"}))->GetRoot()));
+    std::vector<std::string> calls;
+    VnTNodeRef<VnSgActorNode> kiri(new VnSgActorNode()), orlen(new VnSgActorNode());
+    kiri->SetName("Kiri");
+    orlen->SetName("Orlen");
+    auto kiriRing = std::make_unique<VnTestNotedRing>(calls);
+    VnTestNotedRing& ring = *kiriRing;
+    kiri->m_pInventory = std::move(kiriRing);
+    orlen->m_pInventory = std::make_unique<VnTestNotedRing>(calls);
+    ASSERT_EQ(m_manager.AddSgNode(orlen.Get()), 1);
+    ASSERT_EQ(m_manager.AddSgNode(kiri.Get()), 1);
+    ASSERT_EQ(ring.GetItems().Add("C"), 1);
+    ASSERT_EQ(ring.GetItems().Add("A"), 1);
+
+    VnXmlDocument document;
+    m_manager.SaveState(&document.GetRoot());
+    VnAttribute* pState = document.GetRoot().FindChild("AdventureGameManager");
+    ASSERT_NE(pState, nullptr);
+    std::vector<std::string> owners;
+    for (uint32_t i = 0; i < pState->GetChildCount(); ++i)
+        if (std::strcmp(pState->GetChild(i)->GetName().GetCStr(), "Inventory") == 0) {
+            const VnAttribute* pName = pState->GetChild(i)->FindChild("ActorName");
+            owners.emplace_back(pName ? pName->GetValueText().GetCStr() : "?");
+        }
+    EXPECT_EQ(owners, std::vector<std::string>{"Kiri"});
+
+    ring.GetItems().Clear();
+    m_manager.LoadState(&document.GetRoot());
+    EXPECT_STREQ(ring.GetItems().GetSlot(0).m_id.GetCStr(), "C");
+    EXPECT_STREQ(ring.GetItems().GetSlot(1).m_id.GetCStr(), "A");
+    EXPECT_FALSE(ring.GetItems().IsUsed(2));
+    m_manager.RemoveSgNode(kiri.Get());
+    m_manager.RemoveSgNode(orlen.Get());
+}
+
 // The saved music comes back through the audio's play queue, crossing over in half a second each way: a looped
-// piece for ever (length -1), a piece played once for its own length.
+// piece for ever (length -1), a piece played once for its own length; a save names it again.
 TEST(SavedMusic, ALoopedPieceIsQueuedForEverAndAOneShotForItsOwnLength)
 {
     std::unique_ptr<VnApplication> app;
@@ -568,6 +609,13 @@ TEST(SavedMusic, ALoopedPieceIsQueuedForEverAndAOneShotForItsOwnLength)
         EXPECT_EQ(pLast->m_uiBehaviour, static_cast<uint32_t>(CROSS)) << c.pcName;
         EXPECT_EQ(pLast->m_fFadeIn, 0.5f) << c.pcName;
         EXPECT_EQ(pLast->m_fFadeOut, 0.5f) << c.pcName;
+        // The next save names the piece queued last.
+        VnAttribute saved;
+        pGame->SaveState(&saved);
+        const VnAttribute* pState = saved.FindChild("AdventureGameManager");
+        const VnAttribute* pMusic = pState ? pState->FindChild("Music") : nullptr;
+        ASSERT_NE(pMusic, nullptr) << c.pcName;
+        EXPECT_STREQ(pMusic->GetValueText().GetCStr(), c.pcName);
     }
     pAudio->GetPlayQueue().StopAll(0, 0.0f);
     pAudio->StopAllSounds();

@@ -15,7 +15,7 @@ VnTestFileFaults::VnTestFileFaults()
 {
     EXPECT_EQ(s_pActive, nullptr) << "one VnTestFileFaults at a time";
     s_pActive = this;
-    static const VnHostFileCalls s_calls = {&Write, &Sync, &Close, &Rename};
+    static const VnHostFileCalls s_calls = {&Read, &Write, &Sync, &Close, &Rename};
     m_pPrevious = VnHostSetFileCalls(&s_calls);
 }
 
@@ -32,6 +32,13 @@ void VnTestFileFaults::FailWritesAfter(size_t uiBytes, int iErrno)
     m_iWriteErrno = iErrno;
 }
 
+void VnTestFileFaults::FailReadsAfter(size_t uiBytes, int iErrno)
+{
+    m_bLimitReads = true;
+    m_uiReadsLeft = uiBytes;
+    m_iReadErrno = iErrno;
+}
+
 void VnTestFileFaults::FailSync(int iErrno, int iSkip)
 {
     m_iSyncErrno = iErrno;
@@ -41,6 +48,22 @@ void VnTestFileFaults::FailSync(int iErrno, int iSkip)
 void VnTestFileFaults::FailClose(int iErrno) { m_iCloseErrno = iErrno; }
 
 void VnTestFileFaults::FailRename(int iErrno) { m_iRenameErrno = iErrno; }
+
+int64_t VnTestFileFaults::Read(int iFile, void* pBuffer, size_t uiCount)
+{
+    VnTestFileFaults& self = *s_pActive;
+    if (self.m_bLimitReads) {
+        if (self.m_uiReadsLeft == 0) {
+            if (self.m_iReadErrno == 0) return 0;
+            errno = self.m_iReadErrno;
+            return -1;
+        }
+        if (uiCount > self.m_uiReadsLeft) uiCount = self.m_uiReadsLeft;
+    }
+    const int64_t iDone = System().m_pfnRead(iFile, pBuffer, uiCount);
+    if (iDone > 0 && self.m_bLimitReads) self.m_uiReadsLeft -= static_cast<size_t>(iDone);
+    return iDone;
+}
 
 int64_t VnTestFileFaults::Write(int iFile, const void* pBuffer, size_t uiCount)
 {

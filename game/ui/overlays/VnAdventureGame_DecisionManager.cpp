@@ -214,17 +214,7 @@ void VnAdventureGame_DecisionUi::HandleInput()
         }
     } else if (bMoved || (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT)) {
         // The pointer chooses when it moves or clicks.
-        const float fX = input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
-        const float fY = input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
-        int iBest = -1, iBestOrder = VN_SCREEN_NO_PICK;
-        for (int i = 0; i < OPTION_COUNT; ++i) {
-            const VnAdventureGame_TolvarControl* p = GetControl(i);
-            if (p && p->m_iEnabled && p->HitTest(fX, fY) && p->m_iPickPriority < iBestOrder) {
-                iBest = i;
-                iBestOrder = p->m_iPickPriority;
-            }
-        }
-        m_iHighlight = iBest;
+        m_iHighlight = PickControlAtCursor(OPTION_COUNT);
     }
     for (int k = 0; k < OPTION_COUNT; ++k) {
         if ((WasKeyPressed(kDecisionDigitKeys[k]) || WasKeyPressed(kDecisionKeypadKeys[k])) &&

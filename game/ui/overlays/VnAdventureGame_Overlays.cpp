@@ -627,19 +627,7 @@ void VnAdventureGame_Overlays::UpdateInput()
         if (((bPadNav && IsNavLeft()) || bKeyFirst) && m_iSelected == BTN_GENERIC_2 && enabled(BTN_GENERIC_1))
             m_iSelected = BTN_GENERIC_1;
     } else {
-        const float fX = input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
-        const float fY = input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
-        int iBest = -1;
-        int iBestPriority = VN_SCREEN_NO_PICK;
-        for (int i = 0; i < BUTTON_COUNT; ++i) {
-            const VnAdventureGame_TolvarControl* p = GetControl(i);
-            if (!p || !p->m_iEnabled || !p->HitTest(fX, fY)) continue;
-            if (p->m_iPickPriority < iBestPriority) {
-                iBest = i;
-                iBestPriority = p->m_iPickPriority;
-            }
-        }
-        m_iSelected = iBest;
+        m_iSelected = PickControlAtCursor(BUTTON_COUNT);
     }
     if (bKeyEscape) {
         const int iRefuse = GetEscapeButton();

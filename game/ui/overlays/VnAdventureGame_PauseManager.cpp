@@ -489,18 +489,8 @@ void VnAdventureGame_PauseMenu::UpdateInput()
         // The pointer takes the focus when it moves onto an option or clicks one; off the options it leaves the
         // focus (and the marker) where they are, and the keys step on from there.
         if (bMoved || bClick) {
-            const float fX = input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
-            const float fY = input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
-            int iBest = -1, iBestPriority = VN_SCREEN_NO_PICK;
-            for (int i = 0; i < GetControlCount(); ++i) {
-                const VnAdventureGame_TolvarControl* p = GetControl(i);
-                if (p && p->m_iEnabled && p->HitTest(fX, fY) && p->m_iPickPriority < iBestPriority) {
-                    iBest = i;
-                    iBestPriority = p->m_iPickPriority;
-                }
-            }
-            iPointed = iBest;
-            if (iBest >= 0) m_iRequestedItem = iBest;
+            iPointed = PickControlAtCursor();
+            if (iPointed >= 0) m_iRequestedItem = iPointed;
         }
     }
     m_fLastCursorX = input.m_fCursorX;

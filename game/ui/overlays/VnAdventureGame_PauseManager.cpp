@@ -530,13 +530,10 @@ void VnAdventureGame_PauseMenu::OnButton(int iOption)
     case OPTION_QUIT_TO_MENU:
     case OPTION_QUIT_GAME:
         if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance()) {
-            p->GetOverlays().m_iPopupAnswer = -1;
             // Each question says where YES leads: the main menu, or out of the game.
             const bool bToMenu = iOption == OPTION_QUIT_TO_MENU;
-            p->GetOverlays().ShowQuestion(k.warning, VnAdventureGame_Overlays::CAPTION_NO,
-                                          bToMenu ? k.aboutToLeave : k.aboutToQuit, bToMenu ? k.sureLeave : k.sureQuit,
-                                          VnAdventureGame_Overlays::CAPTION_YES);
-            p->m_bMessagePending = 1;
+            p->AskQuestion(k.warning, VnAdventureGame_Overlays::CAPTION_NO, bToMenu ? k.aboutToLeave : k.aboutToQuit,
+                           bToMenu ? k.sureLeave : k.sureQuit, VnAdventureGame_Overlays::CAPTION_YES);
             m_iPendingQuestion = iOption == OPTION_QUIT_TO_MENU ? 1 : 2;
         }
         break;

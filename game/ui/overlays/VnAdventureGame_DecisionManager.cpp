@@ -52,9 +52,7 @@ void VnAdventureGame_DecisionUi::Setup()
     m_uiValidCount = 0;
     m_uiInputDelay = 0;
     m_iPrevHighlight = m_iHighlight = m_iChosen = -1;
-    SetScenePath((VnAdventureGameManager::VnGetEpisodeDataFolder(pGame->GetEpisode()) + "/TolvarTool/Dialogue/Dialogue")
-                     .c_str());
-    SetSceneId(k.scene);
+    SetEpisodeScene(pGame->GetEpisode(), "/TolvarTool/Dialogue/Dialogue", k.scene);
     for (int i = 0; i < OPTION_COUNT; ++i) RemoveEntry(i);
     static const float s_afY[OPTION_COUNT] = {313.7f, 384.0f, 454.0f, 523.7f};
     AllocControls(OPTION_COUNT);

@@ -382,6 +382,12 @@ void VnAdventureGame_TolvarBase::ResetShared()
     StopAllGlobalSounds();
 }
 
+void VnAdventureGame_TolvarBase::SetEpisodeScene(int iEpisode, const char* pcTail, uint32_t uiSceneId)
+{
+    SetScenePath((VnAdventureGameManager::VnGetEpisodeDataFolder(iEpisode) + pcTail).c_str());
+    SetSceneId(uiSceneId);
+}
+
 int VnAdventureGame_TolvarBase::PickControlAtCursor(int iCount) const
 {
     return PickControlAt(s_input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X,

@@ -92,6 +92,8 @@ public:
 
     void SetScenePath(const char* pcPath) { m_scenePath = pcPath ? pcPath : ""; }
     void SetSceneId(uint32_t ui) { m_uiSceneId = ui; }
+    // The scene of a package under an episode's data folder (the tail starts with '/') and the scene's id.
+    void SetEpisodeScene(int iEpisode, const char* pcTail, uint32_t uiSceneId);
     void BeginLoad();
     void ContinueLoad(int iRequest);
     void Show();

@@ -361,7 +361,9 @@ TEST_F(MenuBase, ThePointersPickTakesTheEarlierOfTwoAlikeControls)
     for (const auto& c : limits) {
         SCOPED_TRACE(c.iCount);
         EXPECT_EQ(menu.PickControlAt(640.0f, 360.0f, c.iCount, c.bEnabledOnly), c.iPicked);
-        if (c.bEnabledOnly) EXPECT_EQ(menu.PickControlAtCursor(c.iCount), c.iPicked);
+        if (c.bEnabledOnly) {
+            EXPECT_EQ(menu.PickControlAtCursor(c.iCount), c.iPicked);
+        }
     }
     input.m_fCursorX = 540.0f; // layout 691.2: 51.2 off the centres
     VnAdventureGame_TolvarBase::SetInput(input);

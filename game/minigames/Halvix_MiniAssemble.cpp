@@ -90,13 +90,7 @@ bool SegmentsCross(AssemblePoint p0, AssemblePoint p1, AssemblePoint q0, Assembl
 // A disc at (x, y) that goes back to its home point.
 AssembleDisc MakeDisc(float x, float y, float fHomeX, float fHomeY, float fRadius)
 {
-    AssembleDisc disc;
-    disc.m_fX = x;
-    disc.m_fY = y;
-    disc.m_fHomeX = fHomeX;
-    disc.m_fHomeY = fHomeY;
-    disc.m_fRadius = fRadius;
-    return disc;
+    return AssembleDisc{.m_fX = x, .m_fY = y, .m_fHomeX = fHomeX, .m_fHomeY = fHomeY, .m_fRadius = fRadius};
 }
 } // namespace
 

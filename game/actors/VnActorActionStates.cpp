@@ -57,6 +57,19 @@ VnAnimControllerState* ChangeGait(VnSgActorNode& actor, const char* pcSlowChange
     Play(actor, pcLoop, 0);
     return nullptr;
 }
+
+// A state that changes the gait is entered: rpRecord holds the change while one plays. True when none plays though
+// the actor is there (it went straight into the new loop): the state has nothing to wait for.
+bool EnterGaitChange(VnActorStateBase& state, VnAnimControllerState*& rpRecord, const char* pcSlowChange,
+                     const char* pcFastChange, const char* pcLoop)
+{
+    state.SetStatus(ACTOR_STATE_READY);
+    rpRecord = nullptr;
+    VnSgActorNode* pActor = state.GetActor();
+    if (!pActor) return false;
+    rpRecord = ChangeGait(*pActor, pcSlowChange, pcFastChange, pcLoop);
+    return rpRecord == nullptr;
+}
 } // namespace vn_actor_actions
 
 using namespace vn_actor_actions;
@@ -235,13 +248,8 @@ void VnActorState_Action_DEATH::Update()
 
 void VnActorState_Action_MoveToStealth::OnEnter(VnActorStateBase*)
 {
-    m_iStatus = ACTOR_STATE_READY;
-    m_pRecord = nullptr;
-    VnSgActorNode* pActor = GetActor();
-    if (!pActor) return;
-    m_pRecord = ChangeGait(*pActor, "_IdleToCrouch", "_IdleToCreep", "_CreepMove");
-    if (m_pRecord) return;
-    m_pMachine->Switch(ACTION_STEALTH, ACTOR_SWITCH_REPLACE);
+    if (EnterGaitChange(*this, m_pRecord, "_IdleToCrouch", "_IdleToCreep", "_CreepMove"))
+        m_pMachine->Switch(ACTION_STEALTH, ACTOR_SWITCH_REPLACE);
 }
 
 void VnActorState_Action_MoveToStealth::Update()
@@ -264,13 +272,7 @@ void VnActorState_Action_StealthToMove::Leave()
 
 void VnActorState_Action_StealthToMove::OnEnter(VnActorStateBase*)
 {
-    m_iStatus = ACTOR_STATE_READY;
-    m_pRecord = nullptr;
-    VnSgActorNode* pActor = GetActor();
-    if (!pActor) return;
-    m_pRecord = ChangeGait(*pActor, "_CrouchToIdle", "_CreepToIdle", "_Move");
-    if (m_pRecord) return;
-    Leave();
+    if (EnterGaitChange(*this, m_pRecord, "_CrouchToIdle", "_CreepToIdle", "_Move")) Leave();
 }
 
 void VnActorState_Action_StealthToMove::Update()

@@ -81,6 +81,19 @@ void RestoreSwitches(VnSgActorNode& actor, const VnActorLedgeMove& move)
     actor.SetGravity(move.m_uiSavedGravity);
 }
 
+// A ledge move ends: the body follows the actor again, nothing queued stays, the actor settles (each move its own
+// way), the switches come back.
+template <class TSettle>
+void EndLedgeMove(VnSgActorNode& actor, VnActorLedgeMove& move, TSettle settle)
+{
+    actor.m_Physics.SyncBodyToActor();
+    if (VnSgAnimControllerNode* pController = actor.GetAnimController()) pController->ClearPendingStates(true);
+    move.m_iPhase = 3;
+    settle();
+    RestoreSwitches(actor, move);
+    move.m_pRecord = nullptr;
+}
+
 // The animation the action below names: the walk's or the sneak's version.
 VnAnimControllerState* PlayLedgeAnimation(VnSgActorNode& actor, const VnActorStateBase& state, const char* pcWalk,
                                           const char* pcSneak)
@@ -208,13 +221,10 @@ void VnActorState_Action_CLIMB_1M::StartClimb(VnSgActorNode& a)
 
 void VnActorState_Action_CLIMB_1M::FinishClimb(VnSgActorNode& a)
 {
-    a.m_Physics.SyncBodyToActor();
-    if (VnSgAnimControllerNode* pController = a.GetAnimController()) pController->ClearPendingStates(true);
-    m_Move.m_iPhase = 3;
-    a.StopMotion();
-    a.Movement().SetFacing(a.GetForward());
-    RestoreSwitches(a, m_Move);
-    m_Move.m_pRecord = nullptr;
+    EndLedgeMove(a, m_Move, [&a] {
+        a.StopMotion();
+        a.Movement().SetFacing(a.GetForward());
+    });
 }
 
 void VnActorState_Action_CLIMB_1M::Update()
@@ -311,14 +321,11 @@ void VnActorState_Action_DROP_1M::StartDrop(VnSgActorNode& a)
 
 void VnActorState_Action_DROP_1M::FinishDrop(VnSgActorNode& a)
 {
-    a.m_Physics.SyncBodyToActor();
-    if (VnSgAnimControllerNode* pController = a.GetAnimController()) pController->ClearPendingStates(true);
-    m_Move.m_iPhase = 3;
-    a.Movement().SetTargetSpeed(0.0f);
-    a.Movement().SetFacing(Flat3(m_Move.m_vFacing));
-    a.Movement().SetMoveDirection(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
-    RestoreSwitches(a, m_Move);
-    m_Move.m_pRecord = nullptr;
+    EndLedgeMove(a, m_Move, [&a, this] {
+        a.Movement().SetTargetSpeed(0.0f);
+        a.Movement().SetFacing(Flat3(m_Move.m_vFacing));
+        a.Movement().SetMoveDirection(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+    });
 }
 
 void VnActorState_Action_DROP_1M::Update()

@@ -65,18 +65,36 @@ Corvane_SgMetraslaveActorNode* Owner(const VnActorStateBase& state)
 
 // Into ATTACK from a walk: the walk-attack's depth released, or the queue
 // dropped, or the walk started again, then the swing into the attack.
-void IntoAttackFromWalk(VnSgActorNode& actor, uint32_t uiWalking, VnFoeAnimRecord& walkAttack,
-                        const VnFoeAnimRecord& toIdle, const VnFoeAnimRecord& idle)
+} // namespace metraslave
+
+void MetraslaveStride::StartStride(VnSgActorNode& actor)
 {
-    if (uiWalking) {
-        ReleaseDepthControl(walkAttack);
+    VnFoePlayState(actor, "_IntoWalk", VN_AC_MODE_CROSS_FADE);
+    VnFoePlayState(actor, "_WalkToWalkAttack", VN_AC_MODE_FOLLOW);
+    m_walkAttack = VnFoePlayState(actor, "_WalkAttack", VN_AC_MODE_FOLLOW);
+    m_uiWalking = 1;
+}
+
+void MetraslaveStride::StopStride(VnSgActorNode& actor, bool bSearch)
+{
+    metraslave::ReleaseDepthControl(m_walkAttack);
+    m_walkAttackToIdle = VnFoePlayState(actor, "_WalkAttackToIdle", VN_AC_MODE_FOLLOW);
+    if (bSearch) VnFoePlayState(actor, "_Search", VN_AC_MODE_FOLLOW);
+    m_idle = VnFoePlayState(actor, "_Move", VN_AC_MODE_FOLLOW);
+    m_uiWalking = 0;
+}
+
+void MetraslaveStride::LeaveStrideForAttack(VnSgActorNode& actor)
+{
+    if (m_uiWalking) {
+        metraslave::ReleaseDepthControl(m_walkAttack);
         return;
     }
-    if (toIdle.IsQueued()) {
+    if (m_walkAttackToIdle.IsQueued()) {
         VnFoeClearPendingStates(actor);
         return;
     }
-    if (idle.IsQueued()) {
+    if (m_idle.IsQueued()) {
         VnFoeClearPendingStates(actor);
         VnFoePlayState(actor, "_IntoWalk", VN_AC_MODE_FOLLOW);
     } else {
@@ -84,7 +102,6 @@ void IntoAttackFromWalk(VnSgActorNode& actor, uint32_t uiWalking, VnFoeAnimRecor
     }
     VnFoePlayState(actor, "_WalkToWalkAttack", VN_AC_MODE_FOLLOW);
 }
-} // namespace metraslave
 
 // ---------------------------------------------------------------------------
 // The node pair
@@ -286,12 +303,7 @@ void MetraslaveActorBehaviour_PURSUE::PursueMove(const VnVector4& direction)
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
     metraslave::Steer(*pActor, direction);
-    if (!m_uiWalking && m_idle.IsRunning()) {
-        m_uiWalking = 1;
-        VnFoePlayState(*pActor, "_IntoWalk", VN_AC_MODE_CROSS_FADE);
-        VnFoePlayState(*pActor, "_WalkToWalkAttack", VN_AC_MODE_FOLLOW);
-        m_walkAttack = VnFoePlayState(*pActor, "_WalkAttack", VN_AC_MODE_FOLLOW);
-    }
+    if (!m_uiWalking && m_idle.IsRunning()) StartStride(*pActor);
 }
 
 void MetraslaveActorBehaviour_PURSUE::PursueStop()
@@ -299,11 +311,7 @@ void MetraslaveActorBehaviour_PURSUE::PursueStop()
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
     if (m_uiWalking) {
-        m_uiWalking = 0;
-        metraslave::ReleaseDepthControl(m_walkAttack);
-        m_walkAttackToIdle = VnFoePlayState(*pActor, "_WalkAttackToIdle", VN_AC_MODE_FOLLOW);
-        VnFoePlayState(*pActor, "_Search", VN_AC_MODE_FOLLOW);
-        m_idle = VnFoePlayState(*pActor, "_Move", VN_AC_MODE_FOLLOW);
+        StopStride(*pActor, true);
     } else if (m_idle.IsRunning()) {
         ReturnToPatrol();
     }
@@ -315,7 +323,7 @@ void MetraslaveActorBehaviour_PURSUE::OnExit(VnActorStateBase* pNext)
     VnSgActorNode* pActor = GetActor();
     if (!pActor || !pNext || !pActor->GetAnimController() || pNext->GetId() == BEHAVIOUR_PATROL) return;
     if (pNext->GetId() == BEHAVIOUR_ATTACK) {
-        metraslave::IntoAttackFromWalk(*pActor, m_uiWalking, m_walkAttack, m_walkAttackToIdle, m_idle);
+        LeaveStrideForAttack(*pActor);
         return;
     }
     VnFoeClearPendingStates(*pActor);
@@ -486,18 +494,10 @@ void MetraslaveActorBehaviour_FOLLOW::Update()
         const VnSplineSample& sample = path.GetLookAheadPoint(position, 0.9f, 1.0f, 2.0f);
         VnVector4 direction = sample.m_vPosition - position;
         direction.w = 0.0f;
-        if (!m_uiWalking && (!m_idle.IsSet() || m_idle.IsRunning())) {
-            VnFoePlayState(*pActor, "_IntoWalk", VN_AC_MODE_CROSS_FADE);
-            VnFoePlayState(*pActor, "_WalkToWalkAttack", VN_AC_MODE_FOLLOW);
-            m_walkAttack = VnFoePlayState(*pActor, "_WalkAttack", VN_AC_MODE_FOLLOW);
-            m_uiWalking = 1;
-        }
+        if (!m_uiWalking && (!m_idle.IsSet() || m_idle.IsRunning())) StartStride(*pActor);
         if (m_walkAttack.IsRunning()) metraslave::Steer(*pActor, direction);
     } else if (m_uiWalking && m_walkAttack.IsRunning()) {
-        metraslave::ReleaseDepthControl(m_walkAttack);
-        m_walkAttackToIdle = VnFoePlayState(*pActor, "_WalkAttackToIdle", VN_AC_MODE_FOLLOW);
-        m_idle = VnFoePlayState(*pActor, "_Move", VN_AC_MODE_FOLLOW);
-        m_uiWalking = 0;
+        StopStride(*pActor, false);
     }
 }
 
@@ -507,7 +507,7 @@ void MetraslaveActorBehaviour_FOLLOW::OnExit(VnActorStateBase* pNext)
     VnSgActorNode* pActor = GetActor();
     if (!pActor || !pNext || !pActor->GetAnimController()) return;
     if (pNext->GetId() == BEHAVIOUR_ATTACK) {
-        metraslave::IntoAttackFromWalk(*pActor, m_uiWalking, m_walkAttack, m_walkAttackToIdle, m_idle);
+        LeaveStrideForAttack(*pActor);
         return;
     }
     VnFoeClearPendingStates(*pActor);

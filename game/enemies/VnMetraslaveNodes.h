@@ -74,7 +74,23 @@ public:
     float m_fPauseTimer = 0.0f;
 };
 
-class MetraslaveActorBehaviour_PURSUE : public FoeActorBehaviour_PURSUE
+// The walk with raised arms that the pursuit and the following share: walking, or winding down to an idle.
+struct MetraslaveStride
+{
+    // From standing: into the walk, up into the walk with raised arms.
+    void StartStride(VnSgActorNode& actor);
+    // Down to the idle (with a look round when bSearch).
+    void StopStride(VnSgActorNode& actor, bool bSearch);
+    // Leaving for the strike: from a walk straight on, else back into the walk first.
+    void LeaveStrideForAttack(VnSgActorNode& actor);
+
+    uint32_t m_uiWalking = 0;
+    VnFoeAnimRecord m_walkAttack;
+    VnFoeAnimRecord m_walkAttackToIdle;
+    VnFoeAnimRecord m_idle;
+};
+
+class MetraslaveActorBehaviour_PURSUE : public FoeActorBehaviour_PURSUE, public MetraslaveStride
 {
 public:
     VnActorStateBase* CreateInstance() const override { return new MetraslaveActorBehaviour_PURSUE(); }
@@ -82,11 +98,6 @@ public:
     void OnExit(VnActorStateBase* pNext) override;
     void PursueMove(const VnVector4& direction) override;
     void PursueStop() override;
-
-    uint32_t m_uiWalking = 0;
-    VnFoeAnimRecord m_walkAttack;
-    VnFoeAnimRecord m_walkAttackToIdle;
-    VnFoeAnimRecord m_idle;
 };
 
 class MetraslaveActorBehaviour_ATTACK : public VnBehaviourStateOf<MetraslaveActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
@@ -106,15 +117,11 @@ public:
     uint32_t m_uiVictimChannels = 0;
 };
 
-class MetraslaveActorBehaviour_FOLLOW : public VnBehaviourStateOf<MetraslaveActorBehaviour_FOLLOW, BEHAVIOUR_FOLLOW>
+class MetraslaveActorBehaviour_FOLLOW : public VnBehaviourStateOf<MetraslaveActorBehaviour_FOLLOW, BEHAVIOUR_FOLLOW>,
+                                        public MetraslaveStride
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
-
-    uint32_t m_uiWalking = 0;
-    VnFoeAnimRecord m_walkAttack;
-    VnFoeAnimRecord m_walkAttackToIdle;
-    VnFoeAnimRecord m_idle;
 };

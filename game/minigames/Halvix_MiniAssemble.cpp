@@ -87,6 +87,11 @@ bool SegmentsCross(AssemblePoint p0, AssemblePoint p1, AssemblePoint q0, Assembl
     rfT = t;
     return true;
 }
+// A disc at (x, y) that goes back to its home point.
+AssembleDisc MakeDisc(float x, float y, float fHomeX, float fHomeY, float fRadius)
+{
+    return AssembleDisc{.m_fX = x, .m_fY = y, .m_fHomeX = fHomeX, .m_fHomeY = fHomeY, .m_fRadius = fRadius};
+}
 } // namespace
 
 Halvix_MiniAssemble::Halvix_MiniAssemble() : VnAdventureGame_MiniGameBase(kKind) {}
@@ -298,12 +303,7 @@ void Halvix_MiniAssemble::ResetMaze()
 
 int Halvix_MiniAssemble::AddPiece(float x, float y, float fRadius, int iType)
 {
-    AssembleDisc piece;
-    piece.m_fX = CENTRE_X;
-    piece.m_fY = CENTRE_Y;
-    piece.m_fHomeX = x;
-    piece.m_fHomeY = y;
-    piece.m_fRadius = fRadius;
+    AssembleDisc piece = MakeDisc(CENTRE_X, CENTRE_Y, x, y, fRadius);
     piece.m_uiType = iType >= 0 && iType < PIECE_TYPES ? iType : 0;
     // Only three pieces have elements; more are played but not drawn.
     const size_t n = m_Pieces.size();
@@ -317,12 +317,7 @@ int Halvix_MiniAssemble::AddPiece(float x, float y, float fRadius, int iType)
 
 int Halvix_MiniAssemble::AddSocket(float x, float y, float fRadius)
 {
-    AssembleDisc socket;
-    socket.m_fX = x;
-    socket.m_fY = y;
-    socket.m_fHomeX = CENTRE_X;
-    socket.m_fHomeY = CENTRE_Y;
-    socket.m_fRadius = fRadius;
+    AssembleDisc socket = MakeDisc(x, y, CENTRE_X, CENTRE_Y, fRadius);
     const size_t n = m_Sockets.size();
     if (n < 3) socket.m_uiElement = socket.m_uiImageElement = AssembleKeys::Get().socket[n];
     m_Sockets.push_back(socket);

@@ -184,21 +184,6 @@ void VnAdventureGame_MiniGameBase::NoteKeySteering()
 
 void VnAdventureGame_MiniGameBase::ForgetKeySteering() { g_bKeysSteer = false; }
 
-int VnAdventureGame_MiniGameBase::HitControl(float fX, float fY) const
-{
-    int iBest = -1;
-    int iBestPriority = VN_SCREEN_NO_PICK;
-    for (int i = 0; i < GetControlCount(); ++i) {
-        const VnAdventureGame_TolvarControl* p = GetControl(i);
-        if (!p || !p->HitTest(fX, fY)) continue;
-        if (p->m_iPickPriority < iBestPriority) {
-            iBestPriority = p->m_iPickPriority;
-            iBest = i;
-        }
-    }
-    return iBest;
-}
-
 void VnAdventureGame_MiniGameBase::SetPointerHand(bool bHand)
 {
     VnAdventureGame_OverlayManager* pManager = VnAdventureGame_OverlayManager::GetInstance();

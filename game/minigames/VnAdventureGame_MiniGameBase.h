@@ -127,8 +127,8 @@ public:
     static constexpr uint32_t KEY_LEFT = 80;
     static constexpr uint32_t KEY_DOWN = 81;
     static constexpr uint32_t KEY_UP = 82;
-    // The control hit at a layout point: the lowest pick priority, the lower index on a tie; -1 none.
-    int HitControl(float fX, float fY) const;
+    // The control hit at a layout point, enabled or not: the lowest pick priority, the lower index on a tie; -1 none.
+    int HitControl(float fX, float fY) const { return PickControlAt(fX, fY, GetControlCount(), false); }
     // The overlay screen's pointer: the hand or the arrow (set only when it changes).
     static void SetPointerHand(bool bHand);
     // The mouse pointer moved to a point of the 1280 x 720 layout; this frame's reading follows it too, so the

@@ -18,6 +18,17 @@ constexpr int kSensorCount = 3;
 constexpr uint32_t kHostile = 1;
 constexpr uint32_t kNpc = 1;
 constexpr uint32_t kHumanControlled = 0;
+
+// Whether a hostile actor of the list meets the test.
+template <class TTest>
+bool AnyHostile(const std::vector<VnNodeRef>& actors, TTest test)
+{
+    for (const VnNodeRef& node : actors) {
+        const auto* pActor = static_cast<VnSgActorNode*>(node.Get());
+        if (pActor->m_uiRelationshipToHumanPlayer == kHostile && test(*pActor)) return true;
+    }
+    return false;
+}
 } // namespace game_actors
 
 using namespace game_actors;
@@ -73,22 +84,14 @@ uint32_t VnAdventureGameManager::GetHighestAlertLevel()
 
 bool VnAdventureGameManager::IsAnySensorFull()
 {
-    for (const VnNodeRef& node : ListActors(*this)) {
-        const auto* pActor = static_cast<VnSgActorNode*>(node.Get());
-        if (pActor->m_uiRelationshipToHumanPlayer == kHostile && pActor->IsAnySensorTriggered(kSensors, kSensorCount))
-            return true;
-    }
-    return false;
+    return AnyHostile(ListActors(*this),
+                      [](const VnSgActorNode& a) { return a.IsAnySensorTriggered(kSensors, kSensorCount); });
 }
 
 bool VnAdventureGameManager::IsAnySensorRaised()
 {
-    for (const VnNodeRef& node : ListActors(*this)) {
-        const auto* pActor = static_cast<VnSgActorNode*>(node.Get());
-        if (pActor->m_uiRelationshipToHumanPlayer == kHostile && pActor->IsAnySensorActive(kSensors, kSensorCount))
-            return true;
-    }
-    return false;
+    return AnyHostile(ListActors(*this),
+                      [](const VnSgActorNode& a) { return a.IsAnySensorActive(kSensors, kSensorCount); });
 }
 
 VnSgActorNode* VnAdventureGameManager::FindSensedTarget()

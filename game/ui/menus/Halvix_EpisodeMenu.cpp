@@ -222,10 +222,8 @@ void Halvix_EpisodeMenu::ChooseAct(int iActChoice)
         return;
     }
     const EpisodeKeys& k = EpisodeKeysOnce();
-    pOverlays->GetOverlays().m_iPopupAnswer = -1;
-    pOverlays->GetOverlays().ShowQuestion(k.warning, VnAdventureGame_Overlays::CAPTION_NO, k.overwriteDesc, k.overwrite,
-                                          VnAdventureGame_Overlays::CAPTION_YES);
-    pOverlays->m_bMessagePending = 1;
+    pOverlays->AskQuestion(k.warning, VnAdventureGame_Overlays::CAPTION_NO, k.overwriteDesc, k.overwrite,
+                           VnAdventureGame_Overlays::CAPTION_YES);
 }
 
 void Halvix_EpisodeMenu::StartGame(int iActChoice)

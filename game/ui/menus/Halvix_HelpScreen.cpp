@@ -9,18 +9,8 @@
 
 namespace
 {
-struct HelpKeys : VnSceneLabels
+struct HelpKeys : VnSceneLabels, VnTutorialPopupLabels
 {
-    uint32_t frame = TolvarHash("POPUP\\POPUP_TUTS");
-    uint32_t tutInfo = TolvarHash("POPUP\\TUT_INFO");
-    uint32_t endInfo = TolvarHash("POPUP\\END_INFO");
-    uint32_t header = TolvarHash("POPUP\\HEADER_TUTORIALS");
-    uint32_t panels[3] = {TolvarHash("POPUP\\TUT01_INFO"), TolvarHash("POPUP\\TUT02_INFO"),
-                          TolvarHash("POPUP\\TUT03_INFO")};
-    uint32_t hints[3] = {TolvarHash("POPUP\\STRING_TUT01"), TolvarHash("POPUP\\STRING_TUT02"),
-                         TolvarHash("POPUP\\STRING_TUT03")};
-    uint32_t images[3] = {TolvarHash("POPUP\\IMG_TUT01"), TolvarHash("POPUP\\IMG_TUT02"),
-                          TolvarHash("POPUP\\IMG_TUT03")};
     uint32_t buttons[2] = {TolvarHash("POPUP\\BTN01_TUTORIALS"), TolvarHash("POPUP\\BTN02_TUTORIALS")};
     uint32_t labels[2] = {TolvarHash("POPUP\\STRING_BTN01_TUTORIALS"), TolvarHash("POPUP\\STRING_BTN02_TUTORIALS")};
     uint32_t back = TolvarHash("BACK");
@@ -78,14 +68,14 @@ void Halvix_HelpScreen::ShowTutorials(int iOn)
     m_iRequestedFocus = m_iCurrentFocus = -1;
     m_iPage = 0;
     m_bTutorialsShown = bOn ? 1 : 0;
-    ToolShowByHash(k.frame, false);
+    ToolShowByHash(k.tuts, false);
     ToolShowByHash(k.tutInfo, false);
     ToolHideByHash(k.endInfo, true);
     if (bOn) {
-        VnScreenPlay(k.frame, k.inStart, k.inEnd);
+        VnScreenPlay(k.tuts, k.inStart, k.inEnd);
         ShowPage();
     } else {
-        VnScreenPlay(k.frame, k.inEnd, k.inStart);
+        VnScreenPlay(k.tuts, k.inEnd, k.inStart);
     }
     ToolSetTextByHash(k.labels[0], k.back);
     ToolSetTextByHash(k.labels[1], k.next);
@@ -113,13 +103,13 @@ void Halvix_HelpScreen::ShowPage()
     if (n < 1 || n > 3) return;
     for (int p = n - 1; p >= 0; --p) {
         ToolShowByHash(k.panels[p], false);
-        ToolShowByHash(k.hints[p], false);
-        ToolShowByHash(k.images[p], false);
-        ToolSetTextByHash(k.hints[p], entry.m_auiHints[p]);
-        ToolSetTextureByHash(k.images[p], entry.m_auiImages[p]);
+        ToolShowByHash(k.panelTexts[p], false);
+        ToolShowByHash(k.panelImages[p], false);
+        ToolSetTextByHash(k.panelTexts[p], entry.m_auiHints[p]);
+        ToolSetTextureByHash(k.panelImages[p], entry.m_auiImages[p]);
     }
-    ToolShowByHash(k.header, false);
-    ToolSetTextByHash(k.header, entry.m_uiTitle);
+    ToolShowByHash(k.tutHeader, false);
+    ToolSetTextByHash(k.tutHeader, entry.m_uiTitle);
 }
 
 void Halvix_HelpScreen::OnSelect(int iIndex)

@@ -120,10 +120,6 @@ VnAdventureGame_Overlays* MainOverlays()
     VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance();
     return p ? &p->GetOverlays() : nullptr;
 }
-void MainMarkMessagePending()
-{
-    if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance()) p->m_bMessagePending = 1;
-}
 } // namespace
 
 Halvix_MainMenu::Halvix_MainMenu() : VnAdventureGame_MenuBase(VnAdventureGame_MenuManager::MENU_MAIN, true)
@@ -223,10 +219,8 @@ void Halvix_MainMenu::UpdateOpening()
     VnApplication* pApp = VnApplication::GetInstance();
     if (pApp && pApp->GetGameValue()) {
         pApp->ClearGameValue();
-        if (VnAdventureGame_Overlays* pOverlays = MainOverlays()) {
-            pOverlays->ShowNotice(k.attention, k.graphicDesc, k.graphicText);
-            MainMarkMessagePending();
-        }
+        if (auto* pOverlays = VnAdventureGame_OverlayManager::GetInstance())
+            pOverlays->ShowMessage(k.attention, k.graphicDesc, k.graphicText);
     }
     Show();
     PlayIntro(MainIntro());
@@ -291,11 +285,9 @@ void Halvix_MainMenu::ConfirmDownload()
 void Halvix_MainMenu::AskQuit()
 {
     const MainKeys& k = MainKeysOnce();
-    if (VnAdventureGame_Overlays* pOverlays = MainOverlays()) {
-        pOverlays->m_iPopupAnswer = -1;
-        pOverlays->ShowQuestion(k.warning, VnAdventureGame_Overlays::CAPTION_NO, k.aboutToQuit, k.sureQuit,
-                                VnAdventureGame_Overlays::CAPTION_YES);
-        MainMarkMessagePending();
+    if (auto* pOverlays = VnAdventureGame_OverlayManager::GetInstance()) {
+        pOverlays->AskQuestion(k.warning, VnAdventureGame_Overlays::CAPTION_NO, k.aboutToQuit, k.sureQuit,
+                               VnAdventureGame_Overlays::CAPTION_YES);
         m_iPendingQuestion = 1;
     } else {
         // Nothing can ask: the program quits as if answered yes.
@@ -351,11 +343,9 @@ void Halvix_MainMenu::ChooseTile(int iItem)
     const int s = GetTileState(iItem);
     if (s == TILE_DOWNLOAD) {
         const MainKeys& k = MainKeysOnce();
-        if (VnAdventureGame_Overlays* pOverlays = MainOverlays()) {
-            pOverlays->m_iPopupAnswer = -1;
-            pOverlays->ShowQuestion(k.warning, VnAdventureGame_Overlays::CAPTION_CANCEL, k.aboutToDl, k.downloadText,
-                                    VnAdventureGame_Overlays::CAPTION_OK);
-            MainMarkMessagePending();
+        if (auto* pOverlays = VnAdventureGame_OverlayManager::GetInstance()) {
+            pOverlays->AskQuestion(k.warning, VnAdventureGame_Overlays::CAPTION_CANCEL, k.aboutToDl, k.downloadText,
+                                   VnAdventureGame_Overlays::CAPTION_OK);
             m_iPendingQuestion = 2;
             m_iDownloadTile = iItem;
         }

@@ -176,6 +176,15 @@ void Halvix_ProfileScreen::SetSelectable(int iItem, bool bOn)
     if (VnAdventureGame_TolvarControl* p = GetControl(iItem)) p->m_iEnabled = bOn ? 1 : 0;
 }
 
+bool Halvix_ProfileScreen::OfferButton(int iItem, bool bOn, uint32_t uiAnim)
+{
+    if (IsSelectable(iItem) == bOn) return false;
+    SetSelectable(iItem, bOn);
+    const ProfileKeys& k = ProfileKeysOnce();
+    VnScreenPlay(uiAnim, bOn ? k.outEnd : k.outStart, bOn ? k.outStart : k.outEnd, 1);
+    return bOn;
+}
+
 void Halvix_ProfileScreen::Open()
 {
     VnAdventureGame_MenuBase::Open();
@@ -317,18 +326,11 @@ void Halvix_ProfileScreen::UpdateSelectPage()
     VnScreenStill(k.hilitePos, k.pos[iRow]);
     if (m_iSelected < 0) {
         ProfileShowElement(k.hilitePos, false);
-        if (IsSelectable(ITEM_SELECT)) {
-            SetSelectable(ITEM_SELECT, false);
-            VnScreenPlay(k.selectAnim, k.outStart, k.outEnd, 1);
-        }
+        OfferButton(ITEM_SELECT, false, k.selectAnim);
     } else {
         ProfileShowElement(k.hilitePos, m_iScroll <= m_iSelected && m_iSelected < m_iScroll + 4);
         if (VnScreenFinished(k.hilite)) VnScreenPlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd, 0);
-        if (!IsSelectable(ITEM_SELECT)) {
-            SetSelectable(ITEM_SELECT, true);
-            VnScreenPlay(k.selectAnim, k.outEnd, k.outStart, 1);
-            VnScreenStill(k.selectElement, k.off);
-        }
+        if (OfferButton(ITEM_SELECT, true, k.selectAnim)) VnScreenStill(k.selectElement, k.off);
     }
     FollowStates(ITEM_SELECT, ITEM_SELECT_BACK, k.selectState, k.backState);
 }
@@ -377,43 +379,24 @@ void Halvix_ProfileScreen::HideSelectPanel()
     FollowStates(ITEM_SELECT, ITEM_SELECT_BACK, k.selectState, k.backState);
 }
 
-void Halvix_ProfileScreen::ShowNamePanel()
+void Halvix_ProfileScreen::SlideNamePanel(bool bIn)
 {
     const ProfileKeys& k = ProfileKeysOnce();
-    SetSelectable(ITEM_NAME_OK, true);
-    SetSelectable(ITEM_NAME_BACK, true);
-    ProfileShowElement(k.cursorPos, true);
-    ProfileShowElement(k.name, true);
-    SlidePanel(k.name, true, m_bNameShown, m_bNameMoving);
+    SetSelectable(ITEM_NAME_OK, bIn);
+    SetSelectable(ITEM_NAME_BACK, bIn);
+    ProfileShowElement(k.cursorPos, bIn);
+    if (bIn) ProfileShowElement(k.name, true);
+    SlidePanel(k.name, bIn, m_bNameShown, m_bNameMoving);
     FollowStates(ITEM_NAME_OK, ITEM_NAME_BACK, k.okState, k.nameBackState);
 }
 
-void Halvix_ProfileScreen::HideNamePanel()
+void Halvix_ProfileScreen::SlideQuestionPanel(bool bIn)
 {
     const ProfileKeys& k = ProfileKeysOnce();
-    SetSelectable(ITEM_NAME_OK, false);
-    SetSelectable(ITEM_NAME_BACK, false);
-    ProfileShowElement(k.cursorPos, false);
-    SlidePanel(k.name, false, m_bNameShown, m_bNameMoving);
-    FollowStates(ITEM_NAME_OK, ITEM_NAME_BACK, k.okState, k.nameBackState);
-}
-
-void Halvix_ProfileScreen::ShowQuestionPanel()
-{
-    const ProfileKeys& k = ProfileKeysOnce();
-    SetSelectable(ITEM_YES, true);
-    SetSelectable(ITEM_NO, true);
-    ProfileShowElement(k.confirm, true);
-    SlidePanel(k.confirm, true, m_bQuestionShown, m_bQuestionMoving);
-    FollowStates(ITEM_YES, ITEM_NO, k.pcYesState, k.pcNoState);
-}
-
-void Halvix_ProfileScreen::HideQuestionPanel()
-{
-    const ProfileKeys& k = ProfileKeysOnce();
-    SetSelectable(ITEM_YES, false);
-    SetSelectable(ITEM_NO, false);
-    SlidePanel(k.confirm, false, m_bQuestionShown, m_bQuestionMoving);
+    SetSelectable(ITEM_YES, bIn);
+    SetSelectable(ITEM_NO, bIn);
+    if (bIn) ProfileShowElement(k.confirm, true);
+    SlidePanel(k.confirm, bIn, m_bQuestionShown, m_bQuestionMoving);
     FollowStates(ITEM_YES, ITEM_NO, k.pcYesState, k.pcNoState);
 }
 
@@ -571,14 +554,7 @@ void Halvix_ProfileScreen::UpdateNamePage()
     NameEntry();
     // Spaces alone are no name: the list would show the profile as an empty row.
     const bool bUsable = m_TypedName.find_first_not_of(' ') != std::string::npos && !m_bNameTaken;
-    if (bUsable && !IsSelectable(ITEM_NAME_OK)) {
-        SetSelectable(ITEM_NAME_OK, true);
-        ToolSetAnimPosByHash(k.okElement, k.off, k.off, 0.0f);
-        VnScreenPlay(k.okAnim, k.outEnd, k.outStart, 1);
-    } else if (!bUsable && IsSelectable(ITEM_NAME_OK)) {
-        SetSelectable(ITEM_NAME_OK, false);
-        VnScreenPlay(k.okAnim, k.outStart, k.outEnd, 1);
-    }
+    if (OfferButton(ITEM_NAME_OK, bUsable, k.okAnim)) ToolSetAnimPosByHash(k.okElement, k.off, k.off, 0.0f);
     FollowStates(ITEM_NAME_OK, ITEM_NAME_BACK, k.okState, k.nameBackState);
     m_NameText.Set(m_TypedName.substr(0, 16).c_str());
     ToolSetTextGeneratorByHash(k.newString, &m_NameText);

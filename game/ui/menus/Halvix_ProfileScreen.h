@@ -75,10 +75,13 @@ public:
     void ShowDeleteQuestion();
     void ShowSelectPanel();
     void HideSelectPanel();
-    void ShowNamePanel();
-    void HideNamePanel();
-    void ShowQuestionPanel();
-    void HideQuestionPanel();
+    // The name and question panels play in with their two buttons selectable, or out with them not.
+    void SlideNamePanel(bool bIn);
+    void SlideQuestionPanel(bool bIn);
+    void ShowNamePanel() { SlideNamePanel(true); }
+    void HideNamePanel() { SlideNamePanel(false); }
+    void ShowQuestionPanel() { SlideQuestionPanel(true); }
+    void HideQuestionPanel() { SlideQuestionPanel(false); }
     // One frame of typing on the name page.
     void NameEntry();
     // One key of the name page: Backspace, Enter or a key that types. False once Enter was taken.
@@ -93,6 +96,8 @@ public:
     void PressFocus();
     bool IsSelectable(int iItem) const;
     void SetSelectable(int iItem, bool bOn);
+    // A page's button offered or withdrawn, playing in or out when that changes; true when it has just come in.
+    bool OfferButton(int iItem, bool bOn, uint32_t uiAnim);
     int GetProfileCount() const { return static_cast<int>(m_ProfileNames.size()); }
 
     int m_iScroll = 0;

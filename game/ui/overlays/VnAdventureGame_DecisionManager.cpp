@@ -52,9 +52,7 @@ void VnAdventureGame_DecisionUi::Setup()
     m_uiValidCount = 0;
     m_uiInputDelay = 0;
     m_iPrevHighlight = m_iHighlight = m_iChosen = -1;
-    SetScenePath((VnAdventureGameManager::VnGetEpisodeDataFolder(pGame->GetEpisode()) + "/TolvarTool/Dialogue/Dialogue")
-                     .c_str());
-    SetSceneId(k.scene);
+    SetEpisodeScene(pGame->GetEpisode(), "/TolvarTool/Dialogue/Dialogue", k.scene);
     // Each removal moves the rest up: taking out the first place every time empties them all.
     for (int i = 0; i < OPTION_COUNT; ++i) RemoveEntry(0);
     static const float s_afY[OPTION_COUNT] = {313.7f, 384.0f, 454.0f, 523.7f};
@@ -214,17 +212,7 @@ void VnAdventureGame_DecisionUi::HandleInput()
         }
     } else if (bMoved || (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT)) {
         // The pointer chooses when it moves or clicks.
-        const float fX = input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
-        const float fY = input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
-        int iBest = -1, iBestOrder = VN_SCREEN_NO_PICK;
-        for (int i = 0; i < OPTION_COUNT; ++i) {
-            const VnAdventureGame_TolvarControl* p = GetControl(i);
-            if (p && p->m_iEnabled && p->HitTest(fX, fY) && p->m_iPickPriority < iBestOrder) {
-                iBest = i;
-                iBestOrder = p->m_iPickPriority;
-            }
-        }
-        m_iHighlight = iBest;
+        m_iHighlight = PickControlAtCursor(OPTION_COUNT);
     }
     for (int k = 0; k < OPTION_COUNT; ++k) {
         if ((WasKeyPressed(kDecisionDigitKeys[k]) || WasKeyPressed(kDecisionKeypadKeys[k])) &&

@@ -58,9 +58,7 @@ void VnAdventureGame_FactOverlays::Setup()
     m_iSetUp = 1;
     m_bCardShown = m_bCardCloseWanted = m_bCardClosing = m_bIsCard = 0;
     m_iSelected = m_iPrevSelected = -1;
-    SetScenePath(
-        (VnAdventureGameManager::VnGetEpisodeDataFolder(pGame->GetEpisode()) + "/TolvarTool/Facts/Facts").c_str());
-    SetSceneId(k.scene);
+    SetEpisodeScene(pGame->GetEpisode(), "/TolvarTool/Facts/Facts", k.scene);
     AllocControls(BUTTON_COUNT);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
         PlaceControl(i, new UI_Button(k.buttons[i], k.pressStart, k.pressEnd, k.pressEnd), kFactButtonPlaces[i][0],

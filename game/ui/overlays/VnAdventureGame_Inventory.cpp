@@ -115,8 +115,7 @@ void VnAdventureGame_Inventory::Setup()
         return;
     }
     const RingKeys& k = InventoryKeysOnce().owners[m_iOwnerIndex];
-    SetScenePath((VnAdventureGameManager::VnGetEpisodeDataFolder(pGame->GetEpisode()) + k.path).c_str());
-    SetSceneId(k.scene);
+    SetEpisodeScene(pGame->GetEpisode(), k.path, k.scene);
     m_Target.Release();
     m_iHighlighted = m_iPrevHighlighted = -1;
     m_bKeysChose = 0;

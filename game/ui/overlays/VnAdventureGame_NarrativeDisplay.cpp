@@ -36,10 +36,7 @@ void VnAdventureGame_NarrativeDisplay::Setup()
     m_iSetUp = 1;
     m_pCurrentLine = nullptr;
     m_bTextShown = false;
-    SetScenePath(
-        (VnAdventureGameManager::VnGetEpisodeDataFolder(pGame->GetEpisode()) + "/TolvarTool/Narrative/Narrative")
-            .c_str());
-    SetSceneId(Keys().scene);
+    SetEpisodeScene(pGame->GetEpisode(), "/TolvarTool/Narrative/Narrative", Keys().scene);
 }
 
 void VnAdventureGame_NarrativeDisplay::Update()

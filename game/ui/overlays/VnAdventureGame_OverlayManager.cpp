@@ -162,6 +162,14 @@ void VnAdventureGame_OverlayManager::ShowMessage(uint32_t uiHeader, uint32_t uiD
     m_bMessagePending = 1;
 }
 
+void VnAdventureGame_OverlayManager::AskQuestion(uint32_t uiHeader, int iAnswer1, uint32_t uiDesc, uint32_t uiText,
+                                                 int iAnswer2)
+{
+    m_overlays.m_iPopupAnswer = -1;
+    m_overlays.ShowQuestion(uiHeader, iAnswer1, uiDesc, uiText, iAnswer2);
+    m_bMessagePending = 1;
+}
+
 bool VnAdventureGame_OverlayManager::ShowTutorial(const char* pcName)
 {
     if (!m_bTutorialsOn || !pcName) return false;

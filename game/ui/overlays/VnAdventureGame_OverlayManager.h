@@ -38,6 +38,9 @@ public:
     void Reset();
 
     void ShowMessage(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText);
+    // A question with two answers (captions); the answer of an earlier one is forgotten, so that the asker reads
+    // only this one's.
+    void AskQuestion(uint32_t uiHeader, int iAnswer1, uint32_t uiDesc, uint32_t uiText, int iAnswer2);
     // Nothing when tutorials are off or the name (any case) is not in the table.
     bool ShowTutorial(const char* pcName);
     // A fact card of two text keys (hashed here); ignored while a front-end menu is current or a card is up.

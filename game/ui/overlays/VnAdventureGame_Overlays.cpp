@@ -20,7 +20,7 @@ constexpr int OVERLAY_LINEAR = 0;
 constexpr int OVERLAY_EASED = 1;
 
 // The package's element and label hashes, worked out once.
-struct OverlayKeys : VnScreenLabels
+struct OverlayKeys : VnScreenLabels, VnTutorialPopupLabels
 {
     uint32_t buttons[VnAdventureGame_Overlays::BUTTON_COUNT];
     uint32_t generic = TolvarHash("POPUP\\POPUP_GENERIC");
@@ -29,16 +29,6 @@ struct OverlayKeys : VnScreenLabels
     uint32_t text = TolvarHash("POPUP\\STRING_GENERIC");
     uint32_t caption1 = TolvarHash("POPUP\\PC_STRING_BTN01");
     uint32_t caption2 = TolvarHash("POPUP\\STRING_BTN02_GENERIC");
-    uint32_t tuts = TolvarHash("POPUP\\POPUP_TUTS");
-    uint32_t tutHeader = TolvarHash("POPUP\\HEADER_TUTORIALS");
-    uint32_t tutInfo = TolvarHash("POPUP\\TUT_INFO");
-    uint32_t endInfo = TolvarHash("POPUP\\END_INFO");
-    uint32_t panels[3] = {TolvarHash("POPUP\\TUT01_INFO"), TolvarHash("POPUP\\TUT02_INFO"),
-                          TolvarHash("POPUP\\TUT03_INFO")};
-    uint32_t panelTexts[3] = {TolvarHash("POPUP\\STRING_TUT01"), TolvarHash("POPUP\\STRING_TUT02"),
-                              TolvarHash("POPUP\\STRING_TUT03")};
-    uint32_t panelImages[3] = {TolvarHash("POPUP\\IMG_TUT01"), TolvarHash("POPUP\\IMG_TUT02"),
-                               TolvarHash("POPUP\\IMG_TUT03")};
     uint32_t endImg = TolvarHash("POPUP\\END_IMG");
     uint32_t endText = TolvarHash("POPUP\\STRING_END");
     uint32_t objectives = TolvarHash("POPUP\\POPUP_OBJECTIVES");
@@ -627,19 +617,7 @@ void VnAdventureGame_Overlays::UpdateInput()
         if (((bPadNav && IsNavLeft()) || bKeyFirst) && m_iSelected == BTN_GENERIC_2 && enabled(BTN_GENERIC_1))
             m_iSelected = BTN_GENERIC_1;
     } else {
-        const float fX = input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
-        const float fY = input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
-        int iBest = -1;
-        int iBestPriority = VN_SCREEN_NO_PICK;
-        for (int i = 0; i < BUTTON_COUNT; ++i) {
-            const VnAdventureGame_TolvarControl* p = GetControl(i);
-            if (!p || !p->m_iEnabled || !p->HitTest(fX, fY)) continue;
-            if (p->m_iPickPriority < iBestPriority) {
-                iBest = i;
-                iBestPriority = p->m_iPickPriority;
-            }
-        }
-        m_iSelected = iBest;
+        m_iSelected = PickControlAtCursor(BUTTON_COUNT);
     }
     if (bKeyEscape) {
         const int iRefuse = GetEscapeButton();

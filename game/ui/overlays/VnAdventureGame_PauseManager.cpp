@@ -137,9 +137,7 @@ void VnAdventureGame_PauseMenu::Setup()
     WorkingDefaults();
     m_bInTransition = 0;
     m_iSetUp = 1;
-    SetScenePath(
-        (VnAdventureGameManager::VnGetEpisodeDataFolder(pGame->GetEpisode()) + "/TolvarTool/Objectives/Pause").c_str());
-    SetSceneId(PauseKeysOnce().scene);
+    SetEpisodeScene(pGame->GetEpisode(), "/TolvarTool/Objectives/Pause", PauseKeysOnce().scene);
     static const float s_table[OPTION_COUNT][3] = {
         {235.9f, 176.9f, 45.0f}, {271.8f, 215.9f, 80.0f}, {249.8f, 256.2f, 57.0f}, {249.8f, 297.8f, 57.0f}};
     AllocControls(OPTION_COUNT);
@@ -489,18 +487,8 @@ void VnAdventureGame_PauseMenu::UpdateInput()
         // The pointer takes the focus when it moves onto an option or clicks one; off the options it leaves the
         // focus (and the marker) where they are, and the keys step on from there.
         if (bMoved || bClick) {
-            const float fX = input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
-            const float fY = input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
-            int iBest = -1, iBestPriority = VN_SCREEN_NO_PICK;
-            for (int i = 0; i < GetControlCount(); ++i) {
-                const VnAdventureGame_TolvarControl* p = GetControl(i);
-                if (p && p->m_iEnabled && p->HitTest(fX, fY) && p->m_iPickPriority < iBestPriority) {
-                    iBest = i;
-                    iBestPriority = p->m_iPickPriority;
-                }
-            }
-            iPointed = iBest;
-            if (iBest >= 0) m_iRequestedItem = iBest;
+            iPointed = PickControlAtCursor();
+            if (iPointed >= 0) m_iRequestedItem = iPointed;
         }
     }
     m_fLastCursorX = input.m_fCursorX;
@@ -540,13 +528,10 @@ void VnAdventureGame_PauseMenu::OnButton(int iOption)
     case OPTION_QUIT_TO_MENU:
     case OPTION_QUIT_GAME:
         if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance()) {
-            p->GetOverlays().m_iPopupAnswer = -1;
             // Each question says where YES leads: the main menu, or out of the game.
             const bool bToMenu = iOption == OPTION_QUIT_TO_MENU;
-            p->GetOverlays().ShowQuestion(k.warning, VnAdventureGame_Overlays::CAPTION_NO,
-                                          bToMenu ? k.aboutToLeave : k.aboutToQuit, bToMenu ? k.sureLeave : k.sureQuit,
-                                          VnAdventureGame_Overlays::CAPTION_YES);
-            p->m_bMessagePending = 1;
+            p->AskQuestion(k.warning, VnAdventureGame_Overlays::CAPTION_NO, bToMenu ? k.aboutToLeave : k.aboutToQuit,
+                           bToMenu ? k.sureLeave : k.sureQuit, VnAdventureGame_Overlays::CAPTION_YES);
             m_iPendingQuestion = iOption == OPTION_QUIT_TO_MENU ? 1 : 2;
         }
         break;

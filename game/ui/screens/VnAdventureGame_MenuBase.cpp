@@ -167,19 +167,7 @@ int VnAdventureGame_MenuBase::CloseLoweringPopup()
 void VnAdventureGame_MenuBase::PickWithMouse()
 {
     const VnScreenInput& input = GetInput();
-    const float fX = input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
-    const float fY = input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
-    int iBest = -1;
-    int iBestPriority = VN_SCREEN_NO_PICK;
-    for (int i = 0; i < GetControlCount(); ++i) {
-        const VnAdventureGame_TolvarControl* p = GetControl(i);
-        if (!p || !p->m_iEnabled || !p->HitTest(fX, fY)) continue;
-        if (p->m_iPickPriority < iBestPriority) {
-            iBest = i;
-            iBestPriority = p->m_iPickPriority;
-        }
-    }
-    m_iRequestedFocus = iBest;
+    m_iRequestedFocus = PickControlAtCursor();
     if ((input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
         (input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT))) {
         OnButton(m_iRequestedFocus);

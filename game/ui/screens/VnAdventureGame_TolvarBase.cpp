@@ -1,5 +1,6 @@
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "TolvarTool/Siff/SceneManager.h"
@@ -382,15 +383,25 @@ void VnAdventureGame_TolvarBase::ResetShared()
     StopAllGlobalSounds();
 }
 
-int VnAdventureGame_TolvarBase::PickControlAtCursor() const
+void VnAdventureGame_TolvarBase::SetEpisodeScene(int iEpisode, const char* pcTail, uint32_t uiSceneId)
 {
-    const float fX = s_input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
-    const float fY = s_input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
+    SetScenePath((VnAdventureGameManager::VnGetEpisodeDataFolder(iEpisode) + pcTail).c_str());
+    SetSceneId(uiSceneId);
+}
+
+int VnAdventureGame_TolvarBase::PickControlAtCursor(int iCount) const
+{
+    return PickControlAt(s_input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X,
+                         s_input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y, iCount, true);
+}
+
+int VnAdventureGame_TolvarBase::PickControlAt(float fX, float fY, int iCount, bool bEnabledOnly) const
+{
     int iBest = -1;
     int iBestPriority = VN_SCREEN_NO_PICK;
-    for (int i = 0; i < m_iControlCount; ++i) {
+    for (int i = 0; i < std::min(iCount, m_iControlCount); ++i) {
         const VnAdventureGame_TolvarControl* p = m_ppControls[i];
-        if (!p || !p->m_iEnabled || !p->HitTest(fX, fY)) continue;
+        if (!p || (bEnabledOnly && !p->m_iEnabled) || !p->HitTest(fX, fY)) continue;
         if (p->m_iPickPriority < iBestPriority) {
             iBest = i;
             iBestPriority = p->m_iPickPriority;

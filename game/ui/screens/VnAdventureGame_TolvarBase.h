@@ -92,6 +92,8 @@ public:
 
     void SetScenePath(const char* pcPath) { m_scenePath = pcPath ? pcPath : ""; }
     void SetSceneId(uint32_t ui) { m_uiSceneId = ui; }
+    // The scene of a package under an episode's data folder (the tail starts with '/') and the scene's id.
+    void SetEpisodeScene(int iEpisode, const char* pcTail, uint32_t uiSceneId);
     void BeginLoad();
     void ContinueLoad(int iRequest);
     void Show();
@@ -108,7 +110,12 @@ public:
     }
     int GetControlCount() const { return m_iControlCount; }
     // The enabled control under the cursor (layout units): the lowest pick priority, the lower index on ties; -1 none.
-    int PickControlAtCursor() const;
+    int PickControlAtCursor() const { return PickControlAtCursor(m_iControlCount); }
+    // The same among the first iCount controls only.
+    int PickControlAtCursor(int iCount) const;
+    // The control at a point of the 1280 x 720 layout by that rule, among the first iCount; with bEnabledOnly false a
+    // disabled control is hit too.
+    int PickControlAt(float fX, float fY, int iCount, bool bEnabledOnly) const;
 
     // Sounds through the game manager's sound bank (silent while it has not loaded).
     // The bank's interface sounds: a highlight moved, a screen or pop-up appears, an item chosen; and the front

@@ -36,6 +36,22 @@ struct VnScreenLabels
     uint32_t sureQuit = TolvarHash("ARE_YOU_SURE_QUIT");
 };
 
+// The tutorial pop-up of the "POPUP" package, which the act's overlays and the help screen both fill: its frame,
+// title, the panel holding the three hints, the end panel, and each hint's panel, text and picture.
+struct VnTutorialPopupLabels
+{
+    uint32_t tuts = TolvarHash("POPUP\\POPUP_TUTS");
+    uint32_t tutHeader = TolvarHash("POPUP\\HEADER_TUTORIALS");
+    uint32_t tutInfo = TolvarHash("POPUP\\TUT_INFO");
+    uint32_t endInfo = TolvarHash("POPUP\\END_INFO");
+    uint32_t panels[3] = {TolvarHash("POPUP\\TUT01_INFO"), TolvarHash("POPUP\\TUT02_INFO"),
+                          TolvarHash("POPUP\\TUT03_INFO")};
+    uint32_t panelTexts[3] = {TolvarHash("POPUP\\STRING_TUT01"), TolvarHash("POPUP\\STRING_TUT02"),
+                              TolvarHash("POPUP\\STRING_TUT03")};
+    uint32_t panelImages[3] = {TolvarHash("POPUP\\IMG_TUT01"), TolvarHash("POPUP\\IMG_TUT02"),
+                               TolvarHash("POPUP\\IMG_TUT03")};
+};
+
 // The hash of an element under its scene's prefix ("MAIN_MENU" and "HILITE" give that of "MAIN_MENU\HILITE").
 inline uint32_t VnHashInScene(const char* pcScene, const char* pcElement)
 {

@@ -130,6 +130,29 @@ TEST_F(Overlays, QuestionAnsweredWithTheSecondButtonGivesItsCaptionAndReleasesTh
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
 }
 
+// A screen asks through the manager and then waits for the answer: the first question's answer must not answer the
+// second before the player has.
+TEST_F(Overlays, AQuestionAskedAgainWaitsForItsOwnAnswer)
+{
+    using O = VnAdventureGame_Overlays;
+    O& o = m_manager.GetOverlays();
+    for (int iRound = 0; iRound < 2; ++iRound) {
+        SCOPED_TRACE(iRound);
+        m_manager.AskQuestion(1, O::CAPTION_YES, 2, 3, O::CAPTION_NO);
+        EXPECT_TRUE(o.IsGenericOpen());
+        EXPECT_EQ(o.m_iPopupAnswer, -1);
+        EXPECT_EQ(m_manager.m_bMessagePending, 1);
+        EXPECT_EQ(o.m_iAnswer1, 2);
+        EXPECT_EQ(o.m_iAnswer2, 3);
+        Press(913.0f / 1.28f, 475.0f / 0.72f); // the second button
+        o.UpdateInput();
+        NoInput();
+        m_manager.Update(0.016f);
+        EXPECT_FALSE(o.IsGenericOpen());
+        EXPECT_EQ(o.m_iPopupAnswer, 3);
+    }
+}
+
 TEST_F(Overlays, OverlappingButtonsPickTheLowerIndexAndThePadStartsOnTheFirstEnabled)
 {
     VnAdventureGame_Overlays& o = m_manager.GetOverlays();

@@ -331,7 +331,8 @@ TEST_F(MenuBase, InMouseModeOnlyTheArrowKeysStep)
 }
 
 // The pointer's pick that the screens share: the enabled control under the cursor with the smallest priority, the
-// earlier of two alike; a disabled one is passed over and none under the cursor picks nothing.
+// earlier of two alike; a disabled one is passed over and none under the cursor picks nothing; a screen can offer
+// only the first controls of its table to the pointer.
 TEST_F(MenuBase, ThePointersPickTakesTheEarlierOfTwoAlikeControls)
 {
     TestMenu menu;
@@ -357,6 +358,21 @@ TEST_F(MenuBase, ThePointersPickTakesTheEarlierOfTwoAlikeControls)
     input.m_fCursorY = 500.0f;
     VnAdventureGame_TolvarBase::SetInput(input);
     EXPECT_EQ(menu.PickControlAtCursor(), 2);
+    // Among the first n only (a count past the table is the whole table); the disabled one counts when asked.
+    const struct
+    {
+        int iCount;
+        bool bEnabledOnly;
+        int iPicked;
+    } limits[] = {{0, true, -1}, {1, true, 0},  {2, true, 0},  {3, true, 2}, {4, true, 2},
+                  {99, true, 2}, {1, false, 0}, {2, false, 1}, {4, false, 1}};
+    for (const auto& c : limits) {
+        SCOPED_TRACE(c.iCount);
+        EXPECT_EQ(menu.PickControlAt(640.0f, 360.0f, c.iCount, c.bEnabledOnly), c.iPicked);
+        if (c.bEnabledOnly) {
+            EXPECT_EQ(menu.PickControlAtCursor(c.iCount), c.iPicked);
+        }
+    }
     input.m_fCursorX = 540.0f; // layout 691.2: 51.2 off the centres
     VnAdventureGame_TolvarBase::SetInput(input);
     EXPECT_EQ(menu.PickControlAtCursor(), -1);

@@ -660,6 +660,12 @@ TEST_F(Interactables, TheTwoDimensionalModeOffersWhatIsUnderTheMouseCursor)
     m_pManager->Stop2dMode();
     pGame->RemoveSgNode(actor.Get());
     pInput->Close();
+    // Opening put the manager on the application's update list; the fixture's managers go before the application.
+    VnNodeRefList& updates = VnGetPlatformApplication()->GetUpdateList();
+    if (const int i = updates.IndexOf(pInput); i < updates.GetCount()) {
+        VnNodeRef taken;
+        updates.RemoveAt(i, taken);
+    }
     VnInputManager::SetBackendOverride(nullptr);
     VnSeams::SetCameras(pPreviousCameras);
     VnSeams::RemoveCameraWindows(&windows);

@@ -85,6 +85,8 @@ protected:
         for (VnNodeRef& node : m_nodes) node->Unlink(1, 1);
         m_nodes.clear();
         m_definitions.clear();
+        // Managers opened by a test stand on the update list; they go with the registry, before the application.
+        m_app->GetUpdateList().Free();
         VnTestRegistryEnd(m_app.get());
     }
     // An entity at the position (its box: 0.5 either way), with an interactable below it.
@@ -660,12 +662,6 @@ TEST_F(Interactables, TheTwoDimensionalModeOffersWhatIsUnderTheMouseCursor)
     m_pManager->Stop2dMode();
     pGame->RemoveSgNode(actor.Get());
     pInput->Close();
-    // Opening put the manager on the application's update list; the fixture's managers go before the application.
-    VnNodeRefList& updates = VnGetPlatformApplication()->GetUpdateList();
-    if (const int i = updates.IndexOf(pInput); i < updates.GetCount()) {
-        VnNodeRef taken;
-        updates.RemoveAt(i, taken);
-    }
     VnInputManager::SetBackendOverride(nullptr);
     VnSeams::SetCameras(pPreviousCameras);
     VnSeams::RemoveCameraWindows(&windows);

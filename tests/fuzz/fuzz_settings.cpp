@@ -4,7 +4,6 @@
 // can run with, and the document written back reads as the same settings.
 //
 // Input: the settings document's text. Run with scripts/fuzz settings [SECONDS].
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,34 +13,10 @@
 #include "host/os/VnHostLog.h"
 #include "tests/fuzz/VnFuzzQuietLog.h"
 #include "tests/fuzz/VnFuzzTempFile.h"
+#include "tests/support/engine/VnTestSettingsTarget.h"
 
 namespace
 {
-// The graphics side as the settings see it: qualities 0 to 3, each with its own
-// level of detail and texture size; the hardware allows every one.
-class Target : public VnSettingsTarget
-{
-public:
-    int GetAspectClass() override { return 1; }
-    uint32_t GetShaderModel() override { return 3; }
-    void SetQuality(uint32_t ui) override
-    {
-        m_uiApplied = m_uiSelected = std::min(ui, 3u);
-        m_iLod = static_cast<int32_t>(m_uiApplied);
-        m_iTexture = 3 - static_cast<int32_t>(m_uiApplied);
-    }
-    void SelectQuality(uint32_t ui) override { m_uiSelected = ui; }
-    uint32_t GetSelectedQuality() override { return m_uiSelected; }
-    uint32_t GetAppliedQuality() override { return m_uiApplied; }
-    int32_t GetLevelOfDetail() override { return m_iLod; }
-    void SetLevelOfDetail(int32_t i) override { m_iLod = i; }
-    int32_t GetTextureSize() override { return m_iTexture; }
-    void SetTextureSize(int32_t i) override { m_iTexture = i; }
-
-    uint32_t m_uiApplied = 99, m_uiSelected = 99;
-    int32_t m_iLod = 99, m_iTexture = 99;
-};
-
 struct Outcome
 {
     uint32_t uiWidth, uiHeight, uiQuality;
@@ -51,14 +26,19 @@ struct Outcome
 
 Outcome Read(const std::string& path)
 {
-    Target target;
+    // Out of every range: a reader that never applies a quality is caught.
+    VnTestSettingsTarget target;
+    target.m_uiApplied = target.m_uiSelected = 99;
+    target.m_iLod = target.m_iTexture = 99;
     VnGameSettings settings;
     settings.Load(path, target);
     const Outcome outcome{settings.m_uiWidth, settings.m_uiHeight, target.m_uiApplied, target.m_iLod,
                           target.m_iTexture};
     if (outcome.uiWidth < 64 || outcome.uiWidth > 16384 || outcome.uiHeight < 64 || outcome.uiHeight > 16384)
         std::abort();
-    if (outcome.uiQuality > 3 || outcome.iLod < 0 || outcome.iLod > 3 || outcome.iTexture < 0 || outcome.iTexture > 3)
+    if (outcome.uiQuality > 3 || outcome.iTexture < 0 || outcome.iTexture > 3) std::abort();
+    // The level of detail is the quality's own or one the document chose, from 0 to 3.
+    if (outcome.iLod != VnTestSettingsTarget::kaiLod[outcome.uiQuality] && (outcome.iLod < 0 || outcome.iLod > 3))
         std::abort();
     return outcome;
 }

@@ -11,40 +11,13 @@
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameSettings.h"
 #include "game/rules/VnGameSwitches.h"
+#include "tests/support/engine/VnTestSettingsTarget.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
-// The graphics side as the settings see it: the quality's own level of
-// detail and texture size (1: 3 and 2), clamped to what the hardware allows.
-class FakeTarget : public VnSettingsTarget
-{
-public:
-    int GetAspectClass() override { return m_iAspect; }
-    uint32_t GetShaderModel() override { return m_uiShaderModel; }
-    void SetQuality(uint32_t ui) override
-    {
-        const uint32_t q = std::min(ui, m_uiShaderModel >= 3 ? 3u : 1u);
-        m_uiApplied = m_uiSelected = q;
-        static const int32_t s_aiLod[4] = {2, 3, 4, -1};
-        static const int32_t s_aiTexture[4] = {1, 2, 3, 3};
-        m_iLod = s_aiLod[q];
-        m_iTexture = s_aiTexture[q];
-    }
-    void SelectQuality(uint32_t ui) override { m_uiSelected = ui; }
-    uint32_t GetSelectedQuality() override { return m_uiSelected; }
-    uint32_t GetAppliedQuality() override { return m_uiApplied; }
-    int32_t GetLevelOfDetail() override { return m_iLod; }
-    void SetLevelOfDetail(int32_t i) override { m_iLod = i; }
-    int32_t GetTextureSize() override { return m_iTexture; }
-    void SetTextureSize(int32_t i) override { m_iTexture = i; }
-
-    int m_iAspect = 1;
-    uint32_t m_uiShaderModel = 3;
-    uint32_t m_uiApplied = 3, m_uiSelected = 3;
-    int32_t m_iLod = -1, m_iTexture = 3;
-};
+using FakeTarget = VnTestSettingsTarget;
 
 void WriteSettings(const std::string& path, const std::string& body)
 {

@@ -11,6 +11,7 @@
 #include "render/core/VnPostProcessManager.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "test_movie_fixture.h"
+#include "tests/support/engine/VnTestTypeRows.h"
 
 namespace
 {
@@ -19,11 +20,7 @@ using RenderTypesTest = RegistryTest;
 
 struct TypeRow
 {
-    const char* m_pcName;
-    uint32_t m_uiKind;
-    const char* m_pcParent;
-    VnClassId m_cClassId;
-    uint32_t m_uiSize;
+    VnTestTypeRow m_type;
     VnManagerBase** m_ppManager;
     bool m_bAbstract = false; // no factory: cannot be created by name
 };
@@ -32,64 +29,55 @@ struct TypeRow
 const std::vector<TypeRow>& Rows()
 {
     static const std::vector<TypeRow> rows = {
-        {"VnCameraManager", VN_TYPE_KIND_MANAGER, "VnManagerBase", VN_CLASSID("VCAM"), 368,
+        {{"VnCameraManager", VN_TYPE_KIND_MANAGER, "VnManagerBase", VN_CLASSID("VCAM"), 368},
          &VnCameraManager::ms_pInstance},
-        {"VnSgCameraHeader", VN_TYPE_KIND_HEADER, "VnChunkHeaderBase", VN_CLASSID("VCIH"), 192,
+        {{"VnSgCameraHeader", VN_TYPE_KIND_HEADER, "VnChunkHeaderBase", VN_CLASSID("VCIH"), 192},
          &VnCameraManager::ms_pInstance},
-        {"VnSgCameraNode", VN_TYPE_KIND_NODE, "VnSgTransformNode", VN_CLASSID("VCIN"), 1824,
+        {{"VnSgCameraNode", VN_TYPE_KIND_NODE, "VnSgTransformNode", VN_CLASSID("VCIN"), 1824},
          &VnCameraManager::ms_pInstance},
-        {"VnDefCameraHeader", VN_TYPE_KIND_HEADER, "VnChunkHeaderBase", VN_CLASSID("VCEH"), 224,
+        {{"VnDefCameraHeader", VN_TYPE_KIND_HEADER, "VnChunkHeaderBase", VN_CLASSID("VCEH"), 224},
          &VnCameraManager::ms_pInstance},
-        {"VnDefCameraNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VCEN"), 352,
+        {{"VnDefCameraNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VCEN"), 352},
          &VnCameraManager::ms_pInstance},
-        {"VnPostProcessManagerBase", VN_TYPE_KIND_NODE, "VnManagerBase", VN_CLASSID("VPTB"), 1232, nullptr, true},
-        {"VnPostProcessManager", VN_TYPE_KIND_MANAGER, "VnPostProcessManagerBase", VN_CLASSID("VPTM"), 1232,
+        {{"VnPostProcessManagerBase", VN_TYPE_KIND_NODE, "VnManagerBase", VN_CLASSID("VPTB"), 1232}, nullptr, true},
+        {{"VnPostProcessManager", VN_TYPE_KIND_MANAGER, "VnPostProcessManagerBase", VN_CLASSID("VPTM"), 1232},
          &VnPostProcessManager::ms_pInstance},
-        {"VnMovieManager", VN_TYPE_KIND_MANAGER, "VnManagerBase", VN_CLASSID("VMOM"), 192,
+        {{"VnMovieManager", VN_TYPE_KIND_MANAGER, "VnManagerBase", VN_CLASSID("VMOM"), 192},
          &VnMovieManager::ms_pInstance},
-        {"VnDefMovieNodeBase", VN_TYPE_KIND_NODE, "VnDefNode", VN_CLASSID("VMOB"), 256, &VnMovieManager::ms_pInstance},
-        {"VnDefMovieNode", VN_TYPE_KIND_NODE, "VnDefMovieNodeBase", VN_CLASSID("VMOD"), 288,
+        {{"VnDefMovieNodeBase", VN_TYPE_KIND_NODE, "VnDefNode", VN_CLASSID("VMOB"), 256},
          &VnMovieManager::ms_pInstance},
-        {"VnDefMovieHeader", VN_TYPE_KIND_HEADER, "VnChunkHeaderBase", VN_CLASSID("VMOH"), 104,
+        {{"VnDefMovieNode", VN_TYPE_KIND_NODE, "VnDefMovieNodeBase", VN_CLASSID("VMOD"), 288},
          &VnMovieManager::ms_pInstance},
-        {"VnSgMovieNode", VN_TYPE_KIND_NODE, "VnSgNode", VN_CLASSID("VMOS"), 288, &VnMovieManager::ms_pInstance},
-        {"VnWindowManagerBase", VN_TYPE_KIND_NODE, "VnManagerBase", VN_CLASSID("VWIB"), 1311456, nullptr, true},
-        {"VnWindowManager", VN_TYPE_KIND_MANAGER, "VnWindowManagerBase", VN_CLASSID("VWIM"), 1311664,
+        {{"VnDefMovieHeader", VN_TYPE_KIND_HEADER, "VnChunkHeaderBase", VN_CLASSID("VMOH"), 104},
+         &VnMovieManager::ms_pInstance},
+        {{"VnSgMovieNode", VN_TYPE_KIND_NODE, "VnSgNode", VN_CLASSID("VMOS"), 288}, &VnMovieManager::ms_pInstance},
+        {{"VnWindowManagerBase", VN_TYPE_KIND_NODE, "VnManagerBase", VN_CLASSID("VWIB"), 1311456}, nullptr, true},
+        {{"VnWindowManager", VN_TYPE_KIND_MANAGER, "VnWindowManagerBase", VN_CLASSID("VWIM"), 1311664},
          &VnWindowManagerBase::ms_pInstance},
-        {"VnDeviceWindowNode", VN_TYPE_KIND_NODE, "VnSgWindowNode", VN_CLASSID("VWIN"), 752,
+        {{"VnDeviceWindowNode", VN_TYPE_KIND_NODE, "VnSgWindowNode", VN_CLASSID("VWIN"), 752},
          &VnWindowManagerBase::ms_pInstance},
-        {"VnSgWindowNode", VN_TYPE_KIND_NODE, "VnSgNode", VN_CLASSID("VWIN"), 752, &VnWindowManagerBase::ms_pInstance},
-        {"VnDefWindowNodeBase", VN_TYPE_KIND_NODE, "VnDefNode", VN_CLASSID("VWDB"), 208,
+        {{"VnSgWindowNode", VN_TYPE_KIND_NODE, "VnSgNode", VN_CLASSID("VWIN"), 752},
          &VnWindowManagerBase::ms_pInstance},
-        {"VnDefWindowNode", VN_TYPE_KIND_NODE, "VnDefWindowNodeBase", VN_CLASSID("VWDN"), 208,
+        {{"VnDefWindowNodeBase", VN_TYPE_KIND_NODE, "VnDefNode", VN_CLASSID("VWDB"), 208},
          &VnWindowManagerBase::ms_pInstance},
-        {"VnBlitManagerBase", VN_TYPE_KIND_NODE, "VnManagerBase", VN_CLASSID("VBMB"), 208, nullptr, true},
-        {"VnBlitManager", VN_TYPE_KIND_MANAGER, "VnBlitManagerBase", VN_CLASSID("VBLM"), 208,
+        {{"VnDefWindowNode", VN_TYPE_KIND_NODE, "VnDefWindowNodeBase", VN_CLASSID("VWDN"), 208},
+         &VnWindowManagerBase::ms_pInstance},
+        {{"VnBlitManagerBase", VN_TYPE_KIND_NODE, "VnManagerBase", VN_CLASSID("VBMB"), 208}, nullptr, true},
+        {{"VnBlitManager", VN_TYPE_KIND_MANAGER, "VnBlitManagerBase", VN_CLASSID("VBLM"), 208},
          &VnBlitManager::ms_pInstance},
     };
     return rows;
 }
 
-VnTypeRecord* FindRecord(const char* pcName)
-{
-    for (VnTypeRecord* p = VnTypeRecord::GetFirst(); p; p = p->GetNext())
-        if (std::strcmp(p->GetName(), pcName) == 0) return p;
-    return nullptr;
-}
-
 TEST_F(RenderTypesTest, EveryRendererTypeIsRegisteredWithItsTableValues)
 {
     for (const TypeRow& row : Rows()) {
-        SCOPED_TRACE(row.m_pcName);
+        SCOPED_TRACE(row.m_type.m_pcName);
         // Types whose manager this program does not make (abstract bases, the
         // window types before the Direct3D window manager) are found in the registry's list.
-        VnTypeRecord* pType = FindRecord(row.m_pcName);
+        VnTypeRecord* pType = VnTestFindType(row.m_type.m_pcName);
         ASSERT_NE(pType, nullptr);
-        EXPECT_EQ(pType->GetClassId(), row.m_cClassId);
-        EXPECT_EQ(pType->GetObjectSize(), row.m_uiSize);
-        EXPECT_EQ(pType->GetKind(), row.m_uiKind);
-        ASSERT_NE(pType->GetParent(), nullptr);
-        EXPECT_STREQ(pType->GetParent()->GetName(), row.m_pcParent);
+        ASSERT_NO_FATAL_FAILURE(VnTestExpectTypeRow(*pType, row.m_type));
         EXPECT_EQ(pType->GetManagerVariable(), row.m_ppManager);
         if (row.m_bAbstract) {
             EXPECT_EQ(pType->GetCreateFunction(), nullptr);
@@ -104,13 +92,12 @@ TEST_F(RenderTypesTest, TypesAreRegisteredInTableOrder)
     // Records are linked at the head of the list: the list holds them last first.
     std::vector<int> positions;
     for (const TypeRow& row : Rows()) {
-        int i = 0;
-        VnTypeRecord* p = VnTypeRecord::GetFirst();
-        for (; p && std::strcmp(p->GetName(), row.m_pcName) != 0; p = p->GetNext()) ++i;
-        ASSERT_NE(p, nullptr) << row.m_pcName;
+        int i = -1;
+        ASSERT_NE(VnTestFindType(row.m_type.m_pcName, &i), nullptr) << row.m_type.m_pcName;
         positions.push_back(i);
     }
-    for (size_t i = 1; i < positions.size(); ++i) EXPECT_EQ(positions[i], positions[i - 1] - 1) << Rows()[i].m_pcName;
+    for (size_t i = 1; i < positions.size(); ++i)
+        EXPECT_EQ(positions[i], positions[i - 1] - 1) << Rows()[i].m_type.m_pcName;
 }
 
 TEST_F(RenderTypesTest, MovieManagerSingletonAndDefinitionsByName)

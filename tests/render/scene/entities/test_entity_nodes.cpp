@@ -29,6 +29,7 @@
 #include "tests/render/scene/mesh/test_mesh_parts.h"
 #include "tests/render/scene/test_scene_types_fixture.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestTypeRows.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestRecordingDevice.h"
 
@@ -106,55 +107,46 @@ protected:
 
 struct TypeRow
 {
-    const char* m_pcName;
-    uint32_t m_uiKind;
-    const char* m_pcParent;
-    VnClassId m_cClassId;
-    uint32_t m_uiSize;
+    VnTestTypeRow m_type;
     bool m_bOwned;
     bool m_bCreatable;
 };
 
 // In registration order.
 const TypeRow g_aTypeRows[] = {
-    {"VnResEntityBase", VN_TYPE_KIND_NODE, "VnNodeBase", VN_CLASSID("VMUK"), 224, true, false},
-    {"VnResEntity", VN_TYPE_KIND_NODE, "VnResEntityBase", VN_CLASSID("VMER"), 384, true, true},
-    {"VnDefEntityNode", VN_TYPE_KIND_NODE, "VnDefRenderNode", VN_CLASSID("VMDE"), 0, true, true},
-    {"VnSgEntityNode", VN_TYPE_KIND_NODE, "VnSgRenderNode", VN_CLASSID("VSEN"), 0, true, true},
-    {"VnDefEntityHeader", VN_TYPE_KIND_HEADER, "VnChunkHeaderBase", VN_CLASSID("VEDH"), 336, true, true},
-    {"VnEntityManager", VN_TYPE_KIND_MANAGER, "VnManagerBase", VN_CLASSID("VETM"), 176, true, true},
-    {"VnSgRenderNode", VN_TYPE_KIND_NODE, "VnSgTransformNode", VN_CLASSID("VSRN"), 0, false, true},
-    {"VnDefRenderNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VDRN"), 0, false, true},
-    {"VnDefLocatorHeader", VN_TYPE_KIND_HEADER, "VnChunkHeaderBase", VN_CLASSID("VODH"), 176, true, true},
-    {"VnDefLocatorNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VODN"), 0, true, true},
-    {"VnSgLocatorNode", VN_TYPE_KIND_NODE, "VnSgTransformNode", VN_CLASSID("VOIN"), 0, true, true},
-    {"VnDefInstanceHeader", VN_TYPE_KIND_HEADER, "VnDefLocatorHeader", VN_CLASSID("VIDH"), 176, true, true},
-    {"VnDefInstanceNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VIDN"), 0, true, true},
-    {"VnDefPvsHeader", VN_TYPE_KIND_HEADER, "VnDefLocatorHeader", VN_CLASSID("VPVH"), 176, true, true},
-    {"VnDefPvsNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VPVN"), 0, true, true},
-    {"VnDefRuntimeEntityNodeBase", VN_TYPE_KIND_NODE, "VnDefEntityNode", VN_CLASSID("VMUK"), 0, true, false},
-    {"VnDefRuntimeEntityNode", VN_TYPE_KIND_NODE, "VnDefRuntimeEntityNodeBase", VN_CLASSID("VMUK"), 0, true, false},
+    {{"VnResEntityBase", VN_TYPE_KIND_NODE, "VnNodeBase", VN_CLASSID("VMUK"), 224}, true, false},
+    {{"VnResEntity", VN_TYPE_KIND_NODE, "VnResEntityBase", VN_CLASSID("VMER"), 384}, true, true},
+    {{"VnDefEntityNode", VN_TYPE_KIND_NODE, "VnDefRenderNode", VN_CLASSID("VMDE"), 0}, true, true},
+    {{"VnSgEntityNode", VN_TYPE_KIND_NODE, "VnSgRenderNode", VN_CLASSID("VSEN"), 0}, true, true},
+    {{"VnDefEntityHeader", VN_TYPE_KIND_HEADER, "VnChunkHeaderBase", VN_CLASSID("VEDH"), 336}, true, true},
+    {{"VnEntityManager", VN_TYPE_KIND_MANAGER, "VnManagerBase", VN_CLASSID("VETM"), 176}, true, true},
+    {{"VnSgRenderNode", VN_TYPE_KIND_NODE, "VnSgTransformNode", VN_CLASSID("VSRN"), 0}, false, true},
+    {{"VnDefRenderNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VDRN"), 0}, false, true},
+    {{"VnDefLocatorHeader", VN_TYPE_KIND_HEADER, "VnChunkHeaderBase", VN_CLASSID("VODH"), 176}, true, true},
+    {{"VnDefLocatorNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VODN"), 0}, true, true},
+    {{"VnSgLocatorNode", VN_TYPE_KIND_NODE, "VnSgTransformNode", VN_CLASSID("VOIN"), 0}, true, true},
+    {{"VnDefInstanceHeader", VN_TYPE_KIND_HEADER, "VnDefLocatorHeader", VN_CLASSID("VIDH"), 176}, true, true},
+    {{"VnDefInstanceNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VIDN"), 0}, true, true},
+    {{"VnDefPvsHeader", VN_TYPE_KIND_HEADER, "VnDefLocatorHeader", VN_CLASSID("VPVH"), 176}, true, true},
+    {{"VnDefPvsNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VPVN"), 0}, true, true},
+    {{"VnDefRuntimeEntityNodeBase", VN_TYPE_KIND_NODE, "VnDefEntityNode", VN_CLASSID("VMUK"), 0}, true, false},
+    {{"VnDefRuntimeEntityNode", VN_TYPE_KIND_NODE, "VnDefRuntimeEntityNodeBase", VN_CLASSID("VMUK"), 0}, true, false},
 };
 
 TEST_F(EntityTest, SceneTypesAreRegisteredInOrderWithTheirTableValues)
 {
     int iPrevious = -1;
     for (const TypeRow& rRow : g_aTypeRows) {
-        SCOPED_TRACE(rRow.m_pcName);
-        int iPosition = 0;
-        VnTypeRecord* pType = VnTypeRecord::GetFirst();
-        for (; pType && std::strcmp(pType->GetName(), rRow.m_pcName) != 0; pType = pType->GetNext()) ++iPosition;
+        SCOPED_TRACE(rRow.m_type.m_pcName);
+        int iPosition = -1;
+        VnTypeRecord* pType = VnTestFindType(rRow.m_type.m_pcName, &iPosition);
         ASSERT_NE(pType, nullptr);
         // Records are linked at the head: each later one stands one place earlier.
         if (iPrevious >= 0) {
             EXPECT_EQ(iPosition, iPrevious - 1);
         }
         iPrevious = iPosition;
-        EXPECT_EQ(pType->GetKind(), rRow.m_uiKind);
-        ASSERT_NE(pType->GetParent(), nullptr);
-        EXPECT_STREQ(pType->GetParent()->GetName(), rRow.m_pcParent);
-        EXPECT_EQ(pType->GetClassId(), rRow.m_cClassId);
-        EXPECT_EQ(pType->GetObjectSize(), rRow.m_uiSize);
+        ASSERT_NO_FATAL_FAILURE(VnTestExpectTypeRow(*pType, rRow.m_type));
         EXPECT_EQ(pType->GetManagerVariable(), rRow.m_bOwned ? &VnEntityManager::ms_pInstance : nullptr);
         EXPECT_EQ(pType->GetCreateFunction() != nullptr, rRow.m_bCreatable);
     }

@@ -87,6 +87,14 @@ protected:
         m_pTextures->FindDefNodeByName(found, pcName);
         return dynamic_cast<VnDefTextureNode*>(found.Get());
     }
+    // A file of one texture chunk written, loaded (file keeps it) and its texture found (pNode).
+    void LoadOne(VnNodeRef& file, const char* pcFile, const char* pcName, uint8_t uiShade, VnDefTextureNode*& pNode)
+    {
+        ASSERT_NO_FATAL_FAILURE(WriteFile(pcFile, {Chunk(pcName, uiShade)}));
+        ASSERT_EQ(m_pFiles->LoadFile(file, pcFile, 0, nullptr, nullptr, nullptr), 1);
+        pNode = FindTexture(pcName);
+        ASSERT_NE(pNode, nullptr) << pcName;
+    }
 
     VnTextureManager* m_pTextures = nullptr;
     VnFileManager* m_pFiles = nullptr;
@@ -96,11 +104,9 @@ protected:
 
 TEST_F(TextureFileTest, AWrittenTextureLoadsOntoTheDevice)
 {
-    WriteFile("brick.vpc", {Chunk("Textures/Brick", 9)});
     VnNodeRef file;
-    ASSERT_EQ(m_pFiles->LoadFile(file, "brick.vpc", 0, nullptr, nullptr, nullptr), 1);
-    VnDefTextureNode* pNode = FindTexture("Textures/Brick");
-    ASSERT_NE(pNode, nullptr);
+    VnDefTextureNode* pNode = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadOne(file, "brick.vpc", "Textures/Brick", 9, pNode));
     EXPECT_NE(dynamic_cast<VnDefRenderTextureNode*>(pNode), nullptr); // header-made nodes
     EXPECT_EQ(pNode->m_uiSamplingState, 0x15Au);
     VnResTexture* pResource = pNode->GetTextureResource();
@@ -116,18 +122,14 @@ TEST_F(TextureFileTest, AWrittenTextureLoadsOntoTheDevice)
     EXPECT_EQ(top[31], 255u);
 
     // The same texture in another file shares the resource already loaded.
-    WriteFile("again.vpc", {Chunk("Textures/BrickAgain", 9)});
     VnNodeRef again;
-    ASSERT_EQ(m_pFiles->LoadFile(again, "again.vpc", 0, nullptr, nullptr, nullptr), 1);
-    VnDefTextureNode* pAgain = FindTexture("Textures/BrickAgain");
-    ASSERT_NE(pAgain, nullptr);
+    VnDefTextureNode* pAgain = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadOne(again, "again.vpc", "Textures/BrickAgain", 9, pAgain));
     EXPECT_EQ(pAgain->GetTextureResource(), pResource);
     // Another picture of the same size does not.
-    WriteFile("other.vpc", {Chunk("Textures/Other", 10)});
     VnNodeRef other;
-    ASSERT_EQ(m_pFiles->LoadFile(other, "other.vpc", 0, nullptr, nullptr, nullptr), 1);
-    VnDefTextureNode* pOther = FindTexture("Textures/Other");
-    ASSERT_NE(pOther, nullptr);
+    VnDefTextureNode* pOther = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadOne(other, "other.vpc", "Textures/Other", 10, pOther));
     EXPECT_NE(pOther->GetTextureResource(), pResource);
     static_cast<VnDefFileNode*>(file.Get())->Cleanup();
     static_cast<VnDefFileNode*>(again.Get())->Cleanup();

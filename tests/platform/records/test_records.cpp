@@ -109,6 +109,22 @@ protected:
 };
 
 VnDefProjectNode* AsProject(const VnNodeRef& node) { return dynamic_cast<VnDefProjectNode*>(node.Get()); }
+
+// The text written as a project file and loaded at once (loaded keeps it): the project, null when it is not one.
+VnDefProjectNode* LoadWritten(VnTestRecordWorld& world, const char* pcPath, const std::string& text, VnNodeRef& loaded)
+{
+    world.Write(pcPath, text);
+    loaded = world.Load(pcPath);
+    return AsProject(loaded);
+}
+
+// The project saved again ("again.vvp") holds the text's records, as they stand after the file's header.
+void ExpectSavedAgainAs(VnTestRecordWorld& world, VnDefProjectNode& project, const std::string& text)
+{
+    ASSERT_EQ(1, project.SaveToFile("again.vvp", 0));
+    auto Body = [](const std::string& t) { return t.substr(t.find("<VornicVistaProject>")); };
+    EXPECT_EQ(Body(text), Body(world.Read("again.vvp")));
+}
 } // namespace
 
 TEST(RecordTags, TagsAndParentTextsAreCheckedBeforeUse)
@@ -152,9 +168,8 @@ TEST(RecordTags, TagsAndParentTextsAreCheckedBeforeUse)
 
 TEST_F(RecordTest, AProjectReadsManagersDefinitionsAndInstancesAndLinksParentsAfterTheFile)
 {
-    m_world.Write("hall.vvp", HallProject());
-    VnNodeRef loaded = m_world.Load("hall.vvp");
-    VnDefProjectNode* pProject = AsProject(loaded);
+    VnNodeRef loaded;
+    VnDefProjectNode* pProject = LoadWritten(m_world, "hall.vvp", HallProject(), loaded);
     ASSERT_NE(nullptr, pProject);
     EXPECT_STREQ("hall.vvp", pProject->GetName());
 
@@ -565,9 +580,8 @@ TEST(RecordSaving, ASavedProjectReadsBackIntoTheSameNodes)
     std::string before;
     {
         VnTestRecordWorld world;
-        world.Write("room.vvp", original);
-        VnNodeRef loaded = world.Load("room.vvp");
-        VnDefProjectNode* pProject = AsProject(loaded);
+        VnNodeRef loaded;
+        VnDefProjectNode* pProject = LoadWritten(world, "room.vvp", original, loaded);
         ASSERT_NE(nullptr, pProject);
         // An instance filed in the project but detached from the scene graph.
         VnTNodeRef<VnSgNode> detached;
@@ -609,14 +623,11 @@ TEST(RecordSaving, ASavedProjectReadsBackIntoTheSameNodes)
 
     // A fresh world reads the saved file into the same nodes, and saves it again the same.
     VnTestRecordWorld world;
-    world.Write("saved.vvp", savedText2);
-    VnNodeRef loaded = world.Load("saved.vvp");
-    VnDefProjectNode* pProject = AsProject(loaded);
+    VnNodeRef loaded;
+    VnDefProjectNode* pProject = LoadWritten(world, "saved.vvp", savedText2, loaded);
     ASSERT_NE(nullptr, pProject);
     EXPECT_EQ(before, Describe(world));
-    ASSERT_EQ(1, pProject->SaveToFile("again.vvp", 0));
-    auto Body = [](const std::string& text) { return text.substr(text.find("<VornicVistaProject>")); };
-    EXPECT_EQ(Body(savedText2), Body(world.Read("again.vvp")));
+    ASSERT_NO_FATAL_FAILURE(ExpectSavedAgainAs(world, *pProject, savedText2));
 }
 
 TEST(RecordSaving, AnInstanceWhoseParentIsADefinitionIsSavedWithItsParent)
@@ -630,9 +641,8 @@ TEST(RecordSaving, AnInstanceWhoseParentIsADefinitionIsSavedWithItsParent)
     std::string first;
     {
         VnTestRecordWorld world;
-        world.Write("ghost.vvp", original);
-        VnNodeRef loaded = world.Load("ghost.vvp");
-        VnDefProjectNode* pProject = AsProject(loaded);
+        VnNodeRef loaded;
+        VnDefProjectNode* pProject = LoadWritten(world, "ghost.vvp", original, loaded);
         ASSERT_NE(nullptr, pProject);
         VnSgNode* pGhost = world.FindInstance("Ghost");
         ASSERT_NE(nullptr, pGhost);
@@ -647,14 +657,11 @@ TEST(RecordSaving, AnInstanceWhoseParentIsADefinitionIsSavedWithItsParent)
     EXPECT_NE(std::string::npos, first.substr(uiGhost, uiEnd - uiGhost).find("<VnParent>TRMG-TRDF:Lamp</VnParent>"));
 
     VnTestRecordWorld world;
-    world.Write("saved.vvp", first);
-    VnNodeRef loaded = world.Load("saved.vvp");
-    VnDefProjectNode* pProject = AsProject(loaded);
+    VnNodeRef loaded;
+    VnDefProjectNode* pProject = LoadWritten(world, "saved.vvp", first, loaded);
     ASSERT_NE(nullptr, pProject);
     ASSERT_NE(nullptr, world.FindInstance("Ghost"));
-    ASSERT_EQ(1, pProject->SaveToFile("again.vvp", 0));
-    auto Body = [](const std::string& text) { return text.substr(text.find("<VornicVistaProject>")); };
-    EXPECT_EQ(Body(first), Body(world.Read("again.vvp")));
+    ASSERT_NO_FATAL_FAILURE(ExpectSavedAgainAs(world, *pProject, first));
 }
 
 namespace

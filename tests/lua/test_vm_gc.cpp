@@ -338,3 +338,27 @@ TEST_F(VmGc, CollectionAfterRunningOutOfMemoryNeedsNoMemory)
     L = nullptr;
     VnLuaLimitAllocBytes(0);
 }
+
+// A finished function's prototype leaves the compiler's stack before its parent holds it, and the name read after
+// its "end" is anchored (a collection step may run) in between: the step must not find the prototype unreachable.
+// Compiled with a step at every allocating operation, chunks of 1 to 40 functions, each called by name after its
+// "end", after 0 to 24 strings (which move the steps against the functions), all compile.
+TEST_F(VmGc, EveryFinishedFunctionStaysReachableUntilItsParentHoldsIt)
+{
+    // The libraries make the heap large enough that a cycle's sweep takes many steps.
+    luaL_openlibs(L);
+    luai_gcstress = 1;
+    for (int iPad = 0; iPad <= 24; ++iPad) {
+        std::string source;
+        for (int k = 0; k < iPad; ++k) source += "local s" + std::to_string(k) + " = 'pad" + std::to_string(k) + "'\n";
+        for (int i = 1; i <= 40; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            source += "local function " + name + "(a) return a + " + std::to_string(i) + " end " + name + "(1)\n";
+            SCOPED_TRACE(testing::Message() << iPad << " strings, " << i << " functions");
+            ASSERT_EQ(luaL_loadbuffer(L, source.data(), source.size(), "=fns"), 0) << lua_tostring(L, -1);
+            lua_pop(L, 1);
+        }
+    }
+    luai_gcstress = 0;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+}

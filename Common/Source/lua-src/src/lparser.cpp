@@ -361,9 +361,10 @@ static void close_func(LexState *ls) {
   // names. Its parts go back at once, so that a long file's compile does not
   // hold one index per function until the next collection.
   luaH_empty(L, fs->h);
-  L->top -= 2;  // remove table and prototype from the stack
-  // the last token read was anchored in the finished function: anchor it again
+  // the last token read was anchored in the finished function: anchor it again. The anchoring may take a
+  // collection step, and the parent does not hold the finished prototype yet: it stays on the stack until then.
   if (ls->fs) anchor_token(ls);
+  L->top -= 2;  // remove table and prototype from the stack
 }
 
 // Takes a docstring when the current token is a string; prints it for the developer.

@@ -1,6 +1,7 @@
 // The corpus of dialect programs in corpus/: each exercises a library with its results and
 // error messages, and runs with the collector as usual and with a collection step at every
-// allocating operation. A program passes when it runs to its end without an error.
+// allocating operation. A program passes when it runs to its end without an error. The programs
+// load their common checks from corpus/checks.lua (T.corpus names the folder).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -99,6 +100,9 @@ protected:
             {"printed", Printed},     {"endswith", EndsWith},           {"find", Find},       {"dump", Dump},
             {"writefile", WriteFile}, {"wait", vnlibtest::WaitResumes}, {"tempdir", TempDir}, {nullptr, nullptr}};
         luaL_register(L, "T", helpers);
+        // Where the programs find the checks they share (checks.lua).
+        lua_pushstring(L, CorpusFolder().c_str());
+        lua_setfield(L, -2, "corpus");
         lua_pop(L, 1);
     }
     void TearDown() override

@@ -1,7 +1,5 @@
 -- Misuse that must end in a script error: never a crash or a hang.
-local function eq(a, b, what)
-  if a ~= b then error(tostring(what) .. ": expected " .. tostring(b) .. ", got " .. tostring(a), 2) end
-end
+local eq = dofile(T.corpus .. "checks.lua")
 local function fails(f, ...)
   local ok, m = pcall(f, ...)
   if ok then error("expected an error", 2) end

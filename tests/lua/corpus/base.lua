@@ -1,13 +1,5 @@
 -- Base library: results of every global function.
-local function eq(a, b, what)
-  if a ~= b then error(tostring(what) .. ": expected " .. tostring(b) .. ", got " .. tostring(a), 2) end
-end
-local function err(code)
-  local f = assert(loadstring(code, "=t"))
-  local ok, m = pcall(f)
-  if ok then error("no error from " .. code, 2) end
-  return m
-end
+local eq, err = dofile(T.corpus .. "checks.lua")
 
 -- print goes through the host's function, one text per argument, no separators
 print(1, "a", nil, true)
@@ -128,7 +120,7 @@ local pieces = { "return ", "4", "2" }
 local i = 0
 f = load(function() i = i + 1 return pieces[i] end)
 eq(f(), 42, "load with a reader")
-eq(T.endswith(select(2, load(function() return {} end)), ":131: reader function must return a string"), true, "reader result")
+eq(T.endswith(select(2, load(function() return {} end)), ":123: reader function must return a string"), true, "reader result")
 local path = T.writefile("corpus_dofile.lua", "return 'file', ...")
 eq(dofile(path), "file", "dofile")
 eq(loadfile(path)("x"), "file", "loadfile")

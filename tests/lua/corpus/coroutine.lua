@@ -1,7 +1,5 @@
 -- Coroutine library: statuses, values through resume and yield, wrap, errors, and waits.
-local function eq(a, b, what)
-  if a ~= b then error(tostring(what) .. ": expected " .. tostring(b) .. ", got " .. tostring(a), 2) end
-end
+local eq = dofile(T.corpus .. "checks.lua")
 
 local co = coroutine.create(function(a, b)
   eq(coroutine.status(coroutine.running()), "running", "status inside")

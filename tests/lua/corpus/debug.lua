@@ -1,7 +1,5 @@
 -- Debug library: activation records, locals, upvalues, hooks, metatables and tracebacks.
-local function eq(a, b, what)
-  if a ~= b then error(tostring(what) .. ": expected " .. tostring(b) .. ", got " .. tostring(a), 2) end
-end
+local eq = dofile(T.corpus .. "checks.lua")
 
 -- getinfo of a level and of a function
 local g = loadstring([[

@@ -1,13 +1,5 @@
 -- Wrong argument types and counts: the auxiliary library's messages, word for word.
-local function eq(a, b, what)
-  if a ~= b then error(tostring(what) .. ": expected " .. tostring(b) .. ", got " .. tostring(a), 2) end
-end
-local function err(code)
-  local f = assert(loadstring(code, "=t"))
-  local ok, m = pcall(f)
-  if ok then error("no error from " .. code, 2) end
-  return m
-end
+local eq, err = dofile(T.corpus .. "checks.lua")
 
 local cases = {
   { "setmetatable(nil, {})", "bad argument #1 to 'setmetatable' (table expected, got nil)" },

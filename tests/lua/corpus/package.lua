@@ -1,7 +1,5 @@
 -- Package library: require with its sentinel and searchers, module, seeall and loadlib.
-local function eq(a, b, what)
-  if a ~= b then error(tostring(what) .. ": expected " .. tostring(b) .. ", got " .. tostring(a), 2) end
-end
+local eq = dofile(T.corpus .. "checks.lua")
 
 eq(package.config, "/\n;\n?\n!\n-", "config")
 eq(package.loaded, debug.getregistry()._LOADED, "loaded is the registry's _LOADED")

@@ -133,9 +133,7 @@ std::string ColourAt(const VnTestImage& picture, LayoutPoint p)
 // Act 3 started by its switches with the front end, and Q's work at the winch's post done by its script.
 ::testing::AssertionResult StartTheWinch(VnTestSceneProgram& program)
 {
-    program.m_bWithFrontEnd = true;
-    if (!program.Start()) return ::testing::AssertionFailure() << "act 3 did not start";
-    program.Frames(60);
+    if (!program.StartPlaying(60)) return ::testing::AssertionFailure() << "act 3 did not start";
     auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(program.App(), "Act3Script:0"));
     if (!pScript || !pScript->CallScriptFunction("UseWinch", 1))
         return ::testing::AssertionFailure() << "the winch's script did not run";
@@ -150,7 +148,6 @@ TEST(CircuitPlay, AfterABurntGateTheBoardComesBackAndBothRedDotsWireIntoTheGateE
     constexpr uint32_t kWidth = 640, kHeight = 360;
     VnTestLogCapture capture;
     VnTestSceneProgram program(kWidth, kHeight, "3", 1);
-    program.m_bDrawScene = false;
     ASSERT_TRUE(StartTheWinch(program));
     CircuitHand hand(program, kWidth, kHeight);
     VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();

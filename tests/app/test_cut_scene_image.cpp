@@ -22,7 +22,6 @@
 #include "core/seams/VnSeams.h"
 #include "logic/VnScreenEvents.h"
 #include "logic/VnTimeline.h"
-#include "platform/application/VnApplication.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestImages.h"
@@ -57,24 +56,17 @@ TEST(CutSceneImage, HalfWayIntoTheFadeTheSceneIsDarkenedToHalfInEveryPixel)
         VnTestSceneProgram program(kWidth, kHeight);
         ASSERT_TRUE(program.Start());
 
-        VnApplication* pApp = VnGetPlatformApplication();
-        ASSERT_NE(pApp, nullptr);
         VnNodeRef level;
         ASSERT_TRUE(program.Load(level, "Data/Prototype/Logic/CutScene.vvp"));
-        VnNodeRef scene, fade, timeline, sound;
         // The shot's sound is named from the project's folder, as every path a project holds, and is read: the
         // same file as the sound bank's own "MENU_HOVER".
-        pApp->FindNodeByName(sound, "ShotSound");
-        auto* pSound = dynamic_cast<VnDefAudioNode*>(sound.Get());
+        auto* pSound = dynamic_cast<VnDefAudioNode*>(program.Find("ShotSound"));
         ASSERT_NE(pSound, nullptr);
         EXPECT_STREQ("Data\\Common\\Audio\\FrontEnd\\MENU_HOVER.wav", pSound->GetAudioFilename().GetCStr());
         EXPECT_GT(pSound->m_data.m_fDuration, 0.0f);
-        pApp->FindNodeByName(scene, "ShotScene");
-        pApp->FindNodeByName(fade, "ShotFade:0");
-        pApp->FindNodeByName(timeline, "ShotTimeline:0");
-        auto* pScene = dynamic_cast<VnSgNode*>(scene.Get());
-        auto* pFade = dynamic_cast<VnSgTimeLineEvent_FullScreenFade*>(fade.Get());
-        ASSERT_TRUE(pScene && pFade && dynamic_cast<VnSgTimelineNode*>(timeline.Get()));
+        auto* pScene = dynamic_cast<VnSgNode*>(program.Find("ShotScene"));
+        auto* pFade = dynamic_cast<VnSgTimeLineEvent_FullScreenFade*>(program.Find("ShotFade:0"));
+        ASSERT_TRUE(pScene && pFade && dynamic_cast<VnSgTimelineNode*>(program.Find("ShotTimeline:0")));
         pScene->ResetTree();
         pScene->PostLoadTree();
         // Frame 6 of 0.25 s: the fade's first half-second half gone (see the level's test).

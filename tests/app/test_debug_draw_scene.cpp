@@ -104,10 +104,7 @@ bool IsColour(const uint8_t* p, uint32_t uiColour)
 VnTestImage RunScene(DebugDrawer& drawer)
 {
     VnTestSceneProgram program(kWidth, kHeight);
-    if (!program.Start()) {
-        ADD_FAILURE() << "the first scene did not start";
-        return {};
-    }
+    if (!program.StartOrFail()) return {};
     program.App().AddRenderManager(&drawer);
     program.Frames(6);
     EXPECT_GT(drawer.m_iFrames, 0);

@@ -38,6 +38,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestFindNode.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestScopedEnv.h"
@@ -181,12 +182,7 @@ public:
         m_application.PumpMessages();
         return true;
     }
-    VnNodeBase* Find(const char* pcName)
-    {
-        VnNodeRef found;
-        m_application.FindNodeByName(found, pcName);
-        return found.Get();
-    }
+    VnNodeBase* Find(const char* pcName) { return VnTestFindNode(m_application, pcName); }
     VnTestImage ReadBack() const
     {
         VnTestBackBuffer texture(kFoeWidth, kFoeHeight);

@@ -82,10 +82,7 @@ TEST(UsePrompt, HoldsWhileSheStepsUpToTheWinchAndTheCardsStoneAndQWorksEach)
     };
     VnTestLogCapture capture;
     VnTestSceneProgram program(640, 360, "3", 1);
-    program.m_bWithFrontEnd = true;
-    program.m_bDrawScene = false;
-    ASSERT_TRUE(program.Start());
-    program.Frames(60);
+    ASSERT_TRUE(program.StartPlaying(60));
     // The line before the river crossed: its cut-scene is over before she goes to the winch.
     auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(program.App(), "Act3Script:0"));
     ASSERT_NE(pScript, nullptr);

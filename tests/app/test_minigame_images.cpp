@@ -39,13 +39,9 @@ constexpr int kHackButtonX[7] = {418, 548, 684, 823, 484, 616, 754};
 constexpr int kHackButtonY[7] = {420, 420, 420, 420, 485, 485, 485};
 
 // Frames of the program, each with one step of the UI (whose own clock the tests stop).
-void StepUi(Halvix_Application& application, int iFrames)
+void StepUi(VnTestSceneProgram& program, int iFrames)
 {
-    for (int i = 0; i < iFrames; ++i) {
-        SceneManager::Get().Update();
-        if (!application.Tick()) break;
-        application.PumpMessages();
-    }
+    program.Frames(iFrames, [] { SceneManager::Get().Update(); });
 }
 
 struct Shot
@@ -61,10 +57,7 @@ std::vector<VnTestImage> RunGames(const std::vector<Shot>& shots)
 {
     std::vector<VnTestImage> got;
     VnTestSceneProgram program(kWidth, kHeight);
-    if (!program.Start()) {
-        ADD_FAILURE() << "the first scene did not start";
-        return got;
-    }
+    if (!program.StartOrFail()) return got;
     Halvix_Application& application = program.App();
     // The UI steps only when the test says.
     if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
@@ -78,7 +71,7 @@ std::vector<VnTestImage> RunGames(const std::vector<Shot>& shots)
         for (int i = 0; i < 600 && !pGame->IsLoaded() && application.Tick(); ++i) application.PumpMessages();
         EXPECT_TRUE(pGame->IsLoaded()) << "the package did not load";
         shot.afterStart(*pGame);
-        StepUi(application, shot.iFrames);
+        StepUi(program, shot.iFrames);
         EXPECT_EQ(pGame->GetPhase(), MINIGAME_PHASE_RUNNING);
         got.push_back(program.ReadBack());
     }
@@ -204,11 +197,7 @@ bool GlyphBearing(const VnTestImage& image, int cx, int cy, float& rfDegrees)
 // missing or the game did not load or run.
 Halvix_MiniHack* StartStillHack(VnTestSceneProgram& program)
 {
-    const ::testing::AssertionResult started = program.Start();
-    if (!started) {
-        ADD_FAILURE() << started.message();
-        return nullptr;
-    }
+    if (!program.StartOrFail()) return nullptr;
     if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
     VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
     if (!pManager) return nullptr;
@@ -219,7 +208,7 @@ Halvix_MiniHack* StartStillHack(VnTestSceneProgram& program)
     Halvix_Application& application = program.App();
     for (int i = 0; i < 600 && !hack.IsLoaded() && application.Tick(); ++i) application.PumpMessages();
     if (!hack.IsLoaded()) return nullptr;
-    StepUi(application, 4);
+    StepUi(program, 4);
     EXPECT_EQ(hack.GetPhase(), MINIGAME_PHASE_RUNNING);
     return hack.GetPhase() == MINIGAME_PHASE_RUNNING ? &hack : nullptr;
 }
@@ -257,7 +246,7 @@ TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
             }
             ASSERT_EQ(hack.m_iSelectedButton, iButton);
             ASSERT_EQ(hack.m_aButtons[iButton].m_uiRotation, iTurn);
-            mi::StepUi(program.App(), 3);
+            mi::StepUi(program, 3);
             const VnTestImage image = program.ReadBack();
             float fGlyph = 0.0f, fButton = 0.0f, fTarget = 0.0f;
             ASSERT_TRUE(mi::GlyphBearing(image, fProgress > 0.0f ? 640 : 886, 300, fGlyph));
@@ -269,7 +258,7 @@ TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
         }
     // The glyph arrives, matched: the meter counts it and nothing is left at the track's start.
     hack.m_aStream[0].m_fProgress = 1.0f;
-    mi::StepUi(program.App(), 3);
+    mi::StepUi(program, 3);
     EXPECT_EQ(hack.GetPhase(), MINIGAME_PHASE_RUNNING);
     EXPECT_EQ(hack.m_iNumLives, 1);
     EXPECT_EQ(hack.m_aStream[0].m_bActive, 0);

@@ -37,18 +37,13 @@ std::vector<VnTestImage> RunScene(const Step& prepare, std::initializer_list<int
 {
     std::vector<VnTestImage> got;
     VnTestSceneProgram program(kWidth, kHeight);
-    if (!program.Start()) {
-        ADD_FAILURE() << "the first scene did not start";
-        return got;
-    }
+    if (!program.StartOrFail()) return got;
     Halvix_Application& application = program.App();
     prepare(application);
     for (int n : frames) {
-        for (int i = 0; i < n; ++i) {
+        program.Frames(n, [&] {
             if (beforeFrame) beforeFrame(application);
-            if (!application.Tick()) break;
-            application.PumpMessages();
-        }
+        });
         got.push_back(program.ReadBack());
     }
     return got;

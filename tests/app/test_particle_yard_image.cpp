@@ -27,7 +27,6 @@
 #include "particles/classic/VnParticleKindRenderer.h"
 #include "particles/classic/VnParticleNodes.h"
 #include "particles/classic/VnParticleSystemNode.h"
-#include "platform/application/VnApplication.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 
@@ -48,30 +47,21 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
         VnTestSceneProgram program(kWidth, kHeight);
         ASSERT_TRUE(program.Start());
 
-        VnApplication* pApp = VnGetPlatformApplication();
-        ASSERT_NE(pApp, nullptr);
         VnNodeRef level;
         ASSERT_TRUE(program.Load(level, "Data/Prototype/Particles/ParticleYard.vvp"));
         std::vector<VnSgParticleSystemNode*> systems;
-        std::vector<VnNodeRef> refs(kSystemCount);
         for (int i = 0; i < kSystemCount; ++i) {
-            pApp->FindNodeByName(refs[i], kSystems[i]);
-            auto* pSystem = dynamic_cast<VnSgParticleSystemNode*>(refs[i].Get());
+            auto* pSystem = dynamic_cast<VnSgParticleSystemNode*>(program.Find(kSystems[i]));
             ASSERT_NE(pSystem, nullptr) << kSystems[i];
             // The loader linked each emitter below its system and its particles below the emitter.
             ASSERT_EQ(pSystem->m_Emitters.GetCount(), 1u) << kSystems[i];
             ASSERT_EQ(pSystem->m_Emitters[0]->m_Targets.GetCount(), 1) << kSystems[i];
             systems.push_back(pSystem);
         }
-        VnNodeRef tumble, storm, leaves, embers;
-        pApp->FindNodeByName(tumble, "TumbleSystem:0");
-        pApp->FindNodeByName(storm, "DustStormSystem:0");
-        pApp->FindNodeByName(leaves, "LeafSystem:0");
-        pApp->FindNodeByName(embers, "EmbersSystem:0");
-        auto* pTumble = dynamic_cast<VnSgParticleSystemNode*>(tumble.Get());
-        auto* pStorm = dynamic_cast<VnSgVParticleSystemNode*>(storm.Get());
-        auto* pLeaves = dynamic_cast<VnSgVParticleSystemNode*>(leaves.Get());
-        auto* pEmbersSystem = dynamic_cast<VnSgMayaParticleSystemNode*>(embers.Get());
+        auto* pTumble = dynamic_cast<VnSgParticleSystemNode*>(program.Find("TumbleSystem:0"));
+        auto* pStorm = dynamic_cast<VnSgVParticleSystemNode*>(program.Find("DustStormSystem:0"));
+        auto* pLeaves = dynamic_cast<VnSgVParticleSystemNode*>(program.Find("LeafSystem:0"));
+        auto* pEmbersSystem = dynamic_cast<VnSgMayaParticleSystemNode*>(program.Find("EmbersSystem:0"));
         ASSERT_NE(pTumble, nullptr);
         ASSERT_NE(pStorm, nullptr);
         ASSERT_NE(pLeaves, nullptr);

@@ -78,9 +78,7 @@ constexpr MiniGamePost kWinchPost{"3", "Act3Script:0", nullptr, "UseWinch"};
 // mini-game's prop needs has been taken and the prop's use function runs, as the player's Q would.
 void UseTheMiniGamesProp(VnTestSceneProgram& program, const MiniGamePost& post)
 {
-    program.m_bWithFrontEnd = true;
-    ASSERT_TRUE(program.Start());
-    program.Frames(60);
+    ASSERT_TRUE(program.StartPlaying(60));
     auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(program.App(), post.pcScript));
     ASSERT_NE(pScript, nullptr);
     if (post.pcReady) SetScriptGlobal(*pScript, post.pcReady, 1);
@@ -92,10 +90,7 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
 {
     VnTestLogCapture capture;
     VnTestSceneProgram program(640, 360, "2", 1);
-    program.m_bWithFrontEnd = true;
-    program.m_bDrawScene = false;
-    ASSERT_TRUE(program.Start());
-    program.Frames(60);
+    ASSERT_TRUE(program.StartPlaying(60));
     Halvix_Application& app = program.App();
     auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
     ASSERT_NE(pScript, nullptr);
@@ -273,10 +268,7 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
 TEST(PauseMenuPlay, ThePauseManagerIsTheApplicationsGameManagerWithItsForceShowOnSetting)
 {
     VnTestSceneProgram program(640, 360, "2", 1);
-    program.m_bWithFrontEnd = true;
-    program.m_bDrawScene = false;
-    ASSERT_TRUE(program.Start());
-    program.Frames(60);
+    ASSERT_TRUE(program.StartPlaying(60));
     Halvix_Application& app = program.App();
 
     VnManagerBase* pFound = app.FindManagerByClassId(VN_CLASSID("VAPM"));
@@ -350,7 +342,6 @@ TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePaus
         SCOPED_TRACE(std::string("act ") + c.post.pcAct);
         VnTestLogCapture capture;
         VnTestSceneProgram program(640, 360, c.post.pcAct, 1);
-        program.m_bDrawScene = false;
         ASSERT_NO_FATAL_FAILURE(UseTheMiniGamesProp(program, c.post));
         program.Frames(5);
         VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
@@ -381,7 +372,6 @@ TEST(MiniGameIntro, EveryLineOfTheRuleStandsAboveTheOkButtonsRow)
         SCOPED_TRACE(std::string("act ") + c.pcAct);
         VnTestLogCapture capture;
         VnTestSceneProgram program(640, 360, c.pcAct, 1);
-        program.m_bDrawScene = false;
         ASSERT_NO_FATAL_FAILURE(UseTheMiniGamesProp(program, c));
         VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
         for (int i = 0; i < 120 && !popups.IsGenericOpen(); ++i) program.Frames(1);

@@ -15,18 +15,12 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "script/VnLuaScriptNodes.h"
+#include "tests/support/engine/VnTestFindNode.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace
 {
-VnNodeBase* FindYardNode(Halvix_Application& app, const char* pcName)
-{
-    VnNodeRef found;
-    app.FindNodeByName(found, pcName);
-    return found.Get();
-}
-
 // The crate's pixels: the only brown of the yard (red over green over blue; the floor is grey-green, the water
 // blue, the shark grey and the vis-eye's cone yellow).
 std::vector<bool> CratePixels(const VnTestImage& image)
@@ -69,19 +63,19 @@ TEST(PropYardProgram, TheYardOpensByItsSwitchesAndItsCrateGoesRoundItsSteps)
     ASSERT_NE(pWindow, nullptr);
     ASSERT_NE(pWindow->GetActiveCamera(), nullptr);
     EXPECT_STREQ(pWindow->GetActiveCamera()->GetName(), "PropYardCamera:0");
-    VnNodeBase* pGround = FindYardNode(app, "EnemyYard:0");
+    VnNodeBase* pGround = VnTestFindNode(app, "EnemyYard:0");
     ASSERT_NE(pGround, nullptr);
-    auto* pCrate = VnNodeAs<VnSgPropNode>(FindYardNode(app, "Crate:0"));
-    auto* pShark = VnNodeAs<VnSgPropSharkNode>(FindYardNode(app, "Shark:0"));
+    auto* pCrate = VnNodeAs<VnSgPropNode>(VnTestFindNode(app, "Crate:0"));
+    auto* pShark = VnNodeAs<VnSgPropSharkNode>(VnTestFindNode(app, "Shark:0"));
     ASSERT_NE(pCrate, nullptr);
     ASSERT_NE(pShark, nullptr);
     ASSERT_NE(pCrate->m_pEntity, nullptr);
     EXPECT_TRUE(HangsBelow(pCrate->m_pEntity, pGround));
     // Drawn as its figure, which moves with it.
-    auto* pFigure = VnNodeAs<VnSgNode>(FindYardNode(app, "CrateFigure:0"));
+    auto* pFigure = VnNodeAs<VnSgNode>(VnTestFindNode(app, "CrateFigure:0"));
     ASSERT_NE(pFigure, nullptr);
     EXPECT_EQ(pFigure->GetParent(), pCrate->m_pEntity);
-    auto* pScript = VnNodeAs<VnSgLuaScriptNode>(FindYardNode(app, "PropYard:0"));
+    auto* pScript = VnNodeAs<VnSgLuaScriptNode>(VnTestFindNode(app, "PropYard:0"));
     ASSERT_NE(pScript, nullptr);
     EXPECT_NE(pScript->GetRunState(), VnSgLuaScriptNode::STATE_FAILED);
 

@@ -54,6 +54,7 @@
 #include "script/VnLuaScriptNodes.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestFindNode.h"
 #include "tests/support/engine/VnTestFrontEndWalk.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
@@ -65,9 +66,7 @@ namespace vn_test_act
 {
 inline VnNodeBase* Find(Halvix_Application& application, const char* pcName)
 {
-    VnNodeRef found;
-    application.FindNodeByName(found, pcName);
-    return found.Get();
+    return VnTestFindNode(application, pcName);
 }
 
 // A global of a script node's environment as text ("nil" when unset).

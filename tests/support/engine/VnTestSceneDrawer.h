@@ -63,11 +63,7 @@ inline void VnTestDrawOver(VnTestSceneProgram& program, VnTestSceneDrawer& drawe
 inline VnTestImage VnTestDrawScene(VnTestSceneDrawer& drawer, uint32_t uiWidth, uint32_t uiHeight, int iFrames = 6)
 {
     VnTestSceneProgram program(uiWidth, uiHeight);
-    const ::testing::AssertionResult started = program.Start();
-    if (!started) {
-        ADD_FAILURE() << started.message();
-        return {};
-    }
+    if (!program.StartOrFail()) return {};
     program.App().AddRenderManager(&drawer);
     program.Frames(iFrames);
     EXPECT_GT(drawer.m_iFrames, 0);

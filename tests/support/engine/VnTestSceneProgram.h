@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestFindNode.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
@@ -99,6 +101,26 @@ public:
         return ::testing::AssertionSuccess();
     }
 
+    // Start for a helper that returns what it read, where ASSERT cannot stand: false, and a failure of the test, when
+    // the program did not start.
+    bool StartOrFail()
+    {
+        const ::testing::AssertionResult started = Start();
+        if (!started) ADD_FAILURE() << started.message();
+        return started;
+    }
+
+    // Starts the act as a player meets it, with the program's front end over it and the scene's meshes left out,
+    // and runs iFrames frames (by 60 the act's script has run its start and the hero stands).
+    ::testing::AssertionResult StartPlaying(int iFrames)
+    {
+        m_bWithFrontEnd = true;
+        m_bDrawScene = false;
+        ::testing::AssertionResult started = Start();
+        if (started) Frames(iFrames);
+        return started;
+    }
+
     Halvix_Application& App() { return *m_pApplication; }
     const VnTestDataFolder& Data() const { return m_data; }
 
@@ -145,6 +167,18 @@ public:
     {
         for (int i = 0; i < iFrames && m_pApplication->Tick(); ++i) m_pApplication->PumpMessages();
     }
+    // The same, calling beforeEach before each frame (a step the test drives itself, such as the UI's).
+    void Frames(int iFrames, const std::function<void()>& beforeEach)
+    {
+        for (int i = 0; i < iFrames; ++i) {
+            beforeEach();
+            if (!m_pApplication->Tick()) break;
+            m_pApplication->PumpMessages();
+        }
+    }
+
+    // A node of the program by name (null when there is none).
+    VnNodeBase* Find(const char* pcName) { return VnTestFindNode(*m_pApplication, pcName); }
 
     // The back buffer as the last frame left it.
     VnTestImage ReadBack() const

@@ -1,5 +1,7 @@
 // The overlay window base: the close box, moving and resizing with the
 // pointer and their limits, scrolling, and the frame and title it draws.
+#include <vector>
+
 #include "debugui/windows/VnROSOverlayWindow.h"
 #include "tests/debugui/test_ros_fixture.h"
 
@@ -62,24 +64,46 @@ TEST_F(RosTest, WindowFrameTitleAndCloseBox)
 TEST_F(RosTest, WindowDragsAndResizesWithinLimits)
 {
     VnTNodeRef<VnROSOverlayWindow> w = MakeWindow(100, 100, 300, 200);
-    // The grip: both resize bits; dragged far up and left it stops at 64 by 64.
-    w->OnMouseDown(395.0f, 295.0f);
-    EXPECT_EQ(w->m_uiDragMode, 6u);
-    w->OnMouseMove(120.0f, 110.0f);
-    ExpectViewport(*w, 100, 100, 64, 64);
-    w->OnMouseMove(450.0f, 350.0f);
-    ExpectViewport(*w, 100, 100, 355, 255);
-
-    // Moved past the top-left it stops at 0 and follows the pointer back.
-    w->OnMouseDown(110.0f, 105.0f);
-    ASSERT_EQ(w->m_uiDragMode, 1u);
-    w->OnMouseMove(0.0f, 0.0f);
-    ExpectViewport(*w, 0, 0, 355, 255);
-    w->OnMouseMove(20.0f, 30.0f);
-    ExpectViewport(*w, 20, 30, 355, 255);
-    // Past the bottom-right: the edges stay on the screen's.
-    w->OnMouseMove(2000.0f, 2000.0f);
-    ExpectViewport(*w, 645, 745, 355, 255);
+    struct Move
+    {
+        float fX, fY;        // where the pointer goes
+        float afViewport[4]; // the window's place and size after it
+    };
+    struct Drag
+    {
+        const char* pcWhat;
+        float fDownX, fDownY; // where the press is
+        uint32_t uiMode;
+        std::vector<Move> moves;
+    };
+    const Drag drags[] = {
+        // The grip: both resize bits; dragged far up and left it stops at 64 by 64.
+        {"the grip",
+         395.0f,
+         295.0f,
+         6u,
+         {{120.0f, 110.0f, {100, 100, 64, 64}}, {450.0f, 350.0f, {100, 100, 355, 255}}}},
+        // Moved past the top-left it stops at 0 and follows the pointer back; past the bottom-right the edges stay
+        // on the screen's.
+        {"the top row",
+         110.0f,
+         105.0f,
+         1u,
+         {{0.0f, 0.0f, {0, 0, 355, 255}},
+          {20.0f, 30.0f, {20, 30, 355, 255}},
+          {2000.0f, 2000.0f, {645, 745, 355, 255}}}},
+    };
+    for (const Drag& drag : drags) {
+        SCOPED_TRACE(drag.pcWhat);
+        w->OnMouseDown(drag.fDownX, drag.fDownY);
+        ASSERT_EQ(w->m_uiDragMode, drag.uiMode);
+        for (const Move& move : drag.moves) {
+            SCOPED_TRACE(testing::Message() << "to " << move.fX << ", " << move.fY);
+            w->OnMouseMove(move.fX, move.fY);
+            const float* v = move.afViewport;
+            ExpectViewport(*w, v[0], v[1], v[2], v[3]);
+        }
+    }
 
     // Not resizable: the grip moves nothing; the top row still moves it.
     VnTNodeRef<VnROSOverlayWindow> fixed = MakeWindow(100, 100, 300, 200);

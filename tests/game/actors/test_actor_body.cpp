@@ -217,6 +217,32 @@ TEST_F(ActorBody, AWallPushesAlongItsNormalAndTheActorKeepsItsSidewaysMotion)
     EXPECT_EQ(1u, m_pHero->m_Physics.m_uiSubSteps);
 }
 
+// A frame of two steps with the wall met in the first only: the second step starts with no push of its own, so the
+// wall's 0.05 m counts once (correction -0.05, the body's target stays 0.05 m back from where the first step left it).
+TEST_F(ActorBody, EachStepOfAFrameStartsWithoutTheStepBeforesPush)
+{
+    VnSgRigidBodyNode wall{VnSgRigidBodyNode::NavigationBody{}};
+    VnCollisionTriangle tri;
+    tri.faceNormal = VnVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+    const VnVector4 body = BeginFrame(VnVector4(0.1f, 0.0f, 0.0f, 0.0f));
+    m_pHero->m_Physics.PreStep();
+    m_pHero->m_Physics.m_pBody->position = body;
+    VnContactManifold m;
+    m.m_pObjectA = m_pHero->m_Physics.m_pBody;
+    m.m_pObjectB = &wall;
+    AddPoint(m, body + VnVector4(0.4f, 0.0f, 0.0f, 0.0f), tri.faceNormal, 0.05f, &tri);
+    m_pHero->m_Physics.OnContactManifold(m);
+    m_pHero->m_Physics.PostStep();
+    const float fTarget = m_pHero->m_Physics.m_vBodyTarget.x;
+    EXPECT_NEAR(body.x - 0.05f, fTarget, 1e-5f);
+    m_pHero->m_Physics.PreStep();
+    m_pHero->m_Physics.m_pBody->position.x = fTarget;
+    m_pHero->m_Physics.PostStep();
+    EXPECT_NEAR(-0.05f, m_pHero->m_Physics.m_vCorrection.x, 1e-6f);
+    EXPECT_NEAR(fTarget, m_pHero->m_Physics.m_vBodyTarget.x, 1e-6f);
+    EXPECT_EQ(2u, m_pHero->m_Physics.m_uiSubSteps);
+}
+
 TEST_F(ActorBody, WalkableGroundNeverPushesSteepOrMarkedTrianglesDo)
 {
     // cos 50 degrees = 0.642788. Each contact lies 1 m behind the body along

@@ -502,24 +502,32 @@ TEST_F(WalkCourse, AMovingPlatformCarriesTheHeroStandingOnIt)
     placeDeck(0.0f);
     platform.SetStatic(true);
     m_pPhysics->AddStaticBody(&platform);
-    Place(m_pHero, 2.5f, 0.5f, 4.0f);
-    for (int i = 0; i < 10; ++i) Frame();
-    const VnVector4 start = Where(m_pHero);
-    ASSERT_NEAR(0.5f, start.y, 0.01f);
-    ASSERT_NEAR(2.5f, start.x, 0.01f);
-    // One second of frames: the deck moves 1 m, and the hero, who stands still, with it.
-    for (int i = 0; i < 30; ++i) {
-        fX += kDt;
-        placeDeck(1.0f);
-        Frame();
-        EXPECT_EQ(&platform, m_pHero->m_Physics.m_current.m_pFloorObject) << i;
+    // Carried the same with its body in the physics step and with the body out, the actor moving itself.
+    for (const bool bBody : {true, false}) {
+        fX = 2.5f;
+        placeDeck(0.0f);
+        m_pHero->m_Physics.SetCollision(bBody);
+        ASSERT_EQ(bBody, m_pHero->m_Physics.TakesPart());
+        Place(m_pHero, 2.5f, 0.5f, 4.0f);
+        for (int i = 0; i < 10; ++i) Frame();
+        const VnVector4 start = Where(m_pHero);
+        ASSERT_NEAR(0.5f, start.y, 0.01f) << bBody;
+        ASSERT_NEAR(2.5f, start.x, 0.01f) << bBody;
+        // One second of frames: the deck moves 1 m, and the hero, who stands still, with it.
+        for (int i = 0; i < 30; ++i) {
+            fX += kDt;
+            placeDeck(1.0f);
+            Frame();
+            EXPECT_EQ(&platform, m_pHero->m_Physics.m_current.m_pFloorObject) << i << " " << bBody;
+        }
+        placeDeck(0.0f);
+        for (int i = 0; i < 5; ++i) Frame();
+        const VnVector4 end = Where(m_pHero);
+        EXPECT_NEAR(3.5f, end.x, 0.05f) << bBody;
+        EXPECT_NEAR(4.0f, end.z, 0.02f) << bBody;
+        EXPECT_NEAR(0.5f, end.y, 0.01f) << bBody;
     }
-    placeDeck(0.0f);
-    for (int i = 0; i < 5; ++i) Frame();
-    const VnVector4 end = Where(m_pHero);
-    EXPECT_NEAR(3.5f, end.x, 0.05f);
-    EXPECT_NEAR(4.0f, end.z, 0.02f);
-    EXPECT_NEAR(0.5f, end.y, 0.01f);
+    m_pHero->m_Physics.SetCollision(true);
     m_pPhysics->RemoveBody(&platform);
 }
 
@@ -587,6 +595,31 @@ TEST_F(WalkCourse, AFallFarFromTheLastGroundPutsTheHeroBackWhereItStoodOnceItHas
     Place(m_pHero, 2.5f, -9.0f, 4.0f);
     for (int i = 0; i < 4; ++i) Frame();
     EXPECT_LT(Where(m_pHero).y, -9.0f);
+}
+
+// A fall that grows past 9.144 m puts the hero back exactly where it stood: the rescue frame's own fall is dropped,
+// not added to the place it is put back at. Stood at (2.5, 0, 4), dropped to 9 m below it (inside the limit), it falls
+// on: the fall's frame k (from 0) moves it 9.98 x k / 900 m, so when frame k starts it is 9.98 k (k - 1) / 1800 m
+// lower; 9 m and that pass 9.144 m (0.144 m: k (k - 1) > 25.97) at k = 6, 0.16633 m lower, so the seventh frame (its
+// own fall 0.0665 m) puts the hero back; the sixth shows it 0.110889 m lower (k = 5), as the world matrix is a
+// frame behind.
+TEST_F(WalkCourse, AFallGrowingPastTheLimitPutsTheHeroBackExactlyWhereItStood)
+{
+    Place(m_pHero, 2.5f, 0.0f, 4.0f);
+    for (int i = 0; i < 60; ++i) Frame();
+    ASSERT_FALSE(m_pHero->Movement().IsFalling());
+    Place(m_pHero, 2.5f, -9.0f, 4.0f);
+    for (int i = 0; i < 6; ++i) Frame();
+    EXPECT_NEAR(-9.110889f, Where(m_pHero).y, 1e-4f);
+    // Put back on the seventh frame, and still there, standing, the frame after.
+    for (int i = 0; i < 2; ++i) {
+        Frame();
+        const VnVector4 p = Where(m_pHero);
+        EXPECT_NEAR(2.5f, p.x, 1e-4f) << i;
+        EXPECT_NEAR(0.0f, p.y, 1e-4f) << i;
+        EXPECT_NEAR(4.0f, p.z, 1e-4f) << i;
+    }
+    EXPECT_FALSE(m_pHero->Movement().IsFalling());
 }
 
 // The rescue's place is the oldest but one of the last 100 standing places. Stood 30 frames each at A, B and C (90

@@ -13,6 +13,7 @@
 #include "game/actors/VnActorActionStates.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "physics/VnCollisionMesh.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 
 TEST(ActorActions, TheTurnOnTheSpotAndItsShareFollowTheFacing)
@@ -140,5 +141,84 @@ TEST(ActorActions, ALedgeMovePlaysTheWalksOrTheCreepsAnimationByTheActionBelow)
         drop.m_pNext = c.pBelow;
         drop.StartDrop(*pHero);
         EXPECT_EQ(c.pcDrop ? c.pcDrop : "none", name(drop.m_Move.m_pRecord)) << c.pBelow->GetName();
+    }
+}
+
+// While a climb's or a drop's animation (here a one-second stand) plays, the move holds the actor to its root
+// motion: anim motion on, no turn on the spot for the climb, no answer to pushes, no sticking to the floor, no
+// gravity, no target speed (the drop also keeps its facing and moves nowhere); the frame after the animation's last
+// (30 frames of 1/30 s), the move ends, every switch comes back as it was and the walk is on top again. The climb's
+// animation runs from the second frame; the drop, which leaves what the controller had queued, runs from the third. The
+// actor stands where the move starts (slide 0): 0.5 m (its radius) before a 1 m wall facing it, or on a 1 m ledge.
+TEST(ActorActions, ALedgeMovesAnimationHoldsTheActorToItsRootMotionAndGivesTheSwitchesBackAfter)
+{
+    const auto pRoom = RoomWithStates({"ClimbUp1m", "ClimbDown1m"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    ASSERT_EQ(0.5f, pHero->m_Physics.m_fCapsuleRadius);
+    pHero->m_BehaviourMachine.UnwindAll(); // the moves alone write the motion values
+    VnCollisionTriangle part;
+    struct Case
+    {
+        int32_t iAction;
+        int iFirst; // the first frame of the animation running
+        float fHeroZ;
+        VnVector4 rowX, rowZ, frameAt;
+    };
+    const Case cases[] = {
+        {ACTION_CLIMB_1M, 2, -0.5f, VnVector4(-1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, -1.0f, 0.0f),
+         VnVector4(0.0f, 0.5f, 0.0f, 1.0f)},
+        {ACTION_DROP_1M, 3, 0.0f, VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 1.0f, 0.0f),
+         VnVector4(0.0f, -0.5f, 0.5f, 1.0f)},
+    };
+    for (const Case& c : cases) {
+        VnSgTransformNode* pEntity = pHero->GetEntityTransform();
+        *pEntity->GetLocalMatrixForEdit() = VnMatrix44::MakeIdentity();
+        pEntity->GetLocalMatrixForEdit()->SetTranslation(0.0f, 0.0f, c.fHeroZ);
+        pEntity->MarkTransformTreeChanged(pEntity, nullptr);
+        pEntity->SyncWorldMatrixBuffers();
+        VnActorContactFrame frame;
+        frame.m_pPart = &part;
+        frame.m_Frame.vRowX = c.rowX;
+        frame.m_Frame.vRowZ = c.rowZ;
+        frame.m_Frame.vTran = c.frameAt;
+        frame.m_Inverse.vRowX = c.rowX;
+        frame.m_Inverse.vRowZ = c.rowZ;
+        // Both frames are their own rotation's inverse (a half turn about y, or none).
+        VnTransformPoint(frame.m_Inverse.vTran, -c.frameAt, frame.m_Inverse);
+        frame.m_Inverse.vTran.w = 1.0f;
+        frame.m_vExtent = VnVector4(2.0f, 1.0f, 0.0f, 0.0f);
+        pHero->m_Physics.m_current.m_WallFrame = pHero->m_Physics.m_current.m_LedgeFrame = frame;
+        pHero->SetAnimMotion(1);
+        pHero->SetTurnOnSpot(1);
+        pHero->SetStickToFloor(1);
+        pHero->SetGravity(1);
+        pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        pHero->m_ActionMachine.Switch(c.iAction, ACTOR_SWITCH_PUSH);
+        ASSERT_EQ(c.iAction, pHero->m_ActionMachine.TopId());
+        for (int i = 1; i <= c.iFirst + 30; ++i) {
+            pHero->Movement().SetTargetSpeed(2.0f);
+            pHero->Movement().SetMoveDirection(VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
+            if (c.iAction == ACTION_DROP_1M) pHero->Movement().SetFacing(VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
+            pRoom->Frame();
+            if (i < c.iFirst || i >= c.iFirst + 30) continue;
+            ASSERT_EQ(c.iAction, pHero->m_ActionMachine.TopId()) << i;
+            EXPECT_EQ(1u, pHero->GetAnimMotion()) << c.iAction << " " << i;
+            EXPECT_EQ(0u, pHero->m_Physics.PhysicsResponse) << c.iAction << " " << i;
+            EXPECT_EQ(0u, pHero->GetStickToFloor()) << c.iAction << " " << i;
+            EXPECT_EQ(0u, pHero->GetGravity()) << c.iAction << " " << i;
+            EXPECT_EQ(0.0f, pHero->Movement().GetTargetSpeed()) << c.iAction << " " << i;
+            if (c.iAction == ACTION_CLIMB_1M) {
+                EXPECT_EQ(0u, pHero->GetTurnOnSpot()) << i;
+            } else {
+                EXPECT_EQ(0.0f, pHero->Movement().GetMoveDirection().x) << i;
+                EXPECT_EQ(1.0f, pHero->Movement().GetFacing().z) << i;
+            }
+        }
+        EXPECT_EQ(ACTION_MOVING, pHero->m_ActionMachine.TopId()) << c.iAction;
+        EXPECT_EQ(1u, pHero->GetAnimMotion()) << c.iAction;
+        EXPECT_EQ(1u, pHero->GetTurnOnSpot()) << c.iAction;
+        EXPECT_EQ(1u, pHero->GetStickToFloor()) << c.iAction;
+        EXPECT_EQ(1u, pHero->GetGravity()) << c.iAction;
     }
 }

@@ -721,6 +721,37 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
     EXPECT_EQ(ACTOR_DEATH_EXPLOSION, m_pHero->m_uiDeathCause);
 }
 
+// A bearing is measured from where the actor stands and the way it faces, in degrees, plus to its right: at
+// (2, 0, 3) facing +z, a point at (4, 1, 5) is 45 degrees right, (-1, 0, 3) 90 left, (2, 0, 1) straight behind
+// (180); turned to face +x there, (5, 0, 3) is ahead and (2, 0, 8) 90 left.
+TEST_F(ActorRoom, ABearingIsMeasuredFromWhereTheActorStandsAndTheWayItFaces)
+{
+    struct Case
+    {
+        bool bFacingX;
+        VnVector4 point;
+        float fBearing;
+    };
+    const Case cases[] = {{false, VnVector4(4.0f, 1.0f, 5.0f, 0.0f), 45.0f},
+                          {false, VnVector4(-1.0f, 0.0f, 3.0f, 0.0f), -90.0f},
+                          {false, VnVector4(2.0f, 0.0f, 1.0f, 0.0f), 180.0f},
+                          {true, VnVector4(5.0f, 0.0f, 3.0f, 0.0f), 0.0f},
+                          {true, VnVector4(2.0f, 0.0f, 8.0f, 0.0f), -90.0f}};
+    for (const Case& c : cases) {
+        VnMatrix44 place = VnMatrix44::MakeIdentity();
+        if (c.bFacingX) {
+            place.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+            place.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+        }
+        place.vTran = VnVector4(2.0f, 0.0f, 3.0f, 1.0f);
+        ASSERT_NE(nullptr, m_pHero->PlaceAt(place));
+        EXPECT_NEAR(c.fBearing,
+                    std::fabs(m_pHero->GetBearingTo(c.point)) == 180.0f ? 180.0f : m_pHero->GetBearingTo(c.point),
+                    1e-4f)
+            << c.point.x << " " << c.point.z << " " << c.bFacingX;
+    }
+}
+
 TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
 {
     EXPECT_NEAR(0.0f, m_pHero->GetBearingTo(VnVector4(0.0f, 0.0f, 5.0f, 0.0f)), 1e-4f);
@@ -1002,6 +1033,7 @@ TEST_F(ActorRoom, AnActorTakenOutOfTheSceneForgetsThePlayerAndToleratesCalls)
     m_pHero->OnDetachTree();
     m_pHero->Cleanup();
     EXPECT_EQ(nullptr, m_pRoom->m_services.GetPlayerActor());
+    EXPECT_EQ(nullptr, m_pRoom->m_services.GetControlledActor());
     EXPECT_EQ(nullptr, m_pHero->GetParent());
     m_pHero->SetBehaviour("wait");
     m_pHero->Update();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -662,6 +663,21 @@ TEST_F(WalkCourse, FeetBelowTheGroundAreDrawnUpToItOnlyWhileTheActorSticksToTheF
         EXPECT_NEAR(fY, Where(m_pHero).y, 1e-5f) << uiStick;
         EXPECT_FALSE(m_pHero->Movement().IsFalling()) << uiStick;
         m_pHero->SetStickToFloor(1);
+    }
+}
+
+// Feet above the ground by less than the stick height (0.1 m) are drawn down to it as feet below are (after three
+// frames 0.05 x (13/15)^2 = 0.037556 above), without a fall; from 0.12 m the actor falls: the probe sees the ground a
+// frame later, the fall's first frame moves nothing and its second 9.98 / 900 m (0.12 - 0.011089 = 0.108911).
+TEST_F(WalkCourse, FeetJustAboveTheGroundAreDrawnDownWithinTheStickHeightAndFallFromHigher)
+{
+    for (const auto& [fAbove, fY, bFalling] : {std::tuple{0.05f, 0.037556f, false}, {0.12f, 0.108911f, true}}) {
+        Place(m_pHero, 2.5f, 0.0f, 5.0f);
+        for (int i = 0; i < 5; ++i) Frame();
+        Place(m_pHero, 2.5f, fAbove, 5.0f);
+        for (int i = 0; i < 3; ++i) Frame();
+        EXPECT_NEAR(fY, Where(m_pHero).y, 1e-5f) << fAbove;
+        EXPECT_EQ(bFalling, m_pHero->Movement().IsFalling()) << fAbove;
     }
 }
 

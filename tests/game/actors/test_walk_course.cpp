@@ -209,6 +209,29 @@ TEST_F(WalkCourse, OnTheRampTheHeroRestsAtTheRampsHeight)
     EXPECT_LT(m_pHero->Movement().GetCurrentSpeed(), 0.01f);
 }
 
+// The companion's entity has no animator: each play form is refused with the form's name and the actor's, and
+// nothing is played or switched (the companion waits on as it did).
+TEST_F(WalkCourse, APlayOnAnActorWithoutAnAnimatorIsRefusedWithItsName)
+{
+    ASSERT_NE(nullptr, AddCompanion());
+    ASSERT_EQ(nullptr, m_pCompanion->GetAnimator());
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    Frame();
+    auto& errors = m_pRoom->m_services.m_errors;
+    using Play = void (VnSgActorNode::*)(VnNodeBase*, float, float, float);
+    const std::pair<Play, const char*> forms[] = {
+        {&VnSgActorNode::PlayAnim, "VnSgActorNode PlayAnim cannot find animator (Companion:0)\n"},
+        {&VnSgActorNode::PlayAnimBase, "VnSgActorNode PlayAnimBase cannot find animator (Companion:0)\n"},
+        {&VnSgActorNode::PlayAnimFacial, "VnSgActorNode PlayAnimFacial cannot find animator (Companion:0)\n"}};
+    for (const auto& [play, pcSaid] : forms) {
+        errors.clear();
+        (m_pCompanion->*play)(m_pHero, 1.0f, 0.1f, 0.1f);
+        ASSERT_EQ(1u, errors.size()) << pcSaid;
+        EXPECT_EQ(pcSaid, errors[0]);
+        EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId()) << pcSaid;
+    }
+}
+
 TEST_F(WalkCourse, ACompanionFollowsAPathRoundTheWall)
 {
     // The companion, 1 m before the wall's -Z face, follows the hero standing

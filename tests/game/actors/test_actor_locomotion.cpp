@@ -12,6 +12,7 @@
 #include "anim/VnAnimControllerNodes.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 
 namespace
@@ -132,6 +133,28 @@ TEST_F(ActorLocomotion, TheTurnBlendsTowardTheFacingByFrameTimeTimesTurnSpeed)
     EXPECT_NEAR(0.969762f, z.z, 1e-4f);
     for (int i = 0; i < 120; ++i) m_pRoom->Frame();
     EXPECT_NEAR(1.0f, m_pBody->GetLocalMatrix()->vRowZ.x, 1e-4f);
+}
+
+// The actor turns toward its facing only under the walk, the sneak or no action at all: at rest the facing waits (a
+// first frame's turn from +z toward +x is 14.1266 degrees, forward x 0.244050, as above).
+TEST_F(ActorLocomotion, TheTurnTowardTheFacingWaitsAtRest)
+{
+    struct Case
+    {
+        int32_t iAction; // -1: none
+        float fForwardX;
+    };
+    const Case cases[] = {{ACTION_MOVING, 0.244050f}, {-1, 0.244050f}, {ACTION_RESTING, 0.0f}};
+    for (const Case& c : cases) {
+        *m_pBody->GetLocalMatrixForEdit() = VnMatrix44::MakeIdentity();
+        m_pBody->MarkTransformTreeChanged(m_pBody, nullptr);
+        m_pBody->SyncWorldMatrixBuffers();
+        m_pHero->m_ActionMachine.UnwindAll();
+        if (c.iAction >= 0) m_pHero->m_ActionMachine.Switch(c.iAction, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        m_pHero->MoveInDirection(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 0.0f);
+        m_pRoom->Frame();
+        EXPECT_NEAR(c.fForwardX, m_pBody->GetLocalMatrix()->vRowZ.x, 1e-4f) << c.iAction;
+    }
 }
 
 TEST_F(ActorLocomotion, AStallTurnsAsFarAsOneSecondWould)

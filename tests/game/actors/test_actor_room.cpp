@@ -558,7 +558,8 @@ TEST_F(ActorRoom, TheFiguresAlphaReachesEveryRenderNodeBelowItsEntity)
 
 // While a turn on the spot plays, the walk holds still over the move's first quarter second, then fades the turn's
 // weight out to the move's first second (1 - k^2, k = (t - 0.25) / 0.75: 8/9 at half a second) with the speed held to
-// 1 m/s while the turn runs, and at a second stops the turn; a turn that has ended is forgotten.
+// 1 m/s while the turn runs, and at a second stops the turn; a turn that has ended is forgotten. Idle for more than
+// 0.1 s (not at 0.1 s), the actor stands whether the turn plays on or has ended.
 TEST_F(ActorRoom, AStandingTurnHoldsTheWalkBackWhileItPlays)
 {
     ASSERT_EQ(1, m_pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
@@ -568,19 +569,23 @@ TEST_F(ActorRoom, AStandingTurnHoldsTheWalkBackWhileItPlays)
     m_pHero->SetTurnOnSpot(1);
     struct Case
     {
-        float fMoveTime, fSpeed;
+        float fMoveTime, fIdleTime, fSpeed;
         uint32_t uiState, uiActive;
         float fSpeedAfter, fWeightAfter;
         uint32_t uiStateAfter;
         int32_t iTurnAfter;
     };
     const Case cases[] = {
-        {0.1f, 3.0f, VN_AC_RUNNING, 1, 0.0f, 1.0f, VN_AC_RUNNING, 1},
-        {0.5f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
-        {0.5f, 0.6f, VN_AC_RUNNING, 1, 0.6f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
-        {0.5f, 3.0f, VN_AC_BLENDING_IN, 1, 3.0f, 8.0f / 9.0f, VN_AC_BLENDING_IN, 1},
-        {1.0f, 3.0f, VN_AC_RUNNING, 1, 3.0f, 1.0f, VN_AC_STOP, 1},
-        {0.5f, 3.0f, VN_AC_ENDED, 0, 3.0f, 1.0f, VN_AC_ENDED, 0},
+        {0.1f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 0.0f, 1.0f, VN_AC_RUNNING, 1},
+        {0.5f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
+        {0.5f, 0.0f, 0.6f, VN_AC_RUNNING, 1, 0.6f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
+        {0.5f, 0.0f, 3.0f, VN_AC_BLENDING_IN, 1, 3.0f, 8.0f / 9.0f, VN_AC_BLENDING_IN, 1},
+        {1.0f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 3.0f, 1.0f, VN_AC_STOP, 1},
+        {0.5f, 0.0f, 3.0f, VN_AC_ENDED, 0, 3.0f, 1.0f, VN_AC_ENDED, 0},
+        {0.5f, 0.1f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
+        {0.5f, 0.11f, 3.0f, VN_AC_RUNNING, 1, 0.0f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
+        {1.0f, 0.5f, 3.0f, VN_AC_BLENDING_IN, 1, 0.0f, 1.0f, VN_AC_BLENDING_IN, 1},
+        {0.5f, 0.11f, 3.0f, VN_AC_ENDED, 0, 0.0f, 1.0f, VN_AC_ENDED, 0},
     };
     for (const Case& c : cases) {
         VnAnimControllerState turn;
@@ -589,12 +594,13 @@ TEST_F(ActorRoom, AStandingTurnHoldsTheWalkBackWhileItPlays)
         pWalk->m_iTurn = pWalk->m_iChosen = 1;
         pWalk->m_pTurn = &turn;
         m_pHero->m_fMoveTime = c.fMoveTime;
-        m_pHero->m_fIdleTime = 0.0f;
+        m_pHero->m_fIdleTime = c.fIdleTime;
         m_pHero->Movement().SetSpeed(c.fSpeed);
         m_pHero->Movement().SetSpeed(m_pHero->Movement().GetCurrentSpeed(), 2.0f);
         m_pHero->Movement().OverrideTurnSpeed(0.0f);
         pWalk->Update();
-        EXPECT_NEAR(c.fSpeedAfter, m_pHero->Movement().GetCurrentSpeed(), 1e-6f) << c.fMoveTime << " " << c.fSpeed;
+        EXPECT_NEAR(c.fSpeedAfter, m_pHero->Movement().GetCurrentSpeed(), 1e-6f)
+            << c.fMoveTime << " " << c.fIdleTime << " " << c.fSpeed;
         EXPECT_NEAR(c.fWeightAfter, turn.m_fWeightScale, 1e-6f) << c.fMoveTime;
         EXPECT_EQ(c.uiStateAfter, turn.m_uiState) << c.fMoveTime;
         EXPECT_EQ(c.iTurnAfter, pWalk->m_iTurn) << c.fMoveTime;

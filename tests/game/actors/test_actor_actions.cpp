@@ -237,3 +237,30 @@ TEST(ActorActions, LeavingTheCreepWaitsForTheControllerToSettleTwoSecondsAtMost)
     pRoom->Frame();
     EXPECT_EQ(ACTION_MOVING, actions.TopId());
 }
+
+// Entered, the walk asks the controller for the figure's move unless the move already plays: over another state the
+// move is queued; over the move nothing is asked again.
+TEST(ActorActions, TheWalkAsksForTheMoveOnlyWhereItDoesNotPlayAlready)
+{
+    const auto pRoom = RoomWithStates({"Wave"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    VnSgAnimControllerNode* pController = pHero->GetAnimController();
+    ASSERT_NE(nullptr, pController);
+    auto head = [pController] {
+        const VnAnimControllerState* p = pController->GetActiveHead();
+        return std::string(p && p->m_pDefinition ? p->m_pDefinition->GetName() : "none");
+    };
+    ASSERT_EQ("Hero_Move", head());
+    ASSERT_EQ(0u, pController->GetPendingCount());
+    ASSERT_EQ(1, pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
+    EXPECT_EQ(0u, pController->GetPendingCount());
+    ASSERT_NE(nullptr, pController->PlayState(VnString("Wave"), 0));
+    pRoom->Frame();
+    ASSERT_EQ("Hero_Wave", head());
+    ASSERT_EQ(0u, pController->GetPendingCount());
+    ASSERT_EQ(1, pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
+    EXPECT_EQ(1u, pController->GetPendingCount());
+    pRoom->Frame();
+    EXPECT_EQ("Hero_Move", head());
+}

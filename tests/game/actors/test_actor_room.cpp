@@ -557,9 +557,9 @@ TEST_F(ActorRoom, TheFiguresAlphaReachesEveryRenderNodeBelowItsEntity)
 }
 
 // While a turn on the spot plays, the walk holds still over the move's first quarter second, then fades the turn's
-// weight out to the move's first second (1 - k^2, k = (t - 0.25) / 0.75: 8/9 at half a second) with the speed held to
-// 1 m/s while the turn runs, and at a second stops the turn; a turn that has ended is forgotten. Idle for more than
-// 0.1 s (not at 0.1 s), the actor stands whether the turn plays on or has ended.
+// weight out to the move's first second (1 - k^2, k = (t - 0.25) / 0.75: 8/9 at 0.5 s, 0.36 at 0.85 s) with the speed
+// held to 1 m/s while the turn runs, and at a second stops the turn; a turn that has ended is forgotten. Idle for more
+// than 0.1 s (not at 0.1 s), the actor stands whether the turn plays on or has ended.
 TEST_F(ActorRoom, AStandingTurnHoldsTheWalkBackWhileItPlays)
 {
     ASSERT_EQ(1, m_pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
@@ -578,6 +578,7 @@ TEST_F(ActorRoom, AStandingTurnHoldsTheWalkBackWhileItPlays)
     const Case cases[] = {
         {0.1f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 0.0f, 1.0f, VN_AC_RUNNING, 1},
         {0.5f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
+        {0.85f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 0.36f, VN_AC_RUNNING, 1}, // k = 0.8
         {0.5f, 0.0f, 0.6f, VN_AC_RUNNING, 1, 0.6f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
         {0.5f, 0.0f, 3.0f, VN_AC_BLENDING_IN, 1, 3.0f, 8.0f / 9.0f, VN_AC_BLENDING_IN, 1},
         {1.0f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 3.0f, 1.0f, VN_AC_STOP, 1},
@@ -900,7 +901,6 @@ TEST_F(ActorRoom, TheFadeComesBackOverTheFadeInTimeStaysVisibleForItsTimeAndGoes
     v.SetVisibility(0.3f);
     v.Step(0.25f);
     EXPECT_EQ(1.0f, v.GetVisibility());
-    pHolder->RemoveSgNode(cue.Get());
 }
 
 TEST_F(ActorRoom, BadRecordsLeaveTheActorInertWithOneMessage)
@@ -1652,4 +1652,43 @@ TEST(ActorRig, ChannelsNamedTheEntityWayAreFoundByThoseNames)
     EXPECT_EQ(1, pHero->m_iNeckChannel);
     EXPECT_EQ(2, pHero->m_iHeadChannel);
     EXPECT_EQ(-1, pHero->m_iTorsoChannel);
+}
+
+// A reset puts out the glow of the actor's figure and of every entity below it, however deep, and ends a fade: an
+// actor authored invisible stays wholly invisible over the frames after it, with no fade cue.
+TEST_F(ActorRoom, AResetPutsOutTheFiguresGlowDownItsTreeAndEndsAFade)
+{
+    VnTNodeRef<VnSgTransformNode> joint(new VnSgTransformNode());
+    VnTNodeRef<VnSgEntityNode> hand(new VnSgEntityNode()), ring(new VnSgEntityNode());
+    m_pBody->AddChild(joint.Get());
+    joint->AddChild(hand.Get());
+    hand->AddChild(ring.Get());
+    VnSgEntityNode* const glowing[] = {m_pBody, hand.Get(), ring.Get()};
+    for (VnSgEntityNode* p : glowing) {
+        p->m_Colours.EnableGlow = 1;
+        p->m_Colours.GlowColourAdd = VnVector4(0.0f, 1.0f, 0.0f, 0.8f);
+    }
+    VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue(new VnTestCountingTriggers<VnSgNode>());
+    cue->SetName("Kiri_Fade");
+    VnManagerBase* pHolder = VnApplicationBase::GetInstance()->GetFirstManager();
+    ASSERT_NE(nullptr, pHolder);
+    ASSERT_EQ(1, pHolder->AddSgNode(cue.Get()));
+    VnActorVisibility& v = m_pHero->Visibility();
+    v.SetStartInvisibility(1.0f);
+    v.StartFading(1.0f, 2.5f, 0.5f, 1.0f);
+    v.Step(0.25f); // fading out: half way
+    ASSERT_NEAR(0.5f, v.GetInvisibility(), 1e-6f);
+    ASSERT_EQ(1, m_pHero->Reset());
+    for (VnSgEntityNode* p : glowing) {
+        EXPECT_EQ(0u, p->m_Colours.EnableGlow) << p->GetName();
+        EXPECT_EQ(0.0f, p->m_Colours.GlowColourAdd.w) << p->GetName();
+        EXPECT_EQ(0.0f, p->m_Colours.GlowColourAdd.y) << p->GetName();
+    }
+    const int iCues = cue->m_iTriggers;
+    for (int i = 0; i < 4; ++i) {
+        v.Step(0.25f);
+        EXPECT_EQ(1.0f, v.GetInvisibility()) << i;
+        EXPECT_EQ(1.0f, v.GetVisibility()) << i;
+    }
+    EXPECT_EQ(iCues, cue->m_iTriggers);
 }

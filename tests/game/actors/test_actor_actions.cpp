@@ -264,3 +264,66 @@ TEST(ActorActions, TheWalkAsksForTheMoveOnlyWhereItDoesNotPlayAlready)
     pRoom->Frame();
     EXPECT_EQ("Hero_Move", head());
 }
+
+// A change of gait holds its place while its animation waits, starts or plays, and gives way once it has ended or is
+// on its way out: into the creep it becomes the sneak; out of it, it gives way to the walk below, or becomes the walk
+// where none is below.
+TEST(ActorActions, AChangeOfGaitHoldsUntilItsAnimationEndsThenGivesWay)
+{
+    const auto pRoom = RoomWithStates({"IdleToCrouch", "CrouchToIdle", "CreepMove"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    ActorStateMachine& actions = pHero->m_ActionMachine;
+    struct Case
+    {
+        const char* pcName;
+        int32_t iAction;
+        bool bWalkBelow;
+        uint32_t uiState, uiReserved, uiActive; // the change's record before the update
+        int32_t iTop;
+        uint32_t uiDepth;
+    };
+    const int32_t kIn = ACTION_MOVE_TO_STEALTH, kOut = ACTION_STEALTH_TO_MOVE;
+    const Case cases[] = {
+        {"in: playing", kIn, true, VN_AC_RUNNING, 0, 1, kIn, 2},
+        {"in: blending in", kIn, true, VN_AC_BLENDING_IN, 0, 1, kIn, 2},
+        {"in: ready to start", kIn, true, VN_AC_READY_TO_START, 1, 0, kIn, 2},
+        {"in: waiting, reserved", kIn, true, VN_AC_IDLE, 1, 0, kIn, 2},
+        {"in: idle and let go", kIn, true, VN_AC_IDLE, 0, 0, ACTION_STEALTH, 2},
+        {"in: running and let go", kIn, true, VN_AC_RUNNING, 0, 0, ACTION_STEALTH, 2},
+        {"in: blending out", kIn, true, VN_AC_BLENDING_OUT, 0, 1, ACTION_STEALTH, 2},
+        {"in: waiting for its end", kIn, true, VN_AC_WAITING_FOR_END, 0, 1, ACTION_STEALTH, 2},
+        {"in: stopping", kIn, true, VN_AC_STOP, 0, 1, ACTION_STEALTH, 2},
+        {"in: ended", kIn, true, VN_AC_ENDED, 0, 0, ACTION_STEALTH, 2},
+        {"out: playing", kOut, true, VN_AC_RUNNING, 0, 1, kOut, 2},
+        {"out: reserved", kOut, true, VN_AC_READY_TO_START, 1, 0, kOut, 2},
+        {"out: ended over the walk", kOut, true, VN_AC_ENDED, 0, 0, ACTION_MOVING, 1},
+        {"out: ended alone", kOut, false, VN_AC_ENDED, 0, 0, ACTION_MOVING, 1},
+    };
+    for (const Case& c : cases) {
+        pHero->Movement().SetTargetSpeed(0.0f);
+        pHero->Movement().SetSpeed(0.0f);
+        if (c.bWalkBelow) {
+            ASSERT_EQ(1, actions.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH)) << c.pcName;
+            ASSERT_EQ(1, actions.Switch(c.iAction, ACTOR_SWITCH_PUSH)) << c.pcName;
+        } else {
+            ASSERT_EQ(1, actions.Switch(c.iAction, ACTOR_SWITCH_CLEAR_AND_PUSH)) << c.pcName;
+        }
+        ASSERT_EQ(c.iAction, actions.TopId()) << c.pcName;
+        VnActorStateBase* pTop = actions.GetTop();
+        VnAnimControllerState* pRecord = c.iAction == kIn
+                                             ? static_cast<VnActorState_Action_MoveToStealth*>(pTop)->m_pRecord
+                                             : static_cast<VnActorState_Action_StealthToMove*>(pTop)->m_pRecord;
+        ASSERT_NE(nullptr, pRecord) << c.pcName;
+        const uint32_t uiState = pRecord->m_uiState, uiReserved = pRecord->m_uiReserved, uiActive = pRecord->m_uiActive;
+        pRecord->m_uiState = c.uiState;
+        pRecord->m_uiReserved = c.uiReserved;
+        pRecord->m_uiActive = c.uiActive;
+        pTop->Update();
+        EXPECT_EQ(c.iTop, actions.TopId()) << c.pcName;
+        EXPECT_EQ(c.uiDepth, actions.GetDepth()) << c.pcName;
+        pRecord->m_uiState = uiState;
+        pRecord->m_uiReserved = uiReserved;
+        pRecord->m_uiActive = uiActive;
+    }
+}

@@ -27,6 +27,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
 #include "game/actors/VnActorVisibility.h"
+#include "platform/application/VnClockManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
@@ -1691,4 +1692,31 @@ TEST_F(ActorRoom, AResetPutsOutTheFiguresGlowDownItsTreeAndEndsAFade)
         EXPECT_EQ(1.0f, v.GetVisibility()) << i;
     }
     EXPECT_EQ(iCues, cue->m_iTriggers);
+}
+
+// While the game's clock is paused (the pause menu is up) the actor's later steps wait: its fade stands where it was,
+// and the fade's frames go on once the clock runs again (fading out over 1 s in frames of 1/30 s).
+TEST_F(ActorRoom, WhileTheClockIsPausedTheActorsFadeStandsStill)
+{
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    ASSERT_NE(nullptr, pClock);
+    ASSERT_NEAR(1.0f / 30.0f, VnGetFrameDeltaTime(), 1e-7f);
+    VnActorVisibility& v = m_pHero->Visibility();
+    v.StartFading(1.0f, 2.0f, 1.0f, 1.0f);
+    m_pRoom->Frame();
+    const float fStart = v.GetInvisibility();
+    ASSERT_NEAR(1.0f / 30.0f, fStart, 1e-6f);
+    pClock->RequestPause();
+    pClock->Tick();
+    ASSERT_TRUE(pClock->IsPaused());
+    for (int i = 0; i < 3; ++i) {
+        m_pRoom->Frame();
+        ASSERT_TRUE(pClock->IsPaused()) << i;
+        EXPECT_EQ(fStart, v.GetInvisibility()) << i;
+    }
+    pClock->RequestResume();
+    pClock->Tick();
+    ASSERT_FALSE(pClock->IsPaused());
+    m_pRoom->Frame();
+    EXPECT_NEAR(2.0f / 30.0f, v.GetInvisibility(), 1e-6f);
 }

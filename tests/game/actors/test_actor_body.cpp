@@ -397,17 +397,17 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
 }
 
 // The sight line runs level, 0.5 m above the feet (1.5 m when the observer is not at green), from the observer to the
-// other, and only a surface flagged 0x10000 stops it. A screen 1 m high over x 0.5..1.5 at z 2 (0x10000) and an
-// obstacle (0x1000) over x -2..0; the other actor stands at the origin. From (2, 0, 4) the line passes z 2 at x 1,
-// through the screen at green and over it when alert; from (5, 0, 4) at x 2.5, past the screen's end; from (-2, 0, 4)
-// at x -1, through the obstacle: seen.
+// other, and only a surface flagged 0x10000 stops it. A screen over x 0.5..1.5 at z 2 from 0.4 m to 1.4 m up
+// (0x10000) and an obstacle (0x1000) over x -2..0; the other actor stands at the origin. From (2, 0, 4) the line passes
+// z 2 at x 1, through the screen at green and over it when alert; from (5, 0, 4) at x 2.5, past the screen's end;
+// from (-2, 0, 4) at x -1, through the obstacle: seen.
 TEST_F(ActorBody, OnlyASurfaceThatBlocksSightHidesTheOtherActor)
 {
     VnTestNavMesh room;
     room.surfaces.resize(2);
     room.surfaces[0].m_uiLogicFlags = 0x10000;
     room.surfaces[1].m_uiLogicFlags = 0x1000;
-    AddQuad(room, VnVector4(0.5f, 0, 2), VnVector4(1, 0, 0), VnVector4(0, 1, 0), 0);
+    AddQuad(room, VnVector4(0.5f, 0.4f, 2), VnVector4(1, 0, 0), VnVector4(0, 1, 0), 0);
     AddQuad(room, VnVector4(-2, 0, 2), VnVector4(2, 0, 0), VnVector4(0, 1, 0), 1);
     ASSERT_NE(nullptr, room.Build());
     VnSgRigidBodyNode walls{VnSgRigidBodyNode::NavigationBody{}};

@@ -156,13 +156,23 @@ TEST_F(ActorPath, LeavingACellCostsItsLinkDistanceAndThreeTimesThatOnFlaggedGrou
     EXPECT_EQ(1.0f, VnActorPath::ClearanceCost(nullptr, iCell, iSlot, 0));
 }
 
-// A path that follows an outside route (a patrol's spline) holds the route while it follows it. Rebuilt from way
+// A spline of four control points or more is a path. A path that follows an outside route (a patrol's spline) holds
+// the route while it follows it. Rebuilt from way
 // points, it lets the route go and follows its own spline from the beginning; so does a plan made after a route.
 TEST_F(ActorPath, ARebuiltPathLetsTheOutsideRouteGoAndStartsAtItsBeginning)
 {
     VnTNodeRef<VnSgSplineNode> route(new VnSgSplineNode());
     const uint32_t uiOwn = route->GetRefCount();
     VnActorPath path;
+    // A spline is a path to follow from its fourth control point on.
+    path.m_pSpline = route.Get();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(path.HasPath()) << i;
+        route->GetCurve(0, route->m_uiSplineType)
+            .AddPoint(VnVector4(0.0f, 0.0f, static_cast<float>(i), 0.0f), nullptr, 0.0f);
+    }
+    EXPECT_TRUE(path.HasPath());
+    path.m_pSpline = nullptr;
     m_pHero->m_Physics.m_current.m_pFloorTriangle = &m_grid.mesh->GetTriangle(0);
     for (const bool bPlanned : {false, true}) {
         path.Start(route.Get(), 0.5f);

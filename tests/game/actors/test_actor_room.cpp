@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -1719,4 +1720,26 @@ TEST_F(ActorRoom, WhileTheClockIsPausedTheActorsFadeStandsStill)
     ASSERT_FALSE(pClock->IsPaused());
     m_pRoom->Frame();
     EXPECT_NEAR(2.0f / 30.0f, v.GetInvisibility(), 1e-6f);
+}
+
+// The invisible period runs to its very end, also when its last part is shorter than the flicker's tenth of a second:
+// invisible 0.3125 s after a fade out of 0.25 s, in frames of 0.25, 0.25 and 0.0625 s. After the second frame 0.0625 s
+// are left (c = 1 - 0.0625 / 2 = 0.96875: 1 - 0.96875 x |sin(4.84375 pi)| x 0.75 = 0.657501); the third ends the
+// period wholly unseen, and the next begins the fade in from 1 with its cue.
+TEST_F(ActorRoom, TheInvisiblePeriodRunsToItsEndWhateverIsLeftOfIt)
+{
+    VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue(new VnTestCountingTriggers<VnSgNode>());
+    cue->SetName("Kiri_Fade");
+    VnManagerBase* pHolder = VnApplicationBase::GetInstance()->GetFirstManager();
+    ASSERT_NE(nullptr, pHolder);
+    ASSERT_EQ(1, pHolder->AddSgNode(cue.Get()));
+    VnActorVisibility& v = m_pHero->Visibility();
+    v.StartFading(1.0f, 0.3125f, 0.25f, 0.5f);
+    const std::pair<float, float> steps[] = {{0.25f, 1.0f}, {0.25f, 0.657501f}, {0.0625f, 1.0f}, {0.25f, 0.5f}};
+    const int aiCues[] = {1, 1, 1, 2};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        v.Step(steps[i].first);
+        EXPECT_NEAR(steps[i].second, v.GetInvisibility(), 1e-6f) << i;
+        EXPECT_EQ(aiCues[i], cue->m_iTriggers) << i;
+    }
 }

@@ -704,6 +704,24 @@ TEST_F(WalkCourse, FeetJustAboveTheGroundAreDrawnDownWithinTheStickHeightAndFall
     }
 }
 
+// Each frame the hero's feet are probed: the rig's "Foot_L" and "Foot_R" stand 0.1 m to each side and 0.08 m up, so
+// standing at (2.5, 0, 4) facing +z both probes (0.16 m down) meet the floor, at (2.6, 0, 4) and (2.4, 0, 4).
+TEST_F(WalkCourse, EachFrameProbesTheHerosFeetAndFindsThemDownOnTheFloor)
+{
+    Place(m_pHero, 2.5f, 0.0f, 4.0f);
+    for (int i = 0; i < 5; ++i) Frame();
+    const VnActorPhysics& physics = m_pHero->m_Physics;
+    EXPECT_TRUE(physics.m_bHasFootProbes);
+    const float afX[2] = {2.6f, 2.4f};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(physics.m_current.m_abFootDown[i]) << i;
+        const VnVector4& p = physics.m_current.m_avFootPoint[i];
+        EXPECT_NEAR(afX[i], p.x, 1e-4f) << i;
+        EXPECT_NEAR(0.0f, p.y, 1e-4f) << i;
+        EXPECT_NEAR(4.0f, p.z, 1e-4f) << i;
+    }
+}
+
 // Sneaking: the player's stealth takes the walk into the creep (the figure has "_CreepMove") with its own pick-up
 // and slow-down (15 and 25 m/s squared); losing the stealth brings the walk back and the actor's own rates.
 TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)

@@ -38,8 +38,10 @@ protected:
 TEST_F(ActorPath, NoNavigationMeshUnderTheActorGivesNoPlan)
 {
     VnActorPath path;
+    path.m_uiStraight = 1; // as a straight line planned before leaves it
     m_pHero->m_Physics.m_current.m_pFloorTriangle = nullptr;
     EXPECT_EQ(0, m_pHero->PlanPathTo(path, VnVector4(0.0f, 0.0f, 4.0f, 0.0f)));
+    EXPECT_EQ(0u, path.m_uiStraight);
     EXPECT_FALSE(path.HasPath());
     EXPECT_EQ(0.0f, path.GetRemainingDistance());
     path.Advance(1.0f); // nothing to follow: nothing happens

@@ -9,10 +9,13 @@
 #include <string>
 
 #include "anim/VnAnimControllerNodes.h"
+#include "core/containers/VnString.h"
 #include "core/maths/VnRandom.h"
 #include "game/actors/VnActorActionStates.h"
+#include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "physics/VnCollisionMesh.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 
 TEST(ActorActions, TheTurnOnTheSpotAndItsShareFollowTheFacing)
@@ -140,5 +143,269 @@ TEST(ActorActions, ALedgeMovePlaysTheWalksOrTheCreepsAnimationByTheActionBelow)
         drop.m_pNext = c.pBelow;
         drop.StartDrop(*pHero);
         EXPECT_EQ(c.pcDrop ? c.pcDrop : "none", name(drop.m_Move.m_pRecord)) << c.pBelow->GetName();
+    }
+}
+
+// While a climb's or a drop's animation (here a one-second stand) plays, the move holds the actor to its root
+// motion: anim motion on, no turn on the spot for the climb, no answer to pushes, no sticking to the floor, no
+// gravity, no target speed (the drop also keeps its facing and moves nowhere); the frame after the animation's last
+// (30 frames of 1/30 s), the move ends, every switch comes back as it was and the walk is on top again. The climb's
+// animation runs from the second frame; the drop, which leaves what the controller had queued, runs from the third. The
+// actor stands where the move starts (slide 0): 0.5 m (its radius) before a 1 m wall facing it, or on a 1 m ledge.
+TEST(ActorActions, ALedgeMovesAnimationHoldsTheActorToItsRootMotionAndGivesTheSwitchesBackAfter)
+{
+    const auto pRoom = RoomWithStates({"ClimbUp1m", "ClimbDown1m"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    ASSERT_EQ(0.5f, pHero->m_Physics.m_fCapsuleRadius);
+    pHero->m_BehaviourMachine.UnwindAll(); // the moves alone write the motion values
+    VnCollisionTriangle part;
+    struct Case
+    {
+        int32_t iAction;
+        int iFirst; // the first frame of the animation running
+        float fHeroZ;
+        VnVector4 rowX, rowZ, frameAt;
+    };
+    const Case cases[] = {
+        {ACTION_CLIMB_1M, 2, -0.5f, VnVector4(-1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, -1.0f, 0.0f),
+         VnVector4(0.0f, 0.5f, 0.0f, 1.0f)},
+        {ACTION_DROP_1M, 3, 0.0f, VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 1.0f, 0.0f),
+         VnVector4(0.0f, -0.5f, 0.5f, 1.0f)},
+    };
+    for (const Case& c : cases) {
+        VnSgTransformNode* pEntity = pHero->GetEntityTransform();
+        *pEntity->GetLocalMatrixForEdit() = VnMatrix44::MakeIdentity();
+        pEntity->GetLocalMatrixForEdit()->SetTranslation(0.0f, 0.0f, c.fHeroZ);
+        pEntity->MarkTransformTreeChanged(pEntity, nullptr);
+        pEntity->SyncWorldMatrixBuffers();
+        VnActorContactFrame frame;
+        frame.m_pPart = &part;
+        frame.m_Frame.vRowX = c.rowX;
+        frame.m_Frame.vRowZ = c.rowZ;
+        frame.m_Frame.vTran = c.frameAt;
+        frame.m_Inverse.vRowX = c.rowX;
+        frame.m_Inverse.vRowZ = c.rowZ;
+        // Both frames are their own rotation's inverse (a half turn about y, or none).
+        VnTransformPoint(frame.m_Inverse.vTran, -c.frameAt, frame.m_Inverse);
+        frame.m_Inverse.vTran.w = 1.0f;
+        frame.m_vExtent = VnVector4(2.0f, 1.0f, 0.0f, 0.0f);
+        pHero->m_Physics.m_current.m_WallFrame = pHero->m_Physics.m_current.m_LedgeFrame = frame;
+        pHero->SetAnimMotion(1);
+        pHero->SetTurnOnSpot(1);
+        pHero->SetStickToFloor(1);
+        pHero->SetGravity(1);
+        pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        pHero->m_ActionMachine.Switch(c.iAction, ACTOR_SWITCH_PUSH);
+        ASSERT_EQ(c.iAction, pHero->m_ActionMachine.TopId());
+        for (int i = 1; i <= c.iFirst + 30; ++i) {
+            pHero->Movement().SetTargetSpeed(2.0f);
+            pHero->Movement().SetMoveDirection(VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
+            if (c.iAction == ACTION_DROP_1M) pHero->Movement().SetFacing(VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
+            pRoom->Frame();
+            if (i < c.iFirst || i >= c.iFirst + 30) continue;
+            ASSERT_EQ(c.iAction, pHero->m_ActionMachine.TopId()) << i;
+            EXPECT_EQ(1u, pHero->GetAnimMotion()) << c.iAction << " " << i;
+            EXPECT_EQ(0u, pHero->m_Physics.PhysicsResponse) << c.iAction << " " << i;
+            EXPECT_EQ(0u, pHero->GetStickToFloor()) << c.iAction << " " << i;
+            EXPECT_EQ(0u, pHero->GetGravity()) << c.iAction << " " << i;
+            EXPECT_EQ(0.0f, pHero->Movement().GetTargetSpeed()) << c.iAction << " " << i;
+            if (c.iAction == ACTION_CLIMB_1M) {
+                EXPECT_EQ(0u, pHero->GetTurnOnSpot()) << i;
+            } else {
+                EXPECT_EQ(0.0f, pHero->Movement().GetMoveDirection().x) << i;
+                EXPECT_EQ(1.0f, pHero->Movement().GetFacing().z) << i;
+            }
+        }
+        EXPECT_EQ(ACTION_MOVING, pHero->m_ActionMachine.TopId()) << c.iAction;
+        EXPECT_EQ(0.0f, pHero->Movement().GetTargetSpeed()) << c.iAction;
+        if (c.iAction == ACTION_DROP_1M) EXPECT_EQ(0.0f, pHero->Movement().GetMoveDirection().x);
+        EXPECT_EQ(1u, pHero->GetAnimMotion()) << c.iAction;
+        EXPECT_EQ(1u, pHero->GetTurnOnSpot()) << c.iAction;
+        EXPECT_EQ(1u, pHero->GetStickToFloor()) << c.iAction;
+        EXPECT_EQ(1u, pHero->GetGravity()) << c.iAction;
+    }
+}
+
+// Asked to finish while its loop is not running, the sneak holds the stack (busy) until the controller has settled:
+// nothing queued and the head running, or two seconds gone. Frames of 1/30 s: from 1.9 s the timer reaches 1.9333 and
+// the sneak still waits; from 1.99 s it reaches 2.0233 and lets go. Entered again, it starts afresh.
+TEST(ActorActions, LeavingTheCreepWaitsForTheControllerToSettleTwoSecondsAtMost)
+{
+    const auto pRoom = RoomWithStates({"CreepMove", "Wave"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    VnSgAnimControllerNode* pController = pHero->GetAnimController();
+    ASSERT_NE(nullptr, pController);
+    ASSERT_NEAR(1.0f / 30.0f, vn_actor::FrameSeconds(), 1e-7f);
+    pHero->AI().SetStealth(1); // the behaviour keeps the sneak
+    ActorStateMachine& actions = pHero->m_ActionMachine;
+    ASSERT_EQ(1, actions.Switch(ACTION_STEALTH, ACTOR_SWITCH_PUSH));
+    auto* pSneak = static_cast<VnActorState_Action_STEALTH*>(actions.GetTop());
+    ASSERT_EQ(ACTION_STEALTH, pSneak->GetId());
+    pRoom->Frame();
+    VnAnimControllerState* pCreep = pSneak->m_pCreep;
+    ASSERT_NE(nullptr, pCreep);
+    ASSERT_EQ(pCreep, pController->GetActiveHead());
+    ASSERT_EQ(VN_AC_RUNNING, pCreep->m_uiState);
+    ASSERT_EQ(0u, pController->GetPendingCount());
+
+    // The loop running: it finishes at once.
+    pSneak->Finish();
+    EXPECT_EQ(ACTOR_STATE_FINISHED, pSneak->GetStatus());
+    EXPECT_FALSE(pSneak->m_bExiting);
+
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiCreep;  // the loop's state
+        bool bQueued;      // another state asked of the controller
+        float fWaited;     // seconds already waited
+        int32_t iStatus;   // after one update
+        float fTimerAfter; // seconds waited after it
+    };
+    const Case cases[] = {
+        {"the loop blending in", VN_AC_BLENDING_IN, false, 0.0f, ACTOR_STATE_BUSY, 1.0f / 30.0f},
+        {"the loop ready to start", VN_AC_READY_TO_START, false, 0.0f, ACTOR_STATE_BUSY, 1.0f / 30.0f},
+        {"running with a state queued", VN_AC_RUNNING, true, 0.0f, ACTOR_STATE_BUSY, 1.0f / 30.0f},
+        {"running, nothing queued", VN_AC_RUNNING, false, 0.0f, ACTOR_STATE_FINISHED, 1.0f / 30.0f},
+        {"blending in at 1.9 s", VN_AC_BLENDING_IN, false, 1.9f, ACTOR_STATE_BUSY, 1.9333333f},
+        {"blending in at 1.99 s", VN_AC_BLENDING_IN, false, 1.99f, ACTOR_STATE_FINISHED, 2.0233333f},
+        {"queued at 1.99 s", VN_AC_RUNNING, true, 1.99f, ACTOR_STATE_FINISHED, 2.0233333f},
+    };
+    for (const Case& c : cases) {
+        pController->ClearPendingStates(false);
+        pCreep->m_uiState = VN_AC_STOP; // not running when asked to finish
+        pSneak->Finish();
+        ASSERT_EQ(ACTOR_STATE_BUSY, pSneak->GetStatus()) << c.pcName;
+        ASSERT_TRUE(pSneak->m_bExiting) << c.pcName;
+        EXPECT_EQ(0.0f, pSneak->m_fExitTimer) << c.pcName;
+        pCreep->m_uiState = c.uiCreep;
+        if (c.bQueued) {
+            ASSERT_NE(nullptr, pController->PlayState(VnString("Wave"), 0)) << c.pcName;
+        }
+        ASSERT_EQ(c.bQueued ? 1u : 0u, pController->GetPendingCount()) << c.pcName;
+        pSneak->m_fExitTimer = c.fWaited;
+        pSneak->Update();
+        EXPECT_EQ(c.iStatus, pSneak->GetStatus()) << c.pcName;
+        EXPECT_EQ(c.iStatus == ACTOR_STATE_BUSY, pSneak->m_bExiting) << c.pcName;
+        EXPECT_NEAR(c.fTimerAfter, pSneak->m_fExitTimer, 1e-6f) << c.pcName;
+    }
+
+    // Taken off while still waiting and entered again: it starts ready, not leaving, and its updates keep it so.
+    pController->ClearPendingStates(false);
+    pCreep->m_uiState = VN_AC_STOP;
+    pSneak->Finish();
+    pSneak->Update();
+    ASSERT_EQ(ACTOR_STATE_BUSY, pSneak->GetStatus());
+    ASSERT_EQ(-1, actions.PopUnlessBusy(1));
+    pCreep->m_uiState = VN_AC_RUNNING;
+    ASSERT_EQ(1, actions.Switch(ACTION_STEALTH, ACTOR_SWITCH_PUSH));
+    ASSERT_EQ(pSneak, actions.GetTop()); // the same state from the free list
+    EXPECT_EQ(ACTOR_STATE_READY, pSneak->GetStatus());
+    EXPECT_FALSE(pSneak->m_bExiting);
+    EXPECT_EQ(0.0f, pSneak->m_fExitTimer);
+    pSneak->Update();
+    EXPECT_EQ(ACTOR_STATE_READY, pSneak->GetStatus());
+
+    // Through the machine: a walk asked for waits behind the busy sneak and takes its place once the loop runs.
+    pCreep = pSneak->m_pCreep;
+    ASSERT_NE(nullptr, pCreep);
+    pCreep->m_uiState = VN_AC_BLENDING_IN;
+    EXPECT_EQ(0, actions.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE));
+    EXPECT_EQ(ACTOR_REQUEST_REPLACE, actions.GetPendingKind());
+    pHero->AI().SetStealth(0);
+    pCreep->m_uiState = VN_AC_RUNNING;
+    pRoom->Frame();
+    EXPECT_EQ(ACTION_MOVING, actions.TopId());
+}
+
+// Entered, the walk asks the controller for the figure's move unless the move already plays: over another state the
+// move is queued; over the move nothing is asked again.
+TEST(ActorActions, TheWalkAsksForTheMoveOnlyWhereItDoesNotPlayAlready)
+{
+    const auto pRoom = RoomWithStates({"Wave"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    VnSgAnimControllerNode* pController = pHero->GetAnimController();
+    ASSERT_NE(nullptr, pController);
+    auto head = [pController] {
+        const VnAnimControllerState* p = pController->GetActiveHead();
+        return std::string(p && p->m_pDefinition ? p->m_pDefinition->GetName() : "none");
+    };
+    ASSERT_EQ("Hero_Move", head());
+    ASSERT_EQ(0u, pController->GetPendingCount());
+    ASSERT_EQ(1, pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
+    EXPECT_EQ(0u, pController->GetPendingCount());
+    ASSERT_NE(nullptr, pController->PlayState(VnString("Wave"), 0));
+    pRoom->Frame();
+    ASSERT_EQ("Hero_Wave", head());
+    ASSERT_EQ(0u, pController->GetPendingCount());
+    ASSERT_EQ(1, pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
+    EXPECT_EQ(1u, pController->GetPendingCount());
+    pRoom->Frame();
+    EXPECT_EQ("Hero_Move", head());
+}
+
+// A change of gait holds its place while its animation waits, starts or plays, and gives way once it has ended or is
+// on its way out: into the creep it becomes the sneak; out of it, it gives way to the walk below, or becomes the walk
+// where none is below.
+TEST(ActorActions, AChangeOfGaitHoldsUntilItsAnimationEndsThenGivesWay)
+{
+    const auto pRoom = RoomWithStates({"IdleToCrouch", "CrouchToIdle", "CreepMove"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    ActorStateMachine& actions = pHero->m_ActionMachine;
+    struct Case
+    {
+        const char* pcName;
+        int32_t iAction;
+        bool bWalkBelow;
+        uint32_t uiState, uiReserved, uiActive; // the change's record before the update
+        int32_t iTop;
+        uint32_t uiDepth;
+    };
+    const int32_t kIn = ACTION_MOVE_TO_STEALTH, kOut = ACTION_STEALTH_TO_MOVE;
+    const Case cases[] = {
+        {"in: playing", kIn, true, VN_AC_RUNNING, 0, 1, kIn, 2},
+        {"in: blending in", kIn, true, VN_AC_BLENDING_IN, 0, 1, kIn, 2},
+        {"in: ready to start", kIn, true, VN_AC_READY_TO_START, 1, 0, kIn, 2},
+        {"in: waiting, reserved", kIn, true, VN_AC_IDLE, 1, 0, kIn, 2},
+        {"in: idle and let go", kIn, true, VN_AC_IDLE, 0, 0, ACTION_STEALTH, 2},
+        {"in: running and let go", kIn, true, VN_AC_RUNNING, 0, 0, ACTION_STEALTH, 2},
+        {"in: blending out", kIn, true, VN_AC_BLENDING_OUT, 0, 1, ACTION_STEALTH, 2},
+        {"in: waiting for its end", kIn, true, VN_AC_WAITING_FOR_END, 0, 1, ACTION_STEALTH, 2},
+        {"in: stopping", kIn, true, VN_AC_STOP, 0, 1, ACTION_STEALTH, 2},
+        {"in: ended", kIn, true, VN_AC_ENDED, 0, 0, ACTION_STEALTH, 2},
+        {"out: playing", kOut, true, VN_AC_RUNNING, 0, 1, kOut, 2},
+        {"out: reserved", kOut, true, VN_AC_READY_TO_START, 1, 0, kOut, 2},
+        {"out: ended over the walk", kOut, true, VN_AC_ENDED, 0, 0, ACTION_MOVING, 1},
+        {"out: ended alone", kOut, false, VN_AC_ENDED, 0, 0, ACTION_MOVING, 1},
+    };
+    for (const Case& c : cases) {
+        pHero->Movement().SetTargetSpeed(0.0f);
+        pHero->Movement().SetSpeed(0.0f);
+        if (c.bWalkBelow) {
+            ASSERT_EQ(1, actions.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH)) << c.pcName;
+            ASSERT_EQ(1, actions.Switch(c.iAction, ACTOR_SWITCH_PUSH)) << c.pcName;
+        } else {
+            ASSERT_EQ(1, actions.Switch(c.iAction, ACTOR_SWITCH_CLEAR_AND_PUSH)) << c.pcName;
+        }
+        ASSERT_EQ(c.iAction, actions.TopId()) << c.pcName;
+        VnActorStateBase* pTop = actions.GetTop();
+        VnAnimControllerState* pRecord = c.iAction == kIn
+                                             ? static_cast<VnActorState_Action_MoveToStealth*>(pTop)->m_pRecord
+                                             : static_cast<VnActorState_Action_StealthToMove*>(pTop)->m_pRecord;
+        ASSERT_NE(nullptr, pRecord) << c.pcName;
+        const uint32_t uiState = pRecord->m_uiState, uiReserved = pRecord->m_uiReserved, uiActive = pRecord->m_uiActive;
+        pRecord->m_uiState = c.uiState;
+        pRecord->m_uiReserved = c.uiReserved;
+        pRecord->m_uiActive = c.uiActive;
+        pTop->Update();
+        EXPECT_EQ(c.iTop, actions.TopId()) << c.pcName;
+        EXPECT_EQ(c.uiDepth, actions.GetDepth()) << c.pcName;
+        pRecord->m_uiState = uiState;
+        pRecord->m_uiReserved = uiReserved;
+        pRecord->m_uiActive = uiActive;
     }
 }

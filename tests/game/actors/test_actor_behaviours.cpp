@@ -181,6 +181,31 @@ TEST_F(ActorCourse, AFollowerWhoseTargetIsTheLeadersActorWalksToItsEntity)
     EXPECT_GT(d, 0.75f);
 }
 
+// A follower standing by its leader (within the 3 m) whose target goes stays where it stands: no speed asked, and a
+// second later it has not moved.
+TEST_F(ActorCourse, AFollowTargetRemovedWhileTheCompanionStandsLeavesItStanding)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 12.0f, 4.0f);
+    Place(m_pCompanion, 12.0f, 2.0f);
+    m_pCompanion->SetTarget(m_pHero);
+    m_pCompanion->AI().SetFollowDistance(3.0f);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    for (int i = 0; i < 30; ++i) m_pRoom->Frame();
+    ASSERT_EQ(0.0f, m_pCompanion->Movement().GetTargetSpeed());
+    const VnVector4 before = m_pCompanion->GetEntityWorldMatrix().vTran;
+    m_pCompanion->AI().ClearSavedTarget();
+    m_pCompanion->AI().ClearTarget();
+    for (int i = 0; i < 30; ++i) {
+        m_pRoom->Frame();
+        ASSERT_EQ(0.0f, m_pCompanion->Movement().GetTargetSpeed()) << i;
+    }
+    const VnVector4 after = m_pCompanion->GetEntityWorldMatrix().vTran;
+    EXPECT_EQ(before.x, after.x);
+    EXPECT_EQ(before.z, after.z);
+    EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
+}
+
 TEST_F(ActorCourse, AFollowTargetRemovedMidWalkLeavesTheCompanionStanding)
 {
     m_pHero->m_BehaviourMachine.UnwindAll();

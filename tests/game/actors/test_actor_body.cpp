@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorNodes.h"
@@ -217,6 +218,32 @@ TEST_F(ActorBody, AWallPushesAlongItsNormalAndTheActorKeepsItsSidewaysMotion)
     EXPECT_EQ(1u, m_pHero->m_Physics.m_uiSubSteps);
 }
 
+// A frame of two steps with the wall met in the first only: the second step starts with no push of its own, so the
+// wall's 0.05 m counts once (correction -0.05, the body's target stays 0.05 m back from where the first step left it).
+TEST_F(ActorBody, EachStepOfAFrameStartsWithoutTheStepBeforesPush)
+{
+    VnSgRigidBodyNode wall{VnSgRigidBodyNode::NavigationBody{}};
+    VnCollisionTriangle tri;
+    tri.faceNormal = VnVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+    const VnVector4 body = BeginFrame(VnVector4(0.1f, 0.0f, 0.0f, 0.0f));
+    m_pHero->m_Physics.PreStep();
+    m_pHero->m_Physics.m_pBody->position = body;
+    VnContactManifold m;
+    m.m_pObjectA = m_pHero->m_Physics.m_pBody;
+    m.m_pObjectB = &wall;
+    AddPoint(m, body + VnVector4(0.4f, 0.0f, 0.0f, 0.0f), tri.faceNormal, 0.05f, &tri);
+    m_pHero->m_Physics.OnContactManifold(m);
+    m_pHero->m_Physics.PostStep();
+    const float fTarget = m_pHero->m_Physics.m_vBodyTarget.x;
+    EXPECT_NEAR(body.x - 0.05f, fTarget, 1e-5f);
+    m_pHero->m_Physics.PreStep();
+    m_pHero->m_Physics.m_pBody->position.x = fTarget;
+    m_pHero->m_Physics.PostStep();
+    EXPECT_NEAR(-0.05f, m_pHero->m_Physics.m_vCorrection.x, 1e-6f);
+    EXPECT_NEAR(fTarget, m_pHero->m_Physics.m_vBodyTarget.x, 1e-6f);
+    EXPECT_EQ(2u, m_pHero->m_Physics.m_uiSubSteps);
+}
+
 TEST_F(ActorBody, WalkableGroundNeverPushesSteepOrMarkedTrianglesDo)
 {
     // cos 50 degrees = 0.642788. Each contact lies 1 m behind the body along
@@ -392,6 +419,48 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     m_pHero->Movement().ProbeGround(VnVector4(20.0f, 0.5f, 5.0f, 0.0f));
     EXPECT_FALSE(r.m_bGroundHit);
     EXPECT_EQ(1.0f, r.m_fGroundHeight);
+    m_manager.RemoveBody(&walls);
+}
+
+// The sight line runs level, 0.5 m above the feet (1.5 m when the observer is not at green), from the observer to the
+// other, and only a surface flagged 0x10000 stops it. A screen over x 0.5..1.5 at z 2 from 0.4 m to 1.4 m up
+// (0x10000) and an obstacle (0x1000) over x -2..0; the other actor stands at the origin. From (2, 0, 4) the line passes
+// z 2 at x 1, through the screen at green and over it when alert; from (5, 0, 4) at x 2.5, past the screen's end;
+// from (-2, 0, 4) at x -1, through the obstacle: seen.
+TEST_F(ActorBody, OnlyASurfaceThatBlocksSightHidesTheOtherActor)
+{
+    VnTestNavMesh room;
+    room.surfaces.resize(2);
+    room.surfaces[0].m_uiLogicFlags = 0x10000;
+    room.surfaces[1].m_uiLogicFlags = 0x1000;
+    AddQuad(room, VnVector4(0.5f, 0.4f, 2), VnVector4(1, 0, 0), VnVector4(0, 1, 0), 0);
+    AddQuad(room, VnVector4(-2, 0, 2), VnVector4(2, 0, 0), VnVector4(0, 1, 0), 1);
+    ASSERT_NE(nullptr, room.Build());
+    VnSgRigidBodyNode walls{VnSgRigidBodyNode::NavigationBody{}};
+    AddStatic(walls, room);
+    VnTNodeRef<VnSgActorNode> other(new VnSgActorNode()); // no figure: it stands at the origin
+    struct Case
+    {
+        const char* pcName;
+        float x;
+        uint32_t uiAlert;
+        bool bSeen;
+    };
+    const Case cases[] = {
+        {"behind the screen", 2.0f, ACTOR_ALERT_GREEN, false},
+        {"over the screen, alert", 2.0f, ACTOR_ALERT_RED, true},
+        {"over the screen, amber", 2.0f, ACTOR_ALERT_AMBER, true},
+        {"past the screen's end", 5.0f, ACTOR_ALERT_GREEN, true},
+        {"across the obstacle", -2.0f, ACTOR_ALERT_GREEN, true},
+    };
+    for (const Case& c : cases) {
+        m_pEntity->GetLocalMatrixForEdit()->SetTranslation(c.x, 0.0f, 4.0f);
+        m_pRoom->Frame();
+        m_pRoom->Frame();
+        ASSERT_NEAR(c.x, m_pHero->GetEntityWorldMatrix().vTran.x, 1e-6f) << c.pcName;
+        m_pHero->AI().SetAlertLevel(c.uiAlert);
+        EXPECT_EQ(c.bSeen, m_pHero->Perception().HasLineOfSight(*other)) << c.pcName;
+    }
     m_manager.RemoveBody(&walls);
 }
 

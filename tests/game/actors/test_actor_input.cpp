@@ -244,6 +244,9 @@ TEST_F(ActorInput, EveryDefaultControlReachesItsOwnButtonOrDirection)
             EXPECT_EQ(k == c.iButton ? 1.0f : 0.0f, Record().ButtonHeld[k]) << c.pcName << " " << k;
         EXPECT_NEAR(c.fX, Record().MoveInput.x, 1e-6f) << c.pcName;
         EXPECT_NEAR(c.fZ, Record().MoveInput.z, 1e-6f) << c.pcName;
+        // No button turns the camera.
+        EXPECT_EQ(0.0f, Record().CameraInput.x) << c.pcName;
+        EXPECT_EQ(0.0f, Record().CameraInput.y) << c.pcName;
         c.hold(false);
         m_pRoom->Frame();
         m_pInput->m_fKeyboardRamp = 0.0f; // each key from a still start

@@ -12,6 +12,7 @@
 #include "anim/VnAnimControllerNodes.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 
 namespace
@@ -134,6 +135,28 @@ TEST_F(ActorLocomotion, TheTurnBlendsTowardTheFacingByFrameTimeTimesTurnSpeed)
     EXPECT_NEAR(1.0f, m_pBody->GetLocalMatrix()->vRowZ.x, 1e-4f);
 }
 
+// The actor turns toward its facing only under the walk, the sneak or no action at all: at rest the facing waits (a
+// first frame's turn from +z toward +x is 14.1266 degrees, forward x 0.244050, as above).
+TEST_F(ActorLocomotion, TheTurnTowardTheFacingWaitsAtRest)
+{
+    struct Case
+    {
+        int32_t iAction; // -1: none
+        float fForwardX;
+    };
+    const Case cases[] = {{ACTION_MOVING, 0.244050f}, {-1, 0.244050f}, {ACTION_RESTING, 0.0f}};
+    for (const Case& c : cases) {
+        *m_pBody->GetLocalMatrixForEdit() = VnMatrix44::MakeIdentity();
+        m_pBody->MarkTransformTreeChanged(m_pBody, nullptr);
+        m_pBody->SyncWorldMatrixBuffers();
+        m_pHero->m_ActionMachine.UnwindAll();
+        if (c.iAction >= 0) m_pHero->m_ActionMachine.Switch(c.iAction, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        m_pHero->MoveInDirection(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 0.0f);
+        m_pRoom->Frame();
+        EXPECT_NEAR(c.fForwardX, m_pBody->GetLocalMatrix()->vRowZ.x, 1e-4f) << c.iAction;
+    }
+}
+
 TEST_F(ActorLocomotion, AStallTurnsAsFarAsOneSecondWould)
 {
     // From +Z toward +X with turn speed 5, a frame of 10 s taken as 1 s: w = 5 of the way from the identity to a
@@ -170,17 +193,19 @@ TEST_F(ActorLocomotion, TheLedgeStopSlowsThePlayerAtTheEdge)
     // Capsule radius 0.5, MaxSpeedMps 6. Ledge 0.8 m away: d = 0.3, the target
     // becomes max(0.3 x 6, 1) = 1.8; 1.0 m: d = 0.5, 3.0; 0.6 m with a drop of
     // -2 m: d = 0.1 < 0.25, the current speed is held at 0.1 and the spring
-    // stops there (its value the speed, its rate 0); 3 m: nothing. The nearer
-    // of the ledge and the floor's edge counts.
+    // stops there (its value the speed, its rate 0), but not over a drop of
+    // exactly -1.1 m; 0.75 m: d = 0.25, only capped (1.5); 3 m: nothing. The
+    // nearer of the ledge and the floor's edge counts.
     const float kNone = VnActorProbeResults::kNone;
     struct Case
     {
         float fLedge, fEdge, fDrop, fTarget, fCurrent;
     };
-    const Case cases[] = {{0.8f, kNone, -2.0f, 1.8f, 4.0f}, {1.0f, kNone, -2.0f, 3.0f, 4.0f},
-                          {0.6f, kNone, -2.0f, 6.0f, 0.1f}, {0.6f, kNone, -0.5f, 6.0f, 4.0f},
-                          {3.0f, kNone, -2.0f, 6.0f, 4.0f}, {kNone, 0.8f, -2.0f, 1.8f, 4.0f},
-                          {3.0f, 1.0f, -2.0f, 3.0f, 4.0f},  {kNone, kNone, -2.0f, 6.0f, 4.0f}};
+    const Case cases[] = {{0.8f, kNone, -2.0f, 1.8f, 4.0f},  {1.0f, kNone, -2.0f, 3.0f, 4.0f},
+                          {0.6f, kNone, -2.0f, 6.0f, 0.1f},  {0.6f, kNone, -0.5f, 6.0f, 4.0f},
+                          {3.0f, kNone, -2.0f, 6.0f, 4.0f},  {kNone, 0.8f, -2.0f, 1.8f, 4.0f},
+                          {3.0f, 1.0f, -2.0f, 3.0f, 4.0f},   {kNone, kNone, -2.0f, 6.0f, 4.0f},
+                          {0.75f, kNone, -2.0f, 1.5f, 4.0f}, {0.6f, kNone, -1.1f, 6.0f, 4.0f}};
     for (const Case& c : cases) {
         m_pHero->Movement().SetTargetSpeed(6.0f);
         m_pHero->Movement().SetSpeed(4.0f, 2.0f);
@@ -203,6 +228,17 @@ TEST_F(ActorLocomotion, TheLedgeStopSlowsThePlayerAtTheEdge)
     m_pHero->m_Physics.m_current.m_fFloorEdgeDistance = VnActorProbeResults::kNone;
     m_pHero->ApplyStopAtLedge();
     EXPECT_FLOAT_EQ(6.0f, m_pHero->Movement().GetTargetSpeed());
+    // At 0.6 m a creep (target 0.05) is stopped at the edge like a run (current min(4, 0.1)); a target of 0 is only
+    // capped at max(0.1 x 6, 1) and stays 0, and the current speed is left to the spring.
+    for (const auto& [fTarget, fCurrent] : {std::pair{0.05f, 0.1f}, {0.0f, 4.0f}}) {
+        m_pHero->Movement().SetTargetSpeed(fTarget);
+        m_pHero->Movement().SetSpeed(4.0f);
+        m_pHero->m_Physics.m_current.m_fLedgeDistance = 0.6f;
+        m_pHero->m_Physics.m_current.m_fDrop = -2.0f;
+        m_pHero->ApplyStopAtLedge();
+        EXPECT_FLOAT_EQ(fTarget, m_pHero->Movement().GetTargetSpeed()) << fTarget;
+        EXPECT_NEAR(fCurrent, m_pHero->Movement().GetCurrentSpeed(), 1e-6f) << fTarget;
+    }
     // Switched off, nothing changes.
     m_pHero->Movement().SetSpeed(4.0f);
     m_pHero->StopAtLedge = 0;

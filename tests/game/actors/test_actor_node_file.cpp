@@ -19,7 +19,7 @@
 namespace actor_node_file
 {
 // Two definitions: a follower (FOLLOW at start-up, 4.5 m/s, a foe, its motion
-// switches all off) and one whose start-up behaviour (99) lies outside the 26
+// switches all off, its walk's depth 0.75 of its speed) and one whose start-up behaviour (99) lies outside the 26
 // behaviours (its switches the class's: all on).
 const char* const kCast = R"(<VnNodeFile>
     <Version>47</Version>
@@ -35,6 +35,7 @@ const char* const kCast = R"(<VnNodeFile>
         <Track><Name>StopAtLedge</Name><Kind>5</Kind><Value>0</Value></Track>
         <Track><Name>SlowForWalls</Name><Kind>5</Kind><Value>0</Value></Track>
         <Track><Name>AutoTraverseActionsEnabled</Name><Kind>5</Kind><Value>0</Value></Track>
+        <Track><Name>LinearAnimDepthSpeedMultiplier</Name><Kind>7</Kind><Value>0.75</Value></Track>
     </Chunk>
     <Chunk>
         <Header>VCHB</Header>
@@ -96,6 +97,7 @@ TEST(ActorNodeFile, ADefinitionFromANodeFileGivesItsActorsTheirStartingValues)
     EXPECT_FLOAT_EQ(4.5f, pDefinition->MaxSpeedMps);
     EXPECT_EQ(1u, pDefinition->m_uiRelationshipToHumanPlayer);
     EXPECT_EQ(0u, pDefinition->GravityEnabled);
+    EXPECT_FLOAT_EQ(0.75f, pDefinition->LinearAnimDepthSpeedMultiplier);
     // What the file does not give keeps the class's default; the six sensors' blocks (sight warning and danger,
     // hearing warning and danger, motion, attack): distance, field across and up and down, warm-up and cool-down.
     EXPECT_FLOAT_EQ(0.16f, pDefinition->FootDownDistance);

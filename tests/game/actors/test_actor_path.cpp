@@ -7,6 +7,8 @@
 #include <cmath>
 #include <utility>
 
+#include "anim/VnSplineNodes.h"
+#include "core/object/VnNodeRef.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorPath.h"
 #include "tests/support/engine/VnTestActorRoom.h"
@@ -36,8 +38,10 @@ protected:
 TEST_F(ActorPath, NoNavigationMeshUnderTheActorGivesNoPlan)
 {
     VnActorPath path;
+    path.m_uiStraight = 1; // as a straight line planned before leaves it
     m_pHero->m_Physics.m_current.m_pFloorTriangle = nullptr;
     EXPECT_EQ(0, m_pHero->PlanPathTo(path, VnVector4(0.0f, 0.0f, 4.0f, 0.0f)));
+    EXPECT_EQ(0u, path.m_uiStraight);
     EXPECT_FALSE(path.HasPath());
     EXPECT_EQ(0.0f, path.GetRemainingDistance());
     path.Advance(1.0f); // nothing to follow: nothing happens
@@ -152,4 +156,42 @@ TEST_F(ActorPath, LeavingACellCostsItsLinkDistanceAndThreeTimesThatOnFlaggedGrou
     EXPECT_EQ(1.0f, VnActorPath::ClearanceCost(pMesh, iCell, 3, 0));
     EXPECT_EQ(1.0f, VnActorPath::ClearanceCost(pMesh, -1, 0, 0));
     EXPECT_EQ(1.0f, VnActorPath::ClearanceCost(nullptr, iCell, iSlot, 0));
+}
+
+// A spline of four control points or more is a path. A path that follows an outside route (a patrol's spline) holds
+// the route while it follows it. Rebuilt from way
+// points, it lets the route go and follows its own spline from the beginning; so does a plan made after a route.
+TEST_F(ActorPath, ARebuiltPathLetsTheOutsideRouteGoAndStartsAtItsBeginning)
+{
+    VnTNodeRef<VnSgSplineNode> route(new VnSgSplineNode());
+    const uint32_t uiOwn = route->GetRefCount();
+    VnActorPath path;
+    // A spline is a path to follow from its fourth control point on.
+    path.m_pSpline = route.Get();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(path.HasPath()) << i;
+        route->GetCurve(0, route->m_uiSplineType)
+            .AddPoint(VnVector4(0.0f, 0.0f, static_cast<float>(i), 0.0f), nullptr, 0.0f);
+    }
+    EXPECT_TRUE(path.HasPath());
+    path.m_pSpline = nullptr;
+    m_pHero->m_Physics.m_current.m_pFloorTriangle = &m_grid.mesh->GetTriangle(0);
+    for (const bool bPlanned : {false, true}) {
+        path.Start(route.Get(), 0.5f);
+        EXPECT_EQ(uiOwn + 1, route->GetRefCount()) << bPlanned;
+        EXPECT_EQ(route.Get(), path.m_pSpline) << bPlanned;
+        EXPECT_EQ(0.5f, path.m_fFraction) << bPlanned;
+        if (bPlanned) {
+            ASSERT_EQ(1, m_pHero->PlanPathTo(path, VnVector4(0.0f, 0.0f, 4.0f, 0.0f)));
+        } else {
+            path.m_aPoints.clear();
+            for (int i = 0; i < 5; ++i) path.m_aPoints.push_back(VnVector4(3.0f, 0.0f, static_cast<float>(i), 0.0f));
+            path.BuildSpline();
+        }
+        EXPECT_EQ(uiOwn, route->GetRefCount()) << bPlanned;
+        EXPECT_EQ(path.m_embedded.Get(), path.m_pSpline) << bPlanned;
+        EXPECT_EQ(0.0f, path.m_fFraction) << bPlanned;
+        EXPECT_NEAR(bPlanned ? 0.0f : 3.0f, path.m_sample.m_vPosition.x, 1e-5f) << bPlanned;
+        EXPECT_NEAR(0.0f, path.m_sample.m_vPosition.z, 1e-5f) << bPlanned;
+    }
 }

@@ -440,6 +440,7 @@ TEST_F(PlayerControl, TheClimbAndDropTestsStartTheirActions)
         {"no ledge triangle", nullptr, 0.5f, -1.0f, -1.0f, kNone, false},
         {"a wall 1.39 m ahead", &ledge.triangle, 0.5f, 1.39f, -1.0f, kNone, false},
         {"a wall 1.4 m ahead", &ledge.triangle, 0.5f, 1.4f, -1.0f, kNone, true},
+        {"a wall touching (0 m)", &ledge.triangle, 0.5f, 0.0f, -1.0f, kNone, false},
         {"0.8 m down", &ledge.triangle, 0.5f, -1.0f, -0.8f, kNone, false},
         {"1.2 m down", &ledge.triangle, 0.5f, -1.0f, -1.2f, kNone, false},
         {"level here, a metre down further on", &ledge.triangle, 0.5f, -1.0f, 0.0f, -1.0f, true},

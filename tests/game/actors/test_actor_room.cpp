@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
 #include "game/actors/VnActorVisibility.h"
+#include "platform/application/VnClockManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
@@ -557,8 +559,9 @@ TEST_F(ActorRoom, TheFiguresAlphaReachesEveryRenderNodeBelowItsEntity)
 }
 
 // While a turn on the spot plays, the walk holds still over the move's first quarter second, then fades the turn's
-// weight out to the move's first second (1 - k^2, k = (t - 0.25) / 0.75: 8/9 at half a second) with the speed held to
-// 1 m/s while the turn runs, and at a second stops the turn; a turn that has ended is forgotten.
+// weight out to the move's first second (1 - k^2, k = (t - 0.25) / 0.75: 8/9 at 0.5 s, 0.36 at 0.85 s) with the speed
+// held to 1 m/s while the turn runs, and at a second stops the turn; a turn that has ended is forgotten. Idle for more
+// than 0.1 s (not at 0.1 s), the actor stands whether the turn plays on or has ended.
 TEST_F(ActorRoom, AStandingTurnHoldsTheWalkBackWhileItPlays)
 {
     ASSERT_EQ(1, m_pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
@@ -568,19 +571,24 @@ TEST_F(ActorRoom, AStandingTurnHoldsTheWalkBackWhileItPlays)
     m_pHero->SetTurnOnSpot(1);
     struct Case
     {
-        float fMoveTime, fSpeed;
+        float fMoveTime, fIdleTime, fSpeed;
         uint32_t uiState, uiActive;
         float fSpeedAfter, fWeightAfter;
         uint32_t uiStateAfter;
         int32_t iTurnAfter;
     };
     const Case cases[] = {
-        {0.1f, 3.0f, VN_AC_RUNNING, 1, 0.0f, 1.0f, VN_AC_RUNNING, 1},
-        {0.5f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
-        {0.5f, 0.6f, VN_AC_RUNNING, 1, 0.6f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
-        {0.5f, 3.0f, VN_AC_BLENDING_IN, 1, 3.0f, 8.0f / 9.0f, VN_AC_BLENDING_IN, 1},
-        {1.0f, 3.0f, VN_AC_RUNNING, 1, 3.0f, 1.0f, VN_AC_STOP, 1},
-        {0.5f, 3.0f, VN_AC_ENDED, 0, 3.0f, 1.0f, VN_AC_ENDED, 0},
+        {0.1f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 0.0f, 1.0f, VN_AC_RUNNING, 1},
+        {0.5f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
+        {0.85f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 0.36f, VN_AC_RUNNING, 1}, // k = 0.8
+        {0.5f, 0.0f, 0.6f, VN_AC_RUNNING, 1, 0.6f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
+        {0.5f, 0.0f, 3.0f, VN_AC_BLENDING_IN, 1, 3.0f, 8.0f / 9.0f, VN_AC_BLENDING_IN, 1},
+        {1.0f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 3.0f, 1.0f, VN_AC_STOP, 1},
+        {0.5f, 0.0f, 3.0f, VN_AC_ENDED, 0, 3.0f, 1.0f, VN_AC_ENDED, 0},
+        {0.5f, 0.1f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
+        {0.5f, 0.11f, 3.0f, VN_AC_RUNNING, 1, 0.0f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
+        {1.0f, 0.5f, 3.0f, VN_AC_BLENDING_IN, 1, 0.0f, 1.0f, VN_AC_BLENDING_IN, 1},
+        {0.5f, 0.11f, 3.0f, VN_AC_ENDED, 0, 0.0f, 1.0f, VN_AC_ENDED, 0},
     };
     for (const Case& c : cases) {
         VnAnimControllerState turn;
@@ -589,12 +597,13 @@ TEST_F(ActorRoom, AStandingTurnHoldsTheWalkBackWhileItPlays)
         pWalk->m_iTurn = pWalk->m_iChosen = 1;
         pWalk->m_pTurn = &turn;
         m_pHero->m_fMoveTime = c.fMoveTime;
-        m_pHero->m_fIdleTime = 0.0f;
+        m_pHero->m_fIdleTime = c.fIdleTime;
         m_pHero->Movement().SetSpeed(c.fSpeed);
         m_pHero->Movement().SetSpeed(m_pHero->Movement().GetCurrentSpeed(), 2.0f);
         m_pHero->Movement().OverrideTurnSpeed(0.0f);
         pWalk->Update();
-        EXPECT_NEAR(c.fSpeedAfter, m_pHero->Movement().GetCurrentSpeed(), 1e-6f) << c.fMoveTime << " " << c.fSpeed;
+        EXPECT_NEAR(c.fSpeedAfter, m_pHero->Movement().GetCurrentSpeed(), 1e-6f)
+            << c.fMoveTime << " " << c.fIdleTime << " " << c.fSpeed;
         EXPECT_NEAR(c.fWeightAfter, turn.m_fWeightScale, 1e-6f) << c.fMoveTime;
         EXPECT_EQ(c.uiStateAfter, turn.m_uiState) << c.fMoveTime;
         EXPECT_EQ(c.iTurnAfter, pWalk->m_iTurn) << c.fMoveTime;
@@ -719,6 +728,37 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
     m_pHero->Die("beam");
     EXPECT_STREQ("dead", m_pHero->GetBehaviour());
     EXPECT_EQ(ACTOR_DEATH_EXPLOSION, m_pHero->m_uiDeathCause);
+}
+
+// A bearing is measured from where the actor stands and the way it faces, in degrees, plus to its right: at
+// (2, 0, 3) facing +z, a point at (4, 1, 5) is 45 degrees right, (-1, 0, 3) 90 left, (2, 0, 1) straight behind
+// (180); turned to face +x there, (5, 0, 3) is ahead and (2, 0, 8) 90 left.
+TEST_F(ActorRoom, ABearingIsMeasuredFromWhereTheActorStandsAndTheWayItFaces)
+{
+    struct Case
+    {
+        bool bFacingX;
+        VnVector4 point;
+        float fBearing;
+    };
+    const Case cases[] = {{false, VnVector4(4.0f, 1.0f, 5.0f, 0.0f), 45.0f},
+                          {false, VnVector4(-1.0f, 0.0f, 3.0f, 0.0f), -90.0f},
+                          {false, VnVector4(2.0f, 0.0f, 1.0f, 0.0f), 180.0f},
+                          {true, VnVector4(5.0f, 0.0f, 3.0f, 0.0f), 0.0f},
+                          {true, VnVector4(2.0f, 0.0f, 8.0f, 0.0f), -90.0f}};
+    for (const Case& c : cases) {
+        VnMatrix44 place = VnMatrix44::MakeIdentity();
+        if (c.bFacingX) {
+            place.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+            place.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+        }
+        place.vTran = VnVector4(2.0f, 0.0f, 3.0f, 1.0f);
+        ASSERT_NE(nullptr, m_pHero->PlaceAt(place));
+        EXPECT_NEAR(c.fBearing,
+                    std::fabs(m_pHero->GetBearingTo(c.point)) == 180.0f ? 180.0f : m_pHero->GetBearingTo(c.point),
+                    1e-4f)
+            << c.point.x << " " << c.point.z << " " << c.bFacingX;
+    }
 }
 
 TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
@@ -894,7 +934,6 @@ TEST_F(ActorRoom, TheFadeComesBackOverTheFadeInTimeStaysVisibleForItsTimeAndGoes
     v.SetVisibility(0.3f);
     v.Step(0.25f);
     EXPECT_EQ(1.0f, v.GetVisibility());
-    pHolder->RemoveSgNode(cue.Get());
 }
 
 TEST_F(ActorRoom, BadRecordsLeaveTheActorInertWithOneMessage)
@@ -1002,6 +1041,7 @@ TEST_F(ActorRoom, AnActorTakenOutOfTheSceneForgetsThePlayerAndToleratesCalls)
     m_pHero->OnDetachTree();
     m_pHero->Cleanup();
     EXPECT_EQ(nullptr, m_pRoom->m_services.GetPlayerActor());
+    EXPECT_EQ(nullptr, m_pRoom->m_services.GetControlledActor());
     EXPECT_EQ(nullptr, m_pHero->GetParent());
     m_pHero->SetBehaviour("wait");
     m_pHero->Update();
@@ -1646,4 +1686,92 @@ TEST(ActorRig, ChannelsNamedTheEntityWayAreFoundByThoseNames)
     EXPECT_EQ(1, pHero->m_iNeckChannel);
     EXPECT_EQ(2, pHero->m_iHeadChannel);
     EXPECT_EQ(-1, pHero->m_iTorsoChannel);
+}
+
+// A reset puts out the glow of the actor's figure and of every entity below it, however deep, and ends a fade: an
+// actor authored invisible stays wholly invisible over the frames after it, with no fade cue.
+TEST_F(ActorRoom, AResetPutsOutTheFiguresGlowDownItsTreeAndEndsAFade)
+{
+    VnTNodeRef<VnSgTransformNode> joint(new VnSgTransformNode());
+    VnTNodeRef<VnSgEntityNode> hand(new VnSgEntityNode()), ring(new VnSgEntityNode());
+    m_pBody->AddChild(joint.Get());
+    joint->AddChild(hand.Get());
+    hand->AddChild(ring.Get());
+    VnSgEntityNode* const glowing[] = {m_pBody, hand.Get(), ring.Get()};
+    for (VnSgEntityNode* p : glowing) {
+        p->m_Colours.EnableGlow = 1;
+        p->m_Colours.GlowColourAdd = VnVector4(0.0f, 1.0f, 0.0f, 0.8f);
+    }
+    VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue(new VnTestCountingTriggers<VnSgNode>());
+    cue->SetName("Kiri_Fade");
+    VnManagerBase* pHolder = VnApplicationBase::GetInstance()->GetFirstManager();
+    ASSERT_NE(nullptr, pHolder);
+    ASSERT_EQ(1, pHolder->AddSgNode(cue.Get()));
+    VnActorVisibility& v = m_pHero->Visibility();
+    v.SetStartInvisibility(1.0f);
+    v.StartFading(1.0f, 2.5f, 0.5f, 1.0f);
+    v.Step(0.25f); // fading out: half way
+    ASSERT_NEAR(0.5f, v.GetInvisibility(), 1e-6f);
+    ASSERT_EQ(1, m_pHero->Reset());
+    for (VnSgEntityNode* p : glowing) {
+        EXPECT_EQ(0u, p->m_Colours.EnableGlow) << p->GetName();
+        EXPECT_EQ(0.0f, p->m_Colours.GlowColourAdd.w) << p->GetName();
+        EXPECT_EQ(0.0f, p->m_Colours.GlowColourAdd.y) << p->GetName();
+    }
+    const int iCues = cue->m_iTriggers;
+    for (int i = 0; i < 4; ++i) {
+        v.Step(0.25f);
+        EXPECT_EQ(1.0f, v.GetInvisibility()) << i;
+        EXPECT_EQ(1.0f, v.GetVisibility()) << i;
+    }
+    EXPECT_EQ(iCues, cue->m_iTriggers);
+}
+
+// While the game's clock is paused (the pause menu is up) the actor's later steps wait: its fade stands where it was,
+// and the fade's frames go on once the clock runs again (fading out over 1 s in frames of 1/30 s).
+TEST_F(ActorRoom, WhileTheClockIsPausedTheActorsFadeStandsStill)
+{
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    ASSERT_NE(nullptr, pClock);
+    ASSERT_NEAR(1.0f / 30.0f, VnGetFrameDeltaTime(), 1e-7f);
+    VnActorVisibility& v = m_pHero->Visibility();
+    v.StartFading(1.0f, 2.0f, 1.0f, 1.0f);
+    m_pRoom->Frame();
+    const float fStart = v.GetInvisibility();
+    ASSERT_NEAR(1.0f / 30.0f, fStart, 1e-6f);
+    pClock->RequestPause();
+    pClock->Tick();
+    ASSERT_TRUE(pClock->IsPaused());
+    for (int i = 0; i < 3; ++i) {
+        m_pRoom->Frame();
+        ASSERT_TRUE(pClock->IsPaused()) << i;
+        EXPECT_EQ(fStart, v.GetInvisibility()) << i;
+    }
+    pClock->RequestResume();
+    pClock->Tick();
+    ASSERT_FALSE(pClock->IsPaused());
+    m_pRoom->Frame();
+    EXPECT_NEAR(2.0f / 30.0f, v.GetInvisibility(), 1e-6f);
+}
+
+// The invisible period runs to its very end, also when its last part is shorter than the flicker's tenth of a second:
+// invisible 0.3125 s after a fade out of 0.25 s, in frames of 0.25, 0.25 and 0.0625 s. After the second frame 0.0625 s
+// are left (c = 1 - 0.0625 / 2 = 0.96875: 1 - 0.96875 x |sin(4.84375 pi)| x 0.75 = 0.657501); the third ends the
+// period wholly unseen, and the next begins the fade in from 1 with its cue.
+TEST_F(ActorRoom, TheInvisiblePeriodRunsToItsEndWhateverIsLeftOfIt)
+{
+    VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue(new VnTestCountingTriggers<VnSgNode>());
+    cue->SetName("Kiri_Fade");
+    VnManagerBase* pHolder = VnApplicationBase::GetInstance()->GetFirstManager();
+    ASSERT_NE(nullptr, pHolder);
+    ASSERT_EQ(1, pHolder->AddSgNode(cue.Get()));
+    VnActorVisibility& v = m_pHero->Visibility();
+    v.StartFading(1.0f, 0.3125f, 0.25f, 0.5f);
+    const std::pair<float, float> steps[] = {{0.25f, 1.0f}, {0.25f, 0.657501f}, {0.0625f, 1.0f}, {0.25f, 0.5f}};
+    const int aiCues[] = {1, 1, 1, 2};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        v.Step(steps[i].first);
+        EXPECT_NEAR(steps[i].second, v.GetInvisibility(), 1e-6f) << i;
+        EXPECT_EQ(aiCues[i], cue->m_iTriggers) << i;
+    }
 }

@@ -34,6 +34,8 @@ TEST(ActorSprings, StepsWorkedByHand)
         {"damped", 4.0f, 0, 1.0f, 1.0f, 0.5f, false, 1.0f, 2.0f},
         // No strength and critically damped: c = 0, nothing moves.
         {"no strength", 0.0f, 1, 0.0f, 1.0f, 0.5f, false, 0.0f, 0.0f},
+        // A strength below 0 critically damped: c = 0 again, nothing moves (free, v would be -2 and the value -1).
+        {"strength below zero", -4.0f, 1, 0.0f, 1.0f, 0.5f, false, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         VnSpring s;

@@ -36,9 +36,11 @@ public:
     {
         g_log.push_back("resume " + std::to_string(Id) + " after " + std::to_string(iPopped));
     }
+    void Clear() override { ++m_iClears; }
     // A state asked to finish while m_bHold is set stays busy; its update lets go.
     void Finish() override
     {
+        ++m_iFinishes;
         if (m_bHold)
             this->SetStatus(ACTOR_STATE_BUSY);
         else
@@ -53,7 +55,8 @@ public:
     }
     bool m_bHold = false;
     int m_iUpdatesToRelease = 0;
-    int32_t m_iAskedFor = -1; // the last switch asked of the state while it was on top
+    int m_iFinishes = 0, m_iClears = 0; // times asked to finish, to drop its handles
+    int32_t m_iAskedFor = -1;           // the last switch asked of the state while it was on top
 };
 
 class StateMachine : public ::testing::Test
@@ -320,4 +323,32 @@ TEST_F(StateMachine, AReplaceOnceTheTopIsFreeDropsTheRequestThatWaited)
     Drive();
     EXPECT_EQ(3, m.TopId());
     EXPECT_EQ(2u, m.GetDepth());
+}
+
+// Unwinding asks each state on the stack to drop its handles and to finish (a busy one too) before it leaves, and
+// drops the handles of every state kept for later use; a state pushed twice is two states, each told once.
+TEST_F(StateMachine, UnwindingFinishesEachStateOnTheStackAndClearsEveryKeptState)
+{
+    m.Switch(0, ACTOR_SWITCH_PUSH);
+    m.Switch(1, ACTOR_SWITCH_PUSH);
+    m.Switch(1, ACTOR_SWITCH_PUSH);
+    m.Switch(2, ACTOR_SWITCH_PUSH);
+    Top<2>()->m_bHold = true;
+    LoggedState<2>* pBusy = Top<2>();
+    std::vector<VnActorStateBase*> stack;
+    for (VnActorStateBase* p = m.GetTop(); p; p = p->m_pNext) stack.push_back(p);
+    ASSERT_EQ(4u, stack.size());
+    m.UnwindAll();
+    EXPECT_EQ(0u, m.GetDepth());
+    EXPECT_EQ(1, pBusy->m_iFinishes);
+    EXPECT_EQ(2, pBusy->m_iClears); // on top, then on the free list
+    EXPECT_EQ(1, static_cast<LoggedState<1>*>(stack[1])->m_iFinishes);
+    EXPECT_EQ(1, static_cast<LoggedState<1>*>(stack[2])->m_iFinishes);
+    EXPECT_EQ(1, static_cast<LoggedState<0>*>(stack[3])->m_iFinishes);
+    EXPECT_EQ(2, static_cast<LoggedState<1>*>(stack[1])->m_iClears);
+    EXPECT_EQ(2, static_cast<LoggedState<0>*>(stack[3])->m_iClears);
+    // Id 3 was never pushed: its prototype waits on the free list and is only cleared.
+    ASSERT_EQ(1, m.Switch(3, ACTOR_SWITCH_PUSH));
+    EXPECT_EQ(0, Top<3>()->m_iFinishes);
+    EXPECT_EQ(1, Top<3>()->m_iClears);
 }

@@ -388,6 +388,24 @@ struct CameraControllerWalls : ::testing::Test
 };
 } // namespace
 
+// A controller without a probe gets its own at its next frame, in the physics manager's collision world: the wall
+// there stops the camera (following from (0, 0, -3), at z -1.8) as it does with a probe given by hand.
+TEST_F(CameraControllerWalls, TheFrameGivesAControllerWithoutAProbeOneInThePhysicsWorld)
+{
+    BackWall(kCameraWall);
+    Build();
+    camera->m_pProbe->SetWorld(nullptr, 0);
+    delete camera->m_pProbe;
+    camera->m_pProbe = nullptr;
+    camera->Update();
+    ASSERT_NE(nullptr, camera->m_pProbe);
+    camera->SetTargetNode(actor);
+    camera->m_uiFollowing = 1;
+    camera->UpdateFollow(1.0f / 60.0f);
+    ExpectPoint(camera->m_vPositionTarget, 0.0f, 0.0f, -1.8f, "target");
+    ExpectPoint(camera->m_position.m_vValue, 0.0f, 0.0f, -1.8f, "camera");
+}
+
 TEST_F(CameraControllerWalls, TheCameraStopsInFrontOfAWallThatCarriesItsSurfaceBitOnly)
 {
     // Following from (0, 0, -3) with the wall at z -2: both the target and the camera end WallOffsetRadius (0.2)

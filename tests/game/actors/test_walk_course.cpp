@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -206,6 +207,29 @@ TEST_F(WalkCourse, OnTheRampTheHeroRestsAtTheRampsHeight)
     // On the ramp y = (x - 6) x 0.25 (at 8 m, 0.5 m), to the centimetre.
     EXPECT_NEAR((p.x - 6.0f) * 0.25f, p.y, 0.01f) << p.x;
     EXPECT_LT(m_pHero->Movement().GetCurrentSpeed(), 0.01f);
+}
+
+// The companion's entity has no animator: each play form is refused with the form's name and the actor's, and
+// nothing is played or switched (the companion waits on as it did).
+TEST_F(WalkCourse, APlayOnAnActorWithoutAnAnimatorIsRefusedWithItsName)
+{
+    ASSERT_NE(nullptr, AddCompanion());
+    ASSERT_EQ(nullptr, m_pCompanion->GetAnimator());
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    Frame();
+    auto& errors = m_pRoom->m_services.m_errors;
+    using Play = void (VnSgActorNode::*)(VnNodeBase*, float, float, float);
+    const std::pair<Play, const char*> forms[] = {
+        {&VnSgActorNode::PlayAnim, "VnSgActorNode PlayAnim cannot find animator (Companion:0)\n"},
+        {&VnSgActorNode::PlayAnimBase, "VnSgActorNode PlayAnimBase cannot find animator (Companion:0)\n"},
+        {&VnSgActorNode::PlayAnimFacial, "VnSgActorNode PlayAnimFacial cannot find animator (Companion:0)\n"}};
+    for (const auto& [play, pcSaid] : forms) {
+        errors.clear();
+        (m_pCompanion->*play)(m_pHero, 1.0f, 0.1f, 0.1f);
+        ASSERT_EQ(1u, errors.size()) << pcSaid;
+        EXPECT_EQ(pcSaid, errors[0]);
+        EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId()) << pcSaid;
+    }
 }
 
 TEST_F(WalkCourse, ACompanionFollowsAPathRoundTheWall)
@@ -502,24 +526,32 @@ TEST_F(WalkCourse, AMovingPlatformCarriesTheHeroStandingOnIt)
     placeDeck(0.0f);
     platform.SetStatic(true);
     m_pPhysics->AddStaticBody(&platform);
-    Place(m_pHero, 2.5f, 0.5f, 4.0f);
-    for (int i = 0; i < 10; ++i) Frame();
-    const VnVector4 start = Where(m_pHero);
-    ASSERT_NEAR(0.5f, start.y, 0.01f);
-    ASSERT_NEAR(2.5f, start.x, 0.01f);
-    // One second of frames: the deck moves 1 m, and the hero, who stands still, with it.
-    for (int i = 0; i < 30; ++i) {
-        fX += kDt;
-        placeDeck(1.0f);
-        Frame();
-        EXPECT_EQ(&platform, m_pHero->m_Physics.m_current.m_pFloorObject) << i;
+    // Carried the same with its body in the physics step and with the body out, the actor moving itself.
+    for (const bool bBody : {true, false}) {
+        fX = 2.5f;
+        placeDeck(0.0f);
+        m_pHero->m_Physics.SetCollision(bBody);
+        ASSERT_EQ(bBody, m_pHero->m_Physics.TakesPart());
+        Place(m_pHero, 2.5f, 0.5f, 4.0f);
+        for (int i = 0; i < 10; ++i) Frame();
+        const VnVector4 start = Where(m_pHero);
+        ASSERT_NEAR(0.5f, start.y, 0.01f) << bBody;
+        ASSERT_NEAR(2.5f, start.x, 0.01f) << bBody;
+        // One second of frames: the deck moves 1 m, and the hero, who stands still, with it.
+        for (int i = 0; i < 30; ++i) {
+            fX += kDt;
+            placeDeck(1.0f);
+            Frame();
+            EXPECT_EQ(&platform, m_pHero->m_Physics.m_current.m_pFloorObject) << i << " " << bBody;
+        }
+        placeDeck(0.0f);
+        for (int i = 0; i < 5; ++i) Frame();
+        const VnVector4 end = Where(m_pHero);
+        EXPECT_NEAR(3.5f, end.x, 0.05f) << bBody;
+        EXPECT_NEAR(4.0f, end.z, 0.02f) << bBody;
+        EXPECT_NEAR(0.5f, end.y, 0.01f) << bBody;
     }
-    placeDeck(0.0f);
-    for (int i = 0; i < 5; ++i) Frame();
-    const VnVector4 end = Where(m_pHero);
-    EXPECT_NEAR(3.5f, end.x, 0.05f);
-    EXPECT_NEAR(4.0f, end.z, 0.02f);
-    EXPECT_NEAR(0.5f, end.y, 0.01f);
+    m_pHero->m_Physics.SetCollision(true);
     m_pPhysics->RemoveBody(&platform);
 }
 
@@ -589,6 +621,31 @@ TEST_F(WalkCourse, AFallFarFromTheLastGroundPutsTheHeroBackWhereItStoodOnceItHas
     EXPECT_LT(Where(m_pHero).y, -9.0f);
 }
 
+// A fall that grows past 9.144 m puts the hero back exactly where it stood: the rescue frame's own fall is dropped,
+// not added to the place it is put back at. Stood at (2.5, 0, 4), dropped to 9 m below it (inside the limit), it falls
+// on: the fall's frame k (from 0) moves it 9.98 x k / 900 m, so when frame k starts it is 9.98 k (k - 1) / 1800 m
+// lower; 9 m and that pass 9.144 m (0.144 m: k (k - 1) > 25.97) at k = 6, 0.16633 m lower, so the seventh frame (its
+// own fall 0.0665 m) puts the hero back; the sixth shows it 0.110889 m lower (k = 5), as the world matrix is a
+// frame behind.
+TEST_F(WalkCourse, AFallGrowingPastTheLimitPutsTheHeroBackExactlyWhereItStood)
+{
+    Place(m_pHero, 2.5f, 0.0f, 4.0f);
+    for (int i = 0; i < 60; ++i) Frame();
+    ASSERT_FALSE(m_pHero->Movement().IsFalling());
+    Place(m_pHero, 2.5f, -9.0f, 4.0f);
+    for (int i = 0; i < 6; ++i) Frame();
+    EXPECT_NEAR(-9.110889f, Where(m_pHero).y, 1e-4f);
+    // Put back on the seventh frame, and still there, standing, the frame after.
+    for (int i = 0; i < 2; ++i) {
+        Frame();
+        const VnVector4 p = Where(m_pHero);
+        EXPECT_NEAR(2.5f, p.x, 1e-4f) << i;
+        EXPECT_NEAR(0.0f, p.y, 1e-4f) << i;
+        EXPECT_NEAR(4.0f, p.z, 1e-4f) << i;
+    }
+    EXPECT_FALSE(m_pHero->Movement().IsFalling());
+}
+
 // The rescue's place is the oldest but one of the last 100 standing places. Stood 30 frames each at A, B and C (90
 // places), a fall from C puts the hero back at A, the second place remembered; then 60 frames each at B and C fill
 // the ring (over 200 places), and the next such fall puts it back at B, where the oldest of the last 100 lie.
@@ -629,6 +686,39 @@ TEST_F(WalkCourse, FeetBelowTheGroundAreDrawnUpToItOnlyWhileTheActorSticksToTheF
         EXPECT_NEAR(fY, Where(m_pHero).y, 1e-5f) << uiStick;
         EXPECT_FALSE(m_pHero->Movement().IsFalling()) << uiStick;
         m_pHero->SetStickToFloor(1);
+    }
+}
+
+// Feet above the ground by less than the stick height (0.1 m) are drawn down to it as feet below are (after three
+// frames 0.05 x (13/15)^2 = 0.037556 above), without a fall; from 0.12 m the actor falls: the probe sees the ground a
+// frame later, the fall's first frame moves nothing and its second 9.98 / 900 m (0.12 - 0.011089 = 0.108911).
+TEST_F(WalkCourse, FeetJustAboveTheGroundAreDrawnDownWithinTheStickHeightAndFallFromHigher)
+{
+    for (const auto& [fAbove, fY, bFalling] : {std::tuple{0.05f, 0.037556f, false}, {0.12f, 0.108911f, true}}) {
+        Place(m_pHero, 2.5f, 0.0f, 5.0f);
+        for (int i = 0; i < 5; ++i) Frame();
+        Place(m_pHero, 2.5f, fAbove, 5.0f);
+        for (int i = 0; i < 3; ++i) Frame();
+        EXPECT_NEAR(fY, Where(m_pHero).y, 1e-5f) << fAbove;
+        EXPECT_EQ(bFalling, m_pHero->Movement().IsFalling()) << fAbove;
+    }
+}
+
+// Each frame the hero's feet are probed: the rig's "Foot_L" and "Foot_R" stand 0.1 m to each side and 0.08 m up, so
+// standing at (2.5, 0, 4) facing +z both probes (0.16 m down) meet the floor, at (2.6, 0, 4) and (2.4, 0, 4).
+TEST_F(WalkCourse, EachFrameProbesTheHerosFeetAndFindsThemDownOnTheFloor)
+{
+    Place(m_pHero, 2.5f, 0.0f, 4.0f);
+    for (int i = 0; i < 5; ++i) Frame();
+    const VnActorPhysics& physics = m_pHero->m_Physics;
+    EXPECT_TRUE(physics.m_bHasFootProbes);
+    const float afX[2] = {2.6f, 2.4f};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(physics.m_current.m_abFootDown[i]) << i;
+        const VnVector4& p = physics.m_current.m_avFootPoint[i];
+        EXPECT_NEAR(afX[i], p.x, 1e-4f) << i;
+        EXPECT_NEAR(0.0f, p.y, 1e-4f) << i;
+        EXPECT_NEAR(4.0f, p.z, 1e-4f) << i;
     }
 }
 

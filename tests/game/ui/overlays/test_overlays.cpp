@@ -538,6 +538,50 @@ TEST_F(Overlays, EachTutorialPanelShowsItsOwnPicture)
     m_manager.Update(0.016f);
 }
 
+// A pop-up closed at once (a reset) is out of sight with all it holds, a group within a group too, and the next
+// pop-up comes back whole: its frame and header, not an empty box (showing a group alone does not show what it
+// holds). A notice closed at once over a tutorial leaves the tutorial up.
+TEST_F(Overlays, APopUpClosedAtOnceIsGoneWhollyAndTheNextComesBackWhole)
+{
+    const std::vector<std::string> generic = {"POPUP\\GENERIC_FRAME", "POPUP\\HEADER_GENERIC"};
+    const std::vector<std::string> tutorial = {"POPUP\\TUTS_FRAME", "POPUP\\HEADER_TUTORIALS", "POPUP\\TUT01_INFO"};
+    std::vector<VnTestUiKeyScene::Element> elements = {{"POPUP\\POPUP_GENERIC", {"ANIMIN_START", "ANIMIN_END"}},
+                                                       {"POPUP\\POPUP_TUTS", {"ANIMIN_START", "ANIMIN_END"}},
+                                                       {"POPUP\\TUT_INFO", {"KEYFRAME_0"}}};
+    for (const std::string& name : generic) elements.push_back({name, {"KEYFRAME_0"}});
+    for (const std::string& name : tutorial) elements.push_back({name, {"KEYFRAME_0"}});
+    VnTestUiKeyScene scene("POPUP", elements, {}, {}, {},
+                           {{"POPUP\\POPUP_GENERIC", generic},
+                            {"POPUP\\POPUP_TUTS", {tutorial[0], tutorial[1], "POPUP\\TUT_INFO"}},
+                            {"POPUP\\TUT_INFO", {tutorial[2]}}});
+    // The drawing test's own rule: the element and its group shown.
+    const auto drawn = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const std::string& name : names) {
+            const CObjectEntry* p = VnTestUiKeyScene::Entry(name.c_str());
+            out += p && p->m_bShown && (!p->m_pParent || p->m_pParent->m_bShown) ? '1' : '0';
+        }
+        return out;
+    };
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    o.ShowNotice(1, 2, 3);
+    EXPECT_EQ(drawn(generic), "11");
+    o.CloseGenericPopup(true);
+    EXPECT_EQ(drawn(generic), "00");
+    EXPECT_EQ(drawn(tutorial), "000");
+    o.ShowNotice(4, 5, 6);
+    EXPECT_EQ(drawn(generic), "11");
+    o.CloseGenericPopup(true);
+    ASSERT_TRUE(m_manager.ShowTutorial("movement"));
+    EXPECT_EQ(drawn(tutorial), "111");
+    o.ShowNotice(7, 8, 9);
+    o.CloseGenericPopup(true);
+    EXPECT_EQ(drawn(generic), "00");
+    EXPECT_EQ(drawn(tutorial), "111");
+    o.CloseTutorial();
+    m_manager.Update(0.016f);
+}
+
 // A reset (an act leaving) takes the save icon down and the hand pointer a mini-game left back to the arrow.
 TEST_F(Overlays, AResetTakesTheSaveIconDownAndTheHandPointerBackToTheArrow)
 {

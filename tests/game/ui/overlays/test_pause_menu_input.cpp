@@ -272,6 +272,24 @@ TEST_F(PauseMenuInput, AQuitQuestionAnsweredNoIsOverAndALaterYesLeavesNothing)
     }
 }
 
+// A reset while the open menu's quit question is up (the menu may not close through its sequence then) gives back the
+// menu's own pop-up and leaves the question's: two pop-ups open before, one after.
+TEST_F(PauseMenuInput, AResetUnderTheQuitQuestionGivesBackTheMenusPopUp)
+{
+    VnAdventureGame_OverlayManager overlays;
+    VnAdventureGame_PauseMenu& menu = Open();
+    ASSERT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    menu.OnButton(VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU);
+    ASSERT_TRUE(overlays.GetOverlays().IsGenericOpen());
+    ASSERT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 2);
+    EXPECT_EQ(m_pause.Reset(), 1);
+    EXPECT_FALSE(m_pause.IsMenuShown());
+    EXPECT_FALSE(menu.IsShown());
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    overlays.GetOverlays().CloseGenericPopup(true);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+}
+
 // A question, a tutorial or a card on the screen keeps the menu from opening.
 TEST_F(PauseMenuInput, APopUpOrACardKeepsTheMenuClosed)
 {

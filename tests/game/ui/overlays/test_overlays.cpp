@@ -287,6 +287,27 @@ TEST_F(Overlays, SaveIndicatorStaysFiveSecondsAndObjectiveTenOfUnpausedPlay)
     EXPECT_FALSE(m_manager.GetOverlays().m_bObjectiveShown);
 }
 
+// The save indicator: its group plays in as the save begins, the icon in it loops while it is up (again each time its
+// loop has played), and the group plays back out once the write is done and five seconds have passed.
+TEST_F(Overlays, TheSaveIconPlaysInLoopsWhileUpAndPlaysOut)
+{
+    const char *pcGroup = "POPUP\\SAVE_ANIM", *pcIcon = "POPUP\\SAVE_ICON";
+    VnTestUiKeyScene scene("POPUP", {{pcGroup, {"ANIMIN_START", "ANIMIN_END"}}, {pcIcon, {"LOOP_START", "LOOP_END"}}});
+    m_manager.BeginSave();
+    EXPECT_TRUE(m_manager.GetOverlays().m_bSaveIconShown);
+    EXPECT_EQ(scene.Range(pcGroup), "ANIMIN_START-ANIMIN_END");
+    m_manager.Update(0.5f);
+    EXPECT_EQ(scene.Range(pcIcon), "LOOP_START-LOOP_END");
+    EXPECT_TRUE(VnTestUiKeyScene::Playing(pcIcon));
+    VnTestUiKeyScene::FinishAll({pcIcon});
+    m_manager.Update(0.5f);
+    EXPECT_TRUE(VnTestUiKeyScene::Playing(pcIcon));
+    m_manager.EndSave();
+    for (int i = 0; i < 10 && m_manager.m_bSaveIndicatorOn; ++i) m_manager.Update(0.5f);
+    EXPECT_FALSE(m_manager.GetOverlays().m_bSaveIconShown);
+    EXPECT_EQ(scene.Range(pcGroup), "ANIMIN_END-ANIMIN_START");
+}
+
 TEST_F(Overlays, TutorialsByNameInAnyCaseAndOffWhenSwitchedOff)
 {
     EXPECT_EQ(m_manager.GetTutorial(2).m_uiTitle, TolvarHash("TITLE_STEALTH"));
@@ -496,17 +517,22 @@ TEST_F(Overlays, EachTutorialPanelShowsItsOwnHint)
 // that is up away; while a letterbox or a fade is up no new notice shows.
 TEST_F(Overlays, ALetterboxOrAFadeKeepsTheObjectiveNoticeAway)
 {
+    const char* pcNotice = "POPUP\\POPUP_OBJECTIVES";
+    VnTestUiKeyScene scene("POPUP", {{pcNotice, {"ANIMIN_START", "ANIMIN_END"}}});
     VnAdventureGame_Overlays& o = m_manager.GetOverlays();
     for (const bool bCut : {false, true}) {
         SCOPED_TRACE(bCut ? "cut in" : "played in");
         m_manager.AddObjective(TolvarHash("OBJ"));
         ASSERT_TRUE(o.m_bObjectiveShown);
+        EXPECT_EQ(scene.Range(pcNotice), "ANIMIN_START-ANIMIN_END");
         if (bCut)
             o.CutToLetterBox(true);
         else
             o.ShowLetterBox();
         EXPECT_TRUE(o.m_bLetterBoxShown);
         EXPECT_FALSE(o.m_bObjectiveShown);
+        // The notice plays out under either letterbox.
+        EXPECT_EQ(scene.Range(pcNotice), "ANIMIN_END-ANIMIN_START");
         o.CutToLetterBox(false);
     }
     for (const bool bFade : {true, false}) {

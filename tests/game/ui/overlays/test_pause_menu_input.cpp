@@ -355,6 +355,43 @@ TEST_F(PauseMenuInput, TheMarkerShowsOnTheFocusedOptionAndNoArrowIsTakenWhileThe
     EXPECT_EQ(marker(), "OPT02-OPT02 OPT02-OPT02");
 }
 
+// The half second in which the arrows rest after a choice belongs to the opening it was made in: a menu closed by
+// Enter (on "resume", then on "collections") and opened again, the second time after a reset, takes an arrow in its
+// first frame.
+TEST_F(PauseMenuInput, TheArrowsRestOnlyAfterAChoiceOfTheSameOpening)
+{
+    const auto key = [](int iKey) {
+        VnScreenInput input;
+        input.m_bKeyboardPresent = true;
+        if (iKey >= 0) input.m_aucKeyPressed[iKey] = input.m_aucKeyHeld[iKey] = 1;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+    };
+    VnAdventureGame_PauseMenu& menu = Open();
+    key(VnAdventureGame_TolvarBase::KEY_ENTER); // "resume"
+    Frame();
+    key(-1);
+    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    ASSERT_FALSE(menu.IsMenuOpen());
+    for (const bool bReset : {false, true}) {
+        SCOPED_TRACE(bReset ? "reset" : "opened again");
+        if (bReset) EXPECT_EQ(m_pause.Reset(), 1);
+        ASSERT_EQ(menu.SetOpen(1), 1);
+        for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+        ASSERT_EQ(menu.m_bInTransition, 0);
+        key(VnAdventureGame_TolvarBase::KEY_DOWN);
+        Frame();
+        EXPECT_EQ(menu.m_iRequestedItem, 1);
+        key(-1);
+        Frame();
+        key(VnAdventureGame_TolvarBase::KEY_ENTER);
+        Frame();
+        key(-1);
+        for (int i = 0; i < 8 && (menu.m_bInTransition || menu.IsMenuOpen()); ++i) Frame();
+        ASSERT_FALSE(menu.IsMenuOpen());
+    }
+}
+
 // Held up from "quit the game" (3), the pad steps at once and then every 15 frames, as down does: to 2 in frame 1,
 // to 1 in frame 16, to "resume" (0) in frame 31, and no further.
 TEST_F(PauseMenuInput, AHeldPadUpStepsBackEveryFifteenFrames)

@@ -375,7 +375,9 @@ TEST_F(PauseMenuInput, TheArrowsRestOnlyAfterAChoiceOfTheSameOpening)
     ASSERT_FALSE(menu.IsMenuOpen());
     for (const bool bReset : {false, true}) {
         SCOPED_TRACE(bReset ? "reset" : "opened again");
-        if (bReset) EXPECT_EQ(m_pause.Reset(), 1);
+        if (bReset) {
+            EXPECT_EQ(m_pause.Reset(), 1);
+        }
         ASSERT_EQ(menu.SetOpen(1), 1);
         for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
         ASSERT_EQ(menu.m_bInTransition, 0);

@@ -51,6 +51,15 @@ protected:
         VnAdventureGame_TolvarBase::SetInput(input);
         VnAdventureGame_TolvarBase::UpdateMouseMode();
     }
+    // A frame of the keyboard alone, with one key pressed (none for -1).
+    static void Key(int iKey)
+    {
+        VnScreenInput input;
+        input.m_bKeyboardPresent = true;
+        if (iKey >= 0) input.m_aucKeyPressed[iKey] = input.m_aucKeyHeld[iKey] = 1;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+    }
     // The mouse at a layout point (1280 x 720), clicking or not.
     static void Mouse(float fX, float fY, bool bClick)
     {
@@ -315,13 +324,6 @@ TEST_F(PauseMenuInput, APopUpOrACardKeepsTheMenuClosed)
 // the marker to "collections"; while the menu animates out the highlight is gone.
 TEST_F(PauseMenuInput, TheMarkerShowsOnTheFocusedOptionAndNoArrowIsTakenWhileTheMenuAnimates)
 {
-    const auto key = [](int iKey) {
-        VnScreenInput input;
-        input.m_bKeyboardPresent = true;
-        if (iKey >= 0) input.m_aucKeyPressed[iKey] = input.m_aucKeyHeld[iKey] = 1;
-        VnAdventureGame_TolvarBase::SetInput(input);
-        VnAdventureGame_TolvarBase::UpdateMouseMode();
-    };
     const auto marker = [this] {
         return m_scene.Range("PAUSED\\HILITE_STATUS") + " " + m_scene.Range("PAUSED\\HILITE_POS");
     };
@@ -330,26 +332,26 @@ TEST_F(PauseMenuInput, TheMarkerShowsOnTheFocusedOptionAndNoArrowIsTakenWhileThe
     menu.Setup();
     menu.MarkLoaded();
     ASSERT_EQ(menu.SetOpen(1), 1);
-    key(VnAdventureGame_TolvarBase::KEY_DOWN);
+    Key(VnAdventureGame_TolvarBase::KEY_DOWN);
     Frame();
     ASSERT_EQ(menu.m_bInTransition, 1);
     EXPECT_FALSE(highlightShown());
-    key(-1);
+    Key(-1);
     for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
     ASSERT_EQ(menu.m_bInTransition, 0);
     Frame();
     EXPECT_EQ(menu.m_iRequestedItem, 0);
     EXPECT_TRUE(highlightShown());
     EXPECT_EQ(marker(), "OPT01-OPT01 OPT01-OPT01");
-    key(VnAdventureGame_TolvarBase::KEY_DOWN);
+    Key(VnAdventureGame_TolvarBase::KEY_DOWN);
     Frame();
     EXPECT_EQ(menu.m_iRequestedItem, 1);
     EXPECT_TRUE(highlightShown());
     EXPECT_EQ(marker(), "OPT02-OPT02 OPT02-OPT02");
-    key(VnAdventureGame_TolvarBase::KEY_ENTER); // "collections": the menu closes
+    Key(VnAdventureGame_TolvarBase::KEY_ENTER); // "collections": the menu closes
     Frame();
     ASSERT_EQ(menu.m_bClosing, 1);
-    key(VnAdventureGame_TolvarBase::KEY_UP);
+    Key(VnAdventureGame_TolvarBase::KEY_UP);
     Frame();
     EXPECT_FALSE(highlightShown());
     EXPECT_EQ(marker(), "OPT02-OPT02 OPT02-OPT02");
@@ -360,17 +362,10 @@ TEST_F(PauseMenuInput, TheMarkerShowsOnTheFocusedOptionAndNoArrowIsTakenWhileThe
 // first frame.
 TEST_F(PauseMenuInput, TheArrowsRestOnlyAfterAChoiceOfTheSameOpening)
 {
-    const auto key = [](int iKey) {
-        VnScreenInput input;
-        input.m_bKeyboardPresent = true;
-        if (iKey >= 0) input.m_aucKeyPressed[iKey] = input.m_aucKeyHeld[iKey] = 1;
-        VnAdventureGame_TolvarBase::SetInput(input);
-        VnAdventureGame_TolvarBase::UpdateMouseMode();
-    };
     VnAdventureGame_PauseMenu& menu = Open();
-    key(VnAdventureGame_TolvarBase::KEY_ENTER); // "resume"
+    Key(VnAdventureGame_TolvarBase::KEY_ENTER); // "resume"
     Frame();
-    key(-1);
+    Key(-1);
     for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
     ASSERT_FALSE(menu.IsMenuOpen());
     for (const bool bReset : {false, true}) {
@@ -381,14 +376,14 @@ TEST_F(PauseMenuInput, TheArrowsRestOnlyAfterAChoiceOfTheSameOpening)
         ASSERT_EQ(menu.SetOpen(1), 1);
         for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
         ASSERT_EQ(menu.m_bInTransition, 0);
-        key(VnAdventureGame_TolvarBase::KEY_DOWN);
+        Key(VnAdventureGame_TolvarBase::KEY_DOWN);
         Frame();
         EXPECT_EQ(menu.m_iRequestedItem, 1);
-        key(-1);
+        Key(-1);
         Frame();
-        key(VnAdventureGame_TolvarBase::KEY_ENTER);
+        Key(VnAdventureGame_TolvarBase::KEY_ENTER);
         Frame();
-        key(-1);
+        Key(-1);
         for (int i = 0; i < 8 && (menu.m_bInTransition || menu.IsMenuOpen()); ++i) Frame();
         ASSERT_FALSE(menu.IsMenuOpen());
     }

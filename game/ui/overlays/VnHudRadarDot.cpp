@@ -58,6 +58,8 @@ bool VnComputeHudRadarDot(const VnHudRadarTuning& tuning, float fX, float /*fY*/
         out.m_afPositions[i][3] = 0.0f;
         out.m_afUvs[i][0] = s_afUv[i][0];
         out.m_afUvs[i][1] = s_afUv[i][1];
+        // The last two vertices are the strip's inner end.
+        out.m_auiColours[i] = i < 4 ? out.m_uiColour : out.m_uiInnerColour;
     }
     return true;
 }

@@ -29,8 +29,9 @@ struct VnHudRadarDot
 {
     float m_fSize = 0.0f;
     uint32_t m_uiAlpha = 0;
-    uint32_t m_uiColour = 0;      // 0xAARRGGBB of the outer four vertices
-    uint32_t m_uiInnerColour = 0; // of the inner two: the marker fades out towards the centre
+    uint32_t m_uiColour = 0;       // 0xAARRGGBB of the outer four vertices
+    uint32_t m_uiInnerColour = 0;  // of the inner two: the marker fades out towards the centre
+    uint32_t m_auiColours[6] = {}; // each vertex's, in the strip's order
     float m_afPositions[6][4] = {};
     float m_afUvs[6][2] = {};
 };

@@ -181,15 +181,13 @@ bool VnSgHudRadar::DrawDot(const VnVector4& p, uint32_t uiLevel)
                               static_cast<float>(uiWidth) / static_cast<float>(uiHeight), dot))
         return false;
     VnVector4 aPositions[6];
-    uint32_t auiColours[6];
     float afUvs[12];
     for (int i = 0; i < 6; ++i) {
         aPositions[i] = VnVector4(dot.m_afPositions[i][0], dot.m_afPositions[i][1], 0.0f, 0.0f);
-        auiColours[i] = i < 4 ? dot.m_uiColour : dot.m_uiInnerColour;
         afUvs[2 * i] = dot.m_afUvs[i][0];
         afUvs[2 * i + 1] = dot.m_afUvs[i][1];
     }
-    pDebug->DrawPrimitivesUv(pMaterial, VN_PRIM_TRIANGLESTRIP, aPositions, auiColours, afUvs, 6, 6, 4,
+    pDebug->DrawPrimitivesUv(pMaterial, VN_PRIM_TRIANGLESTRIP, aPositions, dot.m_auiColours, afUvs, 6, 6, 4,
                              VN_RL_VNROS_RENDER);
     return true;
 }

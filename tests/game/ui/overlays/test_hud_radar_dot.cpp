@@ -63,9 +63,11 @@ TEST(HudRadarDot, ATargetStraightAheadSitsAboveTheCentrePointingOut)
         EXPECT_EQ(dot.m_afUvs[i][0], uvs[i][0]) << i;
         EXPECT_EQ(dot.m_afUvs[i][1], uvs[i][1]) << i;
     }
-    // Red at alpha 255 x 0.5 x 0.66 = 84.15; the inner edge fades out.
+    // Red at alpha 255 x 0.5 x 0.66 = 84.15; the inner edge (the last two vertices) fades out.
     EXPECT_EQ(dot.m_uiColour, 0x54FF0000u);
     EXPECT_EQ(dot.m_uiInnerColour, 0x00FF0000u);
+    const uint32_t colours[6] = {0x54FF0000u, 0x54FF0000u, 0x54FF0000u, 0x54FF0000u, 0x00FF0000u, 0x00FF0000u};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(dot.m_auiColours[i], colours[i]) << i;
 }
 
 // A red target 22 m along radar x (d = (1, 0)) on a screen twice as wide as high: anchor (500 - 400, 500) = (100, 500);

@@ -51,6 +51,15 @@ protected:
         VnAdventureGame_TolvarBase::SetInput(input);
         VnAdventureGame_TolvarBase::UpdateMouseMode();
     }
+    // A frame of the keyboard alone, with one key pressed (none for -1).
+    static void Key(int iKey)
+    {
+        VnScreenInput input;
+        input.m_bKeyboardPresent = true;
+        if (iKey >= 0) input.m_aucKeyPressed[iKey] = input.m_aucKeyHeld[iKey] = 1;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+    }
     // The mouse at a layout point (1280 x 720), clicking or not.
     static void Mouse(float fX, float fY, bool bClick)
     {
@@ -272,6 +281,24 @@ TEST_F(PauseMenuInput, AQuitQuestionAnsweredNoIsOverAndALaterYesLeavesNothing)
     }
 }
 
+// A reset while the open menu's quit question is up (the menu may not close through its sequence then) gives back the
+// menu's own pop-up and leaves the question's: two pop-ups open before, one after.
+TEST_F(PauseMenuInput, AResetUnderTheQuitQuestionGivesBackTheMenusPopUp)
+{
+    VnAdventureGame_OverlayManager overlays;
+    VnAdventureGame_PauseMenu& menu = Open();
+    ASSERT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    menu.OnButton(VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU);
+    ASSERT_TRUE(overlays.GetOverlays().IsGenericOpen());
+    ASSERT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 2);
+    EXPECT_EQ(m_pause.Reset(), 1);
+    EXPECT_FALSE(m_pause.IsMenuShown());
+    EXPECT_FALSE(menu.IsShown());
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    overlays.GetOverlays().CloseGenericPopup(true);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+}
+
 // A question, a tutorial or a card on the screen keeps the menu from opening.
 TEST_F(PauseMenuInput, APopUpOrACardKeepsTheMenuClosed)
 {
@@ -297,13 +324,6 @@ TEST_F(PauseMenuInput, APopUpOrACardKeepsTheMenuClosed)
 // the marker to "collections"; while the menu animates out the highlight is gone.
 TEST_F(PauseMenuInput, TheMarkerShowsOnTheFocusedOptionAndNoArrowIsTakenWhileTheMenuAnimates)
 {
-    const auto key = [](int iKey) {
-        VnScreenInput input;
-        input.m_bKeyboardPresent = true;
-        if (iKey >= 0) input.m_aucKeyPressed[iKey] = input.m_aucKeyHeld[iKey] = 1;
-        VnAdventureGame_TolvarBase::SetInput(input);
-        VnAdventureGame_TolvarBase::UpdateMouseMode();
-    };
     const auto marker = [this] {
         return m_scene.Range("PAUSED\\HILITE_STATUS") + " " + m_scene.Range("PAUSED\\HILITE_POS");
     };
@@ -312,29 +332,61 @@ TEST_F(PauseMenuInput, TheMarkerShowsOnTheFocusedOptionAndNoArrowIsTakenWhileThe
     menu.Setup();
     menu.MarkLoaded();
     ASSERT_EQ(menu.SetOpen(1), 1);
-    key(VnAdventureGame_TolvarBase::KEY_DOWN);
+    Key(VnAdventureGame_TolvarBase::KEY_DOWN);
     Frame();
     ASSERT_EQ(menu.m_bInTransition, 1);
     EXPECT_FALSE(highlightShown());
-    key(-1);
+    Key(-1);
     for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
     ASSERT_EQ(menu.m_bInTransition, 0);
     Frame();
     EXPECT_EQ(menu.m_iRequestedItem, 0);
     EXPECT_TRUE(highlightShown());
     EXPECT_EQ(marker(), "OPT01-OPT01 OPT01-OPT01");
-    key(VnAdventureGame_TolvarBase::KEY_DOWN);
+    Key(VnAdventureGame_TolvarBase::KEY_DOWN);
     Frame();
     EXPECT_EQ(menu.m_iRequestedItem, 1);
     EXPECT_TRUE(highlightShown());
     EXPECT_EQ(marker(), "OPT02-OPT02 OPT02-OPT02");
-    key(VnAdventureGame_TolvarBase::KEY_ENTER); // "collections": the menu closes
+    Key(VnAdventureGame_TolvarBase::KEY_ENTER); // "collections": the menu closes
     Frame();
     ASSERT_EQ(menu.m_bClosing, 1);
-    key(VnAdventureGame_TolvarBase::KEY_UP);
+    Key(VnAdventureGame_TolvarBase::KEY_UP);
     Frame();
     EXPECT_FALSE(highlightShown());
     EXPECT_EQ(marker(), "OPT02-OPT02 OPT02-OPT02");
+}
+
+// The half second in which the arrows rest after a choice belongs to the opening it was made in: a menu closed by
+// Enter (on "resume", then on "collections") and opened again, the second time after a reset, takes an arrow in its
+// first frame.
+TEST_F(PauseMenuInput, TheArrowsRestOnlyAfterAChoiceOfTheSameOpening)
+{
+    VnAdventureGame_PauseMenu& menu = Open();
+    Key(VnAdventureGame_TolvarBase::KEY_ENTER); // "resume"
+    Frame();
+    Key(-1);
+    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    ASSERT_FALSE(menu.IsMenuOpen());
+    for (const bool bReset : {false, true}) {
+        SCOPED_TRACE(bReset ? "reset" : "opened again");
+        if (bReset) {
+            EXPECT_EQ(m_pause.Reset(), 1);
+        }
+        ASSERT_EQ(menu.SetOpen(1), 1);
+        for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+        ASSERT_EQ(menu.m_bInTransition, 0);
+        Key(VnAdventureGame_TolvarBase::KEY_DOWN);
+        Frame();
+        EXPECT_EQ(menu.m_iRequestedItem, 1);
+        Key(-1);
+        Frame();
+        Key(VnAdventureGame_TolvarBase::KEY_ENTER);
+        Frame();
+        Key(-1);
+        for (int i = 0; i < 8 && (menu.m_bInTransition || menu.IsMenuOpen()); ++i) Frame();
+        ASSERT_FALSE(menu.IsMenuOpen());
+    }
 }
 
 // Held up from "quit the game" (3), the pad steps at once and then every 15 frames, as down does: to 2 in frame 1,

@@ -300,6 +300,69 @@ TEST(AdventureGameManager, TheFolderOfAGameWithoutAProfileIsNoUnreadableProfile)
     EXPECT_TRUE(manager.GetProfiles().Add(NamedProfile("Default")));
 }
 
+// An act started by its switches plays as the profile "Default": the one on disk when there is one (its options in
+// play), a new one otherwise; a "Default" folder whose profile file cannot be read is refused, and left as it is.
+// The start drops that profile's saved game of the act's episode, and no other.
+TEST(AdventureGameManager, AnActStartedByItsSwitchesPlaysAsTheProfileDefaultFromItsStart)
+{
+    {
+        SCOPED_TRACE("no profile on disk");
+        VnTestUserHome home;
+        VnAdventureGameManager manager;
+        ASSERT_TRUE(manager.UseActStartProfile());
+        EXPECT_EQ(manager.GetProfiles().GetCount(), 1);
+        EXPECT_EQ(manager.GetProfiles().Find("Default"), 0);
+        EXPECT_EQ(manager.GetProfiles().GetCurrentIndex(), 0);
+    }
+    {
+        SCOPED_TRACE("Ada and Default on disk");
+        VnTestUserHome home;
+        const std::string folder = VnPlayerProfiles::GetFolder();
+        {
+            VnAdventureGameManager writer;
+            ASSERT_TRUE(writer.GetProfiles().Add(NamedProfile("Ada")));
+            ASSERT_TRUE(writer.GetProfiles().Add(NamedProfile("Default")));
+            writer.GetProfiles().SetCurrentIndex(1);
+            writer.GetOptions().SetMouseSensitivity(4);
+            ASSERT_TRUE(writer.GetProfiles().Save(0));
+            ASSERT_TRUE(writer.GetProfiles().Save(1));
+        }
+        const std::string episode1 = folder + "/Default_Profile/SavedGames/Episode1.xml";
+        const std::string episode2 = folder + "/Default_Profile/SavedGames/Episode2.xml";
+        const std::string adas = folder + "/Ada_Profile/SavedGames/Episode1.xml";
+        for (const std::string& path : {episode1, episode2, adas}) {
+            fs::create_directories(fs::path(path).parent_path());
+            std::ofstream(path) << "<VornicVistaProject/>";
+        }
+        VnAdventureGameManager manager;
+        ASSERT_TRUE(manager.UseActStartProfile());
+        EXPECT_EQ(manager.GetProfiles().GetCount(), 2);
+        const int iDefault = manager.GetProfiles().Find("Default");
+        ASSERT_GE(iDefault, 0);
+        EXPECT_EQ(manager.GetProfiles().GetCurrentIndex(), iDefault);
+        EXPECT_EQ(manager.GetOptions().GetMouseSensitivity(), 4);
+        manager.GetSavedGames().Discard(1);
+        EXPECT_FALSE(fs::exists(episode1));
+        EXPECT_TRUE(fs::exists(episode2));
+        EXPECT_TRUE(fs::exists(adas));
+        manager.GetSavedGames().Discard(3); // none: nothing goes
+        EXPECT_TRUE(fs::exists(episode2));
+        EXPECT_TRUE(fs::exists(adas));
+    }
+    {
+        SCOPED_TRACE("Default's file damaged");
+        VnTestUserHome home;
+        const std::string file = VnPlayerProfiles::GetFolder() + "/Default_Profile/Default_Profile.xml";
+        fs::create_directories(fs::path(file).parent_path());
+        std::ofstream(file) << "<Corvane_Profile><Name>";
+        VnAdventureGameManager manager;
+        EXPECT_FALSE(manager.UseActStartProfile());
+        EXPECT_EQ(manager.GetProfiles().GetCount(), 0);
+        EXPECT_EQ(manager.GetProfiles().GetCurrentIndex(), -1);
+        EXPECT_EQ(VnTestReadWholeFile(file), "<Corvane_Profile><Name>");
+    }
+}
+
 // The options in play are the chosen profile's: saving the profiles at exit writes them into that profile
 // alone. Another profile, or every profile while none is chosen yet (quitting from the profile screen), keeps
 // the options it was saved with.
@@ -814,10 +877,14 @@ TEST(AdventureGameManagerCredits, TheEndCreditsHoldEveryActorAsInAnActiveCutScen
     manager.StartTitleLoads();
     ASSERT_NE(manager.GetCreditsJob(), nullptr);
     ASSERT_TRUE(manager.IsCreditsLoadPending());
+    // The act's title is asked for alongside, and waits for its package the same way.
+    ASSERT_NE(manager.GetTitleJob(), nullptr);
+    EXPECT_TRUE(manager.IsTitleLoadPending());
     manager.ShowEndCredits();
     for (size_t i = 0; i < actors.size(); ++i) EXPECT_EQ(actors[i]->GetCutscene(), auiBefore[i]) << i;
     manager.UpdateFrame(0.0f, false);
     ASSERT_FALSE(manager.IsCreditsLoadPending());
+    EXPECT_FALSE(manager.IsTitleLoadPending());
     manager.ShowEndCredits();
     for (size_t i = 0; i < actors.size(); ++i)
         EXPECT_EQ(actors[i]->GetCutscene(), static_cast<uint32_t>(ACTOR_CUTSCENE_ACTIVE)) << i;

@@ -22,6 +22,7 @@
 #include "core/scene/VnSgNode.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/rules/VnActLife.h"
 #include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameMessageHandler.h"
@@ -31,6 +32,7 @@
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnGameOptions.h"
 #include "game/rules/VnGameRulesTypes.h"
+#include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnReleasedEpisodes.h"
 #include "game/rules/VnSubtitleOptions.h"
 #include "platform/VnPlatformTypes.h"
@@ -39,6 +41,7 @@
 #include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestWindowStage.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
 namespace fs = std::filesystem;
@@ -361,6 +364,58 @@ TEST(AdventureGameManager, AnActStartedByItsSwitchesPlaysAsTheProfileDefaultFrom
         EXPECT_EQ(manager.GetProfiles().GetCurrentIndex(), -1);
         EXPECT_EQ(VnTestReadWholeFile(file), "<Corvane_Profile><Name>");
     }
+}
+
+// An act the application loaded is learnt at the next frame from its workspace's record in the project manager: the
+// record's path must hold "Workspace" and its file's own name the episode and act ("Episode1_Act2"), in any case and
+// with either slash; the act then plays. Nothing is learnt from another record, or while the pause menu is open.
+TEST(AdventureGameManagerWorkspace, TheActIsLearntFromTheLoadedWorkspacesOwnName)
+{
+    struct PauseMenu final : VnGameScreenServices
+    {
+        bool bOpen = false;
+        bool IsPauseMenuOpen() override { return bOpen; }
+    } screens;
+    VnTestUserHome home;
+    std::unique_ptr<VnTestStageApplication> app;
+    ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterGameRulesTypes}), 0);
+    app->FillCached();
+    VnManagerBase* pProjects = app->GetProjectManager();
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_TRUE(pProjects && pGame);
+    VnGameScreenServices::Set(&screens);
+    const struct
+    {
+        const char* pcRecord;
+        bool bPauseMenu;
+        int iEpisode, iAct;
+    } rows[] = {
+        {"Data/Episode_1/Workspace/Episode1_Act2.vvw", false, 1, 2},
+        {"DATA\\EPISODE_2\\WORKSPACE\\EPISODE2_ACT1.VVW", false, 2, 1},
+        {"Data/Episode_1/Workspace/Act2_3.vvw", false, -1, -1},       // "Episode" in the folder alone
+        {"Data/Episode_1/Projects/Episode1_Act3.vvw", false, -1, -1}, // no workspace
+        {"Data/Episode_1/Workspace/Episode1_Act2.vvw", true, -1, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pcRecord);
+        SCOPED_TRACE(row.bPauseMenu);
+        pGame->SetEpisodeAct(-1, -1);
+        pGame->GetActLife().Reset();
+        screens.bOpen = row.bPauseMenu;
+        VnNodeRef record(new VnDefNode());
+        record->SetName(row.pcRecord);
+        ASSERT_EQ(pProjects->AddDefNode(record.Get()), 1);
+        pGame->UpdateFrame(1.0f / 60.0f, false);
+        pProjects->RemoveDefNode(record.Get());
+        EXPECT_EQ(pGame->GetEpisode(), row.iEpisode);
+        EXPECT_EQ(pGame->GetAct(), row.iAct);
+        EXPECT_STREQ(VnActStateName(pGame->GetActLife().GetState()),
+                     VnActStateName(row.iAct == -1 ? VnActState::None : VnActState::Playing));
+    }
+    VnGameScreenServices::Remove(&screens);
+    pGame->SetEpisodeAct(-1, -1);
+    app->ForgetCached();
+    VnTestRegistryEnd(app.get());
 }
 
 // The options in play are the chosen profile's: saving the profiles at exit writes them into that profile

@@ -74,6 +74,10 @@ protected:
     }
     void TearDown() override
     {
+        // The act loads put back the host they found (the recorder) when they go: they go first, or the recorder
+        // would stay the host after the test.
+        m_pLoads.reset();
+        m_pGame.reset();
         VnActHost::Set(m_pPreviousHost);
         VnGameScreenServices::Set(m_pPreviousScreens);
     }

@@ -20,6 +20,7 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/seams/VnLibraryServices.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnActLife.h"
@@ -675,6 +676,13 @@ TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers
                            "InCutScene", "PursueDelay", "GuardDelay", "AUD", "OffBlackOrAlpha"})
         EXPECT_NE(pTable->FindChild(pc), nullptr) << pc;
     EXPECT_STREQ(pManager->GetClassRecord()->GetCategory(), "AdventureGame");
+    // The interfaces the rules call up through are named, once each, for the start-up check of their providers.
+    for (const char* pcService : {"VnActHost", "VnGameScreenServices", "VnGameScriptServices",
+                                  "VnNarrativeDisplayFactory", "VnKrovalSpeechFactory"}) {
+        int iNamed = 0;
+        for (const VnLibraryServiceEntry& e : VnGetLibraryServices()) iNamed += std::string(e.pcName) == pcService;
+        EXPECT_EQ(iNamed, 1) << pcService;
+    }
     // Read where the table binds them (the manager keeps them to itself).
     const auto storedFloat = [&](const char* pcName) {
         float f = -1.0f;
@@ -943,6 +951,14 @@ TEST(AdventureGameManagerCredits, TheEndCreditsHoldEveryActorAsInAnActiveCutScen
     manager.ShowEndCredits();
     for (size_t i = 0; i < actors.size(); ++i)
         EXPECT_EQ(actors[i]->GetCutscene(), static_cast<uint32_t>(ACTOR_CUTSCENE_ACTIVE)) << i;
+    // Asked for again and the act left before they are in: both packages go, and nothing waits for them.
+    manager.StartTitleLoads();
+    ASSERT_TRUE(manager.IsTitleLoadPending() && manager.IsCreditsLoadPending());
+    ASSERT_TRUE(manager.GetActLife().End(0));
+    EXPECT_EQ(manager.GetTitleJob(), nullptr);
+    EXPECT_EQ(manager.GetCreditsJob(), nullptr);
+    EXPECT_FALSE(manager.IsTitleLoadPending());
+    EXPECT_FALSE(manager.IsCreditsLoadPending());
     for (VnTNodeRef<VnSgActorNode>& actor : actors) manager.RemoveSgNode(actor.Get());
 }
 

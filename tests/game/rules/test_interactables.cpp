@@ -350,6 +350,15 @@ TEST_F(Interactables, TheActorsAskForThePromptAndTheLookAtOffsetOfEachInteractab
     EXPECT_EQ(offset.y, 2.0f);
     EXPECT_EQ(offset.z, 3.0f);
     EXPECT_EQ(offset.w, 0.0f);
+    // A node that is no interactable (the entity itself), or none, has no prompt and no offset.
+    for (VnNodeBase* pOther : {static_cast<VnNodeBase*>(p->GetEntity()), static_cast<VnNodeBase*>(nullptr)}) {
+        EXPECT_EQ(asked.GetPromptInteractType(pOther), -1);
+        const VnVector4 none = asked.GetLookAtOffset(pOther);
+        EXPECT_EQ(none.x, 0.0f);
+        EXPECT_EQ(none.y, 0.0f);
+        EXPECT_EQ(none.z, 0.0f);
+        EXPECT_EQ(none.w, 0.0f);
+    }
 }
 
 // The rest of what the actors ask of an interactable, each from its own node or definition; a node that is no

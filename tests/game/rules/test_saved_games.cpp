@@ -751,6 +751,11 @@ TEST_F(SaveNodes, ACheckpointSavesTheMarkedNodesAfterTheirAncestorsAndALoadGives
     EXPECT_TRUE(m_pGame->GetSavedGames().IsApplied());
     m_pGame->GetSavedGames().EndApply();
     EXPECT_FALSE(m_pGame->IsLoading());
+    // No document: nothing is applied and nothing waits.
+    m_pGame->GetSavedGames().BeginApply(nullptr);
+    EXPECT_FALSE(m_pGame->IsLoading());
+    EXPECT_TRUE(m_pGame->GetSavedGames().IsApplied());
+    EXPECT_EQ(pKey->m_iOpened, 1);
 }
 
 // A save node's two switches, as the level editor shows and sets them, are the flags' own bits: "Children" is

@@ -610,7 +610,12 @@ TEST_F(Interactables, TheDebugLinesStartOnlyAtThePlayersActor)
     struct Lines final : VnDebugLineDrawer
     {
         int iLines = 0;
-        void DrawLineListColour(uint32_t, const VnVector4*, uint32_t uiCount) override { iLines += uiCount / 2; }
+        uint32_t uiOdd = 0; // lists with a point left over
+        void DrawLineListColour(uint32_t, const VnVector4*, uint32_t uiCount) override
+        {
+            iLines += uiCount / 2;
+            uiOdd += uiCount % 2;
+        }
     } lines;
     VnDebugLineDrawer* pPrevious = VnSeams::SetDebugLines(&lines);
     Interactable(Entity(0.0f, 0.0f, 1.0f));
@@ -626,6 +631,7 @@ TEST_F(Interactables, TheDebugLinesStartOnlyAtThePlayersActor)
         lines.iLines = 0;
         m_pManager->DebugRender();
         EXPECT_EQ(lines.iLines, iLines) << uiBehaviour;
+        EXPECT_EQ(lines.uiOdd, 0u) << uiBehaviour;
     }
     pGame->RemoveSgNode(actor.Get());
     VnSeams::SetDebugLines(pPrevious);

@@ -798,6 +798,26 @@ TEST_F(SaveNodes, TheChildrenAndSiblingsSwitchesAreTheFlagsOwnBits)
     }
 }
 
+// A saved game counts as applied only once every other manager has finished loading its state; the game manager's
+// own answer does not hold it.
+TEST_F(SaveNodes, ASavedGameIsAppliedOnceEveryOtherManagerHasLoaded)
+{
+    struct Slow final : VnManagerBase
+    {
+        int iComplete = 0;
+        int IsLoadComplete() override { return iComplete; }
+    } slow;
+    m_app->LinkManagerFront(&slow);
+    auto document = std::make_unique<VnXmlDocument>();
+    m_pGame->GetSavedGames().BuildSaveData(*document);
+    m_pGame->GetSavedGames().BeginApply(std::move(document));
+    EXPECT_FALSE(m_pGame->GetSavedGames().IsApplied());
+    slow.iComplete = 1;
+    EXPECT_TRUE(m_pGame->GetSavedGames().IsApplied());
+    m_pGame->GetSavedGames().EndApply();
+    m_app->SetFirstManager(slow.GetNextManager());
+}
+
 TEST_F(SaveNodes, ALevelWithNothingToSaveStillWritesTheManagersAndTheStage)
 {
     m_pGame->SetEpisodeAct(1, 2);

@@ -10,15 +10,21 @@
 #include <utility>
 #include <vector>
 
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/rules/PlayerProfile.h"
 #include "game/rules/VnActLife.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnKrovalSpeechLights.h"
 #include "game/rules/VnPlayerProfiles.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
 #include "tests/support/engine/VnTestActLoads.h"
+#include "tests/support/engine/VnTestNotedRing.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
 namespace
@@ -68,6 +74,10 @@ protected:
     }
     void TearDown() override
     {
+        // The act loads put back the host they found (the recorder) when they go: they go first, or the recorder
+        // would stay the host after the test.
+        m_pLoads.reset();
+        m_pGame.reset();
         VnActHost::Set(m_pPreviousHost);
         VnGameScreenServices::Set(m_pPreviousScreens);
     }
@@ -579,6 +589,39 @@ TEST_F(ActLife, AnActsEndSavesItsTimeInTheCurrentPlayersProfile)
     const size_t at = text.find("ACT_2_TIME");
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_NE(text.find("<Value>95</Value>", at), std::string::npos) << text;
+}
+
+// An act's end, completed or not, takes the cameras off the level's nodes that carry them, and closes the inventory
+// ring at once, letting go of its resources and of its actor.
+TEST_F(ActLife, AnActsEndUnhooksTheCamerasAndLetsTheRingGo)
+{
+    VnCameraManager cameras;
+    VnManagerBase* pSavedCameras = VnCameraManager::ms_pInstance;
+    VnCameraManager::ms_pInstance = &cameras;
+    VnTNodeRef<VnSgTransformNode> holder(new VnSgTransformNode());
+    VnTNodeRef<VnSgCameraNode> carried(new VnSgCameraNode());
+    ASSERT_EQ(cameras.AddSgNode(carried.Get()), 1);
+    std::vector<std::string> ring;
+    VnTNodeRef<VnSgActorNode> kiri(new VnSgActorNode());
+    kiri->m_pInventory = std::make_unique<VnTestNotedRing>(ring);
+    for (const int iCompleted : {0, 1}) {
+        SCOPED_TRACE(iCompleted);
+        Fresh();
+        VnAdventureGame_InventoryManager inventory;
+        ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+        m_pGame->SetEpisodeAct(1, 1);
+        holder->AddChild(carried.Get());
+        ASSERT_EQ(carried->GetParent(), holder.Get());
+        inventory.OpenInventory(kiri.Get(), 1);
+        ring.clear();
+        ASSERT_TRUE(Life().End(iCompleted));
+        EXPECT_EQ(carried->GetParent(), nullptr);
+        EXPECT_EQ(ring, (std::vector<std::string>{"release", "open 0 1"}));
+        EXPECT_EQ(inventory.GetInventoryActor(), nullptr);
+        EXPECT_FALSE(inventory.GetOpenState());
+    }
+    cameras.RemoveSgNode(carried.Get());
+    VnCameraManager::ms_pInstance = pSavedCameras;
 }
 
 // Whoever held the game paused when the act ended (a pop-up the act's end left open) no longer holds it once the

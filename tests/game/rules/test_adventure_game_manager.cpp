@@ -20,8 +20,10 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/seams/VnLibraryServices.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/rules/VnActLife.h"
 #include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameMessageHandler.h"
@@ -31,6 +33,7 @@
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnGameOptions.h"
 #include "game/rules/VnGameRulesTypes.h"
+#include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnReleasedEpisodes.h"
 #include "game/rules/VnSubtitleOptions.h"
 #include "platform/VnPlatformTypes.h"
@@ -39,6 +42,7 @@
 #include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestWindowStage.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
 namespace fs = std::filesystem;
@@ -300,6 +304,121 @@ TEST(AdventureGameManager, TheFolderOfAGameWithoutAProfileIsNoUnreadableProfile)
     EXPECT_TRUE(manager.GetProfiles().Add(NamedProfile("Default")));
 }
 
+// An act started by its switches plays as the profile "Default": the one on disk when there is one (its options in
+// play), a new one otherwise; a "Default" folder whose profile file cannot be read is refused, and left as it is.
+// The start drops that profile's saved game of the act's episode, and no other.
+TEST(AdventureGameManager, AnActStartedByItsSwitchesPlaysAsTheProfileDefaultFromItsStart)
+{
+    {
+        SCOPED_TRACE("no profile on disk");
+        VnTestUserHome home;
+        VnAdventureGameManager manager;
+        ASSERT_TRUE(manager.UseActStartProfile());
+        EXPECT_EQ(manager.GetProfiles().GetCount(), 1);
+        EXPECT_EQ(manager.GetProfiles().Find("Default"), 0);
+        EXPECT_EQ(manager.GetProfiles().GetCurrentIndex(), 0);
+    }
+    {
+        SCOPED_TRACE("Ada and Default on disk");
+        VnTestUserHome home;
+        const std::string folder = VnPlayerProfiles::GetFolder();
+        {
+            VnAdventureGameManager writer;
+            ASSERT_TRUE(writer.GetProfiles().Add(NamedProfile("Ada")));
+            ASSERT_TRUE(writer.GetProfiles().Add(NamedProfile("Default")));
+            writer.GetProfiles().SetCurrentIndex(1);
+            writer.GetOptions().SetMouseSensitivity(4);
+            ASSERT_TRUE(writer.GetProfiles().Save(0));
+            ASSERT_TRUE(writer.GetProfiles().Save(1));
+        }
+        const std::string episode1 = folder + "/Default_Profile/SavedGames/Episode1.xml";
+        const std::string episode2 = folder + "/Default_Profile/SavedGames/Episode2.xml";
+        const std::string adas = folder + "/Ada_Profile/SavedGames/Episode1.xml";
+        for (const std::string& path : {episode1, episode2, adas}) {
+            fs::create_directories(fs::path(path).parent_path());
+            std::ofstream(path) << "<VornicVistaProject/>";
+        }
+        VnAdventureGameManager manager;
+        ASSERT_TRUE(manager.UseActStartProfile());
+        EXPECT_EQ(manager.GetProfiles().GetCount(), 2);
+        const int iDefault = manager.GetProfiles().Find("Default");
+        ASSERT_GE(iDefault, 0);
+        EXPECT_EQ(manager.GetProfiles().GetCurrentIndex(), iDefault);
+        EXPECT_EQ(manager.GetOptions().GetMouseSensitivity(), 4);
+        manager.GetSavedGames().Discard(1);
+        EXPECT_FALSE(fs::exists(episode1));
+        EXPECT_TRUE(fs::exists(episode2));
+        EXPECT_TRUE(fs::exists(adas));
+        manager.GetSavedGames().Discard(3); // none: nothing goes
+        EXPECT_TRUE(fs::exists(episode2));
+        EXPECT_TRUE(fs::exists(adas));
+    }
+    {
+        SCOPED_TRACE("Default's file damaged");
+        VnTestUserHome home;
+        const std::string file = VnPlayerProfiles::GetFolder() + "/Default_Profile/Default_Profile.xml";
+        fs::create_directories(fs::path(file).parent_path());
+        std::ofstream(file) << "<Corvane_Profile><Name>";
+        VnAdventureGameManager manager;
+        EXPECT_FALSE(manager.UseActStartProfile());
+        EXPECT_EQ(manager.GetProfiles().GetCount(), 0);
+        EXPECT_EQ(manager.GetProfiles().GetCurrentIndex(), -1);
+        EXPECT_EQ(VnTestReadWholeFile(file), "<Corvane_Profile><Name>");
+    }
+}
+
+// An act the application loaded is learnt at the next frame from its workspace's record in the project manager: the
+// record's path must hold "Workspace" and its file's own name the episode and act ("Episode1_Act2"), in any case and
+// with either slash; the act then plays. Nothing is learnt from another record, or while the pause menu is open.
+TEST(AdventureGameManagerWorkspace, TheActIsLearntFromTheLoadedWorkspacesOwnName)
+{
+    struct PauseMenu final : VnGameScreenServices
+    {
+        bool bOpen = false;
+        bool IsPauseMenuOpen() override { return bOpen; }
+    } screens;
+    VnTestUserHome home;
+    std::unique_ptr<VnTestStageApplication> app;
+    ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterGameRulesTypes}), 0);
+    app->FillCached();
+    VnManagerBase* pProjects = app->GetProjectManager();
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_TRUE(pProjects && pGame);
+    VnGameScreenServices::Set(&screens);
+    const struct
+    {
+        const char* pcRecord;
+        bool bPauseMenu;
+        int iEpisode, iAct;
+    } rows[] = {
+        {"Data/Episode_1/Workspace/Episode1_Act2.vvw", false, 1, 2},
+        {"DATA\\EPISODE_2\\WORKSPACE\\EPISODE2_ACT1.VVW", false, 2, 1},
+        {"Data/Episode_1/Workspace/Act2_3.vvw", false, -1, -1},       // "Episode" in the folder alone
+        {"Data/Episode_1/Projects/Episode1_Act3.vvw", false, -1, -1}, // no workspace
+        {"Data/Episode_1/Workspace/Episode1_Act2.vvw", true, -1, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pcRecord);
+        SCOPED_TRACE(row.bPauseMenu);
+        pGame->SetEpisodeAct(-1, -1);
+        pGame->GetActLife().Reset();
+        screens.bOpen = row.bPauseMenu;
+        VnNodeRef record(new VnDefNode());
+        record->SetName(row.pcRecord);
+        ASSERT_EQ(pProjects->AddDefNode(record.Get()), 1);
+        pGame->UpdateFrame(1.0f / 60.0f, false);
+        pProjects->RemoveDefNode(record.Get());
+        EXPECT_EQ(pGame->GetEpisode(), row.iEpisode);
+        EXPECT_EQ(pGame->GetAct(), row.iAct);
+        EXPECT_STREQ(VnActStateName(pGame->GetActLife().GetState()),
+                     VnActStateName(row.iAct == -1 ? VnActState::None : VnActState::Playing));
+    }
+    VnGameScreenServices::Remove(&screens);
+    pGame->SetEpisodeAct(-1, -1);
+    app->ForgetCached();
+    VnTestRegistryEnd(app.get());
+}
+
 // The options in play are the chosen profile's: saving the profiles at exit writes them into that profile
 // alone. Another profile, or every profile while none is chosen yet (quitting from the profile screen), keeps
 // the options it was saved with.
@@ -557,6 +676,13 @@ TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers
                            "InCutScene", "PursueDelay", "GuardDelay", "AUD", "OffBlackOrAlpha"})
         EXPECT_NE(pTable->FindChild(pc), nullptr) << pc;
     EXPECT_STREQ(pManager->GetClassRecord()->GetCategory(), "AdventureGame");
+    // The interfaces the rules call up through are named, once each, for the start-up check of their providers.
+    for (const char* pcService : {"VnActHost", "VnGameScreenServices", "VnGameScriptServices",
+                                  "VnNarrativeDisplayFactory", "VnKrovalSpeechFactory"}) {
+        int iNamed = 0;
+        for (const VnLibraryServiceEntry& e : VnGetLibraryServices()) iNamed += std::string(e.pcName) == pcService;
+        EXPECT_EQ(iNamed, 1) << pcService;
+    }
     // Read where the table binds them (the manager keeps them to itself).
     const auto storedFloat = [&](const char* pcName) {
         float f = -1.0f;
@@ -814,13 +940,25 @@ TEST(AdventureGameManagerCredits, TheEndCreditsHoldEveryActorAsInAnActiveCutScen
     manager.StartTitleLoads();
     ASSERT_NE(manager.GetCreditsJob(), nullptr);
     ASSERT_TRUE(manager.IsCreditsLoadPending());
+    // The act's title is asked for alongside, and waits for its package the same way.
+    ASSERT_NE(manager.GetTitleJob(), nullptr);
+    EXPECT_TRUE(manager.IsTitleLoadPending());
     manager.ShowEndCredits();
     for (size_t i = 0; i < actors.size(); ++i) EXPECT_EQ(actors[i]->GetCutscene(), auiBefore[i]) << i;
     manager.UpdateFrame(0.0f, false);
     ASSERT_FALSE(manager.IsCreditsLoadPending());
+    EXPECT_FALSE(manager.IsTitleLoadPending());
     manager.ShowEndCredits();
     for (size_t i = 0; i < actors.size(); ++i)
         EXPECT_EQ(actors[i]->GetCutscene(), static_cast<uint32_t>(ACTOR_CUTSCENE_ACTIVE)) << i;
+    // Asked for again and the act left before they are in: both packages go, and nothing waits for them.
+    manager.StartTitleLoads();
+    ASSERT_TRUE(manager.IsTitleLoadPending() && manager.IsCreditsLoadPending());
+    ASSERT_TRUE(manager.GetActLife().End(0));
+    EXPECT_EQ(manager.GetTitleJob(), nullptr);
+    EXPECT_EQ(manager.GetCreditsJob(), nullptr);
+    EXPECT_FALSE(manager.IsTitleLoadPending());
+    EXPECT_FALSE(manager.IsCreditsLoadPending());
     for (VnTNodeRef<VnSgActorNode>& actor : actors) manager.RemoveSgNode(actor.Get());
 }
 

@@ -107,6 +107,10 @@ TEST(Catalogues, EntriesFillTheSetsInOrderAndBadOnesAreRefused)
          at = renamed.find("CollectablesEditor"))
         renamed.replace(at, std::strlen("CollectablesEditor"), "Catalogue");
     EXPECT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(renamed)->GetRoot()), 0);
+    // So is one of the right kind with no list of entries.
+    EXPECT_EQ(manager.LoadCatalogueFrom(
+                  ParseCatalogue("<CollectablesEditor><Type>Collectables</Type></CollectablesEditor>")->GetRoot()),
+              0);
     EXPECT_STREQ(manager.GetCard(4, 9).m_id.GetCStr(), "C49");
 
     // An entry without an ID is skipped, and counted in the log; missing texts hash as 0.
@@ -166,13 +170,18 @@ TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)
         VnManagerBase* pHolder = app->GetFirstManager(); // any manager's list: the effect is found by its name
         ASSERT_NE(pHolder, nullptr);
         ASSERT_EQ(pHolder->AddSgNode(effect.Get()), 1);
+        // Waiting in the level: switched off, neither drawn nor updated, paused.
+        effect->ClearBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE);
+        effect->SetBaseFlagBits(VN_BF_PAUSED);
 
         pManager->Add(item.Get());
-        // The effect plays where the model stood.
+        // The effect plays where the model stood: switched on, drawn, updated and no longer paused.
         const VnVector4 place = effect->GetLocalMatrix()->vTran;
         EXPECT_EQ(place.x, 3.0f);
         EXPECT_EQ(place.y, 0.5f);
         EXPECT_EQ(place.z, -2.0f);
+        EXPECT_TRUE(effect->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE));
+        EXPECT_FALSE(effect->HasBaseFlags(VN_BF_PAUSED));
         pHolder->RemoveSgNode(effect.Get());
         EXPECT_EQ(screens.cards, std::vector<uint32_t>{TolvarHash("C11_T")});
         EXPECT_EQ(screens.saves, 1);

@@ -41,6 +41,7 @@
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/entities/VnSgEntityNode.h"
+#include "tests/support/engine/VnTestAttributeRecords.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestScriptCalls.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -173,6 +174,13 @@ TEST_F(Interactables, AnEntityWithoutAMeshIsReachedAtItsOwnPlace)
     VnSgEntityNode* pCrate = Entity(-6.5f, 0.0f, 6.0f);
     pCrate->GetBoundsArray(); // its one box, empty, as a level loads it
     VnSgInteractableNode* p = Interactable(pCrate);
+    // A level's load takes the stored focus offset at once, before any update: 0.5 m up and 1 m along +X.
+    p->m_vTranslation = VnVector4(1.0f, 0.5f, 0.0f, 0.0f);
+    p->OnPostLoad();
+    EXPECT_FLOAT_EQ(p->GetWorldFrame().vTran.x, -5.5f);
+    EXPECT_FLOAT_EQ(p->GetWorldFrame().vTran.y, 0.5f);
+    EXPECT_FLOAT_EQ(p->GetWorldFrame().vTran.z, 6.0f);
+    p->m_vTranslation = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     p->UpdateFocusFrame();
     const VnMatrix44 frame = p->GetWorldFrame();
     EXPECT_FLOAT_EQ(frame.vTran.x, -6.5f);
@@ -342,6 +350,15 @@ TEST_F(Interactables, TheActorsAskForThePromptAndTheLookAtOffsetOfEachInteractab
     EXPECT_EQ(offset.y, 2.0f);
     EXPECT_EQ(offset.z, 3.0f);
     EXPECT_EQ(offset.w, 0.0f);
+    // A node that is no interactable (the entity itself), or none, has no prompt and no offset.
+    for (VnNodeBase* pOther : {static_cast<VnNodeBase*>(p->GetEntity()), static_cast<VnNodeBase*>(nullptr)}) {
+        EXPECT_EQ(asked.GetPromptInteractType(pOther), -1);
+        const VnVector4 none = asked.GetLookAtOffset(pOther);
+        EXPECT_EQ(none.x, 0.0f);
+        EXPECT_EQ(none.y, 0.0f);
+        EXPECT_EQ(none.z, 0.0f);
+        EXPECT_EQ(none.w, 0.0f);
+    }
 }
 
 // The rest of what the actors ask of an interactable, each from its own node or definition; a node that is no
@@ -593,7 +610,12 @@ TEST_F(Interactables, TheDebugLinesStartOnlyAtThePlayersActor)
     struct Lines final : VnDebugLineDrawer
     {
         int iLines = 0;
-        void DrawLineListColour(uint32_t, const VnVector4*, uint32_t uiCount) override { iLines += uiCount / 2; }
+        uint32_t uiOdd = 0; // lists with a point left over
+        void DrawLineListColour(uint32_t, const VnVector4*, uint32_t uiCount) override
+        {
+            iLines += uiCount / 2;
+            uiOdd += uiCount % 2;
+        }
     } lines;
     VnDebugLineDrawer* pPrevious = VnSeams::SetDebugLines(&lines);
     Interactable(Entity(0.0f, 0.0f, 1.0f));
@@ -609,9 +631,91 @@ TEST_F(Interactables, TheDebugLinesStartOnlyAtThePlayersActor)
         lines.iLines = 0;
         m_pManager->DebugRender();
         EXPECT_EQ(lines.iLines, iLines) << uiBehaviour;
+        EXPECT_EQ(lines.uiOdd, 0u) << uiBehaviour;
     }
     pGame->RemoveSgNode(actor.Get());
     VnSeams::SetDebugLines(pPrevious);
+}
+
+// The node's debug shapes: the field of view as a fan about its forward axis, a segment per 10 degrees (white), the
+// reach circle in 32 segments (half-transparent white), the height band (yellow) and the entity's box (cyan). At
+// (0, 0, 1) looking along +Z with a view of 90 degrees, a reach of 2 m and a height of 1.5 m: the fan's edges end at
+// 45 degrees either side, (-1.414214, 0, 2.414214) and (1.414214, 0, 2.414214); its first arc step at -35 degrees,
+// (-1.147153, 0, 2.638304); the circle starts straight ahead at (0, 0, 3), then 11.25 degrees on (0.390181,
+// 0, 2.961571).
+TEST_F(Interactables, TheDebugShapesShowTheViewTheReachTheHeightAndTheBox)
+{
+    struct Lines final : VnDebugLineDrawer
+    {
+        std::vector<uint32_t> colours;
+        std::vector<std::vector<VnVector4>> lists;
+        void DrawLineListColour(uint32_t uiColour, const VnVector4* pPoints, uint32_t uiCount) override
+        {
+            colours.push_back(uiColour);
+            lists.emplace_back(pPoints, pPoints + uiCount);
+        }
+    } lines;
+    VnSgInteractableNode* p = Interactable(Entity(0.0f, 0.0f, 1.0f));
+    p->m_fFOV = 90.0f;
+    p->m_fDistance = 2.0f;
+    p->m_fHeight = 1.5f;
+    VnDebugLineDrawer* pPrevious = VnSeams::SetDebugLines(&lines);
+    p->DebugRender();
+    VnSeams::SetDebugLines(pPrevious);
+    ASSERT_EQ(lines.colours, (std::vector<uint32_t>{0xFFFFFFFFu, 0x80FFFFFFu, 0xFFFFFF00u, 0xFF00FFFFu}));
+    const auto expect = [&lines](size_t uiList, size_t uiPoint, float x, float y, float z) {
+        ASSERT_LT(uiPoint, lines.lists[uiList].size());
+        const VnVector4& v = lines.lists[uiList][uiPoint];
+        EXPECT_NEAR(v.x, x, 1e-5f) << uiList << " " << uiPoint;
+        EXPECT_NEAR(v.y, y, 1e-5f) << uiList << " " << uiPoint;
+        EXPECT_NEAR(v.z, z, 1e-5f) << uiList << " " << uiPoint;
+    };
+    // The fan: two edges from the centre, then nine arc steps.
+    ASSERT_EQ(lines.lists[0].size(), 22u);
+    expect(0, 0, 0.0f, 0.0f, 1.0f);
+    expect(0, 1, -1.414214f, 0.0f, 2.414214f);
+    expect(0, 2, 0.0f, 0.0f, 1.0f);
+    expect(0, 3, 1.414214f, 0.0f, 2.414214f);
+    expect(0, 4, -1.414214f, 0.0f, 2.414214f);
+    expect(0, 5, -1.147153f, 0.0f, 2.638304f);
+    expect(0, 21, 1.414214f, 0.0f, 2.414214f);
+    ASSERT_EQ(lines.lists[1].size(), 64u);
+    expect(1, 0, 0.0f, 0.0f, 3.0f);
+    expect(1, 1, 0.390181f, 0.0f, 2.961571f);
+    expect(1, 63, 0.0f, 0.0f, 3.0f);
+    ASSERT_EQ(lines.lists[2].size(), 2u);
+    expect(2, 0, 0.0f, -1.5f, 1.0f);
+    expect(2, 1, 0.0f, 1.5f, 1.0f);
+    EXPECT_EQ(lines.lists[3].size(), 24u); // twelve edges
+}
+
+// The names a level stores an interactable's settings under, in order: a name dropped or changed loses that setting
+// from every stored level.
+TEST_F(Interactables, TheStoredSettingsKeepTheirNames)
+{
+    EXPECT_EQ(VnTestOwnAttributeNames(VnSgInteractableNode::ms_pTypeRecord),
+              (std::vector<std::string>{"Interact Field Of View",
+                                        "FOV",
+                                        "FOV_angle",
+                                        "Interact distance",
+                                        "Distance",
+                                        "Height",
+                                        "Focus Offset",
+                                        "Translation",
+                                        "Interact Message",
+                                        "InteractMessageNumber",
+                                        "InteractMessageText",
+                                        "InteractRecipient",
+                                        "Use Message",
+                                        "UseMessageNumber",
+                                        "UseMessageText",
+                                        "UseRecipient",
+                                        "Test use",
+                                        "Test interact",
+                                        "SFX",
+                                        "OnlyGlowTopEntity",
+                                        "GlowShapeOverride",
+                                        "LookAtOffset"}));
 }
 
 // In the 2D mode the manager's update offers what lies under the mouse's cursor, read from the first mouse. The

@@ -104,7 +104,7 @@ TEST_F(InventoryItems, SavedItemsComeBackAndAnOversizedElementChangesNothing)
 
     VnAdventureGame_InventoryItems restored;
     ASSERT_EQ(restored.Add("E"), 1);
-    restored.Load(*pInventory);
+    EXPECT_TRUE(restored.Load(*pInventory)); // five children: the name and four items, the most it takes
     for (int i = 0; i < 4; ++i) EXPECT_STREQ(restored.GetSlot(i).m_id.GetCStr(), m_items.GetSlot(i).m_id.GetCStr());
 
     // An item without its text ends the reading: the item before it is carried, the one after it is not.
@@ -121,7 +121,10 @@ TEST_F(InventoryItems, SavedItemsComeBackAndAnOversizedElementChangesNothing)
     pInventory->AddElement("InventoryItem")->AddElement("ItemTxt")->SetValueText("E");
     VnAdventureGame_InventoryItems kept;
     ASSERT_EQ(kept.Add("E"), 1);
-    kept.Load(*pInventory);
+    EXPECT_FALSE(kept.Load(*pInventory));
     EXPECT_STREQ(kept.GetSlot(0).m_id.GetCStr(), "E");
     EXPECT_EQ(kept.GetSlot(1).m_uiUsed, 0u);
+    // An element without children (not even the name) is refused the same way.
+    EXPECT_FALSE(kept.Load(*saved.GetRoot().AddElement("Inventory")));
+    EXPECT_STREQ(kept.GetSlot(0).m_id.GetCStr(), "E");
 }

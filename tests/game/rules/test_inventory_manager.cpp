@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/VnCoreTypes.h"
+#include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorInventory.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -135,10 +136,16 @@ TEST_F(InventoryRing, TheActorLeavingTheActsEndAndAResetLetTheRingGo)
 
     m_manager.OpenInventory(m_kiri.Get(), 1);
     m_calls.clear();
+    // The reset is the manager's too: a node of its own is reset with it.
+    VnTNodeRef<VnSgTransformNode> placed(new VnSgTransformNode());
+    ASSERT_EQ(m_manager.AddSgNode(placed.Get()), 1);
+    placed->ClearBaseFlagBits(VN_BF_RESET_PENDING);
     EXPECT_EQ(m_manager.Reset(), 1);
     EXPECT_EQ(m_calls, (std::vector<std::string>{"open 0 1"}));
     EXPECT_EQ(m_manager.GetInventoryActor(), nullptr);
     EXPECT_FALSE(m_manager.GetOpenState());
+    EXPECT_TRUE(placed->HasBaseFlags(VN_BF_RESET_PENDING));
+    m_manager.RemoveSgNode(placed.Get());
 }
 
 // The act's catalogue is read from its episode's folder: "Data/Episode_2/TolvarTool/Inventory/Episode2_Act3.VCO"

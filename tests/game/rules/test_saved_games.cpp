@@ -37,12 +37,14 @@
 #include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/visibility/VnArea.h"
 #include "tests/support/engine/VnTestActLoads.h"
+#include "tests/support/engine/VnTestAttributeRecords.h"
 #include "tests/support/engine/VnTestCatalogue.h"
 #include "tests/support/engine/VnTestNotedRing.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestSavedThing.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestFileFaults.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace fs = std::filesystem;
 
@@ -267,21 +269,26 @@ TEST_F(SavedGames, AWriteThatFailsAnywhereKeepsThePreviousSaveWholeAndLoadable)
     {
         const char* pcWhat;
         std::function<void(VnTestFileFaults&)> arm;
+        const char* pcSaid; // what the log says after the file's path
     };
+    const char* const pcShort = "\" could not be written whole; the previous file is kept";
     const Fault faults[] = {
-        {"a write cut short after 40 bytes", [](VnTestFileFaults& f) { f.FailWritesAfter(40); }},
-        {"a full disk", [](VnTestFileFaults& f) { f.FailWritesAfter(0); }},
-        {"the last byte not written", [&before](VnTestFileFaults& f) { f.FailWritesAfter(before.size() - 1); }},
-        {"a failing flush", [](VnTestFileFaults& f) { f.FailSync(); }},
-        {"a failing close", [](VnTestFileFaults& f) { f.FailClose(); }},
-        {"a failing rename", [](VnTestFileFaults& f) { f.FailRename(); }},
+        {"a write cut short after 40 bytes", [](VnTestFileFaults& f) { f.FailWritesAfter(40); }, pcShort},
+        {"a full disk", [](VnTestFileFaults& f) { f.FailWritesAfter(0); }, pcShort},
+        {"the last byte not written", [&before](VnTestFileFaults& f) { f.FailWritesAfter(before.size() - 1); },
+         pcShort},
+        {"a failing flush", [](VnTestFileFaults& f) { f.FailSync(); }, "\" was not saved"},
+        {"a failing close", [](VnTestFileFaults& f) { f.FailClose(); }, "\" was not saved"},
+        {"a failing rename", [](VnTestFileFaults& f) { f.FailRename(); }, "\" was not saved"},
     };
     m_manager.GetPlayTimeRef() = 20.0f;
     for (const Fault& fault : faults) {
         {
             VnTestFileFaults faults;
             fault.arm(faults);
+            VnTestLogCapture log;
             EXPECT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 0) << fault.pcWhat;
+            EXPECT_TRUE(log.Contains((DefaultSave(2) + fault.pcSaid).c_str())) << fault.pcWhat << "\n" << log.GetText();
         }
         EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), before) << fault.pcWhat;
         EXPECT_FALSE(fs::exists(DefaultSave(2) + ".saving")) << fault.pcWhat;
@@ -744,6 +751,71 @@ TEST_F(SaveNodes, ACheckpointSavesTheMarkedNodesAfterTheirAncestorsAndALoadGives
     EXPECT_TRUE(m_pGame->GetSavedGames().IsApplied());
     m_pGame->GetSavedGames().EndApply();
     EXPECT_FALSE(m_pGame->IsLoading());
+    // No document: nothing is applied and nothing waits.
+    m_pGame->GetSavedGames().BeginApply(nullptr);
+    EXPECT_FALSE(m_pGame->IsLoading());
+    EXPECT_TRUE(m_pGame->GetSavedGames().IsApplied());
+    EXPECT_EQ(pKey->m_iOpened, 1);
+}
+
+// A save node's two switches, as the level editor shows and sets them, are the flags' own bits: "Children" is
+// SAVE_CHILDREN, "Siblings" SAVE_SIBLINGS, each leaving the other as it is; a level file keeps the flags whole.
+TEST_F(SaveNodes, TheChildrenAndSiblingsSwitchesAreTheFlagsOwnBits)
+{
+    EXPECT_EQ(VnTestOwnAttributeNames(VnSgSaveNode::ms_pTypeRecord),
+              (std::vector<std::string>{"Children", "Siblings"}));
+    const VnAttribute* pTable = VnSgSaveNode::ms_pTypeRecord->GetAttributes();
+    ASSERT_NE(pTable, nullptr);
+    const struct
+    {
+        const char* pcSwitch;
+        uint32_t uiOwn, uiOther;
+    } rows[] = {
+        {"Children", 1u, 2u}, // SAVE_CHILDREN, SAVE_SIBLINGS
+        {"Siblings", 2u, 1u},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pcSwitch);
+        const VnAttribute* pDeclared = pTable->FindChild(row.pcSwitch);
+        ASSERT_NE(pDeclared, nullptr);
+        VnSgSaveNode* pNode = Save("Switched", nullptr, 0);
+        VnAttribute view;
+        VnAttribute* pSwitch = view.AddChildBound(static_cast<VnObjectBase*>(pNode), *pDeclared);
+        pSwitch->SetBitIndex(pDeclared->GetBitIndex()); // (a bound copy takes no bit of its own)
+        pSwitch->SetBit(true);
+        EXPECT_EQ(pNode->m_uiFlags, row.uiOwn);
+        pNode->m_uiFlags = row.uiOther;
+        EXPECT_FALSE(pSwitch->GetBit());
+        pSwitch->SetBit(true);
+        EXPECT_EQ(pNode->m_uiFlags, 3u);
+        pSwitch->SetBit(false);
+        EXPECT_EQ(pNode->m_uiFlags, row.uiOther);
+    }
+    for (const uint32_t uiFlags : {0u, 1u, 2u, 3u}) {
+        VnSgSaveNode* pRead = Save("Read", nullptr, 0);
+        pRead->ReadAttributes(&VnTestSavedAttributes(Save("Written", nullptr, uiFlags), "save node")->GetRoot());
+        EXPECT_EQ(pRead->m_uiFlags, uiFlags);
+    }
+}
+
+// A saved game counts as applied only once every other manager has finished loading its state; the game manager's
+// own answer does not hold it.
+TEST_F(SaveNodes, ASavedGameIsAppliedOnceEveryOtherManagerHasLoaded)
+{
+    struct Slow final : VnManagerBase
+    {
+        int iComplete = 0;
+        int IsLoadComplete() override { return iComplete; }
+    } slow;
+    m_app->LinkManagerFront(&slow);
+    auto document = std::make_unique<VnXmlDocument>();
+    m_pGame->GetSavedGames().BuildSaveData(*document);
+    m_pGame->GetSavedGames().BeginApply(std::move(document));
+    EXPECT_FALSE(m_pGame->GetSavedGames().IsApplied());
+    slow.iComplete = 1;
+    EXPECT_TRUE(m_pGame->GetSavedGames().IsApplied());
+    m_pGame->GetSavedGames().EndApply();
+    m_app->SetFirstManager(slow.GetNextManager());
 }
 
 TEST_F(SaveNodes, ALevelWithNothingToSaveStillWritesTheManagersAndTheStage)

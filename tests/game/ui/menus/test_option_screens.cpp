@@ -1240,3 +1240,75 @@ TEST_F(OptionScreens, TheMarkerStandsOnTheFocusedItemsRow)
     check(
         audio, [&](int i) { audio.MarkFocus(i); }, "AUDIO", aAudio, std::size(aAudio));
 }
+
+// Each options screen plays its title, its flashes and every one of its items in as it opens and waits for the last
+// of them before it counts as in; closing stands each of them still at the start of its way in, and the screen is then
+// closed.
+TEST_F(OptionScreens, EveryItemOfAnOptionsScreenPlaysInAndTheScreenWaitsForTheLast)
+{
+    const std::vector<std::string> options = {"OPTIONS\\ANIM_OPT01", "OPTIONS\\ANIM_OPT02", "OPTIONS\\ANIM_OPT03",
+                                              "OPTIONS\\ANIM_OPT04", "OPTIONS\\ANIM_OPT05"};
+    const std::vector<std::string> controls = {"CONTROLS\\CONTROL_INFO",
+                                               "CONTROLS\\ANIM_OPT01",
+                                               "CONTROLS\\DROPDOWN_OPT01_ANIMS",
+                                               "CONTROLS\\ANIM_OPT02",
+                                               "CONTROLS\\DROPDOWN_OPT02_ANIMS",
+                                               "CONTROLS\\ANIM_OPT03",
+                                               "CONTROLS\\SETTINGSBAR_OPT03_ANIMS",
+                                               "CONTROLS\\ANIM_OPT04",
+                                               "CONTROLS\\DROPDOWN_OPT04_ANIMS",
+                                               "CONTROLS\\ANIM_OPT08"};
+    const std::vector<std::string> display = {"DISPLAY\\ANIM_OPT01",
+                                              "DISPLAY\\ANIM_OPT02",
+                                              "DISPLAY\\ANIM_OPT03",
+                                              "DISPLAY\\ANIM_OPT04",
+                                              "DISPLAY\\ANIM_OPT05",
+                                              "DISPLAY\\ANIM_OPT06",
+                                              "DISPLAY\\ANIM_OPT07",
+                                              "DISPLAY\\ANIM_OPT08",
+                                              "DISPLAY\\DROPDOWN_OPT01_ANIMS",
+                                              "DISPLAY\\DROPDOWN_OPT04_ANIMS",
+                                              "DISPLAY\\DROPDOWN_OPT05_ANIMS",
+                                              "DISPLAY\\DROPDOWN_OPT06_ANIMS",
+                                              "DISPLAY\\SETTINGSBAR_OPT02_ANIMS",
+                                              "DISPLAY\\SETTINGSBAR_OPT03_ANIMS"};
+    const std::vector<std::string> audio = {
+        "AUDIO\\ANIM_OPT01", "AUDIO\\SETTINGSBAR_OPT01_ANIMS", "AUDIO\\ANIM_OPT02", "AUDIO\\SETTINGSBAR_OPT02_ANIMS",
+        "AUDIO\\ANIM_OPT03", "AUDIO\\SETTINGSBAR_OPT03_ANIMS", "AUDIO\\ANIM_OPT04", "AUDIO\\DROPDOWN_OPT04_ANIMS",
+        "AUDIO\\ANIM_OPT05"};
+    const auto check = [](auto& screen, const char* pcScene, const std::vector<std::string>& items) {
+        SCOPED_TRACE(pcScene);
+        const std::string title = std::string(pcScene) + "\\SCREENTITLE";
+        const std::string flashes = std::string(pcScene) + "\\ANIM_FLASHES";
+        std::vector<std::string> all = {title, flashes};
+        all.insert(all.end(), items.begin(), items.end());
+        std::vector<VnTestUiKeyScene::Element> elements;
+        for (const std::string& name : all) elements.push_back({name, {"ANIMIN_START", "ANIMIN_END"}});
+        VnTestUiKeyScene scene(pcScene, elements);
+        screen.Open();
+        screen.MarkLoaded();
+        Frame(screen);
+        ASSERT_EQ(screen.GetState(), MENU_RUNNING);
+        for (const std::string& name : all) {
+            EXPECT_TRUE(VnTestUiKeyScene::Playing(name.c_str())) << name;
+            EXPECT_EQ(scene.Range(name.c_str()), "ANIMIN_START-ANIMIN_END") << name;
+        }
+        // Everything but the last item stands in: the screen is not in yet.
+        for (size_t i = 0; i + 1 < all.size(); ++i) VnTestUiKeyScene::FinishAll({all[i].c_str()});
+        EXPECT_FALSE(screen.IsIntroDone());
+        VnTestUiKeyScene::FinishAll({all.back().c_str()});
+        EXPECT_TRUE(screen.IsIntroDone());
+        screen.Close();
+        for (const std::string& name : all) EXPECT_EQ(scene.Range(name.c_str()), "ANIMIN_START-ANIMIN_START") << name;
+        Frame(screen);
+        EXPECT_EQ(screen.GetState(), MENU_CLOSED);
+    };
+    Loaded<Halvix_OptionMenu> menu;
+    check(menu, "OPTIONS", options);
+    Loaded<Halvix_ControlScreen> controlScreen;
+    check(controlScreen, "CONTROLS", controls);
+    Loaded<Halvix_DisplayScreen> displayScreen;
+    check(displayScreen, "DISPLAY", display);
+    Loaded<Halvix_AudioScreen> audioScreen;
+    check(audioScreen, "AUDIO", audio);
+}

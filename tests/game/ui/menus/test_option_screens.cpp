@@ -1312,3 +1312,50 @@ TEST_F(OptionScreens, EveryItemOfAnOptionsScreenPlaysInAndTheScreenWaitsForTheLa
     Loaded<Halvix_AudioScreen> audioScreen;
     check(audioScreen, "AUDIO", audio);
 }
+
+// As its title plays in, each options screen asks for the appear sound once on each step that reaches one of its tick
+// frames (the frame itself included), once only for several ticks passed in one step, and never between ticks.
+TEST_F(OptionScreens, TheTitleAsksForTheAppearSoundAtItsTickFrames)
+{
+    struct Step
+    {
+        uint32_t uiFrame;
+        int iSounds;
+    };
+    // Ticks at 52, 64, 72, 80, 88, 96, 102, 108 and 114.
+    const std::vector<Step> settings = {{51, 0},  {52, 1},  {52, 0},  {63, 0},  {64, 1}, {80, 1},
+                                        {101, 1}, {102, 1}, {113, 1}, {114, 1}, {120, 0}};
+    // Ticks at 58, 68, 76, 84, 92, 100 and 108.
+    const std::vector<Step> options = {{57, 0}, {58, 1}, {67, 0}, {68, 1}, {100, 1}, {107, 0}, {108, 1}, {120, 0}};
+    // Ticks at 52 and 64.
+    const std::vector<Step> help = {{51, 0}, {52, 1}, {63, 0}, {64, 1}, {120, 0}};
+    const auto check = [this](auto& screen, const char* pcScene, const std::vector<Step>& steps) {
+        SCOPED_TRACE(pcScene);
+        const std::string title = std::string(pcScene) + "\\SCREENTITLE";
+        std::vector<std::string> keys = {"ANIMIN_START"};
+        for (int i = 1; i < 12; ++i) keys.push_back(std::to_string(i));
+        keys.push_back("ANIMIN_END");
+        VnTestUiKeyScene scene(pcScene, {{title, keys}});
+        OpenRunning(screen);
+        CObjectEntry* pTitle = VnTestUiKeyScene::Entry(title.c_str());
+        ASSERT_NE(pTitle, nullptr);
+        ASSERT_TRUE(pTitle->m_bPlaying);
+        for (const Step& step : steps) {
+            pTitle->m_uiCurrentFrame = step.uiFrame;
+            const int iBefore = screen.GetSoundsAsked();
+            Frame(screen);
+            EXPECT_EQ(screen.GetSoundsAsked() - iBefore, step.iSounds) << "frame " << step.uiFrame;
+            if (step.iSounds) EXPECT_EQ(screen.GetLastSoundAsked(), VnAdventureGame_TolvarBase::SOUND_APPEAR);
+        }
+    };
+    Loaded<Halvix_OptionMenu> menu;
+    check(menu, "OPTIONS", options);
+    Loaded<Halvix_ControlScreen> controlScreen;
+    check(controlScreen, "CONTROLS", settings);
+    Loaded<Halvix_DisplayScreen> displayScreen;
+    check(displayScreen, "DISPLAY", settings);
+    Loaded<Halvix_AudioScreen> audioScreen;
+    check(audioScreen, "AUDIO", settings);
+    Loaded<Halvix_HelpScreen> helpScreen;
+    check(helpScreen, "HELP", help);
+}

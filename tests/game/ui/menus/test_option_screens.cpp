@@ -1359,3 +1359,40 @@ TEST_F(OptionScreens, TheTitleAsksForTheAppearSoundAtItsTickFrames)
     Loaded<Halvix_HelpScreen> helpScreen;
     check(helpScreen, "HELP", help);
 }
+
+// Left two minutes of game time in the pad's hands without a touch, each options screen goes inactive: still running
+// after 119 one-second frames, inactive on the 120th.
+TEST_F(OptionScreens, EachOptionsScreenGoesInactiveAfterTwoIdleMinutes)
+{
+    const auto check = [](auto& screen, const char* pcName) {
+        SCOPED_TRACE(pcName);
+        VnScreenInput pad;
+        pad.m_bPadPresent = true;
+        OpenRunning(screen);
+        // A touch of the stick puts the screens in the pad's hands (and the help screen's pages up).
+        VnScreenInput stick = pad;
+        stick.m_afStick[0] = 0.2f;
+        Frame(screen, stick);
+        ASSERT_FALSE(VnAdventureGame_TolvarBase::IsMouseMode());
+        const auto second = [&screen, &pad] {
+            VnAdventureGame_TolvarBase::SetInput(pad);
+            VnAdventureGame_TolvarBase::UpdateMouseMode();
+            screen.SetFrameTimes(1.0f, 1.0f);
+            screen.Update();
+        };
+        for (int i = 0; i < 119; ++i) second();
+        EXPECT_EQ(screen.GetState(), MENU_RUNNING);
+        second();
+        EXPECT_EQ(screen.GetState(), MENU_INACTIVE);
+    };
+    Loaded<Halvix_OptionMenu> menu;
+    check(menu, "options");
+    Loaded<Halvix_ControlScreen> controlScreen;
+    check(controlScreen, "controls");
+    Loaded<Halvix_DisplayScreen> displayScreen;
+    check(displayScreen, "display");
+    Loaded<Halvix_AudioScreen> audioScreen;
+    check(audioScreen, "audio");
+    Loaded<Halvix_HelpScreen> helpScreen;
+    check(helpScreen, "help");
+}

@@ -815,3 +815,58 @@ TEST_F(ProfileScreen, TheNameFieldShowsTheTypedNameAndTheRowsMarkerGoesWithTheLi
     ASSERT_EQ(m_screen.m_TypedName, "ab");
     EXPECT_EQ(VnTestUiKeyScene::Text(pcField), "ab");
 }
+
+// The delete question says the warning, what is about to happen and its question with the chosen profile's name, each
+// where the player reads it: for the first and the last of three profiles. NO keeps every profile.
+TEST_F(ProfileScreen, TheDeleteQuestionNamesTheChosenProfile)
+{
+    using P = Halvix_ProfileScreen;
+    VnTestUiKeyScene scene(
+        "PROFILES",
+        {{"PROFILES\\PC_HEADER", {"SHOWN"}}, {"PROFILES\\PC_DESC", {"SHOWN"}}, {"PROFILES\\PC_STRING", {"SHOWN"}}},
+        {{"WARNING", "Careful"}, {"ABOUTTODELETE", "Deleting"}, {"ARE_YOU_SURE_DELETE", "Sure"}});
+    AddProfiles({"Tom", "Ria", "Bo"});
+    m_game.GetProfiles().SetCurrentIndex(1);
+    m_screen.m_bFromOptions = 1;
+    OpenRunning();
+    const struct
+    {
+        int iRow;
+        const char* pcAsked;
+    } rows[] = {{P::ITEM_ROW1, "Sure\nTom?"}, {P::ITEM_ROW3, "Sure\nBo?"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pcAsked);
+        Click(row.iRow);
+        Frame({});
+        Click(P::ITEM_DELETE);
+        ASSERT_EQ(m_screen.m_iPage, P::PAGE_DELETE);
+        EXPECT_EQ(VnTestUiKeyScene::Text("PROFILES\\PC_HEADER"), "Careful");
+        EXPECT_EQ(VnTestUiKeyScene::Text("PROFILES\\PC_DESC"), "Deleting");
+        EXPECT_EQ(VnTestUiKeyScene::Text("PROFILES\\PC_STRING"), row.pcAsked);
+        Frame({});
+        Click(P::ITEM_NO);
+        EXPECT_EQ(m_screen.m_iPage, P::PAGE_SELECT);
+        Frame({});
+    }
+    EXPECT_EQ(m_game.GetProfiles().GetCount(), 3);
+}
+
+// Left two minutes of game time in the pad's hands without a touch, the screen goes inactive: still running after
+// 119 one-second frames, inactive on the 120th.
+TEST_F(ProfileScreen, TheScreenGoesInactiveAfterTwoIdleMinutes)
+{
+    AddProfiles({"Tom"});
+    OpenRunning();
+    VnScreenInput pad;
+    pad.m_bPadPresent = true;
+    VnScreenInput stick = pad;
+    stick.m_afStick[0] = 0.2f;
+    for (int i = 0; i <= 120; ++i) {
+        VnAdventureGame_TolvarBase::SetInput(i == 0 ? stick : pad);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+        m_screen.SetFrameTimes(1.0f, 1.0f);
+        m_screen.Update();
+        if (i == 119) EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
+    }
+    EXPECT_EQ(m_screen.GetState(), MENU_INACTIVE);
+}

@@ -395,8 +395,12 @@ TEST_F(CollectionsScreen, ClearingTheCollectedCardsClosesAScreenThatIsUp)
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
     EXPECT_EQ(m_screen.m_iCurrentCategory, 0);
     EXPECT_EQ(m_screen.m_iHighlighted, 0);
+    // The close plays the cards out from its first step, with the appear sound once.
+    const int iSounds = m_screen.GetSoundsAsked();
     for (int i = 0; i < 3 && m_screen.m_bTransition; ++i) m_screen.UpdateTransition();
     EXPECT_EQ(m_screen.m_bTransition, 0);
+    EXPECT_EQ(m_screen.GetSoundsAsked() - iSounds, 1);
+    EXPECT_EQ(m_screen.GetLastSoundAsked(), VnAdventureGame_TolvarBase::SOUND_APPEAR);
     EXPECT_FALSE(m_game.IsPauseRequested());
 }
 

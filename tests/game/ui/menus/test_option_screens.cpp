@@ -374,6 +374,13 @@ TEST_F(OptionScreens, TheModeListScrollsOnlyPastFourModes)
     EXPECT_EQ(longer.m_iListTop, 2);
     EXPECT_FALSE(longer.IsSelectable(D::LIST_DOWN));
     EXPECT_TRUE(longer.IsSelectable(D::LIST_UP));
+    // Up one and down again: both arrows are offered in between.
+    Click(longer, D::LIST_UP);
+    EXPECT_EQ(longer.m_iListTop, 1);
+    EXPECT_TRUE(longer.IsSelectable(D::LIST_UP));
+    EXPECT_TRUE(longer.IsSelectable(D::LIST_DOWN));
+    Click(longer, D::LIST_DOWN);
+    EXPECT_EQ(longer.m_iListTop, 2);
     Click(longer, D::ROW_1 + 3);
     EXPECT_EQ(longer.m_iResolution, 5);
     EXPECT_EQ(longer.m_iOpenDropdown, -1);

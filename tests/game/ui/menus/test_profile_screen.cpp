@@ -870,3 +870,30 @@ TEST_F(ProfileScreen, TheScreenGoesInactiveAfterTwoIdleMinutes)
     }
     EXPECT_EQ(m_screen.GetState(), MENU_INACTIVE);
 }
+
+// The list's scroll arrows take clicks only while the select panel is in: with six profiles the down arrow is offered
+// there, and neither arrow is on the name page or under the quit question.
+TEST_F(ProfileScreen, TheScrollArrowsAreOfferedOnlyOnTheSelectPage)
+{
+    using P = Halvix_ProfileScreen;
+    AddProfiles({"A1", "A2", "A3", "A4", "A5", "A6"});
+    OpenRunning();
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, P::PAGE_SELECT);
+    EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_SCROLL_UP));
+    EXPECT_TRUE(m_screen.IsSelectable(P::ITEM_SCROLL_DOWN));
+    Click(P::ITEM_CREATE);
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, P::PAGE_NAME);
+    EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_SCROLL_UP));
+    EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_SCROLL_DOWN));
+    Click(P::ITEM_NAME_BACK);
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, P::PAGE_SELECT);
+    EXPECT_TRUE(m_screen.IsSelectable(P::ITEM_SCROLL_DOWN));
+    Frame({kEscape});
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, P::PAGE_QUIT);
+    EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_SCROLL_UP));
+    EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_SCROLL_DOWN));
+}

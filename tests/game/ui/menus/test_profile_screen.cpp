@@ -897,3 +897,26 @@ TEST_F(ProfileScreen, TheScrollArrowsAreOfferedOnlyOnTheSelectPage)
     EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_SCROLL_UP));
     EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_SCROLL_DOWN));
 }
+
+// Closed while its quit question is up, the screen takes the question away with its panel: YES and NO are no longer
+// offered and the panel plays back out.
+TEST_F(ProfileScreen, ClosingWithTheQuestionUpTakesTheQuestionAway)
+{
+    using P = Halvix_ProfileScreen;
+    const char* pcPanel = "PROFILES\\PROFILE_CONFIRM";
+    VnTestUiKeyScene scene("PROFILES", {{pcPanel, {"ANIMIN_START", "ANIMIN_END"}}});
+    AddProfiles({"Tom"});
+    OpenRunning();
+    Frame({kEscape});
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, P::PAGE_QUIT);
+    VnTestUiKeyScene::FinishAll({pcPanel});
+    Frame({});
+    ASSERT_TRUE(m_screen.IsSelectable(P::ITEM_YES));
+    m_screen.Close();
+    EXPECT_EQ(m_screen.GetState(), MENU_CLOSING);
+    EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_YES));
+    EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_NO));
+    EXPECT_FALSE(m_screen.m_bQuestionShown);
+    EXPECT_EQ(scene.Range(pcPanel), "ANIMIN_END-ANIMIN_START");
+}

@@ -1403,3 +1403,50 @@ TEST_F(OptionScreens, EachOptionsScreenGoesInactiveAfterTwoIdleMinutes)
     Loaded<Halvix_HelpScreen> helpScreen;
     check(helpScreen, "help");
 }
+
+// On the options menu the marker and its status stand on the focused entry's label ("OPT01" to "OPT05") while its
+// bar plays in and then loops; the entry the focus leaves plays from its loop to "OFF"; with no entry focused the
+// marker goes back to its rest key and is hidden.
+TEST_F(OptionScreens, TheOptionsMenusMarkerFollowsTheFocusAndTheEntryLeftPlaysOut)
+{
+    const std::vector<std::string> labels = {"KEYFRAME_0", "OPT01", "OPT02", "OPT03", "OPT04", "OPT05"};
+    const char* pcPos = "OPTIONS\\HILITE_POS";
+    const char* pcStatus = "OPTIONS\\HILITE_STATUS";
+    const char* pcBar = "OPTIONS\\HILITE";
+    std::vector<VnTestUiKeyScene::Element> elements = {
+        {pcPos, labels},
+        {pcStatus, labels},
+        {pcBar, {"HILITE_START", "HILITE_END", "HILITELOOP_START", "HILITELOOP_END"}}};
+    for (int i = 1; i <= 5; ++i)
+        elements.push_back({"OPTIONS\\OPT0" + std::to_string(i), {"LOOP_START", "OFF", "PRESS_START", "PRESS_END"}});
+    VnTestUiKeyScene scene("OPTIONS", elements);
+    Loaded<Halvix_OptionMenu> menu;
+    OpenRunning(menu);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const std::string label = labels[static_cast<size_t>(i) + 1];
+        Key(menu, kKeyDown);
+        ASSERT_EQ(menu.m_iRequestedFocus, i);
+        EXPECT_EQ(scene.Range(pcPos), label + "-" + label);
+        EXPECT_EQ(scene.Range(pcStatus), label + "-" + label);
+        EXPECT_TRUE(VnTestUiKeyScene::Entry(pcPos)->m_bShown);
+        EXPECT_EQ(scene.Range(pcBar), "HILITE_START-HILITE_END");
+        if (i > 0) {
+            const std::string left = "OPTIONS\\OPT0" + std::to_string(i);
+            EXPECT_EQ(scene.Range(left.c_str()), "LOOP_START-OFF") << left;
+        }
+    }
+    VnTestUiKeyScene::FinishAll({pcBar});
+    Frame(menu);
+    EXPECT_EQ(scene.Range(pcBar), "HILITELOOP_START-HILITELOOP_END");
+    // The mouse moved onto no entry takes the focus away.
+    VnScreenInput mouse;
+    mouse.m_bMousePresent = true;
+    mouse.m_fCursorX = mouse.m_fCursorY = 1.0f;
+    Frame(menu, mouse);
+    Frame(menu, mouse);
+    ASSERT_EQ(menu.m_iRequestedFocus, -1);
+    EXPECT_EQ(scene.Range(pcPos), "KEYFRAME_0-KEYFRAME_0");
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcPos)->m_bShown);
+    EXPECT_EQ(scene.Range("OPTIONS\\OPT05"), "LOOP_START-OFF");
+}

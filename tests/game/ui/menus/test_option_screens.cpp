@@ -1352,7 +1352,9 @@ TEST_F(OptionScreens, TheTitleAsksForTheAppearSoundAtItsTickFrames)
             const int iBefore = screen.GetSoundsAsked();
             Frame(screen);
             EXPECT_EQ(screen.GetSoundsAsked() - iBefore, step.iSounds) << "frame " << step.uiFrame;
-            if (step.iSounds) EXPECT_EQ(screen.GetLastSoundAsked(), VnAdventureGame_TolvarBase::SOUND_APPEAR);
+            if (step.iSounds) {
+                EXPECT_EQ(screen.GetLastSoundAsked(), VnAdventureGame_TolvarBase::SOUND_APPEAR);
+            }
         }
     };
     Loaded<Halvix_OptionMenu> menu;

@@ -866,7 +866,9 @@ TEST_F(ProfileScreen, TheScreenGoesInactiveAfterTwoIdleMinutes)
         VnAdventureGame_TolvarBase::UpdateMouseMode();
         m_screen.SetFrameTimes(1.0f, 1.0f);
         m_screen.Update();
-        if (i == 119) EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
+        if (i == 119) {
+            EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
+        }
     }
     EXPECT_EQ(m_screen.GetState(), MENU_INACTIVE);
 }

@@ -386,3 +386,39 @@ TEST_F(EpisodeMenu, TheMarkerStandsOnTheFocusedItem)
         EXPECT_TRUE(VnTestUiKeyScene::Entry("EPISODE_PROGRESS\\HILITE_STATUS")->m_bShown) << i;
     }
 }
+
+// Left two minutes of game time in the pad's hands without a touch, the menu goes inactive: still running after 119
+// one-second frames, inactive on the 120th.
+TEST_F(EpisodeMenu, TheMenuGoesInactiveAfterTwoIdleMinutes)
+{
+    struct LoadedMenu : Halvix_EpisodeMenu
+    {
+        void MarkLoaded()
+        {
+            m_iLoaded = 1;
+            m_iLoadPending = 0;
+        }
+    };
+    WriteSavedGames();
+    LoadedMenu menu;
+    menu.m_iTile = 1;
+    menu.Open();
+    menu.MarkLoaded();
+    menu.SetFrameTimes(0.016f, 0.016f);
+    menu.Update();
+    ASSERT_EQ(menu.GetState(), MENU_RUNNING);
+    VnScreenInput pad;
+    pad.m_bPadPresent = true;
+    VnScreenInput stick = pad;
+    stick.m_afStick[0] = 0.2f;
+    for (int i = 0; i <= 120; ++i) {
+        VnAdventureGame_TolvarBase::SetInput(i == 0 ? stick : pad);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+        menu.SetFrameTimes(1.0f, 1.0f);
+        menu.Update();
+        if (i == 119) {
+            EXPECT_EQ(menu.GetState(), MENU_RUNNING);
+        }
+    }
+    EXPECT_EQ(menu.GetState(), MENU_INACTIVE);
+}

@@ -11,6 +11,7 @@
 #include "game/ui/menus/Halvix_MainMenu.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
@@ -431,4 +432,36 @@ TEST_F(CollectionsScreen, TheScreensUpdateTakesThePadsSteps)
     VnTestPadInput(VN_SCREEN_PAD_DOWN);
     m_screen.Update();
     EXPECT_EQ(m_screen.m_iHighlighted, 2);
+}
+
+// The screen covers the act's overlays (taken down, and marked as under a menu) from the moment it is asked to open,
+// before its way in has run, and uncovers them once its parts are out on the way back; a close at once uncovers them
+// at once.
+TEST_F(CollectionsScreen, TheOverlaysAreCoveredFromTheOpeningUntilThePartsAreOut)
+{
+    VnAdventureGame_OverlayManager overlays;
+    VnAdventureGame_Overlays& o = overlays.GetOverlays();
+    m_screen.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+    ASSERT_EQ(m_screen.SetOpen(1, 0), 1);
+    EXPECT_EQ(o.m_bCoveredByMenu, 1);
+    EXPECT_TRUE(o.IsHideRequested());
+    for (int i = 0; i < 3; ++i) m_screen.UpdateTransition();
+    ASSERT_EQ(m_screen.m_bTransition, 0);
+    m_screen.ForceShown();
+    ASSERT_EQ(m_screen.SetOpen(0, 0), 1);
+    m_screen.UpdateTransition(); // the parts play out
+    EXPECT_EQ(o.m_bCoveredByMenu, 1);
+    m_screen.UpdateTransition(); // they are out
+    EXPECT_EQ(o.m_bCoveredByMenu, 0);
+    EXPECT_FALSE(o.IsHideRequested());
+    // Another screen opened, then closed at once.
+    Shown other;
+    other.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+    ASSERT_EQ(other.SetOpen(1, 0), 1);
+    for (int i = 0; i < 3; ++i) other.UpdateTransition();
+    other.ForceShown();
+    ASSERT_EQ(o.m_bCoveredByMenu, 1);
+    ASSERT_EQ(other.SetOpen(0, 1), 1);
+    EXPECT_EQ(o.m_bCoveredByMenu, 0);
+    EXPECT_FALSE(o.IsHideRequested());
 }

@@ -167,7 +167,9 @@ void VnAdventureGame_Overlays::OpenGenericPopup(uint32_t uiHeader, uint32_t uiDe
     if (uiHeader) ToolSetTextByHash(k.header, uiHeader);
     if (uiDesc) ToolSetTextByHash(k.desc, uiDesc);
     if (uiText) ToolSetTextByHash(k.text, uiText);
-    ToolShowByHash(k.generic, false);
+    // With what it holds: a pop-up closed at once was hidden with its children, and the group shown alone came back
+    // an empty box. What a pop-up does not want is hidden after this.
+    ToolShowByHash(k.generic, true);
     OverlayPlay(k.generic, k.animInStart, k.animInEnd, OVERLAY_LINEAR);
     RaisePopupCount();
 }
@@ -254,7 +256,8 @@ void VnAdventureGame_Overlays::OpenTutorialPopup(uint32_t uiTitle)
     RaisePopupCount();
     if (uiTitle) ToolSetTextByHash(k.tutHeader, uiTitle);
     m_bTutorialOpen = 1;
-    ToolShowByHash(k.tuts, false);
+    // With what it holds, as the notices' pop-up (a close at once hid it with its children).
+    ToolShowByHash(k.tuts, true);
     OverlayPlay(k.tuts, k.animInStart, k.animInEnd, OVERLAY_LINEAR);
     EnableButton(BTN_TUTORIAL_2, true);
     EnableButton(BTN_TUTORIAL_1, false);

@@ -181,6 +181,9 @@ int VnAdventureGame_PauseMenu::SetOpen(int iOpen)
     if (bOpen) {
         // It counts as open until its closing sequence has ended.
         m_bOpen = 1;
+        // The arrows' rest after a choice belongs to the opening it was made in (it runs only while the menu is
+        // open, so the next pause lost its first half second of arrows).
+        m_fClickDelay = 0.0f;
         PauseHideSubtitles(this, true);
         PauseRequestGame(this, true);
         PauseHideHud(this, true);

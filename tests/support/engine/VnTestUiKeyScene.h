@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,11 +38,16 @@ public:
     // texts: a table of texts (key -> what it shows) for the elements' texts that the screen sets by key.
     // pictures: picture elements (full path), each showing the image "VN_TEST_UNSET" at first; images: the names of
     // the images the package holds besides, which a screen may give them.
+    // groups: elements (of the list) that are groups, each with the elements it holds (also of the list), so that
+    // what a screen does to a group's contents shows: hidden with its children or alone.
     VnTestUiKeyScene(const char* pcScene, const std::vector<Element>& elements,
                      const std::map<std::string, std::string>& texts = {},
-                     const std::vector<std::string>& pictures = {}, const std::vector<std::string>& images = {})
+                     const std::vector<std::string>& pictures = {}, const std::vector<std::string>& images = {},
+                     const std::map<std::string, std::vector<std::string>>& groups = {})
         : m_elements(elements)
     {
+        std::set<std::string> held;
+        for (const auto& group : groups) held.insert(group.second.begin(), group.second.end());
         VnSiffWriter writer;
         VnSiffFont font;
         font.m_name = "F";
@@ -57,6 +63,10 @@ public:
             element.m_kind = "TEXT";
             element.m_font = "F";
             element.m_text = "VN_TEST_UNSET";
+            if (const auto group = groups.find(e.first); group != groups.end()) {
+                element.m_kind = "GROP";
+                element.m_children = group->second;
+            }
             for (size_t i = 0; i < e.second.size(); ++i) {
                 VnSiffKey key;
                 key.m_name = e.second[i];
@@ -64,7 +74,7 @@ public:
                 element.m_keys.push_back(key);
             }
             writer.m_elements.push_back(element);
-            scene.m_objects.push_back(e.first);
+            if (!held.count(e.first)) scene.m_objects.push_back(e.first);
         }
         if (!pictures.empty()) m_images.push_back("VN_TEST_UNSET");
         m_images.insert(m_images.end(), images.begin(), images.end());

@@ -146,8 +146,10 @@ TEST_F(Splash, TheBackgroundsLogoComesInAsItRunsAndGoesOutBackwardsBeforeItClose
             m_iLoadPending = 0;
         }
     };
-    const char* pcLogo = "LOGO\\LOGO_ANIM";
-    VnTestUiKeyScene scene("LOGO", {{pcLogo, {"ANIMIN_START", "ANIMIN_END"}}});
+    // The logo is a group: what it holds keeps its own animation (the title's shine is not run by the logo's keys).
+    const char *pcLogo = "LOGO\\LOGO_ANIM", *pcTitle = "LOGO\\GAMETITLE";
+    VnTestUiKeyScene scene("LOGO", {{pcLogo, {"ANIMIN_START", "ANIMIN_END"}}, {pcTitle, {"SHINE_START", "SHINE_END"}}},
+                           {}, {}, {}, {{pcLogo, {pcTitle}}});
     LoadedBackground background;
     background.Open();
     background.MarkLoaded();
@@ -156,6 +158,7 @@ TEST_F(Splash, TheBackgroundsLogoComesInAsItRunsAndGoesOutBackwardsBeforeItClose
     EXPECT_EQ(background.m_iNextMenu, 0);
     EXPECT_EQ(scene.Range(pcLogo), "ANIMIN_START-ANIMIN_END");
     EXPECT_TRUE(VnTestUiKeyScene::Playing(pcLogo));
+    EXPECT_FALSE(VnTestUiKeyScene::Playing(pcTitle));
     EXPECT_EQ(background.GetSoundsAsked(), 1);
     EXPECT_EQ(background.GetLastSoundAsked(), 5);
     EXPECT_FALSE(background.GetLastSoundOverlaps()); // the loop never doubles
@@ -163,6 +166,7 @@ TEST_F(Splash, TheBackgroundsLogoComesInAsItRunsAndGoesOutBackwardsBeforeItClose
 
     background.Close();
     EXPECT_EQ(scene.Range(pcLogo), "ANIMIN_END-ANIMIN_START");
+    EXPECT_FALSE(VnTestUiKeyScene::Playing(pcTitle));
     background.UpdateFrame(0.016f, 0.016f);
     EXPECT_EQ(background.GetState(), MENU_CLOSING); // the logo is still going out
     VnTestUiKeyScene::FinishAll({pcLogo});

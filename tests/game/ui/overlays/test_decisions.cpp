@@ -255,6 +255,47 @@ TEST(DecisionOptions, ADecisionWithoutAnswersIsRefusedAndAStartedOneTakesNoMore)
     VnAdventureGame_TolvarBase::ResetShared();
 }
 
+// The refusals, each said in the log: a start outside an act (no answer could be shown), a fifth answer, a second
+// start. A started decision holds one pop-up, which a reset gives back with the decision.
+TEST(DecisionOptions, AStartOutsideAnActAFifthAnswerAndASecondStartAreRefusedAndAResetGivesThePopUpBack)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    {
+        VnAdventureGameManager outside; // no act
+        VnAdventureGame_DecisionManager decisions;
+        ASSERT_TRUE(decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
+        VnTestLogCapture log;
+        EXPECT_FALSE(decisions.Start());
+        EXPECT_TRUE(log.Contains("no act is running")) << log.GetText();
+        EXPECT_FALSE(decisions.IsStarted());
+    }
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    VnAdventureGame_DecisionManager decisions;
+    for (const char* pcKey : {"DECISION_A", "DECISION_B", "DECISION_C", "DECISION_D"})
+        ASSERT_TRUE(decisions.AddOption("id", pcKey, nullptr, "Answer"));
+    {
+        VnTestLogCapture log;
+        EXPECT_FALSE(decisions.AddOption("fifth", "DECISION_E", nullptr, "Answer"));
+        EXPECT_TRUE(log.Contains("no more space")) << log.GetText();
+    }
+    EXPECT_EQ(decisions.GetOptionCount(), 4);
+    ASSERT_TRUE(decisions.Start());
+    EXPECT_EQ(decisions.GetUi().m_uiValidCount, 4u);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    {
+        VnTestLogCapture log;
+        EXPECT_FALSE(decisions.Start());
+        EXPECT_TRUE(log.Contains("already started")) << log.GetText();
+    }
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    decisions.Reset();
+    EXPECT_FALSE(decisions.IsStarted());
+    EXPECT_EQ(decisions.GetOptionCount(), 0);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+
 // With the mouse, the pointer picks the answer whose box (153 either side of x 325.8, 30 either side of its row at y
 // 313.7, 384, 454 or 523.7) it is over when it moves or clicks, and a click there chooses it; beside the boxes, or
 // over the place of an answer not shown, nothing.

@@ -176,6 +176,9 @@ TEST(Hud, TheStealthIconsLoopFollowsTheAlertColourThroughGreenYellowAndRed)
     hud.MarkLoaded();
     manager.ShowStealthIcon(1);
     ASSERT_EQ(hud.m_uiStealthLoopKey, TolvarHash("GREEN_LOOP_START"));
+    // A new HUD knows of no alert: its first frame stays on the green loop.
+    hud.Update();
+    EXPECT_EQ(hud.m_uiStealthLoopKey, TolvarHash("GREEN_LOOP_START"));
     // Each frame plays the way from the loop now running to the wanted colour's loop; a colour past red is
     // no colour and leaves the loop as it is.
     const struct

@@ -287,6 +287,27 @@ TEST_F(Overlays, SaveIndicatorStaysFiveSecondsAndObjectiveTenOfUnpausedPlay)
     EXPECT_FALSE(m_manager.GetOverlays().m_bObjectiveShown);
 }
 
+// The save indicator: its group plays in as the save begins, the icon in it loops while it is up (again each time its
+// loop has played), and the group plays back out once the write is done and five seconds have passed.
+TEST_F(Overlays, TheSaveIconPlaysInLoopsWhileUpAndPlaysOut)
+{
+    const char *pcGroup = "POPUP\\SAVE_ANIM", *pcIcon = "POPUP\\SAVE_ICON";
+    VnTestUiKeyScene scene("POPUP", {{pcGroup, {"ANIMIN_START", "ANIMIN_END"}}, {pcIcon, {"LOOP_START", "LOOP_END"}}});
+    m_manager.BeginSave();
+    EXPECT_TRUE(m_manager.GetOverlays().m_bSaveIconShown);
+    EXPECT_EQ(scene.Range(pcGroup), "ANIMIN_START-ANIMIN_END");
+    m_manager.Update(0.5f);
+    EXPECT_EQ(scene.Range(pcIcon), "LOOP_START-LOOP_END");
+    EXPECT_TRUE(VnTestUiKeyScene::Playing(pcIcon));
+    VnTestUiKeyScene::FinishAll({pcIcon});
+    m_manager.Update(0.5f);
+    EXPECT_TRUE(VnTestUiKeyScene::Playing(pcIcon));
+    m_manager.EndSave();
+    for (int i = 0; i < 10 && m_manager.m_bSaveIndicatorOn; ++i) m_manager.Update(0.5f);
+    EXPECT_FALSE(m_manager.GetOverlays().m_bSaveIconShown);
+    EXPECT_EQ(scene.Range(pcGroup), "ANIMIN_END-ANIMIN_START");
+}
+
 TEST_F(Overlays, TutorialsByNameInAnyCaseAndOffWhenSwitchedOff)
 {
     EXPECT_EQ(m_manager.GetTutorial(2).m_uiTitle, TolvarHash("TITLE_STEALTH"));
@@ -496,17 +517,22 @@ TEST_F(Overlays, EachTutorialPanelShowsItsOwnHint)
 // that is up away; while a letterbox or a fade is up no new notice shows.
 TEST_F(Overlays, ALetterboxOrAFadeKeepsTheObjectiveNoticeAway)
 {
+    const char* pcNotice = "POPUP\\POPUP_OBJECTIVES";
+    VnTestUiKeyScene scene("POPUP", {{pcNotice, {"ANIMIN_START", "ANIMIN_END"}}});
     VnAdventureGame_Overlays& o = m_manager.GetOverlays();
     for (const bool bCut : {false, true}) {
         SCOPED_TRACE(bCut ? "cut in" : "played in");
         m_manager.AddObjective(TolvarHash("OBJ"));
         ASSERT_TRUE(o.m_bObjectiveShown);
+        EXPECT_EQ(scene.Range(pcNotice), "ANIMIN_START-ANIMIN_END");
         if (bCut)
             o.CutToLetterBox(true);
         else
             o.ShowLetterBox();
         EXPECT_TRUE(o.m_bLetterBoxShown);
         EXPECT_FALSE(o.m_bObjectiveShown);
+        // The notice plays out under either letterbox.
+        EXPECT_EQ(scene.Range(pcNotice), "ANIMIN_END-ANIMIN_START");
         o.CutToLetterBox(false);
     }
     for (const bool bFade : {true, false}) {
@@ -535,6 +561,50 @@ TEST_F(Overlays, EachTutorialPanelShowsItsOwnPicture)
     EXPECT_EQ(popup.Picture("POPUP\\IMG_TUT02"), "tutimg_stealth_02.tga");
     EXPECT_EQ(popup.Picture("POPUP\\IMG_TUT03"), "tutimg_stealth_03.tga");
     m_manager.GetOverlays().CloseTutorial();
+    m_manager.Update(0.016f);
+}
+
+// A pop-up closed at once (a reset) is out of sight with all it holds, a group within a group too, and the next
+// pop-up comes back whole: its frame and header, not an empty box (showing a group alone does not show what it
+// holds). A notice closed at once over a tutorial leaves the tutorial up.
+TEST_F(Overlays, APopUpClosedAtOnceIsGoneWhollyAndTheNextComesBackWhole)
+{
+    const std::vector<std::string> generic = {"POPUP\\GENERIC_FRAME", "POPUP\\HEADER_GENERIC"};
+    const std::vector<std::string> tutorial = {"POPUP\\TUTS_FRAME", "POPUP\\HEADER_TUTORIALS", "POPUP\\TUT01_INFO"};
+    std::vector<VnTestUiKeyScene::Element> elements = {{"POPUP\\POPUP_GENERIC", {"ANIMIN_START", "ANIMIN_END"}},
+                                                       {"POPUP\\POPUP_TUTS", {"ANIMIN_START", "ANIMIN_END"}},
+                                                       {"POPUP\\TUT_INFO", {"KEYFRAME_0"}}};
+    for (const std::string& name : generic) elements.push_back({name, {"KEYFRAME_0"}});
+    for (const std::string& name : tutorial) elements.push_back({name, {"KEYFRAME_0"}});
+    VnTestUiKeyScene scene("POPUP", elements, {}, {}, {},
+                           {{"POPUP\\POPUP_GENERIC", generic},
+                            {"POPUP\\POPUP_TUTS", {tutorial[0], tutorial[1], "POPUP\\TUT_INFO"}},
+                            {"POPUP\\TUT_INFO", {tutorial[2]}}});
+    // The drawing test's own rule: the element and its group shown.
+    const auto drawn = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const std::string& name : names) {
+            const CObjectEntry* p = VnTestUiKeyScene::Entry(name.c_str());
+            out += p && p->m_bShown && (!p->m_pParent || p->m_pParent->m_bShown) ? '1' : '0';
+        }
+        return out;
+    };
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    o.ShowNotice(1, 2, 3);
+    EXPECT_EQ(drawn(generic), "11");
+    o.CloseGenericPopup(true);
+    EXPECT_EQ(drawn(generic), "00");
+    EXPECT_EQ(drawn(tutorial), "000");
+    o.ShowNotice(4, 5, 6);
+    EXPECT_EQ(drawn(generic), "11");
+    o.CloseGenericPopup(true);
+    ASSERT_TRUE(m_manager.ShowTutorial("movement"));
+    EXPECT_EQ(drawn(tutorial), "111");
+    o.ShowNotice(7, 8, 9);
+    o.CloseGenericPopup(true);
+    EXPECT_EQ(drawn(generic), "00");
+    EXPECT_EQ(drawn(tutorial), "111");
+    o.CloseTutorial();
     m_manager.Update(0.016f);
 }
 

@@ -272,6 +272,24 @@ TEST_F(PauseMenuInput, AQuitQuestionAnsweredNoIsOverAndALaterYesLeavesNothing)
     }
 }
 
+// A reset while the open menu's quit question is up (the menu may not close through its sequence then) gives back the
+// menu's own pop-up and leaves the question's: two pop-ups open before, one after.
+TEST_F(PauseMenuInput, AResetUnderTheQuitQuestionGivesBackTheMenusPopUp)
+{
+    VnAdventureGame_OverlayManager overlays;
+    VnAdventureGame_PauseMenu& menu = Open();
+    ASSERT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    menu.OnButton(VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU);
+    ASSERT_TRUE(overlays.GetOverlays().IsGenericOpen());
+    ASSERT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 2);
+    EXPECT_EQ(m_pause.Reset(), 1);
+    EXPECT_FALSE(m_pause.IsMenuShown());
+    EXPECT_FALSE(menu.IsShown());
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    overlays.GetOverlays().CloseGenericPopup(true);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+}
+
 // A question, a tutorial or a card on the screen keeps the menu from opening.
 TEST_F(PauseMenuInput, APopUpOrACardKeepsTheMenuClosed)
 {
@@ -335,6 +353,43 @@ TEST_F(PauseMenuInput, TheMarkerShowsOnTheFocusedOptionAndNoArrowIsTakenWhileThe
     Frame();
     EXPECT_FALSE(highlightShown());
     EXPECT_EQ(marker(), "OPT02-OPT02 OPT02-OPT02");
+}
+
+// The half second in which the arrows rest after a choice belongs to the opening it was made in: a menu closed by
+// Enter (on "resume", then on "collections") and opened again, the second time after a reset, takes an arrow in its
+// first frame.
+TEST_F(PauseMenuInput, TheArrowsRestOnlyAfterAChoiceOfTheSameOpening)
+{
+    const auto key = [](int iKey) {
+        VnScreenInput input;
+        input.m_bKeyboardPresent = true;
+        if (iKey >= 0) input.m_aucKeyPressed[iKey] = input.m_aucKeyHeld[iKey] = 1;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+    };
+    VnAdventureGame_PauseMenu& menu = Open();
+    key(VnAdventureGame_TolvarBase::KEY_ENTER); // "resume"
+    Frame();
+    key(-1);
+    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    ASSERT_FALSE(menu.IsMenuOpen());
+    for (const bool bReset : {false, true}) {
+        SCOPED_TRACE(bReset ? "reset" : "opened again");
+        if (bReset) EXPECT_EQ(m_pause.Reset(), 1);
+        ASSERT_EQ(menu.SetOpen(1), 1);
+        for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+        ASSERT_EQ(menu.m_bInTransition, 0);
+        key(VnAdventureGame_TolvarBase::KEY_DOWN);
+        Frame();
+        EXPECT_EQ(menu.m_iRequestedItem, 1);
+        key(-1);
+        Frame();
+        key(VnAdventureGame_TolvarBase::KEY_ENTER);
+        Frame();
+        key(-1);
+        for (int i = 0; i < 8 && (menu.m_bInTransition || menu.IsMenuOpen()); ++i) Frame();
+        ASSERT_FALSE(menu.IsMenuOpen());
+    }
 }
 
 // Held up from "quit the game" (3), the pad steps at once and then every 15 frames, as down does: to 2 in frame 1,

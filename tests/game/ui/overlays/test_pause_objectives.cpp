@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,6 +203,45 @@ TEST(PauseObjectives, EachPartTakesARowInItsStateAndASecretPartNone)
     EXPECT_FALSE(VnTestUiKeyScene::Entry("PAUSED\\TICK_OBJ01")->m_bShown);
     for (const char* pc : {"PAUSED\\OBJECTIVE04", "PAUSED\\OBJECTIVE05"})
         EXPECT_FALSE(VnTestUiKeyScene::Entry(pc)->m_bShown) << pc;
+}
+
+// Five rows: of seven parts (one secret), the first five shown take the rows in order and the sixth has none; no
+// tick is touched, every part being locked.
+TEST(PauseObjectives, TheFiveRowsTakeTheFirstFiveShownPartsAndASixthHasNone)
+{
+    std::vector<VnTestUiKeyScene::Element> elements = {{"PAUSED\\OBJECTIVES_OVERALL", {"OPEN"}}};
+    std::map<std::string, std::string> texts = {{"T_GATE", "gate"}};
+    for (int i = 1; i <= 6; ++i) texts["T_PART" + std::to_string(i)] = "part" + std::to_string(i);
+    for (int i = 1; i <= 5; ++i) {
+        elements.push_back({"PAUSED\\OBJECTIVE0" + std::to_string(i), {"OPEN", "CLOSED"}});
+        elements.push_back({"PAUSED\\TICK_OBJ0" + std::to_string(i), {"OFF", "ON"}});
+    }
+    VnTestUiKeyScene scene("PAUSED", elements, texts);
+    for (int i = 1; i <= 5; ++i) ToolHideByHash(TolvarHash(("PAUSED\\TICK_OBJ0" + std::to_string(i)).c_str()), true);
+    VnAdventureGame_ObjectivesManager objectives;
+    VnAdventureGame_PauseManager pause;
+    const auto part = [](const std::string& title, uint32_t uiState) {
+        VnAdventureGame_Objective o;
+        o.m_uiTitle = TolvarHash(title.c_str());
+        o.m_uiState = uiState;
+        return o;
+    };
+    VnAdventureGame_Objective gate = part("T_GATE", VN_OBJECTIVE_ACTIVE);
+    gate.m_subObjectives.Items() = {part("T_PART1", VN_OBJECTIVE_LOCKED),  part("T_PART2", VN_OBJECTIVE_LOCKED),
+                                    part("T_SECRET", VN_OBJECTIVE_SECRET), part("T_PART3", VN_OBJECTIVE_LOCKED),
+                                    part("T_PART4", VN_OBJECTIVE_LOCKED),  part("T_PART5", VN_OBJECTIVE_LOCKED),
+                                    part("T_PART6", VN_OBJECTIVE_LOCKED)};
+    objectives.GetGlobalObjectives().Items() = {gate};
+    pause.GetMenu().FillObjectives();
+    for (int i = 1; i <= 5; ++i) {
+        const std::string row = "PAUSED\\OBJECTIVE0" + std::to_string(i);
+        const std::string tick = "PAUSED\\TICK_OBJ0" + std::to_string(i);
+        EXPECT_TRUE(VnTestUiKeyScene::Entry(row.c_str())->m_bShown) << row;
+        EXPECT_EQ(VnTestUiKeyScene::Text(row.c_str()), "part" + std::to_string(i)) << row;
+        EXPECT_EQ(scene.Range(row.c_str()), "CLOSED-CLOSED") << row;
+        EXPECT_FALSE(VnTestUiKeyScene::Entry(tick.c_str())->m_bShown) << tick;
+        EXPECT_EQ(VnTestUiKeyScene::Text(tick.c_str()), "-") << tick;
+    }
 }
 
 // With a mini-game running the menu shows the game's title and its rule, the id's _STRING00 to _STRING04 texts one a

@@ -465,3 +465,33 @@ TEST_F(CollectionsScreen, TheOverlaysAreCoveredFromTheOpeningUntilThePartsAreOut
     EXPECT_EQ(o.m_bCoveredByMenu, 0);
     EXPECT_FALSE(o.IsHideRequested());
 }
+
+// A highlight moved by the pad plays the bar in (from its highlight's start to its end) with the marker and its status
+// at the new control's key ("OPT03" for set 2's tab); once in, the bar loops.
+TEST_F(CollectionsScreen, AMovedHighlightPlaysTheBarInAtItsControlThenLoops)
+{
+    const std::vector<std::string> keys = {"OPT01", "OPT02", "OPT03", "OPT04", "OPT05", "OPT06", "OPTPREV", "OPTNEXT"};
+    const char* pcBar = "COLLECTIONS\\HILITE";
+    VnTestUiKeyScene scene("COLLECTIONS",
+                           {{pcBar, {"HILITE_START", "HILITE_END", "HILITELOOP_START", "HILITELOOP_END"}},
+                            {"COLLECTIONS\\HILITE_POS", keys},
+                            {"COLLECTIONS\\HILITE_STATUS", keys}});
+    m_screen.SetHideRequest(false); // up, as an opening leaves it
+    m_screen.Update();
+    ASSERT_TRUE(m_screen.IsShown());
+    m_screen.m_iHighlighted = m_screen.m_iPrevHighlighted = 1;
+    m_screen.m_fRepeatTimer = 0.0f;
+    const int iSounds = m_screen.GetSoundsAsked();
+    VnTestPadInput(VN_SCREEN_PAD_DOWN);
+    m_screen.Update();
+    ASSERT_EQ(m_screen.m_iHighlighted, 2);
+    EXPECT_EQ(scene.Range(pcBar), "HILITE_START-HILITE_END");
+    EXPECT_EQ(scene.Range("COLLECTIONS\\HILITE_POS"), "OPT03-OPT03");
+    EXPECT_EQ(scene.Range("COLLECTIONS\\HILITE_STATUS"), "OPT03-OPT03");
+    EXPECT_EQ(m_screen.GetSoundsAsked() - iSounds, 1);
+    EXPECT_EQ(m_screen.GetLastSoundAsked(), VnAdventureGame_TolvarBase::SOUND_HOVER);
+    VnTestUiKeyScene::FinishAll({pcBar});
+    VnAdventureGame_TolvarBase::SetInput(VnScreenInput());
+    m_screen.Update();
+    EXPECT_EQ(scene.Range(pcBar), "HILITELOOP_START-HILITELOOP_END");
+}

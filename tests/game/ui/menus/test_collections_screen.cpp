@@ -495,3 +495,30 @@ TEST_F(CollectionsScreen, AMovedHighlightPlaysTheBarInAtItsControlThenLoops)
     m_screen.Update();
     EXPECT_EQ(scene.Range(pcBar), "HILITELOOP_START-HILITELOOP_END");
 }
+
+// A screen that goes while it is up (the front end taken down) gives the game's pause back but leaves the sounds it
+// paused as they are: nothing plays on under whatever comes next.
+TEST_F(CollectionsScreen, AScreenGoneWhileUpGivesThePauseBackAndLeavesTheSoundsPaused)
+{
+    VnTestPlayingAudio audio;
+    ASSERT_TRUE(audio.IsOpen());
+    audio.Tone("music.wav", 441000); // ten seconds
+    VnTNodeRef<VnDefAudioNode> music = audio.Manager().CreateAudioDef();
+    music->m_data.m_uiFlags = VN_ADF_PLAY_LOOPED;
+    music->SetAudioFilename("music.wav");
+    VnSgAudioNode* pMusic = audio.Manager().PlaySound(music, nullptr);
+    audio.Pass(1);
+    ASSERT_TRUE(VnTestPlayingAudio::Playing(pMusic));
+    {
+        Shown screen;
+        screen.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+        ASSERT_EQ(screen.SetOpen(1, 0), 1);
+        for (int i = 0; i < 3; ++i) screen.UpdateTransition();
+        ASSERT_TRUE(VnTestPlayingAudio::Paused(pMusic));
+        ASSERT_TRUE(m_game.IsPauseRequested());
+    }
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    EXPECT_TRUE(VnTestPlayingAudio::Paused(pMusic));
+    audio.Manager().StopAllSounds();
+    audio.Pass(1);
+}

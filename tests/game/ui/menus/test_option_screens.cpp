@@ -36,6 +36,7 @@
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestPadIdle.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
@@ -1375,23 +1376,12 @@ TEST_F(OptionScreens, EachOptionsScreenGoesInactiveAfterTwoIdleMinutes)
 {
     const auto check = [](auto& screen, const char* pcName) {
         SCOPED_TRACE(pcName);
-        VnScreenInput pad;
-        pad.m_bPadPresent = true;
         OpenRunning(screen);
-        // A touch of the stick puts the screens in the pad's hands (and the help screen's pages up).
-        VnScreenInput stick = pad;
-        stick.m_afStick[0] = 0.2f;
-        Frame(screen, stick);
+        // The first frame in the pad's hands also puts the help screen's pages up.
+        VnTestTouchThenIdle(screen, 119);
         ASSERT_FALSE(VnAdventureGame_TolvarBase::IsMouseMode());
-        const auto second = [&screen, &pad] {
-            VnAdventureGame_TolvarBase::SetInput(pad);
-            VnAdventureGame_TolvarBase::UpdateMouseMode();
-            screen.SetFrameTimes(1.0f, 1.0f);
-            screen.Update();
-        };
-        for (int i = 0; i < 119; ++i) second();
         EXPECT_EQ(screen.GetState(), MENU_RUNNING);
-        second();
+        VnTestTouchThenIdle(screen, 120);
         EXPECT_EQ(screen.GetState(), MENU_INACTIVE);
     };
     Loaded<Halvix_OptionMenu> menu;

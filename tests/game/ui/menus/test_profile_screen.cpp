@@ -11,6 +11,7 @@
 #include "game/ui/menus/VnFrontEndScriptServices.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestPadIdle.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/host/VnTestScopedEnv.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -857,19 +858,9 @@ TEST_F(ProfileScreen, TheScreenGoesInactiveAfterTwoIdleMinutes)
 {
     AddProfiles({"Tom"});
     OpenRunning();
-    VnScreenInput pad;
-    pad.m_bPadPresent = true;
-    VnScreenInput stick = pad;
-    stick.m_afStick[0] = 0.2f;
-    for (int i = 0; i <= 120; ++i) {
-        VnAdventureGame_TolvarBase::SetInput(i == 0 ? stick : pad);
-        VnAdventureGame_TolvarBase::UpdateMouseMode();
-        m_screen.SetFrameTimes(1.0f, 1.0f);
-        m_screen.Update();
-        if (i == 119) {
-            EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
-        }
-    }
+    VnTestTouchThenIdle(m_screen, 119);
+    EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
+    VnTestTouchThenIdle(m_screen, 120);
     EXPECT_EQ(m_screen.GetState(), MENU_INACTIVE);
 }
 

@@ -11,6 +11,7 @@
 #include "game/ui/menus/Halvix_MainMenu.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
@@ -395,8 +396,12 @@ TEST_F(CollectionsScreen, ClearingTheCollectedCardsClosesAScreenThatIsUp)
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
     EXPECT_EQ(m_screen.m_iCurrentCategory, 0);
     EXPECT_EQ(m_screen.m_iHighlighted, 0);
+    // The close plays the cards out from its first step, with the appear sound once.
+    const int iSounds = m_screen.GetSoundsAsked();
     for (int i = 0; i < 3 && m_screen.m_bTransition; ++i) m_screen.UpdateTransition();
     EXPECT_EQ(m_screen.m_bTransition, 0);
+    EXPECT_EQ(m_screen.GetSoundsAsked() - iSounds, 1);
+    EXPECT_EQ(m_screen.GetLastSoundAsked(), VnAdventureGame_TolvarBase::SOUND_APPEAR);
     EXPECT_FALSE(m_game.IsPauseRequested());
 }
 
@@ -427,4 +432,93 @@ TEST_F(CollectionsScreen, TheScreensUpdateTakesThePadsSteps)
     VnTestPadInput(VN_SCREEN_PAD_DOWN);
     m_screen.Update();
     EXPECT_EQ(m_screen.m_iHighlighted, 2);
+}
+
+// The screen covers the act's overlays (taken down, and marked as under a menu) from the moment it is asked to open,
+// before its way in has run, and uncovers them once its parts are out on the way back; a close at once uncovers them
+// at once.
+TEST_F(CollectionsScreen, TheOverlaysAreCoveredFromTheOpeningUntilThePartsAreOut)
+{
+    VnAdventureGame_OverlayManager overlays;
+    VnAdventureGame_Overlays& o = overlays.GetOverlays();
+    m_screen.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+    ASSERT_EQ(m_screen.SetOpen(1, 0), 1);
+    EXPECT_EQ(o.m_bCoveredByMenu, 1);
+    EXPECT_TRUE(o.IsHideRequested());
+    for (int i = 0; i < 3; ++i) m_screen.UpdateTransition();
+    ASSERT_EQ(m_screen.m_bTransition, 0);
+    m_screen.ForceShown();
+    ASSERT_EQ(m_screen.SetOpen(0, 0), 1);
+    m_screen.UpdateTransition(); // the parts play out
+    EXPECT_EQ(o.m_bCoveredByMenu, 1);
+    m_screen.UpdateTransition(); // they are out
+    EXPECT_EQ(o.m_bCoveredByMenu, 0);
+    EXPECT_FALSE(o.IsHideRequested());
+    // Another screen opened, then closed at once.
+    Shown other;
+    other.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+    ASSERT_EQ(other.SetOpen(1, 0), 1);
+    for (int i = 0; i < 3; ++i) other.UpdateTransition();
+    other.ForceShown();
+    ASSERT_EQ(o.m_bCoveredByMenu, 1);
+    ASSERT_EQ(other.SetOpen(0, 1), 1);
+    EXPECT_EQ(o.m_bCoveredByMenu, 0);
+    EXPECT_FALSE(o.IsHideRequested());
+}
+
+// A highlight moved by the pad plays the bar in (from its highlight's start to its end) with the marker and its status
+// at the new control's key ("OPT03" for set 2's tab); once in, the bar loops.
+TEST_F(CollectionsScreen, AMovedHighlightPlaysTheBarInAtItsControlThenLoops)
+{
+    const std::vector<std::string> keys = {"OPT01", "OPT02", "OPT03", "OPT04", "OPT05", "OPT06", "OPTPREV", "OPTNEXT"};
+    const char* pcBar = "COLLECTIONS\\HILITE";
+    VnTestUiKeyScene scene("COLLECTIONS",
+                           {{pcBar, {"HILITE_START", "HILITE_END", "HILITELOOP_START", "HILITELOOP_END"}},
+                            {"COLLECTIONS\\HILITE_POS", keys},
+                            {"COLLECTIONS\\HILITE_STATUS", keys}});
+    m_screen.SetHideRequest(false); // up, as an opening leaves it
+    m_screen.Update();
+    ASSERT_TRUE(m_screen.IsShown());
+    m_screen.m_iHighlighted = m_screen.m_iPrevHighlighted = 1;
+    m_screen.m_fRepeatTimer = 0.0f;
+    const int iSounds = m_screen.GetSoundsAsked();
+    VnTestPadInput(VN_SCREEN_PAD_DOWN);
+    m_screen.Update();
+    ASSERT_EQ(m_screen.m_iHighlighted, 2);
+    EXPECT_EQ(scene.Range(pcBar), "HILITE_START-HILITE_END");
+    EXPECT_EQ(scene.Range("COLLECTIONS\\HILITE_POS"), "OPT03-OPT03");
+    EXPECT_EQ(scene.Range("COLLECTIONS\\HILITE_STATUS"), "OPT03-OPT03");
+    EXPECT_EQ(m_screen.GetSoundsAsked() - iSounds, 1);
+    EXPECT_EQ(m_screen.GetLastSoundAsked(), VnAdventureGame_TolvarBase::SOUND_HOVER);
+    VnTestUiKeyScene::FinishAll({pcBar});
+    VnAdventureGame_TolvarBase::SetInput(VnScreenInput());
+    m_screen.Update();
+    EXPECT_EQ(scene.Range(pcBar), "HILITELOOP_START-HILITELOOP_END");
+}
+
+// A screen that goes while it is up (the front end taken down) gives the game's pause back but leaves the sounds it
+// paused as they are: nothing plays on under whatever comes next.
+TEST_F(CollectionsScreen, AScreenGoneWhileUpGivesThePauseBackAndLeavesTheSoundsPaused)
+{
+    VnTestPlayingAudio audio;
+    ASSERT_TRUE(audio.IsOpen());
+    audio.Tone("music.wav", 441000); // ten seconds
+    VnTNodeRef<VnDefAudioNode> music = audio.Manager().CreateAudioDef();
+    music->m_data.m_uiFlags = VN_ADF_PLAY_LOOPED;
+    music->SetAudioFilename("music.wav");
+    VnSgAudioNode* pMusic = audio.Manager().PlaySound(music, nullptr);
+    audio.Pass(1);
+    ASSERT_TRUE(VnTestPlayingAudio::Playing(pMusic));
+    {
+        Shown screen;
+        screen.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+        ASSERT_EQ(screen.SetOpen(1, 0), 1);
+        for (int i = 0; i < 3; ++i) screen.UpdateTransition();
+        ASSERT_TRUE(VnTestPlayingAudio::Paused(pMusic));
+        ASSERT_TRUE(m_game.IsPauseRequested());
+    }
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    EXPECT_TRUE(VnTestPlayingAudio::Paused(pMusic));
+    audio.Manager().StopAllSounds();
+    audio.Pass(1);
 }

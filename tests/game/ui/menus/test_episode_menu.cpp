@@ -10,11 +10,22 @@
 #include "game/ui/menus/Halvix_EpisodeMenu.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestPadIdle.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
 namespace
 {
+// The menu counts as loaded (there is no package).
+struct LoadedEpisodeMenu : Halvix_EpisodeMenu
+{
+    void MarkLoaded()
+    {
+        m_iLoaded = 1;
+        m_iLoadPending = 0;
+    }
+};
+
 class EpisodeMenu : public ::testing::Test
 {
 protected:
@@ -224,14 +235,6 @@ TEST_F(EpisodeMenu, TheActsOfferedFollowTheActReachedAndAnEndedEpisodeOffersAllT
 // plays episode 2).
 TEST_F(EpisodeMenu, TheHeaderIsThePlayedTilesOwnText)
 {
-    struct LoadedMenu : Halvix_EpisodeMenu
-    {
-        void MarkLoaded()
-        {
-            m_iLoaded = 1;
-            m_iLoadPending = 0;
-        }
-    };
     const char* const apcHeaders[5] = {"Prototype", "Episode one", "Episode two", "Episode three", "Episode four"};
     VnTestUiTextScene scene("EPISODE_PROGRESS", {"EPISODE_PROGRESS\\SCREENHEADER"},
                             {{"EP00_TITLE", apcHeaders[0]},
@@ -241,7 +244,7 @@ TEST_F(EpisodeMenu, TheHeaderIsThePlayedTilesOwnText)
                              {"EP04_TITLE", apcHeaders[4]}});
     WriteSavedGames();
     for (const int iTile : {1, 0, 4, 2, 3}) {
-        LoadedMenu menu;
+        LoadedEpisodeMenu menu;
         menu.m_iTile = iTile;
         menu.Open();
         menu.MarkLoaded();
@@ -257,14 +260,6 @@ TEST_F(EpisodeMenu, TheHeaderIsThePlayedTilesOwnText)
 // acts 1 to 3 only; Back is always offered.
 TEST_F(EpisodeMenu, EachItemStandsAvailableOrGreyedAsItIsOffered)
 {
-    struct LoadedMenu : Halvix_EpisodeMenu
-    {
-        void MarkLoaded()
-        {
-            m_iLoaded = 1;
-            m_iLoadPending = 0;
-        }
-    };
     std::vector<VnTestUiKeyScene::Element> elements;
     for (int i = 1; i <= 5; ++i)
         elements.push_back({"EPISODE_PROGRESS\\MENUOPT0" + std::to_string(i), {"AVAILABLE", "UNAVAILABLE"}});
@@ -287,7 +282,7 @@ TEST_F(EpisodeMenu, EachItemStandsAvailableOrGreyedAsItIsOffered)
     } cases[] = {{1, {"AVAILABLE", "AVAILABLE", "AVAILABLE", "UNAVAILABLE", "AVAILABLE"}},
                  {3, {"UNAVAILABLE", "AVAILABLE", "AVAILABLE", "AVAILABLE", "AVAILABLE"}}};
     for (const auto& c : cases) {
-        LoadedMenu menu;
+        LoadedEpisodeMenu menu;
         menu.m_iTile = c.iTile;
         menu.Open();
         menu.MarkLoaded();
@@ -306,20 +301,12 @@ TEST_F(EpisodeMenu, EachItemStandsAvailableOrGreyedAsItIsOffered)
 // is hidden.
 TEST_F(EpisodeMenu, NoMarkerShowsBeforeAnItemHasTheFocus)
 {
-    struct LoadedMenu : Halvix_EpisodeMenu
-    {
-        void MarkLoaded()
-        {
-            m_iLoaded = 1;
-            m_iLoadPending = 0;
-        }
-    };
     // The title playing in (nothing steps the scene here) holds the menu's input back.
     VnTestUiKeyScene scene("EPISODE_PROGRESS", {{"EPISODE_PROGRESS\\SCREENTITLE", {"ANIMIN_START", "ANIMIN_END"}},
                                                 {"EPISODE_PROGRESS\\HILITE_POS", {"KEYFRAME_0", "OPT01"}},
                                                 {"EPISODE_PROGRESS\\HILITE_STATUS", {"OPT01"}}});
     WriteSavedGames();
-    LoadedMenu menu;
+    LoadedEpisodeMenu menu;
     menu.m_iTile = 1;
     menu.Open();
     menu.MarkLoaded();
@@ -354,20 +341,12 @@ TEST_F(EpisodeMenu, TheHighlightComingOntoAnItemAsksForTheHoverSoundOnce)
 // Once the title has played, the marker and its status stand on the focused item's label (item i on "OPT0i+1").
 TEST_F(EpisodeMenu, TheMarkerStandsOnTheFocusedItem)
 {
-    struct LoadedMenu : Halvix_EpisodeMenu
-    {
-        void MarkLoaded()
-        {
-            m_iLoaded = 1;
-            m_iLoadPending = 0;
-        }
-    };
     const std::vector<std::string> labels = {"KEYFRAME_0", "OPT01", "OPT02", "OPT03", "OPT04", "OPT05"};
     VnTestUiKeyScene scene("EPISODE_PROGRESS", {{"EPISODE_PROGRESS\\SCREENTITLE", {"ANIMIN_START", "ANIMIN_END"}},
                                                 {"EPISODE_PROGRESS\\HILITE_POS", labels},
                                                 {"EPISODE_PROGRESS\\HILITE_STATUS", labels}});
     WriteSavedGames();
-    LoadedMenu menu;
+    LoadedEpisodeMenu menu;
     menu.m_iTile = 1;
     menu.Open();
     menu.MarkLoaded();
@@ -385,4 +364,22 @@ TEST_F(EpisodeMenu, TheMarkerStandsOnTheFocusedItem)
         EXPECT_EQ(scene.Range("EPISODE_PROGRESS\\HILITE_STATUS"), want) << i;
         EXPECT_TRUE(VnTestUiKeyScene::Entry("EPISODE_PROGRESS\\HILITE_STATUS")->m_bShown) << i;
     }
+}
+
+// Left two minutes of game time in the pad's hands without a touch, the menu goes inactive: still running after 119
+// one-second frames, inactive on the 120th.
+TEST_F(EpisodeMenu, TheMenuGoesInactiveAfterTwoIdleMinutes)
+{
+    WriteSavedGames();
+    LoadedEpisodeMenu menu;
+    menu.m_iTile = 1;
+    menu.Open();
+    menu.MarkLoaded();
+    menu.SetFrameTimes(0.016f, 0.016f);
+    menu.Update();
+    ASSERT_EQ(menu.GetState(), MENU_RUNNING);
+    VnTestTouchThenIdle(menu, 119);
+    EXPECT_EQ(menu.GetState(), MENU_RUNNING);
+    VnTestTouchThenIdle(menu, 120);
+    EXPECT_EQ(menu.GetState(), MENU_INACTIVE);
 }

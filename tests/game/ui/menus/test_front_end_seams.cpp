@@ -21,6 +21,7 @@
 #include "game/ui/menus/Halvix_OptionMenu.h"
 #include "game/ui/menus/Halvix_ProfileScreen.h"
 #include "game/ui/menus/Halvix_SplashScreen.h"
+#include "game/ui/menus/VnAdventureGame_Collectables.h"
 #include "game/ui/menus/VnFrontEnd.h"
 #include "game/ui/overlays/VnAdventureGame_Overlays.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
@@ -338,4 +339,30 @@ TEST_F(FrontEndSeams, EachMenuStandsAtItsOwnIndex)
     const VnAdventureGame_MenuBase* pBackground = frontEnd.GetMenus().GetBackground();
     ASSERT_NE(pBackground, nullptr);
     EXPECT_EQ(std::type_index(typeid(*pBackground)), std::type_index(typeid(Halvix_MenuBG)));
+}
+
+// The front end's frame runs the collections screen: opened through the rules' seam, its way in is over within three
+// frames (its background played to its end; the other parts are not in the scene and count as finished) and the
+// screen stands up; closed the same way, it goes within three frames.
+TEST_F(FrontEndSeams, TheFrontEndsFrameRunsTheCollectionsScreensWayInAndOut)
+{
+    const char* pcBackground = "COLLECTIONS\\BACKGROUND";
+    VnTestUiKeyScene scene("COLLECTIONS", {{pcBackground, {"INGAME_ANIMIN_START", "INGAME_ANIMIN_END"}}});
+    VnFrontEnd frontEnd;
+    VnAdventureGame_Collectables& collections = frontEnd.GetCollections();
+    ASSERT_EQ(frontEnd.OpenCollections(VnAdventureGame_Collectables::SOURCE_GAME, 1), 1);
+    ASSERT_EQ(collections.m_bTransition, 1);
+    for (int i = 0; i < 3; ++i) {
+        VnTestUiKeyScene::FinishAll({pcBackground});
+        frontEnd.Update(0.016f, 0.016f);
+    }
+    EXPECT_EQ(collections.m_bTransition, 0);
+    EXPECT_TRUE(frontEnd.IsCollectionsOpen());
+    ASSERT_EQ(frontEnd.OpenCollections(VnAdventureGame_Collectables::SOURCE_GAME, 0), 1);
+    for (int i = 0; i < 3; ++i) {
+        VnTestUiKeyScene::FinishAll({pcBackground});
+        frontEnd.Update(0.016f, 0.016f);
+    }
+    EXPECT_EQ(collections.m_bTransition, 0);
+    EXPECT_FALSE(frontEnd.IsCollectionsOpen());
 }

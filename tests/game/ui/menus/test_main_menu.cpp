@@ -17,6 +17,7 @@
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "game/ui/screens/VnScreenLabels.h"
 #include "platform/application/VnApplication.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
@@ -528,5 +529,41 @@ TEST_F(MainMenu, AnIndexOutsideTheItemsIsNeitherPressedNorHighlighted)
         (m_menu.*c.pfn)(c.iItem);
         EXPECT_EQ(m_menu.GetSoundsAsked() - iBefore, c.iAsked) << (&c - cases);
         EXPECT_EQ(m_menu.GetState(), MENU_RUNNING) << (&c - cases);
+    }
+}
+
+// Each tile shows its episode's bubble picture when the episode is installed and the locked one otherwise, and its
+// status plays the checking loop on the frame the menu's package comes in, then stands at what the tile offers.
+// Episodes 2 and 4 installed (tiles 0 and 2) and two released: tile 1 downloads, tile 3 is coming.
+TEST_F(MainMenu, EachTileShowsItsEpisodesBubbleAndStandsAtWhatItOffersOnceChecked)
+{
+    std::vector<VnTestUiKeyScene::Element> statuses;
+    std::vector<std::string> bubbles;
+    for (int i = 1; i <= 4; ++i) {
+        statuses.push_back({"MAIN_MENU\\MENUOPT0" + std::to_string(i),
+                            {"CHECKING_START", "CHECKING_END", "UNAVAILABLE", "DOWNLOAD", "DOWNLOADING", "AVAILABLE"}});
+        bubbles.push_back("MAIN_MENU\\BUBBLE_OPT0" + std::to_string(i));
+    }
+    VnTestUiKeyScene scene(
+        "MAIN_MENU", statuses, {}, bubbles,
+        {"bubble_kroval.tga", "bubble_metraman.tga", "bubble_entity.tga", "bubble_umbrith.tga", "bubble_locked.tga"});
+    InstallEpisode(2);
+    InstallEpisode(4);
+    m_game.SetReleasedEpisodeCount(2);
+    m_menu.Open();
+    m_menu.MarkLoaded();
+    Frame();
+    ASSERT_EQ(m_menu.GetState(), MENU_RUNNING);
+    for (const auto& status : statuses)
+        EXPECT_EQ(scene.Range(status.first.c_str()), "CHECKING_START-CHECKING_END") << status.first;
+    for (const auto& status : statuses) VnTestUiKeyScene::FinishAll({status.first.c_str()});
+    Frame();
+    const char* const apcOffers[4] = {"AVAILABLE-AVAILABLE", "DOWNLOAD-DOWNLOAD", "AVAILABLE-AVAILABLE",
+                                      "UNAVAILABLE-UNAVAILABLE"};
+    const char* const apcBubbles[4] = {"bubble_kroval.tga", "bubble_locked.tga", "bubble_entity.tga",
+                                       "bubble_locked.tga"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(scene.Range(statuses[i].first.c_str()), apcOffers[i]) << i;
+        EXPECT_EQ(scene.Picture(bubbles[i].c_str()), apcBubbles[i]) << i;
     }
 }

@@ -36,6 +36,7 @@
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestPadIdle.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
@@ -374,6 +375,13 @@ TEST_F(OptionScreens, TheModeListScrollsOnlyPastFourModes)
     EXPECT_EQ(longer.m_iListTop, 2);
     EXPECT_FALSE(longer.IsSelectable(D::LIST_DOWN));
     EXPECT_TRUE(longer.IsSelectable(D::LIST_UP));
+    // Up one and down again: both arrows are offered in between.
+    Click(longer, D::LIST_UP);
+    EXPECT_EQ(longer.m_iListTop, 1);
+    EXPECT_TRUE(longer.IsSelectable(D::LIST_UP));
+    EXPECT_TRUE(longer.IsSelectable(D::LIST_DOWN));
+    Click(longer, D::LIST_DOWN);
+    EXPECT_EQ(longer.m_iListTop, 2);
     Click(longer, D::ROW_1 + 3);
     EXPECT_EQ(longer.m_iResolution, 5);
     EXPECT_EQ(longer.m_iOpenDropdown, -1);
@@ -1239,4 +1247,198 @@ TEST_F(OptionScreens, TheMarkerStandsOnTheFocusedItemsRow)
     OpenRunning(audio);
     check(
         audio, [&](int i) { audio.MarkFocus(i); }, "AUDIO", aAudio, std::size(aAudio));
+}
+
+// Each options screen plays its title, its flashes and every one of its items in as it opens and waits for the last
+// of them before it counts as in; closing stands each of them still at the start of its way in, and the screen is then
+// closed.
+TEST_F(OptionScreens, EveryItemOfAnOptionsScreenPlaysInAndTheScreenWaitsForTheLast)
+{
+    const std::vector<std::string> options = {"OPTIONS\\ANIM_OPT01", "OPTIONS\\ANIM_OPT02", "OPTIONS\\ANIM_OPT03",
+                                              "OPTIONS\\ANIM_OPT04", "OPTIONS\\ANIM_OPT05"};
+    const std::vector<std::string> controls = {"CONTROLS\\CONTROL_INFO",
+                                               "CONTROLS\\ANIM_OPT01",
+                                               "CONTROLS\\DROPDOWN_OPT01_ANIMS",
+                                               "CONTROLS\\ANIM_OPT02",
+                                               "CONTROLS\\DROPDOWN_OPT02_ANIMS",
+                                               "CONTROLS\\ANIM_OPT03",
+                                               "CONTROLS\\SETTINGSBAR_OPT03_ANIMS",
+                                               "CONTROLS\\ANIM_OPT04",
+                                               "CONTROLS\\DROPDOWN_OPT04_ANIMS",
+                                               "CONTROLS\\ANIM_OPT08"};
+    const std::vector<std::string> display = {"DISPLAY\\ANIM_OPT01",
+                                              "DISPLAY\\ANIM_OPT02",
+                                              "DISPLAY\\ANIM_OPT03",
+                                              "DISPLAY\\ANIM_OPT04",
+                                              "DISPLAY\\ANIM_OPT05",
+                                              "DISPLAY\\ANIM_OPT06",
+                                              "DISPLAY\\ANIM_OPT07",
+                                              "DISPLAY\\ANIM_OPT08",
+                                              "DISPLAY\\DROPDOWN_OPT01_ANIMS",
+                                              "DISPLAY\\DROPDOWN_OPT04_ANIMS",
+                                              "DISPLAY\\DROPDOWN_OPT05_ANIMS",
+                                              "DISPLAY\\DROPDOWN_OPT06_ANIMS",
+                                              "DISPLAY\\SETTINGSBAR_OPT02_ANIMS",
+                                              "DISPLAY\\SETTINGSBAR_OPT03_ANIMS"};
+    const std::vector<std::string> audio = {
+        "AUDIO\\ANIM_OPT01", "AUDIO\\SETTINGSBAR_OPT01_ANIMS", "AUDIO\\ANIM_OPT02", "AUDIO\\SETTINGSBAR_OPT02_ANIMS",
+        "AUDIO\\ANIM_OPT03", "AUDIO\\SETTINGSBAR_OPT03_ANIMS", "AUDIO\\ANIM_OPT04", "AUDIO\\DROPDOWN_OPT04_ANIMS",
+        "AUDIO\\ANIM_OPT05"};
+    const auto check = [](auto& screen, const char* pcScene, const std::vector<std::string>& items) {
+        SCOPED_TRACE(pcScene);
+        const std::string title = std::string(pcScene) + "\\SCREENTITLE";
+        const std::string flashes = std::string(pcScene) + "\\ANIM_FLASHES";
+        std::vector<std::string> all = {title, flashes};
+        all.insert(all.end(), items.begin(), items.end());
+        std::vector<VnTestUiKeyScene::Element> elements;
+        for (const std::string& name : all) elements.push_back({name, {"ANIMIN_START", "ANIMIN_END"}});
+        VnTestUiKeyScene scene(pcScene, elements);
+        screen.Open();
+        screen.MarkLoaded();
+        Frame(screen);
+        ASSERT_EQ(screen.GetState(), MENU_RUNNING);
+        for (const std::string& name : all) {
+            EXPECT_TRUE(VnTestUiKeyScene::Playing(name.c_str())) << name;
+            EXPECT_EQ(scene.Range(name.c_str()), "ANIMIN_START-ANIMIN_END") << name;
+        }
+        // Everything but the last item stands in: the screen is not in yet.
+        for (size_t i = 0; i + 1 < all.size(); ++i) VnTestUiKeyScene::FinishAll({all[i].c_str()});
+        EXPECT_FALSE(screen.IsIntroDone());
+        VnTestUiKeyScene::FinishAll({all.back().c_str()});
+        EXPECT_TRUE(screen.IsIntroDone());
+        screen.Close();
+        for (const std::string& name : all) EXPECT_EQ(scene.Range(name.c_str()), "ANIMIN_START-ANIMIN_START") << name;
+        Frame(screen);
+        EXPECT_EQ(screen.GetState(), MENU_CLOSED);
+    };
+    Loaded<Halvix_OptionMenu> menu;
+    check(menu, "OPTIONS", options);
+    Loaded<Halvix_ControlScreen> controlScreen;
+    check(controlScreen, "CONTROLS", controls);
+    Loaded<Halvix_DisplayScreen> displayScreen;
+    check(displayScreen, "DISPLAY", display);
+    Loaded<Halvix_AudioScreen> audioScreen;
+    check(audioScreen, "AUDIO", audio);
+}
+
+// As its title plays in, each options screen asks for the appear sound once on each step that reaches one of its tick
+// frames (the frame itself included), once only for several ticks passed in one step, and never between ticks.
+TEST_F(OptionScreens, TheTitleAsksForTheAppearSoundAtItsTickFrames)
+{
+    struct Step
+    {
+        uint32_t uiFrame;
+        int iSounds;
+    };
+    // Ticks at 52, 64, 72, 80, 88, 96, 102, 108 and 114.
+    const std::vector<Step> settings = {{51, 0},  {52, 1},  {52, 0},  {63, 0},  {64, 1}, {80, 1},
+                                        {101, 1}, {102, 1}, {113, 1}, {114, 1}, {120, 0}};
+    // Ticks at 58, 68, 76, 84, 92, 100 and 108.
+    const std::vector<Step> options = {{57, 0}, {58, 1}, {67, 0}, {68, 1}, {100, 1}, {107, 0}, {108, 1}, {120, 0}};
+    // Ticks at 52 and 64.
+    const std::vector<Step> help = {{51, 0}, {52, 1}, {63, 0}, {64, 1}, {120, 0}};
+    const auto check = [this](auto& screen, const char* pcScene, const std::vector<Step>& steps) {
+        SCOPED_TRACE(pcScene);
+        const std::string title = std::string(pcScene) + "\\SCREENTITLE";
+        std::vector<std::string> keys = {"ANIMIN_START"};
+        for (int i = 1; i < 12; ++i) keys.push_back(std::to_string(i));
+        keys.push_back("ANIMIN_END");
+        VnTestUiKeyScene scene(pcScene, {{title, keys}});
+        OpenRunning(screen);
+        CObjectEntry* pTitle = VnTestUiKeyScene::Entry(title.c_str());
+        ASSERT_NE(pTitle, nullptr);
+        ASSERT_TRUE(pTitle->m_bPlaying);
+        for (const Step& step : steps) {
+            pTitle->m_uiCurrentFrame = step.uiFrame;
+            const int iBefore = screen.GetSoundsAsked();
+            Frame(screen);
+            EXPECT_EQ(screen.GetSoundsAsked() - iBefore, step.iSounds) << "frame " << step.uiFrame;
+            if (step.iSounds) {
+                EXPECT_EQ(screen.GetLastSoundAsked(), VnAdventureGame_TolvarBase::SOUND_APPEAR);
+            }
+        }
+    };
+    Loaded<Halvix_OptionMenu> menu;
+    check(menu, "OPTIONS", options);
+    Loaded<Halvix_ControlScreen> controlScreen;
+    check(controlScreen, "CONTROLS", settings);
+    Loaded<Halvix_DisplayScreen> displayScreen;
+    check(displayScreen, "DISPLAY", settings);
+    Loaded<Halvix_AudioScreen> audioScreen;
+    check(audioScreen, "AUDIO", settings);
+    Loaded<Halvix_HelpScreen> helpScreen;
+    check(helpScreen, "HELP", help);
+}
+
+// Left two minutes of game time in the pad's hands without a touch, each options screen goes inactive: still running
+// after 119 one-second frames, inactive on the 120th.
+TEST_F(OptionScreens, EachOptionsScreenGoesInactiveAfterTwoIdleMinutes)
+{
+    const auto check = [](auto& screen, const char* pcName) {
+        SCOPED_TRACE(pcName);
+        OpenRunning(screen);
+        // The first frame in the pad's hands also puts the help screen's pages up.
+        VnTestTouchThenIdle(screen, 119);
+        ASSERT_FALSE(VnAdventureGame_TolvarBase::IsMouseMode());
+        EXPECT_EQ(screen.GetState(), MENU_RUNNING);
+        VnTestTouchThenIdle(screen, 120);
+        EXPECT_EQ(screen.GetState(), MENU_INACTIVE);
+    };
+    Loaded<Halvix_OptionMenu> menu;
+    check(menu, "options");
+    Loaded<Halvix_ControlScreen> controlScreen;
+    check(controlScreen, "controls");
+    Loaded<Halvix_DisplayScreen> displayScreen;
+    check(displayScreen, "display");
+    Loaded<Halvix_AudioScreen> audioScreen;
+    check(audioScreen, "audio");
+    Loaded<Halvix_HelpScreen> helpScreen;
+    check(helpScreen, "help");
+}
+
+// On the options menu the marker and its status stand on the focused entry's label ("OPT01" to "OPT05") while its
+// bar plays in and then loops; the entry the focus leaves plays from its loop to "OFF"; with no entry focused the
+// marker goes back to its rest key and is hidden.
+TEST_F(OptionScreens, TheOptionsMenusMarkerFollowsTheFocusAndTheEntryLeftPlaysOut)
+{
+    const std::vector<std::string> labels = {"KEYFRAME_0", "OPT01", "OPT02", "OPT03", "OPT04", "OPT05"};
+    const char* pcPos = "OPTIONS\\HILITE_POS";
+    const char* pcStatus = "OPTIONS\\HILITE_STATUS";
+    const char* pcBar = "OPTIONS\\HILITE";
+    std::vector<VnTestUiKeyScene::Element> elements = {
+        {pcPos, labels},
+        {pcStatus, labels},
+        {pcBar, {"HILITE_START", "HILITE_END", "HILITELOOP_START", "HILITELOOP_END"}}};
+    for (int i = 1; i <= 5; ++i)
+        elements.push_back({"OPTIONS\\OPT0" + std::to_string(i), {"LOOP_START", "OFF", "PRESS_START", "PRESS_END"}});
+    VnTestUiKeyScene scene("OPTIONS", elements);
+    Loaded<Halvix_OptionMenu> menu;
+    OpenRunning(menu);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const std::string label = labels[static_cast<size_t>(i) + 1];
+        Key(menu, kKeyDown);
+        ASSERT_EQ(menu.m_iRequestedFocus, i);
+        EXPECT_EQ(scene.Range(pcPos), label + "-" + label);
+        EXPECT_EQ(scene.Range(pcStatus), label + "-" + label);
+        EXPECT_TRUE(VnTestUiKeyScene::Entry(pcPos)->m_bShown);
+        EXPECT_EQ(scene.Range(pcBar), "HILITE_START-HILITE_END");
+        if (i > 0) {
+            const std::string left = "OPTIONS\\OPT0" + std::to_string(i);
+            EXPECT_EQ(scene.Range(left.c_str()), "LOOP_START-OFF") << left;
+        }
+    }
+    VnTestUiKeyScene::FinishAll({pcBar});
+    Frame(menu);
+    EXPECT_EQ(scene.Range(pcBar), "HILITELOOP_START-HILITELOOP_END");
+    // The mouse moved onto no entry takes the focus away.
+    VnScreenInput mouse;
+    mouse.m_bMousePresent = true;
+    mouse.m_fCursorX = mouse.m_fCursorY = 1.0f;
+    Frame(menu, mouse);
+    Frame(menu, mouse);
+    ASSERT_EQ(menu.m_iRequestedFocus, -1);
+    EXPECT_EQ(scene.Range(pcPos), "KEYFRAME_0-KEYFRAME_0");
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcPos)->m_bShown);
+    EXPECT_EQ(scene.Range("OPTIONS\\OPT05"), "LOOP_START-OFF");
 }

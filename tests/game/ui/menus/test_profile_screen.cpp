@@ -11,6 +11,7 @@
 #include "game/ui/menus/VnFrontEndScriptServices.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestPadIdle.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/host/VnTestScopedEnv.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -814,4 +815,101 @@ TEST_F(ProfileScreen, TheNameFieldShowsTheTypedNameAndTheRowsMarkerGoesWithTheLi
     Frame({});
     ASSERT_EQ(m_screen.m_TypedName, "ab");
     EXPECT_EQ(VnTestUiKeyScene::Text(pcField), "ab");
+}
+
+// The delete question says the warning, what is about to happen and its question with the chosen profile's name, each
+// where the player reads it: for the first and the last of three profiles. NO keeps every profile.
+TEST_F(ProfileScreen, TheDeleteQuestionNamesTheChosenProfile)
+{
+    using P = Halvix_ProfileScreen;
+    VnTestUiKeyScene scene(
+        "PROFILES",
+        {{"PROFILES\\PC_HEADER", {"SHOWN"}}, {"PROFILES\\PC_DESC", {"SHOWN"}}, {"PROFILES\\PC_STRING", {"SHOWN"}}},
+        {{"WARNING", "Careful"}, {"ABOUTTODELETE", "Deleting"}, {"ARE_YOU_SURE_DELETE", "Sure"}});
+    AddProfiles({"Tom", "Ria", "Bo"});
+    m_game.GetProfiles().SetCurrentIndex(1);
+    m_screen.m_bFromOptions = 1;
+    OpenRunning();
+    const struct
+    {
+        int iRow;
+        const char* pcAsked;
+    } rows[] = {{P::ITEM_ROW1, "Sure\nTom?"}, {P::ITEM_ROW3, "Sure\nBo?"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pcAsked);
+        Click(row.iRow);
+        Frame({});
+        Click(P::ITEM_DELETE);
+        ASSERT_EQ(m_screen.m_iPage, P::PAGE_DELETE);
+        EXPECT_EQ(VnTestUiKeyScene::Text("PROFILES\\PC_HEADER"), "Careful");
+        EXPECT_EQ(VnTestUiKeyScene::Text("PROFILES\\PC_DESC"), "Deleting");
+        EXPECT_EQ(VnTestUiKeyScene::Text("PROFILES\\PC_STRING"), row.pcAsked);
+        Frame({});
+        Click(P::ITEM_NO);
+        EXPECT_EQ(m_screen.m_iPage, P::PAGE_SELECT);
+        Frame({});
+    }
+    EXPECT_EQ(m_game.GetProfiles().GetCount(), 3);
+}
+
+// Left two minutes of game time in the pad's hands without a touch, the screen goes inactive: still running after
+// 119 one-second frames, inactive on the 120th.
+TEST_F(ProfileScreen, TheScreenGoesInactiveAfterTwoIdleMinutes)
+{
+    AddProfiles({"Tom"});
+    OpenRunning();
+    VnTestTouchThenIdle(m_screen, 119);
+    EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
+    VnTestTouchThenIdle(m_screen, 120);
+    EXPECT_EQ(m_screen.GetState(), MENU_INACTIVE);
+}
+
+// The list's scroll arrows take clicks only while the select panel is in: with six profiles the down arrow is offered
+// there, and neither arrow is on the name page or under the quit question.
+TEST_F(ProfileScreen, TheScrollArrowsAreOfferedOnlyOnTheSelectPage)
+{
+    using P = Halvix_ProfileScreen;
+    AddProfiles({"A1", "A2", "A3", "A4", "A5", "A6"});
+    OpenRunning();
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, P::PAGE_SELECT);
+    EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_SCROLL_UP));
+    EXPECT_TRUE(m_screen.IsSelectable(P::ITEM_SCROLL_DOWN));
+    Click(P::ITEM_CREATE);
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, P::PAGE_NAME);
+    EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_SCROLL_UP));
+    EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_SCROLL_DOWN));
+    Click(P::ITEM_NAME_BACK);
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, P::PAGE_SELECT);
+    EXPECT_TRUE(m_screen.IsSelectable(P::ITEM_SCROLL_DOWN));
+    Frame({kEscape});
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, P::PAGE_QUIT);
+    EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_SCROLL_UP));
+    EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_SCROLL_DOWN));
+}
+
+// Closed while its quit question is up, the screen takes the question away with its panel: YES and NO are no longer
+// offered and the panel plays back out.
+TEST_F(ProfileScreen, ClosingWithTheQuestionUpTakesTheQuestionAway)
+{
+    using P = Halvix_ProfileScreen;
+    const char* pcPanel = "PROFILES\\PROFILE_CONFIRM";
+    VnTestUiKeyScene scene("PROFILES", {{pcPanel, {"ANIMIN_START", "ANIMIN_END"}}});
+    AddProfiles({"Tom"});
+    OpenRunning();
+    Frame({kEscape});
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, P::PAGE_QUIT);
+    VnTestUiKeyScene::FinishAll({pcPanel});
+    Frame({});
+    ASSERT_TRUE(m_screen.IsSelectable(P::ITEM_YES));
+    m_screen.Close();
+    EXPECT_EQ(m_screen.GetState(), MENU_CLOSING);
+    EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_YES));
+    EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_NO));
+    EXPECT_FALSE(m_screen.m_bQuestionShown);
+    EXPECT_EQ(scene.Range(pcPanel), "ANIMIN_END-ANIMIN_START");
 }

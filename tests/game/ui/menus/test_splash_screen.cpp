@@ -188,3 +188,38 @@ TEST_F(Splash, ItsOwnPreparationWaitsTenSecondsForTheGameManagersBankThenGoesOnS
     EXPECT_EQ(iFrames, 600);
     EXPECT_TRUE(prep.IsBankLoaded()); // and stays given up
 }
+
+// Once its package is in the splash runs: its animation plays from its start to the publisher's pause, the menu it
+// leads on to is the profiles, and once the pause's preparation is over the animation plays on from the pause to its
+// end, still leading to the profiles.
+TEST_F(Splash, ItPlaysToThePauseThenOnToItsEndAndLeadsToTheProfiles)
+{
+    struct LoadedSplash : Halvix_SplashScreen
+    {
+        void MarkLoaded()
+        {
+            m_iLoaded = 1;
+            m_iLoadPending = 0;
+        }
+    };
+    const char* pcAnim = "SPLASH\\SPLASH_ANIM";
+    VnTestUiKeyScene scene("SPLASH", {{pcAnim, {"ANIM_START", "OSTELPAUSE", "ANIM_END"}}});
+    LoadedSplash splash;
+    splash.SetPreparation(&m_preparation);
+    splash.Open();
+    splash.MarkLoaded();
+    splash.UpdateFrame(0.016f, 0.016f);
+    ASSERT_EQ(splash.GetState(), MENU_RUNNING);
+    EXPECT_EQ(splash.m_iNextMenu, 2);
+    EXPECT_EQ(scene.Range(pcAnim), "ANIM_START-OSTELPAUSE");
+    EXPECT_TRUE(VnTestUiKeyScene::Playing(pcAnim));
+    splash.UpdateFrame(0.016f, 0.016f);
+    EXPECT_TRUE(m_steps.empty()); // nothing prepared while the first half plays
+    VnTestUiKeyScene::FinishAll({pcAnim});
+    m_bGameNode = m_bBankRequested = m_bBankLoaded = true;
+    splash.UpdateFrame(0.016f, 0.016f);
+    EXPECT_EQ(scene.Range(pcAnim), "OSTELPAUSE-ANIM_END");
+    EXPECT_TRUE(VnTestUiKeyScene::Playing(pcAnim));
+    EXPECT_EQ(splash.GetState(), MENU_RUNNING);
+    EXPECT_EQ(splash.m_iNextMenu, 2);
+}

@@ -758,3 +758,20 @@ TEST_F(Overlays, AButtonSoundsItsHoverAndItsSelectOnceNeitherOverItself)
         }
     }
 }
+
+// A notice and a question each come up with the appear sound, asked once and allowed over what plays.
+TEST_F(Overlays, ANoticeOrAQuestionComesUpWithTheAppearSound)
+{
+    for (const bool bNotice : {true, false}) {
+        VnAdventureGame_OverlayManager manager;
+        VnAdventureGame_Overlays& o = manager.GetOverlays();
+        const int iBefore = o.GetSoundsAsked();
+        if (bNotice)
+            o.ShowNotice(1, 2, 3);
+        else
+            o.ShowQuestion(1, VnAdventureGame_Overlays::CAPTION_YES, 2, 3, VnAdventureGame_Overlays::CAPTION_NO);
+        EXPECT_EQ(o.GetSoundsAsked() - iBefore, 1) << bNotice;
+        EXPECT_EQ(o.GetLastSoundAsked(), VnAdventureGame_TolvarBase::SOUND_APPEAR) << bNotice;
+        EXPECT_TRUE(o.GetLastSoundOverlaps()) << bNotice;
+    }
+}

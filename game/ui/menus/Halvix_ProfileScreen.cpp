@@ -141,9 +141,7 @@ Halvix_ProfileScreen::~Halvix_ProfileScreen() = default;
 void Halvix_ProfileScreen::Setup()
 {
     const ProfileKeys& k = ProfileKeysOnce();
-    m_iSetUp = 1;
-    SetScenePath("Data/Common/TolvarTool/ProfileMenu/ProfileMenu");
-    SetSceneId(k.scene);
+    SetUpWithScene("Data/Common/TolvarTool/ProfileMenu/ProfileMenu", k.scene);
     m_iScroll = 0;
     m_iSelected = -1;
     m_iKeyRepeat = 0;

@@ -36,7 +36,8 @@ struct SceneCase
     const char* pcScene;
 };
 
-template <class T> std::unique_ptr<VnAdventureGame_TolvarBase> Make()
+template <class T>
+std::unique_ptr<VnAdventureGame_TolvarBase> Make()
 {
     auto p = std::make_unique<T>();
     p->Setup();
@@ -114,8 +115,8 @@ TEST_F(ScreenScenes, EachActOverlayWaitsForAnEpisodeThenTakesThatEpisodesPackage
     for (const SceneCase& c : cases) ExpectSetUpWith(c);
     // The prototype act is episode 0, with a folder of its own; the facts come only with the episodes proper.
     game.SetEpisodeAct(0, 1);
-    ExpectSetUpWith({"decisions", Make<VnAdventureGame_DecisionUi>, "Data/Prototype/TolvarTool/Dialogue/Dialogue",
-                     "DIALOGUE"});
+    ExpectSetUpWith(
+        {"decisions", Make<VnAdventureGame_DecisionUi>, "Data/Prototype/TolvarTool/Dialogue/Dialogue", "DIALOGUE"});
     ExpectSetUpWith({"pause", pause, "Data/Prototype/TolvarTool/Objectives/Pause", "PAUSED"});
     VnAdventureGame_FactOverlays facts;
     facts.Setup();

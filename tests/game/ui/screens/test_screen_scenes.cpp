@@ -51,16 +51,9 @@ void ExpectSetUpWith(const SceneCase& c)
     EXPECT_STREQ(p->GetScenePath().GetCStr(), c.pcPath) << c.pcName;
     EXPECT_EQ(p->GetSceneId(), TolvarHash(c.pcScene)) << c.pcName;
 }
-
-class ScreenScenes : public ::testing::Test
-{
-protected:
-    void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
-    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
-};
 } // namespace
 
-TEST_F(ScreenScenes, EachFrontEndScreenIsSetUpWithItsOwnPackageAndScene)
+TEST(ScreenScenes, EachFrontEndScreenIsSetUpWithItsOwnPackageAndScene)
 {
     const SceneCase cases[] = {
         {"splash", Make<Halvix_SplashScreen>, "Data/Common/TolvarTool/SplashScreen/SplashScreen", "SPLASH"},
@@ -82,7 +75,7 @@ TEST_F(ScreenScenes, EachFrontEndScreenIsSetUpWithItsOwnPackageAndScene)
     for (const SceneCase& c : cases) ExpectSetUpWith(c);
 }
 
-TEST_F(ScreenScenes, EachActOverlayWaitsForAnEpisodeThenTakesThatEpisodesPackage)
+TEST(ScreenScenes, EachActOverlayWaitsForAnEpisodeThenTakesThatEpisodesPackage)
 {
     VnAdventureGameManager game;
     VnAdventureGame_PauseManager pauses;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/maths/VnCrtRandom.h"
+#include "core/seams/VnSceneServices.h"
 #include "tests/particles/classic/test_particles_fixture.h"
 #include "tests/support/engine/VnTestRecordingDebug.h"
 #include "tests/support/engine/VnTestSpread.h"

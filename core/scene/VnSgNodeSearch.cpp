@@ -54,3 +54,19 @@ void VnCollectDescendantsOfType(const VnSgNode* pRoot, const VnTypeRecord* pType
         return false;
     });
 }
+
+VnSgNode* VnFindDescendantDepthFirst(const VnSgNode* pRoot, const std::function<bool(VnSgNode*)>& visit)
+{
+    if (!pRoot) return nullptr;
+    // The nodes still to visit, the next on top: a deep tree costs no call stack.
+    std::vector<VnSgNode*> order;
+    for (VnSgNode* p = pRoot->GetFirstChild(); p; p = p->GetNextSibling()) order.insert(order.begin(), p);
+    while (!order.empty()) {
+        VnSgNode* p = order.back();
+        order.pop_back();
+        if (visit(p)) return p;
+        const size_t uiAbove = order.size();
+        for (VnSgNode* c = p->GetFirstChild(); c; c = c->GetNextSibling()) order.insert(order.begin() + uiAbove, c);
+    }
+    return nullptr;
+}

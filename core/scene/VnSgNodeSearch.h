@@ -4,6 +4,7 @@
 // The answers are plain pointers; a caller that keeps one takes a reference.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 class VnSgNode;
@@ -18,3 +19,7 @@ VnSgNode* VnFindDescendantByTag(const VnSgNode* pRoot, const char* pcTag);
 VnSgNode* VnFindDescendantByNameFragment(const VnSgNode* pRoot, const char* pcFragment);
 // Every node below pRoot whose type is or derives from pType, in search order.
 void VnCollectDescendantsOfType(const VnSgNode* pRoot, const VnTypeRecord* pType, std::vector<VnSgNode*>& out);
+// The first node below pRoot that visit answers true for, depth first with children in order: a node, then all
+// below it, then its next sibling (not row by row as the searches above). visit sees every node below pRoot in that
+// order while it answers false; null when none, or with no root.
+VnSgNode* VnFindDescendantDepthFirst(const VnSgNode* pRoot, const std::function<bool(VnSgNode*)>& visit);

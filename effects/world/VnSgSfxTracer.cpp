@@ -38,6 +38,15 @@ VnVector4 TrMul(const VnVector4& a, const VnVector4& b) { return VnVector4(a.x *
 
 VnVector4 TrFlat(const VnVector4& v) { return VnVector4(v.x, v.y, v.z, 0.0f); }
 
+// A ribbon's debug view: its path in dark red and a white sphere on each of the points it follows.
+void TrDebugPath(const VnVector4* pPath, uint32_t uiPath, const VnVector4* pFollowed, uint32_t uiFollowed)
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    if (!pDebug || uiPath == 0) return;
+    pDebug->DrawPolyline(0x80800000u, pPath, uiPath);
+    for (uint32_t i = 0; i < uiFollowed; ++i) pDebug->DrawSphere(0xFFFFFFFFu, pFollowed[i], 0.1f, 16);
+}
+
 bool TrClockPaused()
 {
     VnClockManager* pClock = VnClockManager::GetInstance();
@@ -348,10 +357,12 @@ bool VnSgSfxTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, const Vn
 void VnSgSfxTracer::DebugRender()
 {
     VnSgTransformNode::DebugRender();
-    VnDebugManager* pDebug = VnDebugManager::GetInstance();
-    if (!pDebug || m_aHistory.empty()) return;
-    pDebug->DrawPolyline(0x80800000u, m_aHistory.data(), static_cast<uint32_t>(m_aHistory.size()));
-    pDebug->DrawSphere(0xFFFFFFFFu, GetSample(0), 0.1f, 16);
+    // The ring is stored from its head: read round it, newest first, so that the line follows the path (in storage
+    // order it jumped from the oldest sample to the newest).
+    const uint32_t n = static_cast<uint32_t>(m_aHistory.size());
+    std::vector<VnVector4> path(n);
+    for (uint32_t k = 0; k < n; ++k) path[k] = GetSample(k);
+    TrDebugPath(path.data(), n, path.data(), n ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -438,8 +449,6 @@ bool VnSgSfxSplineTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, co
 void VnSgSfxSplineTracer::DebugRender()
 {
     VnSgTransformNode::DebugRender();
-    VnDebugManager* pDebug = VnDebugManager::GetInstance();
-    if (!pDebug || m_aCurve.empty()) return;
-    pDebug->DrawPolyline(0x80800000u, m_aCurve.data(), static_cast<uint32_t>(m_aCurve.size()));
-    for (uint32_t i = 0; i < 3; ++i) pDebug->DrawSphere(0xFFFFFFFFu, m_aP[i], 0.1f, 16);
+    // Spheres on the node and the two newest samples, three of the four points the curve is drawn from.
+    TrDebugPath(m_aCurve.data(), static_cast<uint32_t>(m_aCurve.size()), m_aP, 3);
 }

@@ -7,7 +7,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <initializer_list>
-#include <vector>
 
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimatorNodes.h"
@@ -16,6 +15,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNodeSearch.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorStates.h"
@@ -496,17 +496,8 @@ int VnSgActorNode::BindSceneNodes()
     }
     // 4. The animation controller and its "_Move" state.
     if (!m_AnimController) {
-        VnSgAnimControllerNode* pFound = nullptr;
-        std::vector<VnSgNode*> order;
-        for (VnSgNode* p = pParent->GetFirstChild(); p; p = p->GetNextSibling()) order.insert(order.begin(), p);
-        while (!order.empty() && !pFound) {
-            VnSgNode* p = order.back();
-            order.pop_back();
-            pFound = VnNodeAs<VnSgAnimControllerNode>(p);
-            std::vector<VnSgNode*> children;
-            for (VnSgNode* c = p->GetFirstChild(); c; c = c->GetNextSibling()) children.push_back(c);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) order.push_back(*it);
-        }
+        auto* pFound = static_cast<VnSgAnimControllerNode*>(VnFindDescendantDepthFirst(
+            pParent, [](VnSgNode* p) { return VnNodeAs<VnSgAnimControllerNode>(p) != nullptr; }));
         if (!pFound) {
             if (m_bLoaded)
                 m_refusals.Log(8, "Actor \"%s\" has no animation controller below its entity; it does not animate",

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimatorNodes.h"
@@ -16,6 +15,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgNodeSearch.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
@@ -486,17 +486,8 @@ void VnSgActorNode::TriggerDialogue(VnSgActorNode* pActor, const char* pcEvent, 
         if (VnRandomIntRange(0, 1) == 0) return;
     }
     // The node tagged "lua_dialogue" below the actor (ignoring case), depth first.
-    VnSgNode* pDialogue = nullptr;
-    std::vector<VnSgNode*> order;
-    for (VnSgNode* p = pActor->GetFirstChild(); p; p = p->GetNextSibling()) order.insert(order.begin(), p);
-    while (!order.empty() && !pDialogue) {
-        VnSgNode* p = order.back();
-        order.pop_back();
-        if (p->GetTag() && VnStricmp(p->GetTag(), "lua_dialogue") == 0) pDialogue = p;
-        std::vector<VnSgNode*> children;
-        for (VnSgNode* c = p->GetFirstChild(); c; c = c->GetNextSibling()) children.push_back(c);
-        for (auto it = children.rbegin(); it != children.rend(); ++it) order.push_back(*it);
-    }
+    VnSgNode* pDialogue = VnFindDescendantDepthFirst(
+        pActor, [](VnSgNode* p) { return p->GetTag() && VnStricmp(p->GetTag(), "lua_dialogue") == 0; });
     if (!pDialogue) return;
     narration.SkipAllSubtitles();
     if (scriptHost.CallScriptFunction(pDialogue, pcEvent, 0)) game.SetDialogueCooldown(VnRandomFloatRange(3.0f, 5.0f));

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgNodeSearch.h"
 #include "game/actors/VnActorMaths.h"
 
 namespace actor_visibility
@@ -38,17 +38,10 @@ void VnActorVisibility::CollectEntities(VnSgEntityNode* pEntity)
     m_EntityList.RemoveAll();
     if (pEntity) {
         m_EntityList.Add(pEntity);
-        // Depth first, children in order: the stack holds the nodes still to visit, the next on top.
-        std::vector<VnSgNode*> order;
-        for (VnSgNode* p = pEntity->GetFirstChild(); p; p = p->GetNextSibling()) order.insert(order.begin(), p);
-        while (!order.empty()) {
-            VnSgNode* p = order.back();
-            order.pop_back();
+        VnFindDescendantDepthFirst(pEntity, [this](VnSgNode* p) {
             if (auto* pBelow = VnNodeAs<VnSgEntityNode>(p)) m_EntityList.Add(pBelow);
-            std::vector<VnSgNode*> children;
-            for (VnSgNode* c = p->GetFirstChild(); c; c = c->GetNextSibling()) children.push_back(c);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) order.push_back(*it);
-        }
+            return false;
+        });
     }
 }
 

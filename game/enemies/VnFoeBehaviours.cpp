@@ -82,6 +82,7 @@ void FoeActorBehaviour_PATROL::OnEnter(VnActorStateBase*)
     m_fAlertPause = 0.0f;
     m_uiLookAround = 0;
     m_uiLastPauseSegment = 0;
+    m_uiLookStep = 0;
     if (!pFoe || !pActor) return;
     pFoe->FindPatrolSpline();
     if (pFoe->OnPatrolSpline == 1 && !pActor->ReturnToOriginOnLoad && pFoe->m_pPatrolSpline) {
@@ -95,6 +96,20 @@ void FoeActorBehaviour_PATROL::OnExit(VnActorStateBase*)
 {
     m_iStatus = ACTOR_STATE_FINISHED;
     if (VnFoeController* pFoe = VnGetFoeController(*this)) pFoe->OnPatrolSpline = 0;
+}
+
+void FoeActorBehaviour_PATROL::GlideToward(const VnVector4& direction, float fSpeed)
+{
+    if (VnSgActorNode* pActor = GetActor()) pActor->MoveInDirection(direction, fSpeed);
+}
+
+VnFoeController* FoeActorBehaviour_PATROL::StopToLookAround()
+{
+    VnSgActorNode* pActor = GetActor();
+    VnFoeController* pFoe = VnGetFoeController(*this);
+    if (!pActor || !pFoe) return nullptr;
+    pActor->Movement().SetTargetSpeed(0.0f);
+    return pFoe;
 }
 
 void FoeActorBehaviour_PATROL::LookAroundStep(uint32_t& ruiStep, float fTime, float fAngle)

@@ -49,12 +49,19 @@ public:
     float m_fAlertPause = 0.0f;
     uint32_t m_uiLookAround = 0;
     uint32_t m_uiLastPauseSegment = 0;
+    // Where the shared look-around stands (LookAroundStep's step), from 0 each time the patrol is entered.
+    uint32_t m_uiLookStep = 0;
 
 protected:
     // The look-around the Metraman and the Kroval share, one step a frame (ruiStep 0 to 3): the head
     // turns to half the angle one way in a quarter of the time, to the other way in half of it and back
     // to 0 in the last quarter, each turn once the one before has finished; then the look-around ends.
     void LookAroundStep(uint32_t& ruiStep, float fTime, float fAngle);
+    // The gliding foes' patrol walk: one frame toward the look-ahead point at fSpeed (metres a second).
+    void GlideToward(const VnVector4& direction, float fSpeed);
+    // The opening of a gliding foe's look-around frame: the actor stops where it stands. The foe's controller, or
+    // null (and nothing done) while the actor or its controller is missing.
+    VnFoeController* StopToLookAround();
 
 private:
     void UpdateAlertPause();

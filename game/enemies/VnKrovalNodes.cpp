@@ -471,23 +471,12 @@ void KrovalActorBehaviour_GUARD::Alerted(Corvane_SgKrovalActorNode& actor, VnFoe
 // ---------------------------------------------------------------------------
 // PATROL
 
-void KrovalActorBehaviour_PATROL::OnEnter(VnActorStateBase* pPrevious)
-{
-    FoeActorBehaviour_PATROL::OnEnter(pPrevious);
-    m_uiLookStep = 0;
-}
-
-void KrovalActorBehaviour_PATROL::PatrolMove(const VnVector4& direction)
-{
-    if (VnSgActorNode* pActor = GetActor()) pActor->MoveInDirection(direction, 2.0f);
-}
+void KrovalActorBehaviour_PATROL::PatrolMove(const VnVector4& direction) { GlideToward(direction, 2.0f); }
 
 void KrovalActorBehaviour_PATROL::PatrolPause()
 {
-    VnSgActorNode* pActor = GetActor();
-    VnFoeController* pFoe = VnGetFoeController(*this);
-    if (!pActor || !pFoe) return;
-    pActor->Movement().SetTargetSpeed(0.0f);
+    VnFoeController* pFoe = StopToLookAround();
+    if (!pFoe) return;
     const float P = pFoe->Patrol_Pause_Time, A = pFoe->Patrol_Pause_Angle;
     if (m_uiLookStep == 0 && A >= 360.0f) {
         // One full turn: eased from where the dome is round to 360, then the last step ends it.

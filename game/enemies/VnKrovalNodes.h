@@ -130,12 +130,9 @@ class KrovalActorBehaviour_PATROL : public FoeActorBehaviour_PATROL
 {
 public:
     VnActorStateBase* CreateInstance() const override { return new KrovalActorBehaviour_PATROL(); }
-    void OnEnter(VnActorStateBase* pPrevious) override;
     void PatrolMove(const VnVector4& direction) override;
     void PatrolPause() override;
     void PatrolAlert(float fTime, int bFirst) override;
-
-    uint32_t m_uiLookStep = 0;
 };
 
 class KrovalActorBehaviour_PURSUE : public FoeActorBehaviour_PURSUE

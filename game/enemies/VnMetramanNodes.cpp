@@ -211,7 +211,6 @@ void MetramanActorBehaviour_GUARD::Shoot(VnSgActorNode& actor, VnFoeController& 
 void MetramanActorBehaviour_PATROL::OnEnter(VnActorStateBase* pPrevious)
 {
     FoeActorBehaviour_PATROL::OnEnter(pPrevious);
-    m_uiLookStep = 0;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
     if (pActor->m_ActionMachine.TopId() == ACTION_CUSTOM_0)
@@ -229,18 +228,12 @@ void MetramanActorBehaviour_PATROL::OnExit(VnActorStateBase* pNext)
     pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
 }
 
-void MetramanActorBehaviour_PATROL::PatrolMove(const VnVector4& direction)
-{
-    if (VnSgActorNode* pActor = GetActor()) pActor->MoveInDirection(direction, 1.0f);
-}
+void MetramanActorBehaviour_PATROL::PatrolMove(const VnVector4& direction) { GlideToward(direction, 1.0f); }
 
 void MetramanActorBehaviour_PATROL::PatrolPause()
 {
-    VnSgActorNode* pActor = GetActor();
-    VnFoeController* pFoe = VnGetFoeController(*this);
-    if (!pActor || !pFoe) return;
-    pActor->Movement().SetTargetSpeed(0.0f);
-    LookAroundStep(m_uiLookStep, pFoe->Patrol_Pause_Time, pFoe->Patrol_Pause_Angle);
+    if (VnFoeController* pFoe = StopToLookAround())
+        LookAroundStep(m_uiLookStep, pFoe->Patrol_Pause_Time, pFoe->Patrol_Pause_Angle);
 }
 
 void MetramanActorBehaviour_PATROL::PatrolAlert(float fTime, int bFirst)

@@ -93,7 +93,6 @@ public:
     void PatrolAlert(float fTime, int bFirst) override;
 
     uint32_t m_uiUnused = 0;
-    uint32_t m_uiLookStep = 0;
 };
 
 class MetramanActorBehaviour_PURSUE : public FoeActorBehaviour_PURSUE

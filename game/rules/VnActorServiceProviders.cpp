@@ -1,5 +1,6 @@
 #include "game/rules/VnActorServiceProviders.h"
 
+#include "core/object/VnAskInstance.h"
 #include "core/object/VnNodeCast.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
@@ -12,85 +13,74 @@
 
 namespace
 {
-// The game manager's answer while it exists, the fallback before and after.
-template <class Answer, class Ask>
-Answer AskGame(Answer fallback, Ask ask)
-{
-    VnAdventureGameManager* p = VnAdventureGameManager::GetInstance();
-    return p ? static_cast<Answer>(ask(*p)) : fallback;
-}
-// What is handed on to the game manager (nothing while it does not exist).
-template <class Tell>
-void TellGame(Tell tell)
-{
-    if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance()) tell(*p);
-}
 using Game = VnAdventureGameManager;
+using InteractablesManager = VnAdventureGame_InteractablesManager;
+using Narrative = VnAdventureGame_NarrativeManager;
 
 class GameState final : public VnActorGameState
 {
 public:
     void SetControlledActor(VnNodeBase* pActor) override
     {
-        TellGame([&](Game& g) { g.SetControlledActor(VnNodeAs<VnSgActorNode>(pActor)); });
+        VnTellInstance<Game>([&](Game& g) { g.SetControlledActor(VnNodeAs<VnSgActorNode>(pActor)); });
     }
     void SetPlayerActor(VnNodeBase* pActor) override
     {
-        TellGame([&](Game& g) { g.SetPlayerActor(VnNodeAs<VnSgActorNode>(pActor)); });
+        VnTellInstance<Game>([&](Game& g) { g.SetPlayerActor(VnNodeAs<VnSgActorNode>(pActor)); });
     }
     VnNodeBase* GetPlayerActor() override
     {
-        return AskGame<VnNodeBase*>(nullptr, [](Game& g) { return g.GetPlayerActor(); });
+        return VnAskInstance<Game, VnNodeBase*>(nullptr, [](Game& g) { return g.GetPlayerActor(); });
     }
     VnNodeBase* GetControlledActor() override
     {
-        return AskGame<VnNodeBase*>(nullptr, [](Game& g) { return g.GetControlledActor(); });
+        return VnAskInstance<Game, VnNodeBase*>(nullptr, [](Game& g) { return g.GetControlledActor(); });
     }
     void ResetPlayerCamera(int iSnap) override
     {
-        TellGame([&](Game& g) { g.Camera().Reset(iSnap); });
+        VnTellInstance<Game>([&](Game& g) { g.Camera().Reset(iSnap); });
     }
     // Nothing in the game blocks the dialogue outright: the switch and the cool-down decide.
     bool IsDialogueBlocked() override { return false; }
     bool IsDialogueEnabled() override
     {
-        return AskGame<bool>(true, [](Game& g) { return g.IsDialogueEnabled(); });
+        return VnAskInstance<Game, bool>(true, [](Game& g) { return g.IsDialogueEnabled(); });
     }
     void SetDialogueEnabled(bool bOn) override
     {
-        TellGame([&](Game& g) { g.SetDialogueEnabled(bOn); });
+        VnTellInstance<Game>([&](Game& g) { g.SetDialogueEnabled(bOn); });
     }
     float GetDialogueCooldown() override
     {
-        return AskGame<float>(0.0f, [](Game& g) { return g.GetDialogueCooldown(); });
+        return VnAskInstance<Game, float>(0.0f, [](Game& g) { return g.GetDialogueCooldown(); });
     }
     void SetDialogueCooldown(float fSeconds) override
     {
-        TellGame([&](Game& g) { g.SetDialogueCooldown(fSeconds); });
+        VnTellInstance<Game>([&](Game& g) { g.SetDialogueCooldown(fSeconds); });
     }
     int GetHighestAlertLevel() override
     {
-        return AskGame<int>(0, [](Game& g) { return g.GetHighestAlertLevel(); });
+        return VnAskInstance<Game, int>(0, [](Game& g) { return g.GetHighestAlertLevel(); });
     }
     bool IsMouseXInverted() override
     {
-        return AskGame<bool>(false, [](Game& g) { return g.GetOptions().GetInvertMouseX() != 0; });
+        return VnAskInstance<Game, bool>(false, [](Game& g) { return g.GetOptions().GetInvertMouseX() != 0; });
     }
     bool IsMouseYInverted() override
     {
-        return AskGame<bool>(false, [](Game& g) { return g.GetOptions().GetInvertMouseY() != 0; });
+        return VnAskInstance<Game, bool>(false, [](Game& g) { return g.GetOptions().GetInvertMouseY() != 0; });
     }
     int GetMouseSensitivity() override
     {
-        return AskGame<int>(2, [](Game& g) { return g.GetOptions().GetMouseSensitivity(); });
+        return VnAskInstance<Game, int>(2, [](Game& g) { return g.GetOptions().GetMouseSensitivity(); });
     }
     bool IsReturningToMenus() override
     {
-        return AskGame<bool>(false, [](Game& g) { return g.IsReturnToMenusPending(); });
+        return VnAskInstance<Game, bool>(false, [](Game& g) { return g.IsReturnToMenusPending(); });
     }
     void OnPlayerDeath() override
     {
-        TellGame([](Game& g) { g.GetActLife().Die(); });
+        VnTellInstance<Game>([](Game& g) { g.GetActLife().Die(); });
     }
     std::unique_ptr<VnActorObjectives> CreateObjectives() override
     {
@@ -104,13 +94,11 @@ class Interactables final : public VnActorInteractables
 public:
     bool IsHighlightModeOn() override
     {
-        VnAdventureGame_InteractablesManager* p = VnAdventureGame_InteractablesManager::GetInstance();
-        return p && p->IsHighlightMode();
+        return VnAskInstance<InteractablesManager>(false, [](InteractablesManager& m) { return m.IsHighlightMode(); });
     }
     bool IsInteractOverlayOn() override
     {
-        VnAdventureGame_InteractablesManager* p = VnAdventureGame_InteractablesManager::GetInstance();
-        return p && p->Is2dMode();
+        return VnAskInstance<InteractablesManager>(false, [](InteractablesManager& m) { return m.Is2dMode(); });
     }
     bool HasInteractMessage(VnNodeBase* pInteractable) override
     {
@@ -173,32 +161,18 @@ class Narration final : public VnActorNarration
 public:
     void SkipAllSubtitles() override
     {
-        if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance())
-            p->SkipAllSubtitles();
+        VnTellInstance<Narrative>([](Narrative& m) { m.SkipAllSubtitles(); });
     }
     bool IsSubtitleActive(int iSlot) override { return VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot) != 0; }
     void SkipSubtitle(int iSlot) override
     {
-        if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance())
-            p->SkipSubtitle(iSlot);
+        VnTellInstance<Narrative>([&](Narrative& m) { m.SkipSubtitle(iSlot); });
     }
 };
 } // namespace
 
-VnActorGameState& VnGetRulesActorGameState()
-{
-    static GameState s_state;
-    return s_state;
-}
+VnActorGameState& VnGetRulesActorGameState() { return VnProviderOnce<GameState>(); }
 
-VnActorInteractables& VnGetRulesActorInteractables()
-{
-    static Interactables s_interactables;
-    return s_interactables;
-}
+VnActorInteractables& VnGetRulesActorInteractables() { return VnProviderOnce<Interactables>(); }
 
-VnActorNarration& VnGetRulesActorNarration()
-{
-    static Narration s_narration;
-    return s_narration;
-}
+VnActorNarration& VnGetRulesActorNarration() { return VnProviderOnce<Narration>(); }

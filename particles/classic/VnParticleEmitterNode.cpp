@@ -23,6 +23,28 @@ const char* const kEmitterIcon = "Icons/VnParticleEmitterNode.bmp";
 const char* const s_apcStrategies[] = {"Sequential", "Ping-Pong", "Random", "All"};
 constexpr char kEmitterGlyph[2] = {static_cast<char>(0xF0), 0};
 
+// An emitter's debug view: nothing while it is disabled or lacks its definition; else drawShape draws in the
+// emitter's own space (the debug manager's transform set to its world matrix and reset after). Answers the world
+// matrix, or null when nothing was to be drawn.
+template <class Draw>
+const VnMatrix44* DebugDrawInEmitterSpace(const VnSgParticleEmitterNode& emitter, const void* pDefinition,
+                                          Draw drawShape)
+{
+    if (!(emitter.GetBaseFlags() & VN_BF_ENABLED) || !pDefinition) return nullptr;
+    const VnMatrix44& world = emitter.GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    if (VnDebugManager* pDebug = VnDebugManager::GetInstance()) {
+        pDebug->SetTransform(world);
+        drawShape(*pDebug);
+        pDebug->ResetTransform();
+    }
+    return &world;
+}
+
+void DrawEmitterGlyph(const VnMatrix44& world)
+{
+    VnSeams::Overlay().DrawText3D(0xFFFFFFFFu, world.vTran, 4, kEmitterGlyph, -1, 1);
+}
+
 // One random fraction per component, x then y then z.
 VnVector4 RandomInBox(const VnVector4& lo, const VnVector4& hi)
 {
@@ -409,25 +431,23 @@ int VnSgParticleEmitterNode::GetBounds(VnAabb& box)
 void VnSgParticleEmitterNode::DebugRender()
 {
     const VnDefParticleEmitterNode* d = GetEmitterDefinition();
-    if (!(GetBaseFlags() & VN_BF_ENABLED) || !d) return;
-    const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
-    if (VnDebugManager* pDebug = VnDebugManager::GetInstance()) {
-        pDebug->SetTransform(world);
+    const VnMatrix44* pWorld = DebugDrawInEmitterSpace(*this, d, [d](VnDebugManager& debug) {
         VnAabb box;
         box.Set(d->m_vPosMin, d->m_vPosMax);
         box.DebugDraw(0xFF80FF00u, 1.0f);
         const VnVector4 o{0.0f, 0.0f, 0.0f, 0.0f};
-        pDebug->DrawLine(0xFFFF0000u, o, VnVector4{d->m_vDirMax.x, 0.0f, 0.0f, 0.0f}, nullptr);
-        pDebug->DrawLine(0xFF00FF00u, o, VnVector4{0.0f, d->m_vDirMax.y, 0.0f, 0.0f}, nullptr);
-        pDebug->DrawLine(0xFF0000FFu, o, VnVector4{0.0f, 0.0f, d->m_vDirMax.z, 0.0f}, nullptr);
-        pDebug->DrawLine(0xFF800000u, o, VnVector4{d->m_vDirMin.x, 0.0f, 0.0f, 0.0f}, nullptr);
-        pDebug->DrawLine(0xFF008000u, o, VnVector4{0.0f, d->m_vDirMin.y, 0.0f, 0.0f}, nullptr);
-        pDebug->DrawLine(0xFF000080u, o, VnVector4{0.0f, 0.0f, d->m_vDirMin.z, 0.0f}, nullptr);
-        pDebug->ResetTransform();
-        if (d->m_uiAddEmitterVelocity)
-            pDebug->DrawLine(0xFF00FFFFu, world.vTran, world.vTran + m_vEmitterVelocity, nullptr);
-    }
-    VnSeams::Overlay().DrawText3D(0xFFFFFFFFu, world.vTran, 4, kEmitterGlyph, -1, 1);
+        debug.DrawLine(0xFFFF0000u, o, VnVector4{d->m_vDirMax.x, 0.0f, 0.0f, 0.0f}, nullptr);
+        debug.DrawLine(0xFF00FF00u, o, VnVector4{0.0f, d->m_vDirMax.y, 0.0f, 0.0f}, nullptr);
+        debug.DrawLine(0xFF0000FFu, o, VnVector4{0.0f, 0.0f, d->m_vDirMax.z, 0.0f}, nullptr);
+        debug.DrawLine(0xFF800000u, o, VnVector4{d->m_vDirMin.x, 0.0f, 0.0f, 0.0f}, nullptr);
+        debug.DrawLine(0xFF008000u, o, VnVector4{0.0f, d->m_vDirMin.y, 0.0f, 0.0f}, nullptr);
+        debug.DrawLine(0xFF000080u, o, VnVector4{0.0f, 0.0f, d->m_vDirMin.z, 0.0f}, nullptr);
+    });
+    if (!pWorld) return;
+    // The velocity is the world's: drawn once the emitter's space is left.
+    if (VnDebugManager* pDebug = VnDebugManager::GetInstance(); pDebug && d->m_uiAddEmitterVelocity)
+        pDebug->DrawLine(0xFF00FFFFu, pWorld->vTran, pWorld->vTran + m_vEmitterVelocity, nullptr);
+    DrawEmitterGlyph(*pWorld);
 }
 
 // --- ring -----------------------------------------------------------------------
@@ -469,14 +489,10 @@ void VnSgParticleEmitterRingNode::InitialiseParticleVelocity(VnBasicParticle& pa
 void VnSgParticleEmitterRingNode::DebugRender()
 {
     const auto* d = VnNodeAs<VnDefParticleEmitterRingNode>(GetDefinition());
-    if (!(GetBaseFlags() & VN_BF_ENABLED) || !d) return;
-    const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
-    if (VnDebugManager* pDebug = VnDebugManager::GetInstance()) {
-        pDebug->SetTransform(world);
-        pDebug->DrawCircle(0xFF80FF00u, VnVector4{0.0f, 0.0f, 0.0f, 0.0f}, m_fRadiusMul * d->m_fRadius, 16, 0, 3);
-        pDebug->ResetTransform();
-    }
-    VnSeams::Overlay().DrawText3D(0xFFFFFFFFu, world.vTran, 4, kEmitterGlyph, -1, 1);
+    const VnMatrix44* pWorld = DebugDrawInEmitterSpace(*this, d, [&](VnDebugManager& debug) {
+        debug.DrawCircle(0xFF80FF00u, VnVector4{0.0f, 0.0f, 0.0f, 0.0f}, m_fRadiusMul * d->m_fRadius, 16, 0, 3);
+    });
+    if (pWorld) DrawEmitterGlyph(*pWorld);
 }
 
 // --- extended -------------------------------------------------------------------
@@ -653,13 +669,10 @@ void VnSgParticleEmitterSphereNode::InitialiseParticleVelocity(VnBasicParticle& 
 void VnSgParticleEmitterSphereNode::DebugRender()
 {
     const auto* d = VnNodeAs<VnDefParticleEmitterSphereNode>(GetDefinition());
-    if (!(GetBaseFlags() & VN_BF_ENABLED) || !d) return;
-    const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
-    if (VnDebugManager* pDebug = VnDebugManager::GetInstance()) {
-        pDebug->SetTransform(world);
+    // Unlike the box and the ring, the sphere writes no glyph.
+    DebugDrawInEmitterSpace(*this, d, [&](VnDebugManager& debug) {
         const VnVector4 o{0.0f, 0.0f, 0.0f, 0.0f};
-        pDebug->DrawSphereRgb(o, m_fRadiusMulA * d->m_fRadiusInner, 16);
-        pDebug->DrawSphereRgb(o, m_fRadiusMulB * d->m_fRadiusOutter, 16);
-        pDebug->ResetTransform();
-    }
+        debug.DrawSphereRgb(o, m_fRadiusMulA * d->m_fRadiusInner, 16);
+        debug.DrawSphereRgb(o, m_fRadiusMulB * d->m_fRadiusOutter, 16);
+    });
 }

@@ -64,10 +64,8 @@ void Halvix_EpisodeMenu::Setup()
                                                {248.8f, 295.9f, 56.5f, 11.0f},
                                                {221.7f, 356.1f, 28.5f, 11.0f}};
     const EpisodeKeys& k = EpisodeKeysOnce();
-    m_iSetUp = 1;
+    SetUpWithScene("Data/Common/TolvarTool/EpisodeMenu/EpisodeMenu", k.scene);
     m_iPendingQuestion = m_iActChoice = m_iTile = 0;
-    SetScenePath("Data/Common/TolvarTool/EpisodeMenu/EpisodeMenu");
-    SetSceneId(TolvarHash("EPISODE_PROGRESS"));
     AllocControls(ITEM_COUNT);
     for (int i = 0; i < ITEM_COUNT; ++i) {
         PlaceControl(i, new UI_Button(k.items[i], 0, 0, 0), table[i][0], table[i][1],

@@ -39,10 +39,8 @@ Halvix_LoadScreen::~Halvix_LoadScreen() = default;
 
 void Halvix_LoadScreen::Setup()
 {
-    m_iSetUp = 1;
+    SetUpWithScene("Data/Common/TolvarTool/Loading/Loading", TolvarHash("LOADING"));
     m_iEpisode = -1;
-    SetScenePath("Data/Common/TolvarTool/Loading/Loading");
-    SetSceneId(TolvarHash("LOADING"));
     m_bFrontEnd = 0;
 }
 

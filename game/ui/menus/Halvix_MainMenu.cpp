@@ -136,11 +136,9 @@ void Halvix_MainMenu::Setup()
                                                  {237.7f, 402.8f, 46.5f, 11.0f},  {219.9f, 451.2f, 26.0f, 11.0f},
                                                  {219.9f, 547.8f, 26.0f, 11.0f},  {257.7f, 499.5f, 64.0f, 11.0f}};
     const MainKeys& k = MainKeysOnce();
-    m_iSetUp = 1;
+    SetUpWithScene("Data/Common/TolvarTool/MainMenu/MainMenu", k.scene);
     m_iPendingQuestion = 0;
     m_iChosenTile = 0;
-    SetScenePath("Data/Common/TolvarTool/MainMenu/MainMenu");
-    SetSceneId(k.scene);
     for (int& i : m_aiTileStates) i = TILE_CHECKING;
     AllocControls(ITEM_COUNT);
     for (int i = 0; i < ITEM_COUNT; ++i) {

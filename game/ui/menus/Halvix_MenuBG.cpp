@@ -25,9 +25,7 @@ Halvix_MenuBG::~Halvix_MenuBG() = default;
 
 void Halvix_MenuBG::Setup()
 {
-    m_iSetUp = 1;
-    SetScenePath("Data/Common/TolvarTool/Logo/Logo");
-    SetSceneId(TolvarHash("LOGO"));
+    SetUpWithScene("Data/Common/TolvarTool/Logo/Logo", TolvarHash("LOGO"));
     m_iMenuIndex = MENU_NONE;
     m_bFrontEnd = 1;
 }

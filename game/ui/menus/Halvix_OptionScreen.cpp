@@ -37,9 +37,7 @@ void Halvix_OptionScreen::MakeButton(int iIndex, uint32_t uiElement, float fHalf
 void Halvix_OptionScreen::SetUpScreen(const char* pcScenePath, uint32_t uiScene, uint32_t uiTitle, uint32_t uiFlashes,
                                       std::vector<uint32_t> introItems, std::vector<uint32_t> ticks, int iBackMenu)
 {
-    m_iSetUp = 1;
-    SetScenePath(pcScenePath);
-    SetSceneId(uiScene);
+    SetUpWithScene(pcScenePath, uiScene);
     m_uiScene = uiScene;
     m_uiTitle = uiTitle;
     m_uiFlashes = uiFlashes;

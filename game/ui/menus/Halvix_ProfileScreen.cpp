@@ -141,9 +141,7 @@ Halvix_ProfileScreen::~Halvix_ProfileScreen() = default;
 void Halvix_ProfileScreen::Setup()
 {
     const ProfileKeys& k = ProfileKeysOnce();
-    m_iSetUp = 1;
-    SetScenePath("Data/Common/TolvarTool/ProfileMenu/ProfileMenu");
-    SetSceneId(k.scene);
+    SetUpWithScene("Data/Common/TolvarTool/ProfileMenu/ProfileMenu", k.scene);
     m_iScroll = 0;
     m_iSelected = -1;
     m_iKeyRepeat = 0;
@@ -310,17 +308,26 @@ void Halvix_ProfileScreen::UpdateRunning()
         UpdateNamePage();
         break;
     default:
-        if (!m_bSelectMoving && !m_bNameMoving && !m_bQuestionShown) ShowQuestionPanel();
+        BringPanelIn(m_bSelectMoving || m_bNameMoving, m_bQuestionShown, m_bQuestionMoving,
+                     &Halvix_ProfileScreen::ShowQuestionPanel);
         break;
     }
+}
+
+bool Halvix_ProfileScreen::BringPanelIn(bool bOtherMoving, int bShown, const int& rbMoving,
+                                        void (Halvix_ProfileScreen::*pShow)())
+{
+    if (bOtherMoving) return false;
+    if (!bShown) (this->*pShow)();
+    return !rbMoving;
 }
 
 void Halvix_ProfileScreen::UpdateSelectPage()
 {
     const ProfileKeys& k = ProfileKeysOnce();
-    if (m_bNameMoving || m_bQuestionMoving) return;
-    if (!m_bSelectShown) ShowSelectPanel();
-    if (m_bSelectMoving) return;
+    if (!BringPanelIn(m_bNameMoving || m_bQuestionMoving, m_bSelectShown, m_bSelectMoving,
+                      &Halvix_ProfileScreen::ShowSelectPanel))
+        return;
     int iRow = m_iSelected - m_iScroll;
     iRow = iRow < 0 ? 0 : iRow > 3 ? 3 : iRow;
     VnScreenStill(k.hilitePos, k.pos[iRow]);
@@ -548,9 +555,9 @@ void Halvix_ProfileScreen::NameEntry()
 void Halvix_ProfileScreen::UpdateNamePage()
 {
     const ProfileKeys& k = ProfileKeysOnce();
-    if (m_bSelectMoving || m_bQuestionMoving) return;
-    if (!m_bNameShown) ShowNamePanel();
-    if (m_bNameMoving) return;
+    if (!BringPanelIn(m_bSelectMoving || m_bQuestionMoving, m_bNameShown, m_bNameMoving,
+                      &Halvix_ProfileScreen::ShowNamePanel))
+        return;
     NameEntry();
     // Spaces alone are no name: the list would show the profile as an empty row.
     const bool bUsable = m_TypedName.find_first_not_of(' ') != std::string::npos && !m_bNameTaken;

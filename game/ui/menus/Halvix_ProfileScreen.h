@@ -78,6 +78,9 @@ public:
     // The name and question panels play in with their two buttons selectable, or out with them not.
     void SlideNamePanel(bool bIn);
     void SlideQuestionPanel(bool bIn);
+    // A page's opening: the panels take turns, so it waits while another one moves (bOtherMoving), brings its own
+    // panel in with pShow when that is out, and is ready once its panel stands (rbMoving clear).
+    bool BringPanelIn(bool bOtherMoving, int bShown, const int& rbMoving, void (Halvix_ProfileScreen::*pShow)());
     void ShowNamePanel() { SlideNamePanel(true); }
     void HideNamePanel() { SlideNamePanel(false); }
     void ShowQuestionPanel() { SlideQuestionPanel(true); }

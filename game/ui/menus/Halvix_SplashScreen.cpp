@@ -31,9 +31,7 @@ Halvix_SplashScreen::~Halvix_SplashScreen() = default;
 
 void Halvix_SplashScreen::Setup()
 {
-    m_iSetUp = 1;
-    SetScenePath("Data/Common/TolvarTool/SplashScreen/SplashScreen");
-    SetSceneId(TolvarHash("SPLASH"));
+    SetUpWithScene("Data/Common/TolvarTool/SplashScreen/SplashScreen", TolvarHash("SPLASH"));
     m_bFrontEnd = 0;
 }
 

@@ -93,14 +93,12 @@ VnAdventureGame_Collectables::~VnAdventureGame_Collectables()
 void VnAdventureGame_Collectables::Setup()
 {
     const CollectionsKeys& k = CollectionsKeysOnce();
-    m_iSetUp = 1;
+    SetUpWithScene("Data/Common/TolvarTool/Collections/Collections", k.scene);
     m_iHideRequest = 1;
     m_iHighlighted = m_iPrevHighlighted = 0;
     m_iCurrentCard = m_iCurrentCategory = 0;
     m_bClosing = m_iTransitionStep = m_iCardState = 0;
     m_uiFlashFrame = 0;
-    SetScenePath("Data/Common/TolvarTool/Collections/Collections");
-    SetSceneId(k.scene);
     AllocControls(CONTROL_COUNT);
     for (int i = 0; i < CONTROL_COUNT; ++i) {
         const auto& c = kCollectionsControls[i];

@@ -1,5 +1,6 @@
 #include "game/ui/overlays/VnActorOverlayProviders.h"
 
+#include "core/object/VnAskInstance.h"
 #include "core/object/VnNodeCast.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
@@ -14,45 +15,43 @@
 namespace
 {
 using HudManager = VnAdventureGame_HudManager;
-
-template <class Tell>
-void TellHud(Tell tell)
-{
-    if (HudManager* p = HudManager::GetInstance()) tell(*p);
-}
+using InventoryManager = VnAdventureGame_InventoryManager;
+using CollectablesManager = VnAdventureGame_CollectablesManager;
+using PauseManager = VnAdventureGame_PauseManager;
+using DecisionManager = VnAdventureGame_DecisionManager;
 
 class Hud final : public VnActorHud
 {
 public:
     void ShowClimbPrompt(bool bShow) override
     {
-        TellHud([&](HudManager& h) { h.ShowClimbPrompt(bShow ? 1 : 0); });
+        VnTellInstance<HudManager>([&](HudManager& h) { h.ShowClimbPrompt(bShow ? 1 : 0); });
     }
     void ShowStealthIcon(bool bOn) override
     {
-        TellHud([&](HudManager& h) { h.ShowStealthIcon(bOn); });
+        VnTellInstance<HudManager>([&](HudManager& h) { h.ShowStealthIcon(bOn); });
     }
     // The alert level is the icon's colour (0 green, 1 amber, 2 red); the HUD plays no colour for any other value.
     void SetHudAlertValue(int iLevel) override
     {
-        TellHud([&](HudManager& h) { h.GetHud().m_uiAlertColour = static_cast<uint32_t>(iLevel); });
+        VnTellInstance<HudManager>([&](HudManager& h) { h.GetHud().m_uiAlertColour = static_cast<uint32_t>(iLevel); });
     }
     void SetInteractType(int iType) override
     {
-        TellHud([&](HudManager& h) { h.GetHud().SetInteractType(iType); });
+        VnTellInstance<HudManager>([&](HudManager& h) { h.GetHud().SetInteractType(iType); });
     }
     void ShowInteractPrompt(int iAnimate, bool bShow) override
     {
-        TellHud([&](HudManager& h) { h.GetHud().ShowInteractPrompt(iAnimate ? 0 : 1, bShow ? 1 : 0); });
+        VnTellInstance<HudManager>(
+            [&](HudManager& h) { h.GetHud().ShowInteractPrompt(iAnimate ? 0 : 1, bShow ? 1 : 0); });
     }
     uint32_t GetHudFlags() override
     {
-        HudManager* p = HudManager::GetInstance();
-        return p ? p->GetHudFlags() : 0;
+        return VnAskInstance<HudManager>(0u, [](HudManager& h) { return h.GetHudFlags(); });
     }
     void SetHudFlags(uint32_t uiFlags) override
     {
-        TellHud([&](HudManager& h) { h.SetHudFlags(uiFlags); });
+        VnTellInstance<HudManager>([&](HudManager& h) { h.SetHudFlags(uiFlags); });
     }
 };
 
@@ -65,19 +64,16 @@ public:
     }
     bool IsInventoryOpen() override
     {
-        VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance();
-        return p && p->IsInventoryOpen();
+        return VnAskInstance<InventoryManager>(false, [](InventoryManager& m) { return m.IsInventoryOpen(); });
     }
     bool IsCollectionsOpen() override { return VnAdventureGame_Collectables::IsOpen(); }
     bool IsPauseMenuOpen() override
     {
-        VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance();
-        return p && p->IsMenuShown();
+        return VnAskInstance<PauseManager>(false, [](PauseManager& m) { return m.IsMenuShown(); });
     }
     bool IsDecisionActive() override
     {
-        VnAdventureGame_DecisionManager* p = VnAdventureGame_DecisionManager::GetInstance();
-        return p && p->IsStarted();
+        return VnAskInstance<DecisionManager>(false, [](DecisionManager& m) { return m.IsStarted(); });
     }
     void OpenInventory(VnNodeBase* pNode, VnNodeBase* pFocus, bool bOpen) override
     {
@@ -89,37 +85,26 @@ public:
     }
     void CloseInventoryNow() override
     {
-        if (VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance()) p->CloseInventory(1);
+        VnTellInstance<InventoryManager>([](InventoryManager& m) { m.CloseInventory(1); });
     }
     void OpenCollections(int iSource, bool bOpen) override
     {
-        if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
-            p->OpenCollections(iSource, bOpen ? 1 : 0);
+        VnTellInstance<CollectablesManager>([&](CollectablesManager& m) { m.OpenCollections(iSource, bOpen ? 1 : 0); });
     }
     void OpenPauseMenu(VnNodeBase* pActor, bool bOpen) override
     {
-        if (VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance())
-            p->OpenPauseMenu(pActor, bOpen ? 1 : 0);
+        VnTellInstance<PauseManager>([&](PauseManager& m) { m.OpenPauseMenu(pActor, bOpen ? 1 : 0); });
     }
     // Nothing to hand over: the inventory ring, the pause menu and the decisions read the input devices themselves
     // every frame, so a copy of the player's control record would have no reader.
     void PassControlToScreen(const VnActorControlInput&) override {}
     void OnActorLeaving(VnNodeBase* pActor) override
     {
-        if (VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance())
-            p->OnActorLeaving(pActor);
+        VnTellInstance<InventoryManager>([&](InventoryManager& m) { m.OnActorLeaving(pActor); });
     }
 };
 } // namespace
 
-VnActorHud& VnGetUiActorHud()
-{
-    static Hud s_hud;
-    return s_hud;
-}
+VnActorHud& VnGetUiActorHud() { return VnProviderOnce<Hud>(); }
 
-VnActorScreens& VnGetUiActorScreens()
-{
-    static Screens s_screens;
-    return s_screens;
-}
+VnActorScreens& VnGetUiActorScreens() { return VnProviderOnce<Screens>(); }

@@ -47,12 +47,11 @@ void VnAdventureGame_DecisionUi::Setup()
     // The prototype act (episode 0) has its own dialogue package too.
     if (!pGame || pGame->GetEpisode() < 0) return;
     const DecisionKeys& k = DecisionKeysOnce();
-    m_iSetUp = 1;
+    SetUpWithEpisodeScene(pGame->GetEpisode(), "/TolvarTool/Dialogue/Dialogue", k.scene);
     m_bShown = m_bChosen = m_bAnimating = 0;
     m_uiValidCount = 0;
     m_uiInputDelay = 0;
     m_iPrevHighlight = m_iHighlight = m_iChosen = -1;
-    SetEpisodeScene(pGame->GetEpisode(), "/TolvarTool/Dialogue/Dialogue", k.scene);
     // Each removal moves the rest up: taking out the first place every time empties them all.
     for (int i = 0; i < OPTION_COUNT; ++i) RemoveEntry(0);
     static const float s_afY[OPTION_COUNT] = {313.7f, 384.0f, 454.0f, 523.7f};

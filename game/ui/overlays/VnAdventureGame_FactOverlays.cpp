@@ -55,10 +55,9 @@ void VnAdventureGame_FactOverlays::Setup()
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     if (!pGame || pGame->GetEpisode() < 1) return;
     const FactKeys& k = FactKeysOnce();
-    m_iSetUp = 1;
+    SetUpWithEpisodeScene(pGame->GetEpisode(), "/TolvarTool/Facts/Facts", k.scene);
     m_bCardShown = m_bCardCloseWanted = m_bCardClosing = m_bIsCard = 0;
     m_iSelected = m_iPrevSelected = -1;
-    SetEpisodeScene(pGame->GetEpisode(), "/TolvarTool/Facts/Facts", k.scene);
     AllocControls(BUTTON_COUNT);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
         PlaceControl(i, new UI_Button(k.buttons[i], k.pressStart, k.pressEnd, k.pressEnd), kFactButtonPlaces[i][0],

@@ -68,9 +68,7 @@ VnAdventureGame_Hud::~VnAdventureGame_Hud() = default;
 
 void VnAdventureGame_Hud::Setup()
 {
-    SetScenePath("Data/Common/TolvarTool/HUD/HUD");
-    SetSceneId(TolvarHash("HUD"));
-    m_iSetUp = 1;
+    SetUpWithScene("Data/Common/TolvarTool/HUD/HUD", TolvarHash("HUD"));
     m_uiAlertColour = 0;
     m_uiStealthLoopKey = 0;
     m_bPromptShown = 0;

@@ -33,10 +33,9 @@ void VnAdventureGame_NarrativeDisplay::Setup()
     // The prototype's data is episode 0, so only "no episode" (-1) waits.
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     if (!pGame || pGame->GetEpisode() < 0) return;
-    m_iSetUp = 1;
+    SetUpWithEpisodeScene(pGame->GetEpisode(), "/TolvarTool/Narrative/Narrative", Keys().scene);
     m_pCurrentLine = nullptr;
     m_bTextShown = false;
-    SetEpisodeScene(pGame->GetEpisode(), "/TolvarTool/Narrative/Narrative", Keys().scene);
 }
 
 void VnAdventureGame_NarrativeDisplay::Update()

@@ -105,9 +105,7 @@ VnAdventureGame_Overlays::~VnAdventureGame_Overlays()
 void VnAdventureGame_Overlays::Setup()
 {
     const OverlayKeys& k = OverlayKeysOnce();
-    m_iSetUp = 1;
-    SetScenePath("Data/Common/TolvarTool/Popup/Popup");
-    SetSceneId(TolvarHash("POPUP"));
+    SetUpWithScene("Data/Common/TolvarTool/Popup/Popup", TolvarHash("POPUP"));
     m_bSaveIconShown = m_bObjectiveShown = m_bGenericOpen = m_bGenericClosing = m_bTutorialClosing = 0;
     m_bLetterBoxShown = m_bLetterBoxWanted = m_bForceLetterBox = m_bFadeShown = m_bFadeWanted = 0;
     m_bTitlesShown = m_bCoveredByMenu = m_bTutorialOpen = m_bPellithHudShown = m_bCursorHand = 0;

@@ -136,8 +136,7 @@ void VnAdventureGame_PauseMenu::Setup()
     if (!pGame || pGame->GetEpisode() < 0) return;
     WorkingDefaults();
     m_bInTransition = 0;
-    m_iSetUp = 1;
-    SetEpisodeScene(pGame->GetEpisode(), "/TolvarTool/Objectives/Pause", PauseKeysOnce().scene);
+    SetUpWithEpisodeScene(pGame->GetEpisode(), "/TolvarTool/Objectives/Pause", PauseKeysOnce().scene);
     static const float s_table[OPTION_COUNT][3] = {
         {235.9f, 176.9f, 45.0f}, {271.8f, 215.9f, 80.0f}, {249.8f, 256.2f, 57.0f}, {249.8f, 297.8f, 57.0f}};
     AllocControls(OPTION_COUNT);

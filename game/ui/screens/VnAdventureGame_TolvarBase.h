@@ -94,6 +94,19 @@ public:
     void SetSceneId(uint32_t ui) { m_uiSceneId = ui; }
     // The scene of a package under an episode's data folder (the tail starts with '/') and the scene's id.
     void SetEpisodeScene(int iEpisode, const char* pcTail, uint32_t uiSceneId);
+    // The first step of a screen's Setup: set up, for the package at pcPath and its scene, or for one under an
+    // episode's data folder.
+    void SetUpWithScene(const char* pcPath, uint32_t uiSceneId)
+    {
+        m_iSetUp = 1;
+        SetScenePath(pcPath);
+        SetSceneId(uiSceneId);
+    }
+    void SetUpWithEpisodeScene(int iEpisode, const char* pcTail, uint32_t uiSceneId)
+    {
+        m_iSetUp = 1;
+        SetEpisodeScene(iEpisode, pcTail, uiSceneId);
+    }
     void BeginLoad();
     void ContinueLoad(int iRequest);
     void Show();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scene/VnSgNodeSearch.h"
 #include "tests/core/test_sg_fixture.h"
 
 using namespace vnsgtest;
@@ -341,4 +342,36 @@ TEST_F(SgNodeTest, SyncDataFromDefAndCommitBaseFlags)
     SendCommand(instance, VN_CMD_GOTO_DEFINITION);
     EXPECT_EQ(def.Get(), m_pApp->GetSelectedNode());
     m_pApp->SetSelectedNode(nullptr, 0);
+}
+
+// The depth-first search visits a node, then all below it, then its next sibling (unlike the row-by-row searches):
+// below the root A (with A1 and A2 below it, A11 below A1) and B, the visits are A, A1, A11, A2, B, and the first
+// match of a test true for A11 and B is A11.
+TEST_F(SgNodeTest, TheDepthFirstSearchVisitsEachSubtreeBeforeTheNextSibling)
+{
+    VnTNodeRef<TestSgNode> root = MakeNode("Root");
+    VnTNodeRef<TestSgNode> a = MakeNode("A", root.Get());
+    VnTNodeRef<TestSgNode> a1 = MakeNode("A1", a.Get());
+    MakeNode("A11", a1.Get());
+    MakeNode("A2", a.Get());
+    MakeNode("B", root.Get());
+    std::vector<std::string> visits;
+    const auto visitAll = [&](VnSgNode* p) {
+        visits.emplace_back(p->GetNameOrNoName());
+        return false;
+    };
+    EXPECT_EQ(VnFindDescendantDepthFirst(root.Get(), visitAll), nullptr);
+    EXPECT_EQ(visits, (std::vector<std::string>{"A", "A1", "A11", "A2", "B"}));
+    visits.clear();
+    const VnSgNode* pFound = VnFindDescendantDepthFirst(root.Get(), [&](VnSgNode* p) {
+        visits.emplace_back(p->GetNameOrNoName());
+        const std::string name = p->GetNameOrNoName();
+        return name == "A11" || name == "B";
+    });
+    ASSERT_NE(pFound, nullptr);
+    EXPECT_STREQ(pFound->GetNameOrNoName(), "A11");
+    EXPECT_EQ(visits, (std::vector<std::string>{"A", "A1", "A11"}));
+    // A leaf has nothing below it, and no root nothing at all.
+    EXPECT_EQ(VnFindDescendantDepthFirst(root->GetFirstChild()->GetNextSibling(), visitAll), nullptr);
+    EXPECT_EQ(VnFindDescendantDepthFirst(nullptr, visitAll), nullptr);
 }

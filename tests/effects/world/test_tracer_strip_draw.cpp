@@ -2,6 +2,9 @@
 // edge) to 1 (the minus edge) and v down the vertices by 1 / (2n - 1).
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -11,6 +14,7 @@
 #include "render/materials/VnDefMaterialNode.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
 #include "tests/support/engine/VnTestCameraEye.h"
+#include "tests/support/engine/VnTestRecordingDebug.h"
 
 namespace tracerdraw
 {
@@ -52,5 +56,38 @@ TEST_F(TracerStripDraw, TheStripRunsUAcrossAndVDownTheVertices)
         EXPECT_EQ(h->m_apUvs[0][2 * v], i % 2 == 0 ? 0.0f : 1.0f) << i;
         EXPECT_FLOAT_EQ(h->m_apUvs[0][2 * v + 1], static_cast<float>(i / 2) / 7.0f) << i;
     }
+}
+
+// The debug views: the path in dark red from the newest point to the oldest, and a white sphere (radius 0.1, 16
+// segments) on each point the ribbon follows: the tracer's newest sample, the spline tracer's node and two samples.
+// The tracer's ring is stored from its head (index 1 here), so the path is read round it, not in storage order.
+TEST_F(TracerStripDraw, TheDebugViewsDrawThePathInOrderAndMarkThePointsFollowed)
+{
+    VnTestRecordingDebug debug;
+    VnTestRecordingDebugScope scope(debug);
+    const auto P = [](float x, float y) { return VnVector4(x, y, 0.0f, 0.0f); };
+    m_node->m_aHistory = {P(-4, 0), P(-1, 0), P(-2, 0), P(-3, 0)};
+    m_node->m_uiHead = 1;
+    m_node->DebugRender();
+    EXPECT_EQ(debug.m_calls,
+              (std::vector<std::string>{"polyline 80800000 4 (-1 0 0)", "sphere FFFFFFFF (-1 0 0) 0.1 16"}));
+    ASSERT_EQ(debug.m_polyline.size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) ExpectPoint(debug.m_polyline[i], -1.0f - static_cast<float>(i), 0.0f, 0.0f);
+
+    debug.m_calls.clear();
+    VnTNodeRef<VnSgSfxSplineTracer> spline(new VnSgSfxSplineTracer());
+    spline->DebugRender(); // no curve yet: nothing
+    EXPECT_TRUE(debug.m_calls.empty());
+    spline->m_aCurve = {P(0, 0), P(1, 0.5f), P(2, 1)};
+    spline->m_aP[0] = P(0, 0);
+    spline->m_aP[1] = P(1, 1);
+    spline->m_aP[2] = P(2, 2);
+    spline->m_aP[3] = P(3, 3);
+    spline->DebugRender();
+    EXPECT_EQ(debug.m_calls,
+              (std::vector<std::string>{"polyline 80800000 3 (0 0 0)", "sphere FFFFFFFF (0 0 0) 0.1 16",
+                                        "sphere FFFFFFFF (1 1 0) 0.1 16", "sphere FFFFFFFF (2 2 0) 0.1 16"}));
+    ASSERT_EQ(debug.m_polyline.size(), 3u);
+    ExpectPoint(debug.m_polyline[1], 1.0f, 0.5f, 0.0f);
 }
 } // namespace tracerdraw

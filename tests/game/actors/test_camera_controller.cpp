@@ -24,6 +24,7 @@
 #include "render/core/VnCameraNode.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "tests/support/engine/VnTestNavMesh.h"
+#include "tests/support/engine/VnTestRecordingDebug.h"
 
 namespace
 {
@@ -552,37 +553,7 @@ TEST_F(CameraControllerWalls, OnlyMotionAlongTheViewCarriesTheCamera)
     }
 }
 
-namespace
-{
-// The debug manager's drawing calls, recorded rather than drawn.
-class RecordingDebug : public VnDebugManager
-{
-public:
-    struct Line
-    {
-        uint32_t uiFrom, uiTo;
-        VnVector4 a, b;
-    };
-    void DrawLine(uint32_t uiColour, const VnVector4& a, const VnVector4& b, VnNodeBase*) override
-    {
-        m_lines.push_back({uiColour, uiColour, a, b});
-    }
-    void DrawLineColours(uint32_t uiFrom, uint32_t uiTo, const VnVector4& a, const VnVector4& b, VnNodeBase*) override
-    {
-        m_lines.push_back({uiFrom, uiTo, a, b});
-    }
-    void DrawCross(uint32_t uiColour, const VnVector4&, float) override { m_crosses.push_back(uiColour); }
-    void DrawPolyline(uint32_t uiColour, const VnVector4* pPoints, uint32_t uiCount) override
-    {
-        m_uiPolylineColour = uiColour;
-        m_polyline.assign(pPoints, pPoints + uiCount);
-    }
-    std::vector<Line> m_lines;
-    std::vector<uint32_t> m_crosses;
-    uint32_t m_uiPolylineColour = 0;
-    std::vector<VnVector4> m_polyline;
-};
-} // namespace
+using RecordingDebug = VnTestRecordingDebug;
 
 // The debug view outside the debug camera: the two sight lines, the line to the followed node, the 16-segment
 // circle of the distance kept round the look-at point and the four lines to the far corners of the camera's view

@@ -189,6 +189,20 @@ TEST_F(KrovalRoom, ThePatrolGlidesAtTwoMetresASecondFacingItsWay)
     EXPECT_NEAR(0.8f, m_pKroval->Movement().GetFacing().z, 1e-6f);
 }
 
+// A look-around left half-way (the patrol left and entered again) starts again from its first step.
+TEST_F(KrovalRoom, APatrolEnteredAgainStartsItsLookAroundFromTheFirstStep)
+{
+    FramesUntil(BEHAVIOUR_GUARD);
+    m_pKroval->SwitchBehaviour(BEHAVIOUR_PATROL);
+    auto* pPatrol = static_cast<KrovalActorBehaviour_PATROL*>(m_pKroval->m_BehaviourMachine.GetTop());
+    pPatrol->m_uiLookStep = 2;
+    m_pKroval->SwitchBehaviour(BEHAVIOUR_GUARD);
+    m_pKroval->SwitchBehaviour(BEHAVIOUR_PATROL);
+    ASSERT_EQ(BEHAVIOUR_PATROL, m_pKroval->m_BehaviourMachine.TopId());
+    pPatrol = static_cast<KrovalActorBehaviour_PATROL*>(m_pKroval->m_BehaviourMachine.GetTop());
+    EXPECT_EQ(0u, pPatrol->m_uiLookStep);
+}
+
 // Guarding with a path still to walk (to its post), the Kroval moves along it at 1.5 m/s.
 TEST_F(KrovalRoom, OnItsWayToItsPostTheGuardWalksAtOneAndAHalfMetresASecond)
 {

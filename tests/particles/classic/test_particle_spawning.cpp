@@ -3,10 +3,15 @@
 // the refusals of bad rates.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "core/maths/VnCrtRandom.h"
+#include "core/seams/VnSceneServices.h"
 #include "tests/particles/classic/test_particles_fixture.h"
+#include "tests/support/engine/VnTestRecordingDebug.h"
 #include "tests/support/engine/VnTestSpread.h"
 
 namespace
@@ -874,4 +879,89 @@ TEST_F(ParticlesTest, AnEmitterPlacesInItsSystemsFrameInSystemSpaceAndInTheWorld
         EXPECT_FLOAT_EQ(p->m_vPosition.x, c.fExpectedX);
         EXPECT_EQ(p->m_vPosition.y, 0.0f);
     }
+}
+
+namespace
+{
+// The 3D texts the debug views write, with where they stand.
+class GlyphOverlay : public VnOverlayServices
+{
+public:
+    void DrawText3D(uint32_t, const VnVector4& position, int, const char* pcText, int, int) override
+    {
+        char ac[64];
+        std::snprintf(ac, sizeof ac, "%02X at (%g %g %g)", static_cast<unsigned char>(pcText[0]),
+                      static_cast<double>(position.x), static_cast<double>(position.y),
+                      static_cast<double>(position.z));
+        m_texts.emplace_back(ac);
+    }
+    std::vector<std::string> m_texts;
+};
+} // namespace
+
+// Each emitter's debug view, at (1, 2, 3): its own shape drawn in its own space (the box of the positions and the
+// six direction lines, the ring's circle, the sphere's two shells), the generic one's velocity line in the world
+// after, and the emitter glyph (0xF0) at its place for all but the sphere. A disabled emitter draws nothing.
+TEST_F(ParticlesTest, EachEmittersDebugViewDrawsItsShapeInItsOwnSpace)
+{
+    VnTestRecordingDebug debug;
+    VnTestRecordingDebugScope scope(debug);
+    GlyphOverlay overlay;
+    VnSeams::SetOverlay(&overlay);
+    VnMatrix44 world = VnMatrix44::MakeIdentity();
+    world.vTran = VnVector4{1.0f, 2.0f, 3.0f, 1.0f};
+    const auto place = [&](VnSgParticleEmitterNode* p) {
+        for (uint32_t b = 0; b < 2; ++b) p->GetWorldMatrixForWrite(b) = world;
+        return p;
+    };
+
+    auto* pDef = Def<VnDefParticleEmitterNode>("E");
+    pDef->m_vDirMin = VnVector4{-1.0f, -2.0f, -3.0f, 0.0f};
+    pDef->m_vDirMax = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
+    pDef->m_uiAddEmitterVelocity = 1;
+    VnSgParticleEmitterNode* pGeneric = place(Instance<VnSgParticleEmitterNode>(pDef, "E:0", nullptr));
+    pGeneric->m_vEmitterVelocity = VnVector4{0.0f, 0.0f, 4.0f, 0.0f};
+    pGeneric->DebugRender();
+    EXPECT_EQ(debug.m_calls, (std::vector<std::string>{
+                                 "transform (1 2 3)",
+                                 "lines FF80FF00 24",
+                                 "line FFFF0000 (0 0 0)-(1 0 0)",
+                                 "line FF00FF00 (0 0 0)-(0 2 0)",
+                                 "line FF0000FF (0 0 0)-(0 0 3)",
+                                 "line FF800000 (0 0 0)-(-1 0 0)",
+                                 "line FF008000 (0 0 0)-(0 -2 0)",
+                                 "line FF000080 (0 0 0)-(0 0 -3)",
+                                 "reset",
+                                 "line FF00FFFF (1 2 3)-(1 2 7)",
+                             }));
+    EXPECT_EQ(overlay.m_texts, (std::vector<std::string>{"F0 at (1 2 3)"}));
+
+    debug.m_calls.clear();
+    overlay.m_texts.clear();
+    pGeneric->ClearBaseFlagBits(VN_BF_ENABLED);
+    pGeneric->DebugRender();
+    EXPECT_TRUE(debug.m_calls.empty());
+    EXPECT_TRUE(overlay.m_texts.empty());
+
+    auto* pRingDef = Def<VnDefParticleEmitterRingNode>("Ring");
+    pRingDef->m_fRadius = 2.0f;
+    auto* pRing =
+        static_cast<VnSgParticleEmitterRingNode*>(place(Instance<VnSgParticleEmitterNode>(pRingDef, "R:0", nullptr)));
+    pRing->m_fRadiusMul = 1.5f;
+    pRing->DebugRender();
+    EXPECT_EQ(debug.m_calls, (std::vector<std::string>{"transform (1 2 3)", "polyline FF80FF00 17 (3 0 0)", "reset"}));
+    EXPECT_EQ(overlay.m_texts, (std::vector<std::string>{"F0 at (1 2 3)"}));
+
+    debug.m_calls.clear();
+    overlay.m_texts.clear();
+    auto* pSphereDef = Def<VnDefParticleEmitterSphereNode>("Sphere");
+    pSphereDef->m_fRadiusInner = 1.0f;
+    pSphereDef->m_fRadiusOutter = 2.0f;
+    auto* pSphere = static_cast<VnSgParticleEmitterSphereNode*>(
+        place(Instance<VnSgParticleEmitterNode>(pSphereDef, "S:0", nullptr)));
+    pSphere->m_fRadiusMulB = 1.5f;
+    pSphere->DebugRender();
+    EXPECT_EQ(debug.m_calls, (std::vector<std::string>{"transform (1 2 3)", "rgb sphere (0 0 0) 1 16",
+                                                       "rgb sphere (0 0 0) 3 16", "reset"}));
+    EXPECT_TRUE(overlay.m_texts.empty());
 }

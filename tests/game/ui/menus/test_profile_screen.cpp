@@ -913,3 +913,50 @@ TEST_F(ProfileScreen, ClosingWithTheQuestionUpTakesTheQuestionAway)
     EXPECT_FALSE(m_screen.m_bQuestionShown);
     EXPECT_EQ(scene.Range(pcPanel), "ANIMIN_END-ANIMIN_START");
 }
+
+// The panels take turns: a page waits while another page's panel moves, then brings its own panel in, and takes
+// its input (here: a typed letter on the name page) only once that panel stands still.
+TEST_F(ProfileScreen, APageWaitsWhileAnotherPanelMovesAndTakesInputOnlyOnceItsOwnPanelStands)
+{
+    using P = Halvix_ProfileScreen;
+    struct Case
+    {
+        const char* pcName;
+        int iPage;
+        int bSelectMoving, bNameMoving, bQuestionMoving;
+        int bOwnShown; // the page's own panel already in
+        int bShownAfter;
+        const char* pcTyped;
+    };
+    const Case cases[] = {
+        {"select, the name panel moving", P::PAGE_SELECT, 0, 1, 0, 0, 0, ""},
+        {"select, the question moving", P::PAGE_SELECT, 0, 0, 1, 0, 0, ""},
+        {"select, nothing moving", P::PAGE_SELECT, 0, 0, 0, 0, 1, ""},
+        {"name, the list moving", P::PAGE_NAME, 1, 0, 0, 0, 0, ""},
+        {"name, the question moving", P::PAGE_NAME, 0, 0, 1, 0, 0, ""},
+        {"name, its panel just brought in", P::PAGE_NAME, 0, 0, 0, 0, 1, ""},
+        {"name, its panel still moving", P::PAGE_NAME, 0, 1, 0, 1, 1, ""},
+        {"name, its panel standing", P::PAGE_NAME, 0, 0, 0, 1, 1, "a"},
+        {"question, the list moving", P::PAGE_QUIT, 1, 0, 0, 0, 0, ""},
+        {"question, the name panel moving", P::PAGE_DELETE, 0, 1, 0, 0, 0, ""},
+        {"question, nothing moving", P::PAGE_QUIT, 0, 0, 0, 0, 1, ""},
+    };
+    for (const Case& c : cases) {
+        TestProfileScreen screen;
+        screen.m_iPage = c.iPage;
+        screen.m_bSelectMoving = c.bSelectMoving;
+        screen.m_bNameMoving = c.bNameMoving;
+        screen.m_bQuestionMoving = c.bQuestionMoving;
+        int& rbOwnShown = c.iPage == P::PAGE_SELECT ? screen.m_bSelectShown
+                          : c.iPage == P::PAGE_NAME ? screen.m_bNameShown
+                                                    : screen.m_bQuestionShown;
+        rbOwnShown = c.bOwnShown;
+        VnScreenInput input;
+        input.m_bKeyboardPresent = true;
+        input.m_aucKeyPressed[kA] = input.m_aucKeyHeld[kA] = 1;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        screen.UpdateRunning();
+        EXPECT_EQ(rbOwnShown, c.bShownAfter) << c.pcName;
+        EXPECT_EQ(screen.m_TypedName, c.pcTyped) << c.pcName;
+    }
+}

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "core/object/VnNodeRef.h"
 #include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/ui/overlays/VnActorOverlayProviders.h"
+#include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
 #include "game/ui/overlays/VnAdventureGame_Hud.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
+#include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
@@ -331,4 +337,25 @@ TEST(Hud, TheStealthIconPlaysEachWayBetweenTheColoursLoopsByItsOwnRange)
         hud.Update();
         EXPECT_EQ(scene.Range(pcKeys), step.pcRange) << "colour " << step.uiColour;
     }
+}
+
+// Without their managers (before the program makes them, after an act goes) the screens the actors ask about are
+// all closed, and what the actors tell them is dropped.
+TEST(UiActorScreens, WithoutTheirManagersNoScreenIsOpenAndTheCallsAreDropped)
+{
+    VnActorScreens& screens = VnGetUiActorScreens();
+    ASSERT_EQ(VnAdventureGame_InventoryManager::GetInstance(), nullptr);
+    ASSERT_EQ(VnAdventureGame_PauseManager::GetInstance(), nullptr);
+    ASSERT_EQ(VnAdventureGame_DecisionManager::GetInstance(), nullptr);
+    ASSERT_EQ(VnAdventureGame_CollectablesManager::GetInstance(), nullptr);
+    VnTNodeRef<VnSgActorNode> actor(new VnSgActorNode());
+    screens.OpenInventory(actor.Get(), nullptr, true);
+    screens.OpenPauseMenu(actor.Get(), true);
+    screens.OpenCollections(0, true);
+    screens.CloseInventoryNow();
+    screens.OnActorLeaving(actor.Get());
+    EXPECT_FALSE(screens.IsInventoryOpen());
+    EXPECT_FALSE(screens.IsPauseMenuOpen());
+    EXPECT_FALSE(screens.IsDecisionActive());
+    EXPECT_FALSE(screens.IsCollectionsOpen());
 }

@@ -1,0 +1,117 @@
+// Every screen names its own UI package and scene once it is set up: the front-end screens as they are made, the
+// act's overlays once an episode is known (before that they stay not set up, with no package).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/menus/Halvix_AudioScreen.h"
+#include "game/ui/menus/Halvix_ControlScreen.h"
+#include "game/ui/menus/Halvix_DisplayScreen.h"
+#include "game/ui/menus/Halvix_EpisodeMenu.h"
+#include "game/ui/menus/Halvix_HelpScreen.h"
+#include "game/ui/menus/Halvix_LoadScreen.h"
+#include "game/ui/menus/Halvix_MainMenu.h"
+#include "game/ui/menus/Halvix_MenuBG.h"
+#include "game/ui/menus/Halvix_OptionMenu.h"
+#include "game/ui/menus/Halvix_ProfileScreen.h"
+#include "game/ui/menus/Halvix_SplashScreen.h"
+#include "game/ui/menus/VnAdventureGame_Collectables.h"
+#include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
+#include "game/ui/overlays/VnAdventureGame_FactOverlays.h"
+#include "game/ui/overlays/VnAdventureGame_Hud.h"
+#include "game/ui/overlays/VnAdventureGame_NarrativeDisplay.h"
+#include "game/ui/overlays/VnAdventureGame_Overlays.h"
+#include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+
+namespace
+{
+struct SceneCase
+{
+    const char* pcName;
+    std::function<std::unique_ptr<VnAdventureGame_TolvarBase>()> make;
+    const char* pcPath;
+    const char* pcScene;
+};
+
+template <class T>
+std::unique_ptr<VnAdventureGame_TolvarBase> Make()
+{
+    auto p = std::make_unique<T>();
+    p->Setup();
+    return p;
+}
+
+void ExpectSetUpWith(const SceneCase& c)
+{
+    const std::unique_ptr<VnAdventureGame_TolvarBase> p = c.make();
+    EXPECT_TRUE(p->IsSetUp()) << c.pcName;
+    EXPECT_STREQ(p->GetScenePath().GetCStr(), c.pcPath) << c.pcName;
+    EXPECT_EQ(p->GetSceneId(), TolvarHash(c.pcScene)) << c.pcName;
+}
+} // namespace
+
+TEST(ScreenScenes, EachFrontEndScreenIsSetUpWithItsOwnPackageAndScene)
+{
+    const SceneCase cases[] = {
+        {"splash", Make<Halvix_SplashScreen>, "Data/Common/TolvarTool/SplashScreen/SplashScreen", "SPLASH"},
+        {"background", Make<Halvix_MenuBG>, "Data/Common/TolvarTool/Logo/Logo", "LOGO"},
+        {"load", Make<Halvix_LoadScreen>, "Data/Common/TolvarTool/Loading/Loading", "LOADING"},
+        {"main", Make<Halvix_MainMenu>, "Data/Common/TolvarTool/MainMenu/MainMenu", "MAIN_MENU"},
+        {"episodes", Make<Halvix_EpisodeMenu>, "Data/Common/TolvarTool/EpisodeMenu/EpisodeMenu", "EPISODE_PROGRESS"},
+        {"profiles", Make<Halvix_ProfileScreen>, "Data/Common/TolvarTool/ProfileMenu/ProfileMenu", "PROFILES"},
+        {"options", Make<Halvix_OptionMenu>, "Data/Common/TolvarTool/Options/Options", "OPTIONS"},
+        {"audio", Make<Halvix_AudioScreen>, "Data/Common/TolvarTool/Audio/Audio", "AUDIO"},
+        {"display", Make<Halvix_DisplayScreen>, "Data/Common/TolvarTool/Display/Display", "DISPLAY"},
+        {"controls", Make<Halvix_ControlScreen>, "Data/Common/TolvarTool/Controls/Controls", "CONTROLS"},
+        {"help", Make<Halvix_HelpScreen>, "Data/Common/TolvarTool/Help/Help", "HELP"},
+        {"collections", Make<VnAdventureGame_Collectables>, "Data/Common/TolvarTool/Collections/Collections",
+         "COLLECTIONS"},
+        {"hud", Make<VnAdventureGame_Hud>, "Data/Common/TolvarTool/HUD/HUD", "HUD"},
+        {"pop-ups", Make<VnAdventureGame_Overlays>, "Data/Common/TolvarTool/Popup/Popup", "POPUP"},
+    };
+    for (const SceneCase& c : cases) ExpectSetUpWith(c);
+}
+
+TEST(ScreenScenes, EachActOverlayWaitsForAnEpisodeThenTakesThatEpisodesPackage)
+{
+    VnAdventureGameManager game;
+    VnAdventureGame_PauseManager pauses;
+    const auto pause = [&pauses]() -> std::unique_ptr<VnAdventureGame_TolvarBase> {
+        auto p = std::make_unique<VnAdventureGame_PauseMenu>(pauses);
+        p->Setup();
+        return p;
+    };
+    // No episode yet: Setup leaves them as they were.
+    {
+        VnAdventureGame_DecisionUi decisions;
+        VnAdventureGame_FactOverlays facts;
+        VnAdventureGame_NarrativeDisplay subtitles;
+        VnAdventureGame_TolvarBase* const screens[] = {&decisions, &facts, &subtitles, &pauses.GetMenu()};
+        for (VnAdventureGame_TolvarBase* p : screens) {
+            p->Setup();
+            EXPECT_FALSE(p->IsSetUp());
+            EXPECT_STREQ(p->GetScenePath().GetCStr(), "");
+            EXPECT_EQ(p->GetSceneId(), 0u);
+        }
+    }
+    game.SetEpisodeAct(1, 2);
+    const SceneCase cases[] = {
+        {"decisions", Make<VnAdventureGame_DecisionUi>, "Data/Episode_1/TolvarTool/Dialogue/Dialogue", "DIALOGUE"},
+        {"facts", Make<VnAdventureGame_FactOverlays>, "Data/Episode_1/TolvarTool/Facts/Facts", "COLLECTS"},
+        {"subtitles", Make<VnAdventureGame_NarrativeDisplay>, "Data/Episode_1/TolvarTool/Narrative/Narrative",
+         "SUBS_TXT"},
+        {"pause", pause, "Data/Episode_1/TolvarTool/Objectives/Pause", "PAUSED"},
+    };
+    for (const SceneCase& c : cases) ExpectSetUpWith(c);
+    // The prototype act is episode 0, with a folder of its own; the facts come only with the episodes proper.
+    game.SetEpisodeAct(0, 1);
+    ExpectSetUpWith(
+        {"decisions", Make<VnAdventureGame_DecisionUi>, "Data/Prototype/TolvarTool/Dialogue/Dialogue", "DIALOGUE"});
+    ExpectSetUpWith({"pause", pause, "Data/Prototype/TolvarTool/Objectives/Pause", "PAUSED"});
+    VnAdventureGame_FactOverlays facts;
+    facts.Setup();
+    EXPECT_FALSE(facts.IsSetUp());
+}

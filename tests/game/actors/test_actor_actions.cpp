@@ -327,3 +327,46 @@ TEST(ActorActions, AChangeOfGaitHoldsUntilItsAnimationEndsThenGivesWay)
         pRecord->m_uiActive = uiActive;
     }
 }
+
+// A one-animation action stays while its animation waits or plays and pops once it has ended; one that holds the actor
+// still (the interaction) asks for no speed each frame its animation plays, one that moves (the step back) does not.
+TEST(ActorActions, AOneAnimationActionHoldsTheActorStillOnlyIfItsKindDoesAndPopsOnceItEnds)
+{
+    const auto pRoom = RoomWithStates({"Interact_1m", "MoveAway"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    ActorStateMachine& actions = pHero->m_ActionMachine;
+    struct Case
+    {
+        const char* pcName;
+        int32_t iAction;
+        uint32_t uiReserved, uiActive; // the animation's record before the update
+        float fTargetAfter;            // asked for 2 m/s before it
+        int32_t iTop;
+    };
+    const Case cases[] = {
+        {"interaction playing", ACTION_INTERACT_1M, 0, 1, 0.0f, ACTION_INTERACT_1M},
+        {"interaction waiting to start", ACTION_INTERACT_1M, 1, 0, 2.0f, ACTION_INTERACT_1M},
+        {"interaction ended", ACTION_INTERACT_1M, 0, 0, 2.0f, ACTION_MOVING},
+        {"step back playing", ACTION_STEP_BACK, 0, 1, 2.0f, ACTION_STEP_BACK},
+        {"step back ended", ACTION_STEP_BACK, 0, 0, 2.0f, ACTION_MOVING},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(1, actions.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH)) << c.pcName;
+        ASSERT_EQ(1, actions.Switch(c.iAction, ACTOR_SWITCH_PUSH)) << c.pcName;
+        ASSERT_EQ(c.iAction, actions.TopId()) << c.pcName;
+        auto* pAction = static_cast<VnActorSingleAnimAction*>(actions.GetTop());
+        VnAnimControllerState* pRecord = pAction->m_pRecord;
+        ASSERT_NE(nullptr, pRecord) << c.pcName;
+        const uint32_t uiReserved = pRecord->m_uiReserved, uiActive = pRecord->m_uiActive;
+        pRecord->m_uiReserved = c.uiReserved;
+        pRecord->m_uiActive = c.uiActive;
+        pHero->Movement().SetTargetSpeed(2.0f);
+        pAction->Update();
+        EXPECT_EQ(c.fTargetAfter, pHero->Movement().GetTargetSpeed()) << c.pcName;
+        EXPECT_EQ(c.iTop, actions.TopId()) << c.pcName;
+        EXPECT_EQ(c.iTop == ACTION_MOVING ? 1u : 2u, actions.GetDepth()) << c.pcName;
+        pRecord->m_uiReserved = uiReserved;
+        pRecord->m_uiActive = uiActive;
+    }
+}

@@ -417,5 +417,10 @@ TEST(ActorActions, AStandingWalkPlaysTheTurnOnTheSpotTheFacingAsksFor)
         EXPECT_NEAR(c.x, pWalk->m_vDesired.x, 1e-6f) << c.pcState;
         EXPECT_NEAR(c.z, pWalk->m_vDesired.z, 1e-6f) << c.pcState;
         EXPECT_EQ(0.0f, pWalk->m_fTurnTime) << c.pcState;
+        // Another action asked for: the turn is forgotten and the actor's own turning comes back.
+        pWalk->OnSwitchRequest(ACTION_STEP_BACK);
+        EXPECT_EQ(0, pWalk->m_iTurn) << c.pcState;
+        EXPECT_EQ(nullptr, pWalk->m_pTurn) << c.pcState;
+        EXPECT_EQ(-1.0f, pHero->Movement().GetTurnSpeedOverride()) << c.pcState;
     }
 }

@@ -79,6 +79,16 @@ protected:
         return tree;
     }
 
+    // The node "Kiri_Fade" that the fades trigger, held where a search by name finds it; null when it cannot be.
+    static VnTNodeRef<VnTestCountingTriggers<VnSgNode>> AddFadeCue()
+    {
+        VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue(new VnTestCountingTriggers<VnSgNode>());
+        cue->SetName("Kiri_Fade");
+        VnManagerBase* pHolder = VnApplicationBase::GetInstance()->GetFirstManager();
+        if (!pHolder || pHolder->AddSgNode(cue.Get()) != 1) cue.Release();
+        return cue;
+    }
+
     std::unique_ptr<VnTestActorRoom> m_pRoom;
     VnSgActorNode* m_pHero = nullptr;
     VnSgEntityNode* m_pBody = nullptr;
@@ -1683,11 +1693,8 @@ TEST_F(ActorRoom, AResetPutsOutTheFiguresGlowDownItsTreeAndEndsAFade)
         p->m_Colours.EnableGlow = 1;
         p->m_Colours.GlowColourAdd = VnVector4(0.0f, 1.0f, 0.0f, 0.8f);
     }
-    VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue(new VnTestCountingTriggers<VnSgNode>());
-    cue->SetName("Kiri_Fade");
-    VnManagerBase* pHolder = VnApplicationBase::GetInstance()->GetFirstManager();
-    ASSERT_NE(nullptr, pHolder);
-    ASSERT_EQ(1, pHolder->AddSgNode(cue.Get()));
+    const VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue = AddFadeCue();
+    ASSERT_NE(nullptr, cue.Get());
     VnActorVisibility& v = m_pHero->Visibility();
     v.SetStartInvisibility(1.0f);
     v.StartFading(1.0f, 2.5f, 0.5f, 1.0f);
@@ -1741,11 +1748,8 @@ TEST_F(ActorRoom, WhileTheClockIsPausedTheActorsFadeStandsStill)
 // period wholly unseen, and the next begins the fade in from 1 with its cue.
 TEST_F(ActorRoom, TheInvisiblePeriodRunsToItsEndWhateverIsLeftOfIt)
 {
-    VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue(new VnTestCountingTriggers<VnSgNode>());
-    cue->SetName("Kiri_Fade");
-    VnManagerBase* pHolder = VnApplicationBase::GetInstance()->GetFirstManager();
-    ASSERT_NE(nullptr, pHolder);
-    ASSERT_EQ(1, pHolder->AddSgNode(cue.Get()));
+    const VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue = AddFadeCue();
+    ASSERT_NE(nullptr, cue.Get());
     VnActorVisibility& v = m_pHero->Visibility();
     v.StartFading(1.0f, 0.3125f, 0.25f, 0.5f);
     const std::pair<float, float> steps[] = {{0.25f, 1.0f}, {0.25f, 0.657501f}, {0.0625f, 1.0f}, {0.25f, 0.5f}};

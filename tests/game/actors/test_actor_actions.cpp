@@ -409,3 +409,100 @@ TEST(ActorActions, AChangeOfGaitHoldsUntilItsAnimationEndsThenGivesWay)
         pRecord->m_uiActive = uiActive;
     }
 }
+
+// A one-animation action stays while its animation waits or plays and pops once it has ended; one that holds the actor
+// still (the interaction) asks for no speed each frame its animation plays, one that moves (the step back) does not.
+TEST(ActorActions, AOneAnimationActionHoldsTheActorStillOnlyIfItsKindDoesAndPopsOnceItEnds)
+{
+    const auto pRoom = RoomWithStates({"Interact_1m", "MoveAway"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    ActorStateMachine& actions = pHero->m_ActionMachine;
+    struct Case
+    {
+        const char* pcName;
+        int32_t iAction;
+        uint32_t uiReserved, uiActive; // the animation's record before the update
+        float fTargetAfter;            // asked for 2 m/s before it
+        int32_t iTop;
+    };
+    const Case cases[] = {
+        {"interaction playing", ACTION_INTERACT_1M, 0, 1, 0.0f, ACTION_INTERACT_1M},
+        {"interaction waiting to start", ACTION_INTERACT_1M, 1, 0, 2.0f, ACTION_INTERACT_1M},
+        {"interaction ended", ACTION_INTERACT_1M, 0, 0, 2.0f, ACTION_MOVING},
+        {"step back playing", ACTION_STEP_BACK, 0, 1, 2.0f, ACTION_STEP_BACK},
+        {"step back ended", ACTION_STEP_BACK, 0, 0, 2.0f, ACTION_MOVING},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(1, actions.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH)) << c.pcName;
+        ASSERT_EQ(1, actions.Switch(c.iAction, ACTOR_SWITCH_PUSH)) << c.pcName;
+        ASSERT_EQ(c.iAction, actions.TopId()) << c.pcName;
+        auto* pAction = static_cast<VnActorSingleAnimAction*>(actions.GetTop());
+        VnAnimControllerState* pRecord = pAction->m_pRecord;
+        ASSERT_NE(nullptr, pRecord) << c.pcName;
+        const uint32_t uiReserved = pRecord->m_uiReserved, uiActive = pRecord->m_uiActive;
+        pRecord->m_uiReserved = c.uiReserved;
+        pRecord->m_uiActive = c.uiActive;
+        pHero->Movement().SetTargetSpeed(2.0f);
+        pAction->Update();
+        EXPECT_EQ(c.fTargetAfter, pHero->Movement().GetTargetSpeed()) << c.pcName;
+        EXPECT_EQ(c.iTop, actions.TopId()) << c.pcName;
+        EXPECT_EQ(c.iTop == ACTION_MOVING ? 1u : 2u, actions.GetDepth()) << c.pcName;
+        pRecord->m_uiReserved = uiReserved;
+        pRecord->m_uiActive = uiActive;
+    }
+}
+
+// Standing with the facing turned away, the walk plays the turn on the spot that the facing asks for (60 degrees to
+// one side: a quarter turn; 120 degrees: a half turn, both at a weight of 2/3), takes over the actor's turning (its
+// turn speed 0) and keeps the facing it turns to; within 45 degrees no turn plays.
+TEST(ActorActions, AStandingWalkPlaysTheTurnOnTheSpotTheFacingAsksFor)
+{
+    const auto pRoom = RoomWithStates({"Turn90_L", "Turn90_R", "Turn180_L", "Turn180_R"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    ASSERT_EQ(1u, pHero->GetActorDefinition()->TurnOnSpotAnimsEnabled);
+    const VnMatrix44 world = pHero->GetEntityWorldMatrix();
+    ASSERT_NEAR(1.0f, world.vRowX.x, 1e-6f);
+    ASSERT_NEAR(1.0f, world.vRowZ.z, 1e-6f);
+    struct Case
+    {
+        float x, z; // the facing
+        int32_t iTurn;
+        const char* pcState;
+    };
+    const Case cases[] = {
+        {0.8660254f, 0.5f, 1, "Hero_Turn90_L"},   {-0.8660254f, 0.5f, 2, "Hero_Turn90_R"},
+        {0.8660254f, -0.5f, 3, "Hero_Turn180_L"}, {-0.8660254f, -0.5f, 4, "Hero_Turn180_R"},
+        {0.5f, 0.8660254f, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(1, pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
+        auto* pWalk = static_cast<VnActorState_Action_MOVING*>(pHero->m_ActionMachine.GetTop());
+        pHero->SetAnimMotion(1);
+        pHero->SetTurnOnSpot(1);
+        pHero->Movement().SetSpeed(0.0f);
+        pHero->Movement().OverrideTurnSpeed(3.0f);
+        pHero->Movement().SetFacing(VnVector4(c.x, 0.0f, c.z, 0.0f));
+        pWalk->Update();
+        EXPECT_EQ(c.iTurn, pWalk->m_iTurn) << c.x << " " << c.z;
+        if (!c.pcState) {
+            EXPECT_EQ(nullptr, pWalk->m_pTurn);
+            EXPECT_EQ(3.0f, pHero->Movement().GetTurnSpeedOverride());
+            continue;
+        }
+        ASSERT_NE(nullptr, pWalk->m_pTurn) << c.pcState;
+        ASSERT_NE(nullptr, pWalk->m_pTurn->m_pDefinition) << c.pcState;
+        EXPECT_STREQ(c.pcState, pWalk->m_pTurn->m_pDefinition->GetName());
+        EXPECT_NEAR(2.0f / 3.0f, pWalk->m_pTurn->m_fWeightScale, 1e-5f) << c.pcState;
+        EXPECT_EQ(0.0f, pHero->Movement().GetTurnSpeedOverride()) << c.pcState;
+        EXPECT_NEAR(c.x, pWalk->m_vDesired.x, 1e-6f) << c.pcState;
+        EXPECT_NEAR(c.z, pWalk->m_vDesired.z, 1e-6f) << c.pcState;
+        EXPECT_EQ(0.0f, pWalk->m_fTurnTime) << c.pcState;
+        // Another action asked for: the turn is forgotten and the actor's own turning comes back.
+        pWalk->OnSwitchRequest(ACTION_STEP_BACK);
+        EXPECT_EQ(0, pWalk->m_iTurn) << c.pcState;
+        EXPECT_EQ(nullptr, pWalk->m_pTurn) << c.pcState;
+        EXPECT_EQ(-1.0f, pHero->Movement().GetTurnSpeedOverride()) << c.pcState;
+    }
+}

@@ -383,6 +383,17 @@ TEST_F(PlayerControl, TheClimbAndDropTestsStartTheirActions)
         r.m_vWallNormal = VnVector4(std::sqrt(1.0f - c.fNormalZ * c.fNormalZ), 0.0f, c.fNormalZ, 0.0f);
         EXPECT_EQ(c.bClimb, m_pHero->CanClimb()) << c.pcName;
     }
+    // Facing a climbable face 1 m away, but with no part of the wall found or without its triangle: no climb.
+    for (const bool bPart : {false, true}) {
+        VnActorProbeResults& r = m_pHero->m_Physics.m_current;
+        r = VnActorProbeResults();
+        wall.words.m_uiLogicFlags = 0x400u;
+        r.m_fWallDistance = 1.0f;
+        r.m_bHasWallPart = bPart;
+        r.m_pWallTriangle = bPart ? nullptr : &wall.triangle;
+        r.m_vWallNormal = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+        EXPECT_FALSE(m_pHero->CanClimb()) << bPart;
+    }
     // A climb possible shows the prompt once; Q then climbs (the action has a state, so it is pushed).
     VnActorProbeResults& r = m_pHero->m_Physics.m_current;
     r = VnActorProbeResults();

@@ -62,6 +62,33 @@ protected:
         return p;
     }
 
+    // Entities below the figure: a joint that draws nothing, a hand under it and a ring under the hand.
+    struct FigureTree
+    {
+        VnTNodeRef<VnSgTransformNode> joint;
+        VnTNodeRef<VnSgEntityNode> hand, ring;
+    };
+    FigureTree GrowFigureTree()
+    {
+        FigureTree tree{VnTNodeRef<VnSgTransformNode>(new VnSgTransformNode()),
+                        VnTNodeRef<VnSgEntityNode>(new VnSgEntityNode()),
+                        VnTNodeRef<VnSgEntityNode>(new VnSgEntityNode())};
+        m_pBody->AddChild(tree.joint.Get());
+        tree.joint->AddChild(tree.hand.Get());
+        tree.hand->AddChild(tree.ring.Get());
+        return tree;
+    }
+
+    // The node "Kiri_Fade" that the fades trigger, held where a search by name finds it; null when it cannot be.
+    static VnTNodeRef<VnTestCountingTriggers<VnSgNode>> AddFadeCue()
+    {
+        VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue(new VnTestCountingTriggers<VnSgNode>());
+        cue->SetName("Kiri_Fade");
+        VnManagerBase* pHolder = VnApplicationBase::GetInstance()->GetFirstManager();
+        if (!pHolder || pHolder->AddSgNode(cue.Get()) != 1) cue.Release();
+        return cue;
+    }
+
     std::unique_ptr<VnTestActorRoom> m_pRoom;
     VnSgActorNode* m_pHero = nullptr;
     VnSgEntityNode* m_pBody = nullptr;
@@ -545,11 +572,9 @@ TEST_F(ActorRoom, AStandingTurnWithoutItsAnimationIsForgottenAtOnce)
 // The figure's alpha reaches every render node below its entity, however deep, also past a node that draws nothing.
 TEST_F(ActorRoom, TheFiguresAlphaReachesEveryRenderNodeBelowItsEntity)
 {
-    VnTNodeRef<VnSgTransformNode> joint(new VnSgTransformNode());
-    VnTNodeRef<VnSgEntityNode> hand(new VnSgEntityNode()), ring(new VnSgEntityNode());
-    m_pBody->AddChild(joint.Get());
-    joint->AddChild(hand.Get());
-    hand->AddChild(ring.Get());
+    const FigureTree tree = GrowFigureTree();
+    VnSgEntityNode* const hand = tree.hand.Get();
+    VnSgEntityNode* const ring = tree.ring.Get();
     for (const float fAlpha : {0.4f, 1.0f}) {
         m_pHero->SetEntityAlpha(fAlpha);
         EXPECT_EQ(fAlpha, m_pBody->m_Colours.ColourMul.w);
@@ -1692,21 +1717,16 @@ TEST(ActorRig, ChannelsNamedTheEntityWayAreFoundByThoseNames)
 // actor authored invisible stays wholly invisible over the frames after it, with no fade cue.
 TEST_F(ActorRoom, AResetPutsOutTheFiguresGlowDownItsTreeAndEndsAFade)
 {
-    VnTNodeRef<VnSgTransformNode> joint(new VnSgTransformNode());
-    VnTNodeRef<VnSgEntityNode> hand(new VnSgEntityNode()), ring(new VnSgEntityNode());
-    m_pBody->AddChild(joint.Get());
-    joint->AddChild(hand.Get());
-    hand->AddChild(ring.Get());
-    VnSgEntityNode* const glowing[] = {m_pBody, hand.Get(), ring.Get()};
+    const FigureTree tree = GrowFigureTree();
+    VnSgEntityNode* const hand = tree.hand.Get();
+    VnSgEntityNode* const ring = tree.ring.Get();
+    VnSgEntityNode* const glowing[] = {m_pBody, hand, ring};
     for (VnSgEntityNode* p : glowing) {
         p->m_Colours.EnableGlow = 1;
         p->m_Colours.GlowColourAdd = VnVector4(0.0f, 1.0f, 0.0f, 0.8f);
     }
-    VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue(new VnTestCountingTriggers<VnSgNode>());
-    cue->SetName("Kiri_Fade");
-    VnManagerBase* pHolder = VnApplicationBase::GetInstance()->GetFirstManager();
-    ASSERT_NE(nullptr, pHolder);
-    ASSERT_EQ(1, pHolder->AddSgNode(cue.Get()));
+    const VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue = AddFadeCue();
+    ASSERT_NE(nullptr, cue.Get());
     VnActorVisibility& v = m_pHero->Visibility();
     v.SetStartInvisibility(1.0f);
     v.StartFading(1.0f, 2.5f, 0.5f, 1.0f);
@@ -1760,11 +1780,8 @@ TEST_F(ActorRoom, WhileTheClockIsPausedTheActorsFadeStandsStill)
 // period wholly unseen, and the next begins the fade in from 1 with its cue.
 TEST_F(ActorRoom, TheInvisiblePeriodRunsToItsEndWhateverIsLeftOfIt)
 {
-    VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue(new VnTestCountingTriggers<VnSgNode>());
-    cue->SetName("Kiri_Fade");
-    VnManagerBase* pHolder = VnApplicationBase::GetInstance()->GetFirstManager();
-    ASSERT_NE(nullptr, pHolder);
-    ASSERT_EQ(1, pHolder->AddSgNode(cue.Get()));
+    const VnTNodeRef<VnTestCountingTriggers<VnSgNode>> cue = AddFadeCue();
+    ASSERT_NE(nullptr, cue.Get());
     VnActorVisibility& v = m_pHero->Visibility();
     v.StartFading(1.0f, 0.3125f, 0.25f, 0.5f);
     const std::pair<float, float> steps[] = {{0.25f, 1.0f}, {0.25f, 0.657501f}, {0.0625f, 1.0f}, {0.25f, 0.5f}};

@@ -219,7 +219,9 @@ TEST(ActorActions, ALedgeMovesAnimationHoldsTheActorToItsRootMotionAndGivesTheSw
         }
         EXPECT_EQ(ACTION_MOVING, pHero->m_ActionMachine.TopId()) << c.iAction;
         EXPECT_EQ(0.0f, pHero->Movement().GetTargetSpeed()) << c.iAction;
-        if (c.iAction == ACTION_DROP_1M) EXPECT_EQ(0.0f, pHero->Movement().GetMoveDirection().x);
+        if (c.iAction == ACTION_DROP_1M) {
+            EXPECT_EQ(0.0f, pHero->Movement().GetMoveDirection().x);
+        }
         EXPECT_EQ(1u, pHero->GetAnimMotion()) << c.iAction;
         EXPECT_EQ(1u, pHero->GetTurnOnSpot()) << c.iAction;
         EXPECT_EQ(1u, pHero->GetStickToFloor()) << c.iAction;

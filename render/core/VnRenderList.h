@@ -141,13 +141,6 @@ struct VnRenderSettings
 };
 VnRenderSettings& VnGetRenderSettings();
 
-// The list filter names no list (a value past the last one): no window draws a mesh.
-inline bool VnRenderListsAllFilteredOut()
-{
-    const int32_t iFilter = VnGetRenderSettings().m_iListFilter;
-    return iFilter < -1 || iFilter >= VN_RENDER_LIST_COUNT;
-}
-
 // The default windows' clear colour: opaque grey 162.
 inline constexpr uint32_t VN_DEFAULT_WINDOW_CLEAR_COLOUR = 0xFFA2A2A2u;
 

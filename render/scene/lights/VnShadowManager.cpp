@@ -403,7 +403,8 @@ void VnShadowManager::PrepareCascades(VnSgCameraNode* pViewCamera, VnSgWindowNod
     // A frame that draws no mesh reads no shadow map: its cascades are not drawn. Their clears of the map's
     // quarters alone took most of such a frame's time under a software rasteriser (three 512 x 512 clears of
     // colour, depth and stencil), beside three more walks of the scene.
-    if (VnRenderListsAllFilteredOut()) return;
+    const int32_t iFilter = VnGetRenderSettings().m_iListFilter;
+    if (iFilter < -1 || iFilter >= VN_RENDER_LIST_COUNT) return;
     m_fViewNear = pViewCamera->GetNearZ();
     m_fViewFar = pViewCamera->GetFarZ();
     // The split distances and strength, as the shadow shaders read them.

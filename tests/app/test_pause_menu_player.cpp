@@ -40,14 +40,20 @@ namespace
 bool TogglePause(VnTestSceneProgram& program, bool bOpen)
 {
     PressKey(program.App(), SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
-    program.Frames(1);
+    SteadyClock::Frame(program);
     PressKey(program.App(), SDL_KEYUP, SDL_SCANCODE_ESCAPE);
     VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
     for (int i = 0; i < 300 && pPause; ++i) {
         if (pPause->IsMenuShown() == bOpen && !pPause->GetMenu().m_bInTransition) return true;
-        program.Frames(1);
+        SteadyClock::Frame(program);
     }
     return false;
+}
+
+// Frames of 1/30 s each while a SteadyClock lives (on the machine's clock otherwise, as Frames).
+void SteadyFrames(VnTestSceneProgram& program, int iFrames)
+{
+    for (int i = 0; i < iFrames; ++i) SteadyClock::Frame(program);
 }
 
 // The pause menu's objectives panel: its title and its five rows ("-" a row not drawn).
@@ -78,7 +84,8 @@ constexpr MiniGamePost kWinchPost{"3", "Act3Script:0", nullptr, "UseWinch"};
 // mini-game's prop needs has been taken and the prop's use function runs, as the player's Q would.
 void UseTheMiniGamesProp(VnTestSceneProgram& program, const MiniGamePost& post)
 {
-    ASSERT_TRUE(program.StartPlaying(60));
+    ASSERT_TRUE(program.StartPlaying(0));
+    SteadyFrames(program, 60);
     auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(program.App(), post.pcScript));
     ASSERT_NE(pScript, nullptr);
     if (post.pcReady) SetScriptGlobal(*pScript, post.pcReady, 1);
@@ -88,9 +95,11 @@ void UseTheMiniGamesProp(VnTestSceneProgram& program, const MiniGamePost& post)
 
 TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
 {
+    SteadyClock clock; // the menu's transitions take the game's time: 1/30 s a frame
     VnTestLogCapture capture;
     VnTestSceneProgram program(640, 360, "2", 1);
-    ASSERT_TRUE(program.StartPlaying(60));
+    ASSERT_TRUE(program.StartPlaying(0));
+    SteadyFrames(program, 60);
     Halvix_Application& app = program.App();
     auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
     ASSERT_NE(pScript, nullptr);
@@ -110,7 +119,7 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     EXPECT_EQ(pNarrative->GetLine(iSpoken).m_uiColour, 0xFFFFFFFFu);
     EXPECT_EQ(pNarrative->GetLine(iSilent).m_uiColour, 0xFF3AB7FFu);
     pNarrative->SkipAllSubtitles();
-    program.Frames(5);
+    SteadyFrames(program, 5);
 
     // Paused: the subtitles are asked away; resumed: they are back.
     ASSERT_TRUE(TogglePause(program, true)) << capture.GetText();
@@ -127,9 +136,9 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     auto press = [&](SDL_Scancode key, int iTimes) {
         for (int i = 0; i < iTimes; ++i) {
             PressKey(program.App(), SDL_KEYDOWN, key);
-            program.Frames(1);
+            SteadyFrames(program, 1);
             PressKey(program.App(), SDL_KEYUP, key);
-            program.Frames(1);
+            SteadyFrames(program, 1);
         }
     };
     const int iResume = VnAdventureGame_PauseMenu::OPTION_RESUME;
@@ -140,8 +149,8 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
             ASSERT_TRUE(pPause->GetMenu().m_bInTransition) << key;
             press(key, 1);
         }
-        for (int i = 0; i < 300 && pPause->GetMenu().m_bInTransition; ++i) program.Frames(1);
-        program.Frames(2);
+        for (int i = 0; i < 300 && pPause->GetMenu().m_bInTransition; ++i) SteadyFrames(program, 1);
+        SteadyFrames(program, 2);
         EXPECT_EQ(pPause->IsMenuShown(), bOpen);
         if (!bOpen) continue;
         VnAdventureGame_PauseMenu& menu = pPause->GetMenu();
@@ -157,7 +166,7 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     // running game lists it.
     SetScriptGlobal(*pScript, "KeyTaken", 1);
     ASSERT_TRUE(pScript->CallScriptFunction("UseLock", 1));
-    program.Frames(5);
+    SteadyFrames(program, 5);
     VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
     ASSERT_TRUE(pGames && pGames->GetActiveGame());
     VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
@@ -167,10 +176,10 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
               "Click the button with the glyph's bars and dots;\n\nclick again to turn it alike before the glyph "
               "arrives.\n\n");
     popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
-    for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) program.Frames(1);
+    for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) SteadyFrames(program, 1);
     ASSERT_FALSE(popups.IsGenericOpen());
     ASSERT_TRUE(TogglePause(program, true));
-    program.Frames(1);
+    SteadyFrames(program, 1);
     EXPECT_EQ(pPause->GetMenu().m_iRequestedItem, iResume);
     EXPECT_EQ(PanelText(), "Hack the cell's lock | Each glyph is checked as it reaches the left square. | Click the "
                            "button with the glyph's bars and dots; | click again to turn it alike before the glyph "
@@ -180,8 +189,8 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
 
     // The lock hacked, the door open: the panel names the way out.
     ASSERT_TRUE(pScript->CallScriptFunction("LockHacked", 1));
-    program.Frames(5);
-    for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) program.Frames(1);
+    SteadyFrames(program, 5);
+    for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) SteadyFrames(program, 1);
     ASSERT_TRUE(TogglePause(program, true));
     EXPECT_EQ(PanelText(), "Leave with Kiri through the cell's door | - | - | - | - | -");
 
@@ -226,11 +235,11 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
           std::pair{int(VnAdventureGame_PauseMenu::OPTION_QUIT_GAME),
                     std::string("You are about to leave the game. / Quit now?")}}) {
         pPause->GetMenu().OnButton(iOption);
-        program.Frames(2);
+        SteadyFrames(program, 2);
         ASSERT_TRUE(popups.IsGenericOpen());
         EXPECT_EQ(ShownText("POPUP\\DESC_GENERIC") + " / " + ShownText("POPUP\\STRING_GENERIC"), question);
         popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_1); // "NO"
-        for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) program.Frames(1);
+        for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) SteadyFrames(program, 1);
         ASSERT_FALSE(popups.IsGenericOpen());
         EXPECT_TRUE(pPause->IsMenuShown());
     }
@@ -238,7 +247,7 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     // YES to "Main menu": the main menu fades in over black (the window made again after the act clears to the
     // renderer's grey unless the menu says otherwise).
     pPause->GetMenu().OnButton(VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU);
-    program.Frames(2);
+    SteadyFrames(program, 2);
     ASSERT_TRUE(popups.IsGenericOpen());
     popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2); // "YES"
     VnAdventureGame_MenuManager* pMenus = VnAdventureGame_MenuManager::GetInstance();
@@ -248,13 +257,13 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     while (std::chrono::steady_clock::now() < deadline &&
            !(pMenus && pMenus->GetCurrentMenu() &&
              pMenus->GetCurrentMenu()->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_MAIN))
-        program.Frames(1);
+        SteadyFrames(program, 1);
     ASSERT_TRUE(pMenus && pMenus->GetCurrentMenu()) << capture.GetText();
     EXPECT_EQ(pMenus->GetCurrentMenu()->m_iMenuIndex, static_cast<int>(VnAdventureGame_MenuManager::MENU_MAIN));
     // Over the menu's fade-in (a second and a half), the default window clears to black.
     float fBrightest = 0.0f;
     for (int i = 0; i < 45; ++i) {
-        program.Frames(1);
+        SteadyFrames(program, 1);
         const VnSgWindowNode* pWindow = VnWindowManagerBase::GetInstance()->GetDefaultWindow();
         ASSERT_NE(pWindow, nullptr);
         for (int c = 0; c < 3; ++c) fBrightest = std::max(fBrightest, pWindow->GetClearColour()[c]);
@@ -267,8 +276,10 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
 // and written back with the manager.
 TEST(PauseMenuPlay, ThePauseManagerIsTheApplicationsGameManagerWithItsForceShowOnSetting)
 {
+    SteadyClock clock; // the menu's transitions take the game's time: 1/30 s a frame
     VnTestSceneProgram program(640, 360, "2", 1);
-    ASSERT_TRUE(program.StartPlaying(60));
+    ASSERT_TRUE(program.StartPlaying(0));
+    SteadyFrames(program, 60);
     Halvix_Application& app = program.App();
 
     VnManagerBase* pFound = app.FindManagerByClassId(VN_CLASSID("VAPM"));
@@ -340,10 +351,13 @@ TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePaus
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("act ") + c.post.pcAct);
+        // The pause menu's transitions take the game's time, and frames that draw no mesh come faster than the
+        // frame counts here allow for on the machine's clock: the game's clock moves 1/30 s a frame.
+        SteadyClock clock;
         VnTestLogCapture capture;
         VnTestSceneProgram program(640, 360, c.post.pcAct, 1);
         ASSERT_NO_FATAL_FAILURE(UseTheMiniGamesProp(program, c.post));
-        program.Frames(5);
+        SteadyFrames(program, 5);
         VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
         ASSERT_TRUE(pGames && pGames->GetActiveGame()) << capture.GetText();
         VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
@@ -351,10 +365,10 @@ TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePaus
         EXPECT_EQ(ShownText("POPUP\\HEADER_GENERIC"), c.pcTitle);
         EXPECT_EQ(ShownText("POPUP\\STRING_GENERIC"), c.pcPopup);
         popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
-        for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) program.Frames(1);
+        for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) SteadyClock::Frame(program);
         ASSERT_FALSE(popups.IsGenericOpen());
         ASSERT_TRUE(TogglePause(program, true));
-        program.Frames(1);
+        SteadyClock::Frame(program);
         EXPECT_EQ(PanelText(), c.pcPanel);
         ASSERT_TRUE(TogglePause(program, false));
         pGames->Reset();
@@ -374,7 +388,7 @@ TEST(MiniGameIntro, EveryLineOfTheRuleStandsAboveTheOkButtonsRow)
         VnTestSceneProgram program(640, 360, c.pcAct, 1);
         ASSERT_NO_FATAL_FAILURE(UseTheMiniGamesProp(program, c));
         VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
-        for (int i = 0; i < 120 && !popups.IsGenericOpen(); ++i) program.Frames(1);
+        for (int i = 0; i < 120 && !popups.IsGenericOpen(); ++i) SteadyFrames(program, 1);
         ASSERT_TRUE(popups.IsGenericOpen()) << capture.GetText();
         // Its slide in is over.
         const VnTestImage image = program.DrawnFramesThenReadBack(40);
@@ -399,7 +413,7 @@ TEST(MiniGameIntro, EveryLineOfTheRuleStandsAboveTheOkButtonsRow)
         for (uint32_t x = 112; x <= 528; ++x) iAbove += std::abs(int(image.At(x, 196)[2]) - int(pFrame[2])) > 24;
         EXPECT_GT(iAbove, 0);
         popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
-        program.Frames(20);
+        SteadyFrames(program, 20);
         if (VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance()) pGames->Reset();
     }
 }

@@ -12,6 +12,7 @@
 #include "core/seams/VnSeams.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnRenderList.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
@@ -399,6 +400,11 @@ void VnShadowManager::PrepareCascades(VnSgCameraNode* pViewCamera, VnSgWindowNod
     if (!m_uiEnableShadowMapping || !pViewCamera || !pPlayerWindow ||
         pPlayerWindow->HasBaseFlags(VN_SHADOW_PASS_BASE_FLAG))
         return;
+    // A frame that draws no mesh reads no shadow map: its cascades are not drawn. Their clears of the map's
+    // quarters alone took most of such a frame's time under a software rasteriser (three 512 x 512 clears of
+    // colour, depth and stencil), beside three more walks of the scene.
+    const int32_t iFilter = VnGetRenderSettings().m_iListFilter;
+    if (iFilter < -1 || iFilter >= VN_RENDER_LIST_COUNT) return;
     m_fViewNear = pViewCamera->GetNearZ();
     m_fViewFar = pViewCamera->GetFarZ();
     // The split distances and strength, as the shadow shaders read them.

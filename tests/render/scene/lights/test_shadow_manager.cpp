@@ -12,6 +12,7 @@
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnRenderList.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
@@ -185,6 +186,35 @@ TEST_F(ShadowManagerTest, OnlyRisingSplitsAreDrawnAndAnUnfittedCascadeEndsTheSub
     m_manager->PrepareCascades(m_view.Get(), m_player.Get());
     EXPECT_NE(m_manager->GetActiveCascadeCamera(2), nullptr);
     EXPECT_EQ(m_manager->GetSubmittedCount(uiBuffer), 0u);
+}
+
+// A frame whose list filter lets no list through draws no mesh, so nothing reads the map: no cascade is drawn. A
+// filter naming one list (the debug view's steps, first and last list) still draws them all.
+TEST_F(ShadowManagerTest, AFrameThatDrawsNoMeshDrawsNoCascade)
+{
+    MakeCascades();
+    VnMatrix44 projection;
+    projection.SetPerspectiveScales(1.0f, 1.0f, 0.5f, 1.0f);
+    m_view->SetViewAndProjection(VnMatrix44::MakeIdentity(), projection);
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    const struct
+    {
+        int32_t iFilter;
+        uint32_t uiSubmitted;
+    } aCases[] = {
+        {-1, 3}, {0, 3}, {VN_RENDER_LIST_COUNT - 1, 3}, {VN_RENDER_LIST_COUNT, 0}, {VN_RENDER_LIST_COUNT + 1, 0},
+        {-2, 0}, {-1, 3}};
+    int32_t& iFilter = VnGetRenderSettings().m_iListFilter;
+    for (const auto& c : aCases) {
+        iFilter = c.iFilter;
+        const uint32_t uiDependentsBefore = m_player->GetDependentWindowCount(uiBuffer);
+        m_manager->PrepareCascades(m_view.Get(), m_player.Get());
+        VnMatrix44 aMatrices[3];
+        EXPECT_EQ(m_manager->GetSubmittedCount(uiBuffer), c.uiSubmitted) << c.iFilter;
+        EXPECT_EQ(m_manager->GetCascadeMatrices(aMatrices), c.uiSubmitted > 0) << c.iFilter;
+        EXPECT_EQ(m_player->GetDependentWindowCount(uiBuffer) - uiDependentsBefore, c.uiSubmitted) << c.iFilter;
+    }
+    iFilter = -1;
 }
 
 // The two shadow materials by name.

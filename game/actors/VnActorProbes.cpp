@@ -262,8 +262,8 @@ void VnSgActorNode::ProbeSurroundings()
         if (pLedge->m_pTriangle != r.m_pFloorTriangle) r.m_pLedgeTriangle = pLedge->m_pTriangle;
     }
     // The wall's and the ledge's frames: kept while the same triangle is hit.
-    auto frameOf = [&physics](VnActorContactFrame& frame, const VnActorContactFrame& previous,
-                              const VnCollisionTriangle* pPart, const VnCollisionObject* pObject) {
+    auto frameOf = [](VnActorContactFrame& frame, const VnActorContactFrame& previous, const VnCollisionTriangle* pPart,
+                      const VnCollisionObject* pObject) {
         frame = VnActorContactFrame();
         frame.m_pPart = pPart;
         if (!pPart) return;

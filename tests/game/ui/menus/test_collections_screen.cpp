@@ -35,6 +35,15 @@ protected:
     {
         void ForceShown() { m_iShown = 1; }
     };
+    // Ten seconds of looped music, made ready to play.
+    static VnTNodeRef<VnDefAudioNode> LoopedMusic(VnTestPlayingAudio& audio)
+    {
+        audio.Tone("music.wav", 441000);
+        VnTNodeRef<VnDefAudioNode> music = audio.Manager().CreateAudioDef();
+        music->m_data.m_uiFlags = VN_ADF_PLAY_LOOPED;
+        music->SetAudioFilename("music.wav");
+        return music;
+    }
     VnAdventureGameManager m_game;
     Shown m_screen;
 };
@@ -179,10 +188,7 @@ TEST_F(CollectionsScreen, OnlyClosingBackToTheGameLetsThePausedSoundsPlayOn)
 {
     VnTestPlayingAudio audio;
     ASSERT_TRUE(audio.IsOpen());
-    audio.Tone("music.wav", 441000); // ten seconds
-    VnTNodeRef<VnDefAudioNode> music = audio.Manager().CreateAudioDef();
-    music->m_data.m_uiFlags = VN_ADF_PLAY_LOOPED;
-    music->SetAudioFilename("music.wav");
+    VnTNodeRef<VnDefAudioNode> music = LoopedMusic(audio);
     VnAdventureGame_MenuManager menus;
     menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_MAIN, std::make_unique<Halvix_MainMenu>());
     VnAdventureGame_PauseManager pause;
@@ -502,10 +508,7 @@ TEST_F(CollectionsScreen, AScreenGoneWhileUpGivesThePauseBackAndLeavesTheSoundsP
 {
     VnTestPlayingAudio audio;
     ASSERT_TRUE(audio.IsOpen());
-    audio.Tone("music.wav", 441000); // ten seconds
-    VnTNodeRef<VnDefAudioNode> music = audio.Manager().CreateAudioDef();
-    music->m_data.m_uiFlags = VN_ADF_PLAY_LOOPED;
-    music->SetAudioFilename("music.wav");
+    VnTNodeRef<VnDefAudioNode> music = LoopedMusic(audio);
     VnSgAudioNode* pMusic = audio.Manager().PlaySound(music, nullptr);
     audio.Pass(1);
     ASSERT_TRUE(VnTestPlayingAudio::Playing(pMusic));

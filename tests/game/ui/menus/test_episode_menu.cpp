@@ -24,6 +24,15 @@ struct LoadedEpisodeMenu : Halvix_EpisodeMenu
         m_iLoaded = 1;
         m_iLoadPending = 0;
     }
+    // Opened on a tile, loaded at once, and its first frame run (the caller checks it runs).
+    void OpenLoaded(int iTile)
+    {
+        m_iTile = iTile;
+        Open();
+        MarkLoaded();
+        SetFrameTimes(0.016f, 0.016f);
+        Update();
+    }
 };
 
 class EpisodeMenu : public ::testing::Test
@@ -245,11 +254,7 @@ TEST_F(EpisodeMenu, TheHeaderIsThePlayedTilesOwnText)
     WriteSavedGames();
     for (const int iTile : {1, 0, 4, 2, 3}) {
         LoadedEpisodeMenu menu;
-        menu.m_iTile = iTile;
-        menu.Open();
-        menu.MarkLoaded();
-        menu.SetFrameTimes(0.016f, 0.016f);
-        menu.Update();
+        menu.OpenLoaded(iTile);
         EXPECT_EQ(menu.GetState(), MENU_RUNNING) << iTile;
         EXPECT_EQ(VnTestUiTextScene::Text("EPISODE_PROGRESS\\SCREENHEADER"), apcHeaders[iTile]) << iTile;
     }
@@ -283,11 +288,7 @@ TEST_F(EpisodeMenu, EachItemStandsAvailableOrGreyedAsItIsOffered)
                  {3, {"UNAVAILABLE", "AVAILABLE", "AVAILABLE", "AVAILABLE", "AVAILABLE"}}};
     for (const auto& c : cases) {
         LoadedEpisodeMenu menu;
-        menu.m_iTile = c.iTile;
-        menu.Open();
-        menu.MarkLoaded();
-        menu.SetFrameTimes(0.016f, 0.016f);
-        menu.Update();
+        menu.OpenLoaded(c.iTile);
         ASSERT_EQ(menu.GetState(), MENU_RUNNING) << c.iTile;
         for (int i = 0; i < 5; ++i) {
             const std::string item = "EPISODE_PROGRESS\\MENUOPT0" + std::to_string(i + 1);
@@ -347,11 +348,7 @@ TEST_F(EpisodeMenu, TheMarkerStandsOnTheFocusedItem)
                                                 {"EPISODE_PROGRESS\\HILITE_STATUS", labels}});
     WriteSavedGames();
     LoadedEpisodeMenu menu;
-    menu.m_iTile = 1;
-    menu.Open();
-    menu.MarkLoaded();
-    menu.SetFrameTimes(0.016f, 0.016f);
-    menu.Update();
+    menu.OpenLoaded(1);
     ASSERT_EQ(menu.GetState(), MENU_RUNNING);
     VnTestUiKeyScene::FinishAll({"EPISODE_PROGRESS\\SCREENTITLE"});
     const char* const apcLabels[] = {"OPT01", "OPT02", "OPT03", "OPT04", "OPT05"};
@@ -372,11 +369,7 @@ TEST_F(EpisodeMenu, TheMenuGoesInactiveAfterTwoIdleMinutes)
 {
     WriteSavedGames();
     LoadedEpisodeMenu menu;
-    menu.m_iTile = 1;
-    menu.Open();
-    menu.MarkLoaded();
-    menu.SetFrameTimes(0.016f, 0.016f);
-    menu.Update();
+    menu.OpenLoaded(1);
     ASSERT_EQ(menu.GetState(), MENU_RUNNING);
     VnTestTouchThenIdle(menu, 119);
     EXPECT_EQ(menu.GetState(), MENU_RUNNING);

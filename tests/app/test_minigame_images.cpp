@@ -334,6 +334,7 @@ TEST(MiniGameImages, TheHackButtonsGlyphsDifferInBarsOrDotsWhateverTheirTurns)
 TEST(MiniGameImages, TheHackGameIsWonByClickingAsTheRuleSays)
 {
     VnTestSceneProgram program(1280, 720);
+    program.m_bDrawScene = false; // played by its state: no picture is read
     ASSERT_TRUE(program.Start());
     Halvix_Application& application = program.App();
     VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();

@@ -1152,3 +1152,49 @@ TEST_F(ActOnePlay, TheCrateAndThePanelAreNoLongerOfferedOnceUsed)
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
     EXPECT_EQ(seen, "CrateHandle:0 1 | true - 0 | PanelSocket:0 1 | true - 0") << capture.GetText();
 }
+
+// The inventory ring opens in an act played a second time in one program run: the act left for the menus, then
+// started again. (The first act's ring, destroyed with its hero after the second act's ring had found the ring's
+// scene already there, took that scene with it: the second ring never opened.)
+TEST_F(ActOnePlay, TheRingOpensInAnActPlayedAgainAfterTheMenus)
+{
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
+    VnTestLogCapture capture;
+    m_bSteadyFrames = true;
+    int iPlay = 1, iFrames = 0;
+    bool bAtMenus = false;
+    std::string seen;
+    Play(data.Path(), LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        ++iFrames;
+        if (bAtMenus) {
+            if (app.GetGameManager().IsReturnToMenusPending() || iFrames < 60) return iFrames > 900;
+            app.LoadEpisodeAct(1, 1);
+            ++iPlay;
+            bAtMenus = false;
+            iFrames = 0;
+            return false;
+        }
+        if (!(app.GetAct() == 1 && app.IsStartDone() && Find(app, "Hero:0") &&
+              app.GetGameManager().GetLoadState() == 0))
+            return iFrames > 900;
+        if (iFrames < kSettleFrames) return false;
+        // I pressed every tenth frame (down one frame, up the next) until the ring is open, three seconds at most.
+        const int iPhase = (iFrames - kSettleFrames) % 10;
+        if (iPhase == 1) PressKey(app, SDL_KEYUP, SDL_SCANCODE_I);
+        const bool bOpen = VnActorScreens::Get().IsInventoryOpen();
+        if (!bOpen && iFrames < kSettleFrames + 90) {
+            if (iPhase == 0) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_I);
+            return false;
+        }
+        PressKey(app, SDL_KEYUP, SDL_SCANCODE_I);
+        seen += std::string(seen.empty() ? "" : " ") + "play " + std::to_string(iPlay) + (bOpen ? ":open" : ":shut");
+        if (iPlay == 2) return true;
+        app.GetGameManager().EndAct(0);
+        bAtMenus = true;
+        iFrames = 0;
+        return false;
+    });
+    ASSERT_TRUE(m_bReachedAct) << "act 1 did not load\n" << capture.GetText();
+    EXPECT_TRUE(m_bDone);
+    EXPECT_EQ(seen, "play 1:open play 2:open") << capture.GetText();
+}

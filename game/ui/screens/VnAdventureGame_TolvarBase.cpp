@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/ToolRenderer.h"
@@ -19,6 +20,15 @@ namespace
 {
 // The scene id that says "no scene".
 constexpr uint32_t kNoScene = 0xFFFFFFFFu;
+
+// How many screens hold each scene they loaded. Two screens can show one scene: an actor's inventory ring and the
+// ring of the same actor in the level unloaded behind the next one, which goes only once the next level's actor has
+// found the scene in place. The last screen to let a scene go unloads it.
+std::unordered_map<uint32_t, int>& SceneHolders()
+{
+    static std::unordered_map<uint32_t, int> s_holders;
+    return s_holders;
+}
 } // namespace
 
 VnNodeRefList& VnAdventureGame_TolvarBase::GlobalSounds()
@@ -50,13 +60,25 @@ int VnAdventureGame_TolvarBase::PollLoad(int iRequest)
               m_scenePath.GetCStr(), m_uiSceneId);
         m_iPackageReported = 1;
     }
+    if (m_uiHeldScene == kNoScene && m_uiSceneId != kNoScene && scenes.IsSceneInstantiated(m_uiSceneId)) {
+        m_uiHeldScene = m_uiSceneId;
+        ++SceneHolders()[m_uiHeldScene];
+    }
     return 1;
 }
 
 void VnAdventureGame_TolvarBase::Unload()
 {
     VnTolvarToolNode* pNode = VnTolvarToolNode::GetInstance();
-    if (pNode && m_pJob && m_uiSceneId != kNoScene) SceneManager::Get().UnloadScene(m_uiSceneId);
+    const uint32_t uiScene = m_uiHeldScene != kNoScene ? m_uiHeldScene : m_uiSceneId;
+    std::unordered_map<uint32_t, int>& holders = SceneHolders();
+    if (m_uiHeldScene != kNoScene) {
+        const auto it = holders.find(m_uiHeldScene);
+        if (it != holders.end() && --it->second <= 0) holders.erase(it);
+        m_uiHeldScene = kNoScene;
+    }
+    // A scene another screen still holds stays for it.
+    if (pNode && m_pJob && uiScene != kNoScene && !holders.count(uiScene)) SceneManager::Get().UnloadScene(uiScene);
     // The package stays with the UI-tool node; the screen only forgets its job.
     m_pJob = nullptr;
     m_iLoadPending = 0;

@@ -235,6 +235,8 @@ protected:
     int m_iPackageReported = 0;
     VnString m_scenePath;
     uint32_t m_uiSceneId = 0;
+    // The scene this screen counts itself a holder of since it loaded (none: 0xFFFFFFFF).
+    uint32_t m_uiHeldScene = 0xFFFFFFFFu;
     int m_iControlCount = 0;
     VnAdventureGame_TolvarControl** m_ppControls = nullptr;
 

@@ -5,7 +5,11 @@
 #include <functional>
 #include <memory>
 
+#include "TolvarTool/Siff/ObjectManager.h"
+#include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "TolvarTool/Siff/VnTolvarToolManager.h"
+#include "core/object/VnNodeRef.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/Halvix_AudioScreen.h"
 #include "game/ui/menus/Halvix_ControlScreen.h"
@@ -25,6 +29,8 @@
 #include "game/ui/overlays/VnAdventureGame_NarrativeDisplay.h"
 #include "game/ui/overlays/VnAdventureGame_Overlays.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+#include "tests/support/host/VnTestTempFolder.h"
+#include "tools/VnSiffWriter.h"
 
 namespace
 {
@@ -114,4 +120,58 @@ TEST(ScreenScenes, EachActOverlayWaitsForAnEpisodeThenTakesThatEpisodesPackage)
     VnAdventureGame_FactOverlays facts;
     facts.Setup();
     EXPECT_FALSE(facts.IsSetUp());
+}
+
+namespace
+{
+// A screen of one scene from one package, nothing else.
+struct PlainScreen : VnAdventureGame_TolvarBase
+{
+    PlainScreen(const std::string& path, const char* pcScene)
+    {
+        SetScenePath(path.c_str());
+        SetSceneId(TolvarHash(pcScene));
+    }
+};
+} // namespace
+
+// Two screens can show one scene: the act's new hero's inventory ring finds the ring's scene in place while the
+// hero of the level unloaded behind it is still alive with its own ring. The scene stays while either holds it, in
+// whichever order they go: the first to go leaves it to the other (it took the new ring's scene with it, and the
+// ring of an act played a second time never opened), the last unloads it. A screen that never loaded takes nothing.
+TEST(ScreenScenes, AScreenGoingLeavesItsSceneToAnotherScreenStillShowingIt)
+{
+    VnTestTempFolder folder;
+    VnSiffWriter writer;
+    writer.m_scenes.push_back({"SHARED", 0, 1280.0f, 720.0f, {"SHARED\\BODY"}});
+    VnSiffElement body;
+    body.m_name = "SHARED\\BODY";
+    body.m_kind = "GROP";
+    body.m_keys.push_back(VnSiffKey{"IN"});
+    writer.m_elements.push_back(body);
+    std::string error;
+    const std::string path = folder.P("shared");
+    ASSERT_TRUE(writer.Write(path.c_str(), error)) << error;
+    VnTNodeRef<VnTolvarToolNode> tool(new VnTolvarToolNode()); // no loader thread: a package loads when asked
+    const uint32_t uiScene = TolvarHash("SHARED");
+    const auto bodyThere = [] { return ToolFindObjectByHash(TolvarHash("SHARED\\BODY")) != nullptr; };
+    for (const bool bOldFirst : {true, false}) {
+        SCOPED_TRACE(bOldFirst ? "the older screen goes first" : "the newer screen goes first");
+        auto older = std::make_unique<PlainScreen>(path, "SHARED");
+        auto newer = std::make_unique<PlainScreen>(path, "SHARED");
+        auto never = std::make_unique<PlainScreen>(path, "SHARED");
+        older->BeginLoad();
+        ASSERT_TRUE(older->IsLoaded());
+        ASSERT_TRUE(SceneManager::Get().IsSceneInstantiated(uiScene));
+        newer->BeginLoad();
+        ASSERT_TRUE(newer->IsLoaded());
+        never.reset();
+        EXPECT_TRUE(bodyThere());
+        (bOldFirst ? older : newer).reset();
+        EXPECT_TRUE(SceneManager::Get().IsSceneInstantiated(uiScene));
+        EXPECT_TRUE(bodyThere());
+        (bOldFirst ? newer : older).reset();
+        EXPECT_FALSE(SceneManager::Get().IsSceneInstantiated(uiScene));
+        EXPECT_FALSE(bodyThere());
+    }
 }

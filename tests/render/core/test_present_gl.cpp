@@ -13,6 +13,7 @@
 #include "render/core/VnBlitManager.h"
 #include "render/core/VnShaderProgram.h"
 #include "render/core/VnWindowManager.h"
+#include "test_device_windows.h"
 #include "test_fixed_window.h"
 #include "test_window_fixture.h"
 #include "tests/support/engine/VnTestRenderSeams.h"
@@ -166,10 +167,8 @@ TEST_F(PresentGLTest, WindowsRenderIntoACubeFaceAndAMipLevelOnly)
 
     // One window into face 4 (of +X, +Y, +Z, -X, -Y, -Z: -Y), one into level 1.
     VnNodeRef faceRef, levelRef;
-    m_pDevice->NewWindow(faceRef);
-    m_pDevice->NewWindow(levelRef);
-    auto* pFaceWindow = dynamic_cast<VnDeviceWindowNode*>(faceRef.Get());
-    auto* pLevelWindow = dynamic_cast<VnDeviceWindowNode*>(levelRef.Get());
+    auto* pFaceWindow = VnTestNewDeviceWindow(*m_pDevice, faceRef);
+    auto* pLevelWindow = VnTestNewDeviceWindow(*m_pDevice, levelRef);
     ASSERT_NE(pFaceWindow, nullptr);
     ASSERT_NE(pLevelWindow, nullptr);
     pFaceWindow->SetRenderTarget(cube.Get(), 4);

@@ -21,6 +21,7 @@
 #include "render/scene/lights/VnLightNode.h"
 #include "render/scene/lights/VnShadowManager.h"
 #include "tests/render/scene/test_scene_types_fixture.h"
+#include "tests/support/engine/VnTestInstanceAs.h"
 #include "tests/support/engine/VnTestMaths.h"
 
 namespace
@@ -322,8 +323,7 @@ TEST_F(ShadowManagerTest, ShadowProjectorsUseNinetyDegreesAndAFixedFarPlane)
     VnTNodeRef<VnDefShadowProjectorNode> definition(new VnDefShadowProjectorNode());
     definition->m_fFarZ = 3.0f;
     VnTNodeRef<VnSgNode> instance;
-    ASSERT_EQ(definition->CreateInstance(instance, 0, "Blob", nullptr, 0), 1);
-    auto* pAuthored = dynamic_cast<VnSgShadowProjectorNode*>(instance.Get());
+    auto* pAuthored = VnTestInstanceAs<VnSgShadowProjectorNode>(*definition, instance, "Blob");
     ASSERT_NE(pAuthored, nullptr);
     EXPECT_EQ(pAuthored->OnInit(), 1);
     pAuthored->Render();

@@ -25,6 +25,7 @@
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
 #include "tests/support/engine/VnTestWindowManager.h"
+#include "tests/support/host/VnTestFloatPixels.h"
 #include "tests/support/host/VnTestGL.h"
 
 namespace
@@ -397,13 +398,10 @@ protected:
             {{x0, y1, 0, 0}, uiVertexColour, {0, 1}, 0}, {{x0, y0, 0, 0}, uiVertexColour, {0, 0}, 0},
         };
         ASSERT_EQ(m_pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, 2, aQuad, sizeof(BlitVertex)), VnGpu_OK);
-        VnGpuLockedRect locked;
-        ASSERT_EQ(pTarget->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
-        const float* pf = static_cast<const float*>(locked.m_pBits);
-        // The float target holds red, green, blue, alpha in memory order.
+        const VnTestFloatPixels pixels(*pTarget, kWidth, 1);
+        ASSERT_TRUE(pixels.IsRead());
         for (uint32_t x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 4; ++c) aafOut[x][c] = pf[x * 4 + c];
-        pTarget->UnlockRect();
+            for (int c = 0; c < 4; ++c) aafOut[x][c] = pixels.At(x, 0)[c];
     }
 
     static void Expect(const float afGot[4], float r, float g, float b, float a, const char* pcWhat)
@@ -751,12 +749,10 @@ protected:
         };
         const PaintVertex aQuad[6] = {v(0, 0), v(1, 0), v(1, 1), v(1, 1), v(0, 1), v(0, 0)};
         ASSERT_EQ(m_pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, 2, aQuad, sizeof(PaintVertex)), VnGpu_OK);
-        VnGpuLockedRect locked;
-        ASSERT_EQ(pTarget->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
-        const float* pf = static_cast<const float*>(locked.m_pBits);
+        const VnTestFloatPixels pixels(*pTarget, kWidth, 1);
+        ASSERT_TRUE(pixels.IsRead());
         for (uint32_t x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 4; ++c) aafOut[x][c] = pf[x * 4 + c];
-        pTarget->UnlockRect();
+            for (int c = 0; c < 4; ++c) aafOut[x][c] = pixels.At(x, 0)[c];
     }
 };
 } // namespace

@@ -29,6 +29,7 @@
 #include "platform/input/VnKeyCodes.h"
 #include "tests/physics/test_track_cars.h"
 #include "tests/physics/test_vehicle_track.h"
+#include "tests/support/engine/VnTestStandIn.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestFileFaults.h"
 
@@ -1599,7 +1600,7 @@ TEST_F(ParamsFile, ASaveThatFailsAnywhereKeepsThePreviousFile)
     VnFileManager files;
     VnHostClearFolderCache();
     files.SetDataRoot(home.Path().c_str());
-    VnManagerBase* pSaved = VnFileManager::ms_pInstance;
+    VnTestStandIn standIn(VnFileManager::ms_pInstance, &files);
     for (const bool bManager : {true, false}) {
         VnFileManager::ms_pInstance = bManager ? &files : nullptr;
         const std::string name = bManager ? "managed.xml" : Path("host.xml");
@@ -1643,7 +1644,7 @@ TEST_F(ParamsFile, ASaveThatFailsAnywhereKeepsThePreviousFile)
     std::ifstream outside(home.Path() + "/../outside.xml");
     EXPECT_FALSE(outside.is_open());
     EXPECT_EQ(VehicleParams().Load("missing.xml"), 0);
-    VnFileManager::ms_pInstance = pSaved;
+    standIn.PutBack();
     files.Close();
 }
 

@@ -24,6 +24,7 @@
 #include "render/materials/VnShaderGenerator.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
+#include "tests/support/engine/VnTestStandInClock.h"
 #include "tests/support/engine/VnTestWindowManager.h"
 #include "tests/support/host/VnTestFloatPixels.h"
 #include "tests/support/host/VnTestGL.h"
@@ -995,13 +996,8 @@ TEST(ColourFilter, ATriggerBlendsToTheFirstEntryOverTheDefaultTime)
 // tint; once it runs again it does.
 TEST(ColourFilter, APausedClockHoldsTheBlendAndWritesNothing)
 {
-    VnManagerBase* pSaved = VnClockManager::ms_pInstance;
-    VnClockManager clock;
-    VnClockManager::ms_pInstance = &clock;
-    clock.RequestPause();
-    clock.Tick();
-    clock.Tick();
-    ASSERT_TRUE(clock.IsPaused());
+    VnTestStandInClock clock;
+    ASSERT_TRUE(clock.Pause());
     VnSgFilter filter;
     filter.m_vDefaultColour = VnVector4(1.0f, 0.0f, 0.0f, 1.0f);
     filter.BlendToColour(-1, 2.0f);
@@ -1010,11 +1006,8 @@ TEST(ColourFilter, APausedClockHoldsTheBlendAndWritesNothing)
     filter.Update();
     EXPECT_EQ(filter.m_fElapsed, 1.0f) << "no time passes";
     EXPECT_EQ(VnGetSfxFilterColours().m_vColour.x, 0.25f) << "nothing written";
-    clock.RequestResume();
-    clock.Tick();
-    ASSERT_FALSE(clock.IsPaused());
+    ASSERT_TRUE(clock.Resume());
     filter.Update();
     EXPECT_EQ(VnGetSfxFilterColours().m_vColour.x, filter.m_vColour.x) << "written again";
-    VnClockManager::ms_pInstance = pSaved;
     VnGetSfxFilterColours() = VnSfxFilterColours();
 }

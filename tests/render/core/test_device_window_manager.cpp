@@ -288,20 +288,9 @@ TEST_F(DeviceWindowManagerTest, RenderTargetsAreACubesFaceOrATexturesMipLevel)
     VnTestRenderLog log;
     VnTestTextureServices textures(log);
     VnSeams::SetTextures(&textures);
-    VnGpuCubeTexture* pCube = nullptr;
-    VnGpuTexture* pMips = nullptr;
-    ASSERT_EQ(
-        m_pDevice->CreateCubeTexture(16, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pCube),
-        VnGpu_OK);
-    ASSERT_EQ(
-        m_pDevice->CreateTexture(32, 16, 3, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pMips),
-        VnGpu_OK);
-    textures.SurfacesFromDeviceTextures();
-    VnTNodeRef<VnTestTexture> cube = textures.MakeTexture("Cube", 16, 16);
-    cube->m_uiResourceFlags = VN_TEXTURE_RES_CUBE;
-    cube->m_pUser = pCube;
-    VnTNodeRef<VnTestTexture> mips = textures.MakeTexture("Mips", 32, 16);
-    mips->m_pUser = pMips;
+    VnTestCubeAndMips targets;
+    ASSERT_NO_FATAL_FAILURE(VnTestMakeCubeAndMips(*m_pDevice, textures, 16, 32, 16, targets));
+    auto& [pCube, pMips, cube, mips] = targets;
 
     struct Case
     {

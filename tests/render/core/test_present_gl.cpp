@@ -140,18 +140,9 @@ TEST_F(PresentGLTest, WindowsReadFromFilesGetTheDeviceSteps)
 TEST_F(PresentGLTest, WindowsRenderIntoACubeFaceAndAMipLevelOnly)
 {
     VnTestTextureServices& rTextures = m_seams.m_textures;
-    VnGpuCubeTexture* pCube = nullptr;
-    VnGpuTexture* pMips = nullptr;
-    ASSERT_EQ(m_pGL->CreateCubeTexture(8, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pCube),
-              VnGpu_OK);
-    ASSERT_EQ(m_pGL->CreateTexture(16, 16, 3, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pMips),
-              VnGpu_OK);
-    rTextures.SurfacesFromDeviceTextures();
-    VnTNodeRef<VnTestTexture> cube = rTextures.MakeTexture("Cube", 8, 8);
-    cube->m_uiResourceFlags = VN_TEXTURE_RES_CUBE;
-    cube->m_pUser = pCube;
-    VnTNodeRef<VnTestTexture> mips = rTextures.MakeTexture("Mips", 16, 16);
-    mips->m_pUser = pMips;
+    VnTestCubeAndMips targets;
+    ASSERT_NO_FATAL_FAILURE(VnTestMakeCubeAndMips(*m_pGL, rTextures, 8, 16, 16, targets));
+    auto& [pCube, pMips, cube, mips] = targets;
 
     // Every face and level starts opaque black.
     for (uint32_t uiFace = 0; uiFace < 6; ++uiFace) {

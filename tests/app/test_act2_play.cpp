@@ -62,6 +62,22 @@ float Distance(const VnVector4& a, float x, float y, float z)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// Act 2 started for walks that read no picture (the scene's meshes left out), with its hero standing in it.
+struct WalkingAct
+{
+    ::testing::AssertionResult Start()
+    {
+        program.m_bDrawScene = false;
+        const ::testing::AssertionResult started = program.Start();
+        if (!started) return ::testing::AssertionFailure() << started.message() << capture.GetText();
+        if (!Find(program.App(), "Hero:0")) return ::testing::AssertionFailure() << "the act has no Hero:0";
+        return started;
+    }
+
+    VnTestLogCapture capture;
+    VnTestSceneProgram program{kPlayWidth, kPlayHeight, "2", 1};
+};
+
 // Puts an actor's entity at (x, 0, z) in both frame buffers, its facing kept.
 void PutActor(VnSgActorNode& actor, float x, float z)
 {
@@ -796,12 +812,10 @@ TEST(ActTwoPlay, TheOuterWallsTheCratesAndTheBrazierStopHer)
         {"the east wall (x 10)", 7.5f, 0.0f, 1.0f, 0.0f, 2.5f},
         {"the south wall (z -4)", -6.0f, -1.5f, 0.0f, -1.0f, 2.5f},
     };
-    VnTestLogCapture capture;
-    VnTestSceneProgram program(kPlayWidth, kPlayHeight, "2", 1);
-    program.m_bDrawScene = false;
-    ASSERT_TRUE(program.Start()) << capture.GetText();
+    WalkingAct act;
+    ASSERT_TRUE(act.Start());
+    VnTestSceneProgram& program = act.program;
     Halvix_Application& app = program.App();
-    ASSERT_NE(Find(app, "Hero:0"), nullptr);
     for (const Block& block : aBlocks) {
         SCOPED_TRACE(block.pcName);
         VnTestWalkUp walk;
@@ -812,13 +826,12 @@ TEST(ActTwoPlay, TheOuterWallsTheCratesAndTheBrazierStopHer)
         // clock: on a quick machine 150 of them were too few for her to reach a face 2.5 m ahead.)
         walk.EndWhenHeldFor(15);
         float fMost = 0.0f; // the farthest she came along the way
-        bool bDone = false;
-        while (!bDone) {
-            program.Frames(1);
-            const VnVector4 at = Place(app, "HeroBody:0");
-            fMost = std::max(fMost, (at.x - block.x) * block.dx + (at.z - block.z) * block.dz);
-            bDone = walk.Step(app);
-        }
+        walk.Run(
+            app, [&] { program.Frames(1); }, VnTestWalkUp::LOOK_THEN_STEP,
+            [&] {
+                const VnVector4 at = Place(app, "HeroBody:0");
+                fMost = std::max(fMost, (at.x - block.x) * block.dx + (at.z - block.z) * block.dz);
+            });
         program.Frames(2);
         EXPECT_GT(fMost, 0.5f) << "she did not walk";
         EXPECT_LT(fMost, block.fFace);
@@ -958,12 +971,10 @@ TEST(ActTwoPlay, TheBasinsRimAndTheWallsMetSlantwiseTurnHerAlongThem)
     // Frames of 1/30 s whatever the machine's load: a loaded machine's long frames carried her a centimetre or two
     // up the rim before its face turned her.
     vn_test_act::SteadyClock clock;
-    VnTestLogCapture capture;
-    VnTestSceneProgram program(kPlayWidth, kPlayHeight, "2", 1);
-    program.m_bDrawScene = false;
-    ASSERT_TRUE(program.Start()) << capture.GetText();
+    WalkingAct act;
+    ASSERT_TRUE(act.Start());
+    VnTestSceneProgram& program = act.program;
     Halvix_Application& app = program.App();
-    ASSERT_NE(Find(app, "Hero:0"), nullptr);
     for (const Way& way : aWays) {
         SCOPED_TRACE(way.pcName);
         VnTestWalkUp walk;
@@ -972,14 +983,13 @@ TEST(ActTwoPlay, TheBasinsRimAndTheWallsMetSlantwiseTurnHerAlongThem)
                    way.fReach, 1500);
         walk.EndWhenHeldFor(30);
         float fMostEast = -100.0f, fHighest = 0.0f;
-        bool bDone = false;
-        while (!bDone) {
-            vn_test_act::SteadyClock::Frame(program);
-            const VnVector4 at = Place(app, "HeroBody:0");
-            fMostEast = std::max(fMostEast, at.x);
-            fHighest = std::max(fHighest, at.y);
-            bDone = walk.Step(app);
-        }
+        walk.Run(
+            app, [&] { vn_test_act::SteadyClock::Frame(program); }, VnTestWalkUp::LOOK_THEN_STEP,
+            [&] {
+                const VnVector4 at = Place(app, "HeroBody:0");
+                fMostEast = std::max(fMostEast, at.x);
+                fHighest = std::max(fHighest, at.y);
+            });
         const VnVector4 at = Place(app, "HeroBody:0");
         if (way.bReaches) {
             EXPECT_TRUE(walk.Reached()) << "held at " << at.x << " " << at.z;
@@ -1061,29 +1071,28 @@ TEST(ActTwoPlay, PastTheBraziersWestSideTheSmokeNeverWipesOutTheView)
         walk.Begin(app, Facing(fX, -2.0f, 0.0f, 1.0f), VnVector4(fX, 0.0f, 9.0f, 1.0f), 0.5f, 600);
         int iFrames = 0, iWiped = 0;
         double dLeast = 1e9;
-        bool bDone = false;
-        while (!bDone) {
-            SteadyClock::Frame(program);
-            bDone = walk.Step(app);
-            const VnTestImage image = Screen(kPlayWidth, kPlayHeight);
-            ASSERT_EQ(image.m_uiWidth, kPlayWidth);
-            double dSum = 0.0, dSquares = 0.0;
-            int n = 0;
-            for (uint32_t y = 60; y < 300; y += 2) {
-                for (uint32_t x = 160; x < 480; x += 2) {
-                    const uint8_t* p = image.At(x, y);
-                    const double dGrey = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
-                    dSum += dGrey;
-                    dSquares += dGrey * dGrey;
-                    ++n;
+        ASSERT_NO_FATAL_FAILURE(walk.Run(
+            app, [&] { SteadyClock::Frame(program); }, VnTestWalkUp::STEP_THEN_LOOK,
+            [&] {
+                const VnTestImage image = Screen(kPlayWidth, kPlayHeight);
+                ASSERT_EQ(image.m_uiWidth, kPlayWidth);
+                double dSum = 0.0, dSquares = 0.0;
+                int n = 0;
+                for (uint32_t y = 60; y < 300; y += 2) {
+                    for (uint32_t x = 160; x < 480; x += 2) {
+                        const uint8_t* p = image.At(x, y);
+                        const double dGrey = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+                        dSum += dGrey;
+                        dSquares += dGrey * dGrey;
+                        ++n;
+                    }
                 }
-            }
-            const double dMean = dSum / n;
-            const double dSpread = std::sqrt(std::max(0.0, dSquares / n - dMean * dMean));
-            dLeast = std::min(dLeast, dSpread);
-            iWiped += dSpread < 6.0 ? 1 : 0;
-            ++iFrames;
-        }
+                const double dMean = dSum / n;
+                const double dSpread = std::sqrt(std::max(0.0, dSquares / n - dMean * dMean));
+                dLeast = std::min(dLeast, dSpread);
+                iWiped += dSpread < 6.0 ? 1 : 0;
+                ++iFrames;
+            }));
         EXPECT_TRUE(walk.Reached()) << Place(app, "HeroBody:0").z;
         EXPECT_EQ(iWiped, 0) << "of " << iFrames << " frames; the least spread " << dLeast;
     }

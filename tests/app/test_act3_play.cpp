@@ -617,11 +617,9 @@ TEST(ActThreePlay, EveryWallThatStopsHerIsDrawnAsItStands)
         walk.Begin(app, Facing(-1.4f, 8.0f, -1.0f, 0.0f), VnVector4(-9.7f, 0.0f, 8.0f, 1.0f), 0.2f, 1500);
         walk.EndWhenHeldFor(15);
         float fWestmost = 1e9f;
-        for (bool bDone = false; !bDone;) {
-            program.Frames(1);
-            fWestmost = std::min(fWestmost, Place(app, "HeroBody:0").x);
-            bDone = walk.Step(app);
-        }
+        walk.Run(
+            app, [&] { program.Frames(1); }, VnTestWalkUp::LOOK_THEN_STEP,
+            [&] { fWestmost = std::min(fWestmost, Place(app, "HeroBody:0").x); });
         program.Frames(2);
         EXPECT_LT(fWestmost, -2.0f) << "she did not walk";
         EXPECT_GT(fWestmost, -3.7f) << "she walked into the stone";

@@ -59,6 +59,21 @@ protected:
     {
         return std::unique_ptr<AudioStreamReader>(VnOpenSoundReader(pcName, &m_files));
     }
+    // A stereo tone of 440 Hz at half the full scale, that many seconds long, written as an Ogg file of that name:
+    // its bytes; none, and a failure, when the writer refused it.
+    std::vector<uint8_t> WriteStereoTone(const char* pcName, float fSeconds)
+    {
+        VnSoundPcm pcm;
+        pcm.m_uiChannels = 2;
+        VnSoundWriter::AddTone(pcm, {fSeconds, 440.0f, -1.0f, 0.5f, 0, 0.0f, 0.0f, 0.0f});
+        std::vector<uint8_t> ogg;
+        std::string error;
+        const bool bWritten = VnSoundWriter::WriteOgg(pcm, 0.4f, ogg, error);
+        EXPECT_TRUE(bWritten) << error;
+        if (!bWritten) return {};
+        Write(pcName, ogg);
+        return ogg;
+    }
 };
 } // namespace
 
@@ -231,13 +246,8 @@ TEST_F(SoundReaders, ProbeTriesOggThenWaveThenModuleUnderOneBaseName)
 TEST_F(SoundReaders, OggDecodesTheWholeSoundAndRewinds)
 {
     // One second of a stereo tone at 22050 Hz.
-    VnSoundPcm pcm;
-    pcm.m_uiChannels = 2;
-    VnSoundWriter::AddTone(pcm, {1.0f, 440.0f, -1.0f, 0.5f, 0, 0.0f, 0.0f, 0.0f});
-    std::vector<uint8_t> ogg;
-    std::string error;
-    ASSERT_TRUE(VnSoundWriter::WriteOgg(pcm, 0.4f, ogg, error)) << error;
-    Write("tone.ogg", ogg);
+    const std::vector<uint8_t> ogg = WriteStereoTone("tone.ogg", 1.0f);
+    ASSERT_FALSE(ogg.empty());
     auto reader = Open("tone.ogg");
     ASSERT_NE(reader, nullptr);
     const VnHostWaveFormat* f = reader->GetFormat();
@@ -272,13 +282,8 @@ TEST_F(SoundReaders, OggDecodesTheWholeSoundAndRewinds)
 TEST_F(SoundReaders, OggReadRoundsToWholeFramesAndEndsADamagedStreamOnce)
 {
     // Ten seconds of a stereo tone: the audio spans several pages.
-    VnSoundPcm pcm;
-    pcm.m_uiChannels = 2;
-    VnSoundWriter::AddTone(pcm, {10.0f, 440.0f, -1.0f, 0.5f, 0, 0.0f, 0.0f, 0.0f});
-    std::vector<uint8_t> ogg;
-    std::string error;
-    ASSERT_TRUE(VnSoundWriter::WriteOgg(pcm, 0.4f, ogg, error)) << error;
-    Write("tone.ogg", ogg);
+    const std::vector<uint8_t> ogg = WriteStereoTone("tone.ogg", 10.0f);
+    ASSERT_FALSE(ogg.empty());
     auto whole = Open("tone.ogg");
     ASSERT_NE(whole, nullptr);
     ASSERT_EQ(whole->GetSize(), 882000u); // 220500 frames x 4 bytes

@@ -49,6 +49,20 @@ protected:
         m_pVoice = std::make_unique<VOICE>(&m_source, m_device.get(), VnSoundBufferSettings());
         return *m_pVoice;
     }
+    // A 2D voice of a new sound of that many frames, its definition's flags as given, loaded and playing; null,
+    // and a failure, when it did not load or play.
+    SoundVoice* Playing2D(const char* pcName, uint32_t uiFrames, uint32_t uiFlags = 0)
+    {
+        MakeSound(pcName, uiFrames);
+        if (uiFlags) m_def.m_uiFlags = uiFlags;
+        SoundVoice& v = Make<SoundVoice2D>();
+        const auto loaded = v.Load();
+        EXPECT_EQ(loaded, 1);
+        if (loaded != 1) return nullptr;
+        const auto playing = v.Play();
+        EXPECT_EQ(playing, 1);
+        return playing == 1 ? &v : nullptr;
+    }
     // Audio passes of 800 frames (one every 16.7 ms), each followed by the voice's update.
     void Passes(int n)
     {
@@ -69,10 +83,9 @@ protected:
 
 TEST_F(Voices, StaticSoundPlaysOnceAndStopsItsVoice)
 {
-    MakeSound("once", 4000); // five passes
-    SoundVoice& v = Make<SoundVoice2D>();
-    ASSERT_EQ(v.Load(), 1);
-    ASSERT_EQ(v.Play(), 1);
+    SoundVoice* pVoice = Playing2D("once", 4000); // five passes
+    ASSERT_NE(pVoice, nullptr);
+    SoundVoice& v = *pVoice;
     EXPECT_EQ(m_source.m_uiBufferPlaying.load(), 1u);
     Passes(4);
     EXPECT_EQ(m_source.m_uiBufferPlaying.load(), 1u);
@@ -86,11 +99,9 @@ TEST_F(Voices, StaticSoundPlaysOnceAndStopsItsVoice)
 
 TEST_F(Voices, LoopingStaticSoundMarksEachPass)
 {
-    MakeSound("loop", 2000);
-    m_def.m_uiFlags = VN_AUDIO_DEF_PLAY_LOOPED;
-    SoundVoice& v = Make<SoundVoice2D>();
-    ASSERT_EQ(v.Load(), 1);
-    ASSERT_EQ(v.Play(), 1);
+    SoundVoice* pVoice = Playing2D("loop", 2000, VN_AUDIO_DEF_PLAY_LOOPED);
+    ASSERT_NE(pVoice, nullptr);
+    SoundVoice& v = *pVoice;
     Passes(2);
     EXPECT_EQ(m_source.m_uiStatus.load() & VN_AUDIO_STATUS_LOOP_PASSED, 0u);
     Passes(1); // 2400 frames: past the end once
@@ -125,11 +136,7 @@ TEST_F(Voices, StreamPlaysItsBytesInOrderAndEnds)
 TEST_F(Voices, ShortStreamsEndOrRepeat)
 {
     // A quarter second, not looping: silent after its end, stopped within a pass.
-    MakeSound("short", 12000);
-    m_def.m_uiFlags = VN_AUDIO_DEF_STREAMING;
-    SoundVoice& v = Make<SoundVoice2D>();
-    ASSERT_EQ(v.Load(), 1);
-    ASSERT_EQ(v.Play(), 1);
+    ASSERT_NE(Playing2D("short", 12000, VN_AUDIO_DEF_STREAMING), nullptr);
     Passes(15); // exactly its 12000 frames
     EXPECT_EQ(m_source.m_uiBufferPlaying.load(), 0u);
     EXPECT_EQ(Out(11999), Value(11999));
@@ -147,10 +154,9 @@ TEST_F(Voices, ShortStreamsEndOrRepeat)
 
 TEST_F(Voices, PauseResumesWhereItStopped)
 {
-    MakeSound("pause", 8000);
-    SoundVoice& v = Make<SoundVoice2D>();
-    ASSERT_EQ(v.Load(), 1);
-    ASSERT_EQ(v.Play(), 1);
+    SoundVoice* pVoice = Playing2D("pause", 8000);
+    ASSERT_NE(pVoice, nullptr);
+    SoundVoice& v = *pVoice;
     Passes(2);
     v.Pause(1);
     m_device->Advance(800);

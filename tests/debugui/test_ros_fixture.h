@@ -9,20 +9,16 @@
 #include <memory>
 #include <vector>
 
-#include "core/VnCoreTypes.h"
 #include "core/seams/VnSeams.h"
 #include "debugui/VnDebugUITypes.h"
 #include "debugui/VnROSManager.h"
-#include "platform/VnPlatformTypes.h"
 #include "platform/input/VnInputDevice.h"
-#include "render/core/VnRenderCoreTypes.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/debugdraw/VnRenderDebugDrawTypes.h"
 #include "render/materials/VnMaterialManager.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestSceneTypes.h"
 #include "tests/support/engine/VnTestWindowStage.h"
 
 // One glyph quad as queued: its top-left corner, size, colour and uv corner.
@@ -77,10 +73,8 @@ class RosTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
-                                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
-                                           VnRegisterRenderDebugDrawTypes, VnRegisterDebugUITypes,
-                                           [this] { RegisterMoreTypes(); }}),
+        ASSERT_GT(VnTestStartSceneTypes(
+                      m_app, {VnRegisterRenderDebugDrawTypes, VnRegisterDebugUITypes, [this] { RegisterMoreTypes(); }}),
                   0);
         m_app->FillCached();
         ASSERT_TRUE(m_stage.Open(nullptr));

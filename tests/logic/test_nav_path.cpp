@@ -17,6 +17,7 @@
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
 #include "tests/support/engine/VnTestNavMesh.h"
+#include "tests/support/engine/VnTestStandIn.h"
 
 namespace
 {
@@ -301,8 +302,7 @@ TEST(NavPathPoints, SegmentClosestPoints)
 TEST(NavPathSearch, PointsFindTheirCellsWithCastsAgainstTheMeshBody)
 {
     VnPhysicsManager manager;
-    VnManagerBase* pSaved = VnPhysicsManager::ms_pInstance;
-    VnPhysicsManager::ms_pInstance = &manager;
+    VnTestStandIn standIn(VnPhysicsManager::ms_pInstance, &manager);
     VnTestNavMesh m = VnTestNavMesh::Grid(4, 1, 1.0f);
     VnResNavMesh* mesh = m.Build();
     ASSERT_NE(mesh, nullptr);
@@ -355,5 +355,5 @@ TEST(NavPathSearch, PointsFindTheirCellsWithCastsAgainstTheMeshBody)
 
     manager.RemoveBody(body);
     manager.RemoveBody(otherBody);
-    VnPhysicsManager::ms_pInstance = pSaved;
+    standIn.PutBack();
 }

@@ -66,6 +66,15 @@ struct Landings : ::testing::Test
         for (int i = 0; i < VN_REACTION_SLOTS; ++i) car->SetReactionPlayer(i, &players[i]);
         OnRoad(*car);
     }
+    // A manifold of the car, as its first body, with the other body: that many points, all still to be filled.
+    VnContactManifold CarAgainst(VnCollisionObject* pOther, uint32_t uiPoints)
+    {
+        VnContactManifold m;
+        m.m_pObjectA = car.get();
+        m.m_pObjectB = pOther;
+        m.m_uiNumPoints = uiPoints;
+        return m;
+    }
     int32_t Land(float fAirTime, float fHeight)
     {
         car->StopReaction();
@@ -1299,10 +1308,7 @@ TEST_F(Landings, AnIceWallIsASlideOnlyAboveEighteenMetresASecond)
         car->m_fSlidePending = 0.0f;
         car->m_fSlideMemory = 0.0f;
         car->linearVelocity.Set(0, 0, fSpeed);
-        VnContactManifold m;
-        m.m_pObjectA = car.get();
-        m.m_pObjectB = &other;
-        m.m_uiNumPoints = 2;
+        VnContactManifold m = CarAgainst(&other, 2);
         for (uint32_t i = 0; i < 2; ++i) {
             m.m_Points[i].triangle = &wall;
             m.m_Points[i].flags = VN_CONTACT_IN_USE;
@@ -1343,10 +1349,7 @@ TEST_F(Landings, SpeedTrapsAndBarriersAnswerTheirContacts)
         car->StopReaction();
         car->m_uiGroundedWheels = 0;
         car->linearVelocity.Set(0, 0, fSpeed);
-        VnContactManifold m;
-        m.m_pObjectA = car.get();
-        m.m_pObjectB = &trap;
-        m.m_uiNumPoints = 1;
+        VnContactManifold m = CarAgainst(&trap, 1);
         car->OnContactManifold(m);
         EXPECT_EQ(car->GetReaction(), fSpeed > 24.6f ? VN_REACTION_SPINOUT_SMALL : VN_REACTION_NONE) << fSpeed;
         EXPECT_NE(car->m_uiTouchedCategories & 0x20u, 0u);
@@ -1370,10 +1373,7 @@ TEST_F(Landings, SpeedTrapsAndBarriersAnswerTheirContacts)
         car->m_bBarrierPushPending = 0;
         car->m_vBarrierPush.SetZero();
         car->position = c.at;
-        VnContactManifold m;
-        m.m_pObjectA = car.get();
-        m.m_pObjectB = barrier.get();
-        m.m_uiNumPoints = 1;
+        VnContactManifold m = CarAgainst(barrier.get(), 1);
         m.m_Points[0].friction = 0.5f;
         car->OnContactManifold(m);
         EXPECT_EQ(car->m_bBarrierPushPending != 0, c.bPushed) << c.at.x << " " << c.at.y << " " << c.at.z;
@@ -1388,20 +1388,14 @@ TEST_F(Landings, SpeedTrapsAndBarriersAnswerTheirContacts)
     car->worldTransform.vRowY.Set(0.0f, 0.7f, 0.714143f, 0.0f);
     car->position = VnVector4(0.5f, 2.0f, 1.0f);
     {
-        VnContactManifold m;
-        m.m_pObjectA = car.get();
-        m.m_pObjectB = barrier.get();
-        m.m_uiNumPoints = 1;
+        VnContactManifold m = CarAgainst(barrier.get(), 1);
         car->OnContactManifold(m);
         EXPECT_EQ((m.m_Points[0].flags & VN_CONTACT_IMPULSE_MODE_MASK) >> VN_CONTACT_IMPULSE_MODE_SHIFT, 1u);
     }
     car->worldTransform = VnMatrix44::MakeIdentity();
     // Barrier contacts switched off: the point is not in use.
     car->m_bBarrierContacts = 0;
-    VnContactManifold m;
-    m.m_pObjectA = car.get();
-    m.m_pObjectB = barrier.get();
-    m.m_uiNumPoints = 1;
+    VnContactManifold m = CarAgainst(barrier.get(), 1);
     m.m_Points[0].flags = VN_CONTACT_IN_USE;
     car->OnContactManifold(m);
     EXPECT_EQ(m.m_Points[0].flags & VN_CONTACT_IN_USE, 0u);

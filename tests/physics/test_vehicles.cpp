@@ -29,6 +29,7 @@
 #include "platform/input/VnKeyCodes.h"
 #include "tests/physics/test_track_cars.h"
 #include "tests/physics/test_vehicle_track.h"
+#include "tests/support/engine/VnTestStandIn.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestFileFaults.h"
 
@@ -60,7 +61,9 @@ void RecordFrames(VehicleRecording& rRecording, uint32_t uiRoom, uint32_t uiFram
 {
     ASSERT_TRUE(rRecording.Start(uiRoom));
     for (uint32_t i = 0; i < uiFrames; ++i) ASSERT_TRUE(rRecording.RecordStep());
-    if (pcSaveAs) ASSERT_TRUE(rRecording.Save(pcSaveAs));
+    if (pcSaveAs) {
+        ASSERT_TRUE(rRecording.Save(pcSaveAs));
+    }
 }
 } // namespace
 
@@ -1597,7 +1600,7 @@ TEST_F(ParamsFile, ASaveThatFailsAnywhereKeepsThePreviousFile)
     VnFileManager files;
     VnHostClearFolderCache();
     files.SetDataRoot(home.Path().c_str());
-    VnManagerBase* pSaved = VnFileManager::ms_pInstance;
+    VnTestStandIn standIn(VnFileManager::ms_pInstance, &files);
     for (const bool bManager : {true, false}) {
         VnFileManager::ms_pInstance = bManager ? &files : nullptr;
         const std::string name = bManager ? "managed.xml" : Path("host.xml");
@@ -1641,7 +1644,7 @@ TEST_F(ParamsFile, ASaveThatFailsAnywhereKeepsThePreviousFile)
     std::ifstream outside(home.Path() + "/../outside.xml");
     EXPECT_FALSE(outside.is_open());
     EXPECT_EQ(VehicleParams().Load("missing.xml"), 0);
-    VnFileManager::ms_pInstance = pSaved;
+    standIn.PutBack();
     files.Close();
 }
 
@@ -1829,32 +1832,31 @@ TEST_F(Displays, GearWheelSuspensionAndInputLinesWhereTheyBelong)
     car->m_apWheels[VN_WHEEL_FR]->m_uiSurfaceFlags = e_SURFACE_ROAD;
     car->m_apAxles[1]->m_Struts[0].m_fExtension = 0.05f;
     car->DebugRender(true);
-    // Top gear 6: gear lines from y 920 - 120 = 800 down to 920, the status at 940.
-    const ScreenLog::Line* pReverse = log.Find("Gear R: ");
-    ASSERT_NE(pReverse, nullptr);
-    EXPECT_EQ(pReverse->y, 800.0f);
-    const ScreenLog::Line* pSixth = log.Find("Gear 6 ");
-    ASSERT_NE(pSixth, nullptr);
-    EXPECT_EQ(pSixth->y, 920.0f);
-    const ScreenLog::Line* pStatus = log.Find("Status Stopped, Speed 0.00 Mph");
-    ASSERT_NE(pStatus, nullptr);
-    EXPECT_EQ(pStatus->y, 940.0f);
-    // Wheels: green when touching something, red when not, 120 pixels a wheel.
-    const ScreenLog::Line* pFl = log.Find("FL: SuspF");
-    const ScreenLog::Line* pFr = log.Find("FR: SuspF");
-    ASSERT_NE(pFl, nullptr);
-    ASSERT_NE(pFr, nullptr);
-    EXPECT_EQ(pFl->colour, 0xFFFF0000u);
-    EXPECT_EQ(pFr->colour, 0xFF00FF00u);
-    EXPECT_EQ(pFl->y, 20.0f);
-    EXPECT_EQ(pFr->y, 140.0f);
-    // Axles: front at 100 and 220, rear at 340 and 460, the left line with the left strut.
-    const ScreenLog::Line* pRearLeft = log.Find("Susp RearLeft: Ext 0.050");
-    ASSERT_NE(pRearLeft, nullptr);
-    EXPECT_EQ(pRearLeft->y, 340.0f);
-    const ScreenLog::Line* pFrontRight = log.Find("Susp FrontRight: Ext 0.120");
-    ASSERT_NE(pFrontRight, nullptr);
-    EXPECT_EQ(pFrontRight->y, 220.0f);
+    const struct
+    {
+        const char* pcStart; // how the line begins
+        float fY;
+    } rows[] = {
+        // Top gear 6: gear lines from y 920 - 120 = 800 down to 920, the status at 940.
+        {"Gear R: ", 800.0f},
+        {"Gear 6 ", 920.0f},
+        {"Status Stopped, Speed 0.00 Mph", 940.0f},
+        // Wheels: 120 pixels a wheel.
+        {"FL: SuspF", 20.0f},
+        {"FR: SuspF", 140.0f},
+        // Axles: front at 100 and 220, rear at 340 and 460, the left line with the left strut.
+        {"Susp RearLeft: Ext 0.050", 340.0f},
+        {"Susp FrontRight: Ext 0.120", 220.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pcStart);
+        const ScreenLog::Line* pLine = log.Find(row.pcStart);
+        ASSERT_NE(pLine, nullptr);
+        EXPECT_EQ(pLine->y, row.fY);
+    }
+    // The wheels' lines are green when touching something, red when not.
+    EXPECT_EQ(log.Find("FL: SuspF")->colour, 0xFFFF0000u);
+    EXPECT_EQ(log.Find("FR: SuspF")->colour, 0xFF00FF00u);
     // The input bars: four white frames 10 x 400 with their bottom at 925.
     ASSERT_EQ(log.rects.size(), 4u);
     EXPECT_EQ(log.rects[3], (std::vector<float>{80, 525, 90, 925}));

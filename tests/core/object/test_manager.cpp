@@ -1,6 +1,8 @@
 // Manager base: node lists, finds by name, leaf name, key, tag and type,
 // removal at the end of a node's life, and the application's finds across
 // managers.
+#include <gtest/gtest-spi.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 #include "core/containers/Vn_TArray.h"
 #include "tests/core/object/test_node_fixture.h"
+#include "tests/support/engine/VnTestStandIn.h"
 
 using namespace vntest;
 
@@ -439,4 +442,29 @@ TEST_F(NodeModelTest, NameFindsKeepEveryNodeOfASharedNameAsOthersLeaveIt)
             found = nullptr;
         }
     }
+}
+
+// A test's own manager in a manager's slot is taken out again when the test leaves early: a slot left pointing at
+// the test's manager, gone with the test, would be read by every later test of the program.
+namespace
+{
+VnManagerBase* s_pSlot = nullptr;
+VnManagerBase* s_pStandIn = nullptr;
+
+void StandInThenLeaveEarly()
+{
+    const VnTestStandIn standIn(s_pSlot, s_pStandIn);
+    ASSERT_EQ(s_pSlot, s_pStandIn);
+    FAIL() << "left early";
+}
+} // namespace
+
+TEST_F(NodeModelTest, AStandInLeavesItsManagersSlotAsItWasAlsoWhenTheTestLeavesEarly)
+{
+    VnManagerBase programs, tests;
+    s_pSlot = &programs;
+    s_pStandIn = &tests;
+    EXPECT_FATAL_FAILURE(StandInThenLeaveEarly(), "left early");
+    EXPECT_EQ(s_pSlot, &programs);
+    s_pSlot = s_pStandIn = nullptr;
 }

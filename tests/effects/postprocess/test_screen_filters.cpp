@@ -24,7 +24,9 @@
 #include "render/materials/VnShaderGenerator.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
+#include "tests/support/engine/VnTestStandInClock.h"
 #include "tests/support/engine/VnTestWindowManager.h"
+#include "tests/support/host/VnTestFloatPixels.h"
 #include "tests/support/host/VnTestGL.h"
 
 namespace
@@ -397,13 +399,10 @@ protected:
             {{x0, y1, 0, 0}, uiVertexColour, {0, 1}, 0}, {{x0, y0, 0, 0}, uiVertexColour, {0, 0}, 0},
         };
         ASSERT_EQ(m_pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, 2, aQuad, sizeof(BlitVertex)), VnGpu_OK);
-        VnGpuLockedRect locked;
-        ASSERT_EQ(pTarget->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
-        const float* pf = static_cast<const float*>(locked.m_pBits);
-        // The float target holds red, green, blue, alpha in memory order.
+        const VnTestFloatPixels pixels(*pTarget, kWidth, 1);
+        ASSERT_TRUE(pixels.IsRead());
         for (uint32_t x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 4; ++c) aafOut[x][c] = pf[x * 4 + c];
-        pTarget->UnlockRect();
+            for (int c = 0; c < 4; ++c) aafOut[x][c] = pixels.At(x, 0)[c];
     }
 
     static void Expect(const float afGot[4], float r, float g, float b, float a, const char* pcWhat)
@@ -751,12 +750,10 @@ protected:
         };
         const PaintVertex aQuad[6] = {v(0, 0), v(1, 0), v(1, 1), v(1, 1), v(0, 1), v(0, 0)};
         ASSERT_EQ(m_pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, 2, aQuad, sizeof(PaintVertex)), VnGpu_OK);
-        VnGpuLockedRect locked;
-        ASSERT_EQ(pTarget->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
-        const float* pf = static_cast<const float*>(locked.m_pBits);
+        const VnTestFloatPixels pixels(*pTarget, kWidth, 1);
+        ASSERT_TRUE(pixels.IsRead());
         for (uint32_t x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 4; ++c) aafOut[x][c] = pf[x * 4 + c];
-        pTarget->UnlockRect();
+            for (int c = 0; c < 4; ++c) aafOut[x][c] = pixels.At(x, 0)[c];
     }
 };
 } // namespace
@@ -999,13 +996,8 @@ TEST(ColourFilter, ATriggerBlendsToTheFirstEntryOverTheDefaultTime)
 // tint; once it runs again it does.
 TEST(ColourFilter, APausedClockHoldsTheBlendAndWritesNothing)
 {
-    VnManagerBase* pSaved = VnClockManager::ms_pInstance;
-    VnClockManager clock;
-    VnClockManager::ms_pInstance = &clock;
-    clock.RequestPause();
-    clock.Tick();
-    clock.Tick();
-    ASSERT_TRUE(clock.IsPaused());
+    VnTestStandInClock clock;
+    ASSERT_TRUE(clock.Pause());
     VnSgFilter filter;
     filter.m_vDefaultColour = VnVector4(1.0f, 0.0f, 0.0f, 1.0f);
     filter.BlendToColour(-1, 2.0f);
@@ -1014,11 +1006,8 @@ TEST(ColourFilter, APausedClockHoldsTheBlendAndWritesNothing)
     filter.Update();
     EXPECT_EQ(filter.m_fElapsed, 1.0f) << "no time passes";
     EXPECT_EQ(VnGetSfxFilterColours().m_vColour.x, 0.25f) << "nothing written";
-    clock.RequestResume();
-    clock.Tick();
-    ASSERT_FALSE(clock.IsPaused());
+    ASSERT_TRUE(clock.Resume());
     filter.Update();
     EXPECT_EQ(VnGetSfxFilterColours().m_vColour.x, filter.m_vColour.x) << "written again";
-    VnClockManager::ms_pInstance = pSaved;
     VnGetSfxFilterColours() = VnSfxFilterColours();
 }

@@ -10,6 +10,7 @@
 #include "effects/postprocess/VnSgSfxScreenFlash.h"
 #include "platform/application/VnClockManager.h"
 #include "tests/support/engine/VnTestFrameFixture.h"
+#include "tests/support/engine/VnTestStandInClock.h"
 
 using FlashTest = VnTestFrameFixture;
 
@@ -86,28 +87,20 @@ TEST(Flash, FillColourBytesTruncatedAndHeld)
 // While the clock is paused the TV's strip holds still; resumed, it shakes again.
 TEST(TV, APausedClockHoldsTheStrip)
 {
-    VnManagerBase* pSaved = VnClockManager::ms_pInstance;
-    VnClockManager clock;
-    VnClockManager::ms_pInstance = &clock;
+    VnTestStandInClock clock;
     VnTNodeRef<VnSgSfxTV> tv(new VnSgSfxTV());
     ASSERT_EQ(tv->OnInit(), 1);
     VnCrtSrand(5);
     tv->Update();
     std::vector<float> held(std::begin(tv->m_afUvs), std::end(tv->m_afUvs));
-    clock.RequestPause();
-    clock.Tick();
-    clock.Tick();
-    ASSERT_TRUE(clock.IsPaused());
+    ASSERT_TRUE(clock.Pause());
     VnCrtSrand(9);
     tv->Update();
     EXPECT_EQ(std::vector<float>(std::begin(tv->m_afUvs), std::end(tv->m_afUvs)), held);
-    clock.RequestResume();
-    clock.Tick();
-    ASSERT_FALSE(clock.IsPaused());
+    ASSERT_TRUE(clock.Resume());
     VnCrtSrand(9);
     tv->Update();
     EXPECT_NE(std::vector<float>(std::begin(tv->m_afUvs), std::end(tv->m_afUvs)), held);
-    VnClockManager::ms_pInstance = pSaved;
 }
 
 TEST(TV, StripCoversTheTopNineTenthsAndOnlyRowsOneTwoAndEightWobble)

@@ -7,6 +7,7 @@
 #include "effects/world/VnSgSfxTracer.h"
 #include "platform/application/VnClockManager.h"
 #include "tests/effects/world/test_made_instance.h"
+#include "tests/support/engine/VnTestStandInClock.h"
 
 namespace
 {
@@ -282,18 +283,12 @@ TEST(SplineTracer, TheDefinitionMakesASplineTracerOfItself)
 // While the game's clock is paused the tracer takes no sample: its head stays where the last one left it.
 TEST(Tracer, APausedClockTakesNoSample)
 {
-    VnManagerBase* pSaved = VnClockManager::ms_pInstance;
-    VnClockManager clock;
-    VnClockManager::ms_pInstance = &clock;
+    VnTestStandInClock clock;
     Plain t(4);
     t.node->Update();
     EXPECT_EQ(0u, t.node->m_uiHead);
-    clock.RequestPause();
-    clock.Tick();
-    clock.Tick();
-    ASSERT_TRUE(clock.IsPaused());
+    ASSERT_TRUE(clock.Pause());
     t.node->Update();
     t.node->Update();
     EXPECT_EQ(0u, t.node->m_uiHead);
-    VnClockManager::ms_pInstance = pSaved;
 }

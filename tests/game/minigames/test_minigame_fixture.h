@@ -15,8 +15,9 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "tests/support/engine/VnTestScreens.h"
 
-class MiniGameStage : public ::testing::Test
+class MiniGameStage : public VnTestScreens
 {
 protected:
     struct Calls : VnMiniGameScriptServices
@@ -41,7 +42,7 @@ protected:
 
     void SetUp() override
     {
-        VnAdventureGame_TolvarBase::ResetShared();
+        VnTestScreens::SetUp();
         VnAdventureGame_MiniGameBase::SeedRandom(1);
         VnMiniGameScriptServices::Set(&m_calls);
         m_node = new VnSgNode();
@@ -49,7 +50,7 @@ protected:
     void TearDown() override
     {
         VnMiniGameScriptServices::Remove(&m_calls);
-        VnAdventureGame_TolvarBase::ResetShared();
+        VnTestScreens::TearDown();
     }
 
     // Mouse at a layout point (1280 x 720), button pressed / held as given.

@@ -26,6 +26,8 @@
 #include "test_minigame_fixture.h"
 #include "tests/support/engine/VnTestPlayingAudio.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestStandIn.h"
+#include "tests/support/engine/VnTestStandInClock.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -337,9 +339,7 @@ TEST_F(MiniGameManager, EveryFailedRunShowsItsPopUpAndARetryNoIntro)
 // the beacon's clock still counts down by the clock manager's 0.02 s.
 TEST_F(MiniGameManager, TheGameRunsOnTheUnscaledFrameTime)
 {
-    VnClockManager clock; // a frame of 0.02 s unscaled, none scaled
-    VnManagerBase* pBefore = VnClockManager::ms_pInstance;
-    VnClockManager::ms_pInstance = &clock;
+    const VnTestStandInClock clock; // a frame of 0.02 s unscaled, none scaled
     Halvix_MiniBeacon* pBeacon = m_mini.GameOf<Halvix_MiniBeacon>();
     pBeacon->m_fTargetFrequency = pBeacon->m_fTargetAmplitude = 0.5f;
     pBeacon->m_uiTimerActive = 1;
@@ -347,7 +347,6 @@ TEST_F(MiniGameManager, TheGameRunsOnTheUnscaledFrameTime)
     StartLoaded(pBeacon);
     m_mini.Update();
     EXPECT_NEAR(pBeacon->m_fTimeLeft, 99.98f, 1e-4f);
-    VnClockManager::ms_pInstance = pBefore;
 }
 
 // Each frame the pause menu is told whether a game runs and its id, which the menu's help page shows: told on the
@@ -442,8 +441,7 @@ TEST_F(MiniGameManager, AGamesFilesComeFromItsEpisodeOrElseFromThePrototype)
         int FileExists(const char* pcPath) override { return m_files.count(pcPath) ? 1 : 0; }
         std::set<std::string> m_files;
     } files;
-    VnManagerBase* pSaved = VnFileManager::ms_pInstance;
-    VnFileManager::ms_pInstance = &files;
+    const VnTestStandIn standIn(VnFileManager::ms_pInstance, &files);
     const struct
     {
         int iEpisode;
@@ -463,7 +461,6 @@ TEST_F(MiniGameManager, AGamesFilesComeFromItsEpisodeOrElseFromThePrototype)
         EXPECT_STREQ(VnAdventureGame_MiniGameBase::EpisodePath("/Games/Box").GetCStr(), c.pcExpected)
             << c.iEpisode << " " << c.present.size();
     }
-    VnFileManager::ms_pInstance = pSaved;
 }
 
 // A win plays the success jingle with the queued music stopped under it; once the jingle has played out the music

@@ -25,6 +25,7 @@
 #include "render/core/VnCameraNode.h"
 #include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestNotedRing.h"
+#include "tests/support/engine/VnTestStandIn.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
 namespace
@@ -596,8 +597,7 @@ TEST_F(ActLife, AnActsEndSavesItsTimeInTheCurrentPlayersProfile)
 TEST_F(ActLife, AnActsEndUnhooksTheCamerasAndLetsTheRingGo)
 {
     VnCameraManager cameras;
-    VnManagerBase* pSavedCameras = VnCameraManager::ms_pInstance;
-    VnCameraManager::ms_pInstance = &cameras;
+    VnTestStandIn standIn(VnCameraManager::ms_pInstance, &cameras);
     VnTNodeRef<VnSgTransformNode> holder(new VnSgTransformNode());
     VnTNodeRef<VnSgCameraNode> carried(new VnSgCameraNode());
     ASSERT_EQ(cameras.AddSgNode(carried.Get()), 1);
@@ -621,7 +621,7 @@ TEST_F(ActLife, AnActsEndUnhooksTheCamerasAndLetsTheRingGo)
         EXPECT_FALSE(inventory.GetOpenState());
     }
     cameras.RemoveSgNode(carried.Get());
-    VnCameraManager::ms_pInstance = pSavedCameras;
+    standIn.PutBack();
 }
 
 // Whoever held the game paused when the act ended (a pop-up the act's end left open) no longer holds it once the

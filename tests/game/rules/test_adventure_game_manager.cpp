@@ -67,6 +67,16 @@ struct TypesEndWithTheTest
         if (app) VnTestRegistryEnd(app.get());
     }
 };
+
+// The audio manager of the core's, platform's, audio's and rules' types made into app (which the test ends with
+// TypesEndWithTheTest); null, and a failure, when none was made.
+VnAudioManagerBase* StartWithAudio(std::unique_ptr<VnApplication>& app)
+{
+    const int iMade = VnTestStartTypes(
+        app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterAudioTypes, VnRegisterGameRulesTypes});
+    EXPECT_GT(iMade, 0);
+    return iMade > 0 ? VnAudioManagerBase::GetInstance() : nullptr;
+}
 } // namespace
 
 TEST(AdventureGameManager, EpisodeAndActComeFromTheWorkspaceName)
@@ -598,10 +608,7 @@ TEST(AdventureGameManagerVolumes, TheOptionsVolumesReachTheAudioHeldBetweenNoneA
 {
     std::unique_ptr<VnApplication> app;
     const TypesEndWithTheTest end{app};
-    ASSERT_GT(VnTestStartTypes(
-                  app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterAudioTypes, VnRegisterGameRulesTypes}),
-              0);
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
+    VnAudioManagerBase* pAudio = StartWithAudio(app);
     ASSERT_NE(pAudio, nullptr);
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     ASSERT_NE(pGame, nullptr);
@@ -622,10 +629,7 @@ TEST(AdventureGameManagerAmbience, ACheckpointKeepsTheMarkedSoundsOfTheAmbienceC
 {
     std::unique_ptr<VnApplication> app;
     const TypesEndWithTheTest end{app};
-    ASSERT_GT(VnTestStartTypes(
-                  app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterAudioTypes, VnRegisterGameRulesTypes}),
-              0);
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
+    VnAudioManagerBase* pAudio = StartWithAudio(app);
     ASSERT_NE(pAudio, nullptr);
     struct Case
     {
@@ -789,6 +793,32 @@ TEST(AdventureGameManager, ThePlayersDeathShortensTheFoesDelaysAndReloadsAfterFi
     EXPECT_FALSE(manager.IsDeathTimerRunning());
 }
 
+namespace
+{
+// Each option as read back: mouse X and Y inverted, sensitivity, tutorials, the music, effects and speech
+// volumes, subtitles.
+struct OptionValues
+{
+    int iInvertX, iInvertY, iSensitivity, iTutorials;
+    float fMusic, fEffects, fSpeech;
+    int iSubtitles;
+};
+
+void ExpectOptions(const char* pcWhat, const VnGameOptions& options, const OptionValues& want)
+{
+    SCOPED_TRACE(pcWhat);
+    EXPECT_EQ(options.GetInvertMouseX(), want.iInvertX);
+    EXPECT_EQ(options.GetInvertMouseY(), want.iInvertY);
+    EXPECT_EQ(options.GetMouseSensitivity(), want.iSensitivity);
+    EXPECT_EQ(options.GetTutorialsOn(), want.iTutorials);
+    EXPECT_EQ(options.GetVolume(VnGameOptions::MUSIC), want.fMusic);
+    EXPECT_EQ(options.GetVolume(VnGameOptions::EFFECTS), want.fEffects);
+    EXPECT_EQ(options.GetVolume(VnGameOptions::SPEECH), want.fSpeech);
+    EXPECT_EQ(options.GetSubtitleType(), want.iSubtitles);
+}
+
+} // namespace
+
 // Every option goes into the profile under its own key, in the profile's order, as a whole number, and comes back
 // from it; written again, each entry is replaced, not added.
 TEST(GameOptions, EachOptionIsWrittenUnderItsOwnKeyInOrderAndReadBackFromIt)
@@ -822,14 +852,7 @@ TEST(GameOptions, EachOptionIsWrittenUnderItsOwnKeyInOrderAndReadBackFromIt)
 
     VnGameOptions read;
     read.ReadFrom(profile);
-    EXPECT_EQ(read.GetInvertMouseX(), 1);
-    EXPECT_EQ(read.GetInvertMouseY(), 0);
-    EXPECT_EQ(read.GetMouseSensitivity(), 4);
-    EXPECT_EQ(read.GetTutorialsOn(), 0);
-    EXPECT_EQ(read.GetVolume(VnGameOptions::MUSIC), 0.25f);
-    EXPECT_EQ(read.GetVolume(VnGameOptions::EFFECTS), 0.5f);
-    EXPECT_EQ(read.GetVolume(VnGameOptions::SPEECH), 0.75f);
-    EXPECT_EQ(read.GetSubtitleType(), 0);
+    ExpectOptions("read", read, {1, 0, 4, 0, 0.25f, 0.5f, 0.75f, 0});
 
     // The other way round: Y inverted, X not; the entries are replaced in their places.
     read.SetInvertMouseX(0);
@@ -840,11 +863,7 @@ TEST(GameOptions, EachOptionIsWrittenUnderItsOwnKeyInOrderAndReadBackFromIt)
     ASSERT_EQ(profile.GetEntries().size(), 8u);
     VnGameOptions again;
     again.ReadFrom(profile);
-    EXPECT_EQ(again.GetInvertMouseX(), 0);
-    EXPECT_EQ(again.GetInvertMouseY(), 1);
-    EXPECT_EQ(again.GetTutorialsOn(), 1);
-    EXPECT_EQ(again.GetSubtitleType(), 1);
-    EXPECT_EQ(again.GetMouseSensitivity(), 4);
+    ExpectOptions("again", again, {0, 1, 4, 1, 0.25f, 0.5f, 0.75f, 1});
 
     // A profile without the entries reads the new profile's options: nothing inverted, sensitivity 2, tutorials
     // and subtitles on, every volume whole.
@@ -853,14 +872,7 @@ TEST(GameOptions, EachOptionIsWrittenUnderItsOwnKeyInOrderAndReadBackFromIt)
     fresh.SetVolume(VnGameOptions::EFFECTS, 0.25f);
     fresh.SetVolume(VnGameOptions::SPEECH, 0.25f);
     fresh.ReadFrom(PlayerProfile());
-    EXPECT_EQ(fresh.GetInvertMouseX(), 0);
-    EXPECT_EQ(fresh.GetInvertMouseY(), 0);
-    EXPECT_EQ(fresh.GetMouseSensitivity(), 2);
-    EXPECT_EQ(fresh.GetTutorialsOn(), 1);
-    EXPECT_EQ(fresh.GetSubtitleType(), 1);
-    EXPECT_EQ(fresh.GetVolume(VnGameOptions::MUSIC), 1.0f);
-    EXPECT_EQ(fresh.GetVolume(VnGameOptions::EFFECTS), 1.0f);
-    EXPECT_EQ(fresh.GetVolume(VnGameOptions::SPEECH), 1.0f);
+    ExpectOptions("fresh", fresh, {0, 0, 2, 1, 1.0f, 1.0f, 1.0f, 1});
     // Entries that are there but empty read as missing, not as 0.
     PlayerProfile blank;
     for (const char* pc : {"m_uiMouseSensitivity", "AreTutorialsOn", "VN_AUDIO_USER_VOL_SFX", "GetSubtitleType"})

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "TolvarTool/Siff/TolvarHash.h"
-#include "core/VnCoreTypes.h"
 #include "core/object/VnAttribute.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/xml/VnStream.h"
@@ -20,13 +19,10 @@
 #include "game/rules/VnCatalogue.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnGameScreenServices.h"
-#include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
-#include "render/core/VnRenderCoreTypes.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestSceneTypes.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -148,10 +144,7 @@ TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)
 {
     VnTestUserHome home;
     std::unique_ptr<VnApplication> app;
-    ASSERT_GT(
-        VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
-                               VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes, VnRegisterGameRulesTypes}),
-        0);
+    ASSERT_GT(VnTestStartSceneTypes(app, {VnRegisterGameRulesTypes}), 0);
     {
         CardRecorder screens;
         VnAdventureGame_CollectablesManager* pManager = VnAdventureGame_CollectablesManager::GetInstance();

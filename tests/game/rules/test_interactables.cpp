@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/VnCoreTypes.h"
 #include "core/containers/VnArray.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
@@ -32,17 +31,14 @@
 #include "game/rules/VnInteractableNodes.h"
 #include "host/input/VnHostScriptedInput.h"
 #include "logic/VnEventMessage.h"
-#include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/input/VnInputManager.h"
 #include "render/core/VnCameraNode.h"
-#include "render/core/VnRenderCoreTypes.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestAttributeRecords.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestSceneTypes.h"
 #include "tests/support/engine/VnTestScriptCalls.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -73,10 +69,7 @@ class Interactables : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
-                                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
-                                           VnRegisterGameRulesTypes}),
-                  0);
+        ASSERT_GT(VnTestStartSceneTypes(m_app, {VnRegisterGameRulesTypes}), 0);
         m_pManager = VnAdventureGame_InteractablesManager::GetInstance();
         ASSERT_NE(m_pManager, nullptr);
         m_pManager->OnInit();

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorGameServices.h"
@@ -12,16 +11,13 @@
 #include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameRulesTypes.h"
-#include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
-#include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnSgWindowNode.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestSceneTypes.h"
 #include "tests/support/engine/VnTestWindowStage.h"
 
 namespace
@@ -31,11 +27,10 @@ class PlayerCamera : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
-                                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
-                                           [] { VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance); },
-                                           VnRegisterGameRulesTypes}),
-                  0);
+        ASSERT_GT(
+            VnTestStartSceneTypes(m_app, {[] { VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance); },
+                                          VnRegisterGameRulesTypes}),
+            0);
         m_pGame = VnAdventureGameManager::GetInstance();
         ASSERT_NE(m_pGame, nullptr);
     }

@@ -33,8 +33,6 @@
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnWindowManagerBase.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/visibility/VnArea.h"
 #include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestAttributeRecords.h"
@@ -42,6 +40,7 @@
 #include "tests/support/engine/VnTestNotedRing.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestSavedThing.h"
+#include "tests/support/engine/VnTestSceneTypes.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestFileFaults.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -891,10 +890,7 @@ TEST(SaveNodeAncestors, TheAncestorsOfASavedNodeStopAtItsArea)
 {
     VnTestUserHome home;
     std::unique_ptr<VnApplication> app;
-    ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
-                                     VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
-                                     VnRegisterGameRulesTypes, VnTestRegisterSavedThing}),
-              0);
+    ASSERT_GT(VnTestStartSceneTypes(app, {VnRegisterGameRulesTypes, VnTestRegisterSavedThing}), 0);
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     ASSERT_NE(pGame, nullptr);
     std::vector<VnNodeRef> nodes;

@@ -1,12 +1,12 @@
 // Programs shaped like the renderer's, compiled here and drawn through the OpenGL device.
 #include "host/gpu/VnGpuGLDevice.h"
+#include "tests/support/host/VnTestFloatPixels.h"
 #include "tests/support/host/VnTestGL.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestShaderTexts.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -92,12 +92,11 @@ TEST_F(ShaderCompilerDevice, EngineShapedProgramDrawsThroughTheDevice)
                           -1, 1, 0, 1, 0.25f, 0, 0, 0, 1, -1, 0, 1, 0.25f, 0, 0, 0, -1, -1, 0, 1, 0.25f, 0, 0, 0};
     ASSERT_EQ(m_pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, 2, Quad, 32), VnGpu_OK);
 
-    VnGpuLockedRect Locked;
-    ASSERT_EQ(pSurface->LockRect(&Locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+    const VnTestFloatPixels Pixels(*pSurface, kCompilerW, kCompilerH);
+    ASSERT_TRUE(Pixels.IsRead());
     for (uint32_t y = 0; y < kCompilerH; ++y)
         for (uint32_t x = 0; x < kCompilerW; ++x) {
-            float Pixel[4];
-            std::memcpy(Pixel, static_cast<const uint8_t*>(Locked.m_pBits) + y * Locked.m_iPitch + x * 16, 16);
+            const float* Pixel = Pixels.At(x, y);
             const bool bCovered = x >= kCompilerW / 2 && y >= kCompilerH / 2;
             if (!bCovered) {
                 EXPECT_EQ(Pixel[3], 0.0f) << x << "," << y;
@@ -108,5 +107,4 @@ TEST_F(ShaderCompilerDevice, EngineShapedProgramDrawsThroughTheDevice)
             EXPECT_NEAR(Pixel[2], 0.25f, 1e-6) << x << "," << y;
             EXPECT_NEAR(Pixel[3], 0.75f, 1e-6) << x << "," << y;
         }
-    pSurface->UnlockRect();
 }

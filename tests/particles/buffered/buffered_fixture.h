@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/VnCoreTypes.h"
 #include "core/ramps/VnDefRampMultiPoint.h"
 #include "core/seams/VnSeams.h"
 #include "particles/buffered/VParticleRenderBuffer.h"
@@ -19,26 +18,20 @@
 #include "particles/buffered/VnVParticleManager.h"
 #include "particles/buffered/VnVParticleStyles.h"
 #include "particles/buffered/VnVParticleSystemNode.h"
-#include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
-#include "render/core/VnRenderCoreTypes.h"
 #include "render/debugdraw/VnRenderDebugDrawTypes.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialManager.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestSceneTypes.h"
 
 class BufferedTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
-                                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
-                                           VnRegisterRenderDebugDrawTypes, VnRegisterParticlesBufferedTypes}),
-                  0);
+        ASSERT_GT(VnTestStartSceneTypes(m_app, {VnRegisterRenderDebugDrawTypes, VnRegisterParticlesBufferedTypes}), 0);
         VnSeams::SetFrame(&m_frame);
         m_pManager = VnVParticleManager::GetInstance();
         ASSERT_NE(m_pManager, nullptr);

@@ -8,6 +8,7 @@
 
 #include "platform/application/VnClockManager.h"
 #include "tests/particles/classic/test_particles_fixture.h"
+#include "tests/support/engine/VnTestStandInClock.h"
 
 namespace
 {
@@ -400,9 +401,7 @@ TEST_F(ParticlesTest, AnEmitterMovedUnderAnotherSystemLeavesTheFirstsList)
 // spawns nothing; resumed, both go on from where they stood.
 TEST_F(ParticlesTest, APausedClockHoldsEveryKindsParticlesAndTheExtendedEmitter)
 {
-    VnManagerBase* pSaved = VnClockManager::ms_pInstance;
-    VnClockManager clock;
-    VnClockManager::ms_pInstance = &clock;
+    VnTestStandInClock clock;
     struct Kind
     {
         const char* pcName;
@@ -435,23 +434,17 @@ TEST_F(ParticlesTest, APausedClockHoldsEveryKindsParticlesAndTheExtendedEmitter)
                        : 0.0f;
         };
         const float fHistory = historyTimer();
-        clock.RequestPause();
-        clock.Tick();
-        clock.Tick();
-        ASSERT_TRUE(clock.IsPaused());
+        ASSERT_TRUE(clock.Pause());
         Frame(pSystem);
         Frame(pSystem);
         EXPECT_EQ(r->GetParticleCount(), 1u);
         EXPECT_EQ(r->GetParticle(0)->m_fAge, fAge);
         EXPECT_EQ(historyTimer(), fHistory);
-        clock.RequestResume();
-        clock.Tick();
-        ASSERT_FALSE(clock.IsPaused());
+        ASSERT_TRUE(clock.Resume());
         Frame(pSystem);
         EXPECT_EQ(r->GetParticleCount(), 2u);
         EXPECT_NEAR(r->GetParticle(0)->m_fAge, fAge + 0.1f, 1e-6f);
     }
-    VnClockManager::ms_pInstance = pSaved;
 }
 
 TEST_F(ParticlesTest, ASystemTakenApartWithoutACleanUpGoesWithItsLastOutsideCount)

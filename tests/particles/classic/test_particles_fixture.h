@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/VnCoreTypes.h"
 #include "core/maths/VnCrtRandom.h"
 #include "core/seams/VnSeams.h"
 #include "particles/classic/VnParticleCollisionNodes.h"
@@ -21,27 +20,21 @@
 #include "particles/classic/VnParticleNodes.h"
 #include "particles/classic/VnParticleSystemNode.h"
 #include "particles/classic/VnParticlesClassicTypes.h"
-#include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
-#include "render/core/VnRenderCoreTypes.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/debugdraw/VnRenderDebugDrawTypes.h"
 #include "render/materials/VnMaterialManager.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
 #include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestSceneTypes.h"
 
 class ParticlesTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
-                                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
-                                           VnRegisterRenderDebugDrawTypes, VnRegisterParticlesClassicTypes}),
-                  0);
+        ASSERT_GT(VnTestStartSceneTypes(m_app, {VnRegisterRenderDebugDrawTypes, VnRegisterParticlesClassicTypes}), 0);
         m_pMaterials = VnMaterialManagerBase::GetInstance();
         ASSERT_NE(m_pMaterials, nullptr);
         m_pMaterials->OnInit();

@@ -18,6 +18,7 @@
 #include "host/window/VnHostWindow.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnWindowManager.h"
+#include "test_device_windows.h"
 #include "test_fixed_window.h"
 #include "test_movie_fixture.h"
 #include "tests/support/engine/VnTestRenderSeams.h"
@@ -92,8 +93,7 @@ TEST_F(DeviceWindowManagerTest, WindowStepsClampTheViewportClearAndLoadTheViewpo
 {
     ASSERT_EQ(m_pManager->Open(), 1);
     VnNodeRef ref;
-    m_pManager->NewWindow(ref);
-    auto* pWindow = dynamic_cast<VnDeviceWindowNode*>(ref.Get());
+    auto* pWindow = VnTestNewDeviceWindow(*m_pManager, ref);
     ASSERT_NE(pWindow, nullptr);
     // Half the screen wide from x 600 of 1000: the right edge runs past the target and is kept inside.
     pWindow->SetViewport(600.0f, 250.0f, 500.0f, 500.0f);
@@ -168,10 +168,8 @@ TEST_F(DeviceWindowManagerTest, AWindowWithItsOwnPresentWindowShowsItsFrameThere
     ASSERT_NE(iHandle, 0);
 
     VnNodeRef own, plain;
-    m_pManager->NewWindow(own);
-    m_pManager->NewWindow(plain);
-    auto* pOwn = dynamic_cast<VnDeviceWindowNode*>(own.Get());
-    auto* pPlain = dynamic_cast<VnDeviceWindowNode*>(plain.Get());
+    auto* pOwn = VnTestNewDeviceWindow(*m_pManager, own);
+    auto* pPlain = VnTestNewDeviceWindow(*m_pManager, plain);
     ASSERT_NE(pOwn, nullptr);
     ASSERT_NE(pPlain, nullptr);
     pOwn->SetPresentWindow(&second);
@@ -241,8 +239,7 @@ TEST_F(DeviceWindowManagerTest, AWindowWhosePresentWindowIsClosedSaysSoOnce)
     ASSERT_EQ(m_pManager->Open(), 1);
     VnHostWindow closed; // never opened: no window to show a frame in
     VnNodeRef ref;
-    m_pManager->NewWindow(ref);
-    auto* pWindow = dynamic_cast<VnDeviceWindowNode*>(ref.Get());
+    auto* pWindow = VnTestNewDeviceWindow(*m_pManager, ref);
     ASSERT_NE(pWindow, nullptr);
     pWindow->SetName("Editor view");
     pWindow->SetPresentWindow(&closed);
@@ -291,20 +288,9 @@ TEST_F(DeviceWindowManagerTest, RenderTargetsAreACubesFaceOrATexturesMipLevel)
     VnTestRenderLog log;
     VnTestTextureServices textures(log);
     VnSeams::SetTextures(&textures);
-    VnGpuCubeTexture* pCube = nullptr;
-    VnGpuTexture* pMips = nullptr;
-    ASSERT_EQ(
-        m_pDevice->CreateCubeTexture(16, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pCube),
-        VnGpu_OK);
-    ASSERT_EQ(
-        m_pDevice->CreateTexture(32, 16, 3, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pMips),
-        VnGpu_OK);
-    textures.SurfacesFromDeviceTextures();
-    VnTNodeRef<VnTestTexture> cube = textures.MakeTexture("Cube", 16, 16);
-    cube->m_uiResourceFlags = VN_TEXTURE_RES_CUBE;
-    cube->m_pUser = pCube;
-    VnTNodeRef<VnTestTexture> mips = textures.MakeTexture("Mips", 32, 16);
-    mips->m_pUser = pMips;
+    VnTestCubeAndMips targets;
+    ASSERT_NO_FATAL_FAILURE(VnTestMakeCubeAndMips(*m_pDevice, textures, 16, 32, 16, targets));
+    auto& [pCube, pMips, cube, mips] = targets;
 
     struct Case
     {

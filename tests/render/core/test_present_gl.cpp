@@ -13,6 +13,7 @@
 #include "render/core/VnBlitManager.h"
 #include "render/core/VnShaderProgram.h"
 #include "render/core/VnWindowManager.h"
+#include "test_device_windows.h"
 #include "test_fixed_window.h"
 #include "test_window_fixture.h"
 #include "tests/support/engine/VnTestRenderSeams.h"
@@ -139,18 +140,9 @@ TEST_F(PresentGLTest, WindowsReadFromFilesGetTheDeviceSteps)
 TEST_F(PresentGLTest, WindowsRenderIntoACubeFaceAndAMipLevelOnly)
 {
     VnTestTextureServices& rTextures = m_seams.m_textures;
-    VnGpuCubeTexture* pCube = nullptr;
-    VnGpuTexture* pMips = nullptr;
-    ASSERT_EQ(m_pGL->CreateCubeTexture(8, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pCube),
-              VnGpu_OK);
-    ASSERT_EQ(m_pGL->CreateTexture(16, 16, 3, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pMips),
-              VnGpu_OK);
-    rTextures.SurfacesFromDeviceTextures();
-    VnTNodeRef<VnTestTexture> cube = rTextures.MakeTexture("Cube", 8, 8);
-    cube->m_uiResourceFlags = VN_TEXTURE_RES_CUBE;
-    cube->m_pUser = pCube;
-    VnTNodeRef<VnTestTexture> mips = rTextures.MakeTexture("Mips", 16, 16);
-    mips->m_pUser = pMips;
+    VnTestCubeAndMips targets;
+    ASSERT_NO_FATAL_FAILURE(VnTestMakeCubeAndMips(*m_pGL, rTextures, 8, 16, 16, targets));
+    auto& [pCube, pMips, cube, mips] = targets;
 
     // Every face and level starts opaque black.
     for (uint32_t uiFace = 0; uiFace < 6; ++uiFace) {
@@ -166,10 +158,8 @@ TEST_F(PresentGLTest, WindowsRenderIntoACubeFaceAndAMipLevelOnly)
 
     // One window into face 4 (of +X, +Y, +Z, -X, -Y, -Z: -Y), one into level 1.
     VnNodeRef faceRef, levelRef;
-    m_pDevice->NewWindow(faceRef);
-    m_pDevice->NewWindow(levelRef);
-    auto* pFaceWindow = dynamic_cast<VnDeviceWindowNode*>(faceRef.Get());
-    auto* pLevelWindow = dynamic_cast<VnDeviceWindowNode*>(levelRef.Get());
+    auto* pFaceWindow = VnTestNewDeviceWindow(*m_pDevice, faceRef);
+    auto* pLevelWindow = VnTestNewDeviceWindow(*m_pDevice, levelRef);
     ASSERT_NE(pFaceWindow, nullptr);
     ASSERT_NE(pLevelWindow, nullptr);
     pFaceWindow->SetRenderTarget(cube.Get(), 4);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/core/VnShaderCodeFile.h"
+#include "tests/support/engine/VnTestStaleShaderFile.h"
 
 namespace
 {
@@ -92,15 +93,8 @@ TEST(ShaderCodeFile, StaleStampsAndOddSizesAreRefused)
         {[](VnShaderCodeFile::Stamp& s) { s.m_auiKey[7] ^= 1; }, "written for another key"},
         {[](VnShaderCodeFile::Stamp& s) { s.m_eStage = VnGpuShaderStage::Vertex; }, "of the other shader stage"},
     };
-    for (const Case& rCase : Cases) {
-        VnShaderCodeFile::Stamp Other = CodeFileStamp();
-        rCase.m_pChange(Other);
-        uint32_t uiUsage = 0;
-        VnGpuCompiledShader Shader;
-        std::string sWhy;
-        EXPECT_FALSE(VnShaderCodeFile::Decode(Bytes.data(), Bytes.size(), Other, uiUsage, Shader, sWhy));
-        EXPECT_EQ(sWhy, rCase.m_pcWhy);
-    }
+    for (const Case& rCase : Cases)
+        VnTestExpectStaleShaderFile(&VnShaderCodeFile::Decode, Bytes, CodeFileStamp(), rCase.m_pChange, rCase.m_pcWhy);
     // A header alone (63 bytes is one short of it) and a null buffer.
     uint32_t uiUsage = 0;
     VnGpuCompiledShader Shader;

@@ -8,18 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "core/VnCoreTypes.h"
 #include "core/seams/VnSeams.h"
-#include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
-#include "render/core/VnRenderCoreTypes.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/debugdraw/VnRenderDebugDrawTypes.h"
 #include "render/materials/VnMaterialManager.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestSceneTypes.h"
 
 // One committed vertex as the holders keep it.
 struct VnTestPrimVertex
@@ -44,10 +40,7 @@ class DebugDrawTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
-                                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
-                                           VnRegisterRenderDebugDrawTypes}),
-                  0);
+        ASSERT_GT(VnTestStartSceneTypes(m_app, {VnRegisterRenderDebugDrawTypes}), 0);
         m_pMaterials = VnMaterialManagerBase::GetInstance();
         ASSERT_NE(m_pMaterials, nullptr);
         m_pMaterials->OnInit();

@@ -12,6 +12,7 @@
 #include "platform/files/VnFileManager.h"
 #include "render/materials/VnShaderCacheFile.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
+#include "tests/support/engine/VnTestStaleShaderFile.h"
 #include "tests/support/engine/VnTestTempDataRoot.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -174,15 +175,8 @@ TEST(ShaderCacheFileFormat, FilesWrittenForOtherSettingsAreStale)
         {[](VnShaderCacheFile::Expect& e) { e.m_Settings.m_uiEnableGlossMaps = 0; }, "written for other settings"},
         {[](VnShaderCacheFile::Expect& e) { e.m_eStage = VnGpuShaderStage::Vertex; }, "of the other shader stage"},
     };
-    for (const Case& rCase : Cases) {
-        VnShaderCacheFile::Expect Other = Expect;
-        rCase.m_pChange(Other);
-        uint32_t uiUsage = 0;
-        VnGpuCompiledShader Shader;
-        std::string sWhy;
-        EXPECT_FALSE(VnShaderCacheFile::Decode(Bytes.data(), Bytes.size(), Other, uiUsage, Shader, sWhy));
-        EXPECT_EQ(sWhy, rCase.m_pcWhy);
-    }
+    for (const Case& rCase : Cases)
+        VnTestExpectStaleShaderFile(&VnShaderCacheFile::Decode, Bytes, Expect, rCase.m_pChange, rCase.m_pcWhy);
 }
 
 TEST_F(ShaderCacheFiles, CompiledOnceThenLoadedAndADamagedFileIsRewritten)

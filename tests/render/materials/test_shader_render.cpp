@@ -8,6 +8,7 @@
 #include "host/gpu/VnGpuGLDevice.h"
 #include "render/materials/VnShaderCacheFile.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
+#include "tests/support/host/VnTestFloatPixels.h"
 #include "tests/support/host/VnTestGL.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -134,21 +135,19 @@ protected:
     // Each quarter against its texel through the expected function.
     void Check(Expected (*pWant)(const float Texel[4]), const char* pcWhat)
     {
-        VnGpuLockedRect Locked;
-        ASSERT_EQ(m_pSurface->LockRect(&Locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+        const VnTestFloatPixels Pixels(*m_pSurface, kSize, kSize);
+        ASSERT_TRUE(Pixels.IsRead());
         for (uint32_t y = 0; y < kSize; ++y)
             for (uint32_t x = 0; x < kSize; ++x) {
                 const uint32_t uiTexel = kTexels[(y >= kSize / 2 ? 2 : 0) + (x >= kSize / 2 ? 1 : 0)];
                 const float Texel[4] = {((uiTexel >> 16) & 0xFF) / 255.0f, ((uiTexel >> 8) & 0xFF) / 255.0f,
                                         (uiTexel & 0xFF) / 255.0f, (uiTexel >> 24) / 255.0f};
                 const Expected Want = pWant(Texel);
-                float Pixel[4];
-                std::memcpy(Pixel, static_cast<const uint8_t*>(Locked.m_pBits) + y * Locked.m_iPitch + x * 16, 16);
+                const float* Pixel = Pixels.At(x, y);
                 for (int c = 0; c < 4; ++c)
                     EXPECT_NEAR(Pixel[c], Want.m_Rgba[c], 1e-4)
                         << pcWhat << " pixel " << x << "," << y << " channel " << c;
             }
-        m_pSurface->UnlockRect();
     }
 
     VnGpuTexture* m_pTarget = nullptr;

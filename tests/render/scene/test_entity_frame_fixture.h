@@ -20,17 +20,13 @@
 #include "core/seams/VnEntityFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
-#include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
-#include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialManager.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/entities/VnDefEntityNode.h"
 #include "render/scene/entities/VnEntityFrame.h"
 #include "render/scene/entities/VnEntityManager.h"
@@ -42,6 +38,7 @@
 #include "tests/render/scene/mesh/test_mesh_parts.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestSceneTypes.h"
 #include "tests/support/engine/VnTestWindowManager.h"
 #include "tests/support/engine/VnTestWindowStage.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -174,14 +171,11 @@ class EntityFrameTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
-                                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
-                                           [] {
-                                               VnTypeRecord::AddNodeType(&MorphAnimator::ms_pTypeRecord,
-                                                                         "MorphAnimator", &VnSgNode::ms_pTypeRecord,
-                                                                         VN_CLASSID("VAMS"), nullptr, 240,
-                                                                         &MorphAnimator::CreateObject);
-                                           }}),
+        ASSERT_GT(VnTestStartSceneTypes(m_app, {[] {
+                                            VnTypeRecord::AddNodeType(&MorphAnimator::ms_pTypeRecord, "MorphAnimator",
+                                                                      &VnSgNode::ms_pTypeRecord, VN_CLASSID("VAMS"),
+                                                                      nullptr, 240, &MorphAnimator::CreateObject);
+                                        }}),
                   0);
         m_app->FillCached();
         VnSeams::SetFrame(&m_frame);

@@ -211,6 +211,26 @@ public:
         m_bReached = fDistance <= m_fReach;
         return true;
     }
+    // Whether a frame's look at the act comes before the step (where the frame left her) or after it (the step's
+    // key already pressed).
+    enum Order
+    {
+        LOOK_THEN_STEP,
+        STEP_THEN_LOOK
+    };
+    // The walk to its end, a frame at a time: frame() runs the program's frame, then look() and the step in the
+    // order given. A fatal failure in look() ends the walk: call it with ASSERT_NO_FATAL_FAILURE.
+    template <typename Frame, typename Look>
+    void Run(Halvix_Application& app, Frame frame, Order order, Look look)
+    {
+        for (bool bDone = false; !bDone;) {
+            frame();
+            if (order == STEP_THEN_LOOK) bDone = Step(app);
+            look();
+            if (::testing::Test::HasFatalFailure()) return;
+            if (order == LOOK_THEN_STEP) bDone = Step(app);
+        }
+    }
     bool Reached() const { return m_bReached; }
     int Frames() const { return m_iFrames; }
     // The walk also ends once she has come no nearer for this many frames

@@ -18,6 +18,7 @@
 #include "game/ui/screens/VnScreenLabels.h"
 #include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestPlayingAudio.h"
+#include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
@@ -25,11 +26,9 @@ namespace
 {
 // Without the package every element counts as finished: each step of opening
 // and closing takes one update.
-class CollectionsScreen : public ::testing::Test
+class CollectionsScreen : public VnTestScreens
 {
 protected:
-    void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
-    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
     // The screen counts as shown without its package.
     struct Shown : VnAdventureGame_Collectables
     {

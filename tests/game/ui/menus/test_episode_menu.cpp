@@ -11,6 +11,7 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/engine/VnTestPadIdle.h"
+#include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
@@ -35,15 +36,14 @@ struct LoadedEpisodeMenu : Halvix_EpisodeMenu
     }
 };
 
-class EpisodeMenu : public ::testing::Test
+class EpisodeMenu : public VnTestScreens
 {
 protected:
     void SetUp() override
     {
-        VnAdventureGame_TolvarBase::ResetShared();
+        VnTestScreens::SetUp();
         // No profile: the default profile has reached act 3 of every episode.
     }
-    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
 
     // The profile in use has a saved game of every episode (written into the test's own home).
     void WriteSavedGames()

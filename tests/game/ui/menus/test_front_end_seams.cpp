@@ -25,16 +25,14 @@
 #include "game/ui/menus/VnFrontEnd.h"
 #include "game/ui/overlays/VnAdventureGame_Overlays.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+#include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
 {
-class FrontEndSeams : public ::testing::Test
+class FrontEndSeams : public VnTestScreens
 {
 protected:
-    void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
-    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
-
     // Counts the load screen's openings.
     struct CountingLoadScreen : VnAdventureGame_MenuBase
     {

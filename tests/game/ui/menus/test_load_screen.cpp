@@ -8,16 +8,15 @@
 #include "game/ui/menus/Halvix_LoadScreen.h"
 #include "game/ui/menus/Halvix_MenuBG.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
 {
-class LoadScreen : public ::testing::Test
+class LoadScreen : public VnTestScreens
 {
 protected:
-    void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
-    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
     void Frame() { m_menus.Update(0.016f, 0.016f); }
 
     VnAdventureGameManager m_game;

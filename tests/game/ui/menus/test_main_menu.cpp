@@ -17,6 +17,7 @@
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "game/ui/screens/VnScreenLabels.h"
 #include "platform/application/VnApplication.h"
+#include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -33,15 +34,14 @@ public:
     }
 };
 
-class MainMenu : public ::testing::Test
+class MainMenu : public VnTestScreens
 {
 protected:
     void SetUp() override
     {
-        VnAdventureGame_TolvarBase::ResetShared();
+        VnTestScreens::SetUp();
         m_game.SetDataRoot(m_folder.Path());
     }
-    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
     // The three act workspaces that make an episode installed.
     void InstallEpisode(int iEpisode)
     {

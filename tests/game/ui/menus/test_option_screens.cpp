@@ -38,6 +38,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestPadIdle.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/engine/VnTestUserHome.h"
@@ -62,12 +63,9 @@ public:
     }
 };
 
-class OptionScreens : public ::testing::Test
+class OptionScreens : public VnTestScreens
 {
 protected:
-    void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
-    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
-
     template <typename Screen>
     static void OpenRunning(Loaded<Screen>& screen)
     {

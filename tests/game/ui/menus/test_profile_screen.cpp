@@ -12,6 +12,7 @@
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/engine/VnTestPadIdle.h"
+#include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/host/VnTestScopedEnv.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -43,12 +44,12 @@ public:
     std::vector<std::string>* m_pCalls = nullptr;
 };
 
-class ProfileScreen : public ::testing::Test
+class ProfileScreen : public VnTestScreens
 {
 protected:
     void SetUp() override
     {
-        VnAdventureGame_TolvarBase::ResetShared();
+        VnTestScreens::SetUp();
         m_script.m_pStatus = &m_iScriptStatus;
         m_script.m_pCalls = &m_calls;
         VnFrontEndScriptServices::Set(&m_script);
@@ -56,7 +57,7 @@ protected:
     void TearDown() override
     {
         VnFrontEndScriptServices::Remove(&m_script);
-        VnAdventureGame_TolvarBase::ResetShared();
+        VnTestScreens::TearDown();
     }
     void AddProfiles(std::initializer_list<const char*> names)
     {

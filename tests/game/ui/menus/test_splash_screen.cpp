@@ -9,19 +9,19 @@
 #include "game/ui/menus/Halvix_MenuBG.h"
 #include "game/ui/menus/Halvix_SplashScreen.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
 {
-class Splash : public ::testing::Test
+class Splash : public VnTestScreens
 {
 protected:
     void SetUp() override
     {
-        VnAdventureGame_TolvarBase::ResetShared();
+        VnTestScreens::SetUp();
         m_preparation.m_pTest = this;
     }
-    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
 
     // The pause's steps, recorded.
     struct Steps : VnFrontEndPreparation

@@ -5,6 +5,7 @@
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
@@ -12,16 +13,15 @@ namespace
 {
 // Without the package every element counts as finished: a dismissed card starts
 // closing in the next update and is gone in the one after.
-class FactCards : public ::testing::Test
+class FactCards : public VnTestScreens
 {
 protected:
     void SetUp() override
     {
-        VnAdventureGame_TolvarBase::ResetShared();
+        VnTestScreens::SetUp();
         m_game.SetEpisodeAct(1, 1);
         m_manager.Reset();
     }
-    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
     static void Input(uint32_t uiPadPressed, bool bEscape)
     {
         VnScreenInput input;

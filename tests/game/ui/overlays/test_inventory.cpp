@@ -16,6 +16,7 @@
 #include "game/ui/overlays/VnAdventureGame_Inventory.h"
 #include "tests/support/engine/VnTestCatalogue.h"
 #include "tests/support/engine/VnTestPadInput.h"
+#include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
@@ -33,18 +34,17 @@ struct Pointer
     float fX = 0.0f, fY = 0.0f;
 } g_pointer;
 
-class Inventory : public ::testing::Test
+class Inventory : public VnTestScreens
 {
 protected:
     void SetUp() override
     {
-        VnAdventureGame_TolvarBase::ResetShared();
+        VnTestScreens::SetUp();
         g_pointer = Pointer();
         // Items "A" to "E", "key" and "Key".
         ASSERT_TRUE(m_manager.LoadCatalogueFrom(
             VnTestParseXml(VnTestCatalogueText({"A", "B", "C", "D", "E", "key", "Key"}))->GetRoot()));
     }
-    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
     VnAdventureGameManager m_game;
     VnAdventureGame_InventoryManager m_manager;
     ShownRing m_ring;

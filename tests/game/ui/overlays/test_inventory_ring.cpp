@@ -12,6 +12,7 @@
 #include "game/ui/overlays/VnAdventureGame_Inventory.h"
 #include "tests/support/engine/VnTestCatalogue.h"
 #include "tests/support/engine/VnTestPadInput.h"
+#include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
@@ -21,19 +22,18 @@ struct LoadedRing : VnAdventureGame_Inventory
     void MarkLoaded() { m_iLoaded = 1; }
 };
 
-class InventoryRingScreen : public ::testing::Test
+class InventoryRingScreen : public VnTestScreens
 {
 protected:
     void SetUp() override
     {
-        VnAdventureGame_TolvarBase::ResetShared();
+        VnTestScreens::SetUp();
         m_game.SetEpisodeAct(1, 1);
         ASSERT_TRUE(m_manager.LoadCatalogueFrom(VnTestParseXml(VnTestCatalogueText({"A", "B"}))->GetRoot()));
         m_ring.SetOwnerTag("orlen");
         m_ring.Setup();
         m_ring.MarkLoaded();
     }
-    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
     // One update with the pad holding and pressing the buttons given.
     void PadFrame(uint32_t uiHeld = 0, uint32_t uiPressed = 0)
     {

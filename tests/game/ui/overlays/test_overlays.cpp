@@ -15,23 +15,24 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
 {
-class Overlays : public ::testing::Test
+class Overlays : public VnTestScreens
 {
 protected:
     void SetUp() override
     {
-        VnAdventureGame_TolvarBase::ResetShared();
+        VnTestScreens::SetUp();
         VnGameScriptServices::Set(&m_scripts);
     }
     void TearDown() override
     {
         VnGameScriptServices::Remove(&m_scripts);
-        VnAdventureGame_TolvarBase::ResetShared();
+        VnTestScreens::TearDown();
     }
     // The script host as the overlays reach it: each call's node and function, in order.
     struct Scripts : VnGameScriptServices

@@ -12,6 +12,7 @@
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+#include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
@@ -22,15 +23,14 @@ public:
     void MarkLoaded() { m_iLoaded = 1; }
 };
 
-class PauseMenuInput : public ::testing::Test
+class PauseMenuInput : public VnTestScreens
 {
 protected:
     void SetUp() override
     {
-        VnAdventureGame_TolvarBase::ResetShared();
+        VnTestScreens::SetUp();
         m_game.SetEpisodeAct(1, 1);
     }
-    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
     // Opens the menu and runs its opening sequence (each step one frame without the package's animations).
     VnAdventureGame_PauseMenu& Open()
     {

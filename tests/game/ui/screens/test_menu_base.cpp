@@ -6,6 +6,7 @@
 #include "TolvarTool/Siff/ToolRenderer.h"
 #include "game/ui/screens/VnAdventureGame_MenuBase.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
@@ -35,12 +36,8 @@ public:
     std::vector<std::string> m_calls;
 };
 
-class MenuBase : public ::testing::Test
-{
-protected:
-    void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
-    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
-};
+class MenuBase : public VnTestScreens
+{};
 
 VnScreenInput PadOnly()
 {

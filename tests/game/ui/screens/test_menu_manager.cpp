@@ -7,6 +7,7 @@
 
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "tests/support/engine/VnTestScreens.h"
 
 namespace
 {
@@ -61,13 +62,13 @@ public:
     bool m_bRealPopupTest = false;
 };
 
-class MenuManager : public ::testing::Test
+class MenuManager : public VnTestScreens
 {
 protected:
     friend class RecordingMenuManager;
     void SetUp() override
     {
-        VnAdventureGame_TolvarBase::ResetShared();
+        VnTestScreens::SetUp();
         const char* names[] = {"", "splash", "profiles", "main", "episodes", "load"};
         for (int i = 1; i <= 5; ++i) {
             auto p = std::make_unique<StubMenu>(&m_log, names[i], i != 5 ? 1 : 0);
@@ -79,7 +80,6 @@ protected:
         m_manager.SetBackground(std::move(bg));
         m_manager.m_pTest = this;
     }
-    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
     void Frame() { m_manager.Update(0.016f, 0.016f); }
 
     RecordingMenuManager m_manager;

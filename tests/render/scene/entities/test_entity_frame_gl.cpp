@@ -3,13 +3,12 @@
 // section command reach the pixels.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "render/scene/mesh/VnMeshMaterialBinder.h"
 #include "tests/render/scene/mesh/test_mesh_parts.h"
 #include "tests/render/scene/test_entity_frame_fixture.h"
+#include "tests/support/host/VnTestFloatPixels.h"
 #include "tests/support/host/VnTestGL.h"
 
 namespace
@@ -136,8 +135,8 @@ TEST_F(EntityFrameGL, ALitEntityThroughTheWindowGivesTheHandWorkedColour)
     m_Window->RunJob(nullptr);
     VnApplicationBase::FlipBufferIndices();
 
-    VnGpuLockedRect locked;
-    ASSERT_EQ(pSurface->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+    const VnTestFloatPixels pixels(*pSurface, kGlWidth, kGlHeight);
+    ASSERT_TRUE(pixels.IsRead());
     struct Probe
     {
         uint32_t x, y;
@@ -146,15 +145,12 @@ TEST_F(EntityFrameGL, ALitEntityThroughTheWindowGivesTheHandWorkedColour)
     const Probe aProbes[] = {{3, 3, true},  {4, 4, true},  {2, 3, true},  {5, 4, true},  {0, 0, false},
                              {7, 7, false}, {1, 4, false}, {6, 3, false}, {3, 0, false}, {4, 7, false}};
     for (const Probe& rProbe : aProbes) {
-        float afPixel[4];
-        std::memcpy(afPixel, static_cast<const uint8_t*>(locked.m_pBits) + rProbe.y * locked.m_iPitch + rProbe.x * 16,
-                    16);
+        const float* afPixel = pixels.At(rProbe.x, rProbe.y);
         EXPECT_NEAR(afPixel[0], rProbe.bLit ? 0.65f : 0.0f, 1e-5f) << rProbe.x << "," << rProbe.y;
         EXPECT_NEAR(afPixel[1], rProbe.bLit ? 0.325f : 0.0f, 1e-5f) << rProbe.x << "," << rProbe.y;
         EXPECT_NEAR(afPixel[2], rProbe.bLit ? 0.8f : 0.0f, 1e-5f) << rProbe.x << "," << rProbe.y;
         EXPECT_EQ(afPixel[3], rProbe.bLit ? 1.0f : 0.0f) << rProbe.x << "," << rProbe.y;
     }
-    pSurface->UnlockRect();
     m_pLights->GetStacks().ResetAll();
 }
 } // namespace

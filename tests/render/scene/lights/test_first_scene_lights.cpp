@@ -30,6 +30,7 @@
 #include "render/scene/mesh/VnMeshDraw.h"
 #include "render/scene/mesh/VnMeshMaterialBinder.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/support/engine/VnTestInstanceAs.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestVpcFixtures.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -259,8 +260,7 @@ TEST_F(FirstSceneLights, AnUpdatedLightJoinsItsOwnersLightListForTheFrame)
     VnTNodeRef<VnDefLightNode> definition = m_pLights->CreateLightDefinition();
     definition->m_uiFlags = VN_LIGHT_POINT | VN_LF_ALLOW_RUNTIME_ENTITY | VN_LF_IS_SUN;
     VnTNodeRef<VnSgNode> instance;
-    ASSERT_EQ(definition->CreateInstance(instance, 0, "L", nullptr, 0), 1);
-    auto* pLight = dynamic_cast<VnSgLightNode*>(instance.Get());
+    auto* pLight = VnTestInstanceAs<VnSgLightNode>(*definition, instance, "L");
     ASSERT_NE(pLight, nullptr);
 
     // Outside a scene's update there is no owner: nothing registers, no sun.

@@ -8,6 +8,7 @@
 #include "render/materials/VnDefTextureNode.h"
 #include "render/scene/lights/VnProjectorNode.h"
 #include "tests/render/scene/test_entity_frame_fixture.h"
+#include "tests/support/engine/VnTestInstanceAs.h"
 
 namespace
 {
@@ -31,8 +32,7 @@ TEST_F(ProjectorReceivers, EachProjectorOnTheStackDrawsTheCommandOnceMore)
     definition->m_fNearZ = 1.0f;
     definition->m_fFarZ = 11.0f;
     VnTNodeRef<VnSgNode> instance;
-    ASSERT_EQ(definition->CreateInstance(instance, 0, "Slide", nullptr, 0), 1);
-    auto* pProjector = dynamic_cast<VnSgProjectorNode*>(instance.Get());
+    auto* pProjector = VnTestInstanceAs<VnSgProjectorNode>(*definition, instance, "Slide");
     ASSERT_NE(pProjector, nullptr);
     ASSERT_EQ(pProjector->OnInit(), 1);
     VnTNodeRef<VnDefMaterialNode> slideMaterial(new VnDefMaterialNode());

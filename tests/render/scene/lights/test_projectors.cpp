@@ -15,6 +15,7 @@
 #include "render/scene/lights/VnProjectorNode.h"
 #include "render/scene/lights/VnShadowManager.h"
 #include "tests/render/scene/test_scene_types_fixture.h"
+#include "tests/support/engine/VnTestInstanceAs.h"
 #include "tests/support/engine/VnTestMaths.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -39,10 +40,8 @@ protected:
         m_definition->m_fNearZ = 1.0f;
         m_definition->m_fFarZ = 11.0f;
         VnTNodeRef<VnSgNode> instance;
-        EXPECT_EQ(m_definition->CreateInstance(instance, 0, "Slide", nullptr, 0), 1);
+        auto* pNode = VnTestInstanceAs<VnSgProjectorNode>(*m_definition, instance, "Slide");
         m_instance = instance.Get();
-        auto* pNode = dynamic_cast<VnSgProjectorNode*>(instance.Get());
-        EXPECT_NE(pNode, nullptr);
         if (!pNode) return nullptr;
         EXPECT_EQ(pNode->OnInit(), 1);
         pNode->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).SetTranslation(fX, fY, fZ);

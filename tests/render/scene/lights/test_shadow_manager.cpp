@@ -21,6 +21,7 @@
 #include "render/scene/lights/VnLightNode.h"
 #include "render/scene/lights/VnShadowManager.h"
 #include "tests/render/scene/test_scene_types_fixture.h"
+#include "tests/support/engine/VnTestInstanceAs.h"
 #include "tests/support/engine/VnTestMaths.h"
 
 namespace
@@ -48,6 +49,13 @@ protected:
         ASSERT_EQ(m_manager->OnInit(), 1);
         // Without a device no shadow map is made; the cascade logic runs all the same.
         m_manager->m_uiEnableShadowMapping = 1;
+    }
+    // The view camera placed by the view matrix, its projection of x and y scale fScale, near and far as given.
+    void SetView(const VnMatrix44& view, float fScale, float fNear, float fFar)
+    {
+        VnMatrix44 projection;
+        projection.SetPerspectiveScales(fScale, fScale, fNear, fFar);
+        m_view->SetViewAndProjection(view, projection);
     }
     VnTNodeRef<VnShadowManager> m_manager;
     VnTNodeRef<VnSgWindowNode> m_player;
@@ -88,10 +96,8 @@ TEST_F(ShadowManagerTest, FitsTheMiddleCascadeAroundItsSliceAndSnapsToTexels)
     // scale 2, so the unit cube's corners come back at z = 0 and z = 1 and
     // the edges run along +z. Cascade 1 (5 to 20): box x, y in [-1, 1], z in
     // [5, 20], centre (0, 0, 12.5), r = sqrt(1 + 1 + 7.5^2) = 7.6321688, R = 22.896506.
-    VnMatrix44 projection;
-    projection.SetPerspectiveScales(1.0f, 1.0f, 0.5f, 1.0f);
     m_manager->m_vDefaultShadowMapDirection = VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
-    m_view->SetViewAndProjection(VnMatrix44::MakeIdentity(), projection);
+    SetView(VnMatrix44::MakeIdentity(), 1.0f, 0.5f, 1.0f);
     m_manager->PrepareCascades(m_view.Get(), m_player.Get());
     VnSgCameraNode* pCamera = m_manager->GetActiveCascadeCamera(1);
     ASSERT_EQ(pCamera, m_manager->GetCascadeCamera(1));
@@ -119,10 +125,9 @@ TEST_F(ShadowManagerTest, TheSunLightsFrameReplacesTheDefaultDirection)
     MakeCascades();
     // The view moved 3 to the right: cascade 1's centre is (3, 0, 12.5) in the
     // world, R = 22.896506 as above, one texel R / 256 = 0.089439477.
-    VnMatrix44 projection, view;
-    projection.SetPerspectiveScales(1.0f, 1.0f, 0.5f, 1.0f);
+    VnMatrix44 view;
     view.SetTranslation(-3.0f, 0.0f, 0.0f);
-    m_view->SetViewAndProjection(view, projection);
+    SetView(view, 1.0f, 0.5f, 1.0f);
     m_manager->m_vDefaultShadowMapDirection = VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
     m_manager->PrepareCascades(m_view.Get(), m_player.Get());
     // Default frame: X = -x, so -3 is -33.54 texels, snapped up to -33: x = 2.951503.
@@ -147,9 +152,7 @@ TEST_F(ShadowManagerTest, TheSunLightsFrameReplacesTheDefaultDirection)
 TEST_F(ShadowManagerTest, OnlyRisingSplitsAreDrawnAndAnUnfittedCascadeEndsTheSubmission)
 {
     MakeCascades();
-    VnMatrix44 projection;
-    projection.SetPerspectiveScales(1.7320508f, 1.7320508f, 0.01f, 1000.0f);
-    m_view->SetViewAndProjection(VnMatrix44::MakeIdentity(), projection);
+    SetView(VnMatrix44::MakeIdentity(), 1.7320508f, 0.01f, 1000.0f);
     const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
     // A fourth split equal to the third disables cascade 2 only.
     m_manager->m_afSplitDistances[3] = 20.0f;
@@ -193,9 +196,7 @@ TEST_F(ShadowManagerTest, OnlyRisingSplitsAreDrawnAndAnUnfittedCascadeEndsTheSub
 TEST_F(ShadowManagerTest, AFrameThatDrawsNoMeshDrawsNoCascade)
 {
     MakeCascades();
-    VnMatrix44 projection;
-    projection.SetPerspectiveScales(1.0f, 1.0f, 0.5f, 1.0f);
-    m_view->SetViewAndProjection(VnMatrix44::MakeIdentity(), projection);
+    SetView(VnMatrix44::MakeIdentity(), 1.0f, 0.5f, 1.0f);
     const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
     const struct
     {
@@ -322,8 +323,7 @@ TEST_F(ShadowManagerTest, ShadowProjectorsUseNinetyDegreesAndAFixedFarPlane)
     VnTNodeRef<VnDefShadowProjectorNode> definition(new VnDefShadowProjectorNode());
     definition->m_fFarZ = 3.0f;
     VnTNodeRef<VnSgNode> instance;
-    ASSERT_EQ(definition->CreateInstance(instance, 0, "Blob", nullptr, 0), 1);
-    auto* pAuthored = dynamic_cast<VnSgShadowProjectorNode*>(instance.Get());
+    auto* pAuthored = VnTestInstanceAs<VnSgShadowProjectorNode>(*definition, instance, "Blob");
     ASSERT_NE(pAuthored, nullptr);
     EXPECT_EQ(pAuthored->OnInit(), 1);
     pAuthored->Render();

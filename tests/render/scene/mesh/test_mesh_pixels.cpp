@@ -2,12 +2,11 @@
 // buffer, index buffer and the pixel constant of its command reach the pixels.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "render/scene/mesh/VnMeshDraw.h"
 #include "render/scene/mesh/VnResEntity.h"
 #include "tests/render/scene/mesh/test_mesh_device.h"
 #include "tests/render/scene/mesh/test_mesh_parts.h"
+#include "tests/support/host/VnTestFloatPixels.h"
 #include "tests/support/host/VnTestGL.h"
 
 namespace
@@ -71,18 +70,16 @@ TEST_F(MeshPixels, LeftHalfQuadTakesItsColourAndConstant)
     command.m_pPixelConstants = &colourMul;
     ASSERT_EQ(m_Mesh->Draw(command), 1);
 
-    VnGpuLockedRect locked;
-    ASSERT_EQ(pSurface->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+    const VnTestFloatPixels pixels(*pSurface, kWidth, kHeight);
+    ASSERT_TRUE(pixels.IsRead());
     for (uint32_t y = 0; y < kHeight; ++y)
         for (uint32_t x = 0; x < kWidth; ++x) {
-            float afPixel[4];
-            std::memcpy(afPixel, static_cast<const uint8_t*>(locked.m_pBits) + y * locked.m_iPitch + x * 16, 16);
+            const float* afPixel = pixels.At(x, y);
             const bool bCovered = x < kWidth / 2;
             EXPECT_EQ(afPixel[0], 0.0f) << x << "," << y;
             EXPECT_EQ(afPixel[1], bCovered ? 0.5f : 0.0f) << x << "," << y;
             EXPECT_EQ(afPixel[2], 0.0f) << x << "," << y;
             EXPECT_EQ(afPixel[3], bCovered ? 1.0f : 0.0f) << x << "," << y;
         }
-    pSurface->UnlockRect();
 }
 } // namespace

@@ -18,6 +18,7 @@
 #include "render/scene/views/VnCubeEnvNode.h"
 #include "render/scene/views/VnRenderTargetNode.h"
 #include "tests/render/scene/views/test_view_fixture.h"
+#include "tests/support/engine/VnTestInstanceAs.h"
 
 namespace
 {
@@ -48,10 +49,8 @@ protected:
         }
         m_Nodes.push_back(definition.Get());
         VnTNodeRef<VnSgNode> instance;
-        EXPECT_EQ(definition->CreateInstance(instance, 0, "Probe", nullptr, 0), 1);
+        auto* pNode = VnTestInstanceAs<VnSgCubeEnvNode>(*definition, instance, "Probe");
         m_Nodes.push_back(instance.Get());
-        auto* pNode = dynamic_cast<VnSgCubeEnvNode*>(instance.Get());
-        EXPECT_NE(pNode, nullptr);
         if (pNode) {
             EXPECT_EQ(pNode->OnInit(), bMesh ? 1 : 0);
         }

@@ -20,6 +20,7 @@
 #include "render/scene/views/VnReflectorNode.h"
 #include "tests/render/scene/mesh/test_mesh_parts.h"
 #include "tests/render/scene/views/test_view_fixture.h"
+#include "tests/support/engine/VnTestInstanceAs.h"
 
 namespace
 {
@@ -55,10 +56,8 @@ protected:
         definition->SetResource(mesh.Get());
         m_Nodes.push_back(definition.Get());
         VnTNodeRef<VnSgNode> instance;
-        EXPECT_EQ(definition->CreateInstance(instance, 0, "Mirror", nullptr, 0), 1);
+        auto* pNode = VnTestInstanceAs<VnSgReflectorNode>(*definition, instance, "Mirror");
         m_Nodes.push_back(instance.Get());
-        auto* pNode = dynamic_cast<VnSgReflectorNode*>(instance.Get());
-        EXPECT_NE(pNode, nullptr);
         if (pNode) pNode->OnInit();
         return pNode;
     }

@@ -10,10 +10,33 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "render/scene/visibility/VnPvsVolume.h"
 #include "tests/render/scene/test_scene_types_fixture.h"
+
+namespace
+{
+// The volume's kept answer for the eye and facing (SetFaces) is what clearing and gathering afresh give, iTimes in a
+// row, each over words marked first so that a word it forgot to write shows; riGathered says whether the eye was in
+// a cell. Call with ASSERT_NO_FATAL_FAILURE.
+void ExpectKeptAnswerAsGathered(VnDefPvsVolumeNode& volume, const VnVector4& vEye, uint32_t uiFacing, int iTimes,
+                                const std::string& where, int& riGathered)
+{
+    volume.m_VisibleSections.Clear();
+    riGathered = volume.GatherFaces(vEye, uiFacing);
+    const std::vector<uint32_t> expected(volume.m_VisibleSections.m_auiWords.begin(),
+                                         volume.m_VisibleSections.m_auiWords.end());
+    for (int i = 0; i < iTimes; ++i) {
+        for (uint32_t& w : volume.m_VisibleSections.m_auiWords) w = 0xDEADBEEFu;
+        ASSERT_EQ(volume.SetFaces(vEye, uiFacing), riGathered) << where;
+        const std::vector<uint32_t> words(volume.m_VisibleSections.m_auiWords.begin(),
+                                          volume.m_VisibleSections.m_auiWords.end());
+        ASSERT_EQ(words, expected) << where;
+    }
+}
+} // namespace
 
 TEST_F(SceneTypesTest, PvsQueryGivesWhatClearingAndGatheringGive)
 {
@@ -87,18 +110,10 @@ TEST_F(SceneTypesTest, PvsQueryGivesWhatClearingAndGatheringGive)
                 uiFacing = static_cast<uint32_t>(random() % 64);
             }
 
-            for (uint32_t& w : volume->m_VisibleSections.m_auiWords) w = 0xDEADBEEFu;
-            volume->m_VisibleSections.Clear();
-            const int iGathered = volume->GatherFaces(vEye, uiFacing);
-            const std::vector<uint32_t> expected(volume->m_VisibleSections.m_auiWords.begin(),
-                                                 volume->m_VisibleSections.m_auiWords.end());
-            for (int iTwice = 0; iTwice < 2; ++iTwice) {
-                for (uint32_t& w : volume->m_VisibleSections.m_auiWords) w = 0xDEADBEEFu;
-                ASSERT_EQ(volume->SetFaces(vEye, uiFacing), iGathered) << "case " << iCase << " query " << iQuery;
-                const std::vector<uint32_t> words(volume->m_VisibleSections.m_auiWords.begin(),
-                                                  volume->m_VisibleSections.m_auiWords.end());
-                ASSERT_EQ(words, expected) << "case " << iCase << " query " << iQuery;
-            }
+            int iGathered = 0;
+            ASSERT_NO_FATAL_FAILURE(ExpectKeptAnswerAsGathered(
+                *volume, vEye, uiFacing, 2, "case " + std::to_string(iCase) + " query " + std::to_string(iQuery),
+                iGathered));
             ++(iGathered ? iInCell : iOutside);
         }
     }
@@ -179,15 +194,10 @@ TEST_F(SceneTypesTest, PvsQueryKeepsItsAnswerOnlyWithinTheEyesCell)
                 if (j != k && !(afOrigin[j] < vEye.v[j] && vEye.v[j] < afOrigin[j] + auiCount[j] * afSize[j]))
                     vEye.v[j] = afOrigin[j] + 0.5f * afSize[j];
 
-            volume->m_VisibleSections.Clear();
-            const int iGathered = volume->GatherFaces(vEye, uiFacing);
-            const std::vector<uint32_t> expected(volume->m_VisibleSections.m_auiWords.begin(),
-                                                 volume->m_VisibleSections.m_auiWords.end());
-            for (uint32_t& w : volume->m_VisibleSections.m_auiWords) w = 0xDEADBEEFu;
-            ASSERT_EQ(volume->SetFaces(vEye, uiFacing), iGathered) << "case " << iCase << " step " << iStep;
-            const std::vector<uint32_t> words(volume->m_VisibleSections.m_auiWords.begin(),
-                                              volume->m_VisibleSections.m_auiWords.end());
-            ASSERT_EQ(words, expected) << "case " << iCase << " step " << iStep;
+            int iGathered = 0;
+            ASSERT_NO_FATAL_FAILURE(ExpectKeptAnswerAsGathered(
+                *volume, vEye, uiFacing, 1, "case " + std::to_string(iCase) + " step " + std::to_string(iStep),
+                iGathered));
             ++(iGathered ? iInCell : iNoCell);
         }
     }

@@ -23,13 +23,6 @@
 const char* const VnAdventureGame_CollectablesManager::CategoryNames[CATEGORY_COUNT] = {
     "ORLENS", "COMPANIONS", "FRIENDS", "ENEMIES", "FIZZLETS"};
 
-// --- item nodes ---
-
-void VnDefCollectableItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
-{
-    VnLogic::SetIcons(ms_pTypeRecord, VnSgCollectableItemNode::kIcon);
-}
-
 // --- the manager ---
 
 void VnAdventureGame_CollectablesManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

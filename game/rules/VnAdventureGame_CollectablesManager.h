@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
-#include "core/object/VnDefNode.h"
 #include "core/object/VnManagerOf.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 #include "game/rules/VnCatalogue.h"
 
@@ -28,23 +26,18 @@ struct VnAdventureGame_CollectableEntry
     VnString m_id;
 };
 
-class VnSgCollectableItemNode;
-
 // A collectable placed under the entity that shows it; "Name" is its catalogue ID.
-class VnDefCollectableItemNode : public VnDefInstanceOf<VnSgCollectableItemNode, VnDefNode>
-{
-    VN_DECLARE_TYPE(VnDefCollectableItemNode)
-
-public:
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-};
-
 class VnSgCollectableItemNode : public VnSgCatalogueItemNode<VnSgCollectableItemNode>
 {
     VN_DECLARE_TYPE(VnSgCollectableItemNode)
 
 public:
     static constexpr const char* kIcon = "Icons/VnCollectableItem.bmp";
+};
+
+class VnDefCollectableItemNode : public VnDefCatalogueItemNode<VnDefCollectableItemNode, VnSgCollectableItemNode>
+{
+    VN_DECLARE_TYPE(VnDefCollectableItemNode)
 };
 
 class VnAdventureGame_CollectablesManager : public VnManagerOf<VnAdventureGame_CollectablesManager>

@@ -19,13 +19,6 @@
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
 
-// --- item nodes ---
-
-void VnDefInventoryItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
-{
-    VnLogic::SetIcons(ms_pTypeRecord, VnSgInventoryItemNode::kIcon);
-}
-
 // --- the manager ---
 
 VnAdventureGame_InventoryManager::~VnAdventureGame_InventoryManager() { m_InventoryActor.Release(); }

@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
-#include "core/object/VnDefNode.h"
 #include "core/object/VnManagerOf.h"
 #include "core/object/VnNodeRef.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 #include "game/rules/VnCatalogue.h"
 
@@ -31,22 +29,17 @@ struct VnAdventureGame_InventorySlot
     uint32_t m_uiUsed = 0; // a ring slot holds an item; always 0 in the catalogue
 };
 
-class VnSgInventoryItemNode;
-
-class VnDefInventoryItemNode : public VnDefInstanceOf<VnSgInventoryItemNode, VnDefNode>
-{
-    VN_DECLARE_TYPE(VnDefInventoryItemNode)
-
-public:
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-};
-
 class VnSgInventoryItemNode : public VnSgCatalogueItemNode<VnSgInventoryItemNode>
 {
     VN_DECLARE_TYPE(VnSgInventoryItemNode)
 
 public:
     static constexpr const char* kIcon = "Icons/VnInventoryItem.bmp";
+};
+
+class VnDefInventoryItemNode : public VnDefCatalogueItemNode<VnDefInventoryItemNode, VnSgInventoryItemNode>
+{
+    VN_DECLARE_TYPE(VnDefInventoryItemNode)
 };
 
 class VnAdventureGame_InventoryManager : public VnManagerOf<VnAdventureGame_InventoryManager>

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
-#include "core/object/VnManagerOf.h"
 #include "core/scene/VnSgNode.h"
 #include "game/rules/VnCatalogue.h"
+#include "game/rules/VnGameManagerLook.h"
 
 class VnAttribute;
 
@@ -40,7 +40,7 @@ class VnDefCollectableItemNode : public VnDefCatalogueItemNode<VnDefCollectableI
     VN_DECLARE_TYPE(VnDefCollectableItemNode)
 };
 
-class VnAdventureGame_CollectablesManager : public VnManagerOf<VnAdventureGame_CollectablesManager>
+class VnAdventureGame_CollectablesManager : public VnSteppedGameManagerOf<VnAdventureGame_CollectablesManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_CollectablesManager)
 
@@ -52,10 +52,9 @@ public:
     // The text keys of the sets' names.
     static const char* const CategoryNames[CATEGORY_COUNT];
 
-    VnAdventureGame_CollectablesManager() : VnManagerOf(PRIORITY) {}
+    VnAdventureGame_CollectablesManager() : VnSteppedGameManagerOf(PRIORITY) {}
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int Open() override;
     // Every card not collected again and the catalogue read anew; 1.
     int Reset() override;
     // Loads the catalogue while it is not loaded; then the cards show what the profile in use holds.

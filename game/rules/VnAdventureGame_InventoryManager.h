@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
-#include "core/object/VnManagerOf.h"
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgNode.h"
 #include "game/rules/VnCatalogue.h"
+#include "game/rules/VnGameManagerLook.h"
 
 class VnActorInventory;
 class VnAttribute;
@@ -42,7 +42,7 @@ class VnDefInventoryItemNode : public VnDefCatalogueItemNode<VnDefInventoryItemN
     VN_DECLARE_TYPE(VnDefInventoryItemNode)
 };
 
-class VnAdventureGame_InventoryManager : public VnManagerOf<VnAdventureGame_InventoryManager>
+class VnAdventureGame_InventoryManager : public VnSteppedGameManagerOf<VnAdventureGame_InventoryManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_InventoryManager)
 
@@ -51,12 +51,11 @@ public:
     // A catalogue holds at most this many items; the rest are refused with one message.
     static constexpr size_t LARGEST_CATALOGUE = 50;
 
-    VnAdventureGame_InventoryManager() : VnManagerOf(PRIORITY) {}
+    VnAdventureGame_InventoryManager() : VnSteppedGameManagerOf(PRIORITY) {}
     ~VnAdventureGame_InventoryManager() override;
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int OnInit() override;
-    int Open() override;
     // The nodes reset, the ring closed at once, the catalogue read anew, the actor forgotten; 1.
     int Reset() override;
     void Update() override;

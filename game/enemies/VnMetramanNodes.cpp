@@ -132,10 +132,10 @@ void Corvane_SgMetramanActorNode::Update() { UpdateFoe(*this, m_Foe, &m_aSounds[
 // ---------------------------------------------------------------------------
 // States
 
-void MetramanActorAction_CUSTOM::OnEnter(VnActorStateBase*)
+void VnFoeEnterMoveAction(VnActorStateBase& action)
 {
-    m_iStatus = ACTOR_STATE_READY;
-    if (VnSgActorNode* pActor = GetActor()) VnFoePlayState(*pActor, "_Move", VN_AC_MODE_CROSS_FADE);
+    action.SetStatus(ACTOR_STATE_READY);
+    if (VnSgActorNode* pActor = action.GetActor()) VnFoePlayState(*pActor, "_Move", VN_AC_MODE_CROSS_FADE);
 }
 
 void MetramanActorBehaviour_GUARD::OnEnter(VnActorStateBase*)

@@ -56,11 +56,19 @@ static_assert(Corvane_SgMetramanActorNode::SOUND_COUNT == 8);
 // The sound names of the Metraman and the Metraslave, in the order of their sound tables.
 void VnFindFoeSounds(VnSgActorNode& actor, const char* pcKind, VnNodeRef* pSounds);
 
-class MetramanActorAction_CUSTOM : public VnActionStateOf<MetramanActorAction_CUSTOM, ACTION_CUSTOM_0>
+// What the foes' custom actions do as they are entered: ready at once, the kind's move state cross-faded in; their
+// behaviours drive the animation from there.
+void VnFoeEnterMoveAction(VnActorStateBase& action);
+
+template <typename Derived, int32_t Id>
+class VnFoeMoveActionOf : public VnActionStateOf<Derived, Id>
 {
 public:
-    void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnEnter(VnActorStateBase*) override { VnFoeEnterMoveAction(*this); }
 };
+
+class MetramanActorAction_CUSTOM : public VnFoeMoveActionOf<MetramanActorAction_CUSTOM, ACTION_CUSTOM_0>
+{};
 
 class MetramanActorBehaviour_GUARD : public VnBehaviourStateOf<MetramanActorBehaviour_GUARD, BEHAVIOUR_GUARD>
 {

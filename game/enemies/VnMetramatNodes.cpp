@@ -93,18 +93,6 @@ void Corvane_SgMetramatActorNode::LateUpdate() { m_Foe.LateUpdate(); }
 // ---------------------------------------------------------------------------
 // States
 
-void MetramatActorAction_CUSTOM_MOVE::OnEnter(VnActorStateBase*)
-{
-    m_iStatus = ACTOR_STATE_READY;
-    if (VnSgActorNode* pActor = GetActor()) VnFoePlayState(*pActor, "_Move", VN_AC_MODE_CROSS_FADE);
-}
-
-void MetramatActorAction_CUSTOM_ON_RAIL::OnEnter(VnActorStateBase*)
-{
-    m_iStatus = ACTOR_STATE_READY;
-    if (VnSgActorNode* pActor = GetActor()) VnFoePlayState(*pActor, "_Move", VN_AC_MODE_CROSS_FADE);
-}
-
 void MetramatActorBehaviour_WAIT::OnEnter(VnActorStateBase*)
 {
     m_iStatus = ACTOR_STATE_READY;

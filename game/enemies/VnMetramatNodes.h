@@ -54,17 +54,11 @@ private:
 };
 static_assert(Corvane_SgMetramatActorNode::SOUND_COUNT == 4);
 
-class MetramatActorAction_CUSTOM_MOVE : public VnActionStateOf<MetramatActorAction_CUSTOM_MOVE, ACTION_CUSTOM_0>
-{
-public:
-    void OnEnter(VnActorStateBase* pPrevious) override;
-};
+class MetramatActorAction_CUSTOM_MOVE : public VnFoeMoveActionOf<MetramatActorAction_CUSTOM_MOVE, ACTION_CUSTOM_0>
+{};
 
-class MetramatActorAction_CUSTOM_ON_RAIL : public VnActionStateOf<MetramatActorAction_CUSTOM_ON_RAIL, ACTION_CUSTOM_2>
-{
-public:
-    void OnEnter(VnActorStateBase* pPrevious) override;
-};
+class MetramatActorAction_CUSTOM_ON_RAIL : public VnFoeMoveActionOf<MetramatActorAction_CUSTOM_ON_RAIL, ACTION_CUSTOM_2>
+{};
 
 class MetramatActorBehaviour_WAIT : public VnBehaviourStateOf<MetramatActorBehaviour_WAIT, BEHAVIOUR_WAIT>
 {

@@ -38,11 +38,8 @@ public:
     VnSgSfxLightningNode* m_pRightArc = nullptr;
 };
 
-class MetraslaveActorAction_CUSTOM : public MetramanActorAction_CUSTOM
-{
-public:
-    VnActorStateBase* CreateInstance() const override { return new MetraslaveActorAction_CUSTOM(); }
-};
+class MetraslaveActorAction_CUSTOM : public VnFoeMoveActionOf<MetraslaveActorAction_CUSTOM, ACTION_CUSTOM_0>
+{};
 
 class MetraslaveActorBehaviour_GUARD : public VnBehaviourStateOf<MetraslaveActorBehaviour_GUARD, BEHAVIOUR_GUARD>
 {

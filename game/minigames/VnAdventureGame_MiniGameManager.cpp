@@ -55,7 +55,7 @@ void AddEachGame(VnAdventureGame_MiniGameManager& manager, VnMiniGameList<TGames
 } // namespace
 
 VnAdventureGame_MiniGameManager::VnAdventureGame_MiniGameManager()
-    : VnManagerOf(PRIORITY), m_apGames(VnMiniGames::kCount + 1)
+    : VnGameManagerOf(PRIORITY), m_apGames(VnMiniGames::kCount + 1)
 {
     AddEachGame(*this, VnMiniGames{});
     for (int iKind = 1; iKind <= VnMiniGames::kCount; ++iKind)
@@ -87,15 +87,10 @@ bool VnAdventureGame_MiniGameManager::AddGame(std::unique_ptr<VnAdventureGame_Mi
     return true;
 }
 
-void VnAdventureGame_MiniGameManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
-{
-    VnSetGameManagerLook(ms_pTypeRecord);
-}
-
 int VnAdventureGame_MiniGameManager::OnInit()
 {
     VnManagerBase::OnInit();
-    SetBaseFlagBits(0x40);
+    SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
     return 1;
 }
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
-#include "core/object/VnManagerOf.h"
 #include "core/object/VnNodeRef.h"
 #include "game/minigames/VnAdventureGame_MiniGameBase.h"
+#include "game/rules/VnGameManagerLook.h"
 
-class VnAdventureGame_MiniGameManager : public VnManagerOf<VnAdventureGame_MiniGameManager>
+class VnAdventureGame_MiniGameManager : public VnGameManagerOf<VnAdventureGame_MiniGameManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_MiniGameManager)
 
@@ -25,7 +25,6 @@ public:
     ~VnAdventureGame_MiniGameManager() override;
 
     // --- manager operations ---
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     void Cleanup() override {}
     int OnInit() override;
     // Closes the active game without a callback or pop-up and gives back the

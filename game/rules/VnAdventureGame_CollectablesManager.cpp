@@ -23,26 +23,13 @@
 const char* const VnAdventureGame_CollectablesManager::CategoryNames[CATEGORY_COUNT] = {
     "ORLENS", "COMPANIONS", "FRIENDS", "ENEMIES", "FIZZLETS"};
 
-// --- item nodes ---
-
-void VnDefCollectableItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
-{
-    VnLogic::SetIcons(ms_pTypeRecord, VnSgCollectableItemNode::kIcon);
-}
-
 // --- the manager ---
 
-void VnAdventureGame_CollectablesManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+void VnAdventureGame_CollectablesManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
-    VnSetGameManagerLook(ms_pTypeRecord);
+    VnSteppedGameManagerOf::DeclareAttributes(pTable, pMenu);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddMember(pTable, "ForceShow", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT, &m_uiForceShow);
-}
-
-int VnAdventureGame_CollectablesManager::Open()
-{
-    if (VnApplication* pApp = VnApplication::GetInstance()) pApp->AddUpdateManager(this);
-    return 1;
 }
 
 void VnAdventureGame_CollectablesManager::OpenCollections(int iSource, int iOpen)

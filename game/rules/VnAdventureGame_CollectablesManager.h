@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
-#include "core/object/VnDefNode.h"
-#include "core/object/VnManagerOf.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 #include "game/rules/VnCatalogue.h"
+#include "game/rules/VnGameManagerLook.h"
 
 class VnAttribute;
 
@@ -28,17 +26,7 @@ struct VnAdventureGame_CollectableEntry
     VnString m_id;
 };
 
-class VnSgCollectableItemNode;
-
 // A collectable placed under the entity that shows it; "Name" is its catalogue ID.
-class VnDefCollectableItemNode : public VnDefInstanceOf<VnSgCollectableItemNode, VnDefNode>
-{
-    VN_DECLARE_TYPE(VnDefCollectableItemNode)
-
-public:
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-};
-
 class VnSgCollectableItemNode : public VnSgCatalogueItemNode<VnSgCollectableItemNode>
 {
     VN_DECLARE_TYPE(VnSgCollectableItemNode)
@@ -47,7 +35,12 @@ public:
     static constexpr const char* kIcon = "Icons/VnCollectableItem.bmp";
 };
 
-class VnAdventureGame_CollectablesManager : public VnManagerOf<VnAdventureGame_CollectablesManager>
+class VnDefCollectableItemNode : public VnDefCatalogueItemNode<VnDefCollectableItemNode, VnSgCollectableItemNode>
+{
+    VN_DECLARE_TYPE(VnDefCollectableItemNode)
+};
+
+class VnAdventureGame_CollectablesManager : public VnSteppedGameManagerOf<VnAdventureGame_CollectablesManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_CollectablesManager)
 
@@ -59,10 +52,9 @@ public:
     // The text keys of the sets' names.
     static const char* const CategoryNames[CATEGORY_COUNT];
 
-    VnAdventureGame_CollectablesManager() : VnManagerOf(PRIORITY) {}
+    VnAdventureGame_CollectablesManager() : VnSteppedGameManagerOf(PRIORITY) {}
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int Open() override;
     // Every card not collected again and the catalogue read anew; 1.
     int Reset() override;
     // Loads the catalogue while it is not loaded; then the cards show what the profile in use holds.

@@ -74,22 +74,11 @@ VnInteractablesMessageHandler::VnInteractablesMessageHandler()
 
 VnAdventureGame_InteractablesManager::~VnAdventureGame_InteractablesManager() { RemoveAllHandlers(); }
 
-void VnAdventureGame_InteractablesManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
-{
-    VnSetGameManagerLook(ms_pTypeRecord);
-}
-
 int VnAdventureGame_InteractablesManager::OnInit()
 {
     VnManagerBase::OnInit();
     AddHandler(&m_messageHandler);
     m_ui2dMode = m_uiHighlightMode = 0;
-    return 1;
-}
-
-int VnAdventureGame_InteractablesManager::Open()
-{
-    if (VnApplication* pApp = VnApplication::GetInstance()) pApp->AddUpdateManager(this);
     return 1;
 }
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/maths/VnMatrix44.h"
-#include "core/object/VnManagerOf.h"
 #include "core/object/VnMessageHandlerBase.h"
+#include "game/rules/VnGameManagerLook.h"
 
 class VnSgCameraNode;
 class VnSgEntityNode;
@@ -45,7 +45,7 @@ struct VnInteractViewpoint
     float fCursorY = 0.0f;
 };
 
-class VnAdventureGame_InteractablesManager : public VnManagerOf<VnAdventureGame_InteractablesManager>
+class VnAdventureGame_InteractablesManager : public VnSteppedGameManagerOf<VnAdventureGame_InteractablesManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_InteractablesManager)
 
@@ -55,13 +55,11 @@ public:
 
     ~VnAdventureGame_InteractablesManager() override;
 
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Joins the handlers; both modes off; 1.
     int OnInit() override;
     // The pop-up raised by the 2D mode is lowered, the mouse mode and both modes
     // cleared, then every interactable reset.
     int Reset() override;
-    int Open() override;
     // Each actor under the player's control (or every actor while a mode is
     // on) gets this frame's candidates.
     void Update() override;

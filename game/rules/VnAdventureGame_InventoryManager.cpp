@@ -19,20 +19,13 @@
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
 
-// --- item nodes ---
-
-void VnDefInventoryItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
-{
-    VnLogic::SetIcons(ms_pTypeRecord, VnSgInventoryItemNode::kIcon);
-}
-
 // --- the manager ---
 
 VnAdventureGame_InventoryManager::~VnAdventureGame_InventoryManager() { m_InventoryActor.Release(); }
 
-void VnAdventureGame_InventoryManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+void VnAdventureGame_InventoryManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
-    VnSetGameManagerLook(ms_pTypeRecord);
+    VnSteppedGameManagerOf::DeclareAttributes(pTable, pMenu);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddMember(pTable, "ForceInventryOn", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT, &ForceInventryOn);
     VnLogic::AddMember(pTable, "m_fCurrRadius_L0", VN_ATTR_FLOAT, &m_fCurrRadius_L0);
@@ -43,12 +36,6 @@ void VnAdventureGame_InventoryManager::DeclareAttributes(VnAttribute* pTable, Vn
 int VnAdventureGame_InventoryManager::OnInit()
 {
     SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
-    return 1;
-}
-
-int VnAdventureGame_InventoryManager::Open()
-{
-    if (VnApplication* pApp = VnApplication::GetInstance()) pApp->AddUpdateManager(this);
     return 1;
 }
 

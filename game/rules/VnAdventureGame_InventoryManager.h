@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
-#include "core/object/VnDefNode.h"
-#include "core/object/VnManagerOf.h"
 #include "core/object/VnNodeRef.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 #include "game/rules/VnCatalogue.h"
+#include "game/rules/VnGameManagerLook.h"
 
 class VnActorInventory;
 class VnAttribute;
@@ -31,16 +29,6 @@ struct VnAdventureGame_InventorySlot
     uint32_t m_uiUsed = 0; // a ring slot holds an item; always 0 in the catalogue
 };
 
-class VnSgInventoryItemNode;
-
-class VnDefInventoryItemNode : public VnDefInstanceOf<VnSgInventoryItemNode, VnDefNode>
-{
-    VN_DECLARE_TYPE(VnDefInventoryItemNode)
-
-public:
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-};
-
 class VnSgInventoryItemNode : public VnSgCatalogueItemNode<VnSgInventoryItemNode>
 {
     VN_DECLARE_TYPE(VnSgInventoryItemNode)
@@ -49,7 +37,12 @@ public:
     static constexpr const char* kIcon = "Icons/VnInventoryItem.bmp";
 };
 
-class VnAdventureGame_InventoryManager : public VnManagerOf<VnAdventureGame_InventoryManager>
+class VnDefInventoryItemNode : public VnDefCatalogueItemNode<VnDefInventoryItemNode, VnSgInventoryItemNode>
+{
+    VN_DECLARE_TYPE(VnDefInventoryItemNode)
+};
+
+class VnAdventureGame_InventoryManager : public VnSteppedGameManagerOf<VnAdventureGame_InventoryManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_InventoryManager)
 
@@ -58,12 +51,11 @@ public:
     // A catalogue holds at most this many items; the rest are refused with one message.
     static constexpr size_t LARGEST_CATALOGUE = 50;
 
-    VnAdventureGame_InventoryManager() : VnManagerOf(PRIORITY) {}
+    VnAdventureGame_InventoryManager() : VnSteppedGameManagerOf(PRIORITY) {}
     ~VnAdventureGame_InventoryManager() override;
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int OnInit() override;
-    int Open() override;
     // The nodes reset, the ring closed at once, the catalogue read anew, the actor forgotten; 1.
     int Reset() override;
     void Update() override;

@@ -84,11 +84,9 @@ void VnAdventureGame_SubtitleLine::Skip()
 
 // --- the manager ---
 
-VnAdventureGame_NarrativeManager::VnAdventureGame_NarrativeManager() : VnManagerOf(PRIORITY) { SetDisplay(nullptr); }
-
-void VnAdventureGame_NarrativeManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
+VnAdventureGame_NarrativeManager::VnAdventureGame_NarrativeManager() : VnSteppedGameManagerOf(PRIORITY)
 {
-    VnSetGameManagerLook(ms_pTypeRecord);
+    SetDisplay(nullptr);
 }
 
 void VnAdventureGame_NarrativeManager::SetDisplay(std::unique_ptr<VnAdventureGame_NarrativeDisplayBase> display)
@@ -145,12 +143,6 @@ void VnAdventureGame_NarrativeManager::LoadSpeechTable(const VnAttribute& root)
         if (lId < 0 || lId > LARGEST_SPEECH_ID) continue;
         m_speechTable[static_cast<size_t>(lId)] = pEntry->GetValueText();
     }
-}
-
-int VnAdventureGame_NarrativeManager::Open()
-{
-    if (VnApplication* pApp = VnApplication::GetInstance()) pApp->AddUpdateManager(this);
-    return 1;
 }
 
 int VnAdventureGame_NarrativeManager::Close()

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
-#include "core/object/VnManagerOf.h"
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnLibraryServices.h"
+#include "game/rules/VnGameManagerLook.h"
 
 class VnAttribute;
 
@@ -85,7 +85,7 @@ public:
     VN_LIBRARY_SERVICE_DECLARE(VnNarrativeDisplayFactory)
 };
 
-class VnAdventureGame_NarrativeManager : public VnManagerOf<VnAdventureGame_NarrativeManager>
+class VnAdventureGame_NarrativeManager : public VnSteppedGameManagerOf<VnAdventureGame_NarrativeManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_NarrativeManager)
 
@@ -109,7 +109,6 @@ public:
     VnAdventureGame_NarrativeManager();
 
     // --- node and manager operations ---
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Reads the speech table from the data folder; 1.
     int OnInit() override;
     // Every line skipped, then the subtitle screen set up once an episode is known; 1.
@@ -118,7 +117,6 @@ public:
     void Update() override;
     // Speech commands and the ignore-list commands.
     void OnMessage(VnMessage& message) override;
-    int Open() override;
     int Close() override;
 
     // --- lines ---

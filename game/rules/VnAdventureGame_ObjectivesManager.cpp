@@ -146,11 +146,6 @@ void VnAdventureGame_Objective::ReadXml(const VnAttribute& element, int iDepth)
 
 // --- the manager ---
 
-void VnAdventureGame_ObjectivesManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
-{
-    VnSetGameManagerLook(ms_pTypeRecord);
-}
-
 int VnAdventureGame_ObjectivesManager::Reset()
 {
     m_global.Clear();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
-#include "core/object/VnManagerOf.h"
 #include "game/actors/VnActorObjectives.h"
+#include "game/rules/VnGameManagerLook.h"
 
 class VnAttribute;
 
@@ -94,12 +94,11 @@ private:
     VnAdventureGame_ObjectiveList m_list;
 };
 
-class VnAdventureGame_ObjectivesManager : public VnManagerOf<VnAdventureGame_ObjectivesManager>
+class VnAdventureGame_ObjectivesManager : public VnGameManagerOf<VnAdventureGame_ObjectivesManager>
 {
     VN_DECLARE_TYPE(VnAdventureGame_ObjectivesManager)
 
 public:
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Both lists freed; the current act's file read into the catalogue; 1.
     int Reset() override;
     void SaveState(VnAttribute* pRoot) override;

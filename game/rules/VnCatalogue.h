@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
+#include "core/object/VnDefNode.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
+#include "logic/VnLogicCommon.h"
 
 class VnAttribute;
 class VnTypeRecord;
@@ -46,4 +49,16 @@ public:
         VnDeclareCatalogueItemAttributes(TDerived::ms_pTypeRecord, TDerived::kIcon, pTable, m_name);
     }
     VnString m_name;
+};
+
+// The definition of such an item: its type shows the icon of the items it makes (TSg's kIcon) and declares no
+// attribute of its own. TDerived gives its type record.
+template <typename TDerived, typename TSg>
+class VnDefCatalogueItemNode : public VnDefInstanceOf<TSg, VnDefNode>
+{
+public:
+    void DeclareAttributes(VnAttribute*, VnEditorMenu*) override
+    {
+        VnLogic::SetIcons(TDerived::ms_pTypeRecord, TSg::kIcon);
+    }
 };

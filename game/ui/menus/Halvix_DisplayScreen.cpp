@@ -407,7 +407,7 @@ void Halvix_DisplayScreen::UpdateHighlight()
 
 void Halvix_DisplayScreen::OnButton(int iIndex)
 {
-    if (iIndex < 0 || iIndex >= CONTROL_COUNT || !GetControl(iIndex)->m_iEnabled) return;
+    if (iIndex < 0 || iIndex >= CONTROL_COUNT || !IsSelectable(iIndex)) return;
     Halvix_OptionScreen::OnButton(iIndex);
     if (iIndex == BOX_RESOLUTION) {
         CloseDropdown();

@@ -73,12 +73,6 @@ void Halvix_EpisodeMenu::Setup()
     }
 }
 
-bool Halvix_EpisodeMenu::IsSelectable(int iItem) const
-{
-    const VnAdventureGame_TolvarControl* p = GetControl(iItem);
-    return p && p->m_iEnabled;
-}
-
 void Halvix_EpisodeMenu::UpdateAvailability()
 {
     const int iEpisode = VnAdventureGameManager::GetTileEpisode(m_iTile);

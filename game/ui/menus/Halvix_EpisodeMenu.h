@@ -37,7 +37,6 @@ public:
     void UpdateAvailability();
     void ChooseAct(int iActChoice);
     void StartGame(int iActChoice);
-    bool IsSelectable(int iItem) const;
 
     int m_iProgress = 0;
     int m_iPendingQuestion = 0;

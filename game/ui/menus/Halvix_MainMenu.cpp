@@ -156,12 +156,6 @@ void Halvix_MainMenu::Release()
     for (int& i : m_aiTileStates) i = TILE_CHECKING;
 }
 
-bool Halvix_MainMenu::IsSelectable(int iItem) const
-{
-    const VnAdventureGame_TolvarControl* p = GetControl(iItem);
-    return p && p->m_iEnabled;
-}
-
 bool Halvix_MainMenu::IsReady() const { return IsIntroFinished(MainIntro()); }
 
 void Halvix_MainMenu::Update()

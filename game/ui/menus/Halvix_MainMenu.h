@@ -51,7 +51,6 @@ public:
     void ChooseTile(int iItem);
     void ConfirmDownload();
     void AskQuit();
-    bool IsSelectable(int iItem) const;
     bool IsReady() const;
     int GetTileState(int iTile) const { return iTile >= 0 && iTile < TILE_COUNT ? m_aiTileStates[iTile] : -1; }
 

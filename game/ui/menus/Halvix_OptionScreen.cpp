@@ -46,17 +46,6 @@ void Halvix_OptionScreen::SetUpScreen(const char* pcScenePath, uint32_t uiScene,
     m_iBackMenu = iBackMenu;
 }
 
-void Halvix_OptionScreen::SetSelectable(int iIndex, bool bOn)
-{
-    if (VnAdventureGame_TolvarControl* p = GetControl(iIndex)) p->m_iEnabled = bOn ? 1 : 0;
-}
-
-bool Halvix_OptionScreen::IsSelectable(int iIndex) const
-{
-    const VnAdventureGame_TolvarControl* p = GetControl(iIndex);
-    return p && p->m_iEnabled;
-}
-
 void Halvix_OptionScreen::Open()
 {
     VnAdventureGame_MenuBase::Open();

@@ -36,8 +36,6 @@ public:
     // 1280 x 720 units) and pick order; selectable as given.
     void MakeButton(int iIndex, uint32_t uiElement, float fHalfWidth, float fHalfHeight, float fX, float fY,
                     int iPickOrder = 0, bool bSelectable = true);
-    void SetSelectable(int iIndex, bool bOn);
-    bool IsSelectable(int iIndex) const;
     bool IsIntroDone() const;
     uint32_t GetTitleFrame() const { return m_uiAnimFrame; }
 

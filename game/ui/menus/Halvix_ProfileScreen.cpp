@@ -163,17 +163,6 @@ void Halvix_ProfileScreen::Setup()
     }
 }
 
-bool Halvix_ProfileScreen::IsSelectable(int iItem) const
-{
-    const VnAdventureGame_TolvarControl* p = GetControl(iItem);
-    return p && p->m_iEnabled;
-}
-
-void Halvix_ProfileScreen::SetSelectable(int iItem, bool bOn)
-{
-    if (VnAdventureGame_TolvarControl* p = GetControl(iItem)) p->m_iEnabled = bOn ? 1 : 0;
-}
-
 bool Halvix_ProfileScreen::OfferButton(int iItem, bool bOn, uint32_t uiAnim)
 {
     if (IsSelectable(iItem) == bOn) return false;

@@ -97,8 +97,6 @@ public:
     void StepFocus(int iStep);
     // Enter on the focused control: a row plays its profile; any other control is pressed as clicked.
     void PressFocus();
-    bool IsSelectable(int iItem) const;
-    void SetSelectable(int iItem, bool bOn);
     // A page's button offered or withdrawn, playing in or out when that changes; true when it has just come in.
     bool OfferButton(int iItem, bool bOn, uint32_t uiAnim);
     int GetProfileCount() const { return static_cast<int>(m_ProfileNames.size()); }

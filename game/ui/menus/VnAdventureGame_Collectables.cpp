@@ -112,12 +112,6 @@ void VnAdventureGame_Collectables::ContinueLoading()
     if (!IsLoaded() && !IsLoadPending()) BeginLoad();
 }
 
-bool VnAdventureGame_Collectables::ControlEnabled(int i) const
-{
-    const VnAdventureGame_TolvarControl* p = GetControl(i);
-    return p && p->m_iEnabled;
-}
-
 int VnAdventureGame_Collectables::EntryAtPlace(int iPlace) const
 {
     int i = m_iCurrentCard + iPlace - 3;
@@ -223,7 +217,7 @@ int VnAdventureGame_Collectables::UpdateTransition()
             if (!VnScreenFinished(k.background)) return 0;
             playParts(k.inStart, k.inEnd);
             PlaySound(SOUND_APPEAR, true);
-            if (VnAdventureGame_TolvarControl* p = GetControl(m_iCurrentCategory)) p->m_iEnabled = 0;
+            SetSelectable(m_iCurrentCategory, false);
             VnScreenPlay(k.tabs[m_iCurrentCategory], k.unselected, k.unselected);
             m_iTransitionStep = 2;
         } else {
@@ -273,7 +267,7 @@ void VnAdventureGame_Collectables::HoldTabs()
     const CollectionsKeys& k = CollectionsKeysOnce();
     for (int i = 0; i < SET_COUNT; ++i) {
         const bool bCurrent = i == m_iCurrentCategory;
-        if (VnAdventureGame_TolvarControl* p = GetControl(i)) p->m_iEnabled = bCurrent ? 0 : 1;
+        SetSelectable(i, !bCurrent);
         // The tabs' pictures exist only once the package is in; their controls are held from the start.
         if (!IsLoaded()) continue;
         const uint32_t uiKey = bCurrent ? k.selected : k.unselected;
@@ -369,15 +363,15 @@ void VnAdventureGame_Collectables::UpdateInput()
     } else {
         if (m_iHighlighted == -1) {
             for (int i = 0; i <= CONTROL_BACK; ++i)
-                if (ControlEnabled(i)) {
+                if (IsSelectable(i)) {
                     m_iHighlighted = i;
                     OnHighlightChanged();
                     break;
                 }
-        } else if (!ControlEnabled(m_iHighlighted)) {
+        } else if (!IsSelectable(m_iHighlighted)) {
             int iNext = -1;
             for (int i = m_iHighlighted + 1; i <= CONTROL_BACK; ++i)
-                if (ControlEnabled(i)) {
+                if (IsSelectable(i)) {
                     iNext = i;
                     break;
                 }
@@ -402,9 +396,9 @@ void VnAdventureGame_Collectables::UpdateInput()
             if (iTarget >= 0) {
                 // Disabled controls (the current set's tab) are stepped over in the direction of travel.
                 if (iTarget > h) {
-                    while (iTarget < CONTROL_COUNT && !ControlEnabled(iTarget)) ++iTarget;
+                    while (iTarget < CONTROL_COUNT && !IsSelectable(iTarget)) ++iTarget;
                 } else {
-                    while (iTarget >= 0 && !ControlEnabled(iTarget)) --iTarget;
+                    while (iTarget >= 0 && !IsSelectable(iTarget)) --iTarget;
                 }
                 if (iTarget >= 0 && iTarget < CONTROL_COUNT) m_iHighlighted = iTarget;
             }
@@ -431,9 +425,9 @@ void VnAdventureGame_Collectables::ChooseControl(int iControl)
     if (iControl >= 0 && iControl < SET_COUNT) {
         PlaySound(SOUND_TAB, true);
         if (!VnScreenFinished(k.cardSwap)) return;
-        if (VnAdventureGame_TolvarControl* p = GetControl(m_iCurrentCategory)) p->m_iEnabled = 1;
+        SetSelectable(m_iCurrentCategory, true);
         VnScreenPlay(k.tabs[m_iCurrentCategory], k.selected, k.unselected);
-        if (VnAdventureGame_TolvarControl* p = GetControl(iControl)) p->m_iEnabled = 0;
+        SetSelectable(iControl, false);
         VnScreenPlay(k.tabs[iControl], k.unselected, k.selected);
         m_iCurrentCategory = iControl;
         VnScreenPlay(k.cardSwap, k.swapStart, k.swap);

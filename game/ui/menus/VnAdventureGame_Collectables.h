@@ -73,7 +73,6 @@ private:
     void HoldTabs();
     void ReleaseHolds(bool bResumeSounds);
     void HighlightDisplay();
-    bool ControlEnabled(int i) const;
     int m_bHolding = 0;
     int m_bKeySteering = 0;
     float m_fLastCursorX = -1.0f;

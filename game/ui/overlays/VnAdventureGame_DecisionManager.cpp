@@ -158,12 +158,6 @@ void VnAdventureGame_DecisionUi::SetShown(int iShown)
     m_bAnimating = 1;
 }
 
-bool VnAdventureGame_DecisionUi::IsButtonSelectable(int i) const
-{
-    const VnAdventureGame_TolvarControl* p = GetControl(i);
-    return p && p->m_iEnabled;
-}
-
 void VnAdventureGame_DecisionUi::Pick(int iOption)
 {
     const DecisionKeys& k = DecisionKeysOnce();
@@ -187,7 +181,7 @@ void VnAdventureGame_DecisionUi::HandleInput()
     if (!IsMouseMode()) {
         if (m_iHighlight < 0) {
             for (int i = 0; i < OPTION_COUNT; ++i) {
-                if (IsButtonSelectable(i)) {
+                if (IsSelectable(i)) {
                     m_iHighlight = i;
                     break;
                 }
@@ -203,7 +197,7 @@ void VnAdventureGame_DecisionUi::HandleInput()
         }
         if (iTarget >= 0) {
             for (int i = iTarget; i >= 0 && i < OPTION_COUNT; i += bDown ? 1 : -1) {
-                if (IsButtonSelectable(i)) {
+                if (IsSelectable(i)) {
                     m_iHighlight = i;
                     break;
                 }

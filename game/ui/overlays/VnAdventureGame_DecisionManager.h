@@ -48,7 +48,6 @@ public:
 
 private:
     void Pick(int iOption);
-    bool IsButtonSelectable(int i) const;
     float m_fLastCursorX = -1.0f;
     float m_fLastCursorY = -1.0f;
 };

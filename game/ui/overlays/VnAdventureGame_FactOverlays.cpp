@@ -84,7 +84,7 @@ void VnAdventureGame_FactOverlays::RemoveAtOnce()
     // A card taken away at once gives back its pause and HUD requests, or the next act would start paused.
     if (m_bCardShown || m_bCardClosing) FactHolds(this, false);
     m_bCardShown = m_bCardClosing = m_bCardCloseWanted = 0;
-    if (VnAdventureGame_TolvarControl* p = GetControl(CLOSE_BUTTON)) p->m_iEnabled = 0;
+    SetSelectable(CLOSE_BUTTON, false);
 }
 
 bool VnAdventureGame_FactOverlays::IsBlocked()
@@ -114,7 +114,7 @@ void VnAdventureGame_FactOverlays::Open(bool bCard)
     VnScreenPlay(k.popup, k.inStart, k.inEnd, kFactEased);
     FactHolds(this, true);
     m_bIsCard = bCard ? 1 : 0;
-    if (VnAdventureGame_TolvarControl* p = GetControl(CLOSE_BUTTON)) p->m_iEnabled = 1;
+    SetSelectable(CLOSE_BUTTON, true);
     m_iSelected = m_iPrevSelected = -1;
 }
 
@@ -147,7 +147,7 @@ void VnAdventureGame_FactOverlays::CloseCard(bool bImmediate)
             m_bCardCloseWanted = 1;
         }
     }
-    if (VnAdventureGame_TolvarControl* p = GetControl(CLOSE_BUTTON)) p->m_iEnabled = 0;
+    SetSelectable(CLOSE_BUTTON, false);
 }
 
 void VnAdventureGame_FactOverlays::UpdateInput()
@@ -164,7 +164,7 @@ void VnAdventureGame_FactOverlays::UpdateInput()
         // Button 0 is never enabled: the pad always lands on the close button.
         if (m_iSelected < 0) {
             for (int i = 0; i < BUTTON_COUNT; ++i)
-                if (const VnAdventureGame_TolvarControl* p = GetControl(i); p && p->m_iEnabled) {
+                if (IsSelectable(i)) {
                     m_iSelected = i;
                     break;
                 }

@@ -569,7 +569,7 @@ void VnAdventureGame_PauseManager::DeclareAttributes(VnAttribute* pTable, VnEdit
 int VnAdventureGame_PauseManager::OnInit()
 {
     VnManagerBase::OnInit();
-    SetBaseFlagBits(0x40);
+    SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
     return 1;
 }
 

@@ -242,8 +242,7 @@ void VnAdventureGame_MenuBase::StepColumn(const int* piColumn, int iCount, int i
     for (int i = 0; i < iCount; ++i)
         if (piColumn[i] == m_iRequestedFocus) iAt = i;
     for (int i = iAt + iDirection; i >= 0 && i < iCount; i += iDirection) {
-        const VnAdventureGame_TolvarControl* p = GetControl(piColumn[i]);
-        if (p && p->m_iEnabled) {
+        if (IsSelectable(piColumn[i])) {
             m_iRequestedFocus = piColumn[i];
             return;
         }

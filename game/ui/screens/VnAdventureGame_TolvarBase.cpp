@@ -151,6 +151,17 @@ void VnAdventureGame_TolvarBase::AllocControls(int iCount)
     m_iControlCount = iCount;
 }
 
+bool VnAdventureGame_TolvarBase::IsSelectable(int iIndex) const
+{
+    const VnAdventureGame_TolvarControl* p = GetControl(iIndex);
+    return p && p->m_iEnabled;
+}
+
+void VnAdventureGame_TolvarBase::SetSelectable(int iIndex, bool bOn)
+{
+    if (VnAdventureGame_TolvarControl* p = GetControl(iIndex)) p->m_iEnabled = bOn ? 1 : 0;
+}
+
 void VnAdventureGame_TolvarBase::SetControl(int iIndex, VnAdventureGame_TolvarControl* pControl)
 {
     if (iIndex < 0 || iIndex >= m_iControlCount) {

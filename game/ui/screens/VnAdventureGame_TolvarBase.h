@@ -122,6 +122,10 @@ public:
         return (iIndex >= 0 && iIndex < m_iControlCount) ? m_ppControls[iIndex] : nullptr;
     }
     int GetControlCount() const { return m_iControlCount; }
+    // A control can be selected (picked, stepped to, pressed) while it stands in the table enabled; a place outside
+    // the table or left empty never can, and switching it changes nothing.
+    bool IsSelectable(int iIndex) const;
+    void SetSelectable(int iIndex, bool bOn);
     // The enabled control under the cursor (layout units): the lowest pick priority, the lower index on ties; -1 none.
     int PickControlAtCursor() const { return PickControlAtCursor(m_iControlCount); }
     // The same among the first iCount controls only.

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
 
+#include "anim/VnAnimControllerNodes.h"
+#include "game/actors/VnActorStateMachine.h"
 #include "game/enemies/VnFoeAnimRecord.h"
+#include "game/enemies/VnMetraslaveNodes.h"
 #include "tests/support/engine/VnTestGuardRoomFixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -59,4 +63,39 @@ TEST_F(FoeAnimRecord, AMissingStateIsReportedOnceAndStandsInForHalfASecond)
     recoil.Advance(0.02f);
     EXPECT_TRUE(recoil.IsFinished());
     EXPECT_TRUE(recoil.IsOver());
+}
+
+// The foes' custom actions, which stay on top while their behaviours drive the animation: each is ready as it is
+// entered (a used one too) and asks its actor's controller for the move state ("_Move" finds the hero's
+// "Hero_Move"); a second one on the stack is made of its own kind.
+TEST_F(FoeAnimRecord, EachFoesCustomActionIsReadyAndAsksForTheMoveState)
+{
+    VnSgAnimControllerNode* pController = m_pHero->GetAnimController();
+    ASSERT_NE(pController, nullptr);
+    const struct
+    {
+        VnActorStateBase* pAction;
+        int32_t iId;
+    } actions[] = {
+        {new MetramanActorAction_CUSTOM(), ACTION_CUSTOM_0},
+        {new MetraslaveActorAction_CUSTOM(), ACTION_CUSTOM_0},
+        {new MetramatActorAction_CUSTOM_MOVE(), ACTION_CUSTOM_0},
+        {new MetramatActorAction_CUSTOM_ON_RAIL(), ACTION_CUSTOM_2},
+    };
+    for (const auto& c : actions) {
+        SCOPED_TRACE(typeid(*c.pAction).name());
+        ActorStateMachine machine;
+        machine.Init(m_pHero, 32);
+        c.pAction->SetStatus(ACTOR_STATE_FINISHED);
+        machine.RegisterPrototype(c.pAction);
+        pController->PlayState(VnString("Idle"), VN_AC_MODE_CROSS_FADE);
+        ASSERT_STREQ(pController->GetRequestedState().GetCStr(), "Idle");
+        machine.Push(c.iId);
+        ASSERT_EQ(machine.GetTop(), c.pAction);
+        EXPECT_EQ(c.pAction->GetStatus(), ACTOR_STATE_READY);
+        EXPECT_STREQ(pController->GetRequestedState().GetCStr(), "_Move");
+        machine.Push(c.iId);
+        ASSERT_NE(machine.GetTop(), c.pAction);
+        EXPECT_EQ(typeid(*machine.GetTop()), typeid(*c.pAction));
+    }
 }

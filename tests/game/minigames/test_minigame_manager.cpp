@@ -412,8 +412,8 @@ TEST_F(MiniGameManager, EachGameSitsAtItsKindAndTheTableRefusesAStrayOrSecondKin
     EXPECT_FALSE(m_mini.AddGame(nullptr));
 }
 
-// The library's registration: the manager's type ("VMGM", below the managers' base) once however often it runs, and
-// the script services named for the program's start-up check of their provider.
+// The library's registration: the manager's type ("VMGM", below the managers' base, with the game's look) once however
+// often it runs, and the script services named for the program's start-up check of their provider.
 TEST(MiniGameTypes, TheManagerTypeOnceAndTheScriptServicesNamedForTheStartUpCheck)
 {
     const auto count = [](uint32_t uiClassId) {
@@ -425,6 +425,15 @@ TEST(MiniGameTypes, TheManagerTypeOnceAndTheScriptServicesNamedForTheStartUpChec
     EXPECT_EQ(count(VnMakeClassId('V', 'M', 'G', 'M')), 1);
     VnRegisterMiniGamesTypes();
     EXPECT_EQ(count(VnMakeClassId('V', 'M', 'G', 'M')), 1);
+    // It shows in the editor as the game's managers do, once the registry asks it for its attributes.
+    VnTypeRecord* pType = VnAdventureGame_MiniGameManager::ms_pTypeRecord;
+    ASSERT_NE(pType, nullptr);
+    {
+        VnAdventureGame_MiniGameManager manager;
+        manager.DeclareAttributes(pType->GetAttributes(), nullptr);
+    }
+    EXPECT_STREQ(pType->GetIcon(), "Icons/Pellith.bmp");
+    EXPECT_STREQ(pType->GetCategory(), "AdventureGame");
     int iNamed = 0;
     for (const VnLibraryServiceEntry& e : VnGetLibraryServices())
         iNamed += std::string(e.pcName) == "VnMiniGameScriptServices" ? 1 : 0;

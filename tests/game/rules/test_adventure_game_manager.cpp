@@ -30,6 +30,7 @@
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnGameOptions.h"
 #include "game/rules/VnGameRulesTypes.h"
@@ -729,6 +730,50 @@ TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers
         const VnAttribute* pName = c.pType->GetAttributes() ? c.pType->GetAttributes()->FindChild("Name") : nullptr;
         EXPECT_EQ(c.bName, pName != nullptr && pName->GetMemberOffset() >= 0) << c.pType->GetName();
     }
+}
+
+// The managers of an act's rules show in the editor as the game's (the Pellith icon, the AdventureGame category);
+// those stepped every frame join the application's update list as they open, and the three that must follow
+// the engine's managers stand at priority 200.
+TEST(AdventureGameManagerType, TheActsManagersShowTheGamesLookAndThoseSteppedJoinTheUpdateList)
+{
+    std::unique_ptr<VnApplication> app;
+    const TypesEndWithTheTest end{app};
+    ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterGameRulesTypes}), 0);
+    const struct
+    {
+        VnManagerBase* pManager;
+        VnTypeRecord* pType;
+        int32_t iPriority;
+        bool bStepped;
+    } managers[] = {
+        {VnAdventureGame_InteractablesManager::GetInstance(), VnAdventureGame_InteractablesManager::ms_pTypeRecord,
+         -600, true},
+        {VnAdventureGame_ObjectivesManager::GetInstance(), VnAdventureGame_ObjectivesManager::ms_pTypeRecord, -600,
+         false},
+        {VnAdventureGame_NarrativeManager::GetInstance(), VnAdventureGame_NarrativeManager::ms_pTypeRecord, 200, true},
+        {VnAdventureGame_CollectablesManager::GetInstance(), VnAdventureGame_CollectablesManager::ms_pTypeRecord, 200,
+         true},
+        {VnAdventureGame_InventoryManager::GetInstance(), VnAdventureGame_InventoryManager::ms_pTypeRecord, 200, true},
+    };
+    for (const auto& c : managers) {
+        ASSERT_NE(c.pManager, nullptr);
+        ASSERT_NE(c.pType, nullptr);
+        SCOPED_TRACE(c.pType->GetName());
+        EXPECT_STREQ(c.pType->GetIcon(), "Icons/Pellith.bmp");
+        EXPECT_STREQ(c.pType->GetCategory(), "AdventureGame");
+        EXPECT_EQ(c.pManager->GetPriority(), c.iPriority);
+        const int iListed = app->GetUpdateList().GetCount();
+        if (c.bStepped) {
+            EXPECT_EQ(c.pManager->Open(), 1);
+            EXPECT_EQ(app->GetUpdateList().GetCount(), iListed + 1);
+            EXPECT_EQ(app->GetUpdateList().Find(c.pManager), c.pManager);
+        } else {
+            EXPECT_EQ(app->GetUpdateList().Find(c.pManager), nullptr);
+        }
+    }
+    // Opened managers stand on the update list; they go with the registry, before the application.
+    app->GetUpdateList().Free();
 }
 
 TEST(AdventureGameManagerClock, PauseRequestsReachTheGameClock)

@@ -375,6 +375,33 @@ TEST_F(MenuBase, ThePointersPickTakesTheEarlierOfTwoAlikeControls)
     EXPECT_EQ(menu.PickControlAtCursor(), -1);
 }
 
+// Whether a control can be selected, which every menu and overlay asks before it steps to, picks or presses one:
+// only a control standing in the table enabled; a place left empty or outside the table never is, and switching
+// such a place changes nothing.
+TEST_F(MenuBase, OnlyAControlStandingInTheTableEnabledIsSelectable)
+{
+    TestMenu menu;
+    menu.AllocControls(3);
+    menu.SetControl(0, new VnAdventureGame_TolvarControl(1u));
+    auto* pOff = new VnAdventureGame_TolvarControl(2u);
+    pOff->m_iEnabled = 0;
+    menu.SetControl(1, pOff); // place 2 stays empty
+    const struct
+    {
+        int iIndex;
+        bool bSelectable;
+    } places[] = {{-1, false}, {0, true}, {1, false}, {2, false}, {3, false}, {1000, false}};
+    for (const auto& c : places) EXPECT_EQ(menu.IsSelectable(c.iIndex), c.bSelectable) << c.iIndex;
+    menu.SetSelectable(1, true);
+    menu.SetSelectable(0, false);
+    for (int i : {-1, 2, 3}) menu.SetSelectable(i, true);
+    EXPECT_FALSE(menu.IsSelectable(0));
+    EXPECT_TRUE(menu.IsSelectable(1));
+    EXPECT_EQ(pOff->m_iEnabled, 1);
+    EXPECT_FALSE(menu.IsSelectable(2));
+    EXPECT_EQ(menu.GetControl(2), nullptr);
+}
+
 // A click made while the menu is not yet taking input (its title still plays in) is given back as a click in the
 // first frame that takes input, once; a new opening of the menu forgets a click kept from the last one.
 TEST_F(MenuBase, AClickMadeBeforeTheMenuTakesInputIsKeptForItsFirstFrameOnly)

@@ -476,7 +476,9 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
 {
     VnTestLogCapture capture;
     VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
-    play.m_bDrawScene = true;
+    // The scene is drawn from four frames before the camp's picture until the walk after the restart: the frames
+    // between (the fade, the restart) are read.
+    play.m_bDrawScene = false;
     ASSERT_TRUE(play.IsReady());
     // The red + green + blue at the screen's centre: before the death, with the fade down, after the restart.
     auto centre = []() {
@@ -518,6 +520,7 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
             case CAMP:
                 // A second of the camp, 3 m up from her start; then she dies there.
                 if (++iFrames == 2) PutActor(*pHero, 0.0f, 3.0f);
+                if (iFrames == 26) play.DrawScene(true);
                 if (iFrames < 30) return false;
                 iCentreBefore = centre();
                 uiStartsAtDeath = game.GetLevelStarts();
@@ -548,6 +551,7 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
                     return false;
                 if (!fadeShown()) iFramesToFadeIn = iFrames;
                 iCentreAfter = centre();
+                play.DrawScene(false);
                 walk.Begin(app, Facing(afterRestart.x, afterRestart.z, 0.0f, 1.0f),
                            VnVector4(afterRestart.x, 0.0f, afterRestart.z + 10.0f, 1.0f), 0.5f, 30);
                 phase = WALK;

@@ -45,22 +45,13 @@ void StepUi(VnTestSceneProgram& program, int iFrames)
     program.Frames(iFrames, [] { SceneManager::Get().Update(); });
 }
 
-// The scene's mirrors reach the back buffer over the frames before the one read: the mirror ball's cube map, and
-// the screen's picture of the yard with that ball in it. Four drawn frames give the picture of a play drawn
-// throughout, pixel for pixel.
-constexpr int kDrawnFrames = 4;
-
-// iFrames frames with one UI step each, the scene's meshes left out of all but the last kDrawnFrames (the programs
-// here start with them left out); the picture of the last.
+// iFrames frames with one UI step each, the scene's meshes left out of all but the few its picture needs (the
+// programs here start with them left out); the picture of the last.
 VnTestImage StepUiThenRead(VnTestSceneProgram& program, int iFrames)
 {
-    const int iDrawn = std::min(iFrames, kDrawnFrames);
+    const int iDrawn = std::min(iFrames, VnTestSceneProgram::kFirstSceneDrawnFrames);
     StepUi(program, iFrames - iDrawn);
-    program.DrawScene(true);
-    StepUi(program, iDrawn);
-    VnTestImage image = program.ReadBack();
-    program.DrawScene(false);
-    return image;
+    return program.DrawnFramesThenReadBack(iDrawn, [] { SceneManager::Get().Update(); });
 }
 
 struct Shot

@@ -93,7 +93,16 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     // 1/30 s a frame whatever the machine's load: under load the camp's first seconds came in a few long frames,
     // and the shark's cruise measured short.
     VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
-    play.m_bDrawScene = true;
+    // The scene is drawn from the frame the act's start is done, still on the menus' walk, to the act's two first
+    // pictures: the menus before leave its meshes out.
+    play.m_bDrawScene = false;
+    bool bDrawn = false;
+    play.m_onWalkFrame = [&](Halvix_Application& app) {
+        if (!bDrawn && app.GetAct() == 2 && app.IsStartDone()) {
+            play.DrawScene(true);
+            bDrawn = true;
+        }
+    };
     ASSERT_TRUE(play.IsReady());
 
     VnTestImage firstFrame;

@@ -109,7 +109,16 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     // 1/30 s a frame whatever the machine's load: under load the camp's first seconds came in a few long frames,
     // and the shark's cruise measured short.
     VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
-    play.m_bDrawScene = true;
+    // The scene is drawn from the frame the act's start is done, still on the menus' walk, to the act's two first
+    // pictures: the menus before leave its meshes out.
+    play.m_bDrawScene = false;
+    bool bDrawn = false;
+    play.m_onWalkFrame = [&](Halvix_Application& app) {
+        if (!bDrawn && app.GetAct() == 2 && app.IsStartDone()) {
+            play.DrawScene(true);
+            bDrawn = true;
+        }
+    };
     ASSERT_TRUE(play.IsReady());
 
     VnTestImage firstFrame;
@@ -492,7 +501,9 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
 {
     VnTestLogCapture capture;
     VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
-    play.m_bDrawScene = true;
+    // The scene is drawn from four frames before the camp's picture until the walk after the restart: the frames
+    // between (the fade, the restart) are read.
+    play.m_bDrawScene = false;
     ASSERT_TRUE(play.IsReady());
     // The red + green + blue at the screen's centre: before the death, with the fade down, after the restart.
     auto centre = []() {
@@ -534,6 +545,7 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
             case CAMP:
                 // A second of the camp, 3 m up from her start; then she dies there.
                 if (++iFrames == 2) PutActor(*pHero, 0.0f, 3.0f);
+                if (iFrames == 26) play.DrawScene(true);
                 if (iFrames < 30) return false;
                 iCentreBefore = centre();
                 uiStartsAtDeath = game.GetLevelStarts();
@@ -564,6 +576,7 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
                     return false;
                 if (!fadeShown()) iFramesToFadeIn = iFrames;
                 iCentreAfter = centre();
+                play.DrawScene(false);
                 walk.Begin(app, Facing(afterRestart.x, afterRestart.z, 0.0f, 1.0f),
                            VnVector4(afterRestart.x, 0.0f, afterRestart.z + 10.0f, 1.0f), 0.5f, 30);
                 phase = WALK;

@@ -64,9 +64,9 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     VnTestLogCapture capture;
     // The walk to the line ends at the same place each run, so the crossing's picture repeats.
     VnTestActPlay play(kActThreeWidth, kActThreeHeight, VnTestSteadyAct{3});
-    // The scene is drawn up to the picture after the cut-scene, while the card's pop-up comes in over the paused act,
-    // and from the credits on.
-    play.m_bDrawScene = true;
+    // The scene is drawn from the start of the cut-scene to the picture after it, while the card's pop-up comes in
+    // over the paused act, and from the credits on.
+    play.m_bDrawScene = false;
     ASSERT_TRUE(play.IsReady());
 
     std::string stepAfterBegin, objectives, savedGame, cutScene, escapeTitle, winchPopups;
@@ -186,6 +186,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 if (!walk.Step(app) && ScriptGlobal(*pScript, "Act3Step") == "reach_bridge") return false;
                 PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
                 objectives += " " + ObjectiveStates({"REACH_BRIDGE", "ESCAPE", "LOWER_BRIDGE", "CROSS"});
+                play.DrawScene(true);
                 phase = CUT_SCENE;
                 return false;
             case CUT_SCENE: {

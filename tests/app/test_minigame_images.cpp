@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TolvarTool/Siff/SceneManager.h"
@@ -44,6 +45,15 @@ void StepUi(VnTestSceneProgram& program, int iFrames)
     program.Frames(iFrames, [] { SceneManager::Get().Update(); });
 }
 
+// iFrames frames with one UI step each, the scene's meshes left out of all but the few its picture needs (the
+// programs here start with them left out); the picture of the last.
+VnTestImage StepUiThenRead(VnTestSceneProgram& program, int iFrames)
+{
+    const int iDrawn = std::min(iFrames, VnTestSceneProgram::kFirstSceneDrawnFrames);
+    StepUi(program, iFrames - iDrawn);
+    return program.DrawnFramesThenReadBack(iDrawn, [] { SceneManager::Get().Update(); });
+}
+
 struct Shot
 {
     std::function<VnAdventureGame_MiniGameBase*(VnAdventureGame_MiniGameManager&)> pick; // set up, then chosen
@@ -57,6 +67,7 @@ std::vector<VnTestImage> RunGames(const std::vector<Shot>& shots)
 {
     std::vector<VnTestImage> got;
     VnTestSceneProgram program(kWidth, kHeight);
+    program.m_bDrawScene = false;
     if (!program.StartOrFail()) return got;
     Halvix_Application& application = program.App();
     // The UI steps only when the test says.
@@ -71,9 +82,9 @@ std::vector<VnTestImage> RunGames(const std::vector<Shot>& shots)
         for (int i = 0; i < 600 && !pGame->IsLoaded() && application.Tick(); ++i) application.PumpMessages();
         EXPECT_TRUE(pGame->IsLoaded()) << "the package did not load";
         shot.afterStart(*pGame);
-        StepUi(program, shot.iFrames);
+        VnTestImage image = StepUiThenRead(program, shot.iFrames);
         EXPECT_EQ(pGame->GetPhase(), MINIGAME_PHASE_RUNNING);
-        got.push_back(program.ReadBack());
+        got.push_back(std::move(image));
     }
     return got;
 }
@@ -194,9 +205,11 @@ bool GlyphBearing(const VnTestImage& image, int cx, int cy, float& rfDegrees)
 
 // The program started at 1280 x 720 and the hack game in it with the clock and the glyphs stopped (seed 3), once
 // loaded and running after four UI steps; null, and a failure, when the program did not start, the manager is
-// missing or the game did not load or run.
-Halvix_MiniHack* StartStillHack(VnTestSceneProgram& program)
+// missing or the game did not load or run. The scene's meshes are left out until the four steps, which draw them;
+// pLast, when given, gets the last step's picture.
+Halvix_MiniHack* StartStillHack(VnTestSceneProgram& program, VnTestImage* pLast = nullptr)
 {
+    program.m_bDrawScene = false;
     if (!program.StartOrFail()) return nullptr;
     if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
     VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
@@ -208,7 +221,8 @@ Halvix_MiniHack* StartStillHack(VnTestSceneProgram& program)
     Halvix_Application& application = program.App();
     for (int i = 0; i < 600 && !hack.IsLoaded() && application.Tick(); ++i) application.PumpMessages();
     if (!hack.IsLoaded()) return nullptr;
-    StepUi(program, 4);
+    const VnTestImage last = StepUiThenRead(program, 4);
+    if (pLast) *pLast = last;
     EXPECT_EQ(hack.GetPhase(), MINIGAME_PHASE_RUNNING);
     return hack.GetPhase() == MINIGAME_PHASE_RUNNING ? &hack : nullptr;
 }
@@ -246,8 +260,7 @@ TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
             }
             ASSERT_EQ(hack.m_iSelectedButton, iButton);
             ASSERT_EQ(hack.m_aButtons[iButton].m_uiRotation, iTurn);
-            mi::StepUi(program, 3);
-            const VnTestImage image = program.ReadBack();
+            const VnTestImage image = mi::StepUiThenRead(program, 3);
             float fGlyph = 0.0f, fButton = 0.0f, fTarget = 0.0f;
             ASSERT_TRUE(mi::GlyphBearing(image, fProgress > 0.0f ? 640 : 886, 300, fGlyph));
             ASSERT_TRUE(mi::GlyphBearing(image, mi::kHackButtonX[iButton], mi::kHackButtonY[iButton], fButton));
@@ -258,12 +271,12 @@ TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
         }
     // The glyph arrives, matched: the meter counts it and nothing is left at the track's start.
     hack.m_aStream[0].m_fProgress = 1.0f;
-    mi::StepUi(program, 3);
+    const VnTestImage arrived = mi::StepUiThenRead(program, 3);
     EXPECT_EQ(hack.GetPhase(), MINIGAME_PHASE_RUNNING);
     EXPECT_EQ(hack.m_iNumLives, 1);
     EXPECT_EQ(hack.m_aStream[0].m_bActive, 0);
     float fLeft = 0.0f;
-    EXPECT_FALSE(mi::GlyphBearing(program.ReadBack(), 886, 300, fLeft)) << "a glyph drawn at the start, " << fLeft;
+    EXPECT_FALSE(mi::GlyphBearing(arrived, 886, 300, fLeft)) << "a glyph drawn at the start, " << fLeft;
 }
 
 namespace vnminigameimages
@@ -300,10 +313,10 @@ GlyphInk CountGlyphInk(const VnTestImage& image, int cx, int cy)
 TEST(MiniGameImages, TheHackButtonsGlyphsDifferInBarsOrDotsWhateverTheirTurns)
 {
     VnTestSceneProgram program(1280, 720);
-    Halvix_MiniHack* pHack = mi::StartStillHack(program);
+    VnTestImage image;
+    Halvix_MiniHack* pHack = mi::StartStillHack(program, &image);
     ASSERT_NE(pHack, nullptr);
     Halvix_MiniHack& hack = *pHack;
-    const VnTestImage image = program.ReadBack();
     mi::GlyphInk aInk[7];
     for (int b = 0; b < 7; ++b) aInk[b] = mi::CountGlyphInk(image, mi::kHackButtonX[b], mi::kHackButtonY[b]);
     for (int a = 0; a < 7; ++a)

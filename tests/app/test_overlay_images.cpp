@@ -7,6 +7,7 @@
 // (VN_UPDATE_REFERENCE=1 writes the references instead).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -32,19 +33,23 @@ constexpr uint32_t kHeight = 360;
 using Step = std::function<void(Halvix_Application&)>;
 
 // Runs the first scene headless; once it has started, calls prepare, then for
-// each frame count runs that many frames and reads the back buffer.
+// each frame count runs that many frames and reads the back buffer. The scene's
+// meshes are drawn only in the frames before each read that its picture needs.
 std::vector<VnTestImage> RunScene(const Step& prepare, std::initializer_list<int> frames, const Step& beforeFrame)
 {
     std::vector<VnTestImage> got;
     VnTestSceneProgram program(kWidth, kHeight);
+    program.m_bDrawScene = false;
     if (!program.StartOrFail()) return got;
     Halvix_Application& application = program.App();
     prepare(application);
+    const auto step = [&] {
+        if (beforeFrame) beforeFrame(application);
+    };
     for (int n : frames) {
-        program.Frames(n, [&] {
-            if (beforeFrame) beforeFrame(application);
-        });
-        got.push_back(program.ReadBack());
+        const int iDrawn = std::min(n, VnTestSceneProgram::kFirstSceneDrawnFrames);
+        program.Frames(n - iDrawn, step);
+        got.push_back(program.DrawnFramesThenReadBack(iDrawn, step));
     }
     return got;
 }

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <new>
 #include <sstream>
 #include <string>
@@ -81,24 +80,27 @@ int RunChild(const std::string& folder, int iMode, Fn fn, const char* pcDataFold
 }
 
 // Whether this test program carries line tables (builds without debug
-// information have none, and their reports no source lines).
+// information have none, and their reports no source lines). Only the ELF
+// header, the section headers and their names are read: the whole program is
+// tens of megabytes under the sanitizers.
 bool HasLineTables()
 {
     std::ifstream in("/proc/self/exe", std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < sizeof(Elf64_Ehdr)) return false;
+    const auto Read = [&in](uint64_t uiOffset, void* pOut, size_t uiSize) {
+        in.seekg(static_cast<std::streamoff>(uiOffset));
+        in.read(static_cast<char*>(pOut), static_cast<std::streamsize>(uiSize));
+        return in.good();
+    };
     Elf64_Ehdr header;
-    memcpy(&header, bytes.data(), sizeof header);
-    if (header.e_shoff == 0 || header.e_shstrndx >= header.e_shnum ||
-        header.e_shoff + uint64_t{header.e_shnum} * sizeof(Elf64_Shdr) > bytes.size())
-        return false;
-    Elf64_Shdr names;
-    memcpy(&names, bytes.data() + header.e_shoff + header.e_shstrndx * sizeof(Elf64_Shdr), sizeof names);
-    for (uint32_t i = 0; i < header.e_shnum; ++i) {
-        Elf64_Shdr section;
-        memcpy(&section, bytes.data() + header.e_shoff + i * sizeof(Elf64_Shdr), sizeof section);
-        const uint64_t uiName = names.sh_offset + section.sh_name;
-        if (uiName + 12 <= bytes.size() && memcmp(bytes.data() + uiName, ".debug_line", 12) == 0) return true;
+    if (!Read(0, &header, sizeof header) || header.e_shoff == 0 || header.e_shstrndx >= header.e_shnum) return false;
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    if (!Read(header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr))) return false;
+    const Elf64_Shdr& names = sections[header.e_shstrndx];
+    for (const Elf64_Shdr& section : sections) {
+        char acName[12];
+        if (Read(names.sh_offset + section.sh_name, acName, sizeof acName) && memcmp(acName, ".debug_line", 12) == 0)
+            return true;
+        in.clear();
     }
     return false;
 }

@@ -199,6 +199,19 @@ public:
         DrawScene(m_bDrawScene);
         return image;
     }
+    // The same, calling beforeEach before each frame (as Frames does).
+    VnTestImage DrawnFramesThenReadBack(int iFrames, const std::function<void()>& beforeEach)
+    {
+        DrawScene(true);
+        Frames(iFrames, beforeEach);
+        VnTestImage image = ReadBack();
+        DrawScene(m_bDrawScene);
+        return image;
+    }
+    // The first scene's mirrors reach the back buffer over the frames before the one read: the mirror ball's cube
+    // map, and the screen's picture of the yard with that ball in it. This many drawn frames before a read give the
+    // picture of a run drawn throughout, pixel for pixel.
+    static constexpr int kFirstSceneDrawnFrames = 4;
 
     void Stop()
     {

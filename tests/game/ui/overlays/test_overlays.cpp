@@ -775,3 +775,39 @@ TEST_F(Overlays, ANoticeOrAQuestionComesUpWithTheAppearSound)
         EXPECT_TRUE(o.GetLastSoundOverlaps()) << bNotice;
     }
 }
+
+// A pop-up opened by a key (Enter on a menu entry, say) starts with the keyboard's focus in mouse mode: under a still
+// pointer away from the buttons its first enabled button is selected (a question's first answer, a tutorial's
+// forward button, the only one enabled on its first panel); opened with no key down, nothing is.
+TEST_F(Overlays, APopUpOpenedByAKeyStartsWithTheKeyboardsFocus)
+{
+    using O = VnAdventureGame_Overlays;
+    const struct
+    {
+        bool bTutorial, bKey;
+        int iSelected;
+    } cases[] = {
+        {false, false, -1}, {false, true, O::BTN_GENERIC_1}, {true, false, -1}, {true, true, O::BTN_TUTORIAL_2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.bTutorial ? "tutorial" : "question") << (c.bKey ? ", by a key" : ""));
+        Manager manager;
+        O& o = manager.GetOverlays();
+        VnAdventureGame_TolvarBase::s_bMouseMode = 1;
+        VnScreenInput input;
+        input.m_bKeyboardPresent = input.m_bMousePresent = true;
+        input.m_fCursorX = input.m_fCursorY = 10.0f;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        o.UpdateInput(); // the pointer comes to rest before the pop-up
+        input.m_aucKeyPressed[VnAdventureGame_TolvarBase::KEY_ENTER] = c.bKey ? 1 : 0;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        if (c.bTutorial)
+            ASSERT_TRUE(manager.ShowTutorial("stealth"));
+        else
+            o.ShowQuestion(1, O::CAPTION_NO, 2, 3, O::CAPTION_YES);
+        input.m_aucKeyPressed[VnAdventureGame_TolvarBase::KEY_ENTER] = 0;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        o.UpdateInput();
+        EXPECT_EQ(o.m_iSelected, c.iSelected);
+        VnAdventureGame_TolvarBase::ResetShared();
+    }
+}

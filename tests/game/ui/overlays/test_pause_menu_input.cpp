@@ -486,3 +486,29 @@ TEST_F(PauseMenuInput, TheActorsScreensOpenTheMenuForTheHeroAndCloseItAgain)
     EXPECT_FALSE(m_game.IsPauseRequested());
     m_pause.ReleaseActor();
 }
+
+// The hero's cleanup takes down the menu opened for him and lets him go; another actor's cleanup changes nothing.
+TEST_F(PauseMenuInput, TheHerosCleanupClosesTheMenuOpenedForHimAndLetsHimGo)
+{
+    VnActorScreens& screens = VnGetUiActorScreens();
+    auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
+    menu.Setup();
+    menu.MarkLoaded();
+    VnTNodeRef<VnSgActorNode> hero(new VnSgActorNode());
+    VnTNodeRef<VnSgActorNode> other(new VnSgActorNode());
+    screens.OpenPauseMenu(hero.Get(), true);
+    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    ASSERT_EQ(menu.m_bInTransition, 0);
+    m_pause.OnActorCleanup(other.Get());
+    m_pause.OnActorCleanup(nullptr);
+    EXPECT_EQ(m_pause.GetActor(), hero.Get());
+    EXPECT_EQ(menu.m_bClosing, 0);
+    EXPECT_EQ(m_pause.m_bMenuOpen, 1);
+    m_pause.OnActorCleanup(hero.Get());
+    EXPECT_EQ(m_pause.GetActor(), nullptr);
+    EXPECT_EQ(menu.m_bClosing, 1);
+    EXPECT_EQ(m_pause.m_bMenuOpen, 0);
+    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    EXPECT_FALSE(screens.IsPauseMenuOpen());
+    EXPECT_FALSE(m_game.IsPauseRequested());
+}

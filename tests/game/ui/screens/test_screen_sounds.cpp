@@ -20,7 +20,8 @@ protected:
     void SetUp() override
     {
         VnAdventureGame_TolvarBase::ResetShared();
-        ASSERT_NO_FATAL_FAILURE(SetUpBank({"FrontEnd/MENU_HOVER.wav", "FrontEnd/MENU_SELECT.wav", "FrontEnd/THEME.wav"}));
+        ASSERT_NO_FATAL_FAILURE(
+            SetUpBank({"FrontEnd/MENU_HOVER.wav", "FrontEnd/MENU_SELECT.wav", "FrontEnd/THEME.wav"}));
         ASSERT_TRUE(LoadAndWait(m_game.GetSoundBank()));
         ASSERT_TRUE(m_game.GetSoundBank().PollLoaded());
     }

@@ -811,3 +811,22 @@ TEST_F(Overlays, APopUpOpenedByAKeyStartsWithTheKeyboardsFocus)
         VnAdventureGame_TolvarBase::ResetShared();
     }
 }
+
+// A text pop-up says the three lines it is given (a mini-game's result, a player's notice); the notice after it says
+// its own keys' texts again.
+TEST_F(Overlays, ATextPopUpSaysItsOwnLinesAndTheNextNoticeItsKeys)
+{
+    const char* apcLines[3] = {"POPUP\\HEADER_GENERIC", "POPUP\\DESC_GENERIC", "POPUP\\STRING_GENERIC"};
+    VnTestUiTextScene scene("POPUP", {apcLines[0], apcLines[1], apcLines[2]},
+                            {{"N_HEAD", "Saved"}, {"N_DESC", "Your game"}, {"N_TEXT", "is kept."}});
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    o.ShowTextPopup("Circuit", "", "Solved in 12 moves");
+    EXPECT_EQ(VnTestUiTextScene::Drawn(apcLines[0]), "Circuit");
+    EXPECT_EQ(VnTestUiTextScene::Drawn(apcLines[1]), "");
+    EXPECT_EQ(VnTestUiTextScene::Drawn(apcLines[2]), "Solved in 12 moves");
+    o.CloseGenericPopup(true);
+    o.ShowNotice(TolvarHash("N_HEAD"), TolvarHash("N_DESC"), TolvarHash("N_TEXT"));
+    EXPECT_EQ(VnTestUiTextScene::Drawn(apcLines[0]), "Saved");
+    EXPECT_EQ(VnTestUiTextScene::Drawn(apcLines[1]), "Your game");
+    EXPECT_EQ(VnTestUiTextScene::Drawn(apcLines[2]), "is kept.");
+}

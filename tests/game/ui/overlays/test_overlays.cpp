@@ -830,3 +830,38 @@ TEST_F(Overlays, ATextPopUpSaysItsOwnLinesAndTheNextNoticeItsKeys)
     EXPECT_EQ(VnTestUiTextScene::Drawn(apcLines[1]), "Your game");
     EXPECT_EQ(VnTestUiTextScene::Drawn(apcLines[2]), "is kept.");
 }
+
+// Once a button's press has played out, the selected button loops and every other stands at OFF; a selection moved
+// on takes the loop with it.
+TEST_F(Overlays, TheSelectedButtonLoopsAndTheOthersStandOff)
+{
+    struct LoadedOverlays : VnAdventureGame_Overlays
+    {
+        void MarkLoaded() { m_iLoaded = 1; }
+    };
+    const char *pcFirst = "POPUP\\BTN01_GENERIC", *pcSecond = "POPUP\\BTN02_GENERIC";
+    VnTestUiKeyScene scene(
+        "POPUP", {{pcFirst, {"OFF", "LOOP_START", "LOOP_END"}}, {pcSecond, {"OFF", "LOOP_START", "LOOP_END"}}});
+    using O = VnAdventureGame_Overlays;
+    O& o = m_manager.GetOverlays();
+    static_cast<LoadedOverlays&>(o).MarkLoaded();
+    o.ShowQuestion(1, O::CAPTION_NO, 2, 3, O::CAPTION_YES);
+    const struct
+    {
+        uint32_t uiKey;
+        int iSelected;
+        const char *pcFirstRange, *pcSecondRange;
+    } steps[] = {{VnAdventureGame_TolvarBase::KEY_RIGHT, O::BTN_GENERIC_2, "OFF-OFF", "LOOP_START-LOOP_END"},
+                 {VnAdventureGame_TolvarBase::KEY_LEFT, O::BTN_GENERIC_1, "LOOP_START-LOOP_END", "OFF-OFF"}};
+    for (const auto& s : steps) {
+        VnTestUiKeyScene::FinishAll({pcFirst, pcSecond});
+        VnScreenInput input;
+        input.m_bKeyboardPresent = true;
+        input.m_aucKeyPressed[s.uiKey] = 1;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        m_manager.Update(0.016f);
+        ASSERT_EQ(o.m_iSelected, s.iSelected);
+        EXPECT_EQ(scene.Range(pcFirst), s.pcFirstRange) << s.iSelected;
+        EXPECT_EQ(scene.Range(pcSecond), s.pcSecondRange) << s.iSelected;
+    }
+}

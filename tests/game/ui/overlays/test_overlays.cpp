@@ -865,3 +865,37 @@ TEST_F(Overlays, TheSelectedButtonLoopsAndTheOthersStandOff)
         EXPECT_EQ(scene.Range(pcSecond), s.pcSecondRange) << s.iSelected;
     }
 }
+
+// A reset (an act leaving) takes the act's overlays down and the cover of a menu that was up away: the letterbox, the
+// objective notice, an open question and the titles go, the game is given back, and the overlays are not hidden at
+// the next update.
+TEST_F(Overlays, AResetTakesTheActsOverlaysAndAMenusCoverAway)
+{
+    struct LoadedOverlays : VnAdventureGame_Overlays
+    {
+        void MarkLoaded() { m_iLoaded = 1; }
+    };
+    using O = VnAdventureGame_Overlays;
+    O& o = m_manager.GetOverlays();
+    static_cast<LoadedOverlays&>(o).MarkLoaded();
+    o.ShowLetterBox();
+    o.ShowObjectivePopup(1);
+    o.m_bCoveredByMenu = 1;
+    m_manager.Update(0.016f);
+    ASSERT_TRUE(o.IsHideRequested());
+    ASSERT_EQ(o.m_bLetterBoxShown, 1);
+    ASSERT_EQ(o.m_bObjectiveShown, 1);
+    o.ShowQuestion(1, O::CAPTION_NO, 2, 3, O::CAPTION_YES);
+    o.ShowTitles();
+    ASSERT_TRUE(m_game.IsPauseRequested());
+    m_manager.Reset();
+    EXPECT_EQ(o.m_bLetterBoxShown, 0);
+    EXPECT_EQ(o.m_bObjectiveShown, 0);
+    EXPECT_EQ(o.m_bTitlesShown, 0);
+    EXPECT_FALSE(o.IsGenericOpen());
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    EXPECT_FALSE(o.IsHideRequested());
+    m_manager.Update(0.016f);
+    EXPECT_FALSE(o.IsHideRequested());
+    EXPECT_EQ(o.m_bLetterBoxShown, 0);
+}

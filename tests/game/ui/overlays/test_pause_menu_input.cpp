@@ -512,3 +512,22 @@ TEST_F(PauseMenuInput, TheHerosCleanupClosesTheMenuOpenedForHimAndLetsHimGo)
     EXPECT_FALSE(screens.IsPauseMenuOpen());
     EXPECT_FALSE(m_game.IsPauseRequested());
 }
+
+// The menu is on the screen only while it is open: set up and in, it stays off; open, it shows; a reset takes it off
+// again.
+TEST_F(PauseMenuInput, TheMenuIsOnTheScreenOnlyWhileOpen)
+{
+    auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
+    menu.Setup();
+    menu.MarkLoaded();
+    Frame();
+    Frame();
+    EXPECT_FALSE(menu.IsShown());
+    Open();
+    EXPECT_TRUE(menu.IsShown());
+    menu.ResetState();
+    Frame();
+    EXPECT_FALSE(menu.IsShown());
+    Frame();
+    EXPECT_FALSE(menu.IsShown());
+}

@@ -899,3 +899,17 @@ TEST_F(Overlays, AResetTakesTheActsOverlaysAndAMenusCoverAway)
     EXPECT_FALSE(o.IsHideRequested());
     EXPECT_EQ(o.m_bLetterBoxShown, 0);
 }
+
+// The overlays' manager asks for the pop-ups' package at its first update, and waits for it after.
+TEST_F(Overlays, TheFirstUpdateAsksForThePopUpsPackageAndTheNextWaitForIt)
+{
+    const VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    ASSERT_TRUE(o.IsSetUp());
+    EXPECT_EQ(o.GetScenePath(), VnString("Data/Common/TolvarTool/Popup/Popup"));
+    ASSERT_FALSE(o.IsLoadPending());
+    for (int i = 0; i < 2; ++i) {
+        m_manager.Update(0.016f);
+        EXPECT_TRUE(o.IsLoadPending()) << i;
+        EXPECT_FALSE(o.IsLoaded()) << i;
+    }
+}

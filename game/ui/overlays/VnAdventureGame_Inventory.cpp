@@ -139,7 +139,9 @@ void VnAdventureGame_Inventory::ContinueLoading()
 
 void VnAdventureGame_Inventory::Clear()
 {
-    SetOpen(0, 0);
+    // At once: a ring left playing out here would never finish its close (the closing flag goes below), staying
+    // on the screen with the game held.
+    SetOpen(0, 1);
     m_Target.Release();
     m_iHighlighted = m_iPrevHighlighted = -1;
     m_bKeysChose = 0;

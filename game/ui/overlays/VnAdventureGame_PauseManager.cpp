@@ -8,6 +8,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAudioManager.h"
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "game/actors/VnActorNodes.h"

@@ -246,3 +246,33 @@ TEST_F(FactCards, ADismissedCardPlaysOutThenItsPopUpIsTakenDown)
     EXPECT_FALSE(f.IsBlocking());
     EXPECT_FALSE(m_game.IsPauseRequested());
 }
+
+// While the card plays in it takes no Escape and no press of the pad; once it is in, either dismisses it.
+TEST_F(FactCards, WhileTheCardPlaysInItTakesNoInput)
+{
+    const char* pcPopup = "COLLECTS\\COLLECT_POPUP";
+    VnTestUiKeyScene scene("COLLECTS", {{pcPopup, {"ANIMIN_START", "ANIMIN_END"}}});
+    VnAdventureGame_FactOverlays& f = m_manager.GetFacts();
+    for (const bool bEscape : {true, false}) {
+        SCOPED_TRACE(bEscape ? "Escape" : "the pad's select");
+        const uint32_t uiPad = bEscape ? 0u : uint32_t{VN_SCREEN_BUTTON_SELECT};
+        m_manager.ShowFact("GATE_FACT_TITLE", "GATE_FACT_DESC");
+        ASSERT_TRUE(VnTestUiKeyScene::Playing(pcPopup));
+        Input(0, false);
+        m_manager.Update(0.016f);
+        Input(uiPad, bEscape);
+        m_manager.Update(0.016f);
+        EXPECT_EQ(f.m_bCardClosing, 0);
+        EXPECT_TRUE(f.IsBlocking());
+        VnTestUiKeyScene::FinishAll({pcPopup});
+        Input(0, false);
+        m_manager.Update(0.016f);
+        Input(uiPad, bEscape);
+        m_manager.Update(0.016f);
+        EXPECT_EQ(f.m_bCardClosing, 1);
+        VnTestUiKeyScene::FinishAll({pcPopup});
+        Input(0, false);
+        m_manager.Update(0.016f);
+        ASSERT_FALSE(f.IsBlocking());
+    }
+}

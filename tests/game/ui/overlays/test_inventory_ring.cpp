@@ -163,3 +163,21 @@ TEST(InventoryRingSlots, AChosenSlotPlaysItsPressAsTheRingClosesAndAHighlightedO
     }
     VnAdventureGame_TolvarBase::ResetShared();
 }
+
+// Cleared while up (the actor reset, a saved game loaded), the ring closes as a closed ring does: it goes from the
+// screen, the game is given back and its pop-up is taken down; its items and choice are gone.
+TEST_F(InventoryRingScreen, AClearedRingClosesAndGivesTheGameBack)
+{
+    ASSERT_EQ(m_ring.GetItems().Add("A"), 1);
+    ASSERT_EQ(m_ring.SetOpen(1, 0), 1);
+    for (int i = 0; i < 3 && m_ring.m_bTransition; ++i) PadFrame();
+    ASSERT_EQ(m_ring.m_bTransition, 0);
+    ASSERT_TRUE(m_game.IsPauseRequested());
+    m_ring.Clear();
+    for (int i = 0; i < 5 && m_ring.m_bTransition; ++i) PadFrame();
+    EXPECT_EQ(m_ring.m_bTransition, 0);
+    EXPECT_FALSE(m_ring.IsShown());
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+    EXPECT_EQ(m_ring.GetItems().Add("A"), 1); // the ring was emptied
+}

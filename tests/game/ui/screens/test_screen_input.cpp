@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 #include "platform/application/VnApplication.h"
@@ -72,4 +73,32 @@ TEST_F(ScreenInput, TheKeyboardTheMouseAndThePadAreEachReadFromTheirOwnDevice)
     EXPECT_FALSE(VnAdventureGame_TolvarBase::GetInput().m_bKeyboardPresent);
     EXPECT_FALSE(VnAdventureGame_TolvarBase::GetInput().m_bMousePresent);
     EXPECT_FALSE(VnAdventureGame_TolvarBase::GetInput().m_bPadPresent);
+}
+
+// Keys that go down in one frame are typed in that frame, each once, with the shift state: A and B, then B while
+// Shift, already down from the frame before, is held.
+TEST_F(ScreenInput, TheKeysTypedInAFrameReachTheScreensInOrderWithTheirShift)
+{
+    VnInputManager& manager = Open();
+    const struct
+    {
+        std::vector<uint32_t> held, down;
+        std::vector<uint8_t> typed;
+        bool bShift;
+    } frames[] = {{{}, {0x04, 0x05}, {0x04, 0x05}, false}, {{0xE1}, {0x05}, {0x05}, true}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(&f - frames);
+        for (uint32_t k = 0; k < 256; ++k) m_input.SetKey(k, false);
+        for (uint32_t k : f.held) m_input.SetKey(k, true);
+        manager.Update();
+        for (uint32_t k : f.down) m_input.SetKey(k, true);
+        manager.Update();
+        VnAdventureGame_TolvarBase::ReadInputDevices(&manager);
+        const VnScreenInput& in = VnAdventureGame_TolvarBase::GetInput();
+        ASSERT_EQ(in.m_uiTypedCount, f.typed.size());
+        for (size_t i = 0; i < f.typed.size(); ++i) {
+            EXPECT_EQ(in.m_aucTypedKey[i], f.typed[i]) << i;
+            EXPECT_EQ(in.m_abTypedShift[i], f.bShift) << i;
+        }
+    }
 }

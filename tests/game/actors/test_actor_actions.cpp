@@ -322,6 +322,30 @@ TEST(ActorActions, LeavingTheCreepWaitsForTheControllerToSettleTwoSecondsAtMost)
     EXPECT_EQ(ACTION_MOVING, actions.TopId());
 }
 
+// A sneak needs the creep's loop: entered on an actor whose controller has gone, it gives way at once, even after an
+// earlier entry with a controller found its loop.
+TEST(ActorActions, ASneakEnteredWithoutAControllerGivesWayAtOnce)
+{
+    const auto pRoom = RoomWithStates({"CreepMove"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    ActorStateMachine& actions = pHero->m_ActionMachine;
+    const int32_t iBelow = actions.TopId();
+    ASSERT_NE(ACTION_STEALTH, iBelow);
+    ASSERT_EQ(1, actions.Switch(ACTION_STEALTH, ACTOR_SWITCH_PUSH));
+    auto* pSneak = static_cast<VnActorState_Action_STEALTH*>(actions.GetTop());
+    ASSERT_EQ(ACTION_STEALTH, pSneak->GetId());
+    ASSERT_NE(nullptr, pSneak->m_pCreep);
+    actions.PopUnlessBusy(1);
+    ASSERT_EQ(iBelow, actions.TopId());
+    const VnNodeRef controller = pHero->m_AnimController; // kept alive: only the actor lets it go
+    pHero->m_AnimController.Release();
+    actions.Switch(ACTION_STEALTH, ACTOR_SWITCH_PUSH);
+    EXPECT_EQ(iBelow, actions.TopId());
+    EXPECT_EQ(nullptr, pSneak->m_pCreep);
+    pHero->m_AnimController = controller;
+}
+
 // Entered, the walk asks the controller for the figure's move unless the move already plays: over another state the
 // move is queued; over the move nothing is asked again.
 TEST(ActorActions, TheWalkAsksForTheMoveOnlyWhereItDoesNotPlayAlready)

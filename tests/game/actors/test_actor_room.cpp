@@ -1459,6 +1459,46 @@ TEST_F(ActorRoom, TheHeadLooksAtTheFocusedInteractableMovedByItsLookAtOffset)
     }
 }
 
+// A focused interactable whose entity is a plain place (no bounds to aim at) is looked at on that place moved by the
+// look-at offset: the place (0, 1.7, 2) straight ahead of the head, the offset added as it stands.
+TEST_F(ActorRoom, APlaceInFocusIsLookedAtMovedByTheLookAtOffset)
+{
+    VnTNodeRef<VnSgTransformNode> place = MakePoint(0.0f, 1.7f, 2.0f);
+    place->SetBaseFlagBits(VN_BF_ENABLED);
+    struct Case
+    {
+        float fOffsetX, fOffsetY;
+        float fX, fY; // the look point settled, at z 2
+    };
+    const Case cases[] = {{0.5f, 0.0f, 0.5f, 1.7f}, {-0.5f, 0.0f, -0.5f, 1.7f}, {0.0f, -0.4f, 0.0f, 1.3f}};
+    for (const Case& c : cases) {
+        m_pRoom->m_services.m_vLookAtOffset = VnVector4(c.fOffsetX, c.fOffsetY, 0.0f, 0.0f);
+        m_pHero->Perception().SetFocus(m_pBox, place.Get());
+        for (int i = 0; i < 150; ++i) m_pRoom->Frame();
+        ExpectRow(m_pHero->Perception().GetLookAtPoint(), c.fX, c.fY, 2.0f, "offset");
+    }
+}
+
+// The head is turned only on a figure with both a head and a neck channel: without a neck the look-at weight still
+// grows to 1 as the head faces a point ahead, but no channel is overridden.
+TEST_F(ActorRoom, WithoutANeckChannelTheHeadIsNotTurned)
+{
+    VnSgAnimatorNode* pAnimator = m_pHero->GetAnimator();
+    ASSERT_NE(nullptr, pAnimator);
+    VnTNodeRef<VnSgTransformNode> ahead = MakePoint(0.5f, 1.7f, 2.0f);
+    ahead->SetBaseFlagBits(VN_BF_ENABLED);
+    m_pHero->m_iNeckChannel = -1;
+    m_pHero->AI().SetFocus(ahead.Get());
+    for (int i = 0; i < 40; ++i) m_pRoom->Frame();
+    EXPECT_EQ(1.0f, m_pHero->Perception().GetLookAtWeight());
+    for (uint32_t u = 0; u < 3; ++u) EXPECT_EQ(0.0f, pAnimator->GetOverride(u).m_fRotationWeight) << u;
+    // The neck given back: the head turns.
+    m_pHero->m_iNeckChannel = 1;
+    m_pRoom->Frame();
+    EXPECT_EQ(1.0f, pAnimator->GetOverride(2).m_fRotationWeight);
+    m_pHero->AI().ClearFocus();
+}
+
 // A dialogue event goes to the node tagged "lua_dialogue" (in any case) below the actor, searched depth first: a
 // node tagged otherwise is passed over, and the tagged one below it is found.
 TEST_F(ActorRoom, ADialogueEventGoesToTheNodeTaggedForDialogueBelowTheActor)

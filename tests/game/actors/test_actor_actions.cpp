@@ -322,6 +322,29 @@ TEST(ActorActions, LeavingTheCreepWaitsForTheControllerToSettleTwoSecondsAtMost)
     EXPECT_EQ(ACTION_MOVING, actions.TopId());
 }
 
+// A sneak takes the creep's loop where the controller already has it: queued to follow the running state, the loop is
+// taken as it is and not asked for again.
+TEST(ActorActions, ASneakTakesTheCreepsLoopAlreadyQueuedNext)
+{
+    const auto pRoom = RoomWithStates({"CreepMove"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    VnSgAnimControllerNode* pController = pHero->GetAnimController();
+    ASSERT_NE(nullptr, pController);
+    ASSERT_NE(nullptr, pController->PlayState(VnString("Hero_CreepMove"), VN_AC_MODE_FOLLOW));
+    pRoom->Frame();
+    VnAnimControllerState* pNext = pController->GetNextState();
+    ASSERT_NE(nullptr, pNext);
+    ASSERT_STREQ("Hero_CreepMove", pNext->m_pDefinition->GetName());
+    ASSERT_NE(pNext, pController->GetActiveHead());
+    ActorStateMachine& actions = pHero->m_ActionMachine;
+    ASSERT_EQ(1, actions.Switch(ACTION_STEALTH, ACTOR_SWITCH_PUSH));
+    ASSERT_EQ(ACTION_STEALTH, actions.TopId());
+    EXPECT_EQ(pNext, static_cast<VnActorState_Action_STEALTH*>(actions.GetTop())->m_pCreep);
+    EXPECT_EQ(0u, pController->GetPendingCount());
+    EXPECT_EQ(pNext, pController->GetNextState());
+}
+
 // A sneak needs the creep's loop: entered on an actor whose controller has gone, it gives way at once, even after an
 // earlier entry with a controller found its loop.
 TEST(ActorActions, ASneakEnteredWithoutAControllerGivesWayAtOnce)

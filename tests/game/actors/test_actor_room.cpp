@@ -255,20 +255,23 @@ TEST_F(ActorRoom, TheNecksConeNarrowsAsTheLookGoesDown)
     // the cone holds: the look turns 35 degrees up. 45 degrees down (the look's y -0.7071) the cone is
     // 35 (1 - 0.7071) = 10.2513 degrees. 5.71 degrees down is within the narrowed cone (31.5 degrees): unchanged.
     // A third of a metre to either side (18.43 degrees, level) is within the cone: (+-1, 0, 3) / sqrt 10.
+    // Straight behind (level) the look turns about +Y as far as the cone lets it: (sin 35, 0, cos 35).
     struct Case
     {
         const char* pcWhat;
         float fPointX, fPointY;
         float fX, fY, fZ; // the look direction
+        float fPointZ = 1.0f;
     };
     const Case cases[] = {{"45 up", 0.0f, 1.0f, 0.0f, 0.573576f, 0.819152f},
                           {"45 down", 0.0f, -1.0f, 0.0f, -0.177965f, 0.984037f},
                           {"5.71 down", 0.0f, -0.1f, 0.0f, -0.099504f, 0.995037f},
                           {"18.43 to +x", 1.0f / 3.0f, 0.0f, 0.316228f, 0.0f, 0.948683f},
-                          {"18.43 to -x", -1.0f / 3.0f, 0.0f, -0.316228f, 0.0f, 0.948683f}};
+                          {"18.43 to -x", -1.0f / 3.0f, 0.0f, -0.316228f, 0.0f, 0.948683f},
+                          {"straight behind", 0.0f, 0.0f, 0.573576f, 0.0f, 0.819152f, -1.0f}};
     const VnMatrix44 neck = VnMatrix44::MakeIdentity();
     for (const Case& c : cases) {
-        m_pHero->Perception().SetLookAtPoint(VnVector4(c.fPointX, c.fPointY, 1.0f, 0.0f));
+        m_pHero->Perception().SetLookAtPoint(VnVector4(c.fPointX, c.fPointY, c.fPointZ, 0.0f));
         const VnVector4 look =
             m_pHero->Perception().ComputeLookDirection(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), neck, 35.0f * 0.017453292f);
         ExpectRow(look, c.fX, c.fY, c.fZ, c.pcWhat);
@@ -1499,6 +1502,25 @@ TEST_F(ActorRoom, WithoutANeckChannelTheHeadIsNotTurned)
     m_pHero->AI().ClearFocus();
 }
 
+// A figure without a head channel looks at the centre of the entity in focus moved by the look-at offset, whatever
+// height it stands at: the box's centre (0, 0.5, 1.2), and 0.5 m to +x with the offset, and no channel is turned.
+TEST_F(ActorRoom, WithoutAHeadTheLookGoesToTheEntitysCentreMovedByTheOffset)
+{
+    m_pBox->AddBounds(VnVector4(-0.5f, -0.5f, -0.5f, 0.0f), VnVector4(0.5f, 0.5f, 0.5f, 0.0f));
+    m_pBox->UpdateBounds();
+    VnSgAnimatorNode* pAnimator = m_pHero->GetAnimator();
+    ASSERT_NE(nullptr, pAnimator);
+    m_pHero->m_iHeadChannel = -1;
+    for (const auto& [fOffset, fX] : {std::pair{0.0f, 0.0f}, {0.5f, 0.5f}}) {
+        m_pRoom->m_services.m_vLookAtOffset = VnVector4(fOffset, 0.0f, 0.0f, 0.0f);
+        m_pHero->Perception().SetFocus(m_pBox, m_pBox);
+        for (int i = 0; i < 90; ++i) m_pRoom->Frame();
+        ExpectRow(m_pHero->Perception().GetLookAtPoint(), fX, 0.5f, 1.2f, "centre");
+    }
+    for (uint32_t u = 0; u < 3; ++u) EXPECT_EQ(0.0f, pAnimator->GetOverride(u).m_fRotationWeight) << u;
+    m_pHero->m_iHeadChannel = 2;
+}
+
 // A dialogue event goes to the node tagged "lua_dialogue" (in any case) below the actor, searched depth first: a
 // node tagged otherwise is passed over, and the tagged one below it is found.
 TEST_F(ActorRoom, ADialogueEventGoesToTheNodeTaggedForDialogueBelowTheActor)
@@ -1679,6 +1701,14 @@ TEST_F(ActorRoom, AScriptedAnimationOutOfItsLoopEndsAtItsLengthWithItsCallbackOn
     EXPECT_EQ(2u, calls.size());
     for (int i = 0; i < 5; ++i) m_pRoom->Frame();
     EXPECT_EQ(2u, calls.size());
+    // A scripted animation that is no stream (its stream gone) ends at the next frame with its callback, once.
+    m_pHero->m_ScriptedAnim = VnNodeRef(new VnSgNode());
+    m_pHero->SetCallback(script.Get(), "OnAnimDone");
+    m_pRoom->Frame();
+    EXPECT_FALSE(m_pHero->m_ScriptedAnim);
+    EXPECT_EQ(3u, calls.size());
+    m_pRoom->Frame();
+    EXPECT_EQ(3u, calls.size());
 }
 
 // A script's play of a stream that does not loop runs for the stream's length (HeroStand: 1 s); a looping stream, or a

@@ -11,6 +11,7 @@
 
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimatorNodes.h"
+#include "anim/VnPlayQueue.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "core/object/VnNodeCast.h"
@@ -293,6 +294,8 @@ TEST_F(ActorDialogue, ALinesLipSyncPlaysOnceOnTheLipSyncQueueWithTheLinesFades)
     ASSERT_NE(nullptr, pLips);
     EXPECT_STREQ("Lips", pLips->GetName());
     EXPECT_EQ(2u, pLips->m_uiFlags);
+    EXPECT_EQ(1.0f, pStream->GetLocalTimeScale()); // at its own pace
+    EXPECT_EQ(uint32_t{OVER}, pEntry->m_uiBehaviour);
     EXPECT_EQ(0.25f, pEntry->m_fFadeIn);
     EXPECT_EQ(0.5f, pEntry->m_fFadeOut);
     EXPECT_EQ(1.5f, pEntry->m_fDuration);

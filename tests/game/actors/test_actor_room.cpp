@@ -459,6 +459,11 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
 {
     VnTNodeRef<VnSgEntityNode> lid(new VnSgEntityNode());
     m_pBox->AddChild(lid.Get());
+    // A knob on a hinge below the box (the hinge draws nothing) glows with the lid.
+    VnTNodeRef<VnSgTransformNode> hinge(new VnSgTransformNode());
+    VnTNodeRef<VnSgEntityNode> knob(new VnSgEntityNode());
+    m_pBox->AddChild(hinge.Get());
+    hinge->AddChild(knob.Get());
     VnTestActorServices& services = m_pRoom->m_services;
     struct Case
     {
@@ -479,8 +484,10 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         EXPECT_TRUE(services.m_bPromptShown) << c.fStrength;
         EXPECT_EQ(c.uiBox, m_pBox->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
         EXPECT_EQ(c.uiLid, lid->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
+        EXPECT_EQ(c.uiLid, knob->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
         if (c.uiLid) {
             EXPECT_EQ(0.8f, lid->m_Colours.GlowColourAdd.w);
+            EXPECT_EQ(0.8f, knob->m_Colours.GlowColourAdd.w);
         }
         if (c.uiBox) {
             EXPECT_EQ(1.0f, m_pBox->m_Colours.GlowColourAdd.y);
@@ -488,6 +495,7 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         m_pHero->Perception().ClearInteractableFocus();
         EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
         EXPECT_EQ(0u, lid->m_Colours.EnableGlow);
+        EXPECT_EQ(0u, knob->m_Colours.EnableGlow);
         EXPECT_FALSE(services.m_bPromptShown);
     }
     // An interactable that names another entity to glow lights that one in the candidate's place.

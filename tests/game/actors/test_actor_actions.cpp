@@ -41,6 +41,14 @@ TEST(ActorActions, TheTurnOnTheSpotAndItsShareFollowTheFacing)
         EXPECT_EQ(k.iTurn, VnActorState_Action_MOVING::ChooseTurn(k.fwd, k.side, c, fScale)) << k.pcName;
         EXPECT_NEAR(k.fScale, fScale, 1e-5f) << k.pcName;
     }
+    // A threshold of 30 degrees (c = 0.5): a facing 60 degrees off (forward 0.5, its limit) turns; 53 (0.6) does not.
+    const Case wide[] = {{"60 degrees left at the limit: 90 left", 0.5f, 0.8660254f, 1, 2.0f / 3.0f},
+                         {"about 53 degrees left: within 60, no turn", 0.6f, 0.8f, 0, 1.0f}};
+    for (const Case& k : wide) {
+        float fScale = -1.0f;
+        EXPECT_EQ(k.iTurn, VnActorState_Action_MOVING::ChooseTurn(k.fwd, k.side, 0.5f, fScale)) << k.pcName;
+        EXPECT_NEAR(k.fScale, fScale, 1e-5f) << k.pcName;
+    }
     // Straight behind: left or right, whole, each about half the time (a one-sided draw would take a third or
     // none of 300 turns to one side; the seeded draws keep the count the same every run).
     VnRandom::GetInstance().Seed(5);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "game/actors/VnActorActionStates.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
@@ -390,6 +393,40 @@ TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)
     offer();
     EXPECT_EQ(m_pBox, m_pHero->Perception().GetFocusInteractable());
     EXPECT_TRUE(m_pRoom->m_services.m_bPromptShown);
+}
+
+// Of the candidates the focus is the one whose focus point lies most nearly along the view, seen from where the view
+// camera stands. The box's point (0, 0.5, 1.2) and the crate's (-3, 0.5, 4): from (0, 1, -4) looking along +Z the box
+// is 5.73 degrees off the view (cosine 0.9954) and the crate 20.9 (0.934); from (-3, 1, 0) the box is 68.5 degrees off
+// (0.367) and the crate 7.1 (0.992).
+TEST_F(ActorRoom, TheFocusIsTheCandidateMostNearlyAlongTheViewFromWhereItStands)
+{
+    struct View : VnCameraServices
+    {
+        VnSgTransformNode* GetCurrentCamera() override { return m_camera.Get(); }
+        VnTNodeRef<VnSgTransformNode> m_camera{new VnSgTransformNode()};
+    } view;
+    VnCameraServices* pPrevious = VnSeams::SetCameras(&view);
+    VnTestActorServices& services = m_pRoom->m_services;
+    VnTNodeRef<VnSgEntityNode> crate(new VnSgEntityNode());
+    VnTestActorServices::Interactable box, item;
+    box.focusPoint = VnVector4(0.0f, 0.5f, 1.2f, 0.0f);
+    box.colour = VnVector4(0.0f, 0.0f, 1.0f, 0.8f);
+    item.focusPoint = VnVector4(-3.0f, 0.5f, 4.0f, 0.0f);
+    item.colour = VnVector4(1.0f, 0.0f, 0.0f, 0.8f);
+    services.m_interactables[m_pBox] = box;
+    services.m_interactables[crate.Get()] = item;
+    for (const auto& [fX, fZ, pExpected] : {std::tuple{0.0f, -4.0f, static_cast<VnNodeBase*>(m_pBox)},
+                                            {-3.0f, 0.0f, static_cast<VnNodeBase*>(crate.Get())}}) {
+        for (uint32_t b = 0; b < 2; ++b) view.m_camera->GetWorldMatrixForWrite(b).SetTranslation(fX, 1.0f, fZ);
+        m_pHero->Perception().ClearInteractCandidates();
+        m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox);
+        m_pHero->Perception().AddInteractCandidate(crate.Get(), crate.Get());
+        m_pHero->Perception().PickInteractFocus();
+        EXPECT_EQ(pExpected, m_pHero->Perception().GetFocusInteractable()) << fX;
+        m_pHero->Perception().ClearInteractableFocus();
+    }
+    VnSeams::SetCameras(pPrevious);
 }
 
 // The player's focus belongs to the player's control: when the hero is handed to another behaviour (a wait, a cut

@@ -578,6 +578,16 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
     EXPECT_EQ(1u, m_pBox->m_Colours.EnableGlow);
     EXPECT_EQ(1u, crate->m_Colours.EnableGlow);
     EXPECT_EQ(0.5f, crate->m_Colours.GlowColourAdd.w);
+    // Leaving highlight mode puts out every candidate's glow and forgets the candidates and the focus.
+    services.m_bHighlightMode = false;
+    m_pHero->Perception().ClearEveryCandidateGlow();
+    EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
+    EXPECT_EQ(0u, crate->m_Colours.EnableGlow);
+    EXPECT_EQ(nullptr, m_pHero->Perception().GetFocusInteractable());
+    EXPECT_EQ(nullptr, m_pHero->Perception().GetFocusEntity());
+    m_pHero->Perception().PickInteractFocus(); // nothing left to pick
+    EXPECT_EQ(nullptr, m_pHero->Perception().GetFocusInteractable());
+    EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
 }
 
 // Leaving stealth on the move (the target speed 0.1 m/s or more: no crouch to play) goes straight back to the walk:

@@ -35,6 +35,7 @@
 #include "render/core/VnCameraNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestCameraEye.h"
 #include "tests/support/engine/VnTestCountingTriggers.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -401,11 +402,7 @@ TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)
 // (0.367) and the crate 7.1 (0.992).
 TEST_F(ActorRoom, TheFocusIsTheCandidateMostNearlyAlongTheViewFromWhereItStands)
 {
-    struct View : VnCameraServices
-    {
-        VnSgTransformNode* GetCurrentCamera() override { return m_camera.Get(); }
-        VnTNodeRef<VnSgTransformNode> m_camera{new VnSgTransformNode()};
-    } view;
+    VnTestCameraEye view;
     VnCameraServices* pPrevious = VnSeams::SetCameras(&view);
     VnTestActorServices& services = m_pRoom->m_services;
     VnTNodeRef<VnSgEntityNode> crate(new VnSgEntityNode());

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -408,7 +409,9 @@ TEST_F(ActorCourse, TheSettersKeepTheirLimitsAndReportTheRest)
         {1, -2.0f, 6.0f, "Speed must be between larger than zero, -2.000000 (Companion:0)\n"},
         {1, 10.0f, 10.0f, ""},
         {1, 2.5f, 2.5f, ""},
+        {1, 0.01f, 0.01f, ""}, // anything above zero
         {2, 0.0f, 5.0f, "Distance must be between larger than zero, 0.000000 (Companion:0)\n"},
+        {2, 0.05f, 0.05f, ""},
         {2, 5.0f, 5.0f, ""},
         {2, 100.0f, 100.0f, ""},
         {2, 150.0f, 100.0f, "Distance must be less than or equal to 100, 150.000000 (Companion:0)\n"},
@@ -884,6 +887,11 @@ TEST_F(ActorCourse, TheStealthLevelRecoversAQuarterASecondAndGivesTheStealthBack
     ai.SetStealth(0);
     ai.SetStealthLevel(0.5f);
     m_pWatcher->AI().SetAlertLevelQuietly(ACTOR_ALERT_GREEN);
+    // A frame time that is not a number, infinite or negative counts as no time.
+    for (const float fBad : {std::nanf(""), std::numeric_limits<float>::infinity(), -1.0f}) {
+        ai.UpdateAwarenessWithTime(fBad);
+        EXPECT_EQ(0.5f, ai.StealthLevel()) << fBad;
+    }
     ai.UpdateAwarenessWithTime(1.0f);
     EXPECT_EQ(0.75f, ai.StealthLevel());
     EXPECT_EQ(0u, ai.Stealth());

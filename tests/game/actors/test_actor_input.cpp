@@ -9,9 +9,11 @@
 #include <utility>
 
 #include "core/object/VnNodeCast.h"
+#include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorInputNodes.h"
 #include "game/actors/VnActorNodes.h"
 #include "host/input/VnHostInput.h"
@@ -369,4 +371,37 @@ TEST_F(ActorInput, AnActorWithoutItsAnimationControllerIsSentNoInput)
     for (int i = 0; i < 3; ++i) m_pRoom->Frame();
     EXPECT_EQ(0.0f, Record().MoveDirection.z);
     EXPECT_EQ(0.0f, m_pInput->m_fKeyboardRamp);
+}
+
+// The player's inverted mouse axes are taken into a new input definition's pad camera stick: its x (pad axis 3, slot
+// 3's entry 8) scaled -1 with x inverted, its y (pad axis 4, entry 11) -1 with y inverted, else both 1.
+TEST_F(ActorInput, ANewDefinitionTakesThePlayersInvertedAxesIntoThePadsCameraStick)
+{
+    struct Options : VnActorGameStateStandIn
+    {
+        bool IsMouseXInverted() override { return bX; }
+        bool IsMouseYInverted() override { return bY; }
+        bool bX = false, bY = false;
+    } options;
+    VnActorGameState* pPrevious = VnActorGameState::Set(&options);
+    struct Case
+    {
+        bool bX, bY;
+        float fScaleX, fScaleY;
+    };
+    for (const Case& c : {Case{false, false, 1.0f, 1.0f}, Case{true, false, -1.0f, 1.0f},
+                          Case{false, true, 1.0f, -1.0f}, Case{true, true, -1.0f, -1.0f}}) {
+        options.bX = c.bX;
+        options.bY = c.bY;
+        VnTNodeRef<VnDefThirdPersonInputControlNode> definition(new VnDefThirdPersonInputControlNode());
+        const VnInputBinding& x = definition->m_aBindings[3][8];
+        const VnInputBinding& y = definition->m_aBindings[3][11];
+        EXPECT_EQ(3, x.m_iCode);
+        EXPECT_EQ(4, y.m_iCode);
+        EXPECT_EQ(c.fScaleX, x.m_fScaleX) << c.bX << c.bY;
+        EXPECT_EQ(0.0f, x.m_fScaleY) << c.bX << c.bY;
+        EXPECT_EQ(0.0f, y.m_fScaleX) << c.bX << c.bY;
+        EXPECT_EQ(c.fScaleY, y.m_fScaleY) << c.bX << c.bY;
+    }
+    VnActorGameState::Set(pPrevious);
 }

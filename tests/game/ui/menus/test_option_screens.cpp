@@ -41,6 +41,7 @@
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestWindowManager.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -963,6 +964,77 @@ TEST_F(OptionScreens, AClosedDisplayBoxOffersNoneOfItsRows)
         for (int r = 0; r < 4; ++r) EXPECT_FALSE(screen.IsSelectable(box.iFirstRow + r)) << "row " << r;
         EXPECT_TRUE(screen.IsSelectable(box.iBox));
     }
+}
+
+// Every box of the display screen, the two spare rows' boxes too, offers only its own four rows while open and shuts
+// the boxes below it (its list lies over them); closing gives back exactly the controls offered before it opened.
+TEST_F(OptionScreens, EachDisplayBoxOffersItsOwnRowsAndClosesBackToTheScreenAsItWas)
+{
+    using D = Halvix_DisplayScreen;
+    Loaded<D> screen;
+    screen.SetModes({{1280, 720}}, 0);
+    OpenRunning(screen);
+    // Controls 21 to 41: each box, its two arrows and its four rows (quality 21-27, row 5 28-34, row 6 35-41).
+    const auto offered = [&screen](int iFirst, int iLast) {
+        std::string s;
+        for (int i = iFirst; i <= iLast; ++i) s += screen.IsSelectable(i) ? '1' : '0';
+        return s;
+    };
+    const std::string before = offered(0, D::CONTROL_COUNT - 1);
+    ASSERT_EQ(offered(21, 41), "1000000"
+                               "1000000"
+                               "1000000");
+    const struct
+    {
+        int iBox;
+        const char* pcOpen;
+    } boxes[] = {{1, "0001111"
+                     "0000000"
+                     "0000000"},
+                 {2, "1000000"
+                     "0001111"
+                     "0000000"},
+                 {3, "1000000"
+                     "1000000"
+                     "0001111"}};
+    for (const auto& box : boxes) {
+        screen.OpenDropdown(box.iBox);
+        EXPECT_EQ(offered(21, 41), box.pcOpen) << "box " << box.iBox;
+        screen.CloseDropdown();
+        EXPECT_EQ(screen.m_iOpenDropdown, -1);
+        EXPECT_EQ(offered(0, D::CONTROL_COUNT - 1), before) << "box " << box.iBox << " closed";
+    }
+}
+
+// With a window manager, the screen opens on the quality its graphics settings hold, and a chosen quality goes
+// through them: held to what the card takes (MEDIUM, 1, below shader model 3), the kept level is the one shown.
+TEST_F(OptionScreens, TheChosenQualityGoesThroughTheGraphicsSettingsHeldToTheCard)
+{
+    using D = Halvix_DisplayScreen;
+    VnTestStandInWindows windows;
+    VnGraphicsSettings& settings = windows.Get()->GetGraphicsSettings();
+    const uint32_t uiShaderModel = VnGraphicsSettings::GetShaderModel();
+    const struct
+    {
+        uint32_t uiShaderModel, uiHeld;
+        int iChosen;
+        uint32_t uiKept;
+    } cases[] = {{3, 0, 3, 3}, {3, 3, 2, 2}, {3, 2, 0, 0}, {2, 0, 3, 1}, {2, 1, 2, 1}, {2, 1, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shader model " << c.uiShaderModel << ", chosen " << c.iChosen);
+        VnGraphicsSettings::SetShaderModel(c.uiShaderModel);
+        settings.m_uiSelectedQuality = c.uiHeld;
+        Loaded<D> screen;
+        screen.SetModes({{1280, 720}}, 0);
+        OpenRunning(screen);
+        EXPECT_EQ(screen.m_uiQuality, c.uiHeld);
+        Click(screen, D::BOX_QUALITY);
+        ASSERT_EQ(screen.m_iOpenDropdown, 1);
+        Click(screen, D::QUALITY_LOW + c.iChosen);
+        EXPECT_EQ(screen.m_uiQuality, c.uiKept);
+        EXPECT_EQ(settings.m_uiSelectedQuality, c.uiKept);
+    }
+    VnGraphicsSettings::SetShaderModel(uiShaderModel);
 }
 
 // The audio screen opens with the subtitles' box showing the setting in use, "On" or "Off", and a choice shows at once.

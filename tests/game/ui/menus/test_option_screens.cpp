@@ -863,6 +863,80 @@ TEST_F(OptionScreens, TheHelpScreensNextButtonGoesOnTheLastPageOnly)
     EXPECT_EQ(shown(), "11");
 }
 
+// The help screen puts the tutorials' pop-up up whole, with its frame and both buttons' labels, however the game's
+// pop-ups left it: a notice closed at once (as leaving an act does) hides that pop-up with all it holds, a group
+// within a group too. The end panel stays away; the Next button and its label go on the last page.
+TEST_F(OptionScreens, TheHelpScreenPutsTheTutorialsPopUpUpWholeAfterANoticeClosedAtOnce)
+{
+    // The pop-up as the game's package holds it.
+    const std::map<std::string, std::vector<std::string>> groups = {
+        {"POPUP\\POPUP_TUTS",
+         {"POPUP\\TUTS_FRAME", "POPUP\\HEADER_TUTORIALS", "POPUP\\TUT_INFO", "POPUP\\END_INFO",
+          "POPUP\\BTN01_TUTORIALS", "POPUP\\BTN02_TUTORIALS", "POPUP\\STRING_BTN01_TUTORIALS",
+          "POPUP\\STRING_BTN02_TUTORIALS"}},
+        {"POPUP\\TUT_INFO", {"POPUP\\TUT01_INFO", "POPUP\\TUT02_INFO", "POPUP\\TUT03_INFO"}},
+        {"POPUP\\TUT01_INFO", {"POPUP\\IMG_TUT01", "POPUP\\STRING_TUT01"}},
+        {"POPUP\\TUT02_INFO", {"POPUP\\IMG_TUT02", "POPUP\\STRING_TUT02"}},
+        {"POPUP\\TUT03_INFO", {"POPUP\\IMG_TUT03", "POPUP\\STRING_TUT03"}},
+        {"POPUP\\END_INFO", {"POPUP\\END_IMG", "POPUP\\STRING_END"}}};
+    // In the order drawn() reads them.
+    const char* const apcNames[] = {"POPUP\\POPUP_TUTS",       "POPUP\\TUTS_FRAME",
+                                    "POPUP\\HEADER_TUTORIALS", "POPUP\\TUT_INFO",
+                                    "POPUP\\TUT01_INFO",       "POPUP\\IMG_TUT01",
+                                    "POPUP\\STRING_TUT01",     "POPUP\\TUT02_INFO",
+                                    "POPUP\\IMG_TUT02",        "POPUP\\STRING_TUT02",
+                                    "POPUP\\TUT03_INFO",       "POPUP\\IMG_TUT03",
+                                    "POPUP\\STRING_TUT03",     "POPUP\\END_INFO",
+                                    "POPUP\\END_IMG",          "POPUP\\STRING_END",
+                                    "POPUP\\BTN01_TUTORIALS",  "POPUP\\STRING_BTN01_TUTORIALS",
+                                    "POPUP\\BTN02_TUTORIALS",  "POPUP\\STRING_BTN02_TUTORIALS"};
+    std::vector<VnTestUiKeyScene::Element> elements;
+    for (const char* pc : apcNames) elements.push_back({pc, {"ANIMIN_START", "ANIMIN_END"}});
+    // Drawn: shown, and every group it lies in shown.
+    const auto drawn = [&apcNames] {
+        std::string s;
+        for (const char* pc : apcNames) {
+            bool b = true;
+            for (const CObjectEntry* p = VnTestUiKeyScene::Entry(pc); b; p = p->m_pParent) {
+                b = p != nullptr && p->m_bShown;
+                if (b && !p->m_pParent) break;
+            }
+            s += b ? '1' : '0';
+        }
+        return s;
+    };
+    using H = Halvix_HelpScreen;
+    for (const bool bClosedAtOnce : {false, true}) {
+        SCOPED_TRACE(bClosedAtOnce ? "after a notice closed at once" : "as loaded");
+        VnTestUiKeyScene scene("POPUP", elements, {}, {}, {}, groups);
+        if (bClosedAtOnce) {
+            m_overlays.GetOverlays().ShowNotice(1, 2, 3);
+            m_overlays.GetOverlays().CloseGenericPopup(true);
+            ASSERT_EQ(drawn(), std::string(20, '0'));
+        }
+        Loaded<H> help;
+        OpenRunning(help);
+        Frame(help);
+        ASSERT_EQ(help.m_iPage, 0);
+        // The pop-up, its frame and header, the three panels with their pictures and words, no end panel, then
+        // both buttons with their labels.
+        EXPECT_EQ(drawn(), "1111"
+                           "111"
+                           "111"
+                           "111"
+                           "000"
+                           "1111");
+        for (int iPage = 1; iPage <= 6; ++iPage) Click(help, H::ITEM_NEXT);
+        ASSERT_EQ(help.m_iPage, 6);
+        EXPECT_EQ(drawn(), "1111"
+                           "111"
+                           "111"
+                           "111"
+                           "000"
+                           "1100");
+    }
+}
+
 // Where the controls screen answers the mouse (layout units, 1280 x 720): each control's rectangle just inside its
 // corners and edges, and the gaps between them, with the lists closed and the sensitivity in mid-bar.
 TEST_F(OptionScreens, TheControlsScreenAnswersTheMouseWithinEachControlsRectangleOnly)

@@ -914,6 +914,56 @@ TEST_F(ProfileScreen, ClosingWithTheQuestionUpTakesTheQuestionAway)
     EXPECT_EQ(scene.Range(pcPanel), "ANIMIN_END-ANIMIN_START");
 }
 
+// Each panel counts as moving exactly while its animation plays, however many frames that takes: through the list
+// coming in, the name page opened and left, and the quit question asked and answered, after every frame.
+TEST_F(ProfileScreen, EachPanelCountsAsMovingExactlyWhileItsAnimationPlays)
+{
+    const char* const apcPanels[3] = {"PROFILES\\PROFILE_SELECT", "PROFILES\\PROFILE_NEW", "PROFILES\\PROFILE_CONFIRM"};
+    VnTestUiKeyScene scene("PROFILES", {{apcPanels[0], {"ANIMIN_START", "ANIMIN_END"}},
+                                        {apcPanels[1], {"ANIMIN_START", "ANIMIN_END"}},
+                                        {apcPanels[2], {"ANIMIN_START", "ANIMIN_END"}}});
+    AddProfiles({"Tom"});
+    const auto moving = [this] {
+        return std::to_string(m_screen.m_bSelectMoving) + std::to_string(m_screen.m_bNameMoving) +
+               std::to_string(m_screen.m_bQuestionMoving);
+    };
+    const auto playing = [&apcPanels] {
+        std::string s;
+        for (const char* pc : apcPanels) s += VnTestUiKeyScene::Playing(pc) ? '1' : '0';
+        return s;
+    };
+    // Three frames with the panels as they are, then every animation run out and one frame more, in which the next
+    // panel (pcNext) may start.
+    const auto settle = [&](const char* pcStep, const char* pcMoving, const char* pcNext) {
+        for (int i = 0; i < 3; ++i) {
+            Frame({});
+            EXPECT_EQ(moving(), pcMoving) << pcStep << ", frame " << i;
+            EXPECT_EQ(playing(), pcMoving) << pcStep << ", frame " << i;
+        }
+        VnTestUiKeyScene::FinishAll({apcPanels[0], apcPanels[1], apcPanels[2]});
+        Frame({});
+        EXPECT_EQ(moving(), pcNext) << pcStep << ", run out";
+        EXPECT_EQ(playing(), pcNext) << pcStep << ", run out";
+    };
+    OpenRunning();
+    settle("the list coming in", "100", "000");
+    ASSERT_TRUE(m_screen.m_bSelectShown);
+    for (uint32_t uiKey : {kDown, kDown, kEnter}) {
+        Frame({uiKey});
+        Frame({});
+    }
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    settle("the list going out for the name page", "100", "010");
+    settle("the name panel coming in", "010", "000");
+    Frame({kEscape});
+    settle("the name panel going out", "010", "100");
+    settle("the list coming back", "100", "000");
+    Frame({kEscape});
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_QUIT);
+    settle("the list going out for the question", "100", "001");
+    settle("the question coming in", "001", "000");
+}
+
 // The panels take turns: a page waits while another page's panel moves, then brings its own panel in, and takes
 // its input (here: a typed letter on the name page) only once that panel stands still.
 TEST_F(ProfileScreen, APageWaitsWhileAnotherPanelMovesAndTakesInputOnlyOnceItsOwnPanelStands)

@@ -449,6 +449,16 @@ TEST_F(OptionScreens, OnlyBackAfterAChangeShowsTheRestartNotice)
         EXPECT_EQ(screen.m_iNextMenu, 6);
         EXPECT_FALSE(m_overlays.GetOverlays().IsGenericOpen());
     }
+    {
+        // Back with nothing changed leaves at once.
+        Loaded<D> screen;
+        screen.SetModes({{1280, 720}}, 0);
+        OpenRunning(screen);
+        Click(screen, D::ITEM_BACK);
+        EXPECT_EQ(screen.GetState(), MENU_CLOSING);
+        EXPECT_EQ(screen.m_iNextMenu, 6);
+        EXPECT_FALSE(m_overlays.GetOverlays().IsGenericOpen());
+    }
 }
 
 // A change whose settings document could not be written (a full disk, a read-only folder) is not promised for
@@ -1055,6 +1065,12 @@ TEST_F(OptionScreens, EachDisplayBoxOffersItsOwnRowsAndClosesBackToTheScreenAsIt
         return s;
     };
     const std::string before = offered(0, D::CONTROL_COUNT - 1);
+    // There are four boxes, 0 to 3: any other is refused.
+    for (const int iBox : {-1, 4}) {
+        screen.OpenDropdown(iBox);
+        EXPECT_EQ(screen.m_iOpenDropdown, -1) << iBox;
+        EXPECT_EQ(offered(0, D::CONTROL_COUNT - 1), before) << iBox;
+    }
     ASSERT_EQ(offered(21, 41), "1000000"
                                "1000000"
                                "1000000");

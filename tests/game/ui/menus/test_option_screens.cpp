@@ -1307,6 +1307,29 @@ TEST_F(OptionScreens, TheHighlightMovingOnOrOffAnItemAsksForTheHoverSoundOnce)
     EXPECT_EQ(help.GetLastSoundAsked(), 6);
 }
 
+// Each entry of the options menu, pressed, asks for the select sound (bank entry 8) to start over any still playing,
+// and plays its own press keys.
+TEST_F(OptionScreens, EachOptionsMenuEntryPressedAsksForTheSelectSoundAndPlaysItsPress)
+{
+    const char* const apcEntries[5] = {"OPTIONS\\OPT01", "OPTIONS\\OPT02", "OPTIONS\\OPT03", "OPTIONS\\OPT04",
+                                       "OPTIONS\\OPT05"};
+    std::vector<VnTestUiKeyScene::Element> elements;
+    for (const char* pc : apcEntries) elements.push_back({pc, {"OFF", "PRESS_START", "PRESS_END"}});
+    VnTestUiKeyScene scene("OPTIONS", elements);
+    for (int i = 0; i < 5; ++i) {
+        Loaded<Halvix_OptionMenu> menu;
+        OpenRunning(menu);
+        for (const char* pc : apcEntries) VnScreenStill(TolvarHash(pc), TolvarHash("OFF"));
+        const int iAsked = menu.GetSoundsAsked();
+        menu.OnButton(i);
+        EXPECT_EQ(menu.GetSoundsAsked(), iAsked + 1) << i;
+        EXPECT_EQ(menu.GetLastSoundAsked(), 8) << i;
+        EXPECT_TRUE(menu.GetLastSoundOverlaps()) << i;
+        for (int j = 0; j < 5; ++j)
+            EXPECT_EQ(scene.Range(apcEntries[j]), j == i ? "PRESS_START-PRESS_END" : "OFF-OFF") << i << " " << j;
+    }
+}
+
 // A help screen's button asks for its sound twice, the second restarting the first at once (so one is heard): the
 // hover (6) as the highlight comes onto it, the select (8) as it is pressed. No item (-1) asks for nothing.
 TEST_F(OptionScreens, AHelpButtonAsksForItsHoverAndItsSelectTwice)

@@ -599,6 +599,36 @@ TEST_F(OptionScreens, TheKeyboardChoosesInAnOpenListAndComesBackToItsBox)
     }
 }
 
+// Each row of each of the controls screen's lists, chosen, sets its own value, closes the list and gives the focus
+// back to the list's box.
+TEST_F(OptionScreens, EachControlsRowChosenSetsItsValueAndGivesTheFocusBackToItsBox)
+{
+    using C = Halvix_ControlScreen;
+    const struct
+    {
+        int iBox, iRow;
+        int C::*pValue;
+        int iValue;
+    } rows[] = {{C::BOX_INVERT_Y, C::ITEM_INVERT_Y_ON, &C::m_bInvertY, 1},
+                {C::BOX_INVERT_Y, C::ITEM_INVERT_Y_OFF, &C::m_bInvertY, 0},
+                {C::BOX_INVERT_X, C::ITEM_INVERT_X_ON, &C::m_bInvertX, 1},
+                {C::BOX_INVERT_X, C::ITEM_INVERT_X_OFF, &C::m_bInvertX, 0},
+                {C::BOX_TUTORIALS, C::ITEM_TUTORIALS_ON, &C::m_bShowTutorials, 1},
+                {C::BOX_TUTORIALS, C::ITEM_TUTORIALS_OFF, &C::m_bShowTutorials, 0}};
+    for (const auto& row : rows) {
+        Loaded<C> screen;
+        OpenRunning(screen);
+        screen.*row.pValue = 1 - row.iValue;
+        screen.OnButton(row.iBox);
+        ASSERT_NE(screen.m_iOpenDropdown, -1) << row.iRow;
+        screen.OnButton(row.iRow);
+        EXPECT_EQ(screen.*row.pValue, row.iValue) << row.iRow;
+        EXPECT_EQ(screen.m_iOpenDropdown, -1) << row.iRow;
+        EXPECT_EQ(screen.m_iRequestedFocus, row.iBox) << row.iRow;
+        EXPECT_EQ(screen.GetState(), MENU_RUNNING) << row.iRow;
+    }
+}
+
 // While a dropdown's list is open, Up and Down stay among its rows (and the arrows that scroll it): at either end
 // the focus stays put instead of stepping out onto the entry below or above, which left the list open under it.
 TEST_F(OptionScreens, TheArrowsStayInAnOpenListAtBothEnds)
@@ -1293,14 +1323,20 @@ TEST_F(OptionScreens, TheDisplayScreensDefaultClosesAnOpenList)
     }
 }
 
-// The highlight coming onto an option of the options menu, or leaving a help screen's button, asks for the hover
-// sound (bank entry 6) once.
+// The highlight coming onto an option of the options menu or a box of the controls screen, or leaving a help
+// screen's button, asks for the hover sound (bank entry 6) once.
 TEST_F(OptionScreens, TheHighlightMovingOnOrOffAnItemAsksForTheHoverSoundOnce)
 {
     Halvix_OptionMenu options;
     options.OnSelect(0);
     EXPECT_EQ(options.GetSoundsAsked(), 1);
     EXPECT_EQ(options.GetLastSoundAsked(), 6);
+    EXPECT_TRUE(options.GetLastSoundOverlaps()); // started over any hover still playing
+    Halvix_ControlScreen controls;
+    controls.OnSelect(Halvix_ControlScreen::BOX_INVERT_Y);
+    EXPECT_EQ(controls.GetSoundsAsked(), 1);
+    EXPECT_EQ(controls.GetLastSoundAsked(), 6);
+    EXPECT_TRUE(controls.GetLastSoundOverlaps());
     Halvix_HelpScreen help;
     help.OnDeselect(Halvix_HelpScreen::ITEM_BACK);
     EXPECT_EQ(help.GetSoundsAsked(), 1);

@@ -1366,6 +1366,22 @@ TEST_F(OptionScreens, EachOptionsMenuEntryPressedAsksForTheSelectSoundAndPlaysIt
     }
 }
 
+// The display screen's box marker plays in (HILITE_START to HILITE_END) as the focus comes onto a box and back out
+// as it leaves.
+TEST_F(OptionScreens, TheBoxMarkerPlaysInAsTheFocusComesAndOutAsItLeaves)
+{
+    using D = Halvix_DisplayScreen;
+    const char* pcMarker = "DISPLAY\\DROPBOX_HILITE";
+    VnTestUiKeyScene scene("DISPLAY", {{pcMarker, {"HILITE_START", "HILITE_END"}}});
+    Loaded<D> screen;
+    screen.SetModes({{1280, 720}}, 0);
+    OpenRunning(screen);
+    screen.OnSelect(D::BOX_QUALITY);
+    EXPECT_EQ(scene.Range(pcMarker), "HILITE_START-HILITE_END");
+    screen.OnDeselect(D::BOX_QUALITY);
+    EXPECT_EQ(scene.Range(pcMarker), "HILITE_END-HILITE_START");
+}
+
 // A help screen's button asks for its sound twice, the second restarting the first at once (so one is heard): the
 // hover (6) as the highlight comes onto it, the select (8) as it is pressed. No item (-1) asks for nothing.
 TEST_F(OptionScreens, AHelpButtonAsksForItsHoverAndItsSelectTwice)

@@ -181,6 +181,34 @@ TEST_F(EpisodeMenu, ActOneStartedBeforeThePackageIsInStillClosesTowardsTheLoadSc
     EXPECT_EQ(menu.m_iActChoice, 0);
 }
 
+// Each act's item asks whether to start that act over the saved game (acts 1 to 3 are choices 0 to 2); Back leads
+// to the main menu and asks nothing.
+TEST_F(EpisodeMenu, EachActsItemAsksToStartThatActAndBackGoesToTheMainMenu)
+{
+    using E = Halvix_EpisodeMenu;
+    WriteSavedGames();
+    const struct
+    {
+        int iItem, iQuestion, iChoice, iState, iNext;
+    } rows[] = {{E::ITEM_ACT1, 1, 0, MENU_RUNNING, VnAdventureGame_MenuManager::MENU_NONE},
+                {E::ITEM_ACT2, 1, 1, MENU_RUNNING, VnAdventureGame_MenuManager::MENU_NONE},
+                {E::ITEM_ACT3, 1, 2, MENU_RUNNING, VnAdventureGame_MenuManager::MENU_NONE},
+                {E::ITEM_BACK, 0, -1, MENU_CLOSING, VnAdventureGame_MenuManager::MENU_MAIN}};
+    for (const auto& row : rows) {
+        m_overlays.Reset();
+        LoadedEpisodeMenu menu;
+        menu.OpenLoaded(1);
+        ASSERT_EQ(menu.GetState(), MENU_RUNNING);
+        menu.m_iActChoice = -1;
+        menu.OnButton(row.iItem);
+        EXPECT_EQ(menu.m_iPendingQuestion, row.iQuestion) << row.iItem;
+        EXPECT_EQ(m_overlays.GetOverlays().IsGenericOpen(), row.iQuestion == 1) << row.iItem;
+        EXPECT_EQ(menu.m_iActChoice, row.iChoice) << row.iItem;
+        EXPECT_EQ(menu.GetState(), row.iState) << row.iItem;
+        EXPECT_EQ(menu.m_iNextMenu, row.iNext) << row.iItem;
+    }
+}
+
 // Once in, the highlight stands on the first item offered; the arrows step it down and up the items offered; Enter
 // chooses as a click does.
 TEST_F(EpisodeMenu, TheArrowsStepOverItemsNotOfferedAndEnterChooses)

@@ -2,8 +2,6 @@
 // loaded, entries by index with and without overlap, the entry an instance came
 // from, and stopping, pausing and resuming what a screen started; and the
 // profile's volumes reach the audio manager.
-#include <chrono>
-#include <thread>
 
 #include "audio/VnAdventureGame_AudioManager.h"
 #include "audio/VnAudioManager.h"
@@ -31,15 +29,7 @@ protected:
         m_game.GetSoundBank().Unload();
         SoundBankFiles::TearDown();
     }
-    bool LoadBank()
-    {
-        VnAdventureGame_AudioManager& bank = m_game.GetSoundBank();
-        bank.Load(&m_files);
-        if (m_files.Open() != 1) return false;
-        for (int i = 0; i < 500 && !bank.GetLoadJob().m_bDone.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return bank.GetLoadJob().m_bDone.load() != 0;
-    }
+    bool LoadBank() { return LoadAndWait(m_game.GetSoundBank()); }
 
     VnAdventureGameManager m_game;
 };

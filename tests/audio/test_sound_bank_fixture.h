@@ -43,11 +43,18 @@ protected:
         AudioFiles::TearDown();
     }
     // Waits (bounded) for the load job without polling the bank.
-    bool WaitForJob()
+    bool WaitForJob() { return WaitForJob(m_bank); }
+    static bool WaitForJob(VnAdventureGame_AudioManager& bank)
     {
-        for (int i = 0; i < 500 && !m_bank.GetLoadJob().m_bDone.load(); ++i)
+        for (int i = 0; i < 500 && !bank.GetLoadJob().m_bDone.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return m_bank.GetLoadJob().m_bDone.load() != 0;
+        return bank.GetLoadJob().m_bDone.load() != 0;
+    }
+    // Loads a bank (the game's own, say) from the files written, and waits for its job.
+    bool LoadAndWait(VnAdventureGame_AudioManager& bank)
+    {
+        bank.Load(&m_files);
+        return m_files.Open() == 1 && WaitForJob(bank);
     }
 
     VnTestAudioClock m_clock;

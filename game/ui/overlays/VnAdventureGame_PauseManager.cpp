@@ -8,6 +8,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAudioManager.h"
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "game/actors/VnActorNodes.h"
@@ -569,7 +570,7 @@ void VnAdventureGame_PauseManager::DeclareAttributes(VnAttribute* pTable, VnEdit
 int VnAdventureGame_PauseManager::OnInit()
 {
     VnManagerBase::OnInit();
-    SetBaseFlagBits(0x40);
+    SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
     return 1;
 }
 

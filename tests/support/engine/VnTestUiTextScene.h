@@ -28,6 +28,15 @@ public:
         const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash(pcElement));
         return p && p->GetText() ? std::string(p->GetText()) : std::string();
     }
+    // What the element draws: its generator's text while it has one, else its own.
+    static std::string Drawn(const char* pcElement)
+    {
+        const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash(pcElement));
+        if (!p || !p->m_pGenerator) return Text(pcElement);
+        char acText[256] = {};
+        p->m_pGenerator->GetText(acText, sizeof(acText));
+        return acText;
+    }
 
 private:
     static std::vector<Element> OneKeyEach(const std::vector<std::string>& elements)

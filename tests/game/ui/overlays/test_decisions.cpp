@@ -436,3 +436,50 @@ TEST(DecisionOptions, TheHighlightMovingSoundsOnceAndChoosingSoundsTheSelect)
     EXPECT_TRUE(ui.GetLastSoundOverlaps());
     VnAdventureGame_TolvarBase::ResetShared();
 }
+
+// The pointer picks only when it moves or clicks: the next decision's answers come up under a pointer that has not
+// moved, and none lights until it moves across (either way) or clicks. Answer 2 of three sits at (325.8, 384).
+TEST(DecisionOptions, ANewDecisionUnderAStillPointerWaitsForItToMoveOrClick)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    const struct
+    {
+        float fDx, fDy;
+        bool bClick;
+        int iHighlight, iChosen;
+    } cases[] = {
+        {0.0f, 0.0f, false, -1, -1}, {2.0f, 0.0f, false, 1, -1}, {0.0f, 2.0f, false, 1, -1}, {0.0f, 0.0f, true, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fDx << ", " << c.fDy << (c.bClick ? ", click" : ""));
+        VnAdventureGame_DecisionUi ui;
+        ui.Setup();
+        const uint32_t auiTexts[] = {11u, 12u, 13u};
+        const auto frame = [&ui](float fX, float fY, bool bClick) {
+            VnScreenInput input;
+            input.m_bMousePresent = true;
+            input.m_fCursorX = fX / 1.28f;
+            input.m_fCursorY = fY / 0.72f;
+            input.m_uiMousePressed = input.m_uiMouseHeld = bClick ? uint32_t{VN_SCREEN_BUTTON_SELECT} : 0u;
+            VnAdventureGame_TolvarBase::SetInput(input);
+            VnAdventureGame_TolvarBase::UpdateMouseMode();
+            ui.HandleInput();
+        };
+        // The first decision, answered with the pointer over answer 2.
+        ui.Begin(3, auiTexts);
+        ui.m_bAnimating = 0;
+        frame(325.8f, 384.0f, false);
+        ASSERT_EQ(ui.m_iHighlight, 1);
+        ui.Reset();
+        ui.Begin(3, auiTexts);
+        ui.m_bAnimating = 0;
+        ASSERT_EQ(ui.m_iHighlight, -1);
+        frame(325.8f, 384.0f, false);
+        EXPECT_EQ(ui.m_iHighlight, -1);
+        frame(325.8f + c.fDx, 384.0f + c.fDy, c.bClick);
+        EXPECT_EQ(ui.m_iHighlight, c.iHighlight);
+        EXPECT_EQ(ui.m_iChosen, c.iChosen);
+    }
+    VnAdventureGame_TolvarBase::ResetShared();
+}

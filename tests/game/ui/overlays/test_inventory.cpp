@@ -342,3 +342,26 @@ TEST_F(Inventory, TheRingSoundsAsItOpensAndAsItClosesInTime)
     EXPECT_EQ(m_ring.GetLastSoundAsked(), 12);
     EXPECT_FALSE(m_ring.GetLastSoundOverlaps());
 }
+
+// A ring owner's first loading step asks for its package and the next ones wait for it; an owner without a ring
+// (any tag but the two), or a ring not set up, never asks.
+TEST_F(Inventory, AnOwnersRingAsksForItsPackageAndAnOwnerWithoutOneNever)
+{
+    m_game.SetEpisodeAct(1, 1);
+    const struct
+    {
+        const char* pcTag;
+        bool bSetUp, bPending;
+    } cases[] = {{"orlen", true, true}, {"kiri", true, true}, {"NoTag", true, false}, {"orlen", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pcTag << (c.bSetUp ? "" : ", not set up"));
+        VnAdventureGame_Inventory ring;
+        ring.SetOwnerTag(c.pcTag);
+        if (c.bSetUp) ring.Setup();
+        ring.ContinueLoading();
+        EXPECT_EQ(ring.IsLoadPending(), c.bPending);
+        ring.ContinueLoading();
+        EXPECT_EQ(ring.IsLoadPending(), c.bPending);
+        EXPECT_FALSE(ring.IsLoaded());
+    }
+}

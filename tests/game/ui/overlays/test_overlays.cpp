@@ -775,3 +775,127 @@ TEST_F(Overlays, ANoticeOrAQuestionComesUpWithTheAppearSound)
         EXPECT_TRUE(o.GetLastSoundOverlaps()) << bNotice;
     }
 }
+
+// A pop-up opened by a key (Enter on a menu entry, say) starts with the keyboard's focus in mouse mode: under a still
+// pointer away from the buttons its first enabled button is selected (a question's first answer, a tutorial's
+// forward button, the only one enabled on its first panel); opened with no key down, nothing is.
+TEST_F(Overlays, APopUpOpenedByAKeyStartsWithTheKeyboardsFocus)
+{
+    using O = VnAdventureGame_Overlays;
+    const struct
+    {
+        bool bTutorial, bKey;
+        int iSelected;
+    } cases[] = {
+        {false, false, -1}, {false, true, O::BTN_GENERIC_1}, {true, false, -1}, {true, true, O::BTN_TUTORIAL_2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.bTutorial ? "tutorial" : "question") << (c.bKey ? ", by a key" : ""));
+        Manager manager;
+        O& o = manager.GetOverlays();
+        VnAdventureGame_TolvarBase::s_bMouseMode = 1;
+        VnScreenInput input;
+        input.m_bKeyboardPresent = input.m_bMousePresent = true;
+        input.m_fCursorX = input.m_fCursorY = 10.0f;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        o.UpdateInput(); // the pointer comes to rest before the pop-up
+        input.m_aucKeyPressed[VnAdventureGame_TolvarBase::KEY_ENTER] = c.bKey ? 1 : 0;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        if (c.bTutorial)
+            ASSERT_TRUE(manager.ShowTutorial("stealth"));
+        else
+            o.ShowQuestion(1, O::CAPTION_NO, 2, 3, O::CAPTION_YES);
+        input.m_aucKeyPressed[VnAdventureGame_TolvarBase::KEY_ENTER] = 0;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        o.UpdateInput();
+        EXPECT_EQ(o.m_iSelected, c.iSelected);
+        VnAdventureGame_TolvarBase::ResetShared();
+    }
+}
+
+// A text pop-up says the three lines it is given (a mini-game's result, a player's notice); the notice after it says
+// its own keys' texts again.
+TEST_F(Overlays, ATextPopUpSaysItsOwnLinesAndTheNextNoticeItsKeys)
+{
+    const char* apcLines[3] = {"POPUP\\HEADER_GENERIC", "POPUP\\DESC_GENERIC", "POPUP\\STRING_GENERIC"};
+    VnTestUiTextScene scene("POPUP", {apcLines[0], apcLines[1], apcLines[2]},
+                            {{"N_HEAD", "Saved"}, {"N_DESC", "Your game"}, {"N_TEXT", "is kept."}});
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    o.ShowTextPopup("Circuit", "", "Solved in 12 moves");
+    EXPECT_EQ(VnTestUiTextScene::Drawn(apcLines[0]), "Circuit");
+    EXPECT_EQ(VnTestUiTextScene::Drawn(apcLines[1]), "");
+    EXPECT_EQ(VnTestUiTextScene::Drawn(apcLines[2]), "Solved in 12 moves");
+    o.CloseGenericPopup(true);
+    o.ShowNotice(TolvarHash("N_HEAD"), TolvarHash("N_DESC"), TolvarHash("N_TEXT"));
+    EXPECT_EQ(VnTestUiTextScene::Drawn(apcLines[0]), "Saved");
+    EXPECT_EQ(VnTestUiTextScene::Drawn(apcLines[1]), "Your game");
+    EXPECT_EQ(VnTestUiTextScene::Drawn(apcLines[2]), "is kept.");
+}
+
+// Once a button's press has played out, the selected button loops and every other stands at OFF; a selection moved
+// on takes the loop with it.
+TEST_F(Overlays, TheSelectedButtonLoopsAndTheOthersStandOff)
+{
+    struct LoadedOverlays : VnAdventureGame_Overlays
+    {
+        void MarkLoaded() { m_iLoaded = 1; }
+    };
+    const char *pcFirst = "POPUP\\BTN01_GENERIC", *pcSecond = "POPUP\\BTN02_GENERIC";
+    VnTestUiKeyScene scene(
+        "POPUP", {{pcFirst, {"OFF", "LOOP_START", "LOOP_END"}}, {pcSecond, {"OFF", "LOOP_START", "LOOP_END"}}});
+    using O = VnAdventureGame_Overlays;
+    O& o = m_manager.GetOverlays();
+    static_cast<LoadedOverlays&>(o).MarkLoaded();
+    o.ShowQuestion(1, O::CAPTION_NO, 2, 3, O::CAPTION_YES);
+    const struct
+    {
+        uint32_t uiKey;
+        int iSelected;
+        const char *pcFirstRange, *pcSecondRange;
+    } steps[] = {{VnAdventureGame_TolvarBase::KEY_RIGHT, O::BTN_GENERIC_2, "OFF-OFF", "LOOP_START-LOOP_END"},
+                 {VnAdventureGame_TolvarBase::KEY_LEFT, O::BTN_GENERIC_1, "LOOP_START-LOOP_END", "OFF-OFF"}};
+    for (const auto& s : steps) {
+        VnTestUiKeyScene::FinishAll({pcFirst, pcSecond});
+        VnScreenInput input;
+        input.m_bKeyboardPresent = true;
+        input.m_aucKeyPressed[s.uiKey] = 1;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        m_manager.Update(0.016f);
+        ASSERT_EQ(o.m_iSelected, s.iSelected);
+        EXPECT_EQ(scene.Range(pcFirst), s.pcFirstRange) << s.iSelected;
+        EXPECT_EQ(scene.Range(pcSecond), s.pcSecondRange) << s.iSelected;
+    }
+}
+
+// A reset (an act leaving) takes the act's overlays down and the cover of a menu that was up away: the letterbox, the
+// objective notice, an open question and the titles go, the game is given back, and the overlays are not hidden at
+// the next update.
+TEST_F(Overlays, AResetTakesTheActsOverlaysAndAMenusCoverAway)
+{
+    struct LoadedOverlays : VnAdventureGame_Overlays
+    {
+        void MarkLoaded() { m_iLoaded = 1; }
+    };
+    using O = VnAdventureGame_Overlays;
+    O& o = m_manager.GetOverlays();
+    static_cast<LoadedOverlays&>(o).MarkLoaded();
+    o.ShowLetterBox();
+    o.ShowObjectivePopup(1);
+    o.m_bCoveredByMenu = 1;
+    m_manager.Update(0.016f);
+    ASSERT_TRUE(o.IsHideRequested());
+    ASSERT_EQ(o.m_bLetterBoxShown, 1);
+    ASSERT_EQ(o.m_bObjectiveShown, 1);
+    o.ShowQuestion(1, O::CAPTION_NO, 2, 3, O::CAPTION_YES);
+    o.ShowTitles();
+    ASSERT_TRUE(m_game.IsPauseRequested());
+    m_manager.Reset();
+    EXPECT_EQ(o.m_bLetterBoxShown, 0);
+    EXPECT_EQ(o.m_bObjectiveShown, 0);
+    EXPECT_EQ(o.m_bTitlesShown, 0);
+    EXPECT_FALSE(o.IsGenericOpen());
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    EXPECT_FALSE(o.IsHideRequested());
+    m_manager.Update(0.016f);
+    EXPECT_FALSE(o.IsHideRequested());
+    EXPECT_EQ(o.m_bLetterBoxShown, 0);
+}

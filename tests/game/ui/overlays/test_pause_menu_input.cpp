@@ -5,10 +5,13 @@
 
 #include <vector>
 
+#include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameScreenServices.h"
+#include "game/ui/overlays/VnActorOverlayProviders.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
@@ -456,4 +459,56 @@ TEST_F(PauseMenuInput, TheHighlightComingOntoAnOptionAsksForTheHoverSoundOnce)
             EXPECT_EQ(menu.GetLastSoundAsked(), 6) << iOption;
         }
     }
+}
+
+// The hero's pause goes through the actors' screens: the menu opens for that actor and the screens then see it up;
+// the same call with false closes it, and once it has played out they see it closed.
+TEST_F(PauseMenuInput, TheActorsScreensOpenTheMenuForTheHeroAndCloseItAgain)
+{
+    VnActorScreens& screens = VnGetUiActorScreens();
+    auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
+    menu.Setup();
+    menu.MarkLoaded();
+    VnTNodeRef<VnSgActorNode> hero(new VnSgActorNode());
+    EXPECT_FALSE(screens.IsPauseMenuOpen());
+    screens.OpenPauseMenu(hero.Get(), true);
+    EXPECT_TRUE(screens.IsPauseMenuOpen());
+    EXPECT_EQ(m_pause.GetActor(), hero.Get());
+    EXPECT_EQ(m_pause.m_bMenuOpen, 1);
+    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    ASSERT_EQ(menu.m_bInTransition, 0);
+    EXPECT_TRUE(m_game.IsPauseRequested());
+    screens.OpenPauseMenu(hero.Get(), false);
+    EXPECT_EQ(menu.m_bClosing, 1);
+    EXPECT_EQ(m_pause.m_bMenuOpen, 0);
+    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    EXPECT_FALSE(screens.IsPauseMenuOpen());
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    m_pause.ReleaseActor();
+}
+
+// The hero's cleanup takes down the menu opened for him and lets him go; another actor's cleanup changes nothing.
+TEST_F(PauseMenuInput, TheHerosCleanupClosesTheMenuOpenedForHimAndLetsHimGo)
+{
+    VnActorScreens& screens = VnGetUiActorScreens();
+    auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
+    menu.Setup();
+    menu.MarkLoaded();
+    VnTNodeRef<VnSgActorNode> hero(new VnSgActorNode());
+    VnTNodeRef<VnSgActorNode> other(new VnSgActorNode());
+    screens.OpenPauseMenu(hero.Get(), true);
+    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    ASSERT_EQ(menu.m_bInTransition, 0);
+    m_pause.OnActorCleanup(other.Get());
+    m_pause.OnActorCleanup(nullptr);
+    EXPECT_EQ(m_pause.GetActor(), hero.Get());
+    EXPECT_EQ(menu.m_bClosing, 0);
+    EXPECT_EQ(m_pause.m_bMenuOpen, 1);
+    m_pause.OnActorCleanup(hero.Get());
+    EXPECT_EQ(m_pause.GetActor(), nullptr);
+    EXPECT_EQ(menu.m_bClosing, 1);
+    EXPECT_EQ(m_pause.m_bMenuOpen, 0);
+    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    EXPECT_FALSE(screens.IsPauseMenuOpen());
+    EXPECT_FALSE(m_game.IsPauseRequested());
 }

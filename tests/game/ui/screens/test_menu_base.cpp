@@ -35,6 +35,20 @@ public:
     std::vector<std::string> m_calls;
 };
 
+// A menu whose package comes in on its n-th poll (0: never), noting whether each poll asked for the package.
+class PolledMenu : public TestMenu
+{
+public:
+    explicit PolledMenu(int iAnswerAt) : m_iAnswerAt(iAnswerAt) {}
+    int PollLoad(int iRequest) override
+    {
+        m_polls += std::to_string(iRequest);
+        return m_iAnswerAt > 0 && static_cast<int>(m_polls.size()) >= m_iAnswerAt ? 1 : 0;
+    }
+    int m_iAnswerAt;
+    std::string m_polls;
+};
+
 class MenuBase : public ::testing::Test
 {
 protected:
@@ -425,5 +439,41 @@ TEST_F(MenuBase, AScreenIsDownWhileItsOwnerHidesItOrTheGameQuits)
         screen.SetHideRequest(f.bHidden);
         screen.Update();
         EXPECT_EQ(screen.IsShown(), f.bShown) << (&f - frames);
+    }
+}
+
+// Opening asks for the package once; while it is not in, each frame polls without asking again, and once it is in
+// the menu is loaded and polls no more, also when it opens again. Unloaded, the next opening asks again.
+TEST_F(MenuBase, OpeningAsksForThePackageOnceAndEachFramePollsUntilItIsIn)
+{
+    const struct
+    {
+        int iAnswerAt;
+        bool bLoadedAtOnce;
+        const char* pcPollsAfterThreeFrames;
+        bool bLoadedAfterThreeFrames;
+    } cases[] = {{1, true, "1", true}, {2, false, "10", true}, {4, false, "1000", true}, {0, false, "1000", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iAnswerAt);
+        PolledMenu menu(c.iAnswerAt);
+        menu.Open();
+        EXPECT_EQ(menu.m_polls, "1");
+        EXPECT_EQ(menu.IsLoaded(), c.bLoadedAtOnce);
+        EXPECT_EQ(menu.IsLoadPending(), !c.bLoadedAtOnce);
+        for (int i = 0; i < 3; ++i) menu.UpdateFrame(0.016f, 0.016f);
+        EXPECT_EQ(menu.m_polls, c.pcPollsAfterThreeFrames);
+        EXPECT_EQ(menu.IsLoaded(), c.bLoadedAfterThreeFrames);
+        EXPECT_EQ(menu.IsLoadPending(), !c.bLoadedAfterThreeFrames);
+        if (!c.bLoadedAfterThreeFrames) continue;
+        menu.Close();
+        menu.Open();
+        EXPECT_EQ(menu.m_polls, c.pcPollsAfterThreeFrames);
+        menu.Unload();
+        EXPECT_FALSE(menu.IsLoaded());
+        menu.m_polls.clear();
+        menu.m_iAnswerAt = 1;
+        menu.Open();
+        EXPECT_EQ(menu.m_polls, "1");
+        EXPECT_TRUE(menu.IsLoaded());
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TolvarTool/Siff/ObjectManager.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/Halvix_ProfileScreen.h"
 #include "game/ui/menus/VnFrontEndScriptServices.h"
@@ -211,6 +212,37 @@ TEST_F(ProfileScreen, KeysTypedWithinOneFrameAreAllTakenInTheirOrder)
     TypedFrame({{kEnter, false}, {kA, false}});
     EXPECT_EQ(m_screen.m_TypedName, "Ann_oOttttttttt");
     EXPECT_EQ(m_game.GetProfiles().GetCount(), 1);
+}
+
+// The name's cursor stands just after the typed name: its group moves to the name's width less 320 layout units
+// (the test font's letters are 6 wide), as the name grows and shrinks.
+TEST_F(ProfileScreen, TheNameCursorFollowsTheTypedNamesWidth)
+{
+    VnTestUiKeyScene scene("PROFILES",
+                           {{"PROFILES\\NEWPROFILE_STRING", {"KEYFRAME_0"}},
+                            {"PROFILES\\CURSOR_POS", {"KEYFRAME_0"}},
+                            {"PROFILES\\CURSORGROUP", {"LOOP_START", "LOOP_END"}}},
+                           {}, {}, {}, {{"PROFILES\\CURSOR_POS", {"PROFILES\\CURSORGROUP"}}});
+    OpenRunning();
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    const auto* pCursor = dynamic_cast<const CGroupObject*>(VnTestUiKeyScene::Entry("PROFILES\\CURSOR_POS"));
+    ASSERT_NE(pCursor, nullptr);
+    const struct
+    {
+        std::initializer_list<uint32_t> keys;
+        const char* pcName;
+        float fX;
+    } steps[] = {{{kBackspace}, "", -320.0f},
+                 {{kA}, "a", -314.0f},
+                 {{kB}, "ab", -308.0f},
+                 {{kT}, "abt", -302.0f},
+                 {{kBackspace}, "ab", -308.0f}};
+    for (const auto& step : steps) {
+        Frame(step.keys);
+        Frame({});
+        ASSERT_EQ(m_screen.m_TypedName, step.pcName);
+        EXPECT_FLOAT_EQ(pCursor->m_afTransform[3][0], step.fX) << step.pcName;
+    }
 }
 
 TEST_F(ProfileScreen, BackspaceFirstEmptiesTheDefaultNameAndTakesAwayOk)

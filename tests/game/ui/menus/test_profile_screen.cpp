@@ -245,6 +245,30 @@ TEST_F(ProfileScreen, TheNameCursorFollowsTheTypedNamesWidth)
     }
 }
 
+// The list's rows show the profiles' names in their order, the first four of five.
+TEST_F(ProfileScreen, TheRowsShowTheProfilesNamesInOrder)
+{
+    const char* const apcRows[4] = {"PROFILES\\PROFILE_STRING_01", "PROFILES\\PROFILE_STRING_02",
+                                    "PROFILES\\PROFILE_STRING_03", "PROFILES\\PROFILE_STRING_04"};
+    std::vector<VnTestUiKeyScene::Element> elements;
+    for (const char* pc : apcRows) elements.push_back({pc, {"OFF", "ON"}});
+    VnTestUiKeyScene scene("PROFILES", elements);
+    AddProfiles({"Tom", "Ria", "Bo", "Al", "Cy"});
+    OpenRunning();
+    const char* const apcNames[4] = {"Tom", "Ria", "Bo", "Al"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(VnTestUiKeyScene::Text(apcRows[i]), apcNames[i]) << "row " << i + 1;
+}
+
+// A key typed that makes no letter (F1 here) is passed over: the keys typed after it in the same frame still count.
+TEST_F(ProfileScreen, AKeyThatMakesNoLetterLosesNoneOfTheKeysAfterIt)
+{
+    constexpr uint32_t kF1 = 58;
+    OpenRunning();
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    TypedFrame({{kA, false}, {kF1, false}, {kB, false}, {kF1, false}, {kT, true}});
+    EXPECT_EQ(m_screen.m_TypedName, "abT");
+}
+
 TEST_F(ProfileScreen, BackspaceFirstEmptiesTheDefaultNameAndTakesAwayOk)
 {
     OpenRunning();

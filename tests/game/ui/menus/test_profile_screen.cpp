@@ -269,6 +269,30 @@ TEST_F(ProfileScreen, AKeyThatMakesNoLetterLosesNoneOfTheKeysAfterIt)
     EXPECT_EQ(m_screen.m_TypedName, "abT");
 }
 
+// Opened with no profile, the screen starts on the name page with the list's and the question's panels hidden; with
+// profiles, on the list with the name's and the question's panels hidden.
+TEST_F(ProfileScreen, TheScreenOpensWithOnlyItsFirstPagesPanelShown)
+{
+    const char* const apcPanels[3] = {"PROFILES\\PROFILE_SELECT", "PROFILES\\PROFILE_NEW", "PROFILES\\PROFILE_CONFIRM"};
+    std::vector<VnTestUiKeyScene::Element> elements;
+    for (const char* pc : apcPanels) elements.push_back({pc, {"ANIMIN_START", "ANIMIN_END"}});
+    VnTestUiKeyScene scene("PROFILES", elements);
+    const auto shown = [&apcPanels] {
+        std::string s;
+        for (const char* pc : apcPanels) s += VnTestUiKeyScene::Entry(pc)->m_bShown ? '1' : '0';
+        return s;
+    };
+    OpenRunning();
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    EXPECT_EQ(shown(), "010");
+    m_screen.Close();
+    for (const char* pc : apcPanels) ToolShowByHash(TolvarHash(pc), false);
+    AddProfiles({"Tom"});
+    OpenRunning();
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_SELECT);
+    EXPECT_EQ(shown(), "100");
+}
+
 TEST_F(ProfileScreen, BackspaceFirstEmptiesTheDefaultNameAndTakesAwayOk)
 {
     OpenRunning();

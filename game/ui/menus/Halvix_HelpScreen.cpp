@@ -68,7 +68,9 @@ void Halvix_HelpScreen::ShowTutorials(int iOn)
     m_iRequestedFocus = m_iCurrentFocus = -1;
     m_iPage = 0;
     m_bTutorialsShown = bOn ? 1 : 0;
-    ToolShowByHash(k.tuts, false);
+    // With what it holds: a notice closed at once hid the pop-up with its frame and labels, which nothing below shows
+    // one by one; what a page does not want is hidden after.
+    ToolShowByHash(k.tuts, true);
     ToolShowByHash(k.tutInfo, false);
     ToolHideByHash(k.endInfo, true);
     if (bOn) {

@@ -9,6 +9,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/Halvix_EpisodeMenu.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/engine/VnTestPadIdle.h"
 #include "tests/support/engine/VnTestScreens.h"
@@ -155,6 +156,57 @@ TEST_F(EpisodeMenu, NoProgressWithoutSavedGameStartsActOneAtOnceAndEscapeGoesBac
     menu.UpdateFrame(0.016f, 0.016f);
     EXPECT_EQ(menu.GetState(), MENU_CLOSING);
     EXPECT_EQ(menu.m_iNextMenu, 3);
+}
+
+// A new profile's PLAY opens the menu and starts act 1 at once, before the menu's package is read: the menu closes
+// all the same at its next frame and leads to the load screen (waiting for the package, it stood closing for ever).
+TEST_F(EpisodeMenu, ActOneStartedBeforeThePackageIsInStillClosesTowardsTheLoadScreen)
+{
+    m_game.GetProfiles().Add([] {
+        PlayerProfile p;
+        p.SetEntry("Name", PROFILE_STRING, "Ria", false);
+        return p;
+    }());
+    m_game.GetProfiles().SetCurrentIndex(0);
+    Halvix_EpisodeMenu menu;
+    menu.m_iTile = 1;
+    menu.Open();
+    ASSERT_FALSE(menu.IsLoaded());
+    ASSERT_EQ(menu.GetState(), MENU_CLOSING);
+    menu.SetFrameTimes(0.016f, 0.016f);
+    menu.Update();
+    EXPECT_FALSE(menu.IsLoaded());
+    EXPECT_EQ(menu.GetState(), MENU_CLOSED);
+    EXPECT_EQ(menu.m_iNextMenu, VnAdventureGame_MenuManager::MENU_LOAD);
+    EXPECT_EQ(menu.m_iActChoice, 0);
+}
+
+// Each act's item asks whether to start that act over the saved game (acts 1 to 3 are choices 0 to 2); Back leads
+// to the main menu and asks nothing.
+TEST_F(EpisodeMenu, EachActsItemAsksToStartThatActAndBackGoesToTheMainMenu)
+{
+    using E = Halvix_EpisodeMenu;
+    WriteSavedGames();
+    const struct
+    {
+        int iItem, iQuestion, iChoice, iState, iNext;
+    } rows[] = {{E::ITEM_ACT1, 1, 0, MENU_RUNNING, VnAdventureGame_MenuManager::MENU_NONE},
+                {E::ITEM_ACT2, 1, 1, MENU_RUNNING, VnAdventureGame_MenuManager::MENU_NONE},
+                {E::ITEM_ACT3, 1, 2, MENU_RUNNING, VnAdventureGame_MenuManager::MENU_NONE},
+                {E::ITEM_BACK, 0, -1, MENU_CLOSING, VnAdventureGame_MenuManager::MENU_MAIN}};
+    for (const auto& row : rows) {
+        m_overlays.Reset();
+        LoadedEpisodeMenu menu;
+        menu.OpenLoaded(1);
+        ASSERT_EQ(menu.GetState(), MENU_RUNNING);
+        menu.m_iActChoice = -1;
+        menu.OnButton(row.iItem);
+        EXPECT_EQ(menu.m_iPendingQuestion, row.iQuestion) << row.iItem;
+        EXPECT_EQ(m_overlays.GetOverlays().IsGenericOpen(), row.iQuestion == 1) << row.iItem;
+        EXPECT_EQ(menu.m_iActChoice, row.iChoice) << row.iItem;
+        EXPECT_EQ(menu.GetState(), row.iState) << row.iItem;
+        EXPECT_EQ(menu.m_iNextMenu, row.iNext) << row.iItem;
+    }
 }
 
 // Once in, the highlight stands on the first item offered; the arrows step it down and up the items offered; Enter

@@ -42,6 +42,7 @@
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestWindowManager.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -446,6 +447,16 @@ TEST_F(OptionScreens, OnlyBackAfterAChangeShowsTheRestartNotice)
         EXPECT_EQ(screen.m_iNextMenu, 6);
         EXPECT_FALSE(m_overlays.GetOverlays().IsGenericOpen());
     }
+    {
+        // Back with nothing changed leaves at once.
+        Loaded<D> screen;
+        screen.SetModes({{1280, 720}}, 0);
+        OpenRunning(screen);
+        Click(screen, D::ITEM_BACK);
+        EXPECT_EQ(screen.GetState(), MENU_CLOSING);
+        EXPECT_EQ(screen.m_iNextMenu, 6);
+        EXPECT_FALSE(m_overlays.GetOverlays().IsGenericOpen());
+    }
 }
 
 // A change whose settings document could not be written (a full disk, a read-only folder) is not promised for
@@ -583,6 +594,36 @@ TEST_F(OptionScreens, TheKeyboardChoosesInAnOpenListAndComesBackToItsBox)
         EXPECT_EQ(screen.GetState(), MENU_RUNNING);
         EXPECT_EQ(screen.m_bSubtitlesOn, 0);
         EXPECT_EQ(screen.m_iRequestedFocus, A::BOX_SUBTITLES);
+    }
+}
+
+// Each row of each of the controls screen's lists, chosen, sets its own value, closes the list and gives the focus
+// back to the list's box.
+TEST_F(OptionScreens, EachControlsRowChosenSetsItsValueAndGivesTheFocusBackToItsBox)
+{
+    using C = Halvix_ControlScreen;
+    const struct
+    {
+        int iBox, iRow;
+        int C::*pValue;
+        int iValue;
+    } rows[] = {{C::BOX_INVERT_Y, C::ITEM_INVERT_Y_ON, &C::m_bInvertY, 1},
+                {C::BOX_INVERT_Y, C::ITEM_INVERT_Y_OFF, &C::m_bInvertY, 0},
+                {C::BOX_INVERT_X, C::ITEM_INVERT_X_ON, &C::m_bInvertX, 1},
+                {C::BOX_INVERT_X, C::ITEM_INVERT_X_OFF, &C::m_bInvertX, 0},
+                {C::BOX_TUTORIALS, C::ITEM_TUTORIALS_ON, &C::m_bShowTutorials, 1},
+                {C::BOX_TUTORIALS, C::ITEM_TUTORIALS_OFF, &C::m_bShowTutorials, 0}};
+    for (const auto& row : rows) {
+        Loaded<C> screen;
+        OpenRunning(screen);
+        screen.*row.pValue = 1 - row.iValue;
+        screen.OnButton(row.iBox);
+        ASSERT_NE(screen.m_iOpenDropdown, -1) << row.iRow;
+        screen.OnButton(row.iRow);
+        EXPECT_EQ(screen.*row.pValue, row.iValue) << row.iRow;
+        EXPECT_EQ(screen.m_iOpenDropdown, -1) << row.iRow;
+        EXPECT_EQ(screen.m_iRequestedFocus, row.iBox) << row.iRow;
+        EXPECT_EQ(screen.GetState(), MENU_RUNNING) << row.iRow;
     }
 }
 
@@ -860,6 +901,80 @@ TEST_F(OptionScreens, TheHelpScreensNextButtonGoesOnTheLastPageOnly)
     EXPECT_EQ(shown(), "11");
 }
 
+// The help screen puts the tutorials' pop-up up whole, with its frame and both buttons' labels, however the game's
+// pop-ups left it: a notice closed at once (as leaving an act does) hides that pop-up with all it holds, a group
+// within a group too. The end panel stays away; the Next button and its label go on the last page.
+TEST_F(OptionScreens, TheHelpScreenPutsTheTutorialsPopUpUpWholeAfterANoticeClosedAtOnce)
+{
+    // The pop-up as the game's package holds it.
+    const std::map<std::string, std::vector<std::string>> groups = {
+        {"POPUP\\POPUP_TUTS",
+         {"POPUP\\TUTS_FRAME", "POPUP\\HEADER_TUTORIALS", "POPUP\\TUT_INFO", "POPUP\\END_INFO",
+          "POPUP\\BTN01_TUTORIALS", "POPUP\\BTN02_TUTORIALS", "POPUP\\STRING_BTN01_TUTORIALS",
+          "POPUP\\STRING_BTN02_TUTORIALS"}},
+        {"POPUP\\TUT_INFO", {"POPUP\\TUT01_INFO", "POPUP\\TUT02_INFO", "POPUP\\TUT03_INFO"}},
+        {"POPUP\\TUT01_INFO", {"POPUP\\IMG_TUT01", "POPUP\\STRING_TUT01"}},
+        {"POPUP\\TUT02_INFO", {"POPUP\\IMG_TUT02", "POPUP\\STRING_TUT02"}},
+        {"POPUP\\TUT03_INFO", {"POPUP\\IMG_TUT03", "POPUP\\STRING_TUT03"}},
+        {"POPUP\\END_INFO", {"POPUP\\END_IMG", "POPUP\\STRING_END"}}};
+    // In the order drawn() reads them.
+    const char* const apcNames[] = {"POPUP\\POPUP_TUTS",       "POPUP\\TUTS_FRAME",
+                                    "POPUP\\HEADER_TUTORIALS", "POPUP\\TUT_INFO",
+                                    "POPUP\\TUT01_INFO",       "POPUP\\IMG_TUT01",
+                                    "POPUP\\STRING_TUT01",     "POPUP\\TUT02_INFO",
+                                    "POPUP\\IMG_TUT02",        "POPUP\\STRING_TUT02",
+                                    "POPUP\\TUT03_INFO",       "POPUP\\IMG_TUT03",
+                                    "POPUP\\STRING_TUT03",     "POPUP\\END_INFO",
+                                    "POPUP\\END_IMG",          "POPUP\\STRING_END",
+                                    "POPUP\\BTN01_TUTORIALS",  "POPUP\\STRING_BTN01_TUTORIALS",
+                                    "POPUP\\BTN02_TUTORIALS",  "POPUP\\STRING_BTN02_TUTORIALS"};
+    std::vector<VnTestUiKeyScene::Element> elements;
+    for (const char* pc : apcNames) elements.push_back({pc, {"ANIMIN_START", "ANIMIN_END"}});
+    // Drawn: shown, and every group it lies in shown.
+    const auto drawn = [&apcNames] {
+        std::string s;
+        for (const char* pc : apcNames) {
+            bool b = true;
+            for (const CObjectEntry* p = VnTestUiKeyScene::Entry(pc); b; p = p->m_pParent) {
+                b = p != nullptr && p->m_bShown;
+                if (b && !p->m_pParent) break;
+            }
+            s += b ? '1' : '0';
+        }
+        return s;
+    };
+    using H = Halvix_HelpScreen;
+    for (const bool bClosedAtOnce : {false, true}) {
+        SCOPED_TRACE(bClosedAtOnce ? "after a notice closed at once" : "as loaded");
+        VnTestUiKeyScene scene("POPUP", elements, {}, {}, {}, groups);
+        if (bClosedAtOnce) {
+            m_overlays.GetOverlays().ShowNotice(1, 2, 3);
+            m_overlays.GetOverlays().CloseGenericPopup(true);
+            ASSERT_EQ(drawn(), std::string(20, '0'));
+        }
+        Loaded<H> help;
+        OpenRunning(help);
+        Frame(help);
+        ASSERT_EQ(help.m_iPage, 0);
+        // The pop-up, its frame and header, the three panels with their pictures and words, no end panel, then
+        // both buttons with their labels.
+        EXPECT_EQ(drawn(), "1111"
+                           "111"
+                           "111"
+                           "111"
+                           "000"
+                           "1111");
+        for (int iPage = 1; iPage <= 6; ++iPage) Click(help, H::ITEM_NEXT);
+        ASSERT_EQ(help.m_iPage, 6);
+        EXPECT_EQ(drawn(), "1111"
+                           "111"
+                           "111"
+                           "111"
+                           "000"
+                           "1100");
+    }
+}
+
 // Where the controls screen answers the mouse (layout units, 1280 x 720): each control's rectangle just inside its
 // corners and edges, and the gaps between them, with the lists closed and the sensitivity in mid-bar.
 TEST_F(OptionScreens, TheControlsScreenAnswersTheMouseWithinEachControlsRectangleOnly)
@@ -961,6 +1076,83 @@ TEST_F(OptionScreens, AClosedDisplayBoxOffersNoneOfItsRows)
         for (int r = 0; r < 4; ++r) EXPECT_FALSE(screen.IsSelectable(box.iFirstRow + r)) << "row " << r;
         EXPECT_TRUE(screen.IsSelectable(box.iBox));
     }
+}
+
+// Every box of the display screen, the two spare rows' boxes too, offers only its own four rows while open and shuts
+// the boxes below it (its list lies over them); closing gives back exactly the controls offered before it opened.
+TEST_F(OptionScreens, EachDisplayBoxOffersItsOwnRowsAndClosesBackToTheScreenAsItWas)
+{
+    using D = Halvix_DisplayScreen;
+    Loaded<D> screen;
+    screen.SetModes({{1280, 720}}, 0);
+    OpenRunning(screen);
+    // Controls 21 to 41: each box, its two arrows and its four rows (quality 21-27, row 5 28-34, row 6 35-41).
+    const auto offered = [&screen](int iFirst, int iLast) {
+        std::string s;
+        for (int i = iFirst; i <= iLast; ++i) s += screen.IsSelectable(i) ? '1' : '0';
+        return s;
+    };
+    const std::string before = offered(0, D::CONTROL_COUNT - 1);
+    // There are four boxes, 0 to 3: any other is refused.
+    for (const int iBox : {-1, 4}) {
+        screen.OpenDropdown(iBox);
+        EXPECT_EQ(screen.m_iOpenDropdown, -1) << iBox;
+        EXPECT_EQ(offered(0, D::CONTROL_COUNT - 1), before) << iBox;
+    }
+    ASSERT_EQ(offered(21, 41), "1000000"
+                               "1000000"
+                               "1000000");
+    const struct
+    {
+        int iBox;
+        const char* pcOpen;
+    } boxes[] = {{1, "0001111"
+                     "0000000"
+                     "0000000"},
+                 {2, "1000000"
+                     "0001111"
+                     "0000000"},
+                 {3, "1000000"
+                     "1000000"
+                     "0001111"}};
+    for (const auto& box : boxes) {
+        screen.OpenDropdown(box.iBox);
+        EXPECT_EQ(offered(21, 41), box.pcOpen) << "box " << box.iBox;
+        screen.CloseDropdown();
+        EXPECT_EQ(screen.m_iOpenDropdown, -1);
+        EXPECT_EQ(offered(0, D::CONTROL_COUNT - 1), before) << "box " << box.iBox << " closed";
+    }
+}
+
+// With a window manager, the screen opens on the quality its graphics settings hold, and a chosen quality goes
+// through them: held to what the card takes (MEDIUM, 1, below shader model 3), the kept level is the one shown.
+TEST_F(OptionScreens, TheChosenQualityGoesThroughTheGraphicsSettingsHeldToTheCard)
+{
+    using D = Halvix_DisplayScreen;
+    VnTestStandInWindows windows;
+    VnGraphicsSettings& settings = windows.Get()->GetGraphicsSettings();
+    const uint32_t uiShaderModel = VnGraphicsSettings::GetShaderModel();
+    const struct
+    {
+        uint32_t uiShaderModel, uiHeld;
+        int iChosen;
+        uint32_t uiKept;
+    } cases[] = {{3, 0, 3, 3}, {3, 3, 2, 2}, {3, 2, 0, 0}, {2, 0, 3, 1}, {2, 1, 2, 1}, {2, 1, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shader model " << c.uiShaderModel << ", chosen " << c.iChosen);
+        VnGraphicsSettings::SetShaderModel(c.uiShaderModel);
+        settings.m_uiSelectedQuality = c.uiHeld;
+        Loaded<D> screen;
+        screen.SetModes({{1280, 720}}, 0);
+        OpenRunning(screen);
+        EXPECT_EQ(screen.m_uiQuality, c.uiHeld);
+        Click(screen, D::BOX_QUALITY);
+        ASSERT_EQ(screen.m_iOpenDropdown, 1);
+        Click(screen, D::QUALITY_LOW + c.iChosen);
+        EXPECT_EQ(screen.m_uiQuality, c.uiKept);
+        EXPECT_EQ(settings.m_uiSelectedQuality, c.uiKept);
+    }
+    VnGraphicsSettings::SetShaderModel(uiShaderModel);
 }
 
 // The audio screen opens with the subtitles' box showing the setting in use, "On" or "Off", and a choice shows at once.
@@ -1129,18 +1321,63 @@ TEST_F(OptionScreens, TheDisplayScreensDefaultClosesAnOpenList)
     }
 }
 
-// The highlight coming onto an option of the options menu, or leaving a help screen's button, asks for the hover
-// sound (bank entry 6) once.
+// The highlight coming onto an option of the options menu or a box of the controls screen, or leaving a help
+// screen's button, asks for the hover sound (bank entry 6) once.
 TEST_F(OptionScreens, TheHighlightMovingOnOrOffAnItemAsksForTheHoverSoundOnce)
 {
     Halvix_OptionMenu options;
     options.OnSelect(0);
     EXPECT_EQ(options.GetSoundsAsked(), 1);
     EXPECT_EQ(options.GetLastSoundAsked(), 6);
+    EXPECT_TRUE(options.GetLastSoundOverlaps()); // started over any hover still playing
+    Halvix_ControlScreen controls;
+    controls.OnSelect(Halvix_ControlScreen::BOX_INVERT_Y);
+    EXPECT_EQ(controls.GetSoundsAsked(), 1);
+    EXPECT_EQ(controls.GetLastSoundAsked(), 6);
+    EXPECT_TRUE(controls.GetLastSoundOverlaps());
     Halvix_HelpScreen help;
     help.OnDeselect(Halvix_HelpScreen::ITEM_BACK);
     EXPECT_EQ(help.GetSoundsAsked(), 1);
     EXPECT_EQ(help.GetLastSoundAsked(), 6);
+}
+
+// Each entry of the options menu, pressed, asks for the select sound (bank entry 8) to start over any still playing,
+// and plays its own press keys.
+TEST_F(OptionScreens, EachOptionsMenuEntryPressedAsksForTheSelectSoundAndPlaysItsPress)
+{
+    const char* const apcEntries[5] = {"OPTIONS\\OPT01", "OPTIONS\\OPT02", "OPTIONS\\OPT03", "OPTIONS\\OPT04",
+                                       "OPTIONS\\OPT05"};
+    std::vector<VnTestUiKeyScene::Element> elements;
+    for (const char* pc : apcEntries) elements.push_back({pc, {"OFF", "PRESS_START", "PRESS_END"}});
+    VnTestUiKeyScene scene("OPTIONS", elements);
+    for (int i = 0; i < 5; ++i) {
+        Loaded<Halvix_OptionMenu> menu;
+        OpenRunning(menu);
+        for (const char* pc : apcEntries) VnScreenStill(TolvarHash(pc), TolvarHash("OFF"));
+        const int iAsked = menu.GetSoundsAsked();
+        menu.OnButton(i);
+        EXPECT_EQ(menu.GetSoundsAsked(), iAsked + 1) << i;
+        EXPECT_EQ(menu.GetLastSoundAsked(), 8) << i;
+        EXPECT_TRUE(menu.GetLastSoundOverlaps()) << i;
+        for (int j = 0; j < 5; ++j)
+            EXPECT_EQ(scene.Range(apcEntries[j]), j == i ? "PRESS_START-PRESS_END" : "OFF-OFF") << i << " " << j;
+    }
+}
+
+// The display screen's box marker plays in (HILITE_START to HILITE_END) as the focus comes onto a box and back out
+// as it leaves.
+TEST_F(OptionScreens, TheBoxMarkerPlaysInAsTheFocusComesAndOutAsItLeaves)
+{
+    using D = Halvix_DisplayScreen;
+    const char* pcMarker = "DISPLAY\\DROPBOX_HILITE";
+    VnTestUiKeyScene scene("DISPLAY", {{pcMarker, {"HILITE_START", "HILITE_END"}}});
+    Loaded<D> screen;
+    screen.SetModes({{1280, 720}}, 0);
+    OpenRunning(screen);
+    screen.OnSelect(D::BOX_QUALITY);
+    EXPECT_EQ(scene.Range(pcMarker), "HILITE_START-HILITE_END");
+    screen.OnDeselect(D::BOX_QUALITY);
+    EXPECT_EQ(scene.Range(pcMarker), "HILITE_END-HILITE_START");
 }
 
 // A help screen's button asks for its sound twice, the second restarting the first at once (so one is heard): the

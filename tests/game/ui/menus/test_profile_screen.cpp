@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TolvarTool/Siff/ObjectManager.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/Halvix_ProfileScreen.h"
 #include "game/ui/menus/VnFrontEndScriptServices.h"
@@ -212,6 +213,85 @@ TEST_F(ProfileScreen, KeysTypedWithinOneFrameAreAllTakenInTheirOrder)
     TypedFrame({{kEnter, false}, {kA, false}});
     EXPECT_EQ(m_screen.m_TypedName, "Ann_oOttttttttt");
     EXPECT_EQ(m_game.GetProfiles().GetCount(), 1);
+}
+
+// The name's cursor stands just after the typed name: its group moves to the name's width less 320 layout units
+// (the test font's letters are 6 wide), as the name grows and shrinks.
+TEST_F(ProfileScreen, TheNameCursorFollowsTheTypedNamesWidth)
+{
+    VnTestUiKeyScene scene("PROFILES",
+                           {{"PROFILES\\NEWPROFILE_STRING", {"KEYFRAME_0"}},
+                            {"PROFILES\\CURSOR_POS", {"KEYFRAME_0"}},
+                            {"PROFILES\\CURSORGROUP", {"LOOP_START", "LOOP_END"}}},
+                           {}, {}, {}, {{"PROFILES\\CURSOR_POS", {"PROFILES\\CURSORGROUP"}}});
+    OpenRunning();
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    const auto* pCursor = dynamic_cast<const CGroupObject*>(VnTestUiKeyScene::Entry("PROFILES\\CURSOR_POS"));
+    ASSERT_NE(pCursor, nullptr);
+    const struct
+    {
+        std::initializer_list<uint32_t> keys;
+        const char* pcName;
+        float fX;
+    } steps[] = {{{kBackspace}, "", -320.0f},
+                 {{kA}, "a", -314.0f},
+                 {{kB}, "ab", -308.0f},
+                 {{kT}, "abt", -302.0f},
+                 {{kBackspace}, "ab", -308.0f}};
+    for (const auto& step : steps) {
+        Frame(step.keys);
+        Frame({});
+        ASSERT_EQ(m_screen.m_TypedName, step.pcName);
+        EXPECT_FLOAT_EQ(pCursor->m_afTransform[3][0], step.fX) << step.pcName;
+    }
+}
+
+// The list's rows show the profiles' names in their order, the first four of five.
+TEST_F(ProfileScreen, TheRowsShowTheProfilesNamesInOrder)
+{
+    const char* const apcRows[4] = {"PROFILES\\PROFILE_STRING_01", "PROFILES\\PROFILE_STRING_02",
+                                    "PROFILES\\PROFILE_STRING_03", "PROFILES\\PROFILE_STRING_04"};
+    std::vector<VnTestUiKeyScene::Element> elements;
+    for (const char* pc : apcRows) elements.push_back({pc, {"OFF", "ON"}});
+    VnTestUiKeyScene scene("PROFILES", elements);
+    AddProfiles({"Tom", "Ria", "Bo", "Al", "Cy"});
+    OpenRunning();
+    const char* const apcNames[4] = {"Tom", "Ria", "Bo", "Al"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(VnTestUiKeyScene::Text(apcRows[i]), apcNames[i]) << "row " << i + 1;
+}
+
+// A key typed that makes no letter (F1 here) is passed over: the keys typed after it in the same frame still count.
+TEST_F(ProfileScreen, AKeyThatMakesNoLetterLosesNoneOfTheKeysAfterIt)
+{
+    constexpr uint32_t kF1 = 58;
+    OpenRunning();
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    TypedFrame({{kA, false}, {kF1, false}, {kB, false}, {kF1, false}, {kT, true}});
+    EXPECT_EQ(m_screen.m_TypedName, "abT");
+}
+
+// Opened with no profile, the screen starts on the name page with the list's and the question's panels hidden; with
+// profiles, on the list with the name's and the question's panels hidden.
+TEST_F(ProfileScreen, TheScreenOpensWithOnlyItsFirstPagesPanelShown)
+{
+    const char* const apcPanels[3] = {"PROFILES\\PROFILE_SELECT", "PROFILES\\PROFILE_NEW", "PROFILES\\PROFILE_CONFIRM"};
+    std::vector<VnTestUiKeyScene::Element> elements;
+    for (const char* pc : apcPanels) elements.push_back({pc, {"ANIMIN_START", "ANIMIN_END"}});
+    VnTestUiKeyScene scene("PROFILES", elements);
+    const auto shown = [&apcPanels] {
+        std::string s;
+        for (const char* pc : apcPanels) s += VnTestUiKeyScene::Entry(pc)->m_bShown ? '1' : '0';
+        return s;
+    };
+    OpenRunning();
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    EXPECT_EQ(shown(), "010");
+    m_screen.Close();
+    for (const char* pc : apcPanels) ToolShowByHash(TolvarHash(pc), false);
+    AddProfiles({"Tom"});
+    OpenRunning();
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_SELECT);
+    EXPECT_EQ(shown(), "100");
 }
 
 TEST_F(ProfileScreen, BackspaceFirstEmptiesTheDefaultNameAndTakesAwayOk)
@@ -913,6 +993,56 @@ TEST_F(ProfileScreen, ClosingWithTheQuestionUpTakesTheQuestionAway)
     EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_NO));
     EXPECT_FALSE(m_screen.m_bQuestionShown);
     EXPECT_EQ(scene.Range(pcPanel), "ANIMIN_END-ANIMIN_START");
+}
+
+// Each panel counts as moving exactly while its animation plays, however many frames that takes: through the list
+// coming in, the name page opened and left, and the quit question asked and answered, after every frame.
+TEST_F(ProfileScreen, EachPanelCountsAsMovingExactlyWhileItsAnimationPlays)
+{
+    const char* const apcPanels[3] = {"PROFILES\\PROFILE_SELECT", "PROFILES\\PROFILE_NEW", "PROFILES\\PROFILE_CONFIRM"};
+    VnTestUiKeyScene scene("PROFILES", {{apcPanels[0], {"ANIMIN_START", "ANIMIN_END"}},
+                                        {apcPanels[1], {"ANIMIN_START", "ANIMIN_END"}},
+                                        {apcPanels[2], {"ANIMIN_START", "ANIMIN_END"}}});
+    AddProfiles({"Tom"});
+    const auto moving = [this] {
+        return std::to_string(m_screen.m_bSelectMoving) + std::to_string(m_screen.m_bNameMoving) +
+               std::to_string(m_screen.m_bQuestionMoving);
+    };
+    const auto playing = [&apcPanels] {
+        std::string s;
+        for (const char* pc : apcPanels) s += VnTestUiKeyScene::Playing(pc) ? '1' : '0';
+        return s;
+    };
+    // Three frames with the panels as they are, then every animation run out and one frame more, in which the next
+    // panel (pcNext) may start.
+    const auto settle = [&](const char* pcStep, const char* pcMoving, const char* pcNext) {
+        for (int i = 0; i < 3; ++i) {
+            Frame({});
+            EXPECT_EQ(moving(), pcMoving) << pcStep << ", frame " << i;
+            EXPECT_EQ(playing(), pcMoving) << pcStep << ", frame " << i;
+        }
+        VnTestUiKeyScene::FinishAll({apcPanels[0], apcPanels[1], apcPanels[2]});
+        Frame({});
+        EXPECT_EQ(moving(), pcNext) << pcStep << ", run out";
+        EXPECT_EQ(playing(), pcNext) << pcStep << ", run out";
+    };
+    OpenRunning();
+    settle("the list coming in", "100", "000");
+    ASSERT_TRUE(m_screen.m_bSelectShown);
+    for (uint32_t uiKey : {kDown, kDown, kEnter}) {
+        Frame({uiKey});
+        Frame({});
+    }
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    settle("the list going out for the name page", "100", "010");
+    settle("the name panel coming in", "010", "000");
+    Frame({kEscape});
+    settle("the name panel going out", "010", "100");
+    settle("the list coming back", "100", "000");
+    Frame({kEscape});
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_QUIT);
+    settle("the list going out for the question", "100", "001");
+    settle("the question coming in", "001", "000");
 }
 
 // The panels take turns: a page waits while another page's panel moves, then brings its own panel in, and takes

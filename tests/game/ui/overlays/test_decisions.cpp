@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/object/VnNodeRef.h"
+#include "core/scene/VnSgNode.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/VnFrontEndScriptServices.h"
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
@@ -24,12 +26,14 @@ std::string Options(const VnAdventureGame_DecisionUi& ui)
 // The script host's side of a decision: which answer's function runs.
 struct ScriptCalls : VnFrontEndScriptServices
 {
-    bool CallNodeFunction(VnNodeBase*, const char* pcFunction) override
+    bool CallNodeFunction(VnNodeBase* pNode, const char* pcFunction) override
     {
         functions.emplace_back(pcFunction);
+        nodes.push_back(pNode);
         return true;
     }
     std::vector<std::string> functions;
+    std::vector<VnNodeBase*> nodes;
 };
 } // namespace
 
@@ -166,6 +170,35 @@ TEST(DecisionOptions, ThePadWaitsThirtyFramesThenStepsThroughTheShownAnswers)
         EXPECT_EQ(ui.m_iHighlight, iWant);
     }
     EXPECT_EQ(ui.m_iChosen, -1);
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+
+// Each answer runs its own function on its own node, whichever of the three is chosen.
+TEST(DecisionOptions, EachAnswerRunsItsFunctionOnItsOwnNode)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    ScriptCalls calls;
+    VnFrontEndScriptServices::Set(&calls);
+    VnTNodeRef<VnSgNode> aNodes[3] = {VnTNodeRef<VnSgNode>(new VnSgNode()), VnTNodeRef<VnSgNode>(new VnSgNode()),
+                                      VnTNodeRef<VnSgNode>(new VnSgNode())};
+    const char* const apcFunctions[3] = {"Ask", "Leave", "Wait"};
+    VnAdventureGame_DecisionManager decisions;
+    for (int iChosen = 0; iChosen < 3; ++iChosen) {
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(decisions.AddOption("o", "DECISION_X", aNodes[i].Get(), apcFunctions[i]));
+        ASSERT_TRUE(decisions.Start());
+        VnAdventureGame_DecisionUi& ui = decisions.GetUi();
+        ui.m_iChosen = iChosen;
+        ui.m_bShown = ui.m_bAnimating = 0;
+        decisions.Update();
+        ASSERT_EQ(calls.functions.size(), static_cast<size_t>(iChosen + 1));
+        EXPECT_EQ(calls.functions.back(), apcFunctions[iChosen]);
+        EXPECT_EQ(calls.nodes.back(), aNodes[iChosen].Get()) << iChosen;
+    }
+    VnFrontEndScriptServices::Remove(&calls);
+    decisions.Reset();
     VnAdventureGame_TolvarBase::ResetShared();
 }
 

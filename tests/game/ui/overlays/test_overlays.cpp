@@ -609,6 +609,29 @@ TEST_F(Overlays, APopUpClosedAtOnceIsGoneWhollyAndTheNextComesBackWhole)
     m_manager.Update(0.016f);
 }
 
+// A pop-up plays in with what it holds: the notice's group and its frame run the group's keys together, and a
+// tutorial's group likewise.
+TEST_F(Overlays, APopUpPlaysInWithWhatItHolds)
+{
+    VnTestUiKeyScene scene(
+        "POPUP",
+        {{"POPUP\\POPUP_GENERIC", {"ANIMIN_START", "ANIMIN_END"}},
+         {"POPUP\\GENERIC_FRAME", {"ANIMIN_START", "ANIMIN_END"}},
+         {"POPUP\\POPUP_TUTS", {"ANIMIN_START", "ANIMIN_END"}},
+         {"POPUP\\TUTS_FRAME", {"ANIMIN_START", "ANIMIN_END"}}},
+        {}, {}, {}, {{"POPUP\\POPUP_GENERIC", {"POPUP\\GENERIC_FRAME"}}, {"POPUP\\POPUP_TUTS", {"POPUP\\TUTS_FRAME"}}});
+    VnTestUiKeyScene::FinishAll({"POPUP\\GENERIC_FRAME", "POPUP\\TUTS_FRAME"});
+    m_manager.GetOverlays().ShowNotice(1, 2, 3);
+    EXPECT_EQ(scene.Range("POPUP\\GENERIC_FRAME"), "ANIMIN_START-ANIMIN_END");
+    EXPECT_TRUE(VnTestUiKeyScene::Playing("POPUP\\GENERIC_FRAME"));
+    m_manager.GetOverlays().CloseGenericPopup(true);
+    ASSERT_TRUE(m_manager.ShowTutorial("movement"));
+    EXPECT_EQ(scene.Range("POPUP\\TUTS_FRAME"), "ANIMIN_START-ANIMIN_END");
+    EXPECT_TRUE(VnTestUiKeyScene::Playing("POPUP\\TUTS_FRAME"));
+    m_manager.GetOverlays().CloseTutorial();
+    m_manager.Update(0.016f);
+}
+
 // A reset (an act leaving) takes the save icon down and the hand pointer a mini-game left back to the arrow.
 TEST_F(Overlays, AResetTakesTheSaveIconDownAndTheHandPointerBackToTheArrow)
 {

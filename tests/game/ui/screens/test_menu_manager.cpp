@@ -192,6 +192,23 @@ TEST_F(MenuManager, MainMenuHandsItsTileToTheEpisodeMenuWhichStartsTheAct)
     EXPECT_EQ(m_iQuits, 0);
 }
 
+// The menus' frame hands its times to the background as to the menu: both, left idle while they run, go inactive at
+// two minutes and not a frame before.
+TEST_F(MenuManager, TheBackgroundTakesTheFramesTimesAndGoesInactiveAtTwoIdleMinutes)
+{
+    m_manager.SetMenu(3);
+    Frame();
+    Frame();
+    ASSERT_EQ(m_apMenus[3]->GetState(), MENU_RUNNING);
+    ASSERT_EQ(m_pBg->GetState(), MENU_RUNNING);
+    m_manager.Update(119.5f, 119.5f); // the menu has run one frame more: 119.516 s, the background 119.5 s
+    EXPECT_EQ(m_apMenus[3]->GetState(), MENU_RUNNING);
+    EXPECT_EQ(m_pBg->GetState(), MENU_RUNNING);
+    m_manager.Update(0.5f, 0.5f);
+    EXPECT_EQ(m_apMenus[3]->GetState(), MENU_INACTIVE);
+    EXPECT_EQ(m_pBg->GetState(), MENU_INACTIVE);
+}
+
 TEST_F(MenuManager, OpenLoadScreenTakesTheEpisodeAndIsIgnoredDuringTheLoadScreen)
 {
     m_manager.SetMenu(4);

@@ -176,9 +176,10 @@ TEST(ActorActions, ALedgeMovePlaysTheWalksOrTheCreepsAnimationByTheActionBelow)
 // While a climb's or a drop's animation (here a one-second stand) plays, the move holds the actor to its root
 // motion: anim motion on, no turn on the spot for the climb, no answer to pushes, no sticking to the floor, no
 // gravity, no target speed (the drop also keeps its facing and moves nowhere); the frame after the animation's last
-// (30 frames of 1/30 s), the move ends, every switch comes back as it was and the walk is on top again. The climb's
-// animation runs from the second frame; the drop, which leaves what the controller had queued, runs from the third. The
-// actor stands where the move starts (slide 0): 0.5 m (its radius) before a 1 m wall facing it, or on a 1 m ledge.
+// (30 frames of 1/30 s), the move ends, every switch comes back as it was (all on, or all off) and the walk is on top
+// again. The climb's animation runs from the second frame; the drop, which leaves what the controller had queued,
+// runs from the third. The actor stands where the move starts (slide 0): 0.5 m (its radius) before a 1 m wall facing
+// it, or on a 1 m ledge.
 TEST(ActorActions, ALedgeMovesAnimationHoldsTheActorToItsRootMotionAndGivesTheSwitchesBackAfter)
 {
     const auto pRoom = RoomWithStates({"ClimbUp1m", "ClimbDown1m"});
@@ -193,19 +194,22 @@ TEST(ActorActions, ALedgeMovesAnimationHoldsTheActorToItsRootMotionAndGivesTheSw
         int iFirst; // the first frame of the animation running
         float fHeroZ;
         VnVector4 rowX, rowZ, frameAt;
+        uint32_t uiSwitches; // the four switches before the move, and after it
     };
+    const VnVector4 climbX(-1.0f, 0.0f, 0.0f, 0.0f), climbZ(0.0f, 0.0f, -1.0f, 0.0f), climbAt(0.0f, 0.5f, 0.0f, 1.0f);
+    const VnVector4 dropX(1.0f, 0.0f, 0.0f, 0.0f), dropZ(0.0f, 0.0f, 1.0f, 0.0f), dropAt(0.0f, -0.5f, 0.5f, 1.0f);
     const Case cases[] = {
-        {ACTION_CLIMB_1M, 2, -0.5f, VnVector4(-1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, -1.0f, 0.0f),
-         VnVector4(0.0f, 0.5f, 0.0f, 1.0f)},
-        {ACTION_DROP_1M, 3, 0.0f, VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 1.0f, 0.0f),
-         VnVector4(0.0f, -0.5f, 0.5f, 1.0f)},
+        {ACTION_CLIMB_1M, 2, -0.5f, climbX, climbZ, climbAt, 1u},
+        {ACTION_DROP_1M, 3, 0.0f, dropX, dropZ, dropAt, 1u},
+        {ACTION_CLIMB_1M, 2, -0.5f, climbX, climbZ, climbAt, 0u},
+        {ACTION_DROP_1M, 3, 0.0f, dropX, dropZ, dropAt, 0u},
     };
     for (const Case& c : cases) {
         GiveLedgeFrame(pHero, part, c.fHeroZ, c.rowX, c.rowZ, c.frameAt);
-        pHero->SetAnimMotion(1);
-        pHero->SetTurnOnSpot(1);
-        pHero->SetStickToFloor(1);
-        pHero->SetGravity(1);
+        pHero->SetAnimMotion(c.uiSwitches);
+        pHero->SetTurnOnSpot(c.uiSwitches);
+        pHero->SetStickToFloor(c.uiSwitches);
+        pHero->SetGravity(c.uiSwitches);
         pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
         pHero->m_ActionMachine.Switch(c.iAction, ACTOR_SWITCH_PUSH);
         ASSERT_EQ(c.iAction, pHero->m_ActionMachine.TopId());
@@ -233,10 +237,10 @@ TEST(ActorActions, ALedgeMovesAnimationHoldsTheActorToItsRootMotionAndGivesTheSw
         if (c.iAction == ACTION_DROP_1M) {
             EXPECT_EQ(0.0f, pHero->Movement().GetMoveDirection().x);
         }
-        EXPECT_EQ(1u, pHero->GetAnimMotion()) << c.iAction;
-        EXPECT_EQ(1u, pHero->GetTurnOnSpot()) << c.iAction;
-        EXPECT_EQ(1u, pHero->GetStickToFloor()) << c.iAction;
-        EXPECT_EQ(1u, pHero->GetGravity()) << c.iAction;
+        EXPECT_EQ(c.uiSwitches, pHero->GetAnimMotion()) << c.iAction;
+        EXPECT_EQ(c.uiSwitches, pHero->GetTurnOnSpot()) << c.iAction;
+        EXPECT_EQ(c.uiSwitches, pHero->GetStickToFloor()) << c.iAction;
+        EXPECT_EQ(c.uiSwitches, pHero->GetGravity()) << c.iAction;
     }
 }
 

@@ -61,6 +61,19 @@ TEST(CameraController, ASpringOf400LerpsToItsTargetInOneFrameOf60th)
     ExpectPoint(rig.camera->m_lookAt.m_vValue, 0.0f, 3.0f, 0.0f, "look-at");
 }
 
+// The look-at offset's spring (strength 1) lerps a sixtieth of the way in a frame of 1/60 s: 0.6 m up gives 0.01 m,
+// then 0.01 + 0.59/60 = 0.0198333 m.
+TEST(CameraController, TheLookAtOffsetLerpsASixtiethOfTheWayInAFrameOf60th)
+{
+    Rig rig;
+    rig.camera->SetFlags(VnSgAdventureGame_CameraController::SPRING_LERP, true);
+    rig.camera->m_vOffsetTarget = VnVector4(0.0f, 0.6f, 0.0f, 0.0f);
+    rig.camera->UpdateSprings(1.0f / 60.0f);
+    ExpectPoint(rig.camera->m_offset.m_vValue, 0.0f, 0.01f, 0.0f, "one frame");
+    rig.camera->UpdateSprings(1.0f / 60.0f);
+    ExpectPoint(rig.camera->m_offset.m_vValue, 0.0f, 0.0198333f, 0.0f, "two frames");
+}
+
 TEST(CameraController, TheBearingStepIsBoundedByItsSpeedLimit)
 {
     // D = (0, 0, -1) from the look-at to the camera, S = up x D = (-1, 0, 0);

@@ -737,7 +737,7 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
 }
 
 // A move timed by the speed takes the distance over the maximum speed (8 m at 2 m/s: 4 s) and gives the default
-// maximum (6 m/s) back for what follows.
+// maximum (6 m/s) back for what follows; the walk's depth follows the eased move's speed.
 TEST_F(ActorCourse, AMoveBySpeedTakesTheDistanceOverTheSpeedAndRestoresTheDefault)
 {
     m_pHero->m_BehaviourMachine.UnwindAll();
@@ -755,6 +755,17 @@ TEST_F(ActorCourse, AMoveBySpeedTakesTheDistanceOverTheSpeedAndRestoresTheDefaul
     ASSERT_EQ(BEHAVIOUR_MOVE, pMove->GetId());
     EXPECT_FLOAT_EQ(4.0f, pMove->m_fTimeToMove);
     EXPECT_EQ(6.0f, m_pCompanion->AI().MaxSpeed());
+    // The eased move: z after k frames of 1/30 s is 4 (1 - cos(pi k / 120)); the walk's depth is each frame's speed
+    // over the 6 m/s maximum, 5 times the frame's step.
+    const float afZ[] = {0.0013707f, 0.0054819f, 0.0123307f};
+    const float afDepth[] = {0.0068535f, 0.020556f, 0.034244f};
+    for (int k = 0; k < 3; ++k) {
+        m_pRoom->Frame();
+        const VnVector4 at = m_pCompanion->GetEntityWorldMatrix().vTran;
+        EXPECT_NEAR(12.0f, at.x, 1e-5f) << k;
+        EXPECT_NEAR(afZ[k], at.z, 2e-5f) << k;
+        EXPECT_NEAR(afDepth[k], m_pCompanion->Movement().GetAnimDepth(), 1e-4f) << k;
+    }
 }
 
 // The player's awareness of the other side: the highest alert among the opposing actors (neutral ones and its own

@@ -242,6 +242,8 @@ TEST_F(ActorBody, EachStepOfAFrameStartsWithoutTheStepBeforesPush)
     EXPECT_NEAR(-0.05f, m_pHero->m_Physics.m_vCorrection.x, 1e-6f);
     EXPECT_NEAR(fTarget, m_pHero->m_Physics.m_vBodyTarget.x, 1e-6f);
     EXPECT_EQ(2u, m_pHero->m_Physics.m_uiSubSteps);
+    BeginFrame(VnVector4(0.0f, 0.0f, 0.0f, 0.0f)); // the next frame counts its own steps
+    EXPECT_EQ(0u, m_pHero->m_Physics.m_uiSubSteps);
 }
 
 TEST_F(ActorBody, WalkableGroundNeverPushesSteepOrMarkedTrianglesDo)
@@ -259,6 +261,7 @@ TEST_F(ActorBody, WalkableGroundNeverPushesSteepOrMarkedTrianglesDo)
     };
     const Case cases[] = {{0.759934f, 0.65f, nullptr, false},
                           {0.776595f, 0.63f, nullptr, true},
+                          {0.76604444f, 0.64278761f, nullptr, false}, // exactly 50 degrees: still walkable
                           {0.0f, 1.0f, nullptr, false},
                           {0.0f, 1.0f, &marked, true}};
     for (const Case& c : cases) {

@@ -41,6 +41,14 @@ TEST(ActorActions, TheTurnOnTheSpotAndItsShareFollowTheFacing)
         EXPECT_EQ(k.iTurn, VnActorState_Action_MOVING::ChooseTurn(k.fwd, k.side, c, fScale)) << k.pcName;
         EXPECT_NEAR(k.fScale, fScale, 1e-5f) << k.pcName;
     }
+    // A threshold of 30 degrees (c = 0.5): a facing 60 degrees off (forward 0.5, its limit) turns; 53 (0.6) does not.
+    const Case wide[] = {{"60 degrees left at the limit: 90 left", 0.5f, 0.8660254f, 1, 2.0f / 3.0f},
+                         {"about 53 degrees left: within 60, no turn", 0.6f, 0.8f, 0, 1.0f}};
+    for (const Case& k : wide) {
+        float fScale = -1.0f;
+        EXPECT_EQ(k.iTurn, VnActorState_Action_MOVING::ChooseTurn(k.fwd, k.side, 0.5f, fScale)) << k.pcName;
+        EXPECT_NEAR(k.fScale, fScale, 1e-5f) << k.pcName;
+    }
     // Straight behind: left or right, whole, each about half the time (a one-sided draw would take a third or
     // none of 300 turns to one side; the seeded draws keep the count the same every run).
     VnRandom::GetInstance().Seed(5);
@@ -384,6 +392,53 @@ TEST(ActorActions, LeavingTheCreepWaitsForTheControllerToSettleTwoSecondsAtMost)
     pCreep->m_uiState = VN_AC_RUNNING;
     pRoom->Frame();
     EXPECT_EQ(ACTION_MOVING, actions.TopId());
+}
+
+// A sneak takes the creep's loop where the controller already has it: queued to follow the running state, the loop is
+// taken as it is and not asked for again.
+TEST(ActorActions, ASneakTakesTheCreepsLoopAlreadyQueuedNext)
+{
+    const auto pRoom = RoomWithStates({"CreepMove"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    VnSgAnimControllerNode* pController = pHero->GetAnimController();
+    ASSERT_NE(nullptr, pController);
+    ASSERT_NE(nullptr, pController->PlayState(VnString("Hero_CreepMove"), VN_AC_MODE_FOLLOW));
+    pRoom->Frame();
+    VnAnimControllerState* pNext = pController->GetNextState();
+    ASSERT_NE(nullptr, pNext);
+    ASSERT_STREQ("Hero_CreepMove", pNext->m_pDefinition->GetName());
+    ASSERT_NE(pNext, pController->GetActiveHead());
+    ActorStateMachine& actions = pHero->m_ActionMachine;
+    ASSERT_EQ(1, actions.Switch(ACTION_STEALTH, ACTOR_SWITCH_PUSH));
+    ASSERT_EQ(ACTION_STEALTH, actions.TopId());
+    EXPECT_EQ(pNext, static_cast<VnActorState_Action_STEALTH*>(actions.GetTop())->m_pCreep);
+    EXPECT_EQ(0u, pController->GetPendingCount());
+    EXPECT_EQ(pNext, pController->GetNextState());
+}
+
+// A sneak needs the creep's loop: entered on an actor whose controller has gone, it gives way at once, even after an
+// earlier entry with a controller found its loop.
+TEST(ActorActions, ASneakEnteredWithoutAControllerGivesWayAtOnce)
+{
+    const auto pRoom = RoomWithStates({"CreepMove"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    ActorStateMachine& actions = pHero->m_ActionMachine;
+    const int32_t iBelow = actions.TopId();
+    ASSERT_NE(ACTION_STEALTH, iBelow);
+    ASSERT_EQ(1, actions.Switch(ACTION_STEALTH, ACTOR_SWITCH_PUSH));
+    auto* pSneak = static_cast<VnActorState_Action_STEALTH*>(actions.GetTop());
+    ASSERT_EQ(ACTION_STEALTH, pSneak->GetId());
+    ASSERT_NE(nullptr, pSneak->m_pCreep);
+    actions.PopUnlessBusy(1);
+    ASSERT_EQ(iBelow, actions.TopId());
+    const VnNodeRef controller = pHero->m_AnimController; // kept alive: only the actor lets it go
+    pHero->m_AnimController.Release();
+    actions.Switch(ACTION_STEALTH, ACTOR_SWITCH_PUSH);
+    EXPECT_EQ(iBelow, actions.TopId());
+    EXPECT_EQ(nullptr, pSneak->m_pCreep);
+    pHero->m_AnimController = controller;
 }
 
 // Entered, the walk asks the controller for the figure's move unless the move already plays: over another state the

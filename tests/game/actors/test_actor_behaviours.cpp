@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -895,6 +896,11 @@ TEST_F(ActorCourse, TheStealthLevelRecoversAQuarterASecondAndGivesTheStealthBack
     ai.SetStealth(0);
     ai.SetStealthLevel(0.5f);
     m_pWatcher->AI().SetAlertLevelQuietly(ACTOR_ALERT_GREEN);
+    // A frame time that is not a number, infinite or negative counts as no time.
+    for (const float fBad : {std::nanf(""), std::numeric_limits<float>::infinity(), -1.0f}) {
+        ai.UpdateAwarenessWithTime(fBad);
+        EXPECT_EQ(0.5f, ai.StealthLevel()) << fBad;
+    }
     ai.UpdateAwarenessWithTime(1.0f);
     EXPECT_EQ(0.75f, ai.StealthLevel());
     EXPECT_EQ(0u, ai.Stealth());

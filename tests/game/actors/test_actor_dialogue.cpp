@@ -11,6 +11,7 @@
 
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimatorNodes.h"
+#include "anim/VnPlayQueue.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "core/object/VnNodeCast.h"
@@ -218,7 +219,9 @@ TEST_F(ActorDialogue, TheNextLineStopsTheSoundOfTheLineBefore)
 }
 
 // A recorded line is heard from the speaker's head: the sound is placed on the head channel's world matrix, 1.7 m
-// above the figure's root, wherever the actor stands.
+// above the figure's root, wherever the actor stands. A figure whose head is another rig channel is heard from that
+// one: the neck (channel 1) 1.5 m up, the root (channel 0) at the figure's feet. The sound and its definition are
+// both named "Actor_Dialog".
 TEST_F(ActorDialogue, ALinesSoundIsPlacedAtTheSpeakersHead)
 {
     VnTestPlayingAudio audio(m_pRoom->World().Files());
@@ -226,20 +229,28 @@ TEST_F(ActorDialogue, ALinesSoundIsPlacedAtTheSpeakersHead)
     m_pRoom->World().Write("Data/Common/Scripts/Audio/SID_0042.wav", Wave(8000));
     VnSgTransformNode* pBody = m_pHero->GetEntityTransform();
     ASSERT_NE(nullptr, pBody);
+    ASSERT_EQ(2, m_pHero->m_iHeadChannel);
     for (const VnVector4& at : {VnVector4(2.0f, 0.0f, 3.0f, 1.0f), VnVector4(-4.0f, 0.5f, 1.0f, 1.0f)}) {
         pBody->GetLocalMatrixForEdit()->vTran = at;
         pBody->MarkTransformTreeChanged(pBody, nullptr);
         pBody->SyncWorldMatrixBuffers();
         m_pRoom->Frame();
         m_pRoom->Frame();
-        m_pHero->Dialogue().SayLine(VnString("SID_0042 Here."), 0.0f, 0.0f, 0.0f);
-        auto* pSound = VnNodeAs<VnSgAudioNode>(m_pHero->Dialogue().GetRecording());
-        ASSERT_NE(nullptr, pSound) << at.x;
-        ASSERT_NE(nullptr, pSound->GetLocalMatrix());
-        const VnVector4 p = pSound->GetLocalMatrix()->vTran;
-        EXPECT_NEAR(at.x, p.x, 1e-4f);
-        EXPECT_NEAR(at.y + 1.7f, p.y, 1e-4f);
-        EXPECT_NEAR(at.z, p.z, 1e-4f);
+        for (const auto& [iHead, fHeight] : {std::pair{2, 1.7f}, {1, 1.5f}, {0, 0.0f}}) {
+            m_pHero->m_iHeadChannel = iHead;
+            m_pHero->Dialogue().SayLine(VnString("SID_0042 Here."), 0.0f, 0.0f, 0.0f);
+            auto* pSound = VnNodeAs<VnSgAudioNode>(m_pHero->Dialogue().GetRecording());
+            ASSERT_NE(nullptr, pSound) << at.x << " head " << iHead;
+            ASSERT_NE(nullptr, pSound->GetLocalMatrix());
+            const VnVector4 p = pSound->GetLocalMatrix()->vTran;
+            EXPECT_NEAR(at.x, p.x, 1e-4f) << iHead;
+            EXPECT_NEAR(at.y + fHeight, p.y, 1e-4f) << iHead;
+            EXPECT_NEAR(at.z, p.z, 1e-4f) << iHead;
+            EXPECT_STREQ("Actor_Dialog", pSound->GetName());
+            ASSERT_NE(nullptr, m_pHero->Dialogue().GetRecordingDefinition());
+            EXPECT_STREQ("Actor_Dialog", m_pHero->Dialogue().GetRecordingDefinition()->GetName());
+        }
+        m_pHero->m_iHeadChannel = 2;
     }
 }
 
@@ -283,6 +294,8 @@ TEST_F(ActorDialogue, ALinesLipSyncPlaysOnceOnTheLipSyncQueueWithTheLinesFades)
     ASSERT_NE(nullptr, pLips);
     EXPECT_STREQ("Lips", pLips->GetName());
     EXPECT_EQ(2u, pLips->m_uiFlags);
+    EXPECT_EQ(1.0f, pStream->GetLocalTimeScale()); // at its own pace
+    EXPECT_EQ(uint32_t{OVER}, pEntry->m_uiBehaviour);
     EXPECT_EQ(0.25f, pEntry->m_fFadeIn);
     EXPECT_EQ(0.5f, pEntry->m_fFadeOut);
     EXPECT_EQ(1.5f, pEntry->m_fDuration);

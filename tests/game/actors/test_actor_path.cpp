@@ -195,3 +195,31 @@ TEST_F(ActorPath, ARebuiltPathLetsTheOutsideRouteGoAndStartsAtItsBeginning)
         EXPECT_NEAR(0.0f, path.m_sample.m_vPosition.z, 1e-5f) << bPlanned;
     }
 }
+
+// A closed path with no sample far enough for the look-ahead is walked once round at most: the walk ends (steps of
+// 0.01 m, the path's length in steps and two more, on a path 4 m long: a little past its start). A path of 4 cm is
+// followed like a long one: 1 cm is a quarter of it. Started on a route, a path is no straight line any more.
+TEST_F(ActorPath, TheLookAheadGoesOnceRoundAClosedPathAndAShortPathIsFollowed)
+{
+    VnActorPath path;
+    m_pHero->m_Physics.m_current.m_pFloorTriangle = &m_grid.mesh->GetTriangle(0);
+    ASSERT_EQ(1, m_pHero->PlanPathTo(path, VnVector4(0.0f, 0.0f, 4.0f, 0.0f)));
+    ASSERT_NEAR(4.0f, path.m_pSpline->GetLength(), 1e-3f);
+    path.m_pSpline->m_uiClosedSpline = 1;
+    path.SetFraction(0.0f);
+    path.GetLookAheadPoint(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), 0.9f, 100.0f, 100.0f);
+    EXPECT_LT(path.m_fFraction, 0.03f);
+    path.m_pSpline->m_uiClosedSpline = 0;
+
+    path.m_aPoints.clear();
+    for (int i = 0; i < 5; ++i) path.m_aPoints.push_back(VnVector4(0.0f, 0.0f, 0.01f * static_cast<float>(i), 0.0f));
+    path.BuildSpline();
+    ASSERT_NEAR(0.04f, path.m_pSpline->GetLength(), 1e-4f);
+    path.Advance(0.01f);
+    EXPECT_NEAR(0.25f, path.m_fFraction, 1e-3f);
+
+    path.m_uiStraight = 1;
+    VnTNodeRef<VnSgSplineNode> route(new VnSgSplineNode());
+    path.Start(route.Get(), 0.0f);
+    EXPECT_EQ(0u, path.m_uiStraight);
+}

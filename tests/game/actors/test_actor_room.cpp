@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "game/actors/VnActorActionStates.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
@@ -255,20 +258,23 @@ TEST_F(ActorRoom, TheNecksConeNarrowsAsTheLookGoesDown)
     // the cone holds: the look turns 35 degrees up. 45 degrees down (the look's y -0.7071) the cone is
     // 35 (1 - 0.7071) = 10.2513 degrees. 5.71 degrees down is within the narrowed cone (31.5 degrees): unchanged.
     // A third of a metre to either side (18.43 degrees, level) is within the cone: (+-1, 0, 3) / sqrt 10.
+    // Straight behind (level) the look turns about +Y as far as the cone lets it: (sin 35, 0, cos 35).
     struct Case
     {
         const char* pcWhat;
         float fPointX, fPointY;
         float fX, fY, fZ; // the look direction
+        float fPointZ = 1.0f;
     };
     const Case cases[] = {{"45 up", 0.0f, 1.0f, 0.0f, 0.573576f, 0.819152f},
                           {"45 down", 0.0f, -1.0f, 0.0f, -0.177965f, 0.984037f},
                           {"5.71 down", 0.0f, -0.1f, 0.0f, -0.099504f, 0.995037f},
                           {"18.43 to +x", 1.0f / 3.0f, 0.0f, 0.316228f, 0.0f, 0.948683f},
-                          {"18.43 to -x", -1.0f / 3.0f, 0.0f, -0.316228f, 0.0f, 0.948683f}};
+                          {"18.43 to -x", -1.0f / 3.0f, 0.0f, -0.316228f, 0.0f, 0.948683f},
+                          {"straight behind", 0.0f, 0.0f, 0.573576f, 0.0f, 0.819152f, -1.0f}};
     const VnMatrix44 neck = VnMatrix44::MakeIdentity();
     for (const Case& c : cases) {
-        m_pHero->Perception().SetLookAtPoint(VnVector4(c.fPointX, c.fPointY, 1.0f, 0.0f));
+        m_pHero->Perception().SetLookAtPoint(VnVector4(c.fPointX, c.fPointY, c.fPointZ, 0.0f));
         const VnVector4 look =
             m_pHero->Perception().ComputeLookDirection(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), neck, 35.0f * 0.017453292f);
         ExpectRow(look, c.fX, c.fY, c.fZ, c.pcWhat);
@@ -389,6 +395,40 @@ TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)
     EXPECT_TRUE(m_pRoom->m_services.m_bPromptShown);
 }
 
+// Of the candidates the focus is the one whose focus point lies most nearly along the view, seen from where the view
+// camera stands. The box's point (0, 0.5, 1.2) and the crate's (-3, 0.5, 4): from (0, 1, -4) looking along +Z the box
+// is 5.73 degrees off the view (cosine 0.9954) and the crate 20.9 (0.934); from (-3, 1, 0) the box is 68.5 degrees off
+// (0.367) and the crate 7.1 (0.992).
+TEST_F(ActorRoom, TheFocusIsTheCandidateMostNearlyAlongTheViewFromWhereItStands)
+{
+    struct View : VnCameraServices
+    {
+        VnSgTransformNode* GetCurrentCamera() override { return m_camera.Get(); }
+        VnTNodeRef<VnSgTransformNode> m_camera{new VnSgTransformNode()};
+    } view;
+    VnCameraServices* pPrevious = VnSeams::SetCameras(&view);
+    VnTestActorServices& services = m_pRoom->m_services;
+    VnTNodeRef<VnSgEntityNode> crate(new VnSgEntityNode());
+    VnTestActorServices::Interactable box, item;
+    box.focusPoint = VnVector4(0.0f, 0.5f, 1.2f, 0.0f);
+    box.colour = VnVector4(0.0f, 0.0f, 1.0f, 0.8f);
+    item.focusPoint = VnVector4(-3.0f, 0.5f, 4.0f, 0.0f);
+    item.colour = VnVector4(1.0f, 0.0f, 0.0f, 0.8f);
+    services.m_interactables[m_pBox] = box;
+    services.m_interactables[crate.Get()] = item;
+    for (const auto& [fX, fZ, pExpected] : {std::tuple{0.0f, -4.0f, static_cast<VnNodeBase*>(m_pBox)},
+                                            {-3.0f, 0.0f, static_cast<VnNodeBase*>(crate.Get())}}) {
+        for (uint32_t b = 0; b < 2; ++b) view.m_camera->GetWorldMatrixForWrite(b).SetTranslation(fX, 1.0f, fZ);
+        m_pHero->Perception().ClearInteractCandidates();
+        m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox);
+        m_pHero->Perception().AddInteractCandidate(crate.Get(), crate.Get());
+        m_pHero->Perception().PickInteractFocus();
+        EXPECT_EQ(pExpected, m_pHero->Perception().GetFocusInteractable()) << fX;
+        m_pHero->Perception().ClearInteractableFocus();
+    }
+    VnSeams::SetCameras(pPrevious);
+}
+
 // The player's focus belongs to the player's control: when the hero is handed to another behaviour (a wait, a cut
 // scene) the box loses its glow and the prompt goes.
 TEST_F(ActorRoom, LeavingThePlayersControlLetsTheFocusGo)
@@ -456,6 +496,11 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
 {
     VnTNodeRef<VnSgEntityNode> lid(new VnSgEntityNode());
     m_pBox->AddChild(lid.Get());
+    // A knob on a hinge below the box (the hinge draws nothing) glows with the lid.
+    VnTNodeRef<VnSgTransformNode> hinge(new VnSgTransformNode());
+    VnTNodeRef<VnSgEntityNode> knob(new VnSgEntityNode());
+    m_pBox->AddChild(hinge.Get());
+    hinge->AddChild(knob.Get());
     VnTestActorServices& services = m_pRoom->m_services;
     struct Case
     {
@@ -476,8 +521,10 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         EXPECT_TRUE(services.m_bPromptShown) << c.fStrength;
         EXPECT_EQ(c.uiBox, m_pBox->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
         EXPECT_EQ(c.uiLid, lid->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
+        EXPECT_EQ(c.uiLid, knob->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
         if (c.uiLid) {
             EXPECT_EQ(0.8f, lid->m_Colours.GlowColourAdd.w);
+            EXPECT_EQ(0.8f, knob->m_Colours.GlowColourAdd.w);
         }
         if (c.uiBox) {
             EXPECT_EQ(1.0f, m_pBox->m_Colours.GlowColourAdd.y);
@@ -485,6 +532,7 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         m_pHero->Perception().ClearInteractableFocus();
         EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
         EXPECT_EQ(0u, lid->m_Colours.EnableGlow);
+        EXPECT_EQ(0u, knob->m_Colours.EnableGlow);
         EXPECT_FALSE(services.m_bPromptShown);
     }
     // An interactable that names another entity to glow lights that one in the candidate's place.
@@ -1459,6 +1507,65 @@ TEST_F(ActorRoom, TheHeadLooksAtTheFocusedInteractableMovedByItsLookAtOffset)
     }
 }
 
+// A focused interactable whose entity is a plain place (no bounds to aim at) is looked at on that place moved by the
+// look-at offset: the place (0, 1.7, 2) straight ahead of the head, the offset added as it stands.
+TEST_F(ActorRoom, APlaceInFocusIsLookedAtMovedByTheLookAtOffset)
+{
+    VnTNodeRef<VnSgTransformNode> place = MakePoint(0.0f, 1.7f, 2.0f);
+    place->SetBaseFlagBits(VN_BF_ENABLED);
+    struct Case
+    {
+        float fOffsetX, fOffsetY;
+        float fX, fY; // the look point settled, at z 2
+    };
+    const Case cases[] = {{0.5f, 0.0f, 0.5f, 1.7f}, {-0.5f, 0.0f, -0.5f, 1.7f}, {0.0f, -0.4f, 0.0f, 1.3f}};
+    for (const Case& c : cases) {
+        m_pRoom->m_services.m_vLookAtOffset = VnVector4(c.fOffsetX, c.fOffsetY, 0.0f, 0.0f);
+        m_pHero->Perception().SetFocus(m_pBox, place.Get());
+        for (int i = 0; i < 150; ++i) m_pRoom->Frame();
+        ExpectRow(m_pHero->Perception().GetLookAtPoint(), c.fX, c.fY, 2.0f, "offset");
+    }
+}
+
+// The head is turned only on a figure with both a head and a neck channel: without a neck the look-at weight still
+// grows to 1 as the head faces a point ahead, but no channel is overridden.
+TEST_F(ActorRoom, WithoutANeckChannelTheHeadIsNotTurned)
+{
+    VnSgAnimatorNode* pAnimator = m_pHero->GetAnimator();
+    ASSERT_NE(nullptr, pAnimator);
+    VnTNodeRef<VnSgTransformNode> ahead = MakePoint(0.5f, 1.7f, 2.0f);
+    ahead->SetBaseFlagBits(VN_BF_ENABLED);
+    m_pHero->m_iNeckChannel = -1;
+    m_pHero->AI().SetFocus(ahead.Get());
+    for (int i = 0; i < 40; ++i) m_pRoom->Frame();
+    EXPECT_EQ(1.0f, m_pHero->Perception().GetLookAtWeight());
+    for (uint32_t u = 0; u < 3; ++u) EXPECT_EQ(0.0f, pAnimator->GetOverride(u).m_fRotationWeight) << u;
+    // The neck given back: the head turns.
+    m_pHero->m_iNeckChannel = 1;
+    m_pRoom->Frame();
+    EXPECT_EQ(1.0f, pAnimator->GetOverride(2).m_fRotationWeight);
+    m_pHero->AI().ClearFocus();
+}
+
+// A figure without a head channel looks at the centre of the entity in focus moved by the look-at offset, whatever
+// height it stands at: the box's centre (0, 0.5, 1.2), and 0.5 m to +x with the offset, and no channel is turned.
+TEST_F(ActorRoom, WithoutAHeadTheLookGoesToTheEntitysCentreMovedByTheOffset)
+{
+    m_pBox->AddBounds(VnVector4(-0.5f, -0.5f, -0.5f, 0.0f), VnVector4(0.5f, 0.5f, 0.5f, 0.0f));
+    m_pBox->UpdateBounds();
+    VnSgAnimatorNode* pAnimator = m_pHero->GetAnimator();
+    ASSERT_NE(nullptr, pAnimator);
+    m_pHero->m_iHeadChannel = -1;
+    for (const auto& [fOffset, fX] : {std::pair{0.0f, 0.0f}, {0.5f, 0.5f}}) {
+        m_pRoom->m_services.m_vLookAtOffset = VnVector4(fOffset, 0.0f, 0.0f, 0.0f);
+        m_pHero->Perception().SetFocus(m_pBox, m_pBox);
+        for (int i = 0; i < 90; ++i) m_pRoom->Frame();
+        ExpectRow(m_pHero->Perception().GetLookAtPoint(), fX, 0.5f, 1.2f, "centre");
+    }
+    for (uint32_t u = 0; u < 3; ++u) EXPECT_EQ(0.0f, pAnimator->GetOverride(u).m_fRotationWeight) << u;
+    m_pHero->m_iHeadChannel = 2;
+}
+
 // A dialogue event goes to the node tagged "lua_dialogue" (in any case) below the actor, searched depth first: a
 // node tagged otherwise is passed over, and the tagged one below it is found.
 TEST_F(ActorRoom, ADialogueEventGoesToTheNodeTaggedForDialogueBelowTheActor)
@@ -1639,6 +1746,14 @@ TEST_F(ActorRoom, AScriptedAnimationOutOfItsLoopEndsAtItsLengthWithItsCallbackOn
     EXPECT_EQ(2u, calls.size());
     for (int i = 0; i < 5; ++i) m_pRoom->Frame();
     EXPECT_EQ(2u, calls.size());
+    // A scripted animation that is no stream (its stream gone) ends at the next frame with its callback, once.
+    m_pHero->m_ScriptedAnim = VnNodeRef(new VnSgNode());
+    m_pHero->SetCallback(script.Get(), "OnAnimDone");
+    m_pRoom->Frame();
+    EXPECT_FALSE(m_pHero->m_ScriptedAnim);
+    EXPECT_EQ(3u, calls.size());
+    m_pRoom->Frame();
+    EXPECT_EQ(3u, calls.size());
 }
 
 // A script's play of a stream that does not loop runs for the stream's length (HeroStand: 1 s); a looping stream, or a

@@ -93,6 +93,11 @@ TEST_F(ActorSensors, RangeFieldOfViewAndAttenuation)
         {"15 degrees, not attenuated", s15, c15, 0, 40.0f, 1, 0.1f},
         {"behind, field of view 360", 0.0f, -5.0f, 0, 360.0f, 1, 0.1f},
         {"behind, field of view 40", 0.0f, -5.0f, 0, 40.0f, 0, 0.0f},
+        // The edge of the field is in it: 90 degrees of a 180-degree field, 0 of a field of no width.
+        {"straight to the side, field of view 180", 5.0f, 0.0f, 0, 180.0f, 1, 0.1f},
+        {"just behind the side, field of view 180", 5.0f, -0.01f, 0, 180.0f, 0, 0.0f},
+        {"straight ahead, field of view 0", 0.0f, 5.0f, 0, 0.0f, 1, 0.1f},
+        {"a little aside, field of view 0", 0.01f, 5.0f, 0, 0.0f, 0, 0.0f},
     };
     for (const Case& c : cases) {
         def.m_uiAttenuateDetection = c.uiAttenuate;

@@ -241,6 +241,14 @@ TEST_F(StateMachine, ADeferredPushAndPopWaitForTheBusyTopAndTellTheStateBelow)
     m.Request(ACTOR_REQUEST_POP, 0);
     m.ApplyPendingRequest();
     EXPECT_EQ(0u, m.GetDepth());
+    // A replace that waited until the stack emptied puts its state on the empty stack.
+    g_log.clear();
+    m.Request(ACTOR_REQUEST_REPLACE, 2);
+    m.ApplyPendingRequest();
+    EXPECT_EQ(2, m.TopId());
+    EXPECT_EQ(1u, m.GetDepth());
+    EXPECT_EQ(ACTOR_REQUEST_NONE, m.GetPendingKind());
+    EXPECT_EQ(std::vector<std::string>{"enter 2 from -"}, g_log);
 }
 
 // An actor's machines know every action and behaviour of a plain actor, and nothing else: an id without a prototype

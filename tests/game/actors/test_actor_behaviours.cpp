@@ -390,6 +390,7 @@ TEST_F(ActorCourse, ADialogueEventTakenStartsACooldownOfThreeToFiveSeconds)
     EXPECT_GT(fLongest, 4.8f);
 }
 
+// The limits are exact: 10 m/s and 100 m are accepted, the next floats above them (10.000001, 100.000008) refused.
 TEST_F(ActorCourse, TheSettersKeepTheirLimitsAndReportTheRest)
 {
     VnActorAIManager& ai = m_pCompanion->AI();
@@ -402,16 +403,19 @@ TEST_F(ActorCourse, TheSettersKeepTheirLimitsAndReportTheRest)
     };
     const Case cases[] = {
         {0, 10.0f, 10.0f, ""},
+        {0, 10.000001f, 10.0f, "Speed must be less than or equal to ten?, 10.000001 (Companion:0)\n"},
         {0, 0.0f, 10.0f, "Speed must be between larger than zero, 0.000000 (Companion:0)\n"},
         {0, 10.25f, 10.0f, "Speed must be less than or equal to ten?, 10.250000 (Companion:0)\n"},
         {0, 0.5f, 0.5f, ""},
         {1, 10.5f, 6.0f, "Speed must be less than or equal to ten?, 10.500000 (Companion:0)\n"},
         {1, -2.0f, 6.0f, "Speed must be between larger than zero, -2.000000 (Companion:0)\n"},
         {1, 10.0f, 10.0f, ""},
+        {1, 10.000001f, 10.0f, "Speed must be less than or equal to ten?, 10.000001 (Companion:0)\n"},
         {1, 2.5f, 2.5f, ""},
         {2, 0.0f, 5.0f, "Distance must be between larger than zero, 0.000000 (Companion:0)\n"},
         {2, 5.0f, 5.0f, ""},
         {2, 100.0f, 100.0f, ""},
+        {2, 100.00001f, 100.0f, "Distance must be less than or equal to 100, 100.000008 (Companion:0)\n"},
         {2, 150.0f, 100.0f, "Distance must be less than or equal to 100, 150.000000 (Companion:0)\n"},
         {2, -1.0f, 100.0f, "Distance must be between larger than zero, -1.000000 (Companion:0)\n"},
     };

@@ -617,19 +617,30 @@ TEST_F(ActorBody, AHiddenActorsBodyLeavesTheBroadPhaseBeforeTheStep)
     }
 }
 
+namespace
+{
+// A platform h up over x 0..4, z 0..4 (walkable), its edge at z 4 a cliff (a wall, its surface 0x100) down to a floor
+// over z 4..8.
+VnTestNavMesh CliffGround(float h)
+{
+    VnTestNavMesh ground;
+    ground.surfaces.resize(2);
+    ground.surfaces[0].m_uiLogicFlags = 0x80;
+    ground.surfaces[1].m_uiLogicFlags = 0x100;
+    ground.vertices = {VnVector4(0, h, 0), VnVector4(4, h, 0), VnVector4(4, h, 4), VnVector4(0, h, 4),
+                       VnVector4(0, 0, 4), VnVector4(4, 0, 4), VnVector4(0, 0, 8), VnVector4(4, 0, 8)};
+    ground.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}, {{4, 5, 3}, 1}, {{5, 2, 3}, 1}, {{4, 6, 5}, 0}, {{5, 6, 7}, 0}};
+    return ground;
+}
+} // namespace
+
 TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
 {
     // A platform 2 m up over x 0..4, z 0..4, its edge at z 4 a cliff (a wall)
     // down to a floor over z 4..8. The hero stands on the platform's second
     // triangle (x + z > 4), whose centroid is (8/3, 2, 8/3); beside it lies
     // the cliff's upper triangle.
-    VnTestNavMesh ground;
-    ground.surfaces.resize(2);
-    ground.surfaces[0].m_uiLogicFlags = 0x80;
-    ground.surfaces[1].m_uiLogicFlags = 0x100;
-    ground.vertices = {VnVector4(0, 2, 0), VnVector4(4, 2, 0), VnVector4(4, 2, 4), VnVector4(0, 2, 4),
-                       VnVector4(0, 0, 4), VnVector4(4, 0, 4), VnVector4(0, 0, 8), VnVector4(4, 0, 8)};
-    ground.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}, {{4, 5, 3}, 1}, {{5, 2, 3}, 1}, {{4, 6, 5}, 0}, {{5, 6, 7}, 0}};
+    VnTestNavMesh ground = CliffGround(2.0f);
     ASSERT_NE(nullptr, ground.Build());
     VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
     AddStatic(body, ground);
@@ -669,6 +680,34 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     EXPECT_NE(nullptr, r.m_FloorFrame.m_pUpperTriangle);
     EXPECT_EQ(VnActorProbeResults::kNone, r.m_fFloorEdgeDistance);
     m_manager.RemoveBody(&body);
+}
+
+// The floor frame takes a lower vertex only from a side more than 0.25 m tall: the platform's cliff at exactly 0.25 m
+// gives none; at 0.26 m the nearest, (4, h, 4), sqrt(32) / 3 = 1.885618 m from the hero's triangle's centroid.
+TEST_F(ActorBody, TheFloorFrameTakesALowerEdgeOnlyFromASideTallerThanAQuarterMetre)
+{
+    const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
+    for (const float h : {0.25f, 0.26f}) {
+        VnTestNavMesh ground = CliffGround(h);
+        ASSERT_NE(nullptr, ground.Build());
+        VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
+        AddStatic(body, ground);
+        m_pHero->m_Physics.m_current.m_FloorFrame = VnActorContactFrame(); // the row before's mesh is gone
+        m_pEntity->GetLocalMatrixForEdit()->SetTranslation(2.0f, h, 3.0f);
+        m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
+        m_pEntity->SyncWorldMatrixBuffers();
+        m_pHero->Movement().ProbeGround(VnVector4(2.0f, h + 0.5f, 3.0f, 0.0f));
+        m_pHero->ProbeSurroundings();
+        ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart) << h;
+        if (h > 0.25f) {
+            EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle) << h;
+            EXPECT_NEAR(1.885618f, r.m_FloorFrame.m_fLowerDistance, 1e-5f) << h;
+        } else {
+            EXPECT_EQ(nullptr, r.m_FloorFrame.m_pLowerTriangle) << h;
+            EXPECT_EQ(VnActorContactFrame::kNoVertex, r.m_FloorFrame.m_fLowerDistance) << h;
+        }
+        m_manager.RemoveBody(&body);
+    }
 }
 
 namespace

@@ -655,6 +655,16 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     standAt(3.0f);
     ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart);
     EXPECT_NEAR(1.0f, r.m_FloorFrame.m_Frame.vRowZ.y, 1e-6f);
+    // A level floor's frame: x along (1, 0, 0), y along (0, 0, -1) (its normal across x), unit rows; the triangle
+    // spans 4 m along each, centred at (2, 2, 2).
+    const VnMatrix44& F = r.m_FloorFrame.m_Frame;
+    const float afFrame[4][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {2.0f, 2.0f, 2.0f}};
+    const VnVector4 rows[4] = {F.vRowX, F.vRowY, F.vRowZ, F.vTran};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(afFrame[i][k], rows[i].v[k], 1e-5f) << "row " << i << ", " << k;
+    EXPECT_NEAR(4.0f, r.m_FloorFrame.m_vExtent.x, 1e-5f);
+    EXPECT_NEAR(4.0f, r.m_FloorFrame.m_vExtent.y, 1e-5f);
+    EXPECT_NEAR(0.0f, r.m_FloorFrame.m_vExtent.z, 1e-5f);
     // The nearest lower vertex of the cliff: (4, 2, 4), sqrt(32) / 3 = 1.885618 from the centroid; nothing higher.
     EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle);
     EXPECT_NEAR(1.885618f, r.m_FloorFrame.m_fLowerDistance, 1e-5f);

@@ -66,22 +66,49 @@ TEST(ActorActions, TheTurnOnTheSpotAndItsShareFollowTheFacing)
 
 namespace
 {
-// The room with the hero's figure given more states ("Hero_<name>", each playing its stand once), a frame on; its
-// hero is null when the figure cannot be written.
-std::unique_ptr<VnTestActorRoom> RoomWithStates(std::initializer_list<const char*> names)
+// The room with the hero's figure given more states ("Hero_<name>", each playing its stand once; given a blend-in
+// time in seconds, each blends in over it), a frame on; its hero is null when the figure cannot be written.
+std::unique_ptr<VnTestActorRoom> RoomWithStates(std::initializer_list<const char*> names,
+                                                const char* pcBlendIn = nullptr)
 {
     std::string description = VnTestHeroDescription(VN_TEST_SOURCE_ROOT);
     const size_t at = description.find("</Controller>");
+    const std::string blend = pcBlendIn ? std::string("<BlendInTime>") + pcBlendIn + "</BlendInTime>" : "";
+    const char* pcFlags = pcBlendIn ? "8" : "0"; // the animation's "blend in" bit
     std::string states;
     for (const char* pc : names)
-        states += std::string("<State><Name>Hero_") + pc + "</Name><Anim><Name>" + pc +
-                  "Anim</Name><Stream>HeroStand</Stream><Flags>0</Flags></Anim></State>\n";
+        states += std::string("<State><Name>Hero_") + pc + "</Name>" + blend + "<Anim><Name>" + pc +
+                  "Anim</Name><Stream>HeroStand</Stream><Flags>" + pcFlags + "</Flags></Anim></State>\n";
     if (at != std::string::npos) description.insert(at, states);
     auto pRoom = std::make_unique<VnTestActorRoom>(
         VN_TEST_SOURCE_ROOT,
         at == std::string::npos ? std::string() : VnTestFigureNodeFile(VN_TEST_SOURCE_ROOT, description));
     if (pRoom->Hero()) pRoom->Frame();
     return pRoom;
+}
+
+// Gives the hero one frame on the part as both the wall ahead and the ledge below (its x and z rows, its place; 2 m
+// wide, 1 m high) and stands the hero unturned at z.
+void GiveLedgeFrame(VnSgActorNode* pHero, VnCollisionTriangle& part, float fHeroZ, const VnVector4& rowX,
+                    const VnVector4& rowZ, const VnVector4& frameAt)
+{
+    VnSgTransformNode* pEntity = pHero->GetEntityTransform();
+    *pEntity->GetLocalMatrixForEdit() = VnMatrix44::MakeIdentity();
+    pEntity->GetLocalMatrixForEdit()->SetTranslation(0.0f, 0.0f, fHeroZ);
+    pEntity->MarkTransformTreeChanged(pEntity, nullptr);
+    pEntity->SyncWorldMatrixBuffers();
+    VnActorContactFrame frame;
+    frame.m_pPart = &part;
+    frame.m_Frame.vRowX = rowX;
+    frame.m_Frame.vRowZ = rowZ;
+    frame.m_Frame.vTran = frameAt;
+    frame.m_Inverse.vRowX = rowX;
+    frame.m_Inverse.vRowZ = rowZ;
+    // The frames given are their own rotation's inverse (a half turn about y, or none).
+    VnTransformPoint(frame.m_Inverse.vTran, -frameAt, frame.m_Inverse);
+    frame.m_Inverse.vTran.w = 1.0f;
+    frame.m_vExtent = VnVector4(2.0f, 1.0f, 0.0f, 0.0f);
+    pHero->m_Physics.m_current.m_WallFrame = pHero->m_Physics.m_current.m_LedgeFrame = frame;
 }
 } // namespace
 
@@ -157,9 +184,10 @@ TEST(ActorActions, ALedgeMovePlaysTheWalksOrTheCreepsAnimationByTheActionBelow)
 // While a climb's or a drop's animation (here a one-second stand) plays, the move holds the actor to its root
 // motion: anim motion on, no turn on the spot for the climb, no answer to pushes, no sticking to the floor, no
 // gravity, no target speed (the drop also keeps its facing and moves nowhere); the frame after the animation's last
-// (30 frames of 1/30 s), the move ends, every switch comes back as it was and the walk is on top again. The climb's
-// animation runs from the second frame; the drop, which leaves what the controller had queued, runs from the third. The
-// actor stands where the move starts (slide 0): 0.5 m (its radius) before a 1 m wall facing it, or on a 1 m ledge.
+// (30 frames of 1/30 s), the move ends, every switch comes back as it was (all on, or all off) and the walk is on top
+// again. The climb's animation runs from the second frame; the drop, which leaves what the controller had queued,
+// runs from the third. The actor stands where the move starts (slide 0): 0.5 m (its radius) before a 1 m wall facing
+// it, or on a 1 m ledge.
 TEST(ActorActions, ALedgeMovesAnimationHoldsTheActorToItsRootMotionAndGivesTheSwitchesBackAfter)
 {
     const auto pRoom = RoomWithStates({"ClimbUp1m", "ClimbDown1m"});
@@ -174,35 +202,22 @@ TEST(ActorActions, ALedgeMovesAnimationHoldsTheActorToItsRootMotionAndGivesTheSw
         int iFirst; // the first frame of the animation running
         float fHeroZ;
         VnVector4 rowX, rowZ, frameAt;
+        uint32_t uiSwitches; // the four switches before the move, and after it
     };
+    const VnVector4 climbX(-1.0f, 0.0f, 0.0f, 0.0f), climbZ(0.0f, 0.0f, -1.0f, 0.0f), climbAt(0.0f, 0.5f, 0.0f, 1.0f);
+    const VnVector4 dropX(1.0f, 0.0f, 0.0f, 0.0f), dropZ(0.0f, 0.0f, 1.0f, 0.0f), dropAt(0.0f, -0.5f, 0.5f, 1.0f);
     const Case cases[] = {
-        {ACTION_CLIMB_1M, 2, -0.5f, VnVector4(-1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, -1.0f, 0.0f),
-         VnVector4(0.0f, 0.5f, 0.0f, 1.0f)},
-        {ACTION_DROP_1M, 3, 0.0f, VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 1.0f, 0.0f),
-         VnVector4(0.0f, -0.5f, 0.5f, 1.0f)},
+        {ACTION_CLIMB_1M, 2, -0.5f, climbX, climbZ, climbAt, 1u},
+        {ACTION_DROP_1M, 3, 0.0f, dropX, dropZ, dropAt, 1u},
+        {ACTION_CLIMB_1M, 2, -0.5f, climbX, climbZ, climbAt, 0u},
+        {ACTION_DROP_1M, 3, 0.0f, dropX, dropZ, dropAt, 0u},
     };
     for (const Case& c : cases) {
-        VnSgTransformNode* pEntity = pHero->GetEntityTransform();
-        *pEntity->GetLocalMatrixForEdit() = VnMatrix44::MakeIdentity();
-        pEntity->GetLocalMatrixForEdit()->SetTranslation(0.0f, 0.0f, c.fHeroZ);
-        pEntity->MarkTransformTreeChanged(pEntity, nullptr);
-        pEntity->SyncWorldMatrixBuffers();
-        VnActorContactFrame frame;
-        frame.m_pPart = &part;
-        frame.m_Frame.vRowX = c.rowX;
-        frame.m_Frame.vRowZ = c.rowZ;
-        frame.m_Frame.vTran = c.frameAt;
-        frame.m_Inverse.vRowX = c.rowX;
-        frame.m_Inverse.vRowZ = c.rowZ;
-        // Both frames are their own rotation's inverse (a half turn about y, or none).
-        VnTransformPoint(frame.m_Inverse.vTran, -c.frameAt, frame.m_Inverse);
-        frame.m_Inverse.vTran.w = 1.0f;
-        frame.m_vExtent = VnVector4(2.0f, 1.0f, 0.0f, 0.0f);
-        pHero->m_Physics.m_current.m_WallFrame = pHero->m_Physics.m_current.m_LedgeFrame = frame;
-        pHero->SetAnimMotion(1);
-        pHero->SetTurnOnSpot(1);
-        pHero->SetStickToFloor(1);
-        pHero->SetGravity(1);
+        GiveLedgeFrame(pHero, part, c.fHeroZ, c.rowX, c.rowZ, c.frameAt);
+        pHero->SetAnimMotion(c.uiSwitches);
+        pHero->SetTurnOnSpot(c.uiSwitches);
+        pHero->SetStickToFloor(c.uiSwitches);
+        pHero->SetGravity(c.uiSwitches);
         pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
         pHero->m_ActionMachine.Switch(c.iAction, ACTOR_SWITCH_PUSH);
         ASSERT_EQ(c.iAction, pHero->m_ActionMachine.TopId());
@@ -230,10 +245,59 @@ TEST(ActorActions, ALedgeMovesAnimationHoldsTheActorToItsRootMotionAndGivesTheSw
         if (c.iAction == ACTION_DROP_1M) {
             EXPECT_EQ(0.0f, pHero->Movement().GetMoveDirection().x);
         }
-        EXPECT_EQ(1u, pHero->GetAnimMotion()) << c.iAction;
-        EXPECT_EQ(1u, pHero->GetTurnOnSpot()) << c.iAction;
-        EXPECT_EQ(1u, pHero->GetStickToFloor()) << c.iAction;
-        EXPECT_EQ(1u, pHero->GetGravity()) << c.iAction;
+        EXPECT_EQ(c.uiSwitches, pHero->GetAnimMotion()) << c.iAction;
+        EXPECT_EQ(c.uiSwitches, pHero->GetTurnOnSpot()) << c.iAction;
+        EXPECT_EQ(c.uiSwitches, pHero->GetStickToFloor()) << c.iAction;
+        EXPECT_EQ(c.uiSwitches, pHero->GetGravity()) << c.iAction;
+    }
+}
+
+// A climb cleared while its animation still blends in (0.5 s, the controller's next state, not yet its head) stops
+// that animation: it blends out and ends within a few frames, and the walk's animation stays the head. Cleared after
+// the blend (the animation is the head), the climb leaves it running for the controller to fade. The hero stands where
+// the climb starts, 0.5 m before a 1 m wall facing it, so the animation is asked for on the first frame and starts
+// blending on it.
+TEST(ActorActions, AClimbClearedWhileItsAnimationBlendsInStopsThatAnimation)
+{
+    const auto pRoom = RoomWithStates({"ClimbUp1m"}, "0.5");
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    VnSgAnimControllerNode* pController = pHero->GetAnimController();
+    ASSERT_NE(nullptr, pController);
+    pHero->m_BehaviourMachine.UnwindAll();
+    VnCollisionTriangle part;
+    struct Case
+    {
+        int iFrames;      // frames from the climb's start to its clearing
+        uint32_t uiState; // the animation's state just before the clearing
+        bool bStopped;    // ended (idle) five frames after the clearing
+    };
+    // Frames of 1/30 s: after frame k its weight is (k - 1)/15 + 0.01, whole from frame 16.
+    const Case cases[] = {{1, VN_AC_BLENDING_IN, true}, {15, VN_AC_BLENDING_IN, true}, {16, VN_AC_RUNNING, false}};
+    for (const Case& c : cases) {
+        GiveLedgeFrame(pHero, part, -0.5f, VnVector4(-1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, -1.0f, 0.0f),
+                       VnVector4(0.0f, 0.5f, 0.0f, 1.0f));
+        pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
+        auto* pClimb = static_cast<VnActorState_Action_CLIMB_1M*>(pHero->m_ActionMachine.GetTop());
+        ASSERT_EQ(ACTION_CLIMB_1M, pClimb->GetId());
+        for (int i = 0; i < c.iFrames; ++i) pRoom->Frame();
+        VnAnimControllerState* pRecord = pClimb->m_Move.m_pRecord;
+        ASSERT_NE(nullptr, pRecord) << c.iFrames;
+        ASSERT_EQ(ACTION_CLIMB_1M, pHero->m_ActionMachine.TopId()) << c.iFrames;
+        ASSERT_EQ(c.uiState, pRecord->m_uiState) << c.iFrames;
+        EXPECT_EQ(c.uiState == VN_AC_BLENDING_IN, pController->GetNextState() == pRecord) << c.iFrames;
+        const VnAnimControllerState* pHead = pController->GetActiveHead();
+        ASSERT_NE(nullptr, pHead);
+        pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        EXPECT_EQ(c.bStopped ? VN_AC_STOP : VN_AC_RUNNING, pRecord->m_uiState) << c.iFrames;
+        for (int i = 0; i < 5; ++i) pRoom->Frame();
+        if (c.bStopped) {
+            EXPECT_EQ(VN_AC_IDLE, pRecord->m_uiState) << c.iFrames;
+            EXPECT_EQ(nullptr, pController->GetNextState()) << c.iFrames;
+            EXPECT_EQ(pHead, pController->GetActiveHead()) << c.iFrames;
+        }
+        for (int i = 0; i < 40; ++i) pRoom->Frame(); // the climb's animation played out before the next row
     }
 }
 

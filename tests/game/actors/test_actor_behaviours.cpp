@@ -390,6 +390,7 @@ TEST_F(ActorCourse, ADialogueEventTakenStartsACooldownOfThreeToFiveSeconds)
     EXPECT_GT(fLongest, 4.8f);
 }
 
+// The limits are exact: 10 m/s and 100 m are accepted, the next floats above them (10.000001, 100.000008) refused.
 TEST_F(ActorCourse, TheSettersKeepTheirLimitsAndReportTheRest)
 {
     VnActorAIManager& ai = m_pCompanion->AI();
@@ -402,18 +403,21 @@ TEST_F(ActorCourse, TheSettersKeepTheirLimitsAndReportTheRest)
     };
     const Case cases[] = {
         {0, 10.0f, 10.0f, ""},
+        {0, 10.000001f, 10.0f, "Speed must be less than or equal to ten?, 10.000001 (Companion:0)\n"},
         {0, 0.0f, 10.0f, "Speed must be between larger than zero, 0.000000 (Companion:0)\n"},
         {0, 10.25f, 10.0f, "Speed must be less than or equal to ten?, 10.250000 (Companion:0)\n"},
         {0, 0.5f, 0.5f, ""},
         {1, 10.5f, 6.0f, "Speed must be less than or equal to ten?, 10.500000 (Companion:0)\n"},
         {1, -2.0f, 6.0f, "Speed must be between larger than zero, -2.000000 (Companion:0)\n"},
         {1, 10.0f, 10.0f, ""},
+        {1, 10.000001f, 10.0f, "Speed must be less than or equal to ten?, 10.000001 (Companion:0)\n"},
         {1, 2.5f, 2.5f, ""},
         {1, 0.01f, 0.01f, ""}, // anything above zero
         {2, 0.0f, 5.0f, "Distance must be between larger than zero, 0.000000 (Companion:0)\n"},
         {2, 0.05f, 0.05f, ""},
         {2, 5.0f, 5.0f, ""},
         {2, 100.0f, 100.0f, ""},
+        {2, 100.00001f, 100.0f, "Distance must be less than or equal to 100, 100.000008 (Companion:0)\n"},
         {2, 150.0f, 100.0f, "Distance must be less than or equal to 100, 150.000000 (Companion:0)\n"},
         {2, -1.0f, 100.0f, "Distance must be between larger than zero, -1.000000 (Companion:0)\n"},
     };
@@ -740,7 +744,7 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
 }
 
 // A move timed by the speed takes the distance over the maximum speed (8 m at 2 m/s: 4 s) and gives the default
-// maximum (6 m/s) back for what follows.
+// maximum (6 m/s) back for what follows; the walk's depth follows the eased move's speed.
 TEST_F(ActorCourse, AMoveBySpeedTakesTheDistanceOverTheSpeedAndRestoresTheDefault)
 {
     m_pHero->m_BehaviourMachine.UnwindAll();
@@ -758,6 +762,17 @@ TEST_F(ActorCourse, AMoveBySpeedTakesTheDistanceOverTheSpeedAndRestoresTheDefaul
     ASSERT_EQ(BEHAVIOUR_MOVE, pMove->GetId());
     EXPECT_FLOAT_EQ(4.0f, pMove->m_fTimeToMove);
     EXPECT_EQ(6.0f, m_pCompanion->AI().MaxSpeed());
+    // The eased move: z after k frames of 1/30 s is 4 (1 - cos(pi k / 120)); the walk's depth is each frame's speed
+    // over the 6 m/s maximum, 5 times the frame's step.
+    const float afZ[] = {0.0013707f, 0.0054819f, 0.0123307f};
+    const float afDepth[] = {0.0068535f, 0.020556f, 0.034244f};
+    for (int k = 0; k < 3; ++k) {
+        m_pRoom->Frame();
+        const VnVector4 at = m_pCompanion->GetEntityWorldMatrix().vTran;
+        EXPECT_NEAR(12.0f, at.x, 1e-5f) << k;
+        EXPECT_NEAR(afZ[k], at.z, 2e-5f) << k;
+        EXPECT_NEAR(afDepth[k], m_pCompanion->Movement().GetAnimDepth(), 1e-4f) << k;
+    }
 }
 
 // The player's awareness of the other side: the highest alert among the opposing actors (neutral ones and its own

@@ -242,6 +242,8 @@ TEST_F(ActorBody, EachStepOfAFrameStartsWithoutTheStepBeforesPush)
     EXPECT_NEAR(-0.05f, m_pHero->m_Physics.m_vCorrection.x, 1e-6f);
     EXPECT_NEAR(fTarget, m_pHero->m_Physics.m_vBodyTarget.x, 1e-6f);
     EXPECT_EQ(2u, m_pHero->m_Physics.m_uiSubSteps);
+    BeginFrame(VnVector4(0.0f, 0.0f, 0.0f, 0.0f)); // the next frame counts its own steps
+    EXPECT_EQ(0u, m_pHero->m_Physics.m_uiSubSteps);
 }
 
 TEST_F(ActorBody, WalkableGroundNeverPushesSteepOrMarkedTrianglesDo)
@@ -259,6 +261,7 @@ TEST_F(ActorBody, WalkableGroundNeverPushesSteepOrMarkedTrianglesDo)
     };
     const Case cases[] = {{0.759934f, 0.65f, nullptr, false},
                           {0.776595f, 0.63f, nullptr, true},
+                          {0.76604444f, 0.64278761f, nullptr, false}, // exactly 50 degrees: still walkable
                           {0.0f, 1.0f, nullptr, false},
                           {0.0f, 1.0f, &marked, true}};
     for (const Case& c : cases) {
@@ -614,19 +617,30 @@ TEST_F(ActorBody, AHiddenActorsBodyLeavesTheBroadPhaseBeforeTheStep)
     }
 }
 
+namespace
+{
+// A platform h up over x 0..4, z 0..4 (walkable), its edge at z 4 a cliff (a wall, its surface 0x100) down to a floor
+// over z 4..8.
+VnTestNavMesh CliffGround(float h)
+{
+    VnTestNavMesh ground;
+    ground.surfaces.resize(2);
+    ground.surfaces[0].m_uiLogicFlags = 0x80;
+    ground.surfaces[1].m_uiLogicFlags = 0x100;
+    ground.vertices = {VnVector4(0, h, 0), VnVector4(4, h, 0), VnVector4(4, h, 4), VnVector4(0, h, 4),
+                       VnVector4(0, 0, 4), VnVector4(4, 0, 4), VnVector4(0, 0, 8), VnVector4(4, 0, 8)};
+    ground.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}, {{4, 5, 3}, 1}, {{5, 2, 3}, 1}, {{4, 6, 5}, 0}, {{5, 6, 7}, 0}};
+    return ground;
+}
+} // namespace
+
 TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
 {
     // A platform 2 m up over x 0..4, z 0..4, its edge at z 4 a cliff (a wall)
     // down to a floor over z 4..8. The hero stands on the platform's second
     // triangle (x + z > 4), whose centroid is (8/3, 2, 8/3); beside it lies
     // the cliff's upper triangle.
-    VnTestNavMesh ground;
-    ground.surfaces.resize(2);
-    ground.surfaces[0].m_uiLogicFlags = 0x80;
-    ground.surfaces[1].m_uiLogicFlags = 0x100;
-    ground.vertices = {VnVector4(0, 2, 0), VnVector4(4, 2, 0), VnVector4(4, 2, 4), VnVector4(0, 2, 4),
-                       VnVector4(0, 0, 4), VnVector4(4, 0, 4), VnVector4(0, 0, 8), VnVector4(4, 0, 8)};
-    ground.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}, {{4, 5, 3}, 1}, {{5, 2, 3}, 1}, {{4, 6, 5}, 0}, {{5, 6, 7}, 0}};
+    VnTestNavMesh ground = CliffGround(2.0f);
     ASSERT_NE(nullptr, ground.Build());
     VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
     AddStatic(body, ground);
@@ -641,6 +655,16 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     standAt(3.0f);
     ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart);
     EXPECT_NEAR(1.0f, r.m_FloorFrame.m_Frame.vRowZ.y, 1e-6f);
+    // A level floor's frame: x along (1, 0, 0), y along (0, 0, -1) (its normal across x), unit rows; the triangle
+    // spans 4 m along each, centred at (2, 2, 2).
+    const VnMatrix44& F = r.m_FloorFrame.m_Frame;
+    const float afFrame[4][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {2.0f, 2.0f, 2.0f}};
+    const VnVector4 rows[4] = {F.vRowX, F.vRowY, F.vRowZ, F.vTran};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(afFrame[i][k], rows[i].v[k], 1e-5f) << "row " << i << ", " << k;
+    EXPECT_NEAR(4.0f, r.m_FloorFrame.m_vExtent.x, 1e-5f);
+    EXPECT_NEAR(4.0f, r.m_FloorFrame.m_vExtent.y, 1e-5f);
+    EXPECT_NEAR(0.0f, r.m_FloorFrame.m_vExtent.z, 1e-5f);
     // The nearest lower vertex of the cliff: (4, 2, 4), sqrt(32) / 3 = 1.885618 from the centroid; nothing higher.
     EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle);
     EXPECT_NEAR(1.885618f, r.m_FloorFrame.m_fLowerDistance, 1e-5f);
@@ -666,6 +690,34 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     EXPECT_NE(nullptr, r.m_FloorFrame.m_pUpperTriangle);
     EXPECT_EQ(VnActorProbeResults::kNone, r.m_fFloorEdgeDistance);
     m_manager.RemoveBody(&body);
+}
+
+// The floor frame takes a lower vertex only from a side more than 0.25 m tall: the platform's cliff at exactly 0.25 m
+// gives none; at 0.26 m the nearest, (4, h, 4), sqrt(32) / 3 = 1.885618 m from the hero's triangle's centroid.
+TEST_F(ActorBody, TheFloorFrameTakesALowerEdgeOnlyFromASideTallerThanAQuarterMetre)
+{
+    const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
+    for (const float h : {0.25f, 0.26f}) {
+        VnTestNavMesh ground = CliffGround(h);
+        ASSERT_NE(nullptr, ground.Build());
+        VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
+        AddStatic(body, ground);
+        m_pHero->m_Physics.m_current.m_FloorFrame = VnActorContactFrame(); // the row before's mesh is gone
+        m_pEntity->GetLocalMatrixForEdit()->SetTranslation(2.0f, h, 3.0f);
+        m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
+        m_pEntity->SyncWorldMatrixBuffers();
+        m_pHero->Movement().ProbeGround(VnVector4(2.0f, h + 0.5f, 3.0f, 0.0f));
+        m_pHero->ProbeSurroundings();
+        ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart) << h;
+        if (h > 0.25f) {
+            EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle) << h;
+            EXPECT_NEAR(1.885618f, r.m_FloorFrame.m_fLowerDistance, 1e-5f) << h;
+        } else {
+            EXPECT_EQ(nullptr, r.m_FloorFrame.m_pLowerTriangle) << h;
+            EXPECT_EQ(VnActorContactFrame::kNoVertex, r.m_FloorFrame.m_fLowerDistance) << h;
+        }
+        m_manager.RemoveBody(&body);
+    }
 }
 
 namespace

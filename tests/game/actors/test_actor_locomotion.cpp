@@ -115,6 +115,10 @@ TEST_F(ActorLocomotion, TheWalksDepthFollowsTheSpeedByTheDefinitionsModeFromItsT
         m_pHero->Movement().SetAnimDepthFromSpeed();
         EXPECT_FLOAT_EQ(c.fDepth, m_pHero->Movement().GetAnimDepth()) << c.uiMode << " " << c.fSpeed;
     }
+    // SPEEDMATCH at a standstill is 0 whatever the depth was, also asked directly (not only under the threshold).
+    pDefinition->AnimDepthMode = 1;
+    m_pHero->Movement().SetAnimDepth(0.7f);
+    EXPECT_EQ(0.0f, m_pHero->Movement().SpeedToAnimDepth(0.0f));
     pDefinition->AnimDepthMode = uiMode;
     pDefinition->LinearAnimDepthSpeedMultiplier = fMultiplier;
 }

@@ -159,8 +159,8 @@ TEST_F(ActorPath, LeavingACellCostsItsLinkDistanceAndThreeTimesThatOnFlaggedGrou
 }
 
 // A spline of four control points or more is a path. A path that follows an outside route (a patrol's spline) holds
-// the route while it follows it. Rebuilt from way
-// points, it lets the route go and follows its own spline from the beginning; so does a plan made after a route.
+// the route while it follows it, and none of its own way points. Rebuilt from way points, it lets the route go and
+// follows its own spline from the beginning; so does a plan made after a route.
 TEST_F(ActorPath, ARebuiltPathLetsTheOutsideRouteGoAndStartsAtItsBeginning)
 {
     VnTNodeRef<VnSgSplineNode> route(new VnSgSplineNode());
@@ -181,6 +181,7 @@ TEST_F(ActorPath, ARebuiltPathLetsTheOutsideRouteGoAndStartsAtItsBeginning)
         EXPECT_EQ(uiOwn + 1, route->GetRefCount()) << bPlanned;
         EXPECT_EQ(route.Get(), path.m_pSpline) << bPlanned;
         EXPECT_EQ(0.5f, path.m_fFraction) << bPlanned;
+        EXPECT_TRUE(path.m_aPoints.empty()) << bPlanned; // the second round's start drops the first's five points
         if (bPlanned) {
             ASSERT_EQ(1, m_pHero->PlanPathTo(path, VnVector4(0.0f, 0.0f, 4.0f, 0.0f)));
         } else {

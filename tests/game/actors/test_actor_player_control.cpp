@@ -171,6 +171,13 @@ TEST_F(PlayerControl, TheKeysOpenAndCloseTheScreensAndAnOpenScreenHoldsTheHero)
     for (int i = 0; i < 5; ++i) m_pRoom->Frame();
     EXPECT_GT(m_pHero->Movement().GetTargetSpeed(), 0.0f);
     EXPECT_EQ(0.0f, m_pHero->m_fIdleTime);
+    // Opened while the hero walks (W still held), the pause menu stops it on the frame it opens.
+    m_pRoom->m_input.SetKey(PlayerKeys::Escape, true);
+    m_pRoom->Frame();
+    EXPECT_TRUE(m_screens.m_bPause);
+    EXPECT_EQ(0.0f, m_pHero->Movement().GetTargetSpeed());
+    m_pRoom->m_input.SetKey(PlayerKeys::Escape, false);
+    m_pRoom->m_input.SetKey(PlayerKeys::W, false);
 }
 
 // The stick's deflection scales the walk: the target speed is the maximum times the move's length, along the

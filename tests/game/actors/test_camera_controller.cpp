@@ -61,6 +61,19 @@ TEST(CameraController, ASpringOf400LerpsToItsTargetInOneFrameOf60th)
     ExpectPoint(rig.camera->m_lookAt.m_vValue, 0.0f, 3.0f, 0.0f, "look-at");
 }
 
+// The look-at offset's spring (strength 1) lerps a sixtieth of the way in a frame of 1/60 s: 0.6 m up gives 0.01 m,
+// then 0.01 + 0.59/60 = 0.0198333 m.
+TEST(CameraController, TheLookAtOffsetLerpsASixtiethOfTheWayInAFrameOf60th)
+{
+    Rig rig;
+    rig.camera->SetFlags(VnSgAdventureGame_CameraController::SPRING_LERP, true);
+    rig.camera->m_vOffsetTarget = VnVector4(0.0f, 0.6f, 0.0f, 0.0f);
+    rig.camera->UpdateSprings(1.0f / 60.0f);
+    ExpectPoint(rig.camera->m_offset.m_vValue, 0.0f, 0.01f, 0.0f, "one frame");
+    rig.camera->UpdateSprings(1.0f / 60.0f);
+    ExpectPoint(rig.camera->m_offset.m_vValue, 0.0f, 0.0198333f, 0.0f, "two frames");
+}
+
 TEST(CameraController, TheBearingStepIsBoundedByItsSpeedLimit)
 {
     // D = (0, 0, -1) from the look-at to the camera, S = up x D = (-1, 0, 0);
@@ -261,6 +274,36 @@ TEST(CameraController, AResetForgetsTheTargetAndTheTurnsAndSettlesOnTheTargets)
 // The follow step without a target: the camera is put on the line from the look-at point at its distance held within
 // the limits (2 to 5 m here: 8 m is brought to 5, 1 m pushed out to 2), unless that is switched off; the force flags
 // put the current position or look-at on their targets at once. A frame of 0 moves no spring.
+// Following a target, the follow step puts the camera and its target position back within the elevation limits
+// (-25 to 60 degrees) at the same bearing and distance: 3 m from the look-at point at 80 degrees up goes to 60,
+// (0, 3 sin 60, -3 cos 60); 80 down goes to -25, (0, -3 sin 25, -3 cos 25); 30 up stays. Not following, the camera
+// stays at 80.
+TEST(CameraController, TheFollowStepHoldsTheCameraAndItsTargetWithinTheElevationLimits)
+{
+    struct Case
+    {
+        float fDegrees; // the camera's elevation over the look-at point
+        bool bFollowing;
+        float y, z; // where the camera and its target stand after the step
+    };
+    const Case cases[] = {
+        {80.0f, true, 2.598076f, -1.5f},
+        {-80.0f, true, -1.267855f, -2.718924f},
+        {30.0f, true, 1.5f, -2.598076f},
+        {80.0f, false, 2.954423f, -0.520945f},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.camera->SetTargetNode(rig.actor);
+        rig.camera->m_uiFollowing = c.bFollowing ? 1 : 0;
+        const float a = c.fDegrees * 0.017453292f;
+        rig.camera->SetPositionTarget(VnVector4(0.0f, 3.0f * std::sin(a), -3.0f * std::cos(a), 0.0f), true);
+        rig.camera->UpdateFollow(0.0f);
+        ExpectPoint(rig.camera->m_position.m_vValue, 0.0f, c.y, c.z, "current");
+        ExpectPoint(rig.camera->m_vPositionTarget, 0.0f, c.y, c.z, "target");
+    }
+}
+
 TEST(CameraController, TheFollowStepHoldsTheDistanceLimitsAndForcesWhatItsFlagsSay)
 {
     using C = VnSgAdventureGame_CameraController;

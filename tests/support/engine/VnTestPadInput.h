@@ -1,4 +1,5 @@
-// The screens' input for one frame from the pad alone, in pad mode: what screen tests step a menu or ring with.
+// The screens' input for one frame from the pad alone, in pad mode, or from the mouse alone: what screen tests step a
+// menu or ring with.
 #pragma once
 
 #include <cstdint>
@@ -14,4 +15,17 @@ inline void VnTestPadInput(uint32_t uiHeld, uint32_t uiPressed = 0)
     input.m_uiPadPressed = uiPressed;
     VnAdventureGame_TolvarBase::SetInput(input);
     VnAdventureGame_TolvarBase::s_bMouseMode = 0;
+}
+
+// The mouse alone at a point of the 1280 x 720 layout, its select button pressed and held when bClick; the mouse's
+// mode follows it.
+inline void VnTestMouseAt(float fX, float fY, bool bClick)
+{
+    VnScreenInput input;
+    input.m_bMousePresent = true;
+    input.m_fCursorX = fX / 1.28f;
+    input.m_fCursorY = fY / 0.72f;
+    input.m_uiMousePressed = input.m_uiMouseHeld = bClick ? uint32_t{VN_SCREEN_BUTTON_SELECT} : 0u;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    VnAdventureGame_TolvarBase::UpdateMouseMode();
 }

@@ -46,6 +46,16 @@ protected:
         // No profile: the default profile has reached act 3 of every episode.
     }
 
+    // The profile in use is a new one, "Ria", with no act reached.
+    void UseNewProfile()
+    {
+        m_game.GetProfiles().Add([] {
+            PlayerProfile p;
+            p.SetEntry("Name", PROFILE_STRING, "Ria", false);
+            return p;
+        }());
+        m_game.GetProfiles().SetCurrentIndex(0);
+    }
     // The profile in use has a saved game of every episode (written into the test's own home).
     void WriteSavedGames()
     {
@@ -132,12 +142,7 @@ TEST_F(EpisodeMenu, NoAnswerStartsNothingYesStartsTheChosenAct)
 
 TEST_F(EpisodeMenu, NoProgressWithoutSavedGameStartsActOneAtOnceAndEscapeGoesBack)
 {
-    m_game.GetProfiles().Add([] {
-        PlayerProfile p;
-        p.SetEntry("Name", PROFILE_STRING, "Ria", false);
-        return p;
-    }());
-    m_game.GetProfiles().SetCurrentIndex(0);
+    UseNewProfile();
     Halvix_EpisodeMenu menu;
     menu.m_iTile = 1;
     menu.Open();
@@ -162,12 +167,7 @@ TEST_F(EpisodeMenu, NoProgressWithoutSavedGameStartsActOneAtOnceAndEscapeGoesBac
 // all the same at its next frame and leads to the load screen (waiting for the package, it stood closing for ever).
 TEST_F(EpisodeMenu, ActOneStartedBeforeThePackageIsInStillClosesTowardsTheLoadScreen)
 {
-    m_game.GetProfiles().Add([] {
-        PlayerProfile p;
-        p.SetEntry("Name", PROFILE_STRING, "Ria", false);
-        return p;
-    }());
-    m_game.GetProfiles().SetCurrentIndex(0);
+    UseNewProfile();
     Halvix_EpisodeMenu menu;
     menu.m_iTile = 1;
     menu.Open();
@@ -263,12 +263,7 @@ TEST_F(EpisodeMenu, TheArrowsStepOverItemsNotOfferedAndEnterChooses)
 
 TEST_F(EpisodeMenu, TheActsOfferedFollowTheActReachedAndAnEndedEpisodeOffersAllThree)
 {
-    m_game.GetProfiles().Add([] {
-        PlayerProfile p;
-        p.SetEntry("Name", PROFILE_STRING, "Ria", false);
-        return p;
-    }());
-    m_game.GetProfiles().SetCurrentIndex(0);
+    UseNewProfile();
     WriteSavedGames(); // so that no progress does not start act 1 at once
     // Tile 1 is episode 2; 4 is the act after the third, reached when the episode has ended.
     const struct
@@ -321,12 +316,7 @@ TEST_F(EpisodeMenu, EachItemStandsAvailableOrGreyedAsItIsOffered)
     for (int i = 1; i <= 5; ++i)
         elements.push_back({"EPISODE_PROGRESS\\MENUOPT0" + std::to_string(i), {"AVAILABLE", "UNAVAILABLE"}});
     VnTestUiKeyScene scene("EPISODE_PROGRESS", elements);
-    m_game.GetProfiles().Add([] {
-        PlayerProfile p;
-        p.SetEntry("Name", PROFILE_STRING, "Ria", false);
-        return p;
-    }());
-    m_game.GetProfiles().SetCurrentIndex(0);
+    UseNewProfile();
     m_game.GetProfiles().Get(0).SetIntEntry("EPISODE_2", 2);
     m_game.GetProfiles().Get(0).SetIntEntry("EPISODE_4", 3);
     const std::string saved = m_game.GetSavedGames().GetPath(0, 2);

@@ -10,6 +10,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/VnFrontEndScriptServices.h"
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
+#include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -490,13 +491,7 @@ TEST(DecisionOptions, ANewDecisionUnderAStillPointerWaitsForItToMoveOrClick)
         ui.Setup();
         const uint32_t auiTexts[] = {11u, 12u, 13u};
         const auto frame = [&ui](float fX, float fY, bool bClick) {
-            VnScreenInput input;
-            input.m_bMousePresent = true;
-            input.m_fCursorX = fX / 1.28f;
-            input.m_fCursorY = fY / 0.72f;
-            input.m_uiMousePressed = input.m_uiMouseHeld = bClick ? uint32_t{VN_SCREEN_BUTTON_SELECT} : 0u;
-            VnAdventureGame_TolvarBase::SetInput(input);
-            VnAdventureGame_TolvarBase::UpdateMouseMode();
+            VnTestMouseAt(fX, fY, bClick);
             ui.HandleInput();
         };
         // The first decision, answered with the pointer over answer 2.

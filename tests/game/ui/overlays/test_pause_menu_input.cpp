@@ -15,6 +15,7 @@
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+#include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
@@ -64,16 +65,7 @@ protected:
         VnAdventureGame_TolvarBase::UpdateMouseMode();
     }
     // The mouse at a layout point (1280 x 720), clicking or not.
-    static void Mouse(float fX, float fY, bool bClick)
-    {
-        VnScreenInput input;
-        input.m_bMousePresent = true;
-        input.m_fCursorX = fX / 1.28f;
-        input.m_fCursorY = fY / 0.72f;
-        input.m_uiMousePressed = input.m_uiMouseHeld = bClick ? uint32_t{VN_SCREEN_BUTTON_SELECT} : 0u;
-        VnAdventureGame_TolvarBase::SetInput(input);
-        VnAdventureGame_TolvarBase::UpdateMouseMode();
-    }
+    static void Mouse(float fX, float fY, bool bClick) { VnTestMouseAt(fX, fY, bClick); }
 
     VnAdventureGameManager m_game;
     // The marker's elements: the highlight, and the status square and the position standing at an option's key.

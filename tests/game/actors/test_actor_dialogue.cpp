@@ -187,6 +187,7 @@ TEST_F(ActorDialogue, WithoutARecordingTheSubtitleLastsByItsLengthAndIgnoredIdsA
     EXPECT_EQ(1, m_pHero->Dialogue().SayLine(VnString("Plain words."), 0.0f, 0.0f, 0.0f));
     EXPECT_EQ(1, m_pHero->Dialogue().GetSkippableSubtitle());
     EXPECT_EQ(1.0f + 12.0f / 16.0f, m_narrative.m_subtitles[1].fSeconds);
+    EXPECT_FALSE(m_narrative.m_subtitles[1].bSound); // no id, so no recording is looked for
     m_narrative.m_ignored = {0};
     EXPECT_EQ(-1, m_pHero->Dialogue().SayLine(VnString("Plain words."), 0.0f, 0.0f, 0.0f));
     EXPECT_EQ(2u, m_narrative.m_subtitles.size());

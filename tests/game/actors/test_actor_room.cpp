@@ -1914,3 +1914,19 @@ TEST_F(ActorRoom, TheInvisiblePeriodRunsToItsEndWhateverIsLeftOfIt)
         EXPECT_EQ(aiCues[i], cue->m_iTriggers) << i;
     }
 }
+
+// An actor node made with no definition and put on an entity binds to it and is updated with the scene: it has no
+// ground settings to move by, so the box it sits on stays at its place (0, 0.5, 1.2) and nothing is read from a
+// definition it does not have.
+TEST_F(ActorRoom, AnActorWithoutADefinitionOnAnEntityLeavesItWhereItIs)
+{
+    VnTNodeRef<VnSgActorNode> bare(new VnSgActorNode());
+    m_pBox->AddChild(bare.Get());
+    bare->OnPostLoad();
+    ASSERT_EQ(m_pBox, bare->GetEntityTransform());
+    for (int i = 0; i < 3; ++i) {
+        bare->Update();
+        m_pRoom->Frame();
+    }
+    ExpectRow(m_pBox->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran, 0.0f, 0.5f, 1.2f, "box");
+}

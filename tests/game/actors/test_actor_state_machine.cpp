@@ -123,6 +123,12 @@ TEST_F(StateMachine, ReplaceAndPushOnAnEmptyStackPushAndPopsResumeTheStateBelow)
     const std::vector<std::string> expected = {"enter 1 from -", "enter 2 from 1", "exit 2 to 3",
                                                "enter 3 from 2", "exit 3 to 1",    "resume 1 after 3"};
     EXPECT_EQ(expected, g_log);
+    // The bottom is the one state left; popping it empties both ends (no pointer to a state on the free list).
+    EXPECT_EQ(m.GetTop(), m.GetBottom());
+    EXPECT_EQ(-1, m.PopUnlessBusy(0));
+    EXPECT_EQ(nullptr, m.GetTop());
+    EXPECT_EQ(nullptr, m.GetBottom());
+    EXPECT_EQ(0u, m.GetDepth());
 }
 
 TEST_F(StateMachine, RequestsWaitWhileTheTopIsBusyAndTheReplaceOverridesAnEarlierPush)

@@ -1174,9 +1174,7 @@ TEST_F(ActOnePlay, TheRingOpensInAnActPlayedAgainAfterTheMenus)
             iFrames = 0;
             return false;
         }
-        if (!(app.GetAct() == 1 && app.IsStartDone() && Find(app, "Hero:0") &&
-              app.GetGameManager().GetLoadState() == 0))
-            return iFrames > 900;
+        if (!ActIsIn(app, 1)) return iFrames > 900;
         if (iFrames < kSettleFrames) return false;
         // I pressed every tenth frame (down one frame, up the next) until the ring is open, three seconds at most.
         const int iPhase = (iFrames - kSettleFrames) % 10;

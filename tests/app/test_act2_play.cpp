@@ -749,9 +749,7 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
             return false;
         }
         // The act in and settled (60 frames): the heap, then back to the menus.
-        if (!(app.GetAct() == 2 && app.IsStartDone() && Find(app, "Hero:0") &&
-              app.GetGameManager().GetLoadState() == 0))
-            return iFrames > 900;
+        if (!ActIsIn(app, 2)) return iFrames > 900;
         if (iFrames < 60) return false;
         inAct[iPlays - 1] = VnTestEngineHeap();
         app.GetGameManager().EndAct(0);

@@ -69,6 +69,12 @@ inline VnNodeBase* Find(Halvix_Application& application, const char* pcName)
     return VnTestFindNode(application, pcName);
 }
 
+// The act is in and settled: its start done, its hero there, no level loading.
+inline bool ActIsIn(Halvix_Application& app, int iAct)
+{
+    return app.GetAct() == iAct && app.IsStartDone() && Find(app, "Hero:0") && app.GetGameManager().GetLoadState() == 0;
+}
+
 // A global of a script node's environment as text ("nil" when unset).
 inline std::string ScriptGlobal(VnSgLuaScriptNode& script, const char* pcName)
 {

@@ -198,18 +198,35 @@ TEST_F(ParticleForceTest, AnInfiniteStrengthPushesNothing)
     EXPECT_EQ(p.m_vVelocity.LengthSq3(), 0.0f);
 }
 
-// The random offsets: the falloff offset widens the scale distance (not the
-// reach), the force offset adds to the strength. Force 2 + 1, falloff 2 + 1:
-// at 1.5 the falloff is 1 - 1.5 / 3 = 0.5, at the reach 2 it is 1 / 3, past it 0.
-TEST_F(ParticleForceTest, RandomOffsetsWidenTheFalloffAndAddToTheStrength)
+// What an instance does to the straight falloff: the random falloff offset widens the scale distance (not the
+// reach) and the force offset adds to the strength; the falloff multiplier stretches both the reach and the
+// scale distance.
+TEST_F(ParticleForceTest, RandomOffsetsAndTheFalloffMultiplierReshapeTheStraightFalloff)
 {
-    VnDefParticleForcePointNode* pDef = nullptr;
-    auto* pForce = LinearPointForce(pDef);
-    pDef->m_fForce = 2.0f;
-    pDef->m_fFalloffDistance = 2.0f;
-    pForce->m_fRandomForceOffset = 1.0f;
-    pForce->m_fRandomFalloffOffset = 1.0f;
-    ExpectMagnitudes(pForce, {1.5f, 2.0f, 2.5f}, {1.5f, 1.0f, 0.0f});
+    struct Case
+    {
+        const char* pcName;
+        float fForce, fFalloff;                          // the definition's
+        float fForceOffset, fFalloffOffset, fFalloffMul; // the instance's
+        float afDistance[3], afExpected[3];
+    };
+    const Case cases[] = {
+        // Force 2 + 1, falloff 2 + 1: at 1.5 the falloff is 1 - 1.5 / 3 = 0.5, at the reach 2 it is 1 / 3, past it 0.
+        {"random offsets", 2.0f, 2.0f, 1.0f, 1.0f, 1.0f, {1.5f, 2.0f, 2.5f}, {1.5f, 1.0f, 0.0f}},
+        // Falloff 1 times 2 reaches 2, and at 1.5 leaves 1 - 1.5 / 2.
+        {"falloff multiplier", 1.0f, 1.0f, 0.0f, 0.0f, 2.0f, {0.5f, 1.5f, 2.5f}, {0.75f, 0.25f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        VnDefParticleForcePointNode* pDef = nullptr;
+        auto* pForce = LinearPointForce(pDef);
+        pDef->m_fForce = c.fForce;
+        pDef->m_fFalloffDistance = c.fFalloff;
+        pForce->m_fRandomForceOffset = c.fForceOffset;
+        pForce->m_fRandomFalloffOffset = c.fFalloffOffset;
+        pForce->m_fFalloffDistanceMultiplier = c.fFalloffMul;
+        ExpectMagnitudes(pForce, c.afDistance, c.afExpected);
+    }
 }
 
 // A randomised force walks both ways within its bounds: steps of at most 0.25
@@ -264,17 +281,6 @@ TEST_F(ParticleForceTest, RandomisedForcesWalkBothWaysWithinTheirBounds)
     pForce->Update();
     EXPECT_EQ(pForce->m_fRandomForceOffset, 0.0f);
     EXPECT_EQ(pForce->m_fRandomFalloffOffset, 0.0f);
-}
-
-// The instance's falloff multiplier stretches both the reach and the scale
-// distance: falloff 1 times 2 reaches 2, and at 1.5 leaves 1 - 1.5 / 2.
-TEST_F(ParticleForceTest, TheFalloffMultiplierStretchesReachAndScale)
-{
-    VnDefParticleForcePointNode* pDef = nullptr;
-    auto* pForce = LinearPointForce(pDef);
-    pDef->m_fFalloffDistance = 1.0f;
-    pForce->m_fFalloffDistanceMultiplier = 2.0f;
-    ExpectMagnitudes(pForce, {0.5f, 1.5f, 2.5f}, {0.75f, 0.25f, 0.0f});
 }
 
 // A force's group: the instance's override when it is not -1 (0 included),

@@ -189,10 +189,8 @@ TEST_F(ParticlesTest, EmitterSpaceTurnsTheSpawnVelocityToo)
         m.vRowY = VnVector4{-1.0f, 0.0f, 0.0f, 0.0f};
         m_pEmitter->GetWorldMatrixForWrite(0) = m;
         m_pEmitter->GetWorldMatrixForWrite(1) = m;
-        m_frames.m_fDelta = 0.0f;
-        m_pEmitter->EmitParticles(1);
-        const auto* p =
-            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
+        const VnBasicParticle* p = EmitOneBasic(pSystem);
+        ASSERT_NE(p, nullptr);
         EXPECT_NEAR(p->m_vVelocity.x, uiSpace ? 0.0f : 2.0f, 1e-6f) << "EmitterSpace " << uiSpace;
         EXPECT_NEAR(p->m_vVelocity.y, uiSpace ? 2.0f : 0.0f, 1e-6f) << "EmitterSpace " << uiSpace;
     }
@@ -218,27 +216,6 @@ TEST_F(ParticlesTest, NewParticlesStartTheirShareOfTheStepOnTheirWay)
         fFar = std::max(fFar, x);
     }
     EXPECT_GT(fFar, 0.3f);
-}
-
-TEST_F(ParticlesTest, RingPlacesOnTheArcAndTurnsDirectionsOutwards)
-{
-    auto* pRingDef = Def<VnDefParticleEmitterRingNode>("Ring");
-    pRingDef->m_fRadius = 2.0f;
-    // A quarter of a turn: the particle starts on +y and moves along +y.
-    pRingDef->m_fRingStartAngle = pRingDef->m_fRingEndAngle = 0.5f * VN_PARTICLE_PI;
-    pRingDef->m_vDirMin = pRingDef->m_vDirMax = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
-    pRingDef->m_fVelMin = pRingDef->m_fVelMax = 4.0f;
-    VnSgParticleSystemNode* pSystem = MakeSystem(pRingDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
-    static_cast<VnSgParticleEmitterRingNode*>(m_pEmitter)->m_fRadiusMul = 1.5f;
-    m_frames.m_fDelta = 0.0f; // no pre-advance
-    m_pEmitter->EmitParticles(1);
-    const auto* p =
-        static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
-    EXPECT_NEAR(p->m_vPosition.x, 0.0f, 1e-5f);
-    EXPECT_NEAR(p->m_vPosition.y, 3.0f, 1e-5f);
-    EXPECT_NEAR(p->m_vVelocity.x, 0.0f, 1e-5f);
-    EXPECT_NEAR(p->m_vVelocity.y, 4.0f, 1e-5f);
-    EXPECT_EQ(p->GetState(), VN_PARTICLE_ALIVE);
 }
 
 TEST_F(ParticlesTest, SphereBandsAndSurfaceDirections)
@@ -369,10 +346,11 @@ TEST_F(ParticlesTest, BadRatesAreRefusedAndAFrameNeverStalls)
     EXPECT_TRUE(m_pEmitter->m_BadData.WasSaid(4));
 }
 
-// The ring turns the whole direction box by the particle's angle on the arc:
-// at a quarter turn +x becomes +y and +y becomes -x; at a half turn +x
-// becomes -x. Speed 4, radius 2 x 1.5.
-TEST_F(ParticlesTest, RingTurnsTheWholeDirectionBoxByTheAngle)
+// The ring places each particle on its arc, alive, and turns the whole
+// direction box by the particle's angle there: at a quarter turn (on +y) +x
+// becomes +y, outwards, and +y becomes -x; at a half turn +x becomes -x.
+// Speed 4, radius 2 x 1.5.
+TEST_F(ParticlesTest, RingPlacesOnTheArcAndTurnsTheWholeDirectionBoxByTheAngle)
 {
     struct Case
     {
@@ -381,6 +359,7 @@ TEST_F(ParticlesTest, RingTurnsTheWholeDirectionBoxByTheAngle)
         float afPos[2], afVel[2];
     };
     const Case aCases[] = {
+        {0.5f * VN_PARTICLE_PI, {1, 0, 0, 0}, {0.0f, 3.0f}, {0.0f, 4.0f}},
         {0.5f * VN_PARTICLE_PI, {0, 1, 0, 0}, {0.0f, 3.0f}, {-4.0f, 0.0f}},
         {VN_PARTICLE_PI, {1, 0, 0, 0}, {-3.0f, 0.0f}, {-4.0f, 0.0f}},
         {VN_PARTICLE_PI, {0, 1, 0, 0}, {-3.0f, 0.0f}, {0.0f, -4.0f}},
@@ -394,14 +373,13 @@ TEST_F(ParticlesTest, RingTurnsTheWholeDirectionBoxByTheAngle)
         pRingDef->m_fVelMin = pRingDef->m_fVelMax = 4.0f;
         VnSgParticleSystemNode* pSystem = MakeSystem(pRingDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
         static_cast<VnSgParticleEmitterRingNode*>(m_pEmitter)->m_fRadiusMul = 1.5f;
-        m_frames.m_fDelta = 0.0f;
-        m_pEmitter->EmitParticles(1);
-        const auto* p =
-            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
+        const VnBasicParticle* p = EmitOneBasic(pSystem);
+        ASSERT_NE(p, nullptr);
         EXPECT_NEAR(p->m_vPosition.x, c.afPos[0], 1e-5f);
         EXPECT_NEAR(p->m_vPosition.y, c.afPos[1], 1e-5f);
         EXPECT_NEAR(p->m_vVelocity.x, c.afVel[0], 1e-5f);
         EXPECT_NEAR(p->m_vVelocity.y, c.afVel[1], 1e-5f);
+        EXPECT_EQ(p->GetState(), VN_PARTICLE_ALIVE);
     }
 }
 
@@ -431,10 +409,8 @@ TEST_F(ParticlesTest, TheEmittersVelocityIsAddedOutsideSystemSpace)
         VnSgParticleSystemNode* pSystem = MakeSystem(pDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
         m_pSystemDef->m_uiSystemSpace = c.uiSystemSpace;
         m_pEmitter->m_vEmitterVelocity = VnVector4{1.5f, 0.0f, 0.0f, 0.0f};
-        m_frames.m_fDelta = 0.0f;
-        m_pEmitter->EmitParticles(1);
-        const auto* p =
-            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
+        const VnBasicParticle* p = EmitOneBasic(pSystem);
+        ASSERT_NE(p, nullptr);
         EXPECT_FLOAT_EQ(p->m_vVelocity.x, c.fExpectedX);
         EXPECT_EQ(p->m_vVelocity.y, 0.0f);
     }
@@ -489,10 +465,8 @@ TEST_F(ParticlesTest, TheSpawnVelocityMultiplierScalesTheSpeed)
     pDef->m_uiEmitterSpace = 0;
     VnSgParticleSystemNode* pSystem = MakeSystem(pDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
     m_pEmitter->m_fSpawnVelocityMultiplier = 2.0f;
-    m_frames.m_fDelta = 0.0f;
-    m_pEmitter->EmitParticles(1);
-    const auto* p =
-        static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
+    const VnBasicParticle* p = EmitOneBasic(pSystem);
+    ASSERT_NE(p, nullptr);
     EXPECT_FLOAT_EQ(p->m_vVelocity.z, 8.0f);
     EXPECT_EQ(p->m_vVelocity.x, 0.0f);
 }
@@ -595,10 +569,8 @@ TEST_F(ParticlesTest, SphereDirectionsOffTheEquatorTakeEastBySinLatitude)
     pSphereDef->m_vDirMin = pSphereDef->m_vDirMax = VnVector4{1.0f, 1.0f, 0.0f, 0.0f};
     pSphereDef->m_fVelMin = pSphereDef->m_fVelMax = 1.0f;
     VnSgParticleSystemNode* pSystem = MakeSystem(pSphereDef, {LongLived<VnDefBasicParticleNode>("Drops")});
-    m_frames.m_fDelta = 0.0f;
-    m_pEmitter->EmitParticles(1);
-    const auto* p =
-        static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
+    const VnBasicParticle* p = EmitOneBasic(pSystem);
+    ASSERT_NE(p, nullptr);
     EXPECT_NEAR(p->m_vPosition.x, 0.0f, 1e-5f);
     EXPECT_NEAR(p->m_vPosition.y, 1.41421f, 1e-5f);
     EXPECT_NEAR(p->m_vPosition.z, 1.41421f, 1e-5f);
@@ -694,10 +666,8 @@ TEST_F(ParticlesTest, RingAndSphereEmittersTurnOnlyInEmitterSpace)
         VnSgParticleSystemNode* pSystem = MakeSystem(pRingDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
         m_pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = turned;
         m_pEmitter->m_vEmitterVelocity = VnVector4{0.0f, 0.0f, 1.0f, 0.0f};
-        m_frames.m_fDelta = 0.0f;
-        m_pEmitter->EmitParticles(1);
-        const auto* p =
-            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
+        const VnBasicParticle* p = EmitOneBasic(pSystem);
+        ASSERT_NE(p, nullptr);
         EXPECT_NEAR(p->m_vPosition.x, uiSpace ? 7.0f : 10.0f, 1e-5f);
         EXPECT_NEAR(p->m_vPosition.y, uiSpace ? 0.0f : 3.0f, 1e-5f);
         EXPECT_NEAR(p->m_vVelocity.x, uiSpace ? -4.0f : 0.0f, 1e-5f);
@@ -808,10 +778,8 @@ TEST_F(ParticlesTest, ABasicParticleStartsTurnedUnlessItTurnsWithItsSpeed)
         pDef->m_fZRotMin = pDef->m_fZrotMax = 0.75f;
         pDef->m_uiRotateWithVelocity = uiWithSpeed;
         VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
-        m_frames.m_fDelta = 0.0f;
-        m_pEmitter->EmitParticles(1);
-        const auto* p =
-            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
+        const VnBasicParticle* p = EmitOneBasic(pSystem);
+        ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->m_fSpin, uiWithSpeed ? 0.0f : 0.75f);
         EXPECT_EQ(p->m_fSpinRate, 0.75f);
     }
@@ -872,9 +840,7 @@ TEST_F(ParticlesTest, AnEmitterPlacesInItsSystemsFrameInSystemSpaceAndInTheWorld
         m_pEmitter->UpdateWorldMatrix();
         pSystem->SyncWorldMatrixBuffers();
         m_pEmitter->SyncWorldMatrixBuffers();
-        m_frames.m_fDelta = 0.0f;
-        m_pEmitter->EmitParticles(1);
-        const VnParticle* p = pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0);
+        const VnParticle* p = EmitOneBasic(pSystem);
         ASSERT_NE(p, nullptr);
         EXPECT_FLOAT_EQ(p->m_vPosition.x, c.fExpectedX);
         EXPECT_EQ(p->m_vPosition.y, 0.0f);

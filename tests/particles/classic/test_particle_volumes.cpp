@@ -320,9 +320,8 @@ TEST_F(ParticlesTest, ASystemsForcePushesOnlyNodesThatUseTheSystemsAffectors)
         VnMatrix44& m = pWind->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
         m = VnMatrix44::MakeIdentity();
         m.vRowZ = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
-        m_frames.m_fDelta = 0.0f;
-        m_pEmitter->EmitParticles(1);
-        auto* p = static_cast<VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
+        VnBasicParticle* p = EmitOneBasic(pSystem);
+        ASSERT_NE(p, nullptr);
         p->m_vVelocity = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
         m_frames.m_fDelta = 0.05f;
         pSystem->Update();

@@ -184,6 +184,15 @@ protected:
         pParticleDef->m_uiUseLocalParticleColls = uiLocal;
         return MakeSystem(pEmitterDef, {pParticleDef});
     }
+    // One particle emitted with no time passing (no share of a step on its way): the Basic node's first record,
+    // null when none was spawned.
+    VnBasicParticle* EmitOneBasic(VnSgParticleSystemNode* pSystem)
+    {
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
+        return r->GetParticleCount() ? static_cast<VnBasicParticle*>(r->GetParticle(0)) : nullptr;
+    }
     // One particle emitted with no time passing, then one update of the system 0.05 s on.
     void EmitOneAndStep(VnSgParticleSystemNode* pSystem)
     {

@@ -12,6 +12,22 @@
 #include "buffered_fixture.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnTextureManager.h"
+#include "tests/support/engine/VnTestMaths.h"
+
+namespace
+{
+// The new velocities a force gives particles at these places, at rest but for a spin in w, over fSeconds. The
+// answer starts as 9s in every element, so a particle the force skips shows.
+std::vector<VnVector4> PushesFrom(VnSgVParticleForceBase* pForce, const std::vector<VnVector4>& at,
+                                  float fSeconds = 1.0f, float fSpin = 0.0f)
+{
+    const std::vector<VnVector4> velocities(at.size(), VnVector4(0.0f, 0.0f, 0.0f, fSpin));
+    std::vector<VnVector4> out(at.size(), VnVector4(9.0f, 9.0f, 9.0f, 9.0f)), scratch(at.size());
+    pForce->ApplyForce(at.data(), velocities.data(), out.data(), scratch.data(), static_cast<uint32_t>(at.size()),
+                       fSeconds);
+    return out;
+}
+} // namespace
 
 TEST_F(BufferedTest, RandomTablesRefillOnlyAfterMoreThan128Draws)
 {
@@ -494,21 +510,15 @@ TEST_F(BufferedTest, DirectionalAndFunnelForcesPushAlongTheirAxes)
     VnMatrix44& world = pDir->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
     world = VnMatrix44::MakeIdentity();
     world.vRowZ = VnVector4(0.0f, 0.0f, 2.0f, 0.0f);
-    const VnVector4 pos[1] = {VnVector4(3.0f, 0.0f, 0.0f, 0.0f)};
-    const VnVector4 vel[1] = {VnVector4(0.0f, 0.0f, 0.0f, 0.0f)};
-    VnVector4 out[1];
-    VnVector4 scratch[1];
-    pDir->ApplyForce(pos, vel, out, scratch, 1, 1.0f);
-    EXPECT_EQ(out[0], VnVector4(0.0f, 0.0f, 2.0f, 0.0f));
+    const VnVector4 pos(3.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(PushesFrom(pDir, {pos})[0], VnVector4(0.0f, 0.0f, 2.0f, 0.0f));
     // Falloff power 1: over a falloff of 4 m, 3 m away a quarter of the push;
     // a falloff distance of 0 means no falloff, the whole push.
     pDirDef->FalloffPower = 1;
     pDirDef->FalloffDistance = 4.0f;
-    pDir->ApplyForce(pos, vel, out, scratch, 1, 1.0f);
-    EXPECT_FLOAT_EQ(out[0].z, 0.5f);
+    EXPECT_FLOAT_EQ(PushesFrom(pDir, {pos})[0].z, 0.5f);
     pDirDef->FalloffDistance = 0.0f;
-    pDir->ApplyForce(pos, vel, out, scratch, 1, 1.0f);
-    EXPECT_FLOAT_EQ(out[0].z, 2.0f);
+    EXPECT_FLOAT_EQ(PushesFrom(pDir, {pos})[0].z, 2.0f);
     pDirDef->FalloffPower = 0;
 
     // Funnel between radii 1 and 2: at 1.5 from the axis half the lift and half the inward pull.
@@ -516,11 +526,8 @@ TEST_F(BufferedTest, DirectionalAndFunnelForcesPushAlongTheirAxes)
     pFunnelDef->FalloffPower = 0;
     auto* pFunnel = static_cast<VnSgVParticleForceBase*>(Instance(pFunnelDef, pSystem, "Funnel"));
     pFunnel->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = VnMatrix44::MakeIdentity();
-    const VnVector4 at[2] = {VnVector4(1.5f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 0.5f, 0.0f)};
-    const VnVector4 still[2] = {VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0)};
-    VnVector4 got[2];
-    VnVector4 work[2];
-    pFunnel->ApplyForce(at, still, got, work, 2, 1.0f);
+    const std::vector<VnVector4> at = {VnVector4(1.5f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 0.5f, 0.0f)};
+    std::vector<VnVector4> got = PushesFrom(pFunnel, at);
     EXPECT_FLOAT_EQ(got[0].x, -0.5f);
     EXPECT_FLOAT_EQ(got[0].y, 0.5f);
     EXPECT_FLOAT_EQ(got[0].z, 0.0f);
@@ -528,39 +535,35 @@ TEST_F(BufferedTest, DirectionalAndFunnelForcesPushAlongTheirAxes)
     EXPECT_FLOAT_EQ(got[1].x, 0.0f);
     EXPECT_FLOAT_EQ(got[1].y, 1.0f);
     // Half a second gives half of each push: (-0.25, 0.25, 0) and (0, 0.5, 0).
-    pFunnel->ApplyForce(at, still, got, work, 2, 0.5f);
+    got = PushesFrom(pFunnel, at, 0.5f);
     EXPECT_FLOAT_EQ(got[0].x, -0.25f);
     EXPECT_FLOAT_EQ(got[0].y, 0.25f);
     EXPECT_FLOAT_EQ(got[1].y, 0.5f);
     // 1.5 from the axis but 3 above the centre: s still 0.5 (the radius is
     // the distance from the axis), the pull's 1.5 over the full distance
     // sqrt 11.25 = 3.3541020: (-0.2236068, 0.5, 0).
-    const VnVector4 above[1] = {VnVector4(1.5f, 3.0f, 0.0f, 0.0f)};
-    pFunnel->ApplyForce(above, still, got, work, 1, 1.0f);
+    got = PushesFrom(pFunnel, {VnVector4(1.5f, 3.0f, 0.0f, 0.0f)});
     EXPECT_FLOAT_EQ(got[0].x, -0.2236068f);
     EXPECT_FLOAT_EQ(got[0].y, 0.5f);
     EXPECT_FLOAT_EQ(got[0].z, 0.0f);
     // A quarter of the way from radius 1 to 2 (s = 0.25): a quarter of the
     // inward pull and three quarters of the lift; inverted, the other way round.
-    const VnVector4 quarter[1] = {VnVector4(1.25f, 0.0f, 0.0f, 0.0f)};
-    pFunnel->ApplyForce(quarter, still, got, work, 1, 1.0f);
+    const VnVector4 quarter(1.25f, 0.0f, 0.0f, 0.0f);
+    got = PushesFrom(pFunnel, {quarter});
     EXPECT_FLOAT_EQ(got[0].x, -0.25f);
     EXPECT_FLOAT_EQ(got[0].y, 0.75f);
     pFunnelDef->Inv = 1;
-    pFunnel->ApplyForce(quarter, still, got, work, 1, 1.0f);
+    got = PushesFrom(pFunnel, {quarter});
     EXPECT_FLOAT_EQ(got[0].x, -0.75f);
     EXPECT_FLOAT_EQ(got[0].y, 0.25f);
     pFunnelDef->Inv = 0;
     // Equal radii: a horizontal push away from the axis.
     pFunnelDef->RadB = 1.0f;
-    pFunnel->ApplyForce(at, still, got, work, 1, 1.0f);
-    EXPECT_EQ(got[0], VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(PushesFrom(pFunnel, {at[0]})[0], VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
     // At the centre itself there is no way from the axis to push along: nothing
     // is pushed and the spin in w stays as it was.
-    const VnVector4 centre[1] = {VnVector4(0.0f, 0.0f, 0.0f, 0.0f)};
-    const VnVector4 spinning[1] = {VnVector4(0.0f, 0.0f, 0.0f, 2.0f)};
-    pFunnel->ApplyForce(centre, spinning, got, work, 1, 1.0f);
-    EXPECT_EQ(got[0], VnVector4(0.0f, 0.0f, 0.0f, 2.0f));
+    EXPECT_EQ(PushesFrom(pFunnel, {VnVector4(0.0f, 0.0f, 0.0f, 0.0f)}, 1.0f, 2.0f)[0],
+              VnVector4(0.0f, 0.0f, 0.0f, 2.0f));
 }
 
 // The funnel's twist turns its push about the axis: seen from above (+y)
@@ -577,11 +580,8 @@ TEST_F(BufferedTest, TheFunnelsTwistTurnsItsPushAboutTheAxis)
     pDef->TwistMul = 2.0f;
     auto* pFunnel = static_cast<VnSgVParticleForceBase*>(Instance(pDef, pSystem, "Funnel"));
     pFunnel->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = VnMatrix44::MakeIdentity();
-    const VnVector4 at[2] = {VnVector4(1.5f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 1.5f, 0.0f)};
-    const VnVector4 still[2] = {VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0)};
-    VnVector4 got[2];
-    VnVector4 work[2];
-    pFunnel->ApplyForce(at, still, got, work, 2, 1.0f);
+    const std::vector<VnVector4> at = {VnVector4(1.5f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 1.5f, 0.0f)};
+    const std::vector<VnVector4> got = PushesFrom(pFunnel, at);
     const float afFlat[2][3] = {{-0.5f, 0.5f, 1.0f}, {-1.0f, 0.5f, -0.5f}};
     for (int i = 0; i < 2; ++i) {
         EXPECT_NEAR(afFlat[i][0], got[i].x, 1e-6f) << i;
@@ -590,10 +590,7 @@ TEST_F(BufferedTest, TheFunnelsTwistTurnsItsPushAboutTheAxis)
     }
     pDef->FalloffPower = 1;
     pDef->FalloffDistance = 3.0f;
-    pFunnel->ApplyForce(at, still, got, work, 1, 1.0f);
-    EXPECT_NEAR(-0.25f, got[0].x, 1e-6f);
-    EXPECT_NEAR(0.25f, got[0].y, 1e-6f);
-    EXPECT_NEAR(0.25f, got[0].z, 1e-6f);
+    ExpectVecNear(PushesFrom(pFunnel, {at[0]})[0], VnVector4(-0.25f, 0.25f, 0.25f, 0.0f), 1e-6f);
 }
 
 // In a system-space system particles live in the system's frame, and a point
@@ -611,14 +608,7 @@ TEST_F(BufferedTest, APointForceInASystemSpaceSystemPushesFromItsLocalPlace)
     auto* pPoint = static_cast<VnSgVParticleForceBase*>(Instance(pPointDef, pSystem, "Point"));
     pPoint->GetLocalMatrixForEdit()->vTran = VnVector4(1.0f, 0.0f, 0.0f, 1.0f);
     pPoint->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vTran = VnVector4(11.0f, 0.0f, 0.0f, 1.0f);
-    const VnVector4 at[1] = {VnVector4(3.0f, 0.0f, 0.0f, 0.0f)};
-    const VnVector4 still[1] = {VnVector4(0, 0, 0, 0)};
-    VnVector4 got[1];
-    VnVector4 work[1];
-    pPoint->ApplyForce(at, still, got, work, 1, 1.0f);
-    EXPECT_NEAR(1.0f, got[0].x, 1e-6f);
-    EXPECT_NEAR(0.0f, got[0].y, 1e-6f);
-    EXPECT_NEAR(0.0f, got[0].z, 1e-6f);
+    ExpectVecNear(PushesFrom(pPoint, {VnVector4(3.0f, 0.0f, 0.0f, 0.0f)})[0], VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 1e-6f);
 }
 
 TEST_F(BufferedTest, TheRandomWalkStaysInsideItsBoundsAndMinimumWins)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/maths/VnRandom.h"
 #include "core/ramps/VnDefRampMultiPoint.h"
 #include "core/seams/VnSeams.h"
 #include "particles/buffered/VParticleRenderBuffer.h"
@@ -77,6 +78,57 @@ protected:
         pDef->ReferenceMaterial = Material("Quads");
         pDef->LifeMin = pDef->LifeMax = 1000.0f;
         return pDef;
+    }
+
+    // The manager's random tables refilled from the generator seeded with uiSeed: the same draws whatever ran
+    // before.
+    void Reseed(uint32_t uiSeed)
+    {
+        VnRandom::GetInstance().Seed(uiSeed);
+        m_pManager->m_uiRandomCursor = VN_VPARTICLE_RANDOM_REFILL;
+        m_pManager->RefillRandomTables();
+    }
+
+    // A standard style of "Quads" whose particles differ in every stream the vertex writer reads (lives of 0.02 to
+    // 0.5 s, a pivot offset, colours from (0.2, 0.4, 0.6, 1) to (1, 0.9, 0.3, 0.5)), and into pEmitterDef an
+    // emitter that spreads them over the box (0, 0, 0) .. (3, 2, 1), turned by -0.5 .. 0.5.
+    VnDefVParticleStyleStandard* VariedQuads(VnDefVParticleEmitterNode*& pEmitterDef)
+    {
+        auto* pDef = new VnDefVParticleStyleStandard();
+        pDef->ReferenceMaterial = Material("Quads");
+        pDef->LifeMin = 0.02f;
+        pDef->LifeMax = 0.5f;
+        pDef->PosRotOffset = VnVector4(0.25f, -0.5f, 0.0f, 0.125f);
+        pDef->ColourMin = VnVector4(0.2f, 0.4f, 0.6f, 1.0f);
+        pDef->ColourMax = VnVector4(1.0f, 0.9f, 0.3f, 0.5f);
+        pEmitterDef = new VnDefVParticleEmitterNode();
+        pEmitterDef->PosMax = VnVector4(3.0f, 2.0f, 1.0f, 0.0f);
+        pEmitterDef->RotMin = -0.5f;
+        pEmitterDef->RotMax = 0.5f;
+        return pDef;
+    }
+
+    // The emitter's world matrix of the frame being updated, turned a quarter about y: its x axis along -z, its z
+    // axis along +x, at the origin.
+    static VnMatrix44& TurnAQuarterAboutY(VnSgVParticleEmitterNode* pEmitter)
+    {
+        VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+        world = VnMatrix44::MakeIdentity();
+        world.vRowX = VnVector4(0, 0, -1, 0);
+        world.vRowZ = VnVector4(1, 0, 0, 0);
+        return world;
+    }
+
+    // Each life of the simulator's particles [uiFrom, uiTo) lasts fLow .. fHigh s, with its inverse beside it.
+    static void ExpectLivesWithin(VParticleStyleSimulator* pSim, uint32_t uiFrom, uint32_t uiTo, float fLow,
+                                  float fHigh)
+    {
+        for (uint32_t i = uiFrom; i < uiTo; ++i) {
+            const VnVector4& life = pSim->Stream(VP_STREAM_LIFE)[i];
+            EXPECT_GE(life.w, fLow) << i;
+            EXPECT_LE(life.w, fHigh) << i;
+            EXPECT_FLOAT_EQ(life.z * life.w, 1.0f) << i;
+        }
     }
 
     // A style of endless quads under the system with 1001 particles spawned and

@@ -111,15 +111,10 @@ TEST_F(BufferedTest, StylesSpawnWithTheirLifeRangeLimitAndTiles)
     pStyle->SpawnParticles(64, pEmitter, 0.0f);
     VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
     ASSERT_EQ(pSim->GetCount(), 64u);
-    for (uint32_t i = 0; i < 64; ++i) {
-        const VnVector4& life = pSim->Stream(VP_STREAM_LIFE)[i];
-        // (0.001 .. 2) x LifeMul 2.
-        EXPECT_GE(life.w, 0.002f);
-        EXPECT_LE(life.w, 4.0f);
-        EXPECT_FLOAT_EQ(life.z * life.w, 1.0f);
-        // Tile 5 of 4 x 4: row 1, column 1.
+    ExpectLivesWithin(pSim, 0, 64, 0.002f, 4.0f); // (0.001 .. 2) x LifeMul 2
+    // Tile 5 of 4 x 4: row 1, column 1.
+    for (uint32_t i = 0; i < 64; ++i)
         EXPECT_EQ(pSim->Stream(VP_STREAM_TEXTILE)[i], VnVector4(0.25f, 0.25f, 0.5f, 0.5f));
-    }
     // A limit of 100 with 95 alive lets a request of 10 add 5.
     pStyle->GetRenderBuffer()->m_iParticleLimit = 100;
     pStyle->SpawnParticles(31, pEmitter, 0.0f);
@@ -155,12 +150,7 @@ TEST_F(BufferedTest, StylesSpawnWithTheirLifeRangeLimitAndTiles)
     pDef->LifeMax = 0.0f;
     pStyle->SpawnParticles(8, pEmitter, 0.0f);
     ASSERT_EQ(pSim->GetCount(), 109u);
-    for (uint32_t i = 101; i < 109; ++i) {
-        const VnVector4& life = pSim->Stream(VP_STREAM_LIFE)[i];
-        EXPECT_GE(life.w, 0.001f);
-        EXPECT_LE(life.w, 2.0f);
-        EXPECT_FLOAT_EQ(life.z * life.w, 1.0f);
-    }
+    ExpectLivesWithin(pSim, 101, 109, 0.001f, 2.0f);
 }
 
 // Tiles count along a row first: of a 4 x 4 sheet, tile 1 is the second
@@ -888,10 +878,7 @@ TEST_F(BufferedTest, FaceAxisPlusZGivesEveryParticleTheEmittersFrame)
     pEmitterDef->SpawnFaceAxis = VN_VPARTICLE_FACE_PZ;
     VnSgVParticleEmitterNode* pEmitter = nullptr;
     VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
-    VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
-    world = VnMatrix44::MakeIdentity();
-    world.vRowX = VnVector4(0, 0, -1, 0);
-    world.vRowZ = VnVector4(1, 0, 0, 0);
+    const VnMatrix44& world = TurnAQuarterAboutY(pEmitter);
     pStyle->SpawnParticles(3, pEmitter, 0.0f);
     VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
     ASSERT_NE(pBuffer->GetAxisUStream(0), nullptr);
@@ -927,25 +914,14 @@ TEST_F(BufferedTest, FacingQuadsWrittenIntoTheDeviceBufferAreThoseTheStreamsWoul
         for (int iWay = 0; iWay < 2; ++iWay) {
             SCOPED_TRACE(testing::Message() << (bLit ? "lit, " : "unlit, ") << (iWay ? "streams" : "device")
                                             << (iCase >= 2 ? " (AVX)" : ""));
-            VnRandom::GetInstance().Seed(11);
-            m_pManager->m_uiRandomCursor = VN_VPARTICLE_RANDOM_REFILL;
-            m_pManager->RefillRandomTables();
+            Reseed(11);
             VnDefVParticleSystemNode* pSystemDef = nullptr;
             VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
             pSystemDef->LitParticles = bLit;
-            auto* pDef = new VnDefVParticleStyleStandard();
-            pDef->ReferenceMaterial = Material("Quads");
-            pDef->LifeMin = 0.02f;
-            pDef->LifeMax = 0.5f;
+            VnDefVParticleEmitterNode* pEmitterDef = nullptr;
+            VnDefVParticleStyleStandard* pDef = VariedQuads(pEmitterDef);
             pDef->AlphaFade = VN_VPARTICLE_FADE_INOUT;
-            pDef->PosRotOffset = VnVector4(0.25f, -0.5f, 0.0f, 0.125f);
-            pDef->ColourMin = VnVector4(0.2f, 0.4f, 0.6f, 1.0f);
-            pDef->ColourMax = VnVector4(1.0f, 0.9f, 0.3f, 0.5f);
             VnSgVParticleEmitterNode* pEmitter = nullptr;
-            auto* pEmitterDef = new VnDefVParticleEmitterNode();
-            pEmitterDef->PosMax = VnVector4(3.0f, 2.0f, 1.0f, 0.0f);
-            pEmitterDef->RotMin = -0.5f;
-            pEmitterDef->RotMax = 0.5f;
             VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
             pStyle->SpawnParticles(1003, pEmitter, 0.0f);
             VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
@@ -1183,10 +1159,7 @@ TEST_F(BufferedTest, OrientedQuadsOpenAlongTheParticlesAxesAboutTheirPivot)
         VnSgVParticleEmitterNode* pEmitter = nullptr;
         VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
         // Turned a quarter about y: A = (0, 0, -1), B = (0, 1, 0), N = (1, 0, 0).
-        VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
-        world = VnMatrix44::MakeIdentity();
-        world.vRowX = VnVector4(0, 0, -1, 0);
-        world.vRowZ = VnVector4(1, 0, 0, 0);
+        VnMatrix44& world = TurnAQuarterAboutY(pEmitter);
         world.vTran = VnVector4(5, 0, 0, 1);
         pStyle->SpawnParticles(3, pEmitter, 0.0f);
         world.vTran = VnVector4(7, 0, 0, 1);
@@ -1710,35 +1683,23 @@ TEST_F(BufferedTest, QuadsWrittenWhileUpdatingAreThoseTheWriterGivesFromTheStrea
     InEachEncoding([&] {
         for (const Case& c : aCases) {
             SCOPED_TRACE(c.pcName);
-            VnRandom::GetInstance().Seed(5);
-            m_pManager->m_uiRandomCursor = VN_VPARTICLE_RANDOM_REFILL;
-            m_pManager->RefillRandomTables();
+            Reseed(5);
             VnSgVParticleSystemNode* pSystem = System();
-            VnDefMaterialNode* pMaterial = Material("Quads");
-            auto* pDef = new VnDefVParticleStyleStandard();
-            pDef->ReferenceMaterial = pMaterial;
-            pDef->LifeMin = 0.02f;
-            pDef->LifeMax = 0.5f;
+            VnDefVParticleEmitterNode* pEmitterDef = nullptr;
+            VnDefVParticleStyleStandard* pDef = VariedQuads(pEmitterDef);
             pDef->AlphaFade = c.uiAlphaFade;
             pDef->ColourLifetime = c.uiColourLifetime;
             pDef->ScaleFade = c.uiScaleFade;
             pDef->ScalePerS = c.perS;
-            pDef->PosRotOffset = VnVector4(0.25f, -0.5f, 0.0f, 0.125f);
-            pDef->ColourMin = VnVector4(0.2f, 0.4f, 0.6f, 1.0f);
-            pDef->ColourMax = VnVector4(1.0f, 0.9f, 0.3f, 0.5f);
             if (c.uiTiles > 1) {
                 pDef->TexTilesDim = c.uiTiles;
                 pDef->TexTilesMode = VN_VPARTICLE_TILES_RANDOM;
                 pDef->Reset();
             }
             VnSgVParticleEmitterNode* pEmitter = nullptr;
-            auto* pEmitterDef = new VnDefVParticleEmitterNode();
-            pEmitterDef->PosMax = VnVector4(3.0f, 2.0f, 1.0f, 0.0f);
-            pEmitterDef->RotMin = -0.5f;
-            pEmitterDef->RotMax = 0.5f;
             VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
             auto* pOtherDef = EndlessQuads();
-            pOtherDef->ReferenceMaterial = pMaterial;
+            pOtherDef->ReferenceMaterial = pDef->ReferenceMaterial;
             VnSgVParticleStyleStandard* pOther = StyleUnder(pSystem, pOtherDef);
             pStyle->SpawnParticles(1003, pEmitter, 0.0f);
             pOther->SpawnParticles(7, pEmitter, 0.0f);
@@ -1860,9 +1821,7 @@ TEST_F(BufferedTest, ASetWhoseBatchesMovedSinceItsUpdateWritesItsQuadsWhereTheyN
 TEST_F(BufferedTest, ADrawnSetFadesEachParticleByItsOwnBaseAlphaThroughDeathsAndSpawns)
 {
     InEachEncoding([&] {
-        VnRandom::GetInstance().Seed(3);
-        m_pManager->m_uiRandomCursor = VN_VPARTICLE_RANDOM_REFILL;
-        m_pManager->RefillRandomTables();
+        Reseed(3);
         VnSgVParticleSystemNode* pSystem = System();
         auto* pDef = EndlessQuads();
         pDef->LifeMin = 0.05f;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ios>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1021,60 +1022,39 @@ TEST_F(ImportedTest, CurvesColourSizeAndTurnParticlesOverTheirLife)
     VnDefMayaParticleNode& d = *s.shapeDef;
     d.m_fSizeMin = d.m_fSizeMax = 2.0f;
     d.m_fRotationSpeedMin = d.m_fRotationSpeedMax = 90.0f; // an angle curve stops the turning
-    VnMayaCurve& colour = d.m_aCurves[VN_MAYA_CURVE_COLOUR];
-    colour.bPresent = true;
-    colour.times = {0.0f, 0.25f, 1.0f};
-    colour.values = {0x000000u, 0x0000FEu, 0xFE0000u};
-    VnMayaCurve& alpha = d.m_aCurves[VN_MAYA_CURVE_ALPHA];
-    alpha.bPresent = true;
-    alpha.times = {0.0f, 1.0f};
-    alpha.values = {255u, 55u};
-    VnMayaCurve& width = d.m_aCurves[VN_MAYA_CURVE_WIDTH];
-    width.bPresent = true;
-    width.fMin = 1.0f;
-    width.fMax = 3.0f;
-    width.times = {0.0f, 1.0f};
-    width.values = {bits(0.0f), bits(1.0f)};
-    VnMayaCurve& height = d.m_aCurves[VN_MAYA_CURVE_HEIGHT];
-    height.bPresent = true;
-    height.fMin = 0.0f;
-    height.fMax = 4.0f;
-    height.times = {0.0f, 1.0f};
-    height.values = {bits(1.0f), bits(0.0f)};
-    VnMayaCurve& angle = d.m_aCurves[VN_MAYA_CURVE_ANGLE];
-    angle.bPresent = true;
-    angle.times = {0.0f, 1.0f};
-    angle.values = {bits(0.5f), bits(2.5f)};
+    // Width and height: 2 times a value from the curve's range, width 1 .. 3, height 0 .. 4.
+    d.m_aCurves[VN_MAYA_CURVE_COLOUR] = {
+        .bPresent = true, .times = {0.0f, 0.25f, 1.0f}, .values = {0x000000u, 0x0000FEu, 0xFE0000u}};
+    d.m_aCurves[VN_MAYA_CURVE_ALPHA] = {.bPresent = true, .times = {0.0f, 1.0f}, .values = {255u, 55u}};
+    d.m_aCurves[VN_MAYA_CURVE_WIDTH] = {
+        .bPresent = true, .fMin = 1.0f, .fMax = 3.0f, .times = {0.0f, 1.0f}, .values = {bits(0.0f), bits(1.0f)}};
+    d.m_aCurves[VN_MAYA_CURVE_HEIGHT] = {
+        .bPresent = true, .fMin = 0.0f, .fMax = 4.0f, .times = {0.0f, 1.0f}, .values = {bits(1.0f), bits(0.0f)}};
+    d.m_aCurves[VN_MAYA_CURVE_ANGLE] = {.bPresent = true, .times = {0.0f, 1.0f}, .values = {bits(0.5f), bits(2.5f)}};
 
-    s.shape->Step(1.0f); // born at age 0
-    ASSERT_EQ(s.shape->GetLiveCount(), 1u);
+    const struct
     {
-        const VnMayaParticle& p = s.shape->GetParticle(0);
-        EXPECT_EQ(p.colour, 0xFF000000u);
-        EXPECT_FLOAT_EQ(p.width, 2.0f);  // 2 x (1 + 0 x 2)
-        EXPECT_FLOAT_EQ(p.height, 8.0f); // 2 x (0 + 1 x 4)
-        EXPECT_FLOAT_EQ(p.angle, 0.5f);
-    }
-    s.emitter->m_bStopping = 1;
-    s.shape->Step(1.0f); // half its life: the colour a third of the way from its second key
-    {
-        const VnMayaParticle& p = s.shape->GetParticle(0);
-        EXPECT_EQ(p.colour >> 24, 155u);
-        EXPECT_EQ((p.colour >> 16) & 0xFFu, 85u); // 0 + 254 / 3
-        EXPECT_EQ((p.colour >> 8) & 0xFFu, 0u);
-        EXPECT_EQ(p.colour & 0xFFu, 169u); // 254 - 254 / 3
-        EXPECT_FLOAT_EQ(p.width, 4.0f);    // 2 x (1 + 0.5 x 2)
-        EXPECT_FLOAT_EQ(p.height, 4.0f);   // 2 x (0 + 0.5 x 4)
-        EXPECT_FLOAT_EQ(p.angle, 1.5f);
-    }
-    s.shape->Step(1.0f); // the end of its life: the last keys
-    {
+        const char* pcWhen;
+        uint32_t uiColour; // alpha, red, green, blue
+        float fWidth, fHeight, fAngle;
+    } aMoments[] = {
+        // 2 x (1 + 0 x 2) and 2 x (0 + 1 x 4).
+        {"born at age 0", 0xFF000000u, 2.0f, 8.0f, 0.5f},
+        // The colour a third of the way from its second key: red 0 + 254 / 3 = 85 (0x55), blue 254 - 254 / 3 = 169
+        // (0xA9), alpha 155 (0x9B); 2 x (1 + 0.5 x 2) and 2 x (0 + 0.5 x 4).
+        {"half its life", 0x9B5500A9u, 4.0f, 4.0f, 1.5f},
+        {"the end of its life: the last keys", 0x37FE0000u, 6.0f, 0.0f, 2.5f},
+    };
+    for (const auto& m : aMoments) {
+        SCOPED_TRACE(m.pcWhen);
+        s.shape->Step(1.0f);
         ASSERT_EQ(s.shape->GetLiveCount(), 1u);
         const VnMayaParticle& p = s.shape->GetParticle(0);
-        EXPECT_EQ(p.colour, 0x37FE0000u);
-        EXPECT_FLOAT_EQ(p.width, 6.0f);
-        EXPECT_FLOAT_EQ(p.height, 0.0f);
-        EXPECT_FLOAT_EQ(p.angle, 2.5f);
+        EXPECT_EQ(p.colour, m.uiColour) << std::hex << p.colour;
+        EXPECT_FLOAT_EQ(p.width, m.fWidth);
+        EXPECT_FLOAT_EQ(p.height, m.fHeight);
+        EXPECT_FLOAT_EQ(p.angle, m.fAngle);
+        s.emitter->m_bStopping = 1; // no particle after the first
     }
 }
 

@@ -111,6 +111,18 @@ protected:
             if (ref && std::strcmp(ref->GetNameOrNoName(), pcName) == 0) return ref.Get();
         return nullptr;
     }
+    // An instance "Fire" of the system definition, its nodes linked, kept for the test: null (with a failure)
+    // when none is made.
+    VnSgMayaParticleSystemNode* Instantiate(VnDefMayaParticleSystemNode* pSystemDef)
+    {
+        VnTNodeRef<VnSgNode> root;
+        EXPECT_EQ(pSystemDef->CreateInstance(root, 0, "Fire", nullptr, 1), 1);
+        if (!root) return nullptr;
+        m_nodes.emplace_back(root.Get());
+        auto* pSystem = dynamic_cast<VnSgMayaParticleSystemNode*>(root.Get());
+        EXPECT_NE(pSystem, nullptr);
+        return pSystem;
+    }
 };
 } // namespace
 
@@ -227,10 +239,7 @@ TEST_F(ImportedTest, TheHeadersBecomeDefinitionsAndTheSystemLinksItsNodes)
     EXPECT_EQ(pFieldDef->m_fMagnitude, 10.0f);
 
     // Instances: each node registers with the system, which links them.
-    VnTNodeRef<VnSgNode> root;
-    ASSERT_EQ(pSystemDef->CreateInstance(root, 0, "Fire", nullptr, 1), 1);
-    m_nodes.emplace_back(root.Get());
-    auto* pSystem = dynamic_cast<VnSgMayaParticleSystemNode*>(root.Get());
+    VnSgMayaParticleSystemNode* pSystem = Instantiate(pSystemDef);
     ASSERT_NE(pSystem, nullptr);
     ASSERT_EQ(pSystem->m_ParticleNodes.size(), 1u);
     ASSERT_EQ(pSystem->m_Emitters.size(), 1u);
@@ -241,7 +250,7 @@ TEST_F(ImportedTest, TheHeadersBecomeDefinitionsAndTheSystemLinksItsNodes)
     EXPECT_EQ(pShape->m_aFieldGroups[0][0], pSystem->m_Fields[0]);
     EXPECT_EQ(pShape->GetCapacity(), 10u);
     // Cleaning the tree up leaves no dangling links.
-    for (VnSgNode* p = root->GetFirstChild(); p; p = p->GetNextSibling()) m_nodes.emplace_back(p);
+    for (VnSgNode* p = pSystem->GetFirstChild(); p; p = p->GetNextSibling()) m_nodes.emplace_back(p);
     file->Cleanup();
 }
 
@@ -619,10 +628,7 @@ TEST_F(ImportedTest, TheLaterOfTwoEmittersNamingAShapeFeedsIt)
     ASSERT_TRUE(file);
     auto* pSystemDef = dynamic_cast<VnDefMayaParticleSystemNode*>(Definition(file, "Fire"));
     ASSERT_NE(pSystemDef, nullptr);
-    VnTNodeRef<VnSgNode> root;
-    ASSERT_EQ(pSystemDef->CreateInstance(root, 0, "Fire", nullptr, 1), 1);
-    m_nodes.emplace_back(root.Get());
-    auto* pSystem = dynamic_cast<VnSgMayaParticleSystemNode*>(root.Get());
+    VnSgMayaParticleSystemNode* pSystem = Instantiate(pSystemDef);
     ASSERT_NE(pSystem, nullptr);
     ASSERT_EQ(pSystem->m_Emitters.size(), 2u);
     ASSERT_EQ(pSystem->m_ParticleNodes.size(), 1u);
@@ -652,7 +658,7 @@ TEST_F(ImportedTest, TheLaterOfTwoEmittersNamingAShapeFeedsIt)
         EXPECT_EQ(p->m_bStopping, 1u);
         EXPECT_EQ(p->m_bWaitForEmpty, 1u);
     }
-    for (VnSgNode* p = root->GetFirstChild(); p; p = p->GetNextSibling()) m_nodes.emplace_back(p);
+    for (VnSgNode* p = pSystem->GetFirstChild(); p; p = p->GetNextSibling()) m_nodes.emplace_back(p);
     file->Cleanup();
 }
 

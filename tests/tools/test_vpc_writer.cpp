@@ -12,12 +12,12 @@
 #include "anim/VnAnimTypes.h"
 #include "core/VnCoreTypes.h"
 #include "core/memory/VnMemoryManager.h"
-#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnDefSceneNode.h"
 #include "core/scene/VnTemplate.h"
 #include "platform/binary/VnBinaryNodeFile.h"
 #include "render/core/VnCameraHeader.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestVpcFixtures.h"
 #include "tests/tools/test_scene_build.h"
 #include "tools/VnAnimWriter.h"
@@ -69,15 +69,30 @@ VnVpcWriter TwoChunkWriter()
     return writer;
 }
 
+// The writer's file; none, with a failure naming the writer's error, when it builds none.
+std::vector<uint8_t> Built(const VnVpcWriter& writer)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (writer.Build(bytes, error)) return bytes;
+    ADD_FAILURE() << "not built: " << error;
+    return {};
+}
+
+// The writer builds exactly the expected file.
+void ExpectBuilds(const VnVpcWriter& writer, const std::vector<uint8_t>& expected)
+{
+    const std::vector<uint8_t> bytes = Built(writer);
+    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+}
+
 // The description read and built gives exactly the expected file.
 void ExpectDescriptionBuilds(const char* pcXml, const std::vector<uint8_t>& expected)
 {
     VnVpcWriter writer;
     std::string error;
     ASSERT_TRUE(writer.ReadDescription(pcXml, std::strlen(pcXml), "", error)) << error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
-    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+    ExpectBuilds(writer, expected);
 }
 } // namespace
 
@@ -87,21 +102,10 @@ TEST(VpcWriter, WritesTheOneChunkFixtureByteForByte)
     VnVpcWriterChunk door;
     door.m_name = "Door";
     EXPECT_EQ(writer.AddChunk(door), 0);
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
-    const std::vector<uint8_t> expected = VnTestVpcOneChunk();
-    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+    ExpectBuilds(writer, VnTestVpcOneChunk());
 }
 
-TEST(VpcWriter, WritesTheTwoChunkFixtureByteForByte)
-{
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(TwoChunkWriter().Build(bytes, error)) << error;
-    const std::vector<uint8_t> expected = VnTestVpcTwoChunks();
-    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
-}
+TEST(VpcWriter, WritesTheTwoChunkFixtureByteForByte) { ExpectBuilds(TwoChunkWriter(), VnTestVpcTwoChunks()); }
 
 TEST(VpcWriter, ADescriptionGivesTheSameBytes)
 {
@@ -260,32 +264,27 @@ TEST(VpcWriter, TheDemoSceneDescriptionBuildsAFileTheLoaderTakes)
     VnVpcWriter writer;
     std::string error;
     ASSERT_TRUE(writer.ReadDescription(text.data(), text.size(), "", error)) << error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    const std::vector<uint8_t> bytes = Built(writer);
+    ASSERT_FALSE(bytes.empty());
 
-    VnTypeRecord::DestroyAll();
-    VnRegisterCoreTypes();
-    VnRegisterRenderCoreTypes();
-    {
-        VnBinaryNodeFile file;
-        ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "DemoScene.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
-        ASSERT_EQ(file.GetChunks().size(), 3u);
-        auto* pScene = dynamic_cast<VnDefSceneHeader*>(file.GetChunks()[0].m_pHeader.get());
-        ASSERT_NE(pScene, nullptr);
-        EXPECT_EQ(pScene->m_fog.FogFar, 200.0f);
-        EXPECT_EQ(pScene->m_scatter.RaylieghHeight, -1.0f);
-        ASSERT_EQ(file.GetChunks()[0].m_aTracks.size(), 1u);
-        EXPECT_EQ(file.GetChunks()[0].m_aTracks[0].m_uiCount, 4u);
-        auto* pCamera = dynamic_cast<VnDefCameraHeader*>(file.GetChunks()[1].m_pHeader.get());
-        ASSERT_NE(pCamera, nullptr);
-        EXPECT_EQ(pCamera->m_fHorizFov, 80.0f);
-        EXPECT_EQ(pCamera->m_LocalToWorld.vTran.z, -8.0f);
-        EXPECT_EQ(pCamera->m_iParentChunk, 0);
-        ASSERT_NE(file.GetChunks()[2].m_pHeader, nullptr);
-        EXPECT_EQ(file.GetChunks()[2].m_pHeader->m_cDefClassId, VN_CLASSID("VFLD"));
-        EXPECT_NE(file.GetChunks()[2].m_pTrackList, nullptr);
-    }
-    VnTypeRecord::DestroyAll();
+    const VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterRenderCoreTypes});
+    VnBinaryNodeFile file;
+    ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "DemoScene.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
+    ASSERT_EQ(file.GetChunks().size(), 3u);
+    auto* pScene = dynamic_cast<VnDefSceneHeader*>(file.GetChunks()[0].m_pHeader.get());
+    ASSERT_NE(pScene, nullptr);
+    EXPECT_EQ(pScene->m_fog.FogFar, 200.0f);
+    EXPECT_EQ(pScene->m_scatter.RaylieghHeight, -1.0f);
+    ASSERT_EQ(file.GetChunks()[0].m_aTracks.size(), 1u);
+    EXPECT_EQ(file.GetChunks()[0].m_aTracks[0].m_uiCount, 4u);
+    auto* pCamera = dynamic_cast<VnDefCameraHeader*>(file.GetChunks()[1].m_pHeader.get());
+    ASSERT_NE(pCamera, nullptr);
+    EXPECT_EQ(pCamera->m_fHorizFov, 80.0f);
+    EXPECT_EQ(pCamera->m_LocalToWorld.vTran.z, -8.0f);
+    EXPECT_EQ(pCamera->m_iParentChunk, 0);
+    ASSERT_NE(file.GetChunks()[2].m_pHeader, nullptr);
+    EXPECT_EQ(file.GetChunks()[2].m_pHeader->m_cDefClassId, VN_CLASSID("VFLD"));
+    EXPECT_NE(file.GetChunks()[2].m_pTrackList, nullptr);
 }
 
 TEST(VpcWriter, AnimationRecordsTravelInANodeFile)
@@ -306,28 +305,22 @@ TEST(VpcWriter, AnimationRecordsTravelInANodeFile)
     ASSERT_TRUE(VnAnimWriter::WriteStreamResource(stream, chunk.m_aResource));
     VnVpcWriter writer;
     writer.AddChunk(chunk);
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    const std::vector<uint8_t> bytes = Built(writer);
+    ASSERT_FALSE(bytes.empty());
 
-    VnTypeRecord::DestroyAll();
-    VnRegisterCoreTypes();
-    VnRegisterAnimTypes();
-    {
-        VnBinaryNodeFile file;
-        ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "walk.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
-        ASSERT_EQ(file.GetChunks().size(), 1u);
-        auto* pHeader = dynamic_cast<VnDefAnimHeader*>(file.GetChunks()[0].m_pHeader.get());
-        ASSERT_NE(pHeader, nullptr);
-        EXPECT_STREQ(pHeader->m_name.GetCStr(), "Walk");
-        EXPECT_EQ(pHeader->m_fDuration, 2.0f);
-        ASSERT_EQ(pHeader->m_aChannelTable.size(), 1u);
-        EXPECT_EQ(pHeader->m_aChannelTable[0], 0u);
-        auto* pResource = dynamic_cast<VnResAnimStreamNode*>(file.GetChunks()[0].m_pResource.get());
-        ASSERT_NE(pResource, nullptr);
-        EXPECT_EQ(pResource->GetData().GetChannelCount(), 1u);
-    }
-    VnTypeRecord::DestroyAll();
+    const VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterAnimTypes});
+    VnBinaryNodeFile file;
+    ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "walk.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
+    ASSERT_EQ(file.GetChunks().size(), 1u);
+    auto* pHeader = dynamic_cast<VnDefAnimHeader*>(file.GetChunks()[0].m_pHeader.get());
+    ASSERT_NE(pHeader, nullptr);
+    EXPECT_STREQ(pHeader->m_name.GetCStr(), "Walk");
+    EXPECT_EQ(pHeader->m_fDuration, 2.0f);
+    ASSERT_EQ(pHeader->m_aChannelTable.size(), 1u);
+    EXPECT_EQ(pHeader->m_aChannelTable[0], 0u);
+    auto* pResource = dynamic_cast<VnResAnimStreamNode*>(file.GetChunks()[0].m_pResource.get());
+    ASSERT_NE(pResource, nullptr);
+    EXPECT_EQ(pResource->GetData().GetChannelCount(), 1u);
 }
 
 TEST(VpcWriter, ANodeReferenceTrackTravelsAsTheNodesName)
@@ -342,37 +335,26 @@ TEST(VpcWriter, ANodeReferenceTrackTravelsAsTheNodesName)
     anim.m_aTracks.push_back(track);
     VnVpcWriter writer;
     writer.AddChunk(anim);
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
     const std::vector<uint8_t> expected = VnTestVpcNodeReference();
-    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
-
-    const char* pcXml = "<VnNodeFile><Chunk><Class>VAAD</Class><Name>Anim</Name><Track><Name>m_AnimNode</Name>"
-                        "<Kind>22</Kind><Text>Walk</Text></Track></Chunk></VnNodeFile>";
-    VnVpcWriter described;
-    ASSERT_TRUE(described.ReadDescription(pcXml, std::strlen(pcXml), "", error)) << error;
-    ASSERT_TRUE(described.Build(bytes, error)) << error;
-    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+    ExpectBuilds(writer, expected);
+    ExpectDescriptionBuilds("<VnNodeFile><Chunk><Class>VAAD</Class><Name>Anim</Name><Track><Name>m_AnimNode</Name>"
+                            "<Kind>22</Kind><Text>Walk</Text></Track></Chunk></VnNodeFile>",
+                            expected);
 
     // The reader gives the track back as a name without keys.
-    VnTypeRecord::DestroyAll();
-    VnRegisterCoreTypes();
-    {
-        VnBinaryNodeFile file;
-        ASSERT_EQ(file.Decode(expected.data(), expected.size(), "ref.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
-        ASSERT_EQ(file.GetChunks().size(), 1u);
-        const VnBinaryNodeChunk& chunk = file.GetChunks()[0];
-        ASSERT_EQ(chunk.m_aTracks.size(), 1u);
-        EXPECT_EQ(chunk.m_aTracks[0].m_uiKind, 22u);
-        EXPECT_EQ(chunk.m_aTracks[0].m_text, "Walk");
-        EXPECT_FALSE(chunk.m_aTracks[0].m_bHasKeys);
-        ASSERT_NE(chunk.m_pTrackList, nullptr);
-        EXPECT_EQ(chunk.m_pTrackList->GetKind(), 22u);
-        EXPECT_STREQ(chunk.m_pTrackList->GetText().GetCStr(), "Walk");
-        EXPECT_FALSE(chunk.m_pTrackList->HasKeys());
-    }
-    VnTypeRecord::DestroyAll();
+    const VnTestRegisteredTypes types({VnRegisterCoreTypes});
+    VnBinaryNodeFile file;
+    ASSERT_EQ(file.Decode(expected.data(), expected.size(), "ref.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
+    ASSERT_EQ(file.GetChunks().size(), 1u);
+    const VnBinaryNodeChunk& chunk = file.GetChunks()[0];
+    ASSERT_EQ(chunk.m_aTracks.size(), 1u);
+    EXPECT_EQ(chunk.m_aTracks[0].m_uiKind, 22u);
+    EXPECT_EQ(chunk.m_aTracks[0].m_text, "Walk");
+    EXPECT_FALSE(chunk.m_aTracks[0].m_bHasKeys);
+    ASSERT_NE(chunk.m_pTrackList, nullptr);
+    EXPECT_EQ(chunk.m_pTrackList->GetKind(), 22u);
+    EXPECT_STREQ(chunk.m_pTrackList->GetText().GetCStr(), "Walk");
+    EXPECT_FALSE(chunk.m_pTrackList->HasKeys());
 }
 
 TEST(VpcWriter, AControllerDescriptionMakesItsChunkTree)
@@ -451,22 +433,18 @@ TEST(VpcWriter, ATemplateHeaderCarriesItsManagerAndTheCopiedName)
     chunk.m_aHeaderImage = header.Finish();
     VnVpcWriter writer;
     writer.AddChunk(chunk);
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    const std::vector<uint8_t> bytes = Built(writer);
+    ASSERT_FALSE(bytes.empty());
 
-    VnTypeRecord::DestroyAll();
-    VnRegisterCoreTypes();
-    {
-        VnBinaryNodeFile file;
-        ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "template.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
-        auto* pTemplate = dynamic_cast<VnDefTemplateHeader*>(file.GetChunks()[0].m_pHeader.get());
-        ASSERT_NE(pTemplate, nullptr);
-        EXPECT_STREQ(pTemplate->m_name.GetCStr(), "HallLight");
-        EXPECT_EQ(pTemplate->m_cTemplateManagerId, VN_CLASSID("VFLM"));
-        EXPECT_STREQ(pTemplate->m_templateName.GetCStr(), "Lamp");
-    }
-    VnTypeRecord::DestroyAll();
+    const VnTestRegisteredTypes types({VnRegisterCoreTypes});
+    VnBinaryNodeFile file;
+    ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "template.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
+    ASSERT_EQ(file.GetChunks().size(), 1u);
+    auto* pTemplate = dynamic_cast<VnDefTemplateHeader*>(file.GetChunks()[0].m_pHeader.get());
+    ASSERT_NE(pTemplate, nullptr);
+    EXPECT_STREQ(pTemplate->m_name.GetCStr(), "HallLight");
+    EXPECT_EQ(pTemplate->m_cTemplateManagerId, VN_CLASSID("VFLM"));
+    EXPECT_STREQ(pTemplate->m_templateName.GetCStr(), "Lamp");
 }
 
 // Parents by chunk index: chains of any length load; a loop anywhere is
@@ -491,8 +469,7 @@ TEST(VpcWriter, ParentChainsLoadAndParentLoopsAreRefused)
         {"a loop of three behind the top", {-1, 2, 3, 1}, "the parents of chunk 1 form a loop"},
         {"every chunk in one loop", {3, 0, 1, 2}, "the parents of chunk 0 form a loop"},
     };
-    VnTypeRecord::DestroyAll();
-    VnRegisterCoreTypes();
+    const VnTestRegisteredTypes types({VnRegisterCoreTypes});
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.m_pcWhat);
         VnVpcWriter writer;
@@ -503,9 +480,8 @@ TEST(VpcWriter, ParentChainsLoadAndParentLoopsAreRefused)
             folder.m_iParent = c.m_aiParents[i];
             writer.AddChunk(folder);
         }
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ASSERT_TRUE(writer.Build(bytes, error)) << error;
+        const std::vector<uint8_t> bytes = Built(writer);
+        ASSERT_FALSE(bytes.empty());
         VnBinaryNodeFile file;
         const VnBinaryNodeFile::Result result = file.Decode(bytes.data(), bytes.size(), "parents.vpc", 288);
         if (c.m_pcRefusal) {
@@ -517,7 +493,6 @@ TEST(VpcWriter, ParentChainsLoadAndParentLoopsAreRefused)
             EXPECT_EQ(file.GetChunks().size(), c.m_aiParents.size());
         }
     }
-    VnTypeRecord::DestroyAll();
 }
 
 // A description whose load cannot get its memory is reported as too large, never as malformed XML.

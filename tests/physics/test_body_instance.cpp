@@ -45,6 +45,25 @@ struct InstanceScene : ::testing::Test
         pBody->SetStatic(bStatic);
         return pBody;
     }
+    // A body instance node holding a static body (among the world's static ones) and a dynamic one (in the
+    // simulation); the test keeps the node by its reference.
+    struct NodeAndBodies
+    {
+        VnNodeRef ref;
+        VnSgBodyInstanceNode* pNode;
+        VnSgRigidBodyNode* pStatic;
+        VnSgRigidBodyNode* pDynamic;
+    };
+    NodeAndBodies NodeWithAStaticAndADynamicBody()
+    {
+        auto* pNode = new VnSgBodyInstanceNode();
+        NodeAndBodies out{pNode, pNode, NewBody(true), NewBody(false)};
+        manager.AddStaticBody(out.pStatic);
+        manager.AddBody(out.pDynamic);
+        pNode->AddBody(out.pStatic);
+        pNode->AddBody(out.pDynamic);
+        return out;
+    }
     static void MoveNode(VnSgBodyInstanceNode& node, const VnMatrix44& m)
     {
         node.GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = m;
@@ -54,15 +73,7 @@ struct InstanceScene : ::testing::Test
 
 TEST_F(InstanceScene, StaticBodiesFollowTheNodeWithTheVelocityOfTheMove)
 {
-    VnNodeRef ref;
-    auto* node = new VnSgBodyInstanceNode();
-    ref = node;
-    VnSgRigidBodyNode* platform = NewBody(true);
-    VnSgRigidBodyNode* crate = NewBody(false);
-    manager.AddStaticBody(platform);
-    manager.AddBody(crate);
-    node->AddBody(platform);
-    node->AddBody(crate);
+    auto [ref, node, platform, crate] = NodeWithAStaticAndADynamicBody();
 
     VnMatrix44 m = VnMatrix44::MakeIdentity();
     m.vTran.Set(1, 0, 0, 1);
@@ -129,15 +140,7 @@ TEST_F(InstanceScene, AnAnimatorChannelTrackOfTheDefinitionReachesItsInstances)
 // triggered again it holds once more; a dynamic body of the node is left to the simulation's own rule.
 TEST_F(InstanceScene, AStoppedNodesStaticBodiesLeaveTheWorldUntilItIsTriggered)
 {
-    VnNodeRef ref;
-    auto* node = new VnSgBodyInstanceNode();
-    ref = node;
-    VnSgRigidBodyNode* wall = NewBody(true);
-    VnSgRigidBodyNode* crate = NewBody(false);
-    manager.AddStaticBody(wall);
-    manager.AddBody(crate);
-    node->AddBody(wall);
-    node->AddBody(crate);
+    auto [ref, node, wall, crate] = NodeWithAStaticAndADynamicBody();
     // The crate stands 10 m up, off the ray's line.
     VnMatrix44 away = VnMatrix44::MakeIdentity();
     away.vTran.Set(0, 10, 0, 1);

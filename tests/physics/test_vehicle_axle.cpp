@@ -21,6 +21,7 @@ struct StepFloor : animtest::AnimTest
 {
     VnPhysicsManager manager;
     std::unique_ptr<VnSgRigidBodyNode> sides[2];
+    VnTNodeRef<VnSgTransformNode> struts[2], wheels[2]; // outlive the car, which may hold them
     std::unique_ptr<VehicleBody> car;
 
     // Left half (x < 0) with its top at fLeft, right half at fRight.
@@ -47,6 +48,16 @@ struct StepFloor : animtest::AnimTest
         car->OnBroadphaseChanged(manager.GetCollisionWorld(), true);
         car->UpdatePredicted(0.0f);
         return *car;
+    }
+    // A strut node with its wheel node below it for each front wheel, bound to it (the test lets go of them).
+    void BindFrontNodes(VehicleBody& v)
+    {
+        for (int i = 0; i < 2; ++i) {
+            struts[i] = new VnSgTransformNode();
+            wheels[i] = new VnSgTransformNode();
+            struts[i]->AddChild(wheels[i].Get());
+            v.m_apWheels[i]->BindNodes(struts[i].Get(), wheels[i].Get());
+        }
     }
     // The axle's bottom-out contacts added to the world: how many points the car's manifolds with the two
     // floor halves hold.
@@ -193,13 +204,7 @@ TEST_F(StepFloor, AWheelInItsDriveableExtensionIsDownOnAFakeSurfaceAndTheStrutsH
 {
     Build(-0.07f, 0.05f);
     VehicleBody& v = Car(0.4f);
-    VnTNodeRef<VnSgTransformNode> struts[2], wheels[2];
-    for (int i = 0; i < 2; ++i) {
-        struts[i] = new VnSgTransformNode();
-        wheels[i] = new VnSgTransformNode();
-        struts[i]->AddChild(wheels[i].Get());
-        v.m_apWheels[i]->BindNodes(struts[i].Get(), wheels[i].Get());
-    }
+    BindFrontNodes(v);
     VehicleAxle& front = *v.m_apAxles[0];
     front.Update(0.0f);
     EXPECT_EQ(e_SURFACE_ROAD | e_SURFACE_FAKE, v.m_apWheels[VN_WHEEL_FL]->m_uiSurfaceFlags);
@@ -305,13 +310,7 @@ TEST_F(StepFloor, ACarOnItsNodePlacesItsStrutsFromFreshRays)
     VehicleBody& v = Car(0.4f);
     VnTNodeRef<VnSgTransformNode> node(new VnSgTransformNode());
     v.SetAttachedNode(node.Get());
-    VnTNodeRef<VnSgTransformNode> struts[2], wheels[2];
-    for (int i = 0; i < 2; ++i) {
-        struts[i] = new VnSgTransformNode();
-        wheels[i] = new VnSgTransformNode();
-        struts[i]->AddChild(wheels[i].Get());
-        v.m_apWheels[i]->BindNodes(struts[i].Get(), wheels[i].Get());
-    }
+    BindFrontNodes(v);
     v.PlaceStrutNodes();
     EXPECT_NEAR(-0.1f, struts[0]->GetLocalMatrix()->vTran.y, 1e-4f);
     EXPECT_NEAR(-0.05f, struts[1]->GetLocalMatrix()->vTran.y, 1e-4f);

@@ -9,6 +9,7 @@
 #include "core/object/VnNodeRef.h"
 #include "effects/postprocess/VnSgSfxScreenFlash.h"
 #include "platform/application/VnClockManager.h"
+#include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestFrameFixture.h"
 #include "tests/support/engine/VnTestStandInClock.h"
 
@@ -18,9 +19,7 @@ using FlashTest = VnTestFrameFixture;
 // again at the first update after the reset.
 TEST_F(FlashTest, AResetStartsTheFlashOver)
 {
-    VnTNodeRef<VnDefSfxScreenFlash> def(new VnDefSfxScreenFlash());
-    VnTNodeRef<VnSgSfxScreenFlash> node(new VnSgSfxScreenFlash());
-    node->SetDefinition(def.Get());
+    auto [def, node] = VnTestDefinedNode<VnDefSfxScreenFlash, VnSgSfxScreenFlash>();
     def->m_fFlashLength = 1.0f;
     def->m_vColour = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
     m_frame.m_fDelta = 0.5f;
@@ -35,9 +34,7 @@ TEST_F(FlashTest, AResetStartsTheFlashOver)
 
 TEST_F(FlashTest, FadesOverTheFlashLength)
 {
-    VnTNodeRef<VnDefSfxScreenFlash> def(new VnDefSfxScreenFlash());
-    VnTNodeRef<VnSgSfxScreenFlash> node(new VnSgSfxScreenFlash());
-    node->SetDefinition(def.Get());
+    auto [def, node] = VnTestDefinedNode<VnDefSfxScreenFlash, VnSgSfxScreenFlash>();
     def->m_fFlashLength = 2.0f;
     def->m_vColour = VnVector4(1.0f, 0.5f, 0.0f, 1.0f);
     m_frame.m_fDelta = 0.5f;

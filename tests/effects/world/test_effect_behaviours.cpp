@@ -18,6 +18,7 @@
 #include "effects/world/VnSgSfxLensFlare.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 #include "tests/effects/world/test_straight_bolt.h"
+#include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestSpread.h"
 
 // The shake of each point is jitter x (v mod 200 - 100) / 100 per axis, x, y, z in turn: from seed 1 the runtime
@@ -139,9 +140,7 @@ TEST(EffectBehaviours, StrikeOfLengthZeroStaysFullyBright)
 // A swoosh segment moved by 0.005 m has moved (more than 0.0001): the head follows it.
 TEST(EffectBehaviours, SwooshFollowsASmallMove)
 {
-    VnTNodeRef<VnDefSfxSwoosh> def{new VnDefSfxSwoosh()};
-    VnTNodeRef<VnSgSfxSwoosh> node{new VnSgSfxSwoosh()};
-    node->SetDefinition(def.Get());
+    auto [def, node] = VnTestDefinedNode<VnDefSfxSwoosh, VnSgSfxSwoosh>();
     node->OnPostLoad();
     node->AddSample(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 10.0f, 0.0f));
     node->AddSample(VnVector4(0.005f, 0.0f, 0.0f, 0.0f), VnVector4(0.005f, 0.0f, 10.0f, 0.0f));

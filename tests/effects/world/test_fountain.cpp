@@ -12,6 +12,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnMeshBuffer.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -29,11 +30,8 @@ VnSfxFountainArc Arc(float fElevation, float fSpeed, float fDrop, float fStart)
     return arc;
 }
 
-struct Fountain
+struct Fountain : VnTestDefinedNode<VnDefSfxFountain, VnSgSfxFountain>
 {
-    VnTNodeRef<VnDefSfxFountain> def{new VnDefSfxFountain()};
-    VnTNodeRef<VnSgSfxFountain> node{new VnSgSfxFountain()};
-    Fountain() { node->SetDefinition(def.Get()); }
     // Six control values rising evenly from 0 to 1.
     static constexpr float kRising[6] = {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
     // Four arcs built, the speed controls rising, the arcs' parameters computed from them.

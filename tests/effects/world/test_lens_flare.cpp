@@ -23,6 +23,7 @@
 #include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/lights/VnLightNode.h"
 #include "tests/support/engine/VnTestCameraEye.h"
+#include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
 namespace
@@ -166,9 +167,7 @@ TEST(LensFlare, ABodyOfThePhysicsWorldBetweenTheCameraAndTheLightHidesTheFlare)
     VnTNodeRef<VnSgTransformNode> light(new VnSgTransformNode());
     for (uint32_t uiBuffer = 0; uiBuffer < 2; ++uiBuffer)
         light->GetWorldMatrixForWrite(uiBuffer).vTran.Set(0.0f, 0.0f, 10.0f, 1.0f);
-    VnTNodeRef<VnDefSfxLensFlare> def(new VnDefSfxLensFlare());
-    VnTNodeRef<VnSgSfxLensFlare> flare(new VnSgSfxLensFlare());
-    flare->SetDefinition(def.Get());
+    auto [def, flare] = VnTestDefinedNode<VnDefSfxLensFlare, VnSgSfxLensFlare>();
     light->AddChild(flare.Get());
     flare->bOcclude = 1;
 
@@ -212,9 +211,7 @@ TEST(LensFlare, ADirectionalLightsFlareLiesAHundredAndTwentyUnitsAlongItsAxis)
         VnTNodeRef<VnSgTransformNode> m_camera{new VnSgTransformNode()};
     } eye;
     VnSeams::SetCameras(&eye);
-    VnTNodeRef<VnDefLightNode> light(new VnDefLightNode());
-    VnTNodeRef<VnSgTransformNode> lamp(new VnSgTransformNode());
-    lamp->SetDefinition(light.Get());
+    auto [light, lamp] = VnTestDefinedNode<VnDefLightNode, VnSgTransformNode>();
     for (uint32_t b = 0; b < 2; ++b) {
         VnMatrix44& m = lamp->GetWorldMatrixForWrite(b);
         m = VnMatrix44::MakeIdentity();
@@ -222,9 +219,7 @@ TEST(LensFlare, ADirectionalLightsFlareLiesAHundredAndTwentyUnitsAlongItsAxis)
         m.vRowZ.Set(0.6f, 0.0f, 0.8f, 0.0f);
         m.vTran.Set(1.0f, 2.0f, 3.0f, 1.0f);
     }
-    VnTNodeRef<VnDefSfxLensFlare> def(new VnDefSfxLensFlare());
-    VnTNodeRef<VnSgSfxLensFlare> flare(new VnSgSfxLensFlare());
-    flare->SetDefinition(def.Get());
+    auto [def, flare] = VnTestDefinedNode<VnDefSfxLensFlare, VnSgSfxLensFlare>();
     flare->bOcclude = 0;
     lamp->AddChild(flare.Get());
     struct Row

@@ -17,6 +17,7 @@
 #include "tests/effects/world/test_straight_bolt.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
 #include "tests/support/engine/VnTestCameraEye.h"
+#include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 
 namespace lightningdraw
@@ -273,9 +274,7 @@ TEST_F(LightningDraw, TheDebugViewDrawsTheBoxInCyan)
 // strike's fade; faded out, no branch is drawn.
 TEST_F(LightningDraw, BranchedLightningDrawsEveryBranchBesideItsBolt)
 {
-    VnTNodeRef<VnDefSfxBranchedLightningNode> def(new VnDefSfxBranchedLightningNode());
-    VnTNodeRef<VnSgSfxBranchedLightningNode> node(new VnSgSfxBranchedLightningNode());
-    node->SetDefinition(def.Get());
+    auto [def, node] = VnTestDefinedNode<VnDefSfxBranchedLightningNode, VnSgSfxBranchedLightningNode>();
     node->m_uiNodeSpace = 0;
     node->m_vEndPoint = VnVector4(0, 9, 0, 0);
     def->m_uiIterations = 1;

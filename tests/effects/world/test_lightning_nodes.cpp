@@ -12,6 +12,7 @@
 #include "effects/world/VnSgSfxArcNodes.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
+#include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 
 namespace
@@ -27,15 +28,9 @@ struct CountingNode : VnSgTransformNode
     int m_iTriggers = 0;
 };
 
-struct Lightning
+struct Lightning : VnTestDefinedNode<VnDefSfxLightningNode, VnSgSfxLightningNode>
 {
-    VnTNodeRef<VnDefSfxLightningNode> def{new VnDefSfxLightningNode()};
-    VnTNodeRef<VnSgSfxLightningNode> node{new VnSgSfxLightningNode()};
-    Lightning()
-    {
-        node->SetDefinition(def.Get());
-        node->m_uiNodeSpace = 0;
-    }
+    Lightning() { node->m_uiNodeSpace = 0; }
 };
 } // namespace
 
@@ -124,9 +119,7 @@ TEST(LightningNode, TriggerAsksForAStrike)
 
 TEST(LightningNode, BranchedRebuildsWhenMoreBranchesAreWanted)
 {
-    VnTNodeRef<VnDefSfxBranchedLightningNode> def(new VnDefSfxBranchedLightningNode());
-    VnTNodeRef<VnSgSfxBranchedLightningNode> node(new VnSgSfxBranchedLightningNode());
-    node->SetDefinition(def.Get());
+    auto [def, node] = VnTestDefinedNode<VnDefSfxBranchedLightningNode, VnSgSfxBranchedLightningNode>();
     node->m_uiNodeSpace = 0;
     node->m_vEndPoint = VnVector4(0, 9, 0, 0);
     EXPECT_EQ(node->InitBolt(), 1);
@@ -143,9 +136,7 @@ TEST(LightningNode, BranchedRebuildsWhenMoreBranchesAreWanted)
 
 TEST(LightningNode, SplineSizesFromTheDefinitionAndHoldsTheCount)
 {
-    VnTNodeRef<VnDefSfxSplineLightningNode> def(new VnDefSfxSplineLightningNode());
-    VnTNodeRef<VnSgSfxSplineLightningNode> node(new VnSgSfxSplineLightningNode());
-    node->SetDefinition(def.Get());
+    auto [def, node] = VnTestDefinedNode<VnDefSfxSplineLightningNode, VnSgSfxSplineLightningNode>();
     EXPECT_EQ(node->OnInit(), 1);
     EXPECT_EQ(node->m_bolt.aPoints.size(), 65u);
     EXPECT_EQ(node->m_clock.fFade, 1.0f);
@@ -158,9 +149,7 @@ TEST(LightningNode, SplineSizesFromTheDefinitionAndHoldsTheCount)
 // every side.
 TEST(LightningNode, TheSplinesBoxHoldsItsControlPointsGrownOnEverySide)
 {
-    VnTNodeRef<VnDefSfxSplineLightningNode> def(new VnDefSfxSplineLightningNode());
-    VnTNodeRef<VnSgSfxSplineLightningNode> node(new VnSgSfxSplineLightningNode());
-    node->SetDefinition(def.Get());
+    auto [def, node] = VnTestDefinedNode<VnDefSfxSplineLightningNode, VnSgSfxSplineLightningNode>();
     def->m_fThickness = 0.5f;
     def->m_fDrift = 0.25f;
     ASSERT_EQ(node->OnInit(), 1);
@@ -179,9 +168,7 @@ TEST(LightningNode, TheSplinesBoxHoldsItsControlPointsGrownOnEverySide)
 
 TEST(LightningNode, ArcStripWithoutTargetsSitsAtItsNodeAndFades)
 {
-    VnTNodeRef<VnDefSfxArcStripNode> def(new VnDefSfxArcStripNode());
-    VnTNodeRef<VnSgSfxArcStripNode> node(new VnSgSfxArcStripNode());
-    node->SetDefinition(def.Get());
+    auto [def, node] = VnTestDefinedNode<VnDefSfxArcStripNode, VnSgSfxArcStripNode>();
     def->m_uiColour = 0x80112233u;
     def->m_uiAlphaMode = 1;
     EXPECT_EQ(node->OnInit(), 1);
@@ -261,9 +248,7 @@ TEST(LightningNode, BranchedLightningShakesItsBranchesEveryUpdate)
     VnTestFrameServices frame;
     VnSeams::SetFrame(&frame);
     frame.m_fDelta = 0.02f;
-    VnTNodeRef<VnDefSfxBranchedLightningNode> def(new VnDefSfxBranchedLightningNode());
-    VnTNodeRef<VnSgSfxBranchedLightningNode> node(new VnSgSfxBranchedLightningNode());
-    node->SetDefinition(def.Get());
+    auto [def, node] = VnTestDefinedNode<VnDefSfxBranchedLightningNode, VnSgSfxBranchedLightningNode>();
     node->m_uiNodeSpace = 0;
     node->m_vEndPoint = VnVector4(0, 9, 0, 0);
     def->m_fJitter = 0.5f;

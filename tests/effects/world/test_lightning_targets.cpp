@@ -8,6 +8,7 @@
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
 #include "tests/anim/test_anim_fixture.h"
+#include "tests/support/engine/VnTestDefs.h"
 
 namespace lightningtargets
 {
@@ -125,14 +126,10 @@ TEST_F(LightningTargets, AStartNodeThatLeavesTheSceneEndsTheStrike)
 TEST_F(LightningTargets, SplineAndArcTargetsThatLeaveTheSceneAreLetGo)
 {
     VnTNodeRef<animtest::Entity> entity = MakeEntity(false);
-    VnTNodeRef<VnDefSfxSplineLightningNode> splineDef(new VnDefSfxSplineLightningNode());
-    VnTNodeRef<VnSgSfxSplineLightningNode> spline(new VnSgSfxSplineLightningNode());
-    spline->SetDefinition(splineDef.Get());
+    auto [splineDef, spline] = VnTestDefinedNode<VnDefSfxSplineLightningNode, VnSgSfxSplineLightningNode>();
     spline->OnInit();
     spline->m_aTargetNode[2] = VnNodeRef(entity.Get());
-    VnTNodeRef<VnDefSfxArcStripNode> stripDef(new VnDefSfxArcStripNode());
-    VnTNodeRef<VnSgSfxArcStripNode> strip(new VnSgSfxArcStripNode());
-    strip->SetDefinition(stripDef.Get());
+    auto [stripDef, strip] = VnTestDefinedNode<VnDefSfxArcStripNode, VnSgSfxArcStripNode>();
     strip->OnInit();
     strip->m_aTargetNode[1] = VnNodeRef(entity.Get());
     m_frames.m_fDelta = 0.1f;

@@ -10,21 +10,19 @@
 #include "effects/world/VnSgSfxPlacer.h"
 #include "platform/application/VnClockManager.h"
 #include "tests/effects/world/test_made_instance.h"
+#include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestFrameFixture.h"
 
 namespace
 {
-struct Placer
+struct Placer : VnTestDefinedNode<VnDefSfxPlacer, VnSgSfxPlacer>
 {
-    VnTNodeRef<VnDefSfxPlacer> def{new VnDefSfxPlacer()};
-    VnTNodeRef<VnSgSfxPlacer> node{new VnSgSfxPlacer()};
     VnTNodeRef<VnSgTransformNode> target{new VnSgTransformNode()};
     VnTNodeRef<VnSgTransformNode> aChild[3] = {VnTNodeRef<VnSgTransformNode>(new VnSgTransformNode()),
                                                VnTNodeRef<VnSgTransformNode>(new VnSgTransformNode()),
                                                VnTNodeRef<VnSgTransformNode>(new VnSgTransformNode())};
     Placer()
     {
-        node->SetDefinition(def.Get());
         for (int i = 0; i < 3; ++i) {
             node->AddChild(aChild[i].Get());
             aChild[i]->GetLocalMatrixForEdit()->vTran = VnVector4(10.0f * (i + 1), 1.0f, 2.0f, 1.0f);

@@ -16,6 +16,7 @@
 #include "effects/world/VnSgSfxSwoosh.h"
 #include "render/core/VnRenderList.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
+#include "tests/support/engine/VnTestDefs.h"
 
 namespace ribbonsdraw
 {
@@ -146,9 +147,7 @@ TEST_F(TracerDraw, AFollowSplinesTracerIsOneStripOfTwelveVerticesFacingTheEye)
         m.vTran = VnVector4(0.0f, 10.0f, 0.0f, 1.0f);
     }
     VnSeams::SetCameras(&eye);
-    VnTNodeRef<VnDefFollowSplineNode> def(new VnDefFollowSplineNode());
-    VnTNodeRef<VnSgFollowSplineNode> node(new VnSgFollowSplineNode());
-    node->SetDefinition(def.Get());
+    auto [def, node] = VnTestDefinedNode<VnDefFollowSplineNode, VnSgFollowSplineNode>();
     def->m_uiFlags = VN_FOLLOW_TRACER;
     def->TracerThickness = 1.0f;
     def->TracerCol = 0xC0E0FF60u;

@@ -10,18 +10,13 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgSfxSwoosh.h"
+#include "tests/support/engine/VnTestDefs.h"
 
 namespace
 {
-struct Swoosh
+struct Swoosh : VnTestDefinedNode<VnDefSfxSwoosh, VnSgSfxSwoosh>
 {
-    VnTNodeRef<VnDefSfxSwoosh> def{new VnDefSfxSwoosh()};
-    VnTNodeRef<VnSgSfxSwoosh> node{new VnSgSfxSwoosh()};
-    Swoosh()
-    {
-        node->SetDefinition(def.Get());
-        node->OnPostLoad();
-    }
+    Swoosh() { node->OnPostLoad(); }
     // The segment at x.
     void At(float x) { node->AddSample(VnVector4(x, 0.0f, 0.0f, 0.0f), VnVector4(x, 0.0f, 10.0f, 0.0f)); }
 };

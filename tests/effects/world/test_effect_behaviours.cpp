@@ -83,12 +83,10 @@ TEST(EffectBehaviours, SwooshPulseRunsBackAndForth)
         {VN_SWOOSH_PULSE | VN_SWOOSH_PULSE_LOOP, -1.0f, {0.25f, 0.0f, 0.25f}},
     };
     for (const Row& row : rows) {
-        VnTNodeRef<VnDefSfxSwoosh> def{new VnDefSfxSwoosh()};
+        auto [def, node] = VnTestDefinedNode<VnDefSfxSwoosh, VnSgSfxSwoosh>();
         def->m_uiFlags = row.uiFlags;
         def->m_fPulseSpeed = row.fSpeed;
         def->m_fPulsePosition = 0.5f;
-        VnTNodeRef<VnSgSfxSwoosh> node{new VnSgSfxSwoosh()};
-        node->SetDefinition(def.Get());
         node->OnPostLoad();
         for (size_t i = 0; i < row.positions.size(); ++i) {
             node->Update();

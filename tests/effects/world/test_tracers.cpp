@@ -7,6 +7,7 @@
 #include "effects/world/VnSgSfxTracer.h"
 #include "platform/application/VnClockManager.h"
 #include "tests/effects/world/test_made_instance.h"
+#include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestStandInClock.h"
 
 namespace
@@ -21,15 +22,12 @@ void ExpectAt(const VnVector4& v, float x, float y, float z, int iLine)
 }
 
 template <typename Def, typename Node>
-struct Tracer
+struct Tracer : VnTestDefinedNode<Def, Node>
 {
-    VnTNodeRef<Def> def{new Def()};
-    VnTNodeRef<Node> node{new Node()};
     explicit Tracer(uint32_t n)
     {
-        def->NumPoints = n;
-        node->SetDefinition(def.Get());
-        node->OnInit();
+        this->def->NumPoints = n;
+        this->node->OnInit();
     }
 };
 using Plain = Tracer<VnDefSfxTracer, VnSgSfxTracer>;

@@ -17,6 +17,7 @@
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/debugdraw/VnRenderDebugDrawTypes.h"
 #include "render/materials/VnMaterialManager.h"
+#include "tests/support/engine/VnTestOpenPrims.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestSceneTypes.h"
 #include "tests/support/engine/VnTestWindowStage.h"
@@ -84,11 +85,8 @@ protected:
         ASSERT_NE(pWindow, nullptr);
         pWindow->SetViewport(0, 0, 1000, 1000);
         m_stage.m_pManager->SetCurrentWindow(pWindow);
-        VnMaterialManagerBase::GetInstance()->OnInit();
-        m_pPrims = VnPrimManager::GetInstance();
+        m_pPrims = VnTestOpenPrims();
         ASSERT_NE(m_pPrims, nullptr);
-        ASSERT_EQ(m_pPrims->OnInit(), 1);
-        ASSERT_EQ(m_pPrims->Open(), 1);
         VnDebugManager::GetInstance()->OnInit();
         VnDebugManager::GetInstance()->Open();
         m_pRos = VnROSManager::GetInstance();

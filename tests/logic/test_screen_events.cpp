@@ -10,6 +10,7 @@
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "test_logic_fixture.h"
+#include "tests/support/engine/VnTestOpenPrims.h"
 
 namespace logictest
 {
@@ -28,11 +29,8 @@ protected:
     void SetUp() override
     {
         LogicTest::SetUp();
-        VnMaterialManagerBase::GetInstance()->OnInit();
-        m_pPrims = VnPrimManager::GetInstance();
+        m_pPrims = VnTestOpenPrims();
         ASSERT_NE(m_pPrims, nullptr);
-        m_pPrims->OnInit();
-        m_pPrims->Open();
     }
     template <class TDef, class TInstance>
     TInstance* Event(float fDuration)

@@ -24,6 +24,7 @@
 #include "render/core/VnCameraNode.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "tests/support/engine/VnTestClock.h"
+#include "tests/support/engine/VnTestOpenPrims.h"
 #include "tests/support/host/VnTestGoldenBytes.h"
 #include "tools/VnVpcWriter.h"
 
@@ -1256,13 +1257,8 @@ protected:
     void SetUp() override
     {
         ImportedTest::SetUp();
-        VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
-        ASSERT_NE(pMaterials, nullptr);
-        pMaterials->OnInit();
-        m_pPrims = VnPrimManager::GetInstance();
+        m_pPrims = VnTestOpenPrims();
         ASSERT_NE(m_pPrims, nullptr);
-        ASSERT_EQ(m_pPrims->OnInit(), 1);
-        ASSERT_EQ(m_pPrims->Open(), 1);
         m_pPrims->BeginFrame();
     }
     void TearDown() override

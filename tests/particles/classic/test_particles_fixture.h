@@ -26,6 +26,7 @@
 #include "render/materials/VnMaterialManager.h"
 #include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestOpenPrims.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestSceneTypes.h"
 
@@ -36,12 +37,8 @@ protected:
     {
         ASSERT_GT(VnTestStartSceneTypes(m_app, {VnRegisterRenderDebugDrawTypes, VnRegisterParticlesClassicTypes}), 0);
         m_pMaterials = VnMaterialManagerBase::GetInstance();
-        ASSERT_NE(m_pMaterials, nullptr);
-        m_pMaterials->OnInit();
-        m_pPrims = VnPrimManager::GetInstance();
+        m_pPrims = VnTestOpenPrims();
         ASSERT_NE(m_pPrims, nullptr);
-        ASSERT_EQ(m_pPrims->OnInit(), 1);
-        ASSERT_EQ(m_pPrims->Open(), 1);
         m_pPrims->BeginFrame();
         m_pManager = VnParticleManager::Get();
         ASSERT_NE(m_pManager, nullptr);

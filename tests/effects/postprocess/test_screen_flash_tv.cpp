@@ -13,17 +13,30 @@
 #include "tests/support/engine/VnTestFrameFixture.h"
 #include "tests/support/engine/VnTestStandInClock.h"
 
-using FlashTest = VnTestFrameFixture;
+namespace
+{
+using DefinedFlash = VnTestDefinedNode<VnDefSfxScreenFlash, VnSgSfxScreenFlash>;
+
+struct FlashTest : VnTestFrameFixture
+{
+    // A flash of fLength seconds in the colour, triggered; frames of 0.5 s.
+    DefinedFlash Triggered(float fLength, const VnVector4& colour)
+    {
+        DefinedFlash flash;
+        flash.def->m_fFlashLength = fLength;
+        flash.def->m_vColour = colour;
+        m_frame.m_fDelta = 0.5f;
+        flash.node->Trigger();
+        return flash;
+    }
+};
+} // namespace
 
 // A reset starts the flash over: a 1 s flash over at 1.5 s shines fully
 // again at the first update after the reset.
 TEST_F(FlashTest, AResetStartsTheFlashOver)
 {
-    auto [def, node] = VnTestDefinedNode<VnDefSfxScreenFlash, VnSgSfxScreenFlash>();
-    def->m_fFlashLength = 1.0f;
-    def->m_vColour = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
-    m_frame.m_fDelta = 0.5f;
-    node->Trigger();
+    auto [def, node] = Triggered(1.0f, VnVector4(1.0f, 1.0f, 1.0f, 1.0f));
     for (int i = 0; i < 4; ++i) node->Update();
     EXPECT_EQ(0.0f, node->m_vColour.w);
     node->Reset();
@@ -34,11 +47,7 @@ TEST_F(FlashTest, AResetStartsTheFlashOver)
 
 TEST_F(FlashTest, FadesOverTheFlashLength)
 {
-    auto [def, node] = VnTestDefinedNode<VnDefSfxScreenFlash, VnSgSfxScreenFlash>();
-    def->m_fFlashLength = 2.0f;
-    def->m_vColour = VnVector4(1.0f, 0.5f, 0.0f, 1.0f);
-    m_frame.m_fDelta = 0.5f;
-    node->Trigger();
+    auto [def, node] = Triggered(2.0f, VnVector4(1.0f, 0.5f, 0.0f, 1.0f));
     const float afLinear[] = {1.0f, 0.75f, 0.5f, 0.25f, 0.0f};
     for (float f : afLinear) {
         node->Update();

@@ -19,3 +19,14 @@ void VnTestMakeInstance(D* pDef, VnTNodeRef<VnSgNode>& rOut, const char* pcName,
     EXPECT_EQ(rpNode->GetDefinition(), pDef);
     EXPECT_STREQ(rpNode->GetName(), pcName);
 }
+
+// A fresh definition of D makes an instance of T of itself, named pcName (as above; call with
+// ASSERT_NO_FATAL_FAILURE).
+template <class T, class D>
+void VnTestMakesItself(const char* pcName)
+{
+    VnTNodeRef<D> def(new D());
+    VnTNodeRef<VnSgNode> out;
+    T* pNode = nullptr;
+    VnTestMakeInstance(def.Get(), out, pcName, pNode);
+}

@@ -228,10 +228,7 @@ TEST(PaintSplasher, WithoutAStageNothingIsPainted)
 
 TEST(PaintSplasher, TheDefinitionMakesASplasherOfItself)
 {
-    VnTNodeRef<VnDefSfxPaintSplasher> def(new VnDefSfxPaintSplasher());
-    VnTNodeRef<VnSgNode> out;
-    VnSgSfxPaintSplasher* pSplasher = nullptr;
-    ASSERT_NO_FATAL_FAILURE(VnTestMakeInstance(def.Get(), out, "splasher", pSplasher));
+    ASSERT_NO_FATAL_FAILURE((VnTestMakesItself<VnSgSfxPaintSplasher, VnDefSfxPaintSplasher>("splasher")));
 }
 
 namespace paintsplasher

@@ -131,10 +131,7 @@ TEST_F(PlacerTest, ASingleChildIsAlwaysTheOneChosen)
 // The placer's definition makes a placer of itself, named as asked.
 TEST(Placer, TheDefinitionMakesAPlacerOfItself)
 {
-    VnTNodeRef<VnDefSfxPlacer> def(new VnDefSfxPlacer());
-    VnTNodeRef<VnSgNode> out;
-    VnSgSfxPlacer* pPlacer = nullptr;
-    ASSERT_NO_FATAL_FAILURE(VnTestMakeInstance(def.Get(), out, "placer", pPlacer));
+    ASSERT_NO_FATAL_FAILURE((VnTestMakesItself<VnSgSfxPlacer, VnDefSfxPlacer>("placer")));
 }
 
 // A reset waits InitialDelay again before the next placing (1.5 s at 0.5 s a frame: two frames without, the third

@@ -272,10 +272,7 @@ TEST(Tracer, AfterAResetTheRingStartsAtTheNodeAndUpdatesSampleItsPlace)
 // The spline tracer's definition makes a spline tracer of itself, named as asked.
 TEST(SplineTracer, TheDefinitionMakesASplineTracerOfItself)
 {
-    VnTNodeRef<VnDefSfxSplineTracer> def(new VnDefSfxSplineTracer());
-    VnTNodeRef<VnSgNode> out;
-    VnSgSfxSplineTracer* pTracer = nullptr;
-    ASSERT_NO_FATAL_FAILURE(VnTestMakeInstance(def.Get(), out, "trail", pTracer));
+    ASSERT_NO_FATAL_FAILURE((VnTestMakesItself<VnSgSfxSplineTracer, VnDefSfxSplineTracer>("trail")));
 }
 
 // While the game's clock is paused the tracer takes no sample: its head stays where the last one left it.

@@ -86,6 +86,14 @@ void ExpectBuilds(const VnVpcWriter& writer, const std::vector<uint8_t>& expecte
     EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
 }
 
+// The file read back by the loader (with the types the test registered) into the number of chunks expected. The
+// file goes on reading from the bytes: they must outlive it.
+void ExpectLoaded(VnBinaryNodeFile& file, const std::vector<uint8_t>& bytes, const char* pcName, size_t uiChunks)
+{
+    ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), pcName, 288), VnBinaryNodeFile::VN_BNF_LOADED) << file.GetError();
+    ASSERT_EQ(file.GetChunks().size(), uiChunks);
+}
+
 // The description read and built gives exactly the expected file.
 void ExpectDescriptionBuilds(const char* pcXml, const std::vector<uint8_t>& expected)
 {
@@ -265,12 +273,10 @@ TEST(VpcWriter, TheDemoSceneDescriptionBuildsAFileTheLoaderTakes)
     std::string error;
     ASSERT_TRUE(writer.ReadDescription(text.data(), text.size(), "", error)) << error;
     const std::vector<uint8_t> bytes = Built(writer);
-    ASSERT_FALSE(bytes.empty());
 
     const VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterRenderCoreTypes});
     VnBinaryNodeFile file;
-    ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "DemoScene.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
-    ASSERT_EQ(file.GetChunks().size(), 3u);
+    ASSERT_NO_FATAL_FAILURE(ExpectLoaded(file, bytes, "DemoScene.vpc", 3));
     auto* pScene = dynamic_cast<VnDefSceneHeader*>(file.GetChunks()[0].m_pHeader.get());
     ASSERT_NE(pScene, nullptr);
     EXPECT_EQ(pScene->m_fog.FogFar, 200.0f);
@@ -306,12 +312,10 @@ TEST(VpcWriter, AnimationRecordsTravelInANodeFile)
     VnVpcWriter writer;
     writer.AddChunk(chunk);
     const std::vector<uint8_t> bytes = Built(writer);
-    ASSERT_FALSE(bytes.empty());
 
     const VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterAnimTypes});
     VnBinaryNodeFile file;
-    ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "walk.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
-    ASSERT_EQ(file.GetChunks().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ExpectLoaded(file, bytes, "walk.vpc", 1));
     auto* pHeader = dynamic_cast<VnDefAnimHeader*>(file.GetChunks()[0].m_pHeader.get());
     ASSERT_NE(pHeader, nullptr);
     EXPECT_STREQ(pHeader->m_name.GetCStr(), "Walk");
@@ -344,8 +348,7 @@ TEST(VpcWriter, ANodeReferenceTrackTravelsAsTheNodesName)
     // The reader gives the track back as a name without keys.
     const VnTestRegisteredTypes types({VnRegisterCoreTypes});
     VnBinaryNodeFile file;
-    ASSERT_EQ(file.Decode(expected.data(), expected.size(), "ref.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
-    ASSERT_EQ(file.GetChunks().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ExpectLoaded(file, expected, "ref.vpc", 1));
     const VnBinaryNodeChunk& chunk = file.GetChunks()[0];
     ASSERT_EQ(chunk.m_aTracks.size(), 1u);
     EXPECT_EQ(chunk.m_aTracks[0].m_uiKind, 22u);
@@ -434,12 +437,10 @@ TEST(VpcWriter, ATemplateHeaderCarriesItsManagerAndTheCopiedName)
     VnVpcWriter writer;
     writer.AddChunk(chunk);
     const std::vector<uint8_t> bytes = Built(writer);
-    ASSERT_FALSE(bytes.empty());
 
     const VnTestRegisteredTypes types({VnRegisterCoreTypes});
     VnBinaryNodeFile file;
-    ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "template.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
-    ASSERT_EQ(file.GetChunks().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ExpectLoaded(file, bytes, "template.vpc", 1));
     auto* pTemplate = dynamic_cast<VnDefTemplateHeader*>(file.GetChunks()[0].m_pHeader.get());
     ASSERT_NE(pTemplate, nullptr);
     EXPECT_STREQ(pTemplate->m_name.GetCStr(), "HallLight");

@@ -17,15 +17,10 @@ TEST(OverlayPhysics, TheRayFindsTheTriangleItsCornersAndTheBodysNode)
 {
     // A floor triangle (0,0,0) (0,0,2) (2,0,0) placed at x + 10, and a unit box at the origin.
     CollisionQuery world;
+    const VnSurfaceWords words{0, 0x80};
     VnNodeRef ref;
-    auto* mesh = new VnCollObject_Mesh();
-    ref = mesh;
-    ASSERT_EQ(mesh->SetData(VnTestFloorTriangle(2.0f)), 1);
-    VnSurfaceWords words{0, 0x80};
-    mesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-        w = &words;
-        return true;
-    });
+    VnCollObject_Mesh* mesh = VnTestMeshOf(VnTestFloorTriangle(2.0f), words, ref);
+    ASSERT_NE(mesh, nullptr);
     VnMatrix44 at = VnMatrix44::MakeIdentity();
     at.vTran.Set(10, 0, 0, 1);
     auto ground = std::make_unique<VnSgRigidBodyNode>();

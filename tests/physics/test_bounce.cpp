@@ -40,13 +40,9 @@ protected:
         const BounceCase& c = GetParam();
         floor = std::make_unique<VnSgRigidBodyNode>();
         if (c.bMesh) {
-            mesh = new VnCollObject_Mesh();
-            meshRef = mesh;
-            ASSERT_EQ(mesh->SetData(VnTestGridTerrain(8, 1.0f, -4.0f, -4.0f, [](float, float) { return 0.0f; })), 1);
-            mesh->InitSurfaces([this](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-                w = &words;
-                return true;
-            });
+            mesh = VnTestMeshOf(VnTestGridTerrain(8, 1.0f, -4.0f, -4.0f, [](float, float) { return 0.0f; }), words,
+                                meshRef);
+            ASSERT_NE(mesh, nullptr);
             floor->SetShape(new VnCollMeshShape(mesh));
             floor->SetWorldTransform(VnMatrix44::MakeIdentity());
         } else {

@@ -222,16 +222,13 @@ TEST(MeshWalk, ReportsWhatTheStoredTreeReachesInItsOrder)
     // for 300 query boxes from points (50 on leaves' corners) to half the terrain. Every triangle the
     // exact walk reaches is reported, in the same order; any other is one
     // whose stored box lies within four steps of 64 / 65535 m of the query.
-    VnCollObject_Mesh* pMesh = new VnCollObject_Mesh();
-    VnNodeRef ref = pMesh;
-    ASSERT_EQ(pMesh->SetData(VnTestGridTerrain(
-                  16, 4.0f, -32.0f, -32.0f, [](float x, float z) { return std::sin(0.2f * x) * std::cos(0.3f * z); })),
-              1);
-    VnSurfaceWords words{0, 0x80};
-    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-        w = &words;
-        return true;
-    });
+    const VnSurfaceWords words{0, 0x80};
+    VnNodeRef ref;
+    VnCollObject_Mesh* pMesh =
+        VnTestMeshOf(VnTestGridTerrain(16, 4.0f, -32.0f, -32.0f,
+                                       [](float x, float z) { return std::sin(0.2f * x) * std::cos(0.3f * z); }),
+                     words, ref);
+    ASSERT_NE(pMesh, nullptr);
     ASSERT_EQ(pMesh->walkNodes.size(), 511u); // a binary tree over 512 leaves
     VnCollMeshShape shape(pMesh);
     const float fStep = 4.0f * 64.0f / 65535.0f;
@@ -295,17 +292,13 @@ TEST(MeshWalk, BoxesBeyondTheFloatsSpanTheirAxis)
 {
     // A root box reaching +-3e38 along x: its extent overflows, so x sorts
     // nothing and both leaves meet any query that meets them along y and z.
-    VnCollObject_Mesh* pMesh = new VnCollObject_Mesh();
-    VnNodeRef ref = pMesh;
     VnCollMeshData d = TwoTriangles();
     d.treeNodes[0].halfExtents.x = 3e38f;
     d.treeNodes[0].centre.x = 0.0f;
-    ASSERT_EQ(pMesh->SetData(std::move(d)), 1);
-    VnSurfaceWords words{0, 0x80};
-    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-        w = &words;
-        return true;
-    });
+    const VnSurfaceWords words{0, 0x80};
+    VnNodeRef ref;
+    VnCollObject_Mesh* pMesh = VnTestMeshOf(std::move(d), words, ref);
+    ASSERT_NE(pMesh, nullptr);
     VnCollMeshShape shape(pMesh);
     Collector col;
     shape.CollectTrianglesLocal(QBox(2.2f, -1, 0.2f, 2.4f, 1, 0.4f), col, 0xFFFFFFFF);

@@ -77,19 +77,11 @@ const VnVector4& On(const VnContactManifold& m, const VnContactPoint& p, const V
 struct GroundMesh
 {
     VnNodeRef ref;
-    VnCollObject_Mesh* mesh;
     VnSurfaceWords words{0, 0x80};
-    int iSetData; // what the mesh answered the data with (1: taken)
-    explicit GroundMesh(VnCollMeshData data) : mesh(new VnCollObject_Mesh())
-    {
-        ref = mesh;
-        iSetData = mesh->SetData(std::move(data));
-        if (iSetData != 1) return;
-        mesh->InitSurfaces([this](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-            w = &words;
-            return true;
-        });
-    }
+    VnCollObject_Mesh* mesh;
+    int iSetData; // 1 when the mesh took the data
+    explicit GroundMesh(VnCollMeshData data) : mesh(VnTestMeshOf(std::move(data), words, ref)), iSetData(mesh ? 1 : 0)
+    {}
 };
 
 // A 2 x 2 floor at y 0 split along its diagonal from (-1, -1) to (1, 1).

@@ -3,7 +3,22 @@
 
 #include <utility>
 
+#include "core/object/VnNodeRef.h"
 #include "physics/VnCollisionMesh.h"
+
+// A collision mesh of the data held by ref, every triangle given the surface words (read again as bodies step,
+// so they must outlive the mesh); null when the mesh refuses the data.
+inline VnCollObject_Mesh* VnTestMeshOf(VnCollMeshData&& data, const VnSurfaceWords& words, VnNodeRef& ref)
+{
+    auto* pMesh = new VnCollObject_Mesh();
+    ref = pMesh;
+    if (pMesh->SetData(std::move(data)) != 1) return nullptr;
+    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+        w = &words;
+        return true;
+    });
+    return pMesh;
+}
 
 // One floor triangle at y 0 over (0, 0), (0, side) and (side, 0) in x and z,
 // facing up, surface 0, in a one-node tree.

@@ -32,13 +32,8 @@ struct QueryScene : ::testing::Test
 
     void SetUp() override
     {
-        mesh = new VnCollObject_Mesh();
-        ref = mesh;
-        ASSERT_EQ(mesh->SetData(VnTestFloorTriangle(2.0f)), 1);
-        mesh->InitSurfaces([this](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-            w = &words;
-            return true;
-        });
+        mesh = VnTestMeshOf(VnTestFloorTriangle(2.0f), words, ref);
+        ASSERT_NE(mesh, nullptr);
         ground = std::make_unique<VnSgRigidBodyNode>();
         ground->SetShape(new VnCollMeshShape(mesh));
         ground->SetWorldTransform(QAt(10, 0, 0)); // the triangle spans x 10..12

@@ -36,13 +36,8 @@ struct ProbeScene : ::testing::Test
     {
         pSavedInstance = VnPhysicsManager::ms_pInstance;
         VnPhysicsManager::ms_pInstance = &manager;
-        mesh = new VnCollObject_Mesh();
-        ref = mesh;
-        ASSERT_EQ(mesh->SetData(VnTestFloorTriangle(8.0f)), 1);
-        mesh->InitSurfaces([this](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-            w = &words;
-            return true;
-        });
+        mesh = VnTestMeshOf(VnTestFloorTriangle(8.0f), words, ref);
+        ASSERT_NE(mesh, nullptr);
         ground.SetShape(new VnCollMeshShape(mesh));
         ground.SetWorldTransform(PAt(0, 0, 0));
         ground.SetStatic(true);

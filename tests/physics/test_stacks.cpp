@@ -30,21 +30,15 @@ VnMatrix44 PlaceAt(float x, float y, float z, float fYaw)
 }
 
 // Gives the ground the shape of the terrain's mesh, every triangle with the surface words given; meshRef holds the
-// mesh and the words are read as the bodies step, so both live as long as the ground. What the mesh's SetData
-// answered (1 when it took the terrain).
+// mesh and the words are read as the bodies step, so both live as long as the ground. 1 when the mesh took the
+// terrain, else 0.
 int SetMeshGround(VnSgRigidBodyNode& ground, VnNodeRef& meshRef, const VnSurfaceWords& words, VnCollMeshData&& terrain)
 {
-    auto* pMesh = new VnCollObject_Mesh();
-    meshRef = pMesh;
-    const int iSet = pMesh->SetData(std::move(terrain));
-    if (iSet != 1) return iSet;
-    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-        w = &words;
-        return true;
-    });
+    VnCollObject_Mesh* pMesh = VnTestMeshOf(std::move(terrain), words, meshRef);
+    if (!pMesh) return 0;
     ground.SetShape(new VnCollMeshShape(pMesh));
     ground.SetWorldTransform(VnMatrix44::MakeIdentity());
-    return iSet;
+    return 1;
 }
 
 // A unit box let go at that place; with Bullet's materials, no bounce, friction 0.5 and no damping.

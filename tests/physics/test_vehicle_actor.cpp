@@ -16,6 +16,7 @@
 #include "core/seams/VnSeams.h"
 #include "physics/VnContactManifold.h"
 #include "physics/vehicles/VehicleActorBody.h"
+#include "tests/physics/test_physics_util.h"
 #include "tests/physics/test_vehicle_track.h"
 
 namespace
@@ -590,13 +591,10 @@ TEST(VehicleActor, ASurfaceTwoGrantsAJumpOnlyHeadOnWithinSixteenDegrees)
 {
     VnPhysicsManager manager;
     VnSurfaceWords words{2u << 4, 0x80};
-    VnCollObject_Mesh* pMesh = new VnCollObject_Mesh();
-    VnNodeRef meshRef(pMesh);
-    pMesh->SetData(VnTestGridTerrain(10, 2.0f, -10.0f, -10.0f, [](float, float) { return 0.0f; }));
-    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-        w = &words;
-        return true;
-    });
+    VnNodeRef meshRef;
+    VnCollObject_Mesh* pMesh =
+        VnTestMeshOf(VnTestGridTerrain(10, 2.0f, -10.0f, -10.0f, [](float, float) { return 0.0f; }), words, meshRef);
+    ASSERT_NE(pMesh, nullptr);
     VnSgRigidBodyNode wall;
     wall.SetShape(new VnCollMeshShape(pMesh));
     wall.GetActiveShape()->SetCollisionGroup(0x10);

@@ -145,11 +145,11 @@ TEST_F(InstanceScene, AStoppedNodesStaticBodiesLeaveTheWorldUntilItIsTriggered)
     VnMatrix44 away = VnMatrix44::MakeIdentity();
     away.vTran.Set(0, 10, 0, 1);
     crate->SetWorldTransform(away);
-    auto hitsWall = [&] {
+    auto hitsWall = [this, pWall = wall] {
         VnRayHit hit;
         const VnVector4 from(-5, 0.1f, 0.2f), delta(10, 0, 0);
         manager.GetCollisionWorld()->RayCast(&hit, &from, &delta, 0xFFFFFFFF, 0xFFFFFFFF, 0);
-        return hit.m_pObject == wall;
+        return hit.m_pObject == pWall;
     };
     ASSERT_TRUE(hitsWall());
     node->StopTrigger();

@@ -55,6 +55,21 @@ protected:
         m_def->m_uiIterations = 1;
     }
 
+    // The ribbon's texture in index order, over its first uiVertices: u 0 and 1 on its two sides, v k / fLast at
+    // its point k (fLast its last point's index).
+    static void ExpectRibbonTexture(const VnTestPrimBatch& b, uint32_t uiVertices, float fLast)
+    {
+        const VnPrimBatch* pBatch = b.m_pCommand->m_pFirstBatch;
+        while (pBatch && pBatch->m_uiPrimitiveCount == 0) pBatch = pBatch->m_pNext;
+        ASSERT_NE(pBatch, nullptr);
+        const VnPrimDataPosCol* pHolder = b.m_pCommand->m_pHolder;
+        for (uint32_t i = 0; i < uiVertices; ++i) {
+            const uint16_t uiVertex = pHolder->m_pIndices[pBatch->m_uiFirstIndex + i];
+            EXPECT_EQ(pHolder->m_apUvs[0][2 * uiVertex], static_cast<float>(i % 2)) << i;
+            EXPECT_FLOAT_EQ(pHolder->m_apUvs[0][2 * uiVertex + 1], static_cast<float>(i / 2) / fLast) << i;
+        }
+    }
+
     // One frame: the update with the frame's time, then the render walk's call.
     void Frame(float fDelta)
     {
@@ -106,15 +121,10 @@ TEST_F(LightningDraw, AStrikeFadesLinearlyAndTheNextBringsANewPath)
         EXPECT_EQ(b.m_Vertices[0].m_uiColour, row.uiFirst) << iRow;
         EXPECT_EQ(b.m_Vertices[1].m_uiColour, row.uiFirst) << iRow;
         EXPECT_EQ(b.m_Vertices[7].m_uiColour, row.uiOther) << iRow;
-        // Texture coordinates: u 0 and 1 on the two sides, v k / 3 along the four points.
-        const VnPrimBatch* pBatch = b.m_pCommand->m_pFirstBatch;
-        while (pBatch && pBatch->m_uiPrimitiveCount == 0) pBatch = pBatch->m_pNext;
-        ASSERT_NE(pBatch, nullptr);
-        const VnPrimDataPosCol* pHolder = b.m_pCommand->m_pHolder;
-        for (uint32_t i = 0; i < 8; ++i) {
-            const uint16_t uiVertex = pHolder->m_pIndices[pBatch->m_uiFirstIndex + i];
-            EXPECT_EQ(pHolder->m_apUvs[0][2 * uiVertex], static_cast<float>(i % 2)) << iRow << " " << i;
-            EXPECT_FLOAT_EQ(pHolder->m_apUvs[0][2 * uiVertex + 1], static_cast<float>(i / 2) / 3.0f) << iRow << i;
+        // Texture coordinates: v k / 3 along the four points.
+        {
+            SCOPED_TRACE(iRow);
+            ASSERT_NO_FATAL_FAILURE(ExpectRibbonTexture(b, 8, 3.0f));
         }
         const VnVector4 cut = m_node->m_bolt.m_aPoints[1];
         EXPECT_EQ(cut.x != lastCut.x || cut.y != lastCut.y, row.bNewPath) << iRow;
@@ -137,15 +147,7 @@ TEST_F(LightningDraw, EveryPointOfTheRibbonTakesItsTextureRow)
     ASSERT_EQ(batches.size(), 1u);
     const VnTestPrimBatch& b = batches[0];
     ASSERT_EQ(b.m_Vertices.size(), 20u);
-    const VnPrimBatch* pBatch = b.m_pCommand->m_pFirstBatch;
-    while (pBatch && pBatch->m_uiPrimitiveCount == 0) pBatch = pBatch->m_pNext;
-    ASSERT_NE(pBatch, nullptr);
-    const VnPrimDataPosCol* pHolder = b.m_pCommand->m_pHolder;
-    for (uint32_t i = 0; i < 20; ++i) {
-        const uint16_t uiVertex = pHolder->m_pIndices[pBatch->m_uiFirstIndex + i];
-        EXPECT_EQ(pHolder->m_apUvs[0][2 * uiVertex], static_cast<float>(i % 2)) << i;
-        EXPECT_FLOAT_EQ(pHolder->m_apUvs[0][2 * uiVertex + 1], static_cast<float>(i / 2) / 9.0f) << i;
-    }
+    ExpectRibbonTexture(b, 20, 9.0f);
 }
 
 // 7 iterations make 2,188 points (4,376 vertices), more than one reservation takes (2,997 indices): the ribbon

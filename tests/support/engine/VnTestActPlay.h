@@ -429,13 +429,16 @@ public:
             VnTestWalkPlayer player(application.GetHWnd()->GetSdlWindow(), m_uiWidth, m_uiHeight);
             // With steady frames the play is bounded by the game's time, not the machine's: a loaded machine
             // draws the same frames more slowly, and a bound in wall time ended acts half played. The wall
-            // clock then only catches a play that hangs.
+            // clock then only catches a play that hangs. Frames while the load screen waits for the file thread
+            // are not counted: the act comes in at the disk's pace, however quickly undrawn frames go by.
             const int iSteadyFrameLimit = static_cast<int>(m_dSteadyPlaySeconds * 30.0);
             const double dWallLimit = m_bSteadyFrames ? m_dPlaySeconds * 10.0 : m_dPlaySeconds;
+            int iSteadyFrames = 0;
             for (int iFrame = 0;
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < dWallLimit &&
-                 (!m_bSteadyFrames || iFrame < iSteadyFrameLimit);
+                 (!m_bSteadyFrames || iSteadyFrames < iSteadyFrameLimit);
                  ++iFrame) {
+                if (bInAct || !m_log.bLoadScreenOpened) ++iSteadyFrames;
                 if (!bInAct) {
                     VnScreenInput input;
                     script(iFrame, input);

@@ -533,6 +533,8 @@ VnGpuResult VnGpuGLDevice::OnCreate(VnGpuResource* pResource)
 
 void VnGpuGLDevice::OnDestroy(VnGpuResource* pResource)
 {
+    // Another surface may come to the same address.
+    ForgetStandingClearsOf(pResource);
     GLuint uiName = pResource->m_uiBackendName;
     switch (pResource->GetType()) {
     case VnGpuRType_Texture:
@@ -615,6 +617,8 @@ void VnGpuGLDevice::Upload(VnGpuSurface& rSurface)
     VnGpuBaseTexture* pTexture = rSurface.GetContainerTexture();
     const GLFormat* pFormat = FindGLFormat(rSurface.GetFormat());
     if (!pTexture->m_uiBackendName || !pFormat) return;
+    // The bytes replace the level, and a generated chain the levels below it.
+    ForgetStandingClearsOf(pTexture);
     const std::vector<uint8_t>& rBytes = rSurface.Bytes();
     GLuint uiName = pTexture->m_uiBackendName;
     GLint iLevel = static_cast<GLint>(rSurface.GetLevel());
@@ -731,6 +735,9 @@ void VnGpuGLDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFla
                             uint32_t uiStencil)
 {
     if (!ApplyTarget()) return;
+    uint32_t auiValues[3] = {uiColour, 0, uiStencil & 255u};
+    std::memcpy(&auiValues[1], &fZ, sizeof fZ);
+    if (rRects.size() == 1 && ClearStands(rRects[0], uiFlags, auiValues)) return;
     const bool bColour = (uiFlags & VnGpuClear_Target) != 0;
     const bool bZ = (uiFlags & VnGpuClear_ZBuffer) != 0, bS = (uiFlags & VnGpuClear_Stencil) != 0;
     // A clear fills whole pixels whatever the write masks say. Only the masks
@@ -788,7 +795,73 @@ void VnGpuGLDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFla
     }
     if (bColour && m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
     if ((bZ || bS) && m_pDepthStencil) m_pDepthStencil->m_bDeviceNewer = true;
+    for (const VnGpuRect& rRect : rRects) RememberClear(rRect, uiFlags, auiValues);
+    // The next draw goes the long way, which marks the target written and so
+    // forgets what this clear left.
+    m_bTargetMarked = false;
+    m_uiDirty |= Dirty_NoRepeat;
     m_uiDirty |= uiGroups;
+}
+
+namespace
+{
+bool RectInside(const VnGpuRect& rInner, const VnGpuRect& rOuter)
+{
+    return rInner.m_iLeft >= rOuter.m_iLeft && rInner.m_iTop >= rOuter.m_iTop && rInner.m_iRight <= rOuter.m_iRight &&
+           rInner.m_iBottom <= rOuter.m_iBottom;
+}
+bool RectsOverlap(const VnGpuRect& rA, const VnGpuRect& rB)
+{
+    return rA.m_iLeft < rB.m_iRight && rB.m_iLeft < rA.m_iRight && rA.m_iTop < rB.m_iBottom && rB.m_iTop < rA.m_iBottom;
+}
+constexpr uint32_t kClearBuffers[3] = {VnGpuClear_Target, VnGpuClear_ZBuffer, VnGpuClear_Stencil};
+} // namespace
+
+bool VnGpuGLDevice::ClearStands(const VnGpuRect& rRect, uint32_t uiFlags, const uint32_t (&auiValues)[3]) const
+{
+    if (m_StandingClears.empty()) return false;
+    for (int i = 0; i < 3; ++i) {
+        if (!(uiFlags & kClearBuffers[i])) continue;
+        const void* pSurface = i == 0 ? static_cast<const void*>(m_pRenderTarget) : m_pDepthStencil;
+        bool bStands = false;
+        for (const StandingClear& rEntry : m_StandingClears)
+            if (rEntry.m_pSurface == pSurface && rEntry.m_uiBuffer == kClearBuffers[i] &&
+                rEntry.m_uiValue == auiValues[i] && RectInside(rRect, rEntry.m_Rect)) {
+                bStands = true;
+                break;
+            }
+        if (!bStands) return false;
+    }
+    return true;
+}
+
+void VnGpuGLDevice::RememberClear(const VnGpuRect& rRect, uint32_t uiFlags, const uint32_t (&auiValues)[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        if (!(uiFlags & kClearBuffers[i])) continue;
+        VnGpuSurface* pSurface = i == 0 ? m_pRenderTarget : m_pDepthStencil;
+        if (!pSurface) continue;
+        // What overlaps the rectangle no longer holds its old value throughout.
+        std::erase_if(m_StandingClears, [&](const StandingClear& rEntry) {
+            return rEntry.m_pSurface == pSurface && rEntry.m_uiBuffer == kClearBuffers[i] &&
+                   RectsOverlap(rEntry.m_Rect, rRect);
+        });
+        if (m_StandingClears.size() >= kMaxStandingClears) m_StandingClears.erase(m_StandingClears.begin());
+        m_StandingClears.push_back({pSurface, pSurface->GetContainerTexture(), kClearBuffers[i], rRect, auiValues[i]});
+    }
+}
+
+void VnGpuGLDevice::ForgetStandingClears(const VnGpuSurface* pSurface)
+{
+    if (!pSurface) return;
+    std::erase_if(m_StandingClears, [&](const StandingClear& rEntry) { return rEntry.m_pSurface == pSurface; });
+}
+
+void VnGpuGLDevice::ForgetStandingClearsOf(const VnGpuResource* pTexture)
+{
+    std::erase_if(m_StandingClears, [&](const StandingClear& rEntry) {
+        return rEntry.m_pContainer == pTexture || rEntry.m_pSurface == pTexture;
+    });
 }
 
 VnGpuResult VnGpuGLDevice::DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
@@ -817,6 +890,7 @@ VnGpuResult VnGpuGLDevice::DoStretchRect(VnGpuSurface& rSource, const VnGpuRect&
     AttachSurface(m_uiReadFbo, eAttach, nullptr);
     AttachSurface(m_uiBlitFbo, eAttach, nullptr);
     rDest.m_bDeviceNewer = true;
+    ForgetStandingClears(&rDest);
     m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
     return VnGpu_OK;
 }
@@ -878,6 +952,7 @@ VnGpuResult VnGpuGLDevice::DoReset(const VnGpuPresentParameters& rParams)
 {
     m_pContext->SetSwapInterval(rParams.m_uiPresentationInterval == VnGpuPresentInterval_Immediate ? 0 : 1);
     m_pAppliedTarget = m_pAppliedDepth = nullptr;
+    m_StandingClears.clear();
     m_uiDirty |= Dirty_All;
     m_Applied = AppliedStates();
     std::fill(std::begin(m_Applied.m_auiBoundTextures), std::end(m_Applied.m_auiBoundTextures), kUnknownTexture);

@@ -136,14 +136,43 @@ private:
     // A draw from the caller's memory, copied into the streaming buffer.
     void DrawUserPointer(Program& rProgram, const DrawCall& rDraw);
     // The surfaces are marked once, not on every draw: the mark stands until
-    // the target changes or a surface is locked (which reads it back).
+    // the target changes, a surface is locked (which reads it back) or a clear
+    // is remembered (the draw ends what it knew).
     void MarkTargetWritten()
     {
         if (m_bTargetMarked) return;
         if (m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
         if (m_pDepthStencil) m_pDepthStencil->m_bDeviceNewer = true;
+        if (!m_StandingClears.empty()) {
+            ForgetStandingClears(m_pRenderTarget);
+            ForgetStandingClears(m_pDepthStencil);
+        }
         m_bTargetMarked = true;
     }
+    // A clear that would write over a rectangle the same value it holds from
+    // an earlier clear, with nothing written there since, is not sent: the
+    // software rasteriser fills every pixel again (each frame of a window that
+    // draws nothing, or a shadow map's quarters with nothing in them). One
+    // entry per surface, buffer and rectangle cleared; anything that writes a
+    // surface (a draw into it, a copy, an upload) or deletes it forgets its
+    // entries.
+    struct StandingClear
+    {
+        const void* m_pSurface;   // compared only, never followed
+        const void* m_pContainer; // the surface's texture, for its deletion
+        uint32_t m_uiBuffer;      // one of VnGpuClear_Target, _ZBuffer, _Stencil
+        VnGpuRect m_Rect;
+        uint32_t m_uiValue; // the colour word, the depth's bits, or the stencil
+    };
+    // At most this many entries: an older one is forgotten first (forgetting is always safe).
+    static constexpr size_t kMaxStandingClears = 32;
+    std::vector<StandingClear> m_StandingClears;
+    // True when every buffer of the clear already holds its value over the rectangle.
+    bool ClearStands(const VnGpuRect& rRect, uint32_t uiFlags, const uint32_t (&auiValues)[3]) const;
+    void RememberClear(const VnGpuRect& rRect, uint32_t uiFlags, const uint32_t (&auiValues)[3]);
+    // Forgets the entries of the surface, or of every surface of the texture.
+    void ForgetStandingClears(const VnGpuSurface* pSurface);
+    void ForgetStandingClearsOf(const VnGpuResource* pTexture);
     void ReadBack(VnGpuSurface& rSurface);
     static constexpr uint32_t kUnknownTexture = 0xFFFFFFFFu;
     void Upload(VnGpuSurface& rSurface);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -361,7 +362,9 @@ TEST(MiniGameImages, TheHackGameIsWonByClickingAsTheRuleSays)
     VnTestPlayer player(application.GetHWnd()->GetSdlWindow());
     int iClicks = 0, iChanges = 0, iWait = 0, iSelected = -1, aiTurn[7] = {};
     bool bMissed = false, bRunning = false;
-    for (int iFrame = 0; iFrame < 6000 && hack.GetPhase() != MINIGAME_PHASE_IDLE; ++iFrame) {
+    // The glyphs move on the program's clock: the play is bounded by it too, however quickly undrawn frames go by.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < giveUp && hack.GetPhase() != MINIGAME_PHASE_IDLE) {
         if (!application.Tick()) break;
         application.PumpMessages();
         if (vn_test_act::AnswerPopUp()) continue;

@@ -6,6 +6,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnNodeCast.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "host/os/VnHostTime.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManager.h"
 #include "platform/files/VnFileManagerBase.h"
@@ -63,18 +64,23 @@ void VnFrontEndPreparation::RequestBank()
     VnApplication* pApp = VnApplication::GetInstance();
     if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
         pGame->GetSoundBank().Load(pApp ? Files(*pApp) : nullptr);
-    m_iBankFrames = 0;
+    m_bBankRequested = true;
+    m_bBankGivenUp = false;
+    m_uiBankAskedAt = Counter();
 }
 
 bool VnFrontEndPreparation::IsBankLoaded()
 {
     // Without a game manager there is no bank to wait for.
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    if (!pGame || pGame->GetSoundBank().PollLoaded()) return true;
-    if (++m_iBankFrames < BANK_WAIT_FRAMES) return false;
-    if (m_iBankFrames == BANK_WAIT_FRAMES) VnLog("The game's sound bank did not load; the menus go on without sounds");
+    if (!pGame || pGame->GetSoundBank().PollLoaded() || m_bBankGivenUp) return true;
+    if (Counter() - m_uiBankAskedAt < BANK_WAIT_SECONDS * VnHostGetCounterFrequency()) return false;
+    m_bBankGivenUp = true;
+    VnLog("The game's sound bank did not load; the menus go on without sounds");
     return true;
 }
+
+uint64_t VnFrontEndPreparation::Counter() const { return VnHostGetCounter(); }
 
 void VnFrontEndPreparation::Finish()
 {

@@ -6,6 +6,8 @@
 // directly; a test may hand the splash its own steps.
 #pragma once
 
+#include <cstdint>
+
 #include "core/object/VnNodeRef.h"
 
 class VnFrontEndPreparation
@@ -17,16 +19,24 @@ public:
     // Asked again every frame until the workspace is in (true) or has failed
     // (false: the application's start-up fails with a message naming the data folder).
     virtual bool LoadGameNode(const char* pcPath);
-    virtual bool IsBankRequested() { return m_iBankFrames >= 0; }
+    virtual bool IsBankRequested() { return m_bBankRequested; }
     virtual void RequestBank();
     virtual bool IsBankLoaded();
     // The last step: the profiles are read.
     virtual void Finish();
 
-    // Frames the splash waits for the sound bank before it goes on without it.
-    static constexpr int BANK_WAIT_FRAMES = 600;
+    // Seconds the splash waits for the sound bank before it goes on without it. The bank loads on the file
+    // thread at the disk's pace, so the wait is on the clock, not a count of frames (frames that draw little
+    // come so quickly that any count of them could end before the disk has answered).
+    static constexpr uint64_t BANK_WAIT_SECONDS = 10;
+
+protected:
+    // The host's monotonic counter, in counts of VnHostGetCounterFrequency a second.
+    virtual uint64_t Counter() const;
 
 private:
     VnNodeRef m_pending;
-    int m_iBankFrames = -1;
+    bool m_bBankRequested = false;
+    bool m_bBankGivenUp = false;
+    uint64_t m_uiBankAskedAt = 0;
 };

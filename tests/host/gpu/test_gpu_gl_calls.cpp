@@ -13,6 +13,31 @@
 #include "tests/support/host/VnTestGL.h"
 #include "tests/support/host/VnTestShaderPair.h"
 
+// The clears the device sends, counted apart from the other calls (whose counts leave them out).
+inline uint64_t g_uiGLCallsClears = 0;
+extern "C" void glClearNamedFramebufferfv(GLuint uiFbo, GLenum eBuffer, GLint iDrawBuffer, const GLfloat* pfValue)
+{
+    static auto s_pfn =
+        reinterpret_cast<void (*)(GLuint, GLenum, GLint, const GLfloat*)>(VnTestRealGL("glClearNamedFramebufferfv"));
+    ++g_uiGLCallsClears;
+    s_pfn(uiFbo, eBuffer, iDrawBuffer, pfValue);
+}
+extern "C" void glClearNamedFramebufferfi(GLuint uiFbo, GLenum eBuffer, GLint iDrawBuffer, GLfloat fDepth,
+                                          GLint iStencil)
+{
+    static auto s_pfn =
+        reinterpret_cast<void (*)(GLuint, GLenum, GLint, GLfloat, GLint)>(VnTestRealGL("glClearNamedFramebufferfi"));
+    ++g_uiGLCallsClears;
+    s_pfn(uiFbo, eBuffer, iDrawBuffer, fDepth, iStencil);
+}
+extern "C" void glClearNamedFramebufferiv(GLuint uiFbo, GLenum eBuffer, GLint iDrawBuffer, const GLint* piValue)
+{
+    static auto s_pfn =
+        reinterpret_cast<void (*)(GLuint, GLenum, GLint, const GLint*)>(VnTestRealGL("glClearNamedFramebufferiv"));
+    ++g_uiGLCallsClears;
+    s_pfn(uiFbo, eBuffer, iDrawBuffer, piValue);
+}
+
 namespace
 {
 
@@ -305,6 +330,83 @@ TEST_F(GLCallsTest, UserPointerDrawsRebindOnlyTheFirstStream)
     rDevice.SetStreamSource(0, m_pVb, 0, sizeof(GLCallsVertex));
     ASSERT_EQ(Draw(), VnGpu_OK);
     EXPECT_EQ(g_uiVnTestGLCalls - uiBefore, 2u);
+}
+
+// A clear that would write what a buffer already holds from an earlier clear is
+// not sent; anything written into the surface in between makes the next one go.
+TEST_F(GLCallsTest, AClearOfWhatTheTargetAlreadyHoldsIsNotSentAgain)
+{
+    VnGpuGLDevice& rDevice = *m_pDevice;
+    ASSERT_NO_FATAL_FAILURE(SetTexel(0, 0xFF00FF00u));
+    VnGpuSurface* pBack = nullptr;
+    ASSERT_NO_FATAL_FAILURE(TakeBackBuffer(pBack));
+    VnGpuSurface* pBlue = nullptr;
+    ASSERT_EQ(rDevice.CreateRenderTarget(16, 8, VnGpuFmt_A8R8G8B8, 0, false, &pBlue), VnGpu_OK);
+    Own(pBlue);
+    const VnGpuRect whole = {0, 0, 16, 8}, part = {0, 0, 8, 4};
+    constexpr uint32_t kAll = VnGpuClear_Target | VnGpuClear_ZBuffer | VnGpuClear_Stencil;
+    constexpr uint32_t kGrey = 0xFF808080u;
+    struct Case
+    {
+        const char* pcName;
+        std::function<void()> between;
+        uint32_t uiFlags; // of the clear after it, grey, depth 1, stencil 0 over the whole target
+        uint64_t uiSent;  // the GL clears that one sends
+    };
+    const Case aCases[] = {
+        {"nothing", [] {}, kAll, 0},
+        {"nothing, colour alone", [] {}, VnGpuClear_Target, 0},
+        {"nothing, depth and stencil", [] {}, VnGpuClear_ZBuffer | VnGpuClear_Stencil, 0},
+        // Reading the target writes nothing.
+        {"a read-back", [&] { EXPECT_EQ(VnGpuTest::Pixel32(pBack, 8, 4), kGrey); }, kAll, 0},
+        {"the same grey in a part", [&] { rDevice.Clear(1, &part, VnGpuClear_Target, kGrey, 1.0f, 0); }, kAll, 0},
+        // The quad covers pixels 4 to 11 in x, 2 to 5 in y: (8, 4) is green until the clear.
+        {"a draw", [&] { ASSERT_EQ(Draw(), VnGpu_OK); }, kAll, 2},
+        {"a draw, colour alone", [&] { ASSERT_EQ(Draw(), VnGpu_OK); }, VnGpuClear_Target, 1},
+        {"a copy into it",
+         [&] {
+             rDevice.SetRenderTarget(0, pBlue);
+             rDevice.Clear(0, nullptr, VnGpuClear_Target, 0xFF0000FFu, 1.0f, 0);
+             rDevice.SetRenderTarget(0, pBack);
+             ASSERT_EQ(rDevice.StretchRect(pBlue, nullptr, pBack, nullptr, VnGpuFilter_None), VnGpu_OK);
+         },
+         VnGpuClear_Target, 1},
+        {"a write through a lock",
+         [&] {
+             VnGpuLockedRect locked;
+             ASSERT_EQ(pBack->LockRect(&locked, nullptr, 0), VnGpu_OK);
+             const uint32_t uiRed = 0xFFFF0000u;
+             std::memcpy(static_cast<uint8_t*>(locked.m_pBits) + 4 * locked.m_iPitch + 8 * 4, &uiRed, 4);
+             ASSERT_EQ(pBack->UnlockRect(), VnGpu_OK);
+         },
+         VnGpuClear_Target, 1},
+        {"another colour", [&] { rDevice.Clear(1, &whole, VnGpuClear_Target, 0xFFFF0000u, 1.0f, 0); }, kAll, 2},
+        {"another depth", [&] { rDevice.Clear(1, &whole, VnGpuClear_ZBuffer, kGrey, 0.5f, 0); }, kAll, 2},
+        {"another stencil", [&] { rDevice.Clear(1, &whole, VnGpuClear_Stencil, kGrey, 1.0f, 7); }, kAll, 2},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pcName);
+        Baseline();
+        rDevice.SetRenderTarget(0, pBack);
+        ASSERT_EQ(rDevice.Clear(1, &whole, kAll, kGrey, 1.0f, 0), VnGpu_OK);
+        c.between();
+        const uint64_t uiBefore = g_uiGLCallsClears;
+        ASSERT_EQ(rDevice.Clear(1, &whole, c.uiFlags, kGrey, 1.0f, 0), VnGpu_OK);
+        EXPECT_EQ(g_uiGLCallsClears - uiBefore, c.uiSent);
+        EXPECT_EQ(VnGpuTest::Pixel32(pBack, 8, 4), kGrey);
+        EXPECT_EQ(VnGpuTest::Pixel32(pBack, 0, 0), kGrey);
+    }
+    // The depth a skipped clear leaves is the one asked for: a quad at depth 0.5 passes a "less" test against 1.
+    rDevice.SetRenderTarget(0, pBack);
+    ASSERT_EQ(rDevice.Clear(1, &whole, VnGpuClear_ZBuffer, kGrey, 0.0f, 0), VnGpu_OK);
+    ASSERT_EQ(rDevice.Clear(1, &whole, kAll, kGrey, 1.0f, 0), VnGpu_OK);
+    ASSERT_EQ(rDevice.Clear(1, &whole, kAll, kGrey, 1.0f, 0), VnGpu_OK);
+    Baseline();
+    rDevice.SetRenderState(VnGpuRS_ZEnable, 1);
+    rDevice.SetRenderState(VnGpuRS_ZFunc, VnGpuCmp_Less);
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    EXPECT_EQ(VnGpuTest::Pixel32(pBack, 8, 4), 0xFF00FF00u);
+    rDevice.SetRenderState(VnGpuRS_ZEnable, 0);
 }
 
 } // namespace

@@ -187,6 +187,7 @@ public:
         m_bReached = false;
         m_iStopFrames = 0;
         m_iStill = 0;
+        m_fStillSeconds = 0.0f;
         m_fNearest = 1e30f;
         m_fFirst = -1.0f;
         if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"))) pHero->PlaceAt(start);
@@ -199,16 +200,21 @@ public:
         if (m_iFrames < 3) app.GetGameManager().Camera().Reset(1);
         const float fDistance = LevelDistance(Place(app, "HeroBody:0"), m_target);
         if (m_fFirst < 0.0f) m_fFirst = fDistance;
-        // Held back: no centimetre nearer over the frames asked for, once she
-        // has set off (10 cm on: her first steps take more frames than that
-        // when the frames come quickly).
+        // Held back: no centimetre nearer over the frames asked for, and over as much of the act's time as
+        // those frames take at 30 a second, once she has set off (10 cm on: her first steps take more frames than
+        // that when the frames come quickly; undrawn frames can come so quickly that a walk moves her less than
+        // a centimetre in the frames asked for).
         if (fDistance < m_fNearest - 0.01f) {
             m_fNearest = fDistance;
             m_iStill = 0;
+            m_fStillSeconds = 0.0f;
         } else {
             ++m_iStill;
+            if (const VnClockManager* pClock = VnClockManager::GetInstance())
+                m_fStillSeconds += pClock->GetFrameDelta();
         }
-        const bool bHeld = m_iStopFrames > 0 && m_iStill >= m_iStopFrames && m_fNearest < m_fFirst - 0.1f;
+        const bool bHeld = m_iStopFrames > 0 && m_iStill >= m_iStopFrames &&
+                           m_fStillSeconds >= static_cast<float>(m_iStopFrames) / 30.0f && m_fNearest < m_fFirst - 0.1f;
         if (fDistance > m_fReach && !bHeld && ++m_iFrames < m_iMaxFrames) {
             PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
             return false;
@@ -239,9 +245,9 @@ public:
     }
     bool Reached() const { return m_bReached; }
     int Frames() const { return m_iFrames; }
-    // The walk also ends once she has come no nearer for this many frames
-    // after setting off (a wall or a block holds her); 0, the default, walks
-    // to the frame limit.
+    // The walk also ends once she has come no nearer for this many frames, and
+    // as much of the act's time as they take at 30 a second, after setting off
+    // (a wall or a block holds her); 0, the default, walks to the frame limit.
     void EndWhenHeldFor(int iFrames) { m_iStopFrames = iFrames; }
 
 private:
@@ -252,6 +258,7 @@ private:
     bool m_bReached = false;
     int m_iStopFrames = 0;
     int m_iStill = 0;
+    float m_fStillSeconds = 0.0f; // the act's time over the frames she came no nearer
     float m_fNearest = 1e30f;
     float m_fFirst = -1.0f; // the distance at the first step
 };
@@ -422,13 +429,16 @@ public:
             VnTestWalkPlayer player(application.GetHWnd()->GetSdlWindow(), m_uiWidth, m_uiHeight);
             // With steady frames the play is bounded by the game's time, not the machine's: a loaded machine
             // draws the same frames more slowly, and a bound in wall time ended acts half played. The wall
-            // clock then only catches a play that hangs.
+            // clock then only catches a play that hangs. Frames while the load screen waits for the file thread
+            // are not counted: the act comes in at the disk's pace, however quickly undrawn frames go by.
             const int iSteadyFrameLimit = static_cast<int>(m_dSteadyPlaySeconds * 30.0);
             const double dWallLimit = m_bSteadyFrames ? m_dPlaySeconds * 10.0 : m_dPlaySeconds;
+            int iSteadyFrames = 0;
             for (int iFrame = 0;
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < dWallLimit &&
-                 (!m_bSteadyFrames || iFrame < iSteadyFrameLimit);
+                 (!m_bSteadyFrames || iSteadyFrames < iSteadyFrameLimit);
                  ++iFrame) {
+                if (bInAct || !m_log.bLoadScreenOpened) ++iSteadyFrames;
                 if (!bInAct) {
                     VnScreenInput input;
                     script(iFrame, input);

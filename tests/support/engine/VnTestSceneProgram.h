@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -94,10 +95,12 @@ public:
             return ::testing::AssertionFailure() << "the program did not start";
         m_bStarted = true;
         m_pUndrawn = std::make_unique<VnTestSceneLeftUndrawn>(!m_bDrawScene);
-        for (int i = 0; i < kStartFrames && !m_pApplication->IsStartDone() && m_pApplication->Tick(); ++i)
+        const auto giveUp = std::chrono::steady_clock::now() + kStartSeconds;
+        while (!m_pApplication->IsStartDone() && std::chrono::steady_clock::now() < giveUp && m_pApplication->Tick())
             m_pApplication->PumpMessages();
         if (!m_pApplication->IsStartDone())
-            return ::testing::AssertionFailure() << "the first scene was not in after " << kStartFrames << " frames";
+            return ::testing::AssertionFailure()
+                   << "the first scene was not in after " << kStartSeconds.count() << " s of frames";
         return ::testing::AssertionSuccess();
     }
 
@@ -228,8 +231,9 @@ public:
     }
 
 private:
-    // The first scene is in within a few frames; past this the start-up has hung.
-    static constexpr int kStartFrames = 3000;
+    // The first scene is in within a few frames; past this the start-up has hung. Bounded by the clock, not by a
+    // count of frames: the file thread loads the scene at its own pace, however quickly undrawn frames go by.
+    static constexpr std::chrono::seconds kStartSeconds{120};
     uint32_t m_uiWidth, m_uiHeight;
     std::string m_act;
     int m_iEpisode;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,8 +10,10 @@
 #include "game/ui/menus/Halvix_MenuBG.h"
 #include "game/ui/menus/Halvix_SplashScreen.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "host/os/VnHostTime.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -176,17 +179,36 @@ TEST_F(Splash, TheBackgroundsLogoComesInAsItRunsAndGoesOutBackwardsBeforeItClose
 
 TEST_F(Splash, ItsOwnPreparationWaitsTenSecondsForTheGameManagersBankThenGoesOnSilent)
 {
+    // The preparation on a clock the test moves: ten seconds are 10 x the host counter's frequency.
+    struct Clocked : VnFrontEndPreparation
+    {
+        uint64_t m_uiNow = 5000;
+        uint64_t Counter() const override { return m_uiNow; }
+    };
+    const uint64_t uiSecond = VnHostGetCounterFrequency();
+    ASSERT_GT(uiSecond, 0u);
     // No application: there is no workspace to load into, so that step is done.
-    VnFrontEndPreparation prep;
+    Clocked prep;
     EXPECT_TRUE(prep.HasGameNode());
     VnAdventureGameManager game;
     EXPECT_FALSE(prep.IsBankRequested());
     prep.RequestBank(); // no file manager: the bank never loads
     EXPECT_TRUE(prep.IsBankRequested());
-    int iFrames = 1;
-    while (!prep.IsBankLoaded() && iFrames < 1000) ++iFrames;
-    EXPECT_EQ(iFrames, 600);
+    VnTestLogCapture capture;
+    // However many frames go by, the wait holds until ten seconds have passed since the bank was asked for.
+    for (int i = 0; i < 5000; ++i) ASSERT_FALSE(prep.IsBankLoaded()) << "frame " << i;
+    prep.m_uiNow = 5000 + 10 * uiSecond - 1;
+    EXPECT_FALSE(prep.IsBankLoaded());
+    EXPECT_FALSE(capture.Contains("sound bank did not load"));
+    prep.m_uiNow = 5000 + 10 * uiSecond;
+    EXPECT_TRUE(prep.IsBankLoaded());
+    prep.m_uiNow = 0;                 // a counter read earlier than the ask changes nothing once given up
     EXPECT_TRUE(prep.IsBankLoaded()); // and stays given up
+    const std::vector<std::string> lines = capture.GetLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("sound bank did not load") != line.npos; }),
+              1)
+        << capture.GetText();
 }
 
 // Once its package is in the splash runs: its animation plays from its start to the publisher's pause, the menu it

@@ -80,8 +80,7 @@ std::vector<VnTestImage> RunGames(const std::vector<Shot>& shots)
         VnAdventureGame_MiniGameBase::SeedRandom(3);
         VnAdventureGame_MiniGameBase* pGame = shot.pick(*pManager);
         pManager->StartMiniGame(pGame);
-        for (int i = 0; i < 600 && !pGame->IsLoaded() && application.Tick(); ++i) application.PumpMessages();
-        EXPECT_TRUE(pGame->IsLoaded()) << "the package did not load";
+        EXPECT_TRUE(VnTestTickUntil(application, [&] { return pGame->IsLoaded(); })) << "the package did not load";
         shot.afterStart(*pGame);
         VnTestImage image = StepUiThenRead(program, shot.iFrames);
         EXPECT_EQ(pGame->GetPhase(), MINIGAME_PHASE_RUNNING);
@@ -220,8 +219,7 @@ Halvix_MiniHack* StartStillHack(VnTestSceneProgram& program, VnTestImage* pLast 
     hack.SetGlyphSpeed(0.0f);
     pManager->StartMiniGame(&hack);
     Halvix_Application& application = program.App();
-    for (int i = 0; i < 600 && !hack.IsLoaded() && application.Tick(); ++i) application.PumpMessages();
-    if (!hack.IsLoaded()) return nullptr;
+    if (!VnTestTickUntil(application, [&] { return hack.IsLoaded(); })) return nullptr;
     const VnTestImage last = StepUiThenRead(program, 4);
     if (pLast) *pLast = last;
     EXPECT_EQ(hack.GetPhase(), MINIGAME_PHASE_RUNNING);

@@ -109,8 +109,7 @@ TEST(OverlayImages, TheDemoPackageDrawsItsTitleEmblemAndButtonAtFixedFrames)
         VnTolvarToolNode* pNode = VnTolvarToolNode::GetInstance();
         ASSERT_NE(pNode, nullptr);
         pJob = pNode->LoadPackage("Data/Common/TolvarTool/Demo/Demo");
-        for (int i = 0; i < 600 && !pJob->IsLoaded() && application.Tick(); ++i) application.PumpMessages();
-        ASSERT_TRUE(pJob->IsLoaded()) << "the package did not load";
+        ASSERT_TRUE(VnTestTickUntil(application, [&] { return pJob->IsLoaded(); })) << "the package did not load";
         // The UI steps only when the test says: the clock's own time does not move it.
         if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
         SceneManager& scenes = SceneManager::Get();

@@ -49,6 +49,17 @@ inline bool VnTestCheckAppReference(const VnTestImage& got, const char* pcName)
                                 got.m_uiWidth * got.m_uiHeight / 500);
 }
 
+// Runs the program's frames until done() or until the clock's limit, whichever comes first; whether done() holds.
+// Waits on the file thread (a package, an act, the first scene) are bounded by the clock, not by a count of frames:
+// frames that draw nothing come so quickly that any count of them can end before the disk has answered.
+template <typename Done>
+bool VnTestTickUntil(Halvix_Application& application, Done done, std::chrono::seconds limit = std::chrono::seconds(120))
+{
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < giveUp && application.Tick()) application.PumpMessages();
+    return done();
+}
+
 class VnTestSceneProgram
 {
 public:
@@ -95,10 +106,8 @@ public:
             return ::testing::AssertionFailure() << "the program did not start";
         m_bStarted = true;
         m_pUndrawn = std::make_unique<VnTestSceneLeftUndrawn>(!m_bDrawScene);
-        const auto giveUp = std::chrono::steady_clock::now() + kStartSeconds;
-        while (!m_pApplication->IsStartDone() && std::chrono::steady_clock::now() < giveUp && m_pApplication->Tick())
-            m_pApplication->PumpMessages();
-        if (!m_pApplication->IsStartDone())
+        if (!VnTestTickUntil(
+                *m_pApplication, [&] { return m_pApplication->IsStartDone(); }, kStartSeconds))
             return ::testing::AssertionFailure()
                    << "the first scene was not in after " << kStartSeconds.count() << " s of frames";
         return ::testing::AssertionSuccess();

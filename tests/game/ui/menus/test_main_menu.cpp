@@ -251,7 +251,7 @@ TEST_F(MainMenu, EscapeAsksToQuitNoReturnsYesQuits)
 
 TEST(MainMenuInManager, AMenuNotBuiltYetOpensTheMainMenuAgain)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
+    VnTestCleanScreens clean;
     VnAdventureGameManager game;
     VnAdventureGame_MenuManager menus;
     auto pOwned = std::make_unique<TestMainMenu>();
@@ -270,7 +270,6 @@ TEST(MainMenuInManager, AMenuNotBuiltYetOpensTheMainMenuAgain)
     pMain->MarkLoaded(); // closing unloaded it
     menus.Update(0.016f, 0.016f);
     EXPECT_EQ(pMain->GetState(), MENU_RUNNING);
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 TEST_F(MainMenu, TheApplicationsGraphicsNoticeShowsOnceAsTheMenuOpens)

@@ -406,7 +406,7 @@ TEST_F(PauseMenuInput, AHeldPadUpStepsBackEveryFifteenFrames)
 // both under the one warning header, with No first and Yes second.
 TEST(PauseQuestions, EachQuitOptionAsksItsOwnQuestion)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
+    VnTestCleanScreens clean;
     VnAdventureGameManager game;
     VnAdventureGame_OverlayManager overlays;
     VnAdventureGame_PauseManager pause;
@@ -435,7 +435,6 @@ TEST(PauseQuestions, EachQuitOptionAsksItsOwnQuestion)
         EXPECT_EQ(pause.GetMenu().m_iPendingQuestion, c.iPending) << c.iOption;
         o.CloseGenericPopup(true);
     }
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 // The highlight coming onto any option, the first (resume) included, asks for the hover sound (bank entry 6) once;

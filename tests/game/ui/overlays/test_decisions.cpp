@@ -107,6 +107,15 @@ void AnswersIn(VnAdventureGame_DecisionUi& ui, int iCount)
     ui.Begin(iCount, auiTexts);
     ui.m_bAnimating = 0;
 }
+
+// A question put in an act, the script host recording the answers' functions; its pop-up given back at the end.
+struct Question
+{
+    ~Question() { decisions.Reset(); }
+    ScreensInAnAct act;
+    ScriptCalls calls;
+    VnAdventureGame_DecisionManager decisions;
+};
 } // namespace
 
 TEST(DecisionOptions, TheDigitKeysPickTheirAnswerAndOnlyAnswersThatAreShown)
@@ -179,79 +188,70 @@ TEST(DecisionOptions, ThePadWaitsThirtyFramesThenStepsThroughTheShownAnswers)
 // Each answer runs its own function on its own node, whichever of the three is chosen.
 TEST(DecisionOptions, EachAnswerRunsItsFunctionOnItsOwnNode)
 {
-    ScreensInAnAct act;
-    ScriptCalls calls;
+    Question q;
     VnTNodeRef<VnSgNode> aNodes[3] = {VnTNodeRef<VnSgNode>(new VnSgNode()), VnTNodeRef<VnSgNode>(new VnSgNode()),
                                       VnTNodeRef<VnSgNode>(new VnSgNode())};
     const char* const apcFunctions[3] = {"Ask", "Leave", "Wait"};
-    VnAdventureGame_DecisionManager decisions;
     for (int iChosen = 0; iChosen < 3; ++iChosen) {
         for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(decisions.AddOption("o", "DECISION_X", aNodes[i].Get(), apcFunctions[i]));
-        ASSERT_TRUE(decisions.Start());
-        VnAdventureGame_DecisionUi& ui = decisions.GetUi();
+            ASSERT_TRUE(q.decisions.AddOption("o", "DECISION_X", aNodes[i].Get(), apcFunctions[i]));
+        ASSERT_TRUE(q.decisions.Start());
+        VnAdventureGame_DecisionUi& ui = q.decisions.GetUi();
         ui.m_iChosen = iChosen;
         ui.m_bShown = ui.m_bAnimating = 0;
-        decisions.Update();
-        ASSERT_EQ(calls.functions.size(), static_cast<size_t>(iChosen + 1));
-        EXPECT_EQ(calls.functions.back(), apcFunctions[iChosen]);
-        EXPECT_EQ(calls.nodes.back(), aNodes[iChosen].Get()) << iChosen;
+        q.decisions.Update();
+        ASSERT_EQ(q.calls.functions.size(), static_cast<size_t>(iChosen + 1));
+        EXPECT_EQ(q.calls.functions.back(), apcFunctions[iChosen]);
+        EXPECT_EQ(q.calls.nodes.back(), aNodes[iChosen].Get()) << iChosen;
     }
-    decisions.Reset();
 }
 
 TEST(DecisionOptions, AnAnsweredDecisionLeavesNoOptionsBehindForTheNext)
 {
-    ScreensInAnAct act;
-    ScriptCalls calls;
-    VnAdventureGame_DecisionManager decisions;
-    ASSERT_TRUE(decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
-    ASSERT_TRUE(decisions.AddOption("leave", "DECISION_LEAVE", nullptr, "Leave"));
-    ASSERT_TRUE(decisions.AddOption("wait", "DECISION_WAIT", nullptr, "Wait"));
-    ASSERT_TRUE(decisions.Start());
+    Question q;
+    ASSERT_TRUE(q.decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
+    ASSERT_TRUE(q.decisions.AddOption("leave", "DECISION_LEAVE", nullptr, "Leave"));
+    ASSERT_TRUE(q.decisions.AddOption("wait", "DECISION_WAIT", nullptr, "Wait"));
+    ASSERT_TRUE(q.decisions.Start());
     // The player chose the second answer and the answers have animated away: its function runs, once.
-    VnAdventureGame_DecisionUi& ui = decisions.GetUi();
+    VnAdventureGame_DecisionUi& ui = q.decisions.GetUi();
     ui.m_iChosen = 1;
     ui.m_bShown = ui.m_bAnimating = 0;
-    decisions.Update();
-    EXPECT_EQ(calls.functions, std::vector<std::string>{"Leave"});
-    decisions.Update();
-    EXPECT_EQ(calls.functions.size(), 1u);
-    EXPECT_FALSE(decisions.IsStarted());
-    EXPECT_EQ(decisions.GetOptionCount(), 0);
+    q.decisions.Update();
+    EXPECT_EQ(q.calls.functions, std::vector<std::string>{"Leave"});
+    q.decisions.Update();
+    EXPECT_EQ(q.calls.functions.size(), 1u);
+    EXPECT_FALSE(q.decisions.IsStarted());
+    EXPECT_EQ(q.decisions.GetOptionCount(), 0);
     EXPECT_EQ(ui.m_iChosen, -1);
     // The next decision has its own three answers, all of them offered.
     for (const char* pcKey : {"DECISION_A", "DECISION_B", "DECISION_C"})
-        ASSERT_TRUE(decisions.AddOption("next", pcKey, nullptr, "Next"));
-    ASSERT_TRUE(decisions.Start());
-    EXPECT_EQ(decisions.GetOptionCount(), 3);
+        ASSERT_TRUE(q.decisions.AddOption("next", pcKey, nullptr, "Next"));
+    ASSERT_TRUE(q.decisions.Start());
+    EXPECT_EQ(q.decisions.GetOptionCount(), 3);
     EXPECT_EQ(ui.m_uiValidCount, 3u);
-    decisions.Reset();
 }
 
 // A whole question through the manager's frames: the answers take keys once they have animated in (at once without a
 // package), the key 2 chooses the second, and its function runs once the answers have animated away, a frame later.
 TEST(DecisionOptions, AQuestionTakesItsAnswerOnceInAndRunsItOnceAway)
 {
-    ScreensInAnAct act;
-    ScriptCalls calls;
-    VnAdventureGame_DecisionManager decisions;
-    ASSERT_TRUE(decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
-    ASSERT_TRUE(decisions.AddOption("leave", "DECISION_LEAVE", nullptr, "Leave"));
-    ASSERT_TRUE(decisions.Start());
+    Question q;
+    ASSERT_TRUE(q.decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
+    ASSERT_TRUE(q.decisions.AddOption("leave", "DECISION_LEAVE", nullptr, "Leave"));
+    ASSERT_TRUE(q.decisions.Start());
     VnAdventureGame_TolvarBase::SetInput(VnScreenInput());
-    decisions.Update();
-    EXPECT_EQ(decisions.GetUi().m_bAnimating, 0);
+    q.decisions.Update();
+    EXPECT_EQ(q.decisions.GetUi().m_bAnimating, 0);
     PressKey(31);
-    decisions.Update();
-    EXPECT_EQ(decisions.GetUi().m_iChosen, 1);
-    EXPECT_EQ(decisions.GetUi().m_bShown, 0);
-    EXPECT_TRUE(calls.functions.empty());
+    q.decisions.Update();
+    EXPECT_EQ(q.decisions.GetUi().m_iChosen, 1);
+    EXPECT_EQ(q.decisions.GetUi().m_bShown, 0);
+    EXPECT_TRUE(q.calls.functions.empty());
     VnAdventureGame_TolvarBase::SetInput(VnScreenInput());
-    decisions.Update();
-    EXPECT_EQ(calls.functions, std::vector<std::string>{"Leave"});
-    EXPECT_FALSE(decisions.IsStarted());
-    decisions.Reset();
+    q.decisions.Update();
+    EXPECT_EQ(q.calls.functions, std::vector<std::string>{"Leave"});
+    EXPECT_FALSE(q.decisions.IsStarted());
 }
 
 // A decision with no answers is refused with a message and shows nothing; one started takes no more answers.

@@ -17,6 +17,7 @@
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "game/ui/screens/VnScreenLabels.h"
 #include "platform/application/VnApplication.h"
+#include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
@@ -24,15 +25,7 @@
 
 namespace
 {
-class TestMainMenu : public Halvix_MainMenu
-{
-public:
-    void MarkLoaded()
-    {
-        m_iLoaded = 1;
-        m_iLoadPending = 0;
-    }
-};
+using TestMainMenu = VnTestLoaded<Halvix_MainMenu>;
 
 class MainMenu : public VnTestScreens
 {

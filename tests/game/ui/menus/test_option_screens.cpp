@@ -37,6 +37,7 @@
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestPadIdle.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestScreens.h"
@@ -49,14 +50,9 @@
 namespace
 {
 template <typename Screen>
-class Loaded : public Screen
+class Loaded : public VnTestLoaded<Screen>
 {
 public:
-    void MarkLoaded()
-    {
-        this->m_iLoaded = 1;
-        this->m_iLoadPending = 0;
-    }
     // The running screen's per-frame marker, without the input that follows it in a frame.
     void MarkFocus(int iFocus)
     {

@@ -1500,43 +1500,44 @@ TEST_F(OptionScreens, TheMarkerStandsOnTheFocusedItemsRow)
 // closed.
 TEST_F(OptionScreens, EveryItemOfAnOptionsScreenPlaysInAndTheScreenWaitsForTheLast)
 {
-    std::map<std::string, std::vector<std::string>> items;
-    items["OPTIONS"] = {"OPTIONS\\ANIM_OPT01", "OPTIONS\\ANIM_OPT02", "OPTIONS\\ANIM_OPT03", "OPTIONS\\ANIM_OPT04",
-                        "OPTIONS\\ANIM_OPT05"};
-    items["CONTROLS"] = {"CONTROLS\\CONTROL_INFO",
-                         "CONTROLS\\ANIM_OPT01",
-                         "CONTROLS\\DROPDOWN_OPT01_ANIMS",
-                         "CONTROLS\\ANIM_OPT02",
-                         "CONTROLS\\DROPDOWN_OPT02_ANIMS",
-                         "CONTROLS\\ANIM_OPT03",
-                         "CONTROLS\\SETTINGSBAR_OPT03_ANIMS",
-                         "CONTROLS\\ANIM_OPT04",
-                         "CONTROLS\\DROPDOWN_OPT04_ANIMS",
-                         "CONTROLS\\ANIM_OPT08"};
-    items["DISPLAY"] = {"DISPLAY\\ANIM_OPT01",
-                        "DISPLAY\\ANIM_OPT02",
-                        "DISPLAY\\ANIM_OPT03",
-                        "DISPLAY\\ANIM_OPT04",
-                        "DISPLAY\\ANIM_OPT05",
-                        "DISPLAY\\ANIM_OPT06",
-                        "DISPLAY\\ANIM_OPT07",
-                        "DISPLAY\\ANIM_OPT08",
-                        "DISPLAY\\DROPDOWN_OPT01_ANIMS",
-                        "DISPLAY\\DROPDOWN_OPT04_ANIMS",
-                        "DISPLAY\\DROPDOWN_OPT05_ANIMS",
-                        "DISPLAY\\DROPDOWN_OPT06_ANIMS",
-                        "DISPLAY\\SETTINGSBAR_OPT02_ANIMS",
-                        "DISPLAY\\SETTINGSBAR_OPT03_ANIMS"};
-    items["AUDIO"] = {
+    const std::vector<std::string> options = {"OPTIONS\\ANIM_OPT01", "OPTIONS\\ANIM_OPT02", "OPTIONS\\ANIM_OPT03",
+                                              "OPTIONS\\ANIM_OPT04", "OPTIONS\\ANIM_OPT05"};
+    const std::vector<std::string> controls = {"CONTROLS\\CONTROL_INFO",
+                                               "CONTROLS\\ANIM_OPT01",
+                                               "CONTROLS\\DROPDOWN_OPT01_ANIMS",
+                                               "CONTROLS\\ANIM_OPT02",
+                                               "CONTROLS\\DROPDOWN_OPT02_ANIMS",
+                                               "CONTROLS\\ANIM_OPT03",
+                                               "CONTROLS\\SETTINGSBAR_OPT03_ANIMS",
+                                               "CONTROLS\\ANIM_OPT04",
+                                               "CONTROLS\\DROPDOWN_OPT04_ANIMS",
+                                               "CONTROLS\\ANIM_OPT08"};
+    const std::vector<std::string> display = {"DISPLAY\\ANIM_OPT01",
+                                              "DISPLAY\\ANIM_OPT02",
+                                              "DISPLAY\\ANIM_OPT03",
+                                              "DISPLAY\\ANIM_OPT04",
+                                              "DISPLAY\\ANIM_OPT05",
+                                              "DISPLAY\\ANIM_OPT06",
+                                              "DISPLAY\\ANIM_OPT07",
+                                              "DISPLAY\\ANIM_OPT08",
+                                              "DISPLAY\\DROPDOWN_OPT01_ANIMS",
+                                              "DISPLAY\\DROPDOWN_OPT04_ANIMS",
+                                              "DISPLAY\\DROPDOWN_OPT05_ANIMS",
+                                              "DISPLAY\\DROPDOWN_OPT06_ANIMS",
+                                              "DISPLAY\\SETTINGSBAR_OPT02_ANIMS",
+                                              "DISPLAY\\SETTINGSBAR_OPT03_ANIMS"};
+    const std::vector<std::string> audio = {
         "AUDIO\\ANIM_OPT01", "AUDIO\\SETTINGSBAR_OPT01_ANIMS", "AUDIO\\ANIM_OPT02", "AUDIO\\SETTINGSBAR_OPT02_ANIMS",
         "AUDIO\\ANIM_OPT03", "AUDIO\\SETTINGSBAR_OPT03_ANIMS", "AUDIO\\ANIM_OPT04", "AUDIO\\DROPDOWN_OPT04_ANIMS",
         "AUDIO\\ANIM_OPT05"};
+    const std::map<std::string, const std::vector<std::string>*> items = {
+        {"OPTIONS", &options}, {"CONTROLS", &controls}, {"DISPLAY", &display}, {"AUDIO", &audio}};
     const auto check = [&items](auto& screen, const char* pcScene) {
         SCOPED_TRACE(pcScene);
         const std::string title = std::string(pcScene) + "\\SCREENTITLE";
         const std::string flashes = std::string(pcScene) + "\\ANIM_FLASHES";
         std::vector<std::string> all = {title, flashes};
-        const std::vector<std::string>& own = items.at(pcScene);
+        const std::vector<std::string>& own = *items.at(pcScene);
         all.insert(all.end(), own.begin(), own.end());
         std::vector<VnTestUiKeyScene::Element> elements;
         for (const std::string& name : all) elements.push_back({name, {"ANIMIN_START", "ANIMIN_END"}});

@@ -113,11 +113,7 @@ int VnAdventureGame_CollectablesManager::LoadCatalogueFrom(const VnAttribute& ro
     for (auto& category : m_aCategories)
         for (VnAdventureGame_CollectableEntry& card : category) card = VnAdventureGame_CollectableEntry();
     for (size_t n = 0; n < entries.size(); ++n) {
-        VnAdventureGame_CollectableEntry entry;
-        entry.m_uiTitle = entries[n].uiTitle;
-        entry.m_uiDescription = entries[n].uiDescription;
-        entry.m_uiImage = entries[n].uiImage;
-        entry.m_id = entries[n].id;
+        const VnAdventureGame_CollectableEntry entry{entries[n]};
         m_raw.push_back(entry);
         m_aCategories[n / CARDS_PER_CATEGORY][n % CARDS_PER_CATEGORY] = entry;
     }

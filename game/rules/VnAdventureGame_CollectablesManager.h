@@ -16,14 +16,10 @@
 
 class VnAttribute;
 
-struct VnAdventureGame_CollectableEntry
+struct VnAdventureGame_CollectableEntry : VnCatalogueEntry
 {
-    uint32_t m_uiTitle = 0;
-    uint32_t m_uiDescription = 0;
-    uint32_t m_uiImage = 0;
     uint32_t m_uiCollected = 0;
     uint32_t m_uiViewed = 0; // 0 for a card picked up since the profile was last restored
-    VnString m_id;
 };
 
 // A collectable placed under the entity that shows it; "Name" is its catalogue ID.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
@@ -83,14 +84,7 @@ bool VnAdventureGame_InventoryManager::LoadCatalogueFrom(const VnAttribute& root
     m_catalogue.clear();
     std::vector<VnCatalogueEntry> entries;
     if (!VnReadCatalogue(root, "Inventory", LARGEST_CATALOGUE, entries)) return false;
-    for (VnCatalogueEntry& entry : entries) {
-        VnAdventureGame_InventorySlot slot;
-        slot.m_uiTitle = entry.uiTitle;
-        slot.m_uiDescription = entry.uiDescription;
-        slot.m_uiImage = entry.uiImage;
-        slot.m_id = entry.id;
-        m_catalogue.push_back(slot);
-    }
+    for (VnCatalogueEntry& entry : entries) m_catalogue.push_back({std::move(entry)});
     return true;
 }
 

@@ -20,12 +20,8 @@ class VnAttribute;
 class VnSgActorNode;
 
 // One catalogue entry, and one slot of a ring.
-struct VnAdventureGame_InventorySlot
+struct VnAdventureGame_InventorySlot : VnCatalogueEntry
 {
-    uint32_t m_uiTitle = 0;       // TolvarHash of the name's text key
-    uint32_t m_uiDescription = 0; // TolvarHash of the description's text key
-    uint32_t m_uiImage = 0;       // TolvarHash of the texture name
-    VnString m_id;
     uint32_t m_uiUsed = 0; // a ring slot holds an item; always 0 in the catalogue
 };
 

@@ -17,12 +17,13 @@
 class VnAttribute;
 class VnTypeRecord;
 
+// One entry as the file gives it; the inventory's slots and the collectables' cards add their own state to it.
 struct VnCatalogueEntry
 {
-    uint32_t uiTitle = 0;
-    uint32_t uiDescription = 0;
-    uint32_t uiImage = 0;
-    VnString id;
+    uint32_t m_uiTitle = 0;       // TolvarHash of the name's text key
+    uint32_t m_uiDescription = 0; // TolvarHash of the description's text key
+    uint32_t m_uiImage = 0;       // TolvarHash of the texture name
+    VnString m_id;
 };
 
 // The first element of that name: the element itself, then its children depth-first in order.

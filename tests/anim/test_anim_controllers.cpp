@@ -128,17 +128,30 @@ protected:
         m_controllerDef = nullptr;
         AnimTest::TearDown();
     }
-    void AddState(const char* pcName, VnDefAnimStreamNode* pStream, uint32_t uiFlags, bool bAnimWithoutStream = false)
+    VnDefACStateNode* AddState(const char* pcName, VnDefAnimStreamNode* pStream, uint32_t uiFlags,
+                               bool bAnimWithoutStream = false)
     {
         VnTNodeRef<VnDefACStateNode> state(new VnDefACStateNode());
         state->SetName(pcName);
         m_controllerDef->AddChild(state);
         m_defs.emplace_back(state.Get());
-        if (!pStream && !bAnimWithoutStream) return;
+        if (!pStream && !bAnimWithoutStream) return state.Get();
         VnTNodeRef<VnDefACAnimNode> anim(new VnDefACAnimNode());
         anim->m_animNode = pStream;
         anim->m_uiFlagStorage = uiFlags;
         state->AddChild(anim);
+        m_defs.emplace_back(anim.Get());
+        return state.Get();
+    }
+    // A looped depth animation of the state: its stream plays over the depths from fStart for fDuration.
+    void AddDepthAnim(VnDefACStateNode* pState, VnDefAnimStreamNode* pStream, float fStart, float fDuration)
+    {
+        VnTNodeRef<VnDefACAnimNode> anim(new VnDefACAnimNode());
+        anim->m_animNode = pStream;
+        anim->m_uiFlagStorage = VN_AC_DEPTH_ANIM | VN_AC_PLAY_LOOPED;
+        anim->m_fDepthStart = fStart;
+        anim->m_fDepthDuration = fDuration;
+        pState->AddChild(anim);
         m_defs.emplace_back(anim.Get());
     }
     void Step() { Frame(m_animator, 0.25f); }
@@ -268,23 +281,12 @@ TEST_F(ControllerRun, TheDepthSpeedTableComesFromTheDepthAnimationsOnceTheirStre
         locator[9].m_aKeys = {{0, 0}, {1, fMetresPerSecond}}; // z
         return MakeStream({locator}, {0xFFFF}, 1.0f, VN_ANIM_DEF_PLAY_LOOPED, {"Rig|VN_LOCATOR_Distance"});
     };
-    VnTNodeRef<VnDefACStateNode> move(new VnDefACStateNode());
-    move->SetName("Move");
-    m_controllerDef->AddChild(move);
-    m_defs.emplace_back(move.Get());
+    VnDefACStateNode* pMoveDef = AddState("Move", nullptr, 0);
     const struct
     {
         float m_fSpeed, m_fStart, m_fDuration;
     } aAnims[] = {{1.0f, 0.0f, 0.5f}, {3.0f, 0.4f, 0.6f}};
-    for (const auto& a : aAnims) {
-        VnTNodeRef<VnDefACAnimNode> anim(new VnDefACAnimNode());
-        anim->m_animNode = Mover(a.m_fSpeed);
-        anim->m_uiFlagStorage = VN_AC_DEPTH_ANIM | VN_AC_PLAY_LOOPED;
-        anim->m_fDepthStart = a.m_fStart;
-        anim->m_fDepthDuration = a.m_fDuration;
-        move->AddChild(anim);
-        m_defs.emplace_back(anim.Get());
-    }
+    for (const auto& a : aAnims) AddDepthAnim(pMoveDef, Mover(a.m_fSpeed), a.m_fStart, a.m_fDuration);
 
     // A state without depth animations never has a table.
     VnAnimControllerState* pIdle = m_pController->PlayState(VnString("Idle"), VN_AC_MODE_CROSS_FADE);
@@ -599,24 +601,16 @@ TEST_F(ControllerRun, APhaseInDelayHoldsTheFadeUntilTheOlderStateReachesIt)
 TEST_F(ControllerRun, DepthWeighsTheAnimationsByTheirWindowsAndCouplesNeighbours)
 {
     // "Gait": three depth animations, windows [0, 0.5], [0.4, 0.6] and [0.5, 1]; the third is two seconds long.
-    VnTNodeRef<VnDefACStateNode> gait(new VnDefACStateNode());
-    gait->SetName("Gait");
-    m_controllerDef->AddChild(gait);
-    m_defs.emplace_back(gait.Get());
+    VnDefACStateNode* pGaitDef = AddState("Gait", nullptr, 0);
     const struct
     {
         float fStart, fDuration, fLength;
     } aAnims[] = {{0.0f, 0.5f, 1.0f}, {0.4f, 0.2f, 1.0f}, {0.5f, 0.5f, 2.0f}};
-    for (const auto& c : aAnims) {
-        VnTNodeRef<VnDefACAnimNode> anim(new VnDefACAnimNode());
-        anim->m_animNode =
-            MakeStream({Pose(VnQuaternion::MakeIdentity(), 1, 0, 0, 0)}, {0}, c.fLength, VN_ANIM_DEF_AUTO_PLAY);
-        anim->m_uiFlagStorage = VN_AC_DEPTH_ANIM | VN_AC_PLAY_LOOPED;
-        anim->m_fDepthStart = c.fStart;
-        anim->m_fDepthDuration = c.fDuration;
-        gait->AddChild(anim);
-        m_defs.emplace_back(anim.Get());
-    }
+    for (const auto& c : aAnims)
+        AddDepthAnim(
+            pGaitDef,
+            MakeStream({Pose(VnQuaternion::MakeIdentity(), 1, 0, 0, 0)}, {0}, c.fLength, VN_ANIM_DEF_AUTO_PLAY),
+            c.fStart, c.fDuration);
     VnAnimControllerState* pGait = m_pController->PlayState(VnString("Gait"), VN_AC_MODE_CROSS_FADE);
     ASSERT_NE(pGait, nullptr);
     ASSERT_EQ(pGait->m_aAnims.size(), 3u);

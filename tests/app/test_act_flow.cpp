@@ -62,7 +62,7 @@ namespace vnactflow
 // The program at its menus, headless, for the whole suite: one start-up.
 struct Program
 {
-    Program() : data(VN_TEST_RUN_TREE, {"Common", "Prototype"}) { ::setenv("VN_HEADLESS", "1", 1); }
+    Program() : data(VN_TEST_RUN_TREE) {}
     ~Program()
     {
         for (VnNodeRef& sound : sounds) VnAudioManagerBase::GetInstance()->RemoveDefNode(sound.Get());
@@ -89,7 +89,7 @@ struct Program
         return app->IsStartDone() && !app->HasStartFailed() && app->Tick();
     }
 
-    VnTestDataFolder data;
+    VnTestHeadlessPrototype data;
     VnTestUserHome home;
     std::unique_ptr<Halvix_Application> app;
     std::unique_ptr<VnFrontEnd> frontEnd;

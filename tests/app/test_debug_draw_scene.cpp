@@ -117,11 +117,9 @@ using namespace vndebugdrawscene;
 
 TEST(DebugDrawScene, ASquareAndALineDrawnThroughTheDebugManagerReachTheBackBuffer)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    const VnTestHeadlessPrototype data(VN_TEST_RUN_TREE);
     ASSERT_TRUE(data.IsReady());
-    ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good())
+    ASSERT_TRUE(std::ifstream(std::string(VN_TEST_RUN_TREE) + "/Data/Common/Scenes/FirstScene.vpc").good())
         << "the build writes Data/Common/Scenes/FirstScene.vpc into its run tree (target vn_demo_node_files)";
 
     DebugDrawer drawer;

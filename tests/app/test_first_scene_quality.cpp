@@ -21,9 +21,7 @@ namespace
 {
 TEST(FirstSceneQuality, AFirstStartDrawsNoCascadedShadowsAndTheHighestQualityDrawsThem)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    const VnTestHeadlessPrototype data(VN_TEST_RUN_TREE);
     ASSERT_TRUE(data.IsReady());
     struct Case
     {

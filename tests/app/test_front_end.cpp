@@ -523,6 +523,29 @@ private:
 
 bool Always(PlayerFrame&) { return true; }
 
+// The common conditions and deeds of a walk's actions.
+bool MainMenuUp(PlayerFrame& f) { return MainMenuReady(f.fe); }
+bool PopupUp(PlayerFrame&) { return PopupIn(); }
+std::function<bool(PlayerFrame&)> ProfilePageUp(int iPage)
+{
+    return [iPage](PlayerFrame& f) { return ProfilePageReady(f.fe, iPage); };
+}
+// The profile screen, the current menu.
+Halvix_ProfileScreen* ProfileScreen(PlayerFrame& f) { return static_cast<Halvix_ProfileScreen*>(CurrentMenu(f.fe)); }
+// The pointer to a point of the window; a click where it stands; a key tapped (with Shift where asked).
+std::function<void(PlayerFrame&)> MoveTo(int iX, int iY)
+{
+    return [iX, iY](PlayerFrame& f) { f.player.MoveTo(iX, iY); };
+}
+std::function<void(PlayerFrame&)> Click()
+{
+    return [](PlayerFrame& f) { f.player.Click(); };
+}
+std::function<void(PlayerFrame&)> Tap(SDL_Scancode eKey, bool bShift = false)
+{
+    return [eKey, bShift](PlayerFrame& f) { f.player.Tap(eKey, bShift); };
+}
+
 // The pause screen's menu.
 VnAdventureGame_PauseMenu& PauseMenu(PlayerFrame& f) { return f.fe.GetPause().GetMenu(); }
 // The pause menu is open and has come to rest.
@@ -600,13 +623,10 @@ TEST_F(FrontEndPlayer, InAFourByThreeWindowAClickAnswersTheButtonDrawnUnderIt)
     using P = Halvix_ProfileScreen;
     int iPageAfterClick = -1;
     PlayerScript script({
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_NAME); },
-         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_QUIT); },
-         [](PlayerFrame& f) { f.player.MoveTo(47, 263); }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_NAME); },
-         [&](PlayerFrame& f) { iPageAfterClick = static_cast<P*>(CurrentMenu(f.fe))->m_iPage; }},
+        {ProfilePageUp(P::PAGE_NAME), Tap(SDL_SCANCODE_ESCAPE)},
+        {ProfilePageUp(P::PAGE_QUIT), MoveTo(47, 263)},
+        {Always, Click()},
+        {ProfilePageUp(P::PAGE_NAME), [&](PlayerFrame& f) { iPageAfterClick = ProfileScreen(f)->m_iPage; }},
     });
     PlayerRun run;
     run.uiWidth = 640;
@@ -621,46 +641,44 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
 {
     ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
     using P = Halvix_ProfileScreen;
-    auto profiles = [](PlayerFrame& f) { return static_cast<P*>(CurrentMenu(f.fe)); };
     std::string typed;
     int iPageAfterEscape = -1, iPageAfterNo = -1;
     bool bMenuQuestionAfterEscape = false, bMenuBackAfterNo = false;
     uint32_t uiHoverStart = 0;
     PlayerScript script({
         // The name page of a first start: Escape asks whether to leave; NO returns.
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_NAME); },
-         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_QUIT); },
+        {ProfilePageUp(P::PAGE_NAME), Tap(SDL_SCANCODE_ESCAPE)},
+        {ProfilePageUp(P::PAGE_QUIT),
          [&](PlayerFrame& f) {
-             iPageAfterEscape = profiles(f)->m_iPage;
+             iPageAfterEscape = ProfileScreen(f)->m_iPage;
              f.shot = "front_end_profile_quit";
              f.player.MoveTo(230, 395);
          }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {Always, Click()},
         // The name typed with taps shorter than a frame, the capital with Shift, then Enter.
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_NAME); },
+        {ProfilePageUp(P::PAGE_NAME),
          [&](PlayerFrame& f) {
-             iPageAfterNo = profiles(f)->m_iPage;
+             iPageAfterNo = ProfileScreen(f)->m_iPage;
              f.player.Tap(SDL_SCANCODE_R, true);
          }},
-        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_I); }},
-        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_A); }},
+        {Always, Tap(SDL_SCANCODE_I)},
+        {Always, Tap(SDL_SCANCODE_A)},
         {Always,
          [&](PlayerFrame& f) {
-             typed = profiles(f)->m_TypedName;
+             typed = ProfileScreen(f)->m_TypedName;
              f.player.Tap(SDL_SCANCODE_RETURN);
          }},
         // The main menu: Escape opens the quit question over the menu; NO returns.
-        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
-        {[](PlayerFrame&) { return PopupIn(); },
+        {MainMenuUp, Tap(SDL_SCANCODE_ESCAPE)},
+        {PopupUp,
          [&](PlayerFrame& f) {
              bMenuQuestionAfterEscape = true;
              f.shot = "front_end_main_menu_quit";
              f.player.MoveTo(344, 475);
          }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {Always, Click()},
         // Quit asks the same question; YES ends the program.
-        {[](PlayerFrame& f) { return MainMenuReady(f.fe); },
+        {MainMenuUp,
          [&](PlayerFrame& f) {
              bMenuBackAfterNo = true;
              f.player.MoveTo(220, 548);
@@ -670,9 +688,9 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
         // picture waits until it runs its loop (alpha 110 down to 60, never less): 42 of the UI's steps (0.7 s).
         {[&](PlayerFrame& f) { return f.uiUiSteps - uiHoverStart > 42; },
          [](PlayerFrame& f) { f.shot = "quit_hover"; }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
-        {[](PlayerFrame&) { return PopupIn(); }, [](PlayerFrame& f) { f.player.MoveTo(912, 475); }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {Always, Click()},
+        {PopupUp, MoveTo(912, 475)},
+        {Always, Click()},
     });
     script.EndsTheProgram();
     PlayerRun run;
@@ -735,35 +753,33 @@ TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBefor
     ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
     const std::string profiles = KeepRiasProfile();
     using P = Halvix_ProfileScreen;
-    auto screen = [](PlayerFrame& f) { return static_cast<P*>(CurrentMenu(f.fe)); };
     bool bTakenWarned = false, bEscapeAsked = false, bRowBarOverQuestion = true;
     int iProfilesAtStart = -1;
     // First run: "Create a new profile" opens the name page; the name in use is refused; another is made.
     PlayerScript first({
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+        {ProfilePageUp(P::PAGE_SELECT),
          [&](PlayerFrame& f) {
-             iProfilesAtStart = screen(f)->GetProfileCount();
+             iProfilesAtStart = ProfileScreen(f)->GetProfileCount();
              f.player.MoveTo(388, 321);
          }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_NAME); },
-         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_R, true); }},
-        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_I); }},
-        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_A); }},
-        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        {Always, Click()},
+        {ProfilePageUp(P::PAGE_NAME), Tap(SDL_SCANCODE_R, true)},
+        {Always, Tap(SDL_SCANCODE_I)},
+        {Always, Tap(SDL_SCANCODE_A)},
+        {Always, Tap(SDL_SCANCODE_RETURN)},
         {Always,
          [&](PlayerFrame& f) {
-             bTakenWarned = screen(f)->m_bNameTaken && screen(f)->m_iPage == P::PAGE_NAME;
+             bTakenWarned = ProfileScreen(f)->m_bNameTaken && ProfileScreen(f)->m_iPage == P::PAGE_NAME;
              f.player.Tap(SDL_SCANCODE_BACKSPACE);
          }},
-        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_BACKSPACE); }},
-        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_BACKSPACE); }},
-        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_B, true); }},
-        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_O); }},
-        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
-        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
-        {[](PlayerFrame&) { return PopupIn(); }, [](PlayerFrame& f) { f.player.MoveTo(912, 475); }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {Always, Tap(SDL_SCANCODE_BACKSPACE)},
+        {Always, Tap(SDL_SCANCODE_BACKSPACE)},
+        {Always, Tap(SDL_SCANCODE_B, true)},
+        {Always, Tap(SDL_SCANCODE_O)},
+        {Always, Tap(SDL_SCANCODE_RETURN)},
+        {MainMenuUp, Tap(SDL_SCANCODE_ESCAPE)},
+        {PopupUp, MoveTo(912, 475)},
+        {Always, Click()},
     });
     first.EndsTheProgram();
     PlayerRun run;
@@ -779,18 +795,17 @@ TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBefor
     // returns; asked again, YES ends the program.
     int iBoRow = -1, iProfilesLeft = -1;
     PlayerScript second({
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+        {ProfilePageUp(P::PAGE_SELECT),
          [&](PlayerFrame& f) {
-             screen(f)->m_bFromOptions = 1;
-             for (int i = 0; i < screen(f)->GetProfileCount(); ++i)
-                 if (screen(f)->m_ProfileNames[static_cast<size_t>(i)] == "Bo") iBoRow = i;
+             ProfileScreen(f)->m_bFromOptions = 1;
+             for (int i = 0; i < ProfileScreen(f)->GetProfileCount(); ++i)
+                 if (ProfileScreen(f)->m_ProfileNames[static_cast<size_t>(i)] == "Bo") iBoRow = i;
              f.player.MoveTo(453, 219 + 25 * (iBoRow < 0 ? 0 : iBoRow));
          }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
-        {[&](PlayerFrame& f) { return screen(f)->IsSelectable(P::ITEM_DELETE); },
-         [](PlayerFrame& f) { f.player.MoveTo(352, 347); }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_DELETE); },
+        {Always, Click()},
+        {[&](PlayerFrame& f) { return ProfileScreen(f)->IsSelectable(P::ITEM_DELETE); }, MoveTo(352, 347)},
+        {Always, Click()},
+        {ProfilePageUp(P::PAGE_DELETE),
          [&](PlayerFrame& f) {
              // The list's highlight went with the list: it is not drawn across the question's texts.
              const CObjectEntry* p = ToolFindObjectByHash(TolvarHash("PROFILES\\HILITE"));
@@ -798,24 +813,22 @@ TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBefor
              bRowBarOverQuestion = p->PassesDrawTest();
              f.player.MoveTo(680, 395);
          }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+        {Always, Click()},
+        {ProfilePageUp(P::PAGE_SELECT),
          [&](PlayerFrame& f) {
-             iProfilesLeft = screen(f)->GetProfileCount();
+             iProfilesLeft = ProfileScreen(f)->GetProfileCount();
              f.player.Tap(SDL_SCANCODE_ESCAPE);
          }},
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_QUIT); },
+        {ProfilePageUp(P::PAGE_QUIT),
          [&](PlayerFrame& f) {
              bEscapeAsked = true;
              f.player.MoveTo(230, 395);
          }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {Always, Click()},
         // (Opened from the options, the left button says BACK and leaves for them: Escape asks.)
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
-         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_QUIT); },
-         [](PlayerFrame& f) { f.player.MoveTo(680, 395); }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {ProfilePageUp(P::PAGE_SELECT), Tap(SDL_SCANCODE_ESCAPE)},
+        {ProfilePageUp(P::PAGE_QUIT), MoveTo(680, 395)},
+        {Always, Click()},
     });
     second.EndsTheProgram();
     PlayerRun run2;
@@ -843,37 +856,34 @@ TEST_F(FrontEndPlayer, TheKeysAloneChooseAKeptProfileAndPlayTheFirstAct)
             << "<Corvane_Profile><Name><Type>STRING</Type><Value>" << name << "</Value></Name></Corvane_Profile>";
     }
     using P = Halvix_ProfileScreen;
-    auto screen = [](PlayerFrame& f) { return static_cast<P*>(CurrentMenu(f.fe)); };
     int iFocusOnQuestion = -1, iPageAfterNo = -1, iSelectedBeforeEnter = -1, iMainFocus = -1;
     std::string chosen, playing;
     bool bActStarted = false;
     PlayerScript script({
         // Escape asks whether to quit; the first arrow lands on NO, which Enter presses.
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
-         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_QUIT); },
-         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RIGHT); }},
+        {ProfilePageUp(P::PAGE_SELECT), Tap(SDL_SCANCODE_ESCAPE)},
+        {ProfilePageUp(P::PAGE_QUIT), Tap(SDL_SCANCODE_RIGHT)},
         {Always,
          [&](PlayerFrame& f) {
-             iFocusOnQuestion = screen(f)->m_iRequestedFocus;
+             iFocusOnQuestion = ProfileScreen(f)->m_iRequestedFocus;
              f.player.Tap(SDL_SCANCODE_RETURN);
          }},
         // Down twice: the second listed profile; Enter plays it.
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+        {ProfilePageUp(P::PAGE_SELECT),
          [&](PlayerFrame& f) {
-             iPageAfterNo = screen(f)->m_iPage;
+             iPageAfterNo = ProfileScreen(f)->m_iPage;
              f.player.Tap(SDL_SCANCODE_DOWN);
          }},
-        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_DOWN); }},
+        {Always, Tap(SDL_SCANCODE_DOWN)},
         {Always,
          [&](PlayerFrame& f) {
-             iSelectedBeforeEnter = screen(f)->m_iSelected;
-             if (iSelectedBeforeEnter >= 0 && iSelectedBeforeEnter < screen(f)->GetProfileCount())
-                 chosen = screen(f)->m_ProfileNames[static_cast<size_t>(iSelectedBeforeEnter)];
+             iSelectedBeforeEnter = ProfileScreen(f)->m_iSelected;
+             if (iSelectedBeforeEnter >= 0 && iSelectedBeforeEnter < ProfileScreen(f)->GetProfileCount())
+                 chosen = ProfileScreen(f)->m_ProfileNames[static_cast<size_t>(iSelectedBeforeEnter)];
              f.player.Tap(SDL_SCANCODE_RETURN);
          }},
         // The main menu: Down highlights the PLAY tile (the first is coming soon); Enter plays it.
-        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_DOWN); }},
+        {MainMenuUp, Tap(SDL_SCANCODE_DOWN)},
         {Always,
          [&](PlayerFrame& f) {
              iMainFocus = CurrentMenu(f.fe)->m_iRequestedFocus;
@@ -1103,15 +1113,18 @@ bool OptionScreenReady(VnFrontEnd& fe, int iMenu)
     return MenuRunning(fe, iMenu) && static_cast<Halvix_OptionScreen*>(CurrentMenu(fe))->IsIntroDone() &&
            !PopupOpen() && Finished("POPUP\\POPUP_GENERIC");
 }
+std::function<bool(PlayerFrame&)> OptionScreenUp(int iMenu)
+{
+    return [iMenu](PlayerFrame& f) { return OptionScreenReady(f.fe, iMenu); };
+}
 // The name page of a first start: "Ria" and Enter.
 std::vector<PlayerScript::Action> NewProfileRia()
 {
     using P = Halvix_ProfileScreen;
-    return {{[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_NAME); },
-             [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_R, true); }},
-            {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_I); }},
-            {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_A); }},
-            {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }}};
+    return {{ProfilePageUp(P::PAGE_NAME), Tap(SDL_SCANCODE_R, true)},
+            {Always, Tap(SDL_SCANCODE_I)},
+            {Always, Tap(SDL_SCANCODE_A)},
+            {Always, Tap(SDL_SCANCODE_RETURN)}};
 }
 } // namespace
 
@@ -1126,22 +1139,20 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     std::vector<PlayerScript::Action> actions = NewProfileRia();
     const std::vector<PlayerScript::Action> walk = {
         // Main menu: Options; options: Display.
-        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [](PlayerFrame& f) { f.player.MoveTo(238, 403); }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
-        {[](PlayerFrame& f) { return OptionScreenReady(f.fe, M::MENU_OPTIONS); },
-         [](PlayerFrame& f) { f.player.MoveTo(237, 216); }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {MainMenuUp, MoveTo(238, 403)},
+        {Always, Click()},
+        {OptionScreenUp(M::MENU_OPTIONS), MoveTo(237, 216)},
+        {Always, Click()},
         // Display: the quality box opens; its third row is HIGH.
-        {[](PlayerFrame& f) { return OptionScreenReady(f.fe, M::MENU_DISPLAY); },
-         [](PlayerFrame& f) { f.player.MoveTo(548, 212); }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {OptionScreenUp(M::MENU_DISPLAY), MoveTo(548, 212)},
+        {Always, Click()},
         {Always,
          [&](PlayerFrame& f) {
              iOpenBox = static_cast<Halvix_DisplayScreen*>(CurrentMenu(f.fe))->m_iOpenDropdown;
              f.shot = "quality_list_open";
              f.player.MoveTo(548, 260);
          }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {Always, Click()},
         {Always,
          [&](PlayerFrame& f) {
              iQualityShown = static_cast<int>(static_cast<Halvix_DisplayScreen*>(CurrentMenu(f.fe))->m_uiQuality);
@@ -1149,8 +1160,8 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
              f.player.MoveTo(222, 308);
          }},
         // Back after a change: the restart notice, then OK.
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
-        {[](PlayerFrame&) { return PopupIn(); },
+        {Always, Click()},
+        {PopupUp,
          [&](PlayerFrame& f) {
              bNotice = true;
              // The screen stands behind the notice, its entries drawn (it had played out under it, leaving only its
@@ -1167,14 +1178,12 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
              }
              f.player.MoveTo(912, 475);
          }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {Always, Click()},
         // Options: Audio; the music bar's third segment.
-        {[](PlayerFrame& f) { return OptionScreenReady(f.fe, M::MENU_OPTIONS); },
-         [](PlayerFrame& f) { f.player.MoveTo(229, 256); }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
-        {[](PlayerFrame& f) { return OptionScreenReady(f.fe, M::MENU_AUDIO); },
-         [](PlayerFrame& f) { f.player.MoveTo(550, 177); }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {OptionScreenUp(M::MENU_OPTIONS), MoveTo(229, 256)},
+        {Always, Click()},
+        {OptionScreenUp(M::MENU_AUDIO), MoveTo(550, 177)},
+        {Always, Click()},
         {Always,
          [&](PlayerFrame& f) {
              fMusic = static_cast<Halvix_AudioScreen*>(CurrentMenu(f.fe))->GetVolume(Halvix_AudioScreen::BAR_MUSIC);
@@ -1182,12 +1191,12 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
              f.player.Tap(SDL_SCANCODE_ESCAPE);
          }},
         // Escape goes back a screen at a time.
-        {[](PlayerFrame& f) { return OptionScreenReady(f.fe, M::MENU_OPTIONS); },
+        {OptionScreenUp(M::MENU_OPTIONS),
          [&](PlayerFrame& f) {
              bBackAtOptions = true;
              f.player.Tap(SDL_SCANCODE_ESCAPE);
          }},
-        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [&](PlayerFrame&) { bBackAtMain = true; }},
+        {MainMenuUp, [&](PlayerFrame&) { bBackAtMain = true; }},
     };
     actions.insert(actions.end(), walk.begin(), walk.end());
     PlayerScript script(actions);
@@ -1233,8 +1242,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
     bool bStarted = false, bRefusedWhileStarted = true, bCallbackWaited = false, bManagerReadsEscape = false;
     int iChosen = -1, iShownAtKey = -1;
     PlayerScript script({
-        {[&](PlayerFrame& f) { return InPrototypeAct(f) && PauseMenu(f).IsLoaded(); },
-         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
+        {[&](PlayerFrame& f) { return InPrototypeAct(f) && PauseMenu(f).IsLoaded(); }, Tap(SDL_SCANCODE_ESCAPE)},
         {[&](PlayerFrame& f) { return PauseMenuUp(f); },
          [&](PlayerFrame& f) {
              bPausedOpen = PauseMenu(f).IsShown();
@@ -1243,7 +1251,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
              f.shot = "pause_menu";
          }},
         // Resume has the focus as the menu opens: Enter resumes.
-        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        {Always, Tap(SDL_SCANCODE_RETURN)},
         {[&](PlayerFrame& f) { return !PauseMenu(f).IsMenuOpen(); },
          [&](PlayerFrame& f) {
              bResumed = !PauseMenu(f).IsShown();
@@ -1317,7 +1325,7 @@ TEST_F(FrontEndPlayer, AQuestionStepsAsideUnderThePauseMenu)
              bStarted = d.Start();
          }},
         {[&](PlayerFrame& f) { return ui(f).m_bShown && !ui(f).m_bAnimating && ui(f).IsShown(); },
-         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
+         Tap(SDL_SCANCODE_ESCAPE)},
         {[&](PlayerFrame& f) { return PauseMenuUp(f); },
          [&](PlayerFrame& f) {
              bShownUnderMenu = ui(f).IsShown();
@@ -1549,11 +1557,11 @@ TEST_F(FrontEndPlayer, FromAnActToTheMainMenuTheMenuFadesInOverBlack)
              clearChannel(&fInAct);
              f.player.Tap(SDL_SCANCODE_ESCAPE);
          }},
-        {PauseMenuUp, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_DOWN); }},
-        {PauseMenuUp, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_DOWN); }},
-        {PauseMenuUp, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
-        {[](PlayerFrame&) { return PopupIn(); }, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RIGHT); }},
-        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        {PauseMenuUp, Tap(SDL_SCANCODE_DOWN)},
+        {PauseMenuUp, Tap(SDL_SCANCODE_DOWN)},
+        {PauseMenuUp, Tap(SDL_SCANCODE_RETURN)},
+        {PopupUp, Tap(SDL_SCANCODE_RIGHT)},
+        {Always, Tap(SDL_SCANCODE_RETURN)},
         // Each frame from the main menu's opening until it has run for a second of the UI's time.
         {[&](PlayerFrame& f) {
              if (f.fe.GetCurrentMenuIndex() != VnAdventureGame_MenuManager::MENU_MAIN) return false;
@@ -1588,7 +1596,7 @@ TEST_F(FrontEndPlayer, AClickOnATileWhileTheMainMenuPlaysInIsAnsweredOnceItIsIn)
              return MenuRunning(f.fe, M::MENU_MAIN) && Finished("MAIN_MENU\\ANIM_OPT02") &&
                     !Finished("MAIN_MENU\\SCREENTITLE");
          },
-         [](PlayerFrame& f) { f.player.MoveTo(370, 228); }},
+         MoveTo(370, 228)},
         {Always,
          [&](PlayerFrame& f) {
              bClickedDuringIntro = !Finished("MAIN_MENU\\SCREENTITLE");
@@ -1623,8 +1631,8 @@ TEST_F(FrontEndPlayer, TheCollectionsScreenHidesTheMenuBackgroundsTitle)
     ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     std::vector<PlayerScript::Action> actions = NewProfileRia();
     const std::vector<PlayerScript::Action> walk = {
-        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [](PlayerFrame& f) { f.player.MoveTo(258, 500); }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {MainMenuUp, MoveTo(258, 500)},
+        {Always, Click()},
         {[](PlayerFrame& f) {
              VnAdventureGame_Collectables& c = f.fe.GetCollections();
              return c.IsShown() && !c.m_bTransition && Finished("COLLECTIONS\\SCREENTITLE");
@@ -1662,7 +1670,7 @@ TEST_F(FrontEndPlayer, AnInterruptEndsTheProgramAfterItsWindowLostTheFocus)
     bool bPaused = false, bHandled = false;
     std::vector<PlayerScript::Action> actions = NewProfileRia();
     const std::vector<PlayerScript::Action> walk = {
-        {[](PlayerFrame& f) { return MainMenuReady(f.fe); },
+        {MainMenuUp,
          [](PlayerFrame& f) {
              SDL_Event event{};
              event.type = SDL_WINDOWEVENT;
@@ -1716,27 +1724,26 @@ TEST_F(FrontEndPlayer, PlayIsDrawnOnlyOnceAProfileIsChosenAndThenTakesTheClick)
     ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     const std::string profiles = KeepRiasProfile();
     using P = Halvix_ProfileScreen;
-    auto screen = [](PlayerFrame& f) { return static_cast<P*>(CurrentMenu(f.fe)); };
     bool bPlayAnswersBefore = true, bPlayAnswersAfter = false, bMainMenu = false;
     int iChosen = -1;
     PlayerScript script({
-        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+        {ProfilePageUp(P::PAGE_SELECT),
          [&](PlayerFrame& f) {
-             bPlayAnswersBefore = screen(f)->IsSelectable(P::ITEM_SELECT);
+             bPlayAnswersBefore = ProfileScreen(f)->IsSelectable(P::ITEM_SELECT);
              f.shot = "select_page";
              f.player.MoveTo(453, 219);
          }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {Always, Click()},
         // PLAY's fade in: 10 of the package's frames.
         {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT) && Finished("PROFILES\\SP_BTN02_ANIM"); },
          [&](PlayerFrame& f) {
-             iChosen = screen(f)->m_iSelected;
-             bPlayAnswersAfter = screen(f)->IsSelectable(P::ITEM_SELECT);
+             iChosen = ProfileScreen(f)->m_iSelected;
+             bPlayAnswersAfter = ProfileScreen(f)->IsSelectable(P::ITEM_SELECT);
              f.shot = "chosen";
              f.player.MoveTo(680, 395);
          }},
-        {Always, [](PlayerFrame& f) { f.player.Click(); }},
-        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [&](PlayerFrame&) { bMainMenu = true; }},
+        {Always, Click()},
+        {MainMenuUp, [&](PlayerFrame&) { bMainMenu = true; }},
     });
     PlayerRun run;
     run.bDrawScene = true;
@@ -1767,12 +1774,12 @@ TEST_F(FrontEndPlayer, TheEpisodeMenusMarkerStartsOnTheFirstActOfferedAndOneEnte
     std::string question;
     std::vector<PlayerScript::Action> actions = NewProfileRia();
     const std::vector<PlayerScript::Action> walk = {
-        {[](PlayerFrame& f) { return MainMenuReady(f.fe); },
+        {MainMenuUp,
          [](PlayerFrame& f) {
              f.app.GetGameManager().GetProfiles().GetCurrent().SetActReached(1, 2);
              f.player.Tap(SDL_SCANCODE_DOWN);
          }},
-        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        {Always, Tap(SDL_SCANCODE_RETURN)},
         // The menu's title, flashes and items in.
         {[](PlayerFrame& f) {
              if (!MenuRunning(f.fe, M::MENU_EPISODES)) return false;
@@ -1791,7 +1798,7 @@ TEST_F(FrontEndPlayer, TheEpisodeMenusMarkerStartsOnTheFirstActOfferedAndOneEnte
              bMarkerDrawn = p && p->PassesDrawTest();
              f.shot = "episode_menu";
          }},
-        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        {Always, Tap(SDL_SCANCODE_RETURN)},
         {[](PlayerFrame& f) { return PopupIn() || !MenuRunning(f.fe, M::MENU_EPISODES); },
          [&](PlayerFrame& f) {
              bQuestion = PopupIn();

@@ -60,6 +60,7 @@ struct Shot
     std::function<VnAdventureGame_MiniGameBase*(VnAdventureGame_MiniGameManager&)> pick; // set up, then chosen
     std::function<void(VnAdventureGame_MiniGameBase&)> afterStart;
     int iFrames;
+    const char* pcReference; // the picture's reference, tests/app/<name>.png
 };
 
 // One start-up for all: each game is started in turn (closing the one before), its
@@ -89,6 +90,18 @@ std::vector<VnTestImage> RunGames(const std::vector<Shot>& shots)
     return got;
 }
 
+// Each game's picture matches its reference, and no element is asked for before its package is in, nor one the
+// packages lack.
+void ExpectTheShots(const std::vector<Shot>& shots)
+{
+    VnTestLogCapture capture;
+    const std::vector<VnTestImage> got = RunGames(shots);
+    EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
+    ASSERT_EQ(got.size(), shots.size());
+    ASSERT_EQ(got[0].m_uiWidth, kWidth);
+    for (size_t i = 0; i < got.size(); ++i) VnTestCheckAppReference(got[i], shots[i].pcReference);
+}
+
 } // namespace vnminigameimages
 
 namespace mi = vnminigameimages;
@@ -96,17 +109,17 @@ namespace mi = vnminigameimages;
 TEST(MiniGameImages, ThePanelHackAndBeaconMidPlay)
 {
     const auto nothing = [](VnAdventureGame_MiniGameBase&) {};
-    VnTestLogCapture capture;
-    const std::vector<VnTestImage> got = mi::RunGames({
+    mi::ExpectTheShots({
         // The panel with its keypad while the code flashes: its display's 108 steps before the first flash, then 18
         // into it.
-        {[](VnAdventureGame_MiniGameManager& m) { return m.GameOf<Halvix_MiniPanel>(); }, nothing, 126},
+        {[](VnAdventureGame_MiniGameManager& m) { return m.GameOf<Halvix_MiniPanel>(); }, nothing, 126,
+         "minigame_panel"},
         // The hack game with its seven glyph buttons and the first glyph held at the track's start.
         {[](VnAdventureGame_MiniGameManager& m) {
              m.GameOf<Halvix_MiniHack>()->SetGlyphSpeed(0.0f);
              return m.GameOf<Halvix_MiniHack>();
          },
-         nothing, 10},
+         nothing, 10, "minigame_hack"},
         // The beacon with the target wave and the player's wave, both still (no drift).
         {[](VnAdventureGame_MiniGameManager& m) {
              Halvix_MiniBeacon* p = m.GameOf<Halvix_MiniBeacon>();
@@ -120,21 +133,13 @@ TEST(MiniGameImages, ThePanelHackAndBeaconMidPlay)
              beacon.m_fFrequency = 0.3f;
              beacon.m_fAmplitude = 0.25f;
          },
-         10},
+         10, "minigame_beacon"},
     });
-    // No element is asked for before its package is in, nor one the packages lack.
-    EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
-    ASSERT_EQ(got.size(), 3u);
-    ASSERT_EQ(got[0].m_uiWidth, mi::kWidth);
-    VnTestCheckAppReference(got[0], "minigame_panel");
-    VnTestCheckAppReference(got[1], "minigame_hack");
-    VnTestCheckAppReference(got[2], "minigame_beacon");
 }
 
 TEST(MiniGameImages, TheCircuitNanoAndAssembleMidPlay)
 {
-    VnTestLogCapture capture;
-    const std::vector<VnTestImage> got = mi::RunGames({
+    mi::ExpectTheShots({
         // The first board (8 x 5 cells of 40 pixels): the blue and red sources and ends, the bridge, the chip, the
         // LED and the buzzer on the grid, the blue sources joined by a wire drawn from left to right (its joined
         // end is the leftward image mirrored, which must stay in its own cell).
@@ -151,13 +156,13 @@ TEST(MiniGameImages, TheCircuitNanoAndAssembleMidPlay)
              rFrom.m_iLink = 1;
              rWires[1].m_iLink = 0;
          },
-         10},
+         10, "minigame_circuit"},
         // The nano game's easy preset (seeded catalyst colours), its rings turned for 40 frames.
         {[](VnAdventureGame_MiniGameManager& m) {
              m.GameOf<Halvix_MiniNano>()->Easy();
              return m.GameOf<Halvix_MiniNano>();
          },
-         [](VnAdventureGame_MiniGameBase&) {}, 40},
+         [](VnAdventureGame_MiniGameBase&) {}, 40, "minigame_nano"},
         // The second maze: two pieces in the collection area, two sockets, the pulses of rings 1 and 2 held at
         // their start angles (180 and 0 degrees: they turn with the real frame time).
         {[](VnAdventureGame_MiniGameManager& m) {
@@ -167,15 +172,8 @@ TEST(MiniGameImages, TheCircuitNanoAndAssembleMidPlay)
          [](VnAdventureGame_MiniGameBase& g) {
              for (AssemblePulse& pulse : static_cast<Halvix_MiniAssemble&>(g).m_pPulses) pulse.m_fSpeed = 0.0f;
          },
-         20},
+         20, "minigame_assemble"},
     });
-    // No element is asked for before its package is in, nor one the packages lack.
-    EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
-    ASSERT_EQ(got.size(), 3u);
-    ASSERT_EQ(got[0].m_uiWidth, mi::kWidth);
-    VnTestCheckAppReference(got[0], "minigame_circuit");
-    VnTestCheckAppReference(got[1], "minigame_nano");
-    VnTestCheckAppReference(got[2], "minigame_assemble");
 }
 
 namespace vnminigameimages

@@ -49,12 +49,10 @@ void RunOnce(const std::string& dataFolder)
 TEST(RepeatedStartUps, FiveStartUpsInOneProcessGiveTheEngineHeapBack)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "built on the system's allocator";
-    ::setenv("VN_HEADLESS", "1", 1);
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    const VnTestHeadlessPrototype data(VN_TEST_RUN_TREE);
     ASSERT_TRUE(data.IsReady());
     const VnTestScopedEnv userData("XDG_DATA_HOME", data.P("user"));
-    ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good());
+    ASSERT_TRUE(std::ifstream(std::string(VN_TEST_RUN_TREE) + "/Data/Common/Scenes/FirstScene.vpc").good());
     VnTestUserHome home;
     ASSERT_TRUE(home.WriteDisplaySettings(64, 36));
 

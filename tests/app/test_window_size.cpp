@@ -16,9 +16,7 @@
 
 TEST(WindowSize, AWindowTakesTheStoredSizeUnlessTheCommandLineGivesOne)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    const VnTestHeadlessPrototype data(VN_TEST_RUN_TREE);
     ASSERT_TRUE(data.IsReady());
     const struct
     {

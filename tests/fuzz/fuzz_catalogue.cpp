@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             if (entries.size() > uiLargest) std::abort();
             for (const VnCatalogueEntry& entry : entries)
-                if (!entry.id.GetCStr()) std::abort();
+                if (!entry.m_id.GetCStr()) std::abort();
         }
     return 0;
 }

@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "core/VnCoreTypes.h"
-#include "core/object/VnStoredImage.h"
 #include "host/os/VnHostLog.h"
 #include "physics/VnCollisionMesh.h"
 #include "tests/fuzz/VnFuzzQuietLog.h"
+#include "tests/fuzz/VnFuzzStoredImage.h"
 
 namespace
 {
@@ -28,9 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)s_bReady;
     if (size > 1u << 20) return 0;
     VnNodeRef ref;
-    auto* pMesh = new VnCollObject_Mesh();
-    ref = pMesh;
-    if (!pMesh->DecodeImage(VnStoredImage(data, static_cast<uint32_t>(size)))) return 0;
+    auto* pMesh = VnFuzzDecodeImage<VnCollObject_Mesh>(ref, data, size);
+    if (!pMesh) return 0;
     // Every surface index names a record with all logic flags, so every
     // triangle a box reaches is reported.
     static VnSurfaceWords s_Words{0, 0xFFFFFFFFu};

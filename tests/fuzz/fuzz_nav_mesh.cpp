@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/VnCoreTypes.h"
-#include "core/object/VnStoredImage.h"
 #include "host/os/VnHostLog.h"
 #include "logic/navigation/VnNavMesh.h"
 #include "tests/fuzz/VnFuzzQuietLog.h"
+#include "tests/fuzz/VnFuzzStoredImage.h"
 
 namespace
 {
@@ -25,9 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)s_bReady;
     if (size > 1u << 18) return 0;
     VnNodeRef ref;
-    auto* pMesh = new VnResNavMesh();
-    ref = pMesh;
-    if (!pMesh->DecodeImage(VnStoredImage(data, static_cast<uint32_t>(size)))) return 0;
+    auto* pMesh = VnFuzzDecodeImage<VnResNavMesh>(ref, data, size);
+    if (!pMesh) return 0;
     // Even surface indices are floor, odd ones wall, negative ones none.
     static VnSurfaceWords s_Floor{0, 0x80}, s_Wall{0, 0x100};
     pMesh->InitSurfaces([](int32_t i, VnNodeRef&, const VnSurfaceWords*& words) {

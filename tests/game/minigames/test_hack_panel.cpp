@@ -252,10 +252,7 @@ TEST_F(HackGame, PadNavigationFromNothingAndItsLimits)
                        {0, VN_SCREEN_PAD_DOWN, 4},
                    });
     // A held direction repeats every 0.25 s: not after 0.2 s, again after 0.3 s.
-    Pad(0, 0);
-    Hack().SetRequestedSelection(0);
-    Step(0.3f);
-    Pad(VN_SCREEN_PAD_RIGHT, 0);
+    PadFrom(Hack(), 0, 0.3f, VN_SCREEN_PAD_RIGHT);
     Step(0.2f);
     EXPECT_EQ(Hack().GetRequestedSelection(), 1);
     Step(0.1f);
@@ -725,10 +722,7 @@ TEST_F(PanelGame, AMousePressPlaysThePressAndThePadLightsTheKeyItChooses)
     EXPECT_EQ(Panel().GetSelection(), e);
     EXPECT_EQ(scene.Range(other.c_str()), before);
     // The pad: down from nothing chooses key 1, then right key 2.
-    Pad(0, 0);
-    Panel().SetRequestedSelection(-1);
-    Step(0.6f);
-    Pad(VN_SCREEN_PAD_DOWN, 0);
+    PadFrom(Panel(), -1, 0.6f, VN_SCREEN_PAD_DOWN);
     Step(0.0f);
     ASSERT_EQ(Panel().GetSelection(), 0);
     EXPECT_EQ(scene.Range("MINIGAME_POSPANEL\\BTN01"), "FLASH_START-FLASH_PAUSE");

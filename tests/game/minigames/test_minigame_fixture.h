@@ -112,6 +112,16 @@ protected:
         ASSERT_EQ(pGame->GetPhase(), MINIGAME_PHASE_RUNNING);
     }
     void Step(float fSeconds = 1.0f / 60.0f) { m_mini.UpdateFrame(fSeconds); }
+    // The pad let go with the selection on iFrom until the game's wait has run out (a step of fWait seconds), then
+    // the direction held; the step that reads it is the caller's.
+    template <class Game>
+    void PadFrom(Game& game, int iFrom, float fWait, uint32_t uiDirection)
+    {
+        Pad(0, 0);
+        game.SetRequestedSelection(iFrom);
+        Step(fWait);
+        Pad(uiDirection, 0);
+    }
     // A selection moved by the pad: from iFrom, once the game's wait has run out (a step of fWait seconds with the
     // pad let go), one press of the direction lands on iTo.
     struct PadMove
@@ -124,10 +134,7 @@ protected:
     void ExpectPadMoves(Game& game, float fWait, std::initializer_list<PadMove> moves)
     {
         for (const PadMove& c : moves) {
-            Pad(0, 0);
-            game.SetRequestedSelection(c.iFrom);
-            Step(fWait);
-            Pad(c.uiDirection, 0);
+            PadFrom(game, c.iFrom, fWait, c.uiDirection);
             Step(0.0f);
             EXPECT_EQ(game.GetRequestedSelection(), c.iTo) << c.iFrom << " " << c.uiDirection;
         }

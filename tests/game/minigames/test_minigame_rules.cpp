@@ -79,10 +79,7 @@ TEST_F(MiniGameRules, PanelPadNavigationStopsAtTheKeypadEdges)
                        {7, VN_SCREEN_PAD_RIGHT, 8},
                    });
     // Held right from button 4: the move to 5 holds the pad for 0.25 s (0.2 s, then 0.1 s more), then 6.
-    Pad(0, 0);
-    Panel().SetRequestedSelection(4);
-    Step(0.6f);
-    Pad(VN_SCREEN_PAD_RIGHT, 0);
+    PadFrom(Panel(), 4, 0.6f, VN_SCREEN_PAD_RIGHT);
     for (const float f : {0.0f, 0.2f, 0.1f}) {
         Step(f);
         EXPECT_EQ(Panel().GetRequestedSelection(), 5) << f;
@@ -90,10 +87,7 @@ TEST_F(MiniGameRules, PanelPadNavigationStopsAtTheKeypadEdges)
     Step(0.0f);
     EXPECT_EQ(Panel().GetRequestedSelection(), 6);
     // Down from nothing chooses button 0 and holds nothing: the next frame goes on down to 3.
-    Pad(0, 0);
-    Panel().SetRequestedSelection(-1);
-    Step(0.6f);
-    Pad(VN_SCREEN_PAD_DOWN, 0);
+    PadFrom(Panel(), -1, 0.6f, VN_SCREEN_PAD_DOWN);
     Step(0.0f);
     EXPECT_EQ(Panel().GetRequestedSelection(), 0);
     Step(0.0f);

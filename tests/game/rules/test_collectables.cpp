@@ -119,8 +119,8 @@ TEST(Catalogues, EntriesFillTheSetsInOrderAndBadOnesAreRefused)
                                     ->GetRoot(),
                                 "Inventory", 10, entries));
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_STREQ(entries[0].id.GetCStr(), "KEY");
-    EXPECT_EQ(entries[0].uiTitle, 0u);
+    EXPECT_STREQ(entries[0].m_id.GetCStr(), "KEY");
+    EXPECT_EQ(entries[0].m_uiTitle, 0u);
     EXPECT_TRUE(log.Contains("The Inventory catalogue has 1 entries without an \"ID\"; they are skipped"))
         << log.GetText();
 }
@@ -136,8 +136,8 @@ TEST(Catalogues, OnlyCollectableElementsAreEntries)
     std::vector<VnCatalogueEntry> entries;
     ASSERT_TRUE(VnReadCatalogue(document->GetRoot(), "Collectables", 50, entries));
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_STREQ(entries[0].id.GetCStr(), "A");
-    EXPECT_STREQ(entries[1].id.GetCStr(), "B");
+    EXPECT_STREQ(entries[0].m_id.GetCStr(), "A");
+    EXPECT_STREQ(entries[1].m_id.GetCStr(), "B");
 }
 
 TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)

@@ -34,6 +34,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestSavedThing.h"
+#include "tests/support/engine/VnTestStandInClock.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
 namespace
@@ -332,14 +333,7 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     // elevation input of 0.9 dt; within the band, or before two seconds of moving, or sneaking, none.
     {
         // A clock whose last frame took 0.02 s.
-        static uint64_t s_uiMicroseconds = 0;
-        VnClockManager::SetCounterFunctions([] { return s_uiMicroseconds; }, [] { return uint64_t{1000000}; });
-        VnClockManager clock;
-        clock.SampleTime();
-        s_uiMicroseconds += 20000;
-        clock.Tick();
-        VnManagerBase* pPreviousClock = VnClockManager::ms_pInstance;
-        VnClockManager::ms_pInstance = &clock;
+        VnTestFrameClock clock(20000);
         const float fDt = 0.02f;
         ASSERT_FLOAT_EQ(VnClockManager::GetInstance()->GetFrameDelta(), fDt);
         struct HeightCase
@@ -364,8 +358,6 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
         }
         pHero->m_fMoveTime = 0.0f;
         pHero->AI().SetStealth(0);
-        VnClockManager::ms_pInstance = pPreviousClock;
-        VnClockManager::SetCounterFunctions(nullptr, nullptr);
     }
 
     // Locked: a held point of interest 3 m behind the look-at point in the hero's space; input no longer turns it.

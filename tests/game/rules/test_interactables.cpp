@@ -40,6 +40,7 @@
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestSceneTypes.h"
 #include "tests/support/engine/VnTestScriptCalls.h"
+#include "tests/support/engine/VnTestStandInClock.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -436,23 +437,14 @@ TEST_F(Interactables, TheNodesUpdateStepsTheScaleDownByTheFrameTime)
     VnSgEntityNode* pEntity = Entity(0, 0, 0);
     VnSgInteractableNode* p = Interactable(pEntity);
     *pEntity->GetLocalMatrixForEdit() = At(0.0f, 0.0f, 0.0f);
-    static uint64_t s_uiMicroseconds = 0;
-    VnClockManager::SetCounterFunctions([] { return s_uiMicroseconds; }, [] { return uint64_t{1000000}; });
-    VnClockManager clock;
-    clock.SampleTime();
-    s_uiMicroseconds += 50000;
-    clock.Tick();
-    VnManagerBase* pPreviousClock = VnClockManager::ms_pInstance;
-    VnClockManager::ms_pInstance = &clock;
-    ASSERT_FLOAT_EQ(clock.GetFrameDelta(), 0.05f);
+    VnTestFrameClock clock(50000);
+    ASSERT_FLOAT_EQ(clock.Clock().GetFrameDelta(), 0.05f);
     p->Update(); // nothing to scale: the model stays
     EXPECT_EQ(*pEntity->GetLocalMatrix(), At(0.0f, 0.0f, 0.0f));
     p->ScaleDownOff(Entity(2.0f, 0.0f, 0.0f));
     p->Update();
     EXPECT_NEAR(pEntity->GetLocalMatrix()->vRowX.x, 0.843566f, 1e-5f);
     EXPECT_TRUE(p->IsScalingDown());
-    VnClockManager::ms_pInstance = pPreviousClock;
-    VnClockManager::SetCounterFunctions(nullptr, nullptr);
 }
 
 // Each of the two messages is sent as its own part of the definition says: with the interact message going nowhere,
@@ -841,4 +833,22 @@ TEST_F(Interactables, AReadDefinitionNamingAnUnknownChannelSaysSo)
     pDef->ReadAttributes(&element);
     EXPECT_TRUE(log.Contains("Event message: no message handler \"GONE\" (Lever)")) << log.GetText();
     EXPECT_TRUE(log.Contains("Event message: no message handler \"LOST\" (Lever)")) << log.GetText();
+}
+
+// A clock of the test's own is the one the code under test reads, with its frame, for as long as it lives; after it
+// the program's place holds what it held before, also when the test stops at a failed assertion (a return here).
+TEST(FrameClock, ItsFrameIsReadWhileItLivesAndThePlaceIsGivenBackAfter)
+{
+    VnManagerBase* const pBefore = VnClockManager::ms_pInstance;
+    bool bReachedTheEnd = false;
+    const auto endsEarly = [&] {
+        VnTestFrameClock clock(25000);
+        EXPECT_EQ(VnClockManager::GetInstance(), &clock.Clock());
+        EXPECT_FLOAT_EQ(VnClockManager::GetInstance()->GetFrameDelta(), 0.025f);
+        if (VnClockManager::ms_pInstance == &clock.Clock()) return;
+        bReachedTheEnd = true;
+    };
+    endsEarly();
+    EXPECT_FALSE(bReachedTheEnd);
+    EXPECT_EQ(VnClockManager::ms_pInstance, pBefore);
 }

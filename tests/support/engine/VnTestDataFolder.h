@@ -4,6 +4,7 @@
 // the repository; its "Data/ShaderCache" is one folder for the whole test process.
 #pragma once
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 
@@ -25,4 +26,15 @@ public:
 private:
     VnTestTempFolder m_folder;
     bool m_bReady = false;
+};
+
+// The run tree's Common and Prototype data for the program's own start-up, run headless (VN_HEADLESS set for the
+// process): what the tests of a first start stand on.
+class VnTestHeadlessPrototype : public VnTestDataFolder
+{
+public:
+    explicit VnTestHeadlessPrototype(const char* pcRunTree) : VnTestDataFolder(pcRunTree, {"Common", "Prototype"})
+    {
+        ::setenv("VN_HEADLESS", "1", 1);
+    }
 };

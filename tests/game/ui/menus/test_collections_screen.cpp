@@ -43,6 +43,13 @@ protected:
         music->SetAudioFilename("music.wav");
         return music;
     }
+    // The screen's input read for a frame of the pad holding those buttons: the control highlighted then.
+    int PadInput(uint32_t uiHeld)
+    {
+        VnTestPadInput(uiHeld);
+        m_screen.UpdateInput();
+        return m_screen.m_iHighlighted;
+    }
     VnAdventureGameManager m_game;
     Shown m_screen;
 };
@@ -76,24 +83,16 @@ TEST_F(CollectionsScreen, PadStepsOverTheCurrentSetsTabAndLeftOnTheArrowStaysWit
     m_screen.Update(); // the tabs are held: set 0's tab disabled
     ASSERT_EQ(m_screen.GetControl(0)->m_iEnabled, 0);
     m_screen.m_iHighlighted = -1;
-    VnTestPadInput(0);
-    m_screen.UpdateInput();
-    EXPECT_EQ(m_screen.m_iHighlighted, 1); // the first enabled control
-    VnTestPadInput(VN_SCREEN_PAD_RIGHT);
-    m_screen.UpdateInput();
-    EXPECT_EQ(m_screen.m_iHighlighted, VnAdventureGame_Collectables::CONTROL_PREVIOUS);
+    EXPECT_EQ(PadInput(0), 1); // the first enabled control
+    EXPECT_EQ(PadInput(VN_SCREEN_PAD_RIGHT), VnAdventureGame_Collectables::CONTROL_PREVIOUS);
     EXPECT_FLOAT_EQ(m_screen.m_fRepeatTimer, 0.5f);
     m_screen.m_fRepeatTimer = 0.0f;
     // Left from the previous-card arrow aims at tab 0, which is disabled: the highlight stays.
-    VnTestPadInput(VN_SCREEN_PAD_LEFT);
-    m_screen.UpdateInput();
-    EXPECT_EQ(m_screen.m_iHighlighted, VnAdventureGame_Collectables::CONTROL_PREVIOUS);
+    EXPECT_EQ(PadInput(VN_SCREEN_PAD_LEFT), VnAdventureGame_Collectables::CONTROL_PREVIOUS);
     m_screen.m_fRepeatTimer = 0.0f;
     // Up from tab 2 skips nothing; up from tab 1 aims at the disabled tab 0 and stays.
     m_screen.m_iHighlighted = 1;
-    VnTestPadInput(VN_SCREEN_PAD_UP);
-    m_screen.UpdateInput();
-    EXPECT_EQ(m_screen.m_iHighlighted, 1);
+    EXPECT_EQ(PadInput(VN_SCREEN_PAD_UP), 1);
 }
 
 // The highlighted tab chosen (its set shown, the tab disabled): the highlight moves on to the next control that can
@@ -109,9 +108,7 @@ TEST_F(CollectionsScreen, AHighlightedTabThatIsChosenHandsTheHighlightToTheNextC
         ASSERT_EQ(m_screen.GetControl(iTab)->m_iEnabled, 0);
         ASSERT_EQ(m_screen.GetControl(iNext)->m_iEnabled, 1);
         m_screen.m_iCardState = 0; // the set's cards have come in
-        VnTestPadInput(0);
-        m_screen.UpdateInput();
-        EXPECT_EQ(m_screen.m_iHighlighted, iNext) << iTab;
+        EXPECT_EQ(PadInput(0), iNext) << iTab;
     }
 }
 
@@ -124,9 +121,7 @@ TEST_F(CollectionsScreen, PadDownStepsDownTheTabsToBackAndStops)
     m_screen.m_iHighlighted = 1;
     for (const int iExpected : {2, 3, 4, 5, 5}) {
         m_screen.m_fRepeatTimer = 0.0f;
-        VnTestPadInput(VN_SCREEN_PAD_DOWN);
-        m_screen.UpdateInput();
-        EXPECT_EQ(m_screen.m_iHighlighted, iExpected);
+        EXPECT_EQ(PadInput(VN_SCREEN_PAD_DOWN), iExpected);
     }
 }
 

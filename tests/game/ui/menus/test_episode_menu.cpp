@@ -11,6 +11,7 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestPadIdle.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
@@ -18,14 +19,9 @@
 
 namespace
 {
-// The menu counts as loaded (there is no package).
-struct LoadedEpisodeMenu : Halvix_EpisodeMenu
+// The menu, counted as loaded.
+struct LoadedEpisodeMenu : VnTestLoaded<Halvix_EpisodeMenu>
 {
-    void MarkLoaded()
-    {
-        m_iLoaded = 1;
-        m_iLoadPending = 0;
-    }
     // Opened on a tile, loaded at once, and its first frame run (the caller checks it runs).
     void OpenLoaded(int iTile)
     {

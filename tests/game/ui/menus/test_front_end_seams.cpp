@@ -212,7 +212,6 @@ TEST_F(FrontEndSeams, APlayersNoticeWaitsWhileThePauseMenuIsUp)
     {
         void MarkLoaded() { m_iLoaded = 1; }
     };
-    VnAdventureGame_TolvarBase::ResetShared();
     VnAdventureGameManager game;
     game.SetEpisodeAct(1, 1);
     VnTestUiKeyScene scene("PAUSED", {{"PAUSED\\HILITE", {"HILITE_START", "HILITE_END"}}});
@@ -230,7 +229,6 @@ TEST_F(FrontEndSeams, APlayersNoticeWaitsWhileThePauseMenuIsUp)
     VnPlayerNotice left;
     ASSERT_TRUE(game.GetProfiles().TakeNotice(left));
     EXPECT_EQ(left.m_header, "NOT READ");
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 // The front end's first frame asks for the HUD's package (it loads in the background; until it is in, the HUD
@@ -307,7 +305,6 @@ TEST_F(FrontEndSeams, APlayersNoticeShowsOverASettledMenuButNeverOverTheSplash)
         ASSERT_EQ(frontEnd.GetCurrentMenuIndex(), c.iMenu);
         EXPECT_EQ(std::string(overlays.m_aTexts[0].Get()), c.bShown ? "NOT READ" : "");
     }
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 // Each of the front end's menus stands at its own index (the collections screen is not one of them), the background

@@ -17,6 +17,7 @@
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "game/ui/screens/VnScreenLabels.h"
 #include "platform/application/VnApplication.h"
+#include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
@@ -24,15 +25,7 @@
 
 namespace
 {
-class TestMainMenu : public Halvix_MainMenu
-{
-public:
-    void MarkLoaded()
-    {
-        m_iLoaded = 1;
-        m_iLoadPending = 0;
-    }
-};
+using TestMainMenu = VnTestLoaded<Halvix_MainMenu>;
 
 class MainMenu : public VnTestScreens
 {
@@ -251,7 +244,7 @@ TEST_F(MainMenu, EscapeAsksToQuitNoReturnsYesQuits)
 
 TEST(MainMenuInManager, AMenuNotBuiltYetOpensTheMainMenuAgain)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
+    VnTestCleanScreens clean;
     VnAdventureGameManager game;
     VnAdventureGame_MenuManager menus;
     auto pOwned = std::make_unique<TestMainMenu>();
@@ -270,7 +263,6 @@ TEST(MainMenuInManager, AMenuNotBuiltYetOpensTheMainMenuAgain)
     pMain->MarkLoaded(); // closing unloaded it
     menus.Update(0.016f, 0.016f);
     EXPECT_EQ(pMain->GetState(), MENU_RUNNING);
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 TEST_F(MainMenu, TheApplicationsGraphicsNoticeShowsOnceAsTheMenuOpens)

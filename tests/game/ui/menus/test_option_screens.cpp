@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include <iterator>
@@ -36,6 +37,7 @@
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestPadIdle.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestScreens.h"
@@ -48,14 +50,9 @@
 namespace
 {
 template <typename Screen>
-class Loaded : public Screen
+class Loaded : public VnTestLoaded<Screen>
 {
 public:
-    void MarkLoaded()
-    {
-        this->m_iLoaded = 1;
-        this->m_iLoadPending = 0;
-    }
     // The running screen's per-frame marker, without the input that follows it in a frame.
     void MarkFocus(int iFocus)
     {
@@ -106,12 +103,38 @@ protected:
         for (int i = 0; i < Halvix_OptionScreen::NAV_REPEAT_FRAMES; ++i) Frame(screen, idle);
     }
     static constexpr uint32_t kKeyEnter = 40, kKeyDown = 81, kKeyUp = 82;
+    // Each tap of the key moves the focus on to the next of the stops, in turn.
+    static void ExpectStops(VnAdventureGame_MenuBase& screen, uint32_t uiKey, std::initializer_list<int> stops)
+    {
+        int iTap = 0;
+        for (int iStop : stops) {
+            Key(screen, uiKey);
+            EXPECT_EQ(screen.m_iRequestedFocus, iStop) << "key " << uiKey << ", tap " << ++iTap;
+        }
+    }
     static VnScreenInput Escape()
     {
         VnScreenInput input;
         input.m_bKeyboardPresent = true;
         input.m_aucKeyPressed[41] = 1;
         return input;
+    }
+    // The check run on a new screen of each options kind in turn, each kept to the end, with its scene's name: the
+    // options menu, the controls, display and audio screens and, where asked, the help screen.
+    template <typename Check>
+    static void OnEachOptionsScreen(const Check& check, bool bWithHelp)
+    {
+        Loaded<Halvix_OptionMenu> menu;
+        check(menu, "OPTIONS");
+        Loaded<Halvix_ControlScreen> controls;
+        check(controls, "CONTROLS");
+        Loaded<Halvix_DisplayScreen> display;
+        check(display, "DISPLAY");
+        Loaded<Halvix_AudioScreen> audio;
+        check(audio, "AUDIO");
+        if (!bWithHelp) return;
+        Loaded<Halvix_HelpScreen> help;
+        check(help, "HELP");
     }
     VnAdventureGameManager m_game;
     VnAdventureGame_OverlayManager m_overlays;
@@ -698,16 +721,10 @@ TEST_F(OptionScreens, TheKeyboardStepsOverTheBarsSegmentsToTheirArrows)
         Loaded<C> screen;
         m_game.GetOptions().SetMouseSensitivity(2);
         OpenRunning(screen);
-        const int aiStops[] = {C::BOX_INVERT_Y,  C::BOX_INVERT_X, C::ARROW_LEFT, C::ARROW_RIGHT,
-                               C::BOX_TUTORIALS, C::ITEM_BACK,    C::ITEM_BACK};
-        for (int iStop : aiStops) {
-            Key(screen, kKeyDown);
-            EXPECT_EQ(screen.m_iRequestedFocus, iStop);
-        }
-        for (int iStop : {C::BOX_TUTORIALS, C::ARROW_RIGHT, C::ARROW_LEFT}) {
-            Key(screen, kKeyUp);
-            EXPECT_EQ(screen.m_iRequestedFocus, iStop);
-        }
+        ExpectStops(screen, kKeyDown,
+                    {C::BOX_INVERT_Y, C::BOX_INVERT_X, C::ARROW_LEFT, C::ARROW_RIGHT, C::BOX_TUTORIALS, C::ITEM_BACK,
+                     C::ITEM_BACK});
+        ExpectStops(screen, kKeyUp, {C::BOX_TUTORIALS, C::ARROW_RIGHT, C::ARROW_LEFT});
         Key(screen, kKeyEnter);
         EXPECT_EQ(m_game.GetOptions().GetMouseSensitivity(), 1);
         // At 0 the left arrow goes: Down from the box above lands on the right arrow.
@@ -724,16 +741,10 @@ TEST_F(OptionScreens, TheKeyboardStepsOverTheBarsSegmentsToTheirArrows)
         screen.SetSfx(0.4f);
         screen.SetVoice(1.0f); // its right arrow goes
         Frame(screen);
-        const int aiStops[] = {A::MUSIC_LEFT, A::MUSIC_RIGHT,   A::SFX_LEFT, A::SFX_RIGHT,
-                               A::VOICE_LEFT, A::BOX_SUBTITLES, A::ITEM_BACK};
-        for (int iStop : aiStops) {
-            Key(screen, kKeyDown);
-            EXPECT_EQ(screen.m_iRequestedFocus, iStop);
-        }
-        for (int iStop : {A::BOX_SUBTITLES, A::VOICE_LEFT, A::SFX_RIGHT}) {
-            Key(screen, kKeyUp);
-            EXPECT_EQ(screen.m_iRequestedFocus, iStop);
-        }
+        ExpectStops(
+            screen, kKeyDown,
+            {A::MUSIC_LEFT, A::MUSIC_RIGHT, A::SFX_LEFT, A::SFX_RIGHT, A::VOICE_LEFT, A::BOX_SUBTITLES, A::ITEM_BACK});
+        ExpectStops(screen, kKeyUp, {A::BOX_SUBTITLES, A::VOICE_LEFT, A::SFX_RIGHT});
         Key(screen, kKeyEnter);
         EXPECT_NEAR(screen.GetVolume(A::BAR_SFX), 0.6f, 1e-6f);
     }
@@ -1519,12 +1530,15 @@ TEST_F(OptionScreens, EveryItemOfAnOptionsScreenPlaysInAndTheScreenWaitsForTheLa
         "AUDIO\\ANIM_OPT01", "AUDIO\\SETTINGSBAR_OPT01_ANIMS", "AUDIO\\ANIM_OPT02", "AUDIO\\SETTINGSBAR_OPT02_ANIMS",
         "AUDIO\\ANIM_OPT03", "AUDIO\\SETTINGSBAR_OPT03_ANIMS", "AUDIO\\ANIM_OPT04", "AUDIO\\DROPDOWN_OPT04_ANIMS",
         "AUDIO\\ANIM_OPT05"};
-    const auto check = [](auto& screen, const char* pcScene, const std::vector<std::string>& items) {
+    const std::map<std::string, const std::vector<std::string>*> items = {
+        {"OPTIONS", &options}, {"CONTROLS", &controls}, {"DISPLAY", &display}, {"AUDIO", &audio}};
+    const auto check = [&items](auto& screen, const char* pcScene) {
         SCOPED_TRACE(pcScene);
         const std::string title = std::string(pcScene) + "\\SCREENTITLE";
         const std::string flashes = std::string(pcScene) + "\\ANIM_FLASHES";
         std::vector<std::string> all = {title, flashes};
-        all.insert(all.end(), items.begin(), items.end());
+        const std::vector<std::string>& own = *items.at(pcScene);
+        all.insert(all.end(), own.begin(), own.end());
         std::vector<VnTestUiKeyScene::Element> elements;
         for (const std::string& name : all) elements.push_back({name, {"ANIMIN_START", "ANIMIN_END"}});
         VnTestUiKeyScene scene(pcScene, elements);
@@ -1546,14 +1560,7 @@ TEST_F(OptionScreens, EveryItemOfAnOptionsScreenPlaysInAndTheScreenWaitsForTheLa
         Frame(screen);
         EXPECT_EQ(screen.GetState(), MENU_CLOSED);
     };
-    Loaded<Halvix_OptionMenu> menu;
-    check(menu, "OPTIONS", options);
-    Loaded<Halvix_ControlScreen> controlScreen;
-    check(controlScreen, "CONTROLS", controls);
-    Loaded<Halvix_DisplayScreen> displayScreen;
-    check(displayScreen, "DISPLAY", display);
-    Loaded<Halvix_AudioScreen> audioScreen;
-    check(audioScreen, "AUDIO", audio);
+    OnEachOptionsScreen(check, false);
 }
 
 // As its title plays in, each options screen asks for the appear sound once on each step that reaches one of its tick
@@ -1572,8 +1579,10 @@ TEST_F(OptionScreens, TheTitleAsksForTheAppearSoundAtItsTickFrames)
     const std::vector<Step> options = {{57, 0}, {58, 1}, {67, 0}, {68, 1}, {100, 1}, {107, 0}, {108, 1}, {120, 0}};
     // Ticks at 52 and 64.
     const std::vector<Step> help = {{51, 0}, {52, 1}, {63, 0}, {64, 1}, {120, 0}};
-    const auto check = [this](auto& screen, const char* pcScene, const std::vector<Step>& steps) {
+    const auto check = [&](auto& screen, const char* pcScene) {
         SCOPED_TRACE(pcScene);
+        const std::string name = pcScene;
+        const std::vector<Step>& steps = name == "OPTIONS" ? options : name == "HELP" ? help : settings;
         const std::string title = std::string(pcScene) + "\\SCREENTITLE";
         std::vector<std::string> keys = {"ANIMIN_START"};
         for (int i = 1; i < 12; ++i) keys.push_back(std::to_string(i));
@@ -1593,16 +1602,7 @@ TEST_F(OptionScreens, TheTitleAsksForTheAppearSoundAtItsTickFrames)
             }
         }
     };
-    Loaded<Halvix_OptionMenu> menu;
-    check(menu, "OPTIONS", options);
-    Loaded<Halvix_ControlScreen> controlScreen;
-    check(controlScreen, "CONTROLS", settings);
-    Loaded<Halvix_DisplayScreen> displayScreen;
-    check(displayScreen, "DISPLAY", settings);
-    Loaded<Halvix_AudioScreen> audioScreen;
-    check(audioScreen, "AUDIO", settings);
-    Loaded<Halvix_HelpScreen> helpScreen;
-    check(helpScreen, "HELP", help);
+    OnEachOptionsScreen(check, true);
 }
 
 // Left two minutes of game time in the pad's hands without a touch, each options screen goes inactive: still running
@@ -1619,16 +1619,7 @@ TEST_F(OptionScreens, EachOptionsScreenGoesInactiveAfterTwoIdleMinutes)
         VnTestTouchThenIdle(screen, 120);
         EXPECT_EQ(screen.GetState(), MENU_INACTIVE);
     };
-    Loaded<Halvix_OptionMenu> menu;
-    check(menu, "options");
-    Loaded<Halvix_ControlScreen> controlScreen;
-    check(controlScreen, "controls");
-    Loaded<Halvix_DisplayScreen> displayScreen;
-    check(displayScreen, "display");
-    Loaded<Halvix_AudioScreen> audioScreen;
-    check(audioScreen, "audio");
-    Loaded<Halvix_HelpScreen> helpScreen;
-    check(helpScreen, "help");
+    OnEachOptionsScreen(check, true);
 }
 
 // On the options menu the marker and its status stand on the focused entry's label ("OPT01" to "OPT05") while its

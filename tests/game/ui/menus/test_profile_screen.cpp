@@ -12,6 +12,7 @@
 #include "game/ui/menus/VnFrontEndScriptServices.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestPadIdle.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
@@ -24,16 +25,7 @@ namespace
 constexpr uint32_t kA = 4, kB = 5, kT = 23, kO = 18, kM = 16, kMinus = 45, kEnter = 40, kBackspace = 42, kEscape = 41,
                    kLeftShift = 225, kCapsLock = 57, kN = 17;
 
-class TestProfileScreen : public Halvix_ProfileScreen
-{
-public:
-    // The package counts as loaded (there is none: every element is "finished").
-    void MarkLoaded()
-    {
-        m_iLoaded = 1;
-        m_iLoadPending = 0;
-    }
-};
+using TestProfileScreen = VnTestLoaded<Halvix_ProfileScreen>;
 
 // The front end's script node as the screens reach it: a status and a record of calls.
 class RecordingScript : public VnFrontEndScriptServices

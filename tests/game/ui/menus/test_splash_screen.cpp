@@ -11,6 +11,7 @@
 #include "game/ui/menus/Halvix_SplashScreen.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "host/os/VnHostTime.h"
+#include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -141,14 +142,7 @@ TEST_F(Splash, BackgroundCountsAsAPopupWhileOpenAndClosesWhenItsLogoIsOut)
 // background is closed when the logo is out.
 TEST_F(Splash, TheBackgroundsLogoComesInAsItRunsAndGoesOutBackwardsBeforeItCloses)
 {
-    struct LoadedBackground : Halvix_MenuBG
-    {
-        void MarkLoaded()
-        {
-            m_iLoaded = 1;
-            m_iLoadPending = 0;
-        }
-    };
+    using LoadedBackground = VnTestLoaded<Halvix_MenuBG>;
     // The logo is a group: what it holds keeps its own animation (the title's shine is not run by the logo's keys).
     const char *pcLogo = "LOGO\\LOGO_ANIM", *pcTitle = "LOGO\\GAMETITLE";
     VnTestUiKeyScene scene("LOGO", {{pcLogo, {"ANIMIN_START", "ANIMIN_END"}}, {pcTitle, {"SHINE_START", "SHINE_END"}}},
@@ -216,14 +210,7 @@ TEST_F(Splash, ItsOwnPreparationWaitsTenSecondsForTheGameManagersBankThenGoesOnS
 // end, still leading to the profiles.
 TEST_F(Splash, ItPlaysToThePauseThenOnToItsEndAndLeadsToTheProfiles)
 {
-    struct LoadedSplash : Halvix_SplashScreen
-    {
-        void MarkLoaded()
-        {
-            m_iLoaded = 1;
-            m_iLoadPending = 0;
-        }
-    };
+    using LoadedSplash = VnTestLoaded<Halvix_SplashScreen>;
     const char* pcAnim = "SPLASH\\SPLASH_ANIM";
     VnTestUiKeyScene scene("SPLASH", {{pcAnim, {"ANIM_START", "OSTELPAUSE", "ANIM_END"}}});
     LoadedSplash splash;

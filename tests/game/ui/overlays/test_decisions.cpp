@@ -11,6 +11,7 @@
 #include "game/ui/menus/VnFrontEndScriptServices.h"
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
 #include "tests/support/engine/VnTestPadInput.h"
+#include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -24,9 +25,14 @@ std::string Options(const VnAdventureGame_DecisionUi& ui)
     return s;
 }
 
-// The script host's side of a decision: which answer's function runs.
+// The script host's side of a decision, installed while it lives (also when an assertion ends the test early):
+// which answer's function runs.
 struct ScriptCalls : VnFrontEndScriptServices
 {
+    ScriptCalls() { VnFrontEndScriptServices::Set(this); }
+    ~ScriptCalls() override { VnFrontEndScriptServices::Remove(this); }
+    ScriptCalls(const ScriptCalls&) = delete;
+    ScriptCalls& operator=(const ScriptCalls&) = delete;
     bool CallNodeFunction(VnNodeBase* pNode, const char* pcFunction) override
     {
         functions.emplace_back(pcFunction);
@@ -84,13 +90,37 @@ void PressKey(uint32_t uiKey)
     input.m_aucKeyPressed[uiKey] = 1;
     VnAdventureGame_TolvarBase::SetInput(input);
 }
+
+// The screens' clean slate inside episode 1's first act, where the pop-up finds its package.
+struct ScreensInAnAct
+{
+    ScreensInAnAct() { game.SetEpisodeAct(1, 1); }
+    VnTestCleanScreens clean;
+    VnAdventureGameManager game;
+};
+
+// The pop-up set up with the first iCount of the answers 11, 12 and 13, played in.
+void AnswersIn(VnAdventureGame_DecisionUi& ui, int iCount)
+{
+    ui.Setup();
+    const uint32_t auiTexts[] = {11u, 12u, 13u};
+    ui.Begin(iCount, auiTexts);
+    ui.m_bAnimating = 0;
+}
+
+// A question put in an act, the script host recording the answers' functions; its pop-up given back at the end.
+struct Question
+{
+    ~Question() { decisions.Reset(); }
+    ScreensInAnAct act;
+    ScriptCalls calls;
+    VnAdventureGame_DecisionManager decisions;
+};
 } // namespace
 
 TEST(DecisionOptions, TheDigitKeysPickTheirAnswerAndOnlyAnswersThatAreShown)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
-    VnAdventureGameManager game;
-    game.SetEpisodeAct(1, 1);
+    ScreensInAnAct act;
     // The keys 1 to 4 (30 to 33) and the keypad's 1 to 4 (89 to 92), with three answers shown.
     const struct
     {
@@ -99,25 +129,19 @@ TEST(DecisionOptions, TheDigitKeysPickTheirAnswerAndOnlyAnswersThatAreShown)
     } cases[] = {{30, 0}, {32, 2}, {33, -1}, {89, 0}, {91, 2}, {92, -1}, {34, -1}};
     for (const auto& c : cases) {
         VnAdventureGame_DecisionUi ui;
-        ui.Setup();
+        AnswersIn(ui, 3);
         ASSERT_EQ(ui.GetControlCount(), VnAdventureGame_DecisionUi::OPTION_COUNT);
-        const uint32_t auiTexts[] = {11u, 12u, 13u};
-        ui.Begin(3, auiTexts);
-        ui.m_bAnimating = 0; // the answers have animated in
         PressKey(c.uiKey);
         ui.HandleInput();
         EXPECT_EQ(ui.m_iChosen, c.iChosen) << "key " << c.uiKey;
         EXPECT_EQ(ui.m_bChosen, c.iChosen >= 0 ? 1 : 0) << "key " << c.uiKey;
     }
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 // While the answers still play in, a key picks nothing; once they are in, the same key picks.
 TEST(DecisionOptions, NoAnswerIsTakenWhileTheAnswersPlayIn)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
-    VnAdventureGameManager game;
-    game.SetEpisodeAct(1, 1);
+    ScreensInAnAct act;
     VnAdventureGame_DecisionUi ui;
     ui.Setup();
     const uint32_t auiTexts[] = {11u, 12u};
@@ -131,27 +155,16 @@ TEST(DecisionOptions, NoAnswerIsTakenWhileTheAnswersPlayIn)
     PressKey(31);
     ui.HandleInput();
     EXPECT_EQ(ui.m_iChosen, 1);
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 // The pad starts on the first answer and steps through those shown only once the question has been up 30 frames
 // (a direction still held from walking must not skip an answer); it stops at the last answer shown.
 TEST(DecisionOptions, ThePadWaitsThirtyFramesThenStepsThroughTheShownAnswers)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
-    VnAdventureGameManager game;
-    game.SetEpisodeAct(1, 1);
+    ScreensInAnAct act;
     VnAdventureGame_DecisionUi ui;
-    ui.Setup();
-    const uint32_t auiTexts[] = {11u, 12u, 13u};
-    ui.Begin(3, auiTexts);
-    ui.m_bAnimating = 0;
-    VnScreenInput input;
-    input.m_bPadPresent = true;
-    input.m_bPadInputAccepted = true;
-    input.m_uiPadHeld = VN_SCREEN_PAD_DOWN;
-    VnAdventureGame_TolvarBase::SetInput(input);
-    VnAdventureGame_TolvarBase::UpdateMouseMode();
+    AnswersIn(ui, 3);
+    VnTestPadInput(VN_SCREEN_PAD_DOWN);
     for (int i = 1; i <= 30; ++i) {
         ui.Update();
         ASSERT_EQ(ui.m_iHighlight, 0) << "frame " << i;
@@ -161,8 +174,7 @@ TEST(DecisionOptions, ThePadWaitsThirtyFramesThenStepsThroughTheShownAnswers)
         ui.Update();
         EXPECT_EQ(ui.m_iHighlight, iWant);
     }
-    input.m_uiPadHeld = VN_SCREEN_PAD_UP;
-    VnAdventureGame_TolvarBase::SetInput(input);
+    VnTestPadInput(VN_SCREEN_PAD_UP);
     ui.Update();
     EXPECT_EQ(ui.m_iHighlight, 1);
     // Up again reaches the first answer and stays there.
@@ -171,108 +183,81 @@ TEST(DecisionOptions, ThePadWaitsThirtyFramesThenStepsThroughTheShownAnswers)
         EXPECT_EQ(ui.m_iHighlight, iWant);
     }
     EXPECT_EQ(ui.m_iChosen, -1);
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 // Each answer runs its own function on its own node, whichever of the three is chosen.
 TEST(DecisionOptions, EachAnswerRunsItsFunctionOnItsOwnNode)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
-    VnAdventureGameManager game;
-    game.SetEpisodeAct(1, 1);
-    ScriptCalls calls;
-    VnFrontEndScriptServices::Set(&calls);
+    Question q;
     VnTNodeRef<VnSgNode> aNodes[3] = {VnTNodeRef<VnSgNode>(new VnSgNode()), VnTNodeRef<VnSgNode>(new VnSgNode()),
                                       VnTNodeRef<VnSgNode>(new VnSgNode())};
     const char* const apcFunctions[3] = {"Ask", "Leave", "Wait"};
-    VnAdventureGame_DecisionManager decisions;
     for (int iChosen = 0; iChosen < 3; ++iChosen) {
         for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(decisions.AddOption("o", "DECISION_X", aNodes[i].Get(), apcFunctions[i]));
-        ASSERT_TRUE(decisions.Start());
-        VnAdventureGame_DecisionUi& ui = decisions.GetUi();
+            ASSERT_TRUE(q.decisions.AddOption("o", "DECISION_X", aNodes[i].Get(), apcFunctions[i]));
+        ASSERT_TRUE(q.decisions.Start());
+        VnAdventureGame_DecisionUi& ui = q.decisions.GetUi();
         ui.m_iChosen = iChosen;
         ui.m_bShown = ui.m_bAnimating = 0;
-        decisions.Update();
-        ASSERT_EQ(calls.functions.size(), static_cast<size_t>(iChosen + 1));
-        EXPECT_EQ(calls.functions.back(), apcFunctions[iChosen]);
-        EXPECT_EQ(calls.nodes.back(), aNodes[iChosen].Get()) << iChosen;
+        q.decisions.Update();
+        ASSERT_EQ(q.calls.functions.size(), static_cast<size_t>(iChosen + 1));
+        EXPECT_EQ(q.calls.functions.back(), apcFunctions[iChosen]);
+        EXPECT_EQ(q.calls.nodes.back(), aNodes[iChosen].Get()) << iChosen;
     }
-    VnFrontEndScriptServices::Remove(&calls);
-    decisions.Reset();
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 TEST(DecisionOptions, AnAnsweredDecisionLeavesNoOptionsBehindForTheNext)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
-    VnAdventureGameManager game;
-    game.SetEpisodeAct(1, 1);
-    ScriptCalls calls;
-    VnFrontEndScriptServices::Set(&calls);
-    VnAdventureGame_DecisionManager decisions;
-    ASSERT_TRUE(decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
-    ASSERT_TRUE(decisions.AddOption("leave", "DECISION_LEAVE", nullptr, "Leave"));
-    ASSERT_TRUE(decisions.AddOption("wait", "DECISION_WAIT", nullptr, "Wait"));
-    ASSERT_TRUE(decisions.Start());
+    Question q;
+    ASSERT_TRUE(q.decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
+    ASSERT_TRUE(q.decisions.AddOption("leave", "DECISION_LEAVE", nullptr, "Leave"));
+    ASSERT_TRUE(q.decisions.AddOption("wait", "DECISION_WAIT", nullptr, "Wait"));
+    ASSERT_TRUE(q.decisions.Start());
     // The player chose the second answer and the answers have animated away: its function runs, once.
-    VnAdventureGame_DecisionUi& ui = decisions.GetUi();
+    VnAdventureGame_DecisionUi& ui = q.decisions.GetUi();
     ui.m_iChosen = 1;
     ui.m_bShown = ui.m_bAnimating = 0;
-    decisions.Update();
-    EXPECT_EQ(calls.functions, std::vector<std::string>{"Leave"});
-    decisions.Update();
-    EXPECT_EQ(calls.functions.size(), 1u);
-    VnFrontEndScriptServices::Remove(&calls);
-    EXPECT_FALSE(decisions.IsStarted());
-    EXPECT_EQ(decisions.GetOptionCount(), 0);
+    q.decisions.Update();
+    EXPECT_EQ(q.calls.functions, std::vector<std::string>{"Leave"});
+    q.decisions.Update();
+    EXPECT_EQ(q.calls.functions.size(), 1u);
+    EXPECT_FALSE(q.decisions.IsStarted());
+    EXPECT_EQ(q.decisions.GetOptionCount(), 0);
     EXPECT_EQ(ui.m_iChosen, -1);
     // The next decision has its own three answers, all of them offered.
     for (const char* pcKey : {"DECISION_A", "DECISION_B", "DECISION_C"})
-        ASSERT_TRUE(decisions.AddOption("next", pcKey, nullptr, "Next"));
-    ASSERT_TRUE(decisions.Start());
-    EXPECT_EQ(decisions.GetOptionCount(), 3);
+        ASSERT_TRUE(q.decisions.AddOption("next", pcKey, nullptr, "Next"));
+    ASSERT_TRUE(q.decisions.Start());
+    EXPECT_EQ(q.decisions.GetOptionCount(), 3);
     EXPECT_EQ(ui.m_uiValidCount, 3u);
-    decisions.Reset();
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 // A whole question through the manager's frames: the answers take keys once they have animated in (at once without a
 // package), the key 2 chooses the second, and its function runs once the answers have animated away, a frame later.
 TEST(DecisionOptions, AQuestionTakesItsAnswerOnceInAndRunsItOnceAway)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
-    VnAdventureGameManager game;
-    game.SetEpisodeAct(1, 1);
-    ScriptCalls calls;
-    VnFrontEndScriptServices::Set(&calls);
-    VnAdventureGame_DecisionManager decisions;
-    ASSERT_TRUE(decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
-    ASSERT_TRUE(decisions.AddOption("leave", "DECISION_LEAVE", nullptr, "Leave"));
-    ASSERT_TRUE(decisions.Start());
+    Question q;
+    ASSERT_TRUE(q.decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
+    ASSERT_TRUE(q.decisions.AddOption("leave", "DECISION_LEAVE", nullptr, "Leave"));
+    ASSERT_TRUE(q.decisions.Start());
     VnAdventureGame_TolvarBase::SetInput(VnScreenInput());
-    decisions.Update();
-    EXPECT_EQ(decisions.GetUi().m_bAnimating, 0);
+    q.decisions.Update();
+    EXPECT_EQ(q.decisions.GetUi().m_bAnimating, 0);
     PressKey(31);
-    decisions.Update();
-    EXPECT_EQ(decisions.GetUi().m_iChosen, 1);
-    EXPECT_EQ(decisions.GetUi().m_bShown, 0);
-    EXPECT_TRUE(calls.functions.empty());
+    q.decisions.Update();
+    EXPECT_EQ(q.decisions.GetUi().m_iChosen, 1);
+    EXPECT_EQ(q.decisions.GetUi().m_bShown, 0);
+    EXPECT_TRUE(q.calls.functions.empty());
     VnAdventureGame_TolvarBase::SetInput(VnScreenInput());
-    decisions.Update();
-    EXPECT_EQ(calls.functions, std::vector<std::string>{"Leave"});
-    EXPECT_FALSE(decisions.IsStarted());
-    VnFrontEndScriptServices::Remove(&calls);
-    decisions.Reset();
-    VnAdventureGame_TolvarBase::ResetShared();
+    q.decisions.Update();
+    EXPECT_EQ(q.calls.functions, std::vector<std::string>{"Leave"});
+    EXPECT_FALSE(q.decisions.IsStarted());
 }
 
 // A decision with no answers is refused with a message and shows nothing; one started takes no more answers.
 TEST(DecisionOptions, ADecisionWithoutAnswersIsRefusedAndAStartedOneTakesNoMore)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
-    VnAdventureGameManager game;
-    game.SetEpisodeAct(1, 1);
+    ScreensInAnAct act;
     VnAdventureGame_DecisionManager decisions;
     {
         VnTestLogCapture log;
@@ -286,14 +271,13 @@ TEST(DecisionOptions, ADecisionWithoutAnswersIsRefusedAndAStartedOneTakesNoMore)
     EXPECT_FALSE(decisions.AddOption("late", "DECISION_LATE", nullptr, "Late"));
     EXPECT_EQ(decisions.GetOptionCount(), 1);
     decisions.Reset();
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 // The refusals, each said in the log: a start outside an act (no answer could be shown), a fifth answer, a second
 // start. A started decision holds one pop-up, which a reset gives back with the decision.
 TEST(DecisionOptions, AStartOutsideAnActAFifthAnswerAndASecondStartAreRefusedAndAResetGivesThePopUpBack)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
+    VnTestCleanScreens clean;
     {
         VnAdventureGameManager outside; // no act
         VnAdventureGame_DecisionManager decisions;
@@ -327,7 +311,6 @@ TEST(DecisionOptions, AStartOutsideAnActAFifthAnswerAndASecondStartAreRefusedAnd
     EXPECT_FALSE(decisions.IsStarted());
     EXPECT_EQ(decisions.GetOptionCount(), 0);
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 // With the mouse, the pointer picks the answer whose box (153 either side of x 325.8, 30 either side of its row at y
@@ -335,9 +318,7 @@ TEST(DecisionOptions, AStartOutsideAnActAFifthAnswerAndASecondStartAreRefusedAnd
 // over the place of an answer not shown, nothing.
 TEST(DecisionOptions, TheMousePicksTheAnswerUnderThePointerAndAClickChoosesIt)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
-    VnAdventureGameManager game;
-    game.SetEpisodeAct(1, 1);
+    ScreensInAnAct act;
     const struct
     {
         float fX, fY;
@@ -353,64 +334,41 @@ TEST(DecisionOptions, TheMousePicksTheAnswerUnderThePointerAndAClickChoosesIt)
     };
     for (const auto& c : cases) {
         VnAdventureGame_DecisionUi ui;
-        ui.Setup();
-        const uint32_t auiTexts[] = {11u, 12u, 13u};
-        ui.Begin(3, auiTexts);
-        ui.m_bAnimating = 0;
-        VnScreenInput input;
-        input.m_bMousePresent = true;
-        input.m_fCursorX = c.fX / 1.28f;
-        input.m_fCursorY = c.fY / 0.72f;
-        input.m_uiMousePressed = input.m_uiMouseHeld = c.bClick ? uint32_t{VN_SCREEN_BUTTON_SELECT} : 0u;
-        VnAdventureGame_TolvarBase::SetInput(input);
-        VnAdventureGame_TolvarBase::UpdateMouseMode();
+        AnswersIn(ui, 3);
+        VnTestMouseAt(c.fX, c.fY, c.bClick);
         ui.HandleInput();
         EXPECT_EQ(ui.m_iHighlight, c.iHighlight) << c.fX << ", " << c.fY;
         EXPECT_EQ(ui.m_iChosen, c.iChosen) << c.fX << ", " << c.fY;
         EXPECT_EQ(ui.m_bChosen, c.iChosen >= 0 ? 1 : 0) << c.fX << ", " << c.fY;
     }
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 // The highlighted answer's button plays from OFF to ON; when the pad steps the highlight on, the button left plays
 // back from ON to OFF and the next one lights.
 TEST(DecisionOptions, TheButtonLeftByTheHighlightGoesOutAsTheNextLightsUp)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
-    VnAdventureGameManager game;
-    game.SetEpisodeAct(1, 1);
+    ScreensInAnAct act;
     VnTestUiKeyScene scene("DIALOGUE",
                            {{"DIALOGUE\\BTN01_BTN", {"OFF", "ON"}}, {"DIALOGUE\\BTN02_BTN", {"OFF", "ON"}}});
     VnAdventureGame_DecisionUi ui;
-    ui.Setup();
-    const uint32_t auiTexts[] = {11u, 12u};
-    ui.Begin(2, auiTexts);
-    ui.m_bAnimating = 0;
+    AnswersIn(ui, 2);
     ui.m_uiInputDelay = 0;
-    VnScreenInput input;
-    input.m_bPadPresent = true;
-    input.m_bPadInputAccepted = true;
-    VnAdventureGame_TolvarBase::SetInput(input);
-    VnAdventureGame_TolvarBase::UpdateMouseMode();
+    VnTestPadInput(0);
     ui.HandleInput();
     ASSERT_EQ(ui.m_iHighlight, 0);
     EXPECT_EQ(scene.Range("DIALOGUE\\BTN01_BTN"), "OFF-ON");
-    input.m_uiPadHeld = VN_SCREEN_PAD_DOWN;
-    VnAdventureGame_TolvarBase::SetInput(input);
+    VnTestPadInput(VN_SCREEN_PAD_DOWN);
     ui.HandleInput();
     ASSERT_EQ(ui.m_iHighlight, 1);
     EXPECT_EQ(scene.Range("DIALOGUE\\BTN01_BTN"), "ON-OFF");
     EXPECT_EQ(scene.Range("DIALOGUE\\BTN02_BTN"), "OFF-ON");
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 // The answers shown play in from ANIMIN_START to ANIMIN_END; once one is chosen they play back out, and the places
 // without an answer are left alone.
 TEST(DecisionOptions, TheAnswersPlayInAndOnceChosenPlayOut)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
-    VnAdventureGameManager game;
-    game.SetEpisodeAct(1, 1);
+    ScreensInAnAct act;
     VnTestUiKeyScene scene("DIALOGUE", {{"DIALOGUE\\BTN01_ANIM", {"ANIMIN_START", "ANIMIN_END"}},
                                         {"DIALOGUE\\BTN02_ANIM", {"ANIMIN_START", "ANIMIN_END"}},
                                         {"DIALOGUE\\BTN03_ANIM", {"ANIMIN_START", "ANIMIN_END"}}});
@@ -426,27 +384,17 @@ TEST(DecisionOptions, TheAnswersPlayInAndOnceChosenPlayOut)
     EXPECT_EQ(scene.Range("DIALOGUE\\BTN01_ANIM"), "ANIMIN_END-ANIMIN_START");
     EXPECT_EQ(scene.Range("DIALOGUE\\BTN02_ANIM"), "ANIMIN_END-ANIMIN_START");
     EXPECT_EQ(scene.Range("DIALOGUE\\BTN03_ANIM"), third);
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 // The highlight moving to an answer asks for the hover sound (bank entry 6) once, a frame that keeps it asks for
 // none, and choosing asks for the select sound (8).
 TEST(DecisionOptions, TheHighlightMovingSoundsOnceAndChoosingSoundsTheSelect)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
-    VnAdventureGameManager game;
-    game.SetEpisodeAct(1, 1);
+    ScreensInAnAct act;
     VnAdventureGame_DecisionUi ui;
-    ui.Setup();
-    const uint32_t auiTexts[] = {11u, 12u};
-    ui.Begin(2, auiTexts);
-    ui.m_bAnimating = 0;
+    AnswersIn(ui, 2);
     ui.m_uiInputDelay = 0;
-    VnScreenInput input;
-    input.m_bPadPresent = true;
-    input.m_bPadInputAccepted = true;
-    VnAdventureGame_TolvarBase::SetInput(input);
-    VnAdventureGame_TolvarBase::UpdateMouseMode();
+    VnTestPadInput(0);
     const int iBefore = ui.GetSoundsAsked();
     ui.HandleInput();
     ASSERT_EQ(ui.m_iHighlight, 0);
@@ -454,30 +402,24 @@ TEST(DecisionOptions, TheHighlightMovingSoundsOnceAndChoosingSoundsTheSelect)
     EXPECT_EQ(ui.GetLastSoundAsked(), 6);
     ui.HandleInput();
     EXPECT_EQ(ui.GetSoundsAsked(), iBefore + 1);
-    input.m_uiPadHeld = VN_SCREEN_PAD_DOWN;
-    VnAdventureGame_TolvarBase::SetInput(input);
+    VnTestPadInput(VN_SCREEN_PAD_DOWN);
     ui.HandleInput();
     ASSERT_EQ(ui.m_iHighlight, 1);
     EXPECT_EQ(ui.GetSoundsAsked(), iBefore + 2);
     EXPECT_EQ(ui.GetLastSoundAsked(), 6);
-    input.m_uiPadHeld = 0;
-    input.m_uiPadPressed = VN_SCREEN_BUTTON_SELECT;
-    VnAdventureGame_TolvarBase::SetInput(input);
+    VnTestPadInput(0, VN_SCREEN_BUTTON_SELECT);
     ui.HandleInput();
     ASSERT_EQ(ui.m_iChosen, 1);
     EXPECT_EQ(ui.GetSoundsAsked(), iBefore + 3);
     EXPECT_EQ(ui.GetLastSoundAsked(), 8);
     EXPECT_TRUE(ui.GetLastSoundOverlaps());
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 // The pointer picks only when it moves or clicks: the next decision's answers come up under a pointer that has not
 // moved, and none lights until it moves across (either way) or clicks. Answer 2 of three sits at (325.8, 384).
 TEST(DecisionOptions, ANewDecisionUnderAStillPointerWaitsForItToMoveOrClick)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
-    VnAdventureGameManager game;
-    game.SetEpisodeAct(1, 1);
+    ScreensInAnAct act;
     const struct
     {
         float fDx, fDy;
@@ -509,5 +451,4 @@ TEST(DecisionOptions, ANewDecisionUnderAStillPointerWaitsForItToMoveOrClick)
         EXPECT_EQ(ui.m_iHighlight, c.iHighlight);
         EXPECT_EQ(ui.m_iChosen, c.iChosen);
     }
-    VnAdventureGame_TolvarBase::ResetShared();
 }

@@ -26,6 +26,15 @@ public:
 };
 
 ShownHud& Hud(VnAdventureGame_HudManager& manager) { return static_cast<ShownHud&>(manager.GetHud()); }
+
+// The manager's HUD shown on screen, and with its package in where asked.
+ShownHud& HudShown(VnAdventureGame_HudManager& manager, bool bLoaded = false)
+{
+    ShownHud& hud = Hud(manager);
+    hud.MarkShown(true);
+    if (bLoaded) hud.MarkLoaded();
+    return hud;
+}
 } // namespace
 
 TEST(Hud, PromptsFollowTheTypeAndTheClimbPromptWins)
@@ -62,8 +71,7 @@ TEST(Hud, PromptsFollowTheTypeAndTheClimbPromptWins)
 TEST(Hud, TheStealthIconRestartsGreenAndAnUnknownLoopCountsAsRed)
 {
     VnAdventureGame_HudManager manager;
-    ShownHud& hud = Hud(manager);
-    hud.MarkShown(true);
+    ShownHud& hud = HudShown(manager);
     hud.m_uiStealthLoopKey = TolvarHash("RED_LOOP_START");
     manager.ShowStealthIcon(1);
     EXPECT_EQ(manager.GetHudFlags(), VnAdventureGame_HudManager::HUD_STEALTH_ICON);
@@ -77,8 +85,7 @@ TEST(Hud, TheStealthIconRestartsGreenAndAnUnknownLoopCountsAsRed)
 TEST(Hud, HideRequestsHideUntilTheLastOwnerLeaves)
 {
     VnAdventureGame_HudManager manager;
-    ShownHud& hud = Hud(manager);
-    hud.MarkShown(true);
+    ShownHud& hud = HudShown(manager);
     hud.SetInteractType(1);
     hud.ShowInteractPrompt(0, 1);
     hud.ShowStealthIcon(0, 1);
@@ -133,8 +140,7 @@ TEST(Hud, APromptPlaysInAndBackOutInItsOwnColour)
     VnTestUiKeyScene scene("HUD",
                            {{pcBlue, {"ANIMIN_START", "ANIMIN_END"}}, {pcGreen, {"ANIMIN_START", "ANIMIN_END"}}});
     VnAdventureGame_HudManager manager;
-    ShownHud& hud = Hud(manager);
-    hud.MarkShown(true);
+    ShownHud& hud = HudShown(manager);
     for (const int iType : {9, 1}) {
         SCOPED_TRACE(iType);
         hud.SetInteractType(iType);
@@ -160,8 +166,7 @@ TEST(Hud, AHideRequestTakesAPromptOfEitherColourAwayAtOnce)
     for (const int iType : {9, 1}) {
         SCOPED_TRACE(iType);
         VnAdventureGame_HudManager manager;
-        ShownHud& hud = Hud(manager);
-        hud.MarkShown(true);
+        ShownHud& hud = HudShown(manager);
         hud.SetInteractType(iType);
         hud.ShowInteractPrompt(0, 1);
         VnTestUiKeyScene::FinishAll({pcBlue, pcGreen});
@@ -177,9 +182,7 @@ TEST(Hud, AHideRequestTakesAPromptOfEitherColourAwayAtOnce)
 TEST(Hud, TheStealthIconsLoopFollowsTheAlertColourThroughGreenYellowAndRed)
 {
     VnAdventureGame_HudManager manager;
-    ShownHud& hud = Hud(manager);
-    hud.MarkShown(true);
-    hud.MarkLoaded();
+    ShownHud& hud = HudShown(manager, true);
     manager.ShowStealthIcon(1);
     ASSERT_EQ(hud.m_uiStealthLoopKey, TolvarHash("GREEN_LOOP_START"));
     // A new HUD knows of no alert: its first frame stays on the green loop.
@@ -205,8 +208,7 @@ TEST(Hud, TheStealthIconsLoopFollowsTheAlertColourThroughGreenYellowAndRed)
 TEST(Hud, AResetTakesThePromptAndStealthFlagsDown)
 {
     VnAdventureGame_HudManager manager;
-    ShownHud& hud = Hud(manager);
-    hud.MarkShown(true);
+    ShownHud& hud = HudShown(manager);
     hud.SetInteractType(1);
     manager.ShowStealthIcon(1);
     ASSERT_EQ(manager.GetHudFlags(), VnAdventureGame_HudManager::HUD_STEALTH_ICON);
@@ -231,8 +233,7 @@ TEST(UiActorHud, TheActorsHudCallsReachTheManagersHudAndNothingWithoutOne)
     EXPECT_EQ(actorHud.GetHudFlags(), 0u);
     {
         VnAdventureGame_HudManager manager;
-        ShownHud& hud = Hud(manager);
-        hud.MarkShown(true);
+        ShownHud& hud = HudShown(manager);
         actorHud.SetHudAlertValue(2);
         EXPECT_EQ(hud.m_uiAlertColour, 2u);
         actorHud.SetInteractType(3);
@@ -268,8 +269,7 @@ TEST(Hud, APromptThatChangesColourWhileUpStandsInTheOtherColourAtOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pcNew);
         VnAdventureGame_HudManager manager;
-        ShownHud& hud = Hud(manager);
-        hud.MarkShown(true);
+        ShownHud& hud = HudShown(manager);
         hud.SetInteractType(c.iFrom);
         hud.ShowInteractPrompt(1, 1);
         VnTestUiKeyScene::FinishAll({pcBlue, pcGreen});
@@ -290,9 +290,7 @@ TEST(Hud, TheStealthIconIsHiddenOncePlayedOut)
     const char* pcIcon = "HUD\\STEALTH_ICON_ANIMIN";
     VnTestUiKeyScene scene("HUD", {{pcIcon, {"ANIMIN_START", "ANIMIN_END"}}});
     VnAdventureGame_HudManager manager;
-    ShownHud& hud = Hud(manager);
-    hud.MarkShown(true);
-    hud.MarkLoaded();
+    ShownHud& hud = HudShown(manager, true);
     hud.SetHideRequest(false); // the HUD's package is in and no owner holds it hidden
     manager.ShowStealthIcon(1);
     EXPECT_TRUE(VnTestUiKeyScene::Entry(pcIcon)->m_bShown);
@@ -315,9 +313,7 @@ TEST(Hud, TheStealthIconPlaysEachWayBetweenTheColoursLoopsByItsOwnRange)
                                     {"GREEN_LOOP_START", "GREEN_LOOP_END", "YELLOW_LOOP_START", "YELLOW_LOOP_END",
                                      "RED_LOOP_START", "RED_LOOP_END"}}});
     VnAdventureGame_HudManager manager;
-    ShownHud& hud = Hud(manager);
-    hud.MarkShown(true);
-    hud.MarkLoaded();
+    ShownHud& hud = HudShown(manager, true);
     manager.ShowStealthIcon(1);
     ASSERT_EQ(hud.m_uiStealthLoopKey, TolvarHash("GREEN_LOOP_START"));
     const struct

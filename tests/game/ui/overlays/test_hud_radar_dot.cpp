@@ -5,6 +5,18 @@
 
 #include "game/ui/overlays/VnHudRadarDot.h"
 
+namespace
+{
+// The strip's six vertices at those layout points, to a thousandth.
+void ExpectPositions(const VnHudRadarDot& dot, const float (&expected)[6][2])
+{
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(dot.m_afPositions[i][0], expected[i][0], 1e-3f) << i;
+        EXPECT_NEAR(dot.m_afPositions[i][1], expected[i][1], 1e-3f) << i;
+    }
+}
+} // namespace
+
 TEST(HudRadarDot, SizeAndAlphaFollowDistanceAndAlert)
 {
     const struct
@@ -52,10 +64,7 @@ TEST(HudRadarDot, ATargetStraightAheadSitsAboveTheCentrePointingOut)
     // 22 m: s = 0.25 + 0.25 = 0.5, size 48, so H = (0, -48) and S = (24, 0).
     EXPECT_FLOAT_EQ(dot.m_fSize, 48.0f);
     const float expected[6][2] = {{476, 52}, {524, 52}, {476, 100}, {524, 100}, {476, 196}, {524, 196}};
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_NEAR(dot.m_afPositions[i][0], expected[i][0], 1e-3f) << i;
-        EXPECT_NEAR(dot.m_afPositions[i][1], expected[i][1], 1e-3f) << i;
-    }
+    ExpectPositions(dot, expected);
     // The marker's texture along the strip: its bottom row (v 1) at the outer end, its middle row at the anchor, its
     // top row at the inner end; u 1 on the -S side, 0 on the +S side.
     const float uvs[6][2] = {{1, 1}, {0, 1}, {1, 0.5f}, {0, 0.5f}, {1, 0}, {0, 0}};
@@ -79,8 +88,5 @@ TEST(HudRadarDot, ATargetToTheSideIsDrawnAlongItsDirectionScaledForTheScreensSha
     ASSERT_TRUE(VnComputeHudRadarDot(VnHudRadarTuning(), 22.0f, 0.0f, 0.0f, 2, 2.0f, dot));
     EXPECT_FLOAT_EQ(dot.m_fSize, 48.0f);
     const float expected[6][2] = {{76, 548}, {76, 452}, {100, 548}, {100, 452}, {148, 548}, {148, 452}};
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_NEAR(dot.m_afPositions[i][0], expected[i][0], 1e-3f) << i;
-        EXPECT_NEAR(dot.m_afPositions[i][1], expected[i][1], 1e-3f) << i;
-    }
+    ExpectPositions(dot, expected);
 }

@@ -34,6 +34,12 @@ protected:
         const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcElement));
         return p && p->m_bShown;
     }
+    // The prompt's colour groups shown: "blue", "green", "both" or "none".
+    static std::string ShownGroups()
+    {
+        const bool bBlue = Shown(kBlue), bGreen = Shown(kGreen);
+        return bBlue && bGreen ? "both" : bBlue ? "blue" : bGreen ? "green" : "none";
+    }
     // Both verb texts back to the package's "-".
     static void ClearTexts()
     {
@@ -83,35 +89,28 @@ TEST_F(HudTexts, APromptShowsItsColourAndSwapsWhileUp)
 {
     Hud().SetInteractType(9);
     Hud().ShowInteractPrompt(0, 1);
-    EXPECT_TRUE(Shown(kGreen));
-    EXPECT_FALSE(Shown(kBlue));
+    EXPECT_EQ(ShownGroups(), "green");
     EXPECT_EQ(VnTestUiTextScene::Text(kGreenText), "collect");
     Hud().ShowInteractPrompt(1, 0);
-    EXPECT_FALSE(Shown(kGreen));
-    EXPECT_FALSE(Shown(kBlue));
+    EXPECT_EQ(ShownGroups(), "none");
 
     Hud().SetInteractType(1);
     Hud().ShowInteractPrompt(0, 1);
-    EXPECT_TRUE(Shown(kBlue));
-    EXPECT_FALSE(Shown(kGreen));
+    EXPECT_EQ(ShownGroups(), "blue");
     Hud().SetInteractType(8);
-    EXPECT_TRUE(Shown(kGreen));
-    EXPECT_FALSE(Shown(kBlue));
+    EXPECT_EQ(ShownGroups(), "green");
     EXPECT_EQ(VnTestUiTextScene::Text(kGreenText), "fact");
     // Green to green: no swap.
     Hud().SetInteractType(9);
-    EXPECT_TRUE(Shown(kGreen));
-    EXPECT_FALSE(Shown(kBlue));
+    EXPECT_EQ(ShownGroups(), "green");
     // Back to blue (use).
     Hud().SetInteractType(7);
-    EXPECT_TRUE(Shown(kBlue));
-    EXPECT_FALSE(Shown(kGreen));
+    EXPECT_EQ(ShownGroups(), "blue");
     EXPECT_EQ(VnTestUiTextScene::Text(kBlueText), "use");
 
     Hud().ShowInteractPrompt(1, 0);
     ClearTexts();
     m_manager.ShowClimbPrompt(1);
-    EXPECT_TRUE(Shown(kBlue));
-    EXPECT_FALSE(Shown(kGreen));
+    EXPECT_EQ(ShownGroups(), "blue");
     EXPECT_EQ(VnTestUiTextScene::Text(kBlueText), "climb");
 }

@@ -122,7 +122,7 @@ TEST_F(InventoryRingScreen, AnEmptyRingSaysNoItemIsChosen)
 // A chosen item's slot plays its press as the ring closes; only a slot merely highlighted plays back out.
 TEST(InventoryRingSlots, AChosenSlotPlaysItsPressAsTheRingClosesAndAHighlightedOneGoesOut)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
+    VnTestCleanScreens clean;
     const std::vector<std::string> slotKeys = {"OFF", "ON", "PRESS_START", "PRESS_END"};
     VnTestUiKeyScene scene("INVENTORY", {{"INVENTORY\\INVENTORY", {"K"}},
                                          {"INVENTORY\\FADER", {"K"}},
@@ -161,7 +161,6 @@ TEST(InventoryRingSlots, AChosenSlotPlaysItsPressAsTheRingClosesAndAHighlightedO
         }
         ring.SetOpen(0, 1);
     }
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 // Cleared while up (the actor reset, a saved game loaded), the ring closes as a closed ring does: it goes from the

@@ -38,15 +38,27 @@ protected:
     // Opens the menu and runs its opening sequence (each step one frame without the package's animations).
     VnAdventureGame_PauseMenu& Open()
     {
-        auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
-        menu.Setup();
-        menu.MarkLoaded();
+        LoadedPauseMenu& menu = ReadyMenu();
         EXPECT_EQ(menu.SetOpen(1), 1);
-        for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+        FramesThroughTransition();
         EXPECT_EQ(menu.m_bInTransition, 0);
         return menu;
     }
+    // The pause screen's menu set up, its package counted as in; not opened.
+    LoadedPauseMenu& ReadyMenu()
+    {
+        auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
+        menu.Setup();
+        menu.MarkLoaded();
+        return menu;
+    }
     void Frame() { m_pause.Update(1.0f / 60.0f); }
+    // Frames until the menu's opening or closing has played (five at the most: a step a frame without the package's
+    // animations).
+    void FramesThroughTransition()
+    {
+        for (int i = 0; i < 5 && m_pause.GetMenu().m_bInTransition; ++i) Frame();
+    }
     static void Pad(uint32_t uiHeld)
     {
         VnScreenInput input;
@@ -116,9 +128,7 @@ TEST_F(PauseMenuInput, AClickChoosesOnlyAnOptionUnderThePointer)
 // in, closes it again; pressed while the menu animates in or out it does nothing; another pad button does nothing.
 TEST_F(PauseMenuInput, EscapeOrThePadsPauseButtonOpensAndClosesTheMenu)
 {
-    auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
-    menu.Setup();
-    menu.MarkLoaded();
+    LoadedPauseMenu& menu = ReadyMenu();
     const auto press = [](bool bPad, uint32_t uiButton = VnAdventureGame_PauseManager::PAD_PAUSE) {
         VnScreenInput input;
         if (bPad) {
@@ -186,21 +196,21 @@ TEST_F(PauseMenuInput, CollectionsHandsOverAndTheWayBackKeepsTheOptionWhereANewP
     EXPECT_EQ(menu.GetLastSoundAsked(), 8); // the select sound
     EXPECT_TRUE(menu.GetLastSoundOverlaps());
     EXPECT_EQ(menu.m_bClosing, 1);
-    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    FramesThroughTransition();
     EXPECT_FALSE(menu.IsMenuOpen());
     EXPECT_EQ(screens.asked, (std::vector<int>{11}));
     // Back from the collections screen: the menu reopens on "collections".
     m_pause.SetPauseMenuOpen(0, 1);
-    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    FramesThroughTransition();
     ASSERT_TRUE(menu.IsMenuOpen());
     Frame();
     EXPECT_EQ(menu.m_iRequestedItem, int(VnAdventureGame_PauseMenu::OPTION_COLLECTIONS));
     // Resumed, then paused afresh: "resume".
     menu.OnButton(VnAdventureGame_PauseMenu::OPTION_RESUME);
-    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    FramesThroughTransition();
     ASSERT_FALSE(menu.IsMenuOpen());
     m_pause.SetPauseMenuOpen(1, 1);
-    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    FramesThroughTransition();
     ASSERT_TRUE(menu.IsMenuOpen());
     Frame();
     EXPECT_EQ(menu.m_iRequestedItem, int(VnAdventureGame_PauseMenu::OPTION_RESUME));
@@ -211,9 +221,7 @@ TEST_F(PauseMenuInput, CollectionsHandsOverAndTheWayBackKeepsTheOptionWhereANewP
 // While the game manager returns to the menus (an act has ended) no pause is taken.
 TEST_F(PauseMenuInput, NoPauseIsTakenWhileTheGameReturnsToTheMenus)
 {
-    auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
-    menu.Setup();
-    menu.MarkLoaded();
+    LoadedPauseMenu& menu = ReadyMenu();
     m_game.EndAct(1);
     ASSERT_TRUE(m_game.IsReturnToMenusPending());
     m_pause.SetPauseMenuOpen(1, 1);
@@ -239,7 +247,7 @@ TEST_F(PauseMenuInput, WhileOpenTheMenuHoldsTheClockTheHudTheSubtitlesAndTheOver
     VnAdventureGame_PauseMenu& menu = Open();
     expectHeld(true);
     menu.OnButton(VnAdventureGame_PauseMenu::OPTION_RESUME);
-    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    FramesThroughTransition();
     ASSERT_FALSE(menu.IsMenuOpen());
     expectHeld(false);
     m_pause.SetPauseMenuOpen(1, 1);
@@ -298,9 +306,7 @@ TEST_F(PauseMenuInput, AResetUnderTheQuitQuestionGivesBackTheMenusPopUp)
 TEST_F(PauseMenuInput, APopUpOrACardKeepsTheMenuClosed)
 {
     VnAdventureGame_OverlayManager overlays;
-    auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
-    menu.Setup();
-    menu.MarkLoaded();
+    ReadyMenu();
     int* const apiFlags[] = {&overlays.GetOverlays().m_bGenericOpen, &overlays.GetOverlays().m_bTutorialOpen,
                              &overlays.GetFacts().m_bCardShown, &overlays.GetFacts().m_bCardClosing};
     for (int* piFlag : apiFlags) {
@@ -323,16 +329,14 @@ TEST_F(PauseMenuInput, TheMarkerShowsOnTheFocusedOptionAndNoArrowIsTakenWhileThe
         return m_scene.Range("PAUSED\\HILITE_STATUS") + " " + m_scene.Range("PAUSED\\HILITE_POS");
     };
     const auto highlightShown = [] { return VnTestUiKeyScene::Entry("PAUSED\\HILITE")->m_bShown; };
-    auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
-    menu.Setup();
-    menu.MarkLoaded();
+    LoadedPauseMenu& menu = ReadyMenu();
     ASSERT_EQ(menu.SetOpen(1), 1);
     Key(VnAdventureGame_TolvarBase::KEY_DOWN);
     Frame();
     ASSERT_EQ(menu.m_bInTransition, 1);
     EXPECT_FALSE(highlightShown());
     Key(-1);
-    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    FramesThroughTransition();
     ASSERT_EQ(menu.m_bInTransition, 0);
     Frame();
     EXPECT_EQ(menu.m_iRequestedItem, 0);
@@ -361,7 +365,7 @@ TEST_F(PauseMenuInput, TheArrowsRestOnlyAfterAChoiceOfTheSameOpening)
     Key(VnAdventureGame_TolvarBase::KEY_ENTER); // "resume"
     Frame();
     Key(-1);
-    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    FramesThroughTransition();
     ASSERT_FALSE(menu.IsMenuOpen());
     for (const bool bReset : {false, true}) {
         SCOPED_TRACE(bReset ? "reset" : "opened again");
@@ -369,7 +373,7 @@ TEST_F(PauseMenuInput, TheArrowsRestOnlyAfterAChoiceOfTheSameOpening)
             EXPECT_EQ(m_pause.Reset(), 1);
         }
         ASSERT_EQ(menu.SetOpen(1), 1);
-        for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+        FramesThroughTransition();
         ASSERT_EQ(menu.m_bInTransition, 0);
         Key(VnAdventureGame_TolvarBase::KEY_DOWN);
         Frame();
@@ -406,7 +410,7 @@ TEST_F(PauseMenuInput, AHeldPadUpStepsBackEveryFifteenFrames)
 // both under the one warning header, with No first and Yes second.
 TEST(PauseQuestions, EachQuitOptionAsksItsOwnQuestion)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
+    VnTestCleanScreens clean;
     VnAdventureGameManager game;
     VnAdventureGame_OverlayManager overlays;
     VnAdventureGame_PauseManager pause;
@@ -435,7 +439,6 @@ TEST(PauseQuestions, EachQuitOptionAsksItsOwnQuestion)
         EXPECT_EQ(pause.GetMenu().m_iPendingQuestion, c.iPending) << c.iOption;
         o.CloseGenericPopup(true);
     }
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 // The highlight coming onto any option, the first (resume) included, asks for the hover sound (bank entry 6) once;
@@ -458,22 +461,20 @@ TEST_F(PauseMenuInput, TheHighlightComingOntoAnOptionAsksForTheHoverSoundOnce)
 TEST_F(PauseMenuInput, TheActorsScreensOpenTheMenuForTheHeroAndCloseItAgain)
 {
     VnActorScreens& screens = VnGetUiActorScreens();
-    auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
-    menu.Setup();
-    menu.MarkLoaded();
+    LoadedPauseMenu& menu = ReadyMenu();
     VnTNodeRef<VnSgActorNode> hero(new VnSgActorNode());
     EXPECT_FALSE(screens.IsPauseMenuOpen());
     screens.OpenPauseMenu(hero.Get(), true);
     EXPECT_TRUE(screens.IsPauseMenuOpen());
     EXPECT_EQ(m_pause.GetActor(), hero.Get());
     EXPECT_EQ(m_pause.m_bMenuOpen, 1);
-    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    FramesThroughTransition();
     ASSERT_EQ(menu.m_bInTransition, 0);
     EXPECT_TRUE(m_game.IsPauseRequested());
     screens.OpenPauseMenu(hero.Get(), false);
     EXPECT_EQ(menu.m_bClosing, 1);
     EXPECT_EQ(m_pause.m_bMenuOpen, 0);
-    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    FramesThroughTransition();
     EXPECT_FALSE(screens.IsPauseMenuOpen());
     EXPECT_FALSE(m_game.IsPauseRequested());
     m_pause.ReleaseActor();
@@ -483,13 +484,11 @@ TEST_F(PauseMenuInput, TheActorsScreensOpenTheMenuForTheHeroAndCloseItAgain)
 TEST_F(PauseMenuInput, TheHerosCleanupClosesTheMenuOpenedForHimAndLetsHimGo)
 {
     VnActorScreens& screens = VnGetUiActorScreens();
-    auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
-    menu.Setup();
-    menu.MarkLoaded();
+    LoadedPauseMenu& menu = ReadyMenu();
     VnTNodeRef<VnSgActorNode> hero(new VnSgActorNode());
     VnTNodeRef<VnSgActorNode> other(new VnSgActorNode());
     screens.OpenPauseMenu(hero.Get(), true);
-    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    FramesThroughTransition();
     ASSERT_EQ(menu.m_bInTransition, 0);
     m_pause.OnActorCleanup(other.Get());
     m_pause.OnActorCleanup(nullptr);
@@ -500,7 +499,7 @@ TEST_F(PauseMenuInput, TheHerosCleanupClosesTheMenuOpenedForHimAndLetsHimGo)
     EXPECT_EQ(m_pause.GetActor(), nullptr);
     EXPECT_EQ(menu.m_bClosing, 1);
     EXPECT_EQ(m_pause.m_bMenuOpen, 0);
-    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    FramesThroughTransition();
     EXPECT_FALSE(screens.IsPauseMenuOpen());
     EXPECT_FALSE(m_game.IsPauseRequested());
 }
@@ -509,9 +508,7 @@ TEST_F(PauseMenuInput, TheHerosCleanupClosesTheMenuOpenedForHimAndLetsHimGo)
 // again.
 TEST_F(PauseMenuInput, TheMenuIsOnTheScreenOnlyWhileOpen)
 {
-    auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
-    menu.Setup();
-    menu.MarkLoaded();
+    LoadedPauseMenu& menu = ReadyMenu();
     Frame();
     Frame();
     EXPECT_FALSE(menu.IsShown());

@@ -10,6 +10,7 @@
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnInputManager.h"
 #include "tests/support/engine/VnTestInputManager.h"
+#include "tests/support/engine/VnTestScreens.h"
 
 namespace
 {
@@ -101,4 +102,34 @@ TEST_F(ScreenInput, TheKeysTypedInAFrameReachTheScreensInOrderWithTheirShift)
             EXPECT_EQ(in.m_abTypedShift[i], f.bShift) << i;
         }
     }
+}
+
+// A clean slate held for a scope finds the shared state clean however the last test left it, and leaves it clean
+// also when the scope is left early, as a failed assertion leaves a test (by returning).
+TEST(ScreensCleanSlate, IsCleanOnEntryAndLeftCleanWhenTheScopeEndsEarly)
+{
+    VnScreenInput mouse;
+    mouse.m_bMousePresent = true;
+    mouse.m_fCursorX = 250.0f;
+    const auto dirty = [&mouse] {
+        VnAdventureGame_TolvarBase::SetInput(mouse);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+    };
+    bool bReachedTheEnd = false;
+    const auto endsEarly = [&] {
+        dirty();
+        VnTestCleanScreens clean;
+        EXPECT_FALSE(VnAdventureGame_TolvarBase::IsMouseMode());
+        EXPECT_FALSE(VnAdventureGame_TolvarBase::GetInput().m_bMousePresent);
+        dirty();
+        ASSERT_TRUE(VnAdventureGame_TolvarBase::IsMouseMode());
+        if (VnAdventureGame_TolvarBase::IsMouseMode()) return;
+        bReachedTheEnd = true;
+    };
+    endsEarly();
+    EXPECT_FALSE(bReachedTheEnd);
+    EXPECT_FALSE(VnAdventureGame_TolvarBase::IsMouseMode());
+    EXPECT_FALSE(VnAdventureGame_TolvarBase::WasMouseActive());
+    EXPECT_FALSE(VnAdventureGame_TolvarBase::GetInput().m_bMousePresent);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetInput().m_fCursorX, 0.0f);
 }

@@ -167,10 +167,17 @@ void VnSgThirdPersonInputControlNode::ReadButtons(const VnDefThirdPersonInputCon
 {
     VnActorControlInput& r = m_ControlInput;
     for (int k = 0; k < VN_INPUT_BUTTON_COUNT; ++k) r.ButtonPressed[k] = r.ButtonHeld[k] = 0.0f;
+    // The keyboard's Enter is the collections key and, on the collections screen, the key that chooses a set or
+    // steps the cards: while that screen is open it belongs there (it closed the screen instead, back to the act
+    // even from the pause menu). Escape and Back close it; a pad's collections button still does.
+    const bool bEnterOnCollections = VnActorScreens::Get().IsCollectionsOpen();
     for (const auto& slot : definition.m_aBindings)
         for (int k = 0; k < VN_INPUT_BUTTON_COUNT; ++k) {
             const VnInputBinding& b = slot[VnInputButtonEntry(k)];
             if (b.m_iCode == -1) continue;
+            if (bEnterOnCollections && k == ACTOR_BUTTON_COLLECTIONS && b.m_uiDeviceKind == kKeyboard &&
+                b.m_iCode == VN_KEY_ENTER)
+                continue;
             VnInputDevice* pDevice = GetDevice(b.m_uiDeviceKind);
             if (!pDevice) continue;
             const float w = b.m_fScaleX;

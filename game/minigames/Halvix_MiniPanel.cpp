@@ -167,8 +167,11 @@ void Halvix_MiniPanel::RunningTick()
             }
         }
     }
-    if (m_iSelection >= 0 && AnySelectPressed()) {
-        OnButton(m_iSelection);
+    // A click presses the control under the pointer now: the pointer's move to it and the click often come in one
+    // frame, and the selection of the frame before pressed the control it had just left (or none).
+    const int iPressed = PadMode() ? m_iSelection : m_iRequestedSelection;
+    if (iPressed >= 0 && AnySelectPressed()) {
+        OnButton(iPressed);
         m_fTimer = 0.5f;
     }
 }

@@ -33,6 +33,9 @@ VnGameSwitches VnReadGameSwitches(const VnArray<VnString>& words, const char* co
     VnGameSwitches result;
     const int iCount = words.GetSize();
     for (int i = 0; i < iCount; ++i) {
+        // A switch that wants a value and stands last is ignored, and the player is told so.
+        if (i + 1 == iCount && (Is(words[i], "-User") || IsNoCase(words[i], "-Episode") || IsNoCase(words[i], "-Act")))
+            VnLog("Switch \"%s\" takes a value, but none was given; ignored.", words[i].GetCStr());
         // Each test looks at the word at the current position, which an earlier test may have moved on.
         if (Is(words[i], "-User") && i + 1 < iCount) {
             bool bFound = false;

@@ -35,6 +35,7 @@
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/ui/menus/VnAdventureGame_Collectables.h"
 #include "game/ui/menus/VnFrontEnd.h"
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
@@ -1085,6 +1086,58 @@ TEST_F(ActOnePlay, TheWindowHoldsThePointerOnlyWhileNoScreenIsOpenOverTheAct)
     EXPECT_EQ(seen, "play:held pause:free resumed:held ring:free ring-closed:held collections:free "
                     "collections-closed:held")
         << capture.GetText();
+}
+
+// Opened in the act with Enter (the collections key), the collections screen takes Enter as its own, as it says:
+// Down steps from the first set that can be chosen (Companions) to Friends and Enter chooses that set, with the
+// screen open all the while (Enter had closed it at once, back to the act); Escape closes it.
+TEST_F(ActOnePlay, OnTheCollectionsOpenedInTheActEnterChoosesASetAndEscapeClosesThem)
+{
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
+    VnTestLogCapture capture;
+    m_bSteadyFrames = true;
+    // Each phase taps its key (down one frame, up the next) once, then waits for what it brings, at most 4 s.
+    struct Phase
+    {
+        const char* pcName;
+        SDL_Scancode key;
+    };
+    const Phase phases[] = {{"open", SDL_SCANCODE_RETURN},
+                            {"step", SDL_SCANCODE_DOWN},
+                            {"choose", SDL_SCANCODE_RETURN},
+                            {"close", SDL_SCANCODE_ESCAPE}};
+    size_t uiPhase = 0;
+    int iFrames = 0, iHighlighted = -1, iChosen = -1;
+    bool bClosedWhileChoosing = false;
+    std::string reached;
+    const auto screen = [] { return VnAdventureGame_Collectables::GetInstance(); };
+    const auto settled = [&] {
+        return VnAdventureGame_Collectables::IsOpen() && !screen()->m_bTransition && screen()->m_iCardState == 0;
+    };
+    Play(data.Path(), LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        if (!Find(app, "Act1Script:0") || uiPhase == std::size(phases)) return true;
+        const Phase& phase = phases[uiPhase];
+        ++iFrames;
+        if (iFrames < kSettleFrames) return false;
+        if (iFrames == kSettleFrames) PressKey(app, SDL_KEYDOWN, phase.key);
+        if (iFrames == kSettleFrames + 1) PressKey(app, SDL_KEYUP, phase.key);
+        if (iFrames < kSettleFrames + 2) return false;
+        if (uiPhase == 2) bClosedWhileChoosing = bClosedWhileChoosing || !VnAdventureGame_Collectables::IsOpen();
+        const bool bDone = uiPhase == 3 ? !VnAdventureGame_Collectables::IsOpen()
+                                        : settled() && (uiPhase != 2 || iFrames >= kSettleFrames + 30);
+        if (!bDone && iFrames < kSettleFrames + 120) return false;
+        reached += std::string(reached.empty() ? "" : " ") + phase.pcName + (bDone ? "" : ":missed");
+        if (uiPhase == 1 && screen()) iHighlighted = screen()->m_iHighlighted;
+        if (uiPhase == 2 && screen()) iChosen = screen()->m_iCurrentCategory;
+        ++uiPhase;
+        iFrames = 0;
+        return false;
+    });
+    ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
+    EXPECT_EQ(reached, "open step choose close") << capture.GetText();
+    EXPECT_EQ(iHighlighted, 2);
+    EXPECT_FALSE(bClosedWhileChoosing);
+    EXPECT_EQ(iChosen, 2);
 }
 
 // The crate offers its handle until it is taken, and the panel's post its game until the gate is open: then neither

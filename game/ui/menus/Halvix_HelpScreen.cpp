@@ -32,6 +32,7 @@ void Halvix_HelpScreen::Setup()
     m_bTutorialsShown = 0;
     SetUpScreen("Data/Common/TolvarTool/Help/Help", k.scene, k.title, k.flashes, {}, {52, 64},
                 VnAdventureGame_MenuManager::MENU_MAIN);
+    m_bEntriesInARow = true;
     AllocControls(CONTROL_COUNT);
     for (int i = 0; i < CONTROL_COUNT; ++i) {
         MakeButton(i, k.buttons[i], 0.0f, 0.0f, i == ITEM_BACK ? 269.0f : 992.0f, 475.0f, 0, false);

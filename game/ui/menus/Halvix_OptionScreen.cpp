@@ -102,11 +102,12 @@ void Halvix_OptionScreen::Navigate()
     // The screens take the mouse first; a pad or the keyboard's arrows step through the selectable controls
     // in their order, so a player without a mouse can still reach every entry. Each press of an arrow key
     // steps; a held pad direction or stick steps again every NAV_REPEAT_FRAMES frames.
-    const bool bPadUp = !IsMouseMode() && IsNavUp();
-    const bool bPadDown = !IsMouseMode() && IsNavDown();
+    const bool bRow = m_bEntriesInARow;
+    const bool bPadUp = !IsMouseMode() && (IsNavUp() || (bRow && IsNavLeft()));
+    const bool bPadDown = !IsMouseMode() && (IsNavDown() || (bRow && IsNavRight()));
     const bool bPadStep = m_iNavDelay == 0 && (bPadUp || bPadDown);
-    const bool bUp = WasKeyPressed(KEY_UP) || (bPadStep && bPadUp);
-    const bool bDown = WasKeyPressed(KEY_DOWN) || (bPadStep && bPadDown);
+    const bool bUp = WasKeyPressed(KEY_UP) || (bRow && WasKeyPressed(KEY_LEFT)) || (bPadStep && bPadUp);
+    const bool bDown = WasKeyPressed(KEY_DOWN) || (bRow && WasKeyPressed(KEY_RIGHT)) || (bPadStep && bPadDown);
     if (!bUp && !bDown) return;
     // While a dropdown's list is open the arrows stay among its controls: the list keeps the keys until a row is
     // chosen or Escape closes the screen (stepping out left the list open over the entries below).

@@ -82,6 +82,8 @@ protected:
     std::vector<uint32_t> m_ticks;
     int m_iBackMenu = MENU_MAIN;
     bool m_bHighestWins = false;
+    // The entries stand side by side (the help screen's BACK and NEXT): Left and Right step as Up and Down do.
+    bool m_bEntriesInARow = false;
     bool m_bInputAfterTitle = false;
     uint32_t m_uiAnimFrame = 0;
     int m_iNavDelay = 0;

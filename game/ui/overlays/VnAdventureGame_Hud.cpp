@@ -115,7 +115,13 @@ void VnAdventureGame_Hud::SetInteractType(int iType)
 
 void VnAdventureGame_Hud::ShowInteractPrompt(int iImmediate, int iOn)
 {
-    if ((iOn != 0) == (m_bPromptShown != 0) || !IsShown()) return;
+    if ((iOn != 0) == (m_bPromptShown != 0)) return;
+    // A prompt put up just before the HUD hid (its hide request still pending) and taken down while it is hidden goes
+    // at once: kept, it came back with the HUD over nothing to use, and Q there did nothing.
+    if (!IsShown()) {
+        if (iOn) return;
+        iImmediate = 1;
+    }
     const HudKeys& k = HudKeysOnce();
     const bool bValid = ValidType(m_iInteractType);
     const bool bGreen = IsGreen(m_iInteractType);

@@ -348,6 +348,35 @@ TEST_F(PanelGame, AHeldMouseButtonPressesAKeyOnce)
     EXPECT_EQ(Panel().GetResult(), MINIGAME_RESULT_NONE);
 }
 
+// A click that comes in the frame the pointer reaches a key presses that key: from off the panel, from the key
+// beside it and from the far corner. The selection of the frame before pressed nothing, or the key just left.
+TEST_F(PanelGame, AClickComingWithThePointersMovePressesTheKeyUnderThePointer)
+{
+    struct Case
+    {
+        const char* pcFrom;
+        float fFromX, fFromY;
+        const char* pcDisplay;
+    };
+    const Case cases[] = {{"off the panel", 300.0f, 100.0f, "7"},
+                          {"the key to its right", kPanelX[1], kPanelY[2], "77"},
+                          {"the far corner's key", kPanelX[0], kPanelY[0], "777"}};
+    ASSERT_NO_FATAL_FAILURE(StartTakingInput(4));
+    // Key 7 (bottom row, left) is the code's every digit; no case starts on it.
+    Panel().m_Code = {6, 6, 6, 6};
+    int iEntered = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcFrom);
+        Mouse(c.fFromX, c.fFromY, false, false);
+        Step();
+        Mouse(kPanelX[0], kPanelY[2], true, true);
+        Step();
+        EXPECT_EQ(Panel().m_uiNumEntered, ++iEntered);
+        EXPECT_STREQ(Panel().GetDisplay(), c.pcDisplay);
+        EXPECT_EQ(Panel().GetResult(), MINIGAME_RESULT_NONE);
+    }
+}
+
 TEST_F(PanelGame, PressesWhileShowingCountAndOneBeyondTheCodeFails)
 {
     m_mini.SetFailCallback(m_node.Get(), "Denied");

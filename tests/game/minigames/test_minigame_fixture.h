@@ -94,7 +94,7 @@ protected:
     // The panel game's keys on the layout: three columns and three rows, keys 0..8 row by row.
     static constexpr float kPanelX[3] = {510.0f, 630.0f, 748.0f};
     static constexpr float kPanelY[3] = {264.0f, 376.0f, 490.0f};
-    // Hover over the panel's key, then click it: a press acts on the selected key.
+    // Hover over the panel's key, then click it there.
     void PressPanelKey(int iKey)
     {
         Mouse(kPanelX[iKey % 3], kPanelY[iKey / 3], false, false);

@@ -713,6 +713,30 @@ TEST_F(NanoGame, AStartPlaysTheStartRingsAndEachTurnsByItsSpeedAFrame)
 }
 
 // The pointer is a hand over either button while the game runs, else the arrow; with the pad it is the arrow.
+// A click that comes in the frame the pointer reaches a button presses that button: the bottom one turns the
+// catalysts 45 degrees forward, whether the pointer came from nowhere or from the top button (which turns them back).
+TEST_F(NanoGame, AClickComingWithThePointersMovePressesTheButtonUnderThePointer)
+{
+    struct Case
+    {
+        const char* pcFrom;
+        float fFromX, fFromY;
+    };
+    const Case cases[] = {{"off the buttons", 640.0f, 100.0f}, {"the top button", 943.8f, 177.3f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcFrom);
+        Game().Easy();
+        StartLoaded(&Game());
+        ASSERT_FLOAT_EQ(Game().m_CatalystRing.m_fAngle, 0.0f);
+        Mouse(c.fFromX, c.fFromY, false, false);
+        Step();
+        Mouse(920.6f, 304.5f, true, true);
+        Step();
+        EXPECT_FLOAT_EQ(Game().m_CatalystRing.m_fAngle, 45.0f);
+        m_mini.Reset();
+    }
+}
+
 TEST_F(NanoGame, ThePointerIsAHandOverAButtonOnly)
 {
     Game().Easy();

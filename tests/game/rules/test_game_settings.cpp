@@ -267,7 +267,24 @@ TEST(GameSwitches, AValueThatIsNoNumberOrNoPresetIsNamedToThePlayer)
     EXPECT_TRUE(log.Contains("Switch \"-User\": there is no preset \"Nobody\"; ignored.")) << log.GetText();
     EXPECT_TRUE(log.Contains("Switch \"-Episode\" takes a number, not \"one\"; it reads as 0.")) << log.GetText();
     EXPECT_EQ(log.GetLines().size(), 2u) << log.GetText();
-    // Switches read as they should say nothing.
+    // A switch that wants a value and stands last is named too, with the words as typed.
+    const struct
+    {
+        std::initializer_list<const char*> words;
+        const char* pcLine;
+    } last[] = {{{"-Act", "2", "-Episode"}, "Switch \"-Episode\" takes a value, but none was given; ignored."},
+                {{"-Episode", "1", "-act"}, "Switch \"-act\" takes a value, but none was given; ignored."},
+                {{"-User"}, "Switch \"-User\" takes a value, but none was given; ignored."}};
+    for (const auto& c : last) {
+        VnTestLogCapture lastLog;
+        VnReadGameSwitches(Words(c.words), kPresets, 3);
+        EXPECT_TRUE(lastLog.Contains(c.pcLine)) << lastLog.GetText();
+        EXPECT_EQ(lastLog.GetLines().size(), 1u) << lastLog.GetText();
+    }
+    // Switches read as they should say nothing; nor does one past the end of the reading.
+    VnTestLogCapture ended;
+    VnReadGameSwitches(Words({"-GameDifficulty", "-Episode"}), kPresets, 3);
+    EXPECT_TRUE(ended.GetLines().empty()) << ended.GetText();
     VnTestLogCapture quiet;
     VnReadGameSwitches(Words({"-User", "Player", "-Episode", "1", "-Act", "3"}), kPresets, 3);
     EXPECT_TRUE(quiet.GetLines().empty()) << quiet.GetText();

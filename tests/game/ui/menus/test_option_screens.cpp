@@ -102,7 +102,7 @@ protected:
         idle.m_bKeyboardPresent = true;
         for (int i = 0; i < Halvix_OptionScreen::NAV_REPEAT_FRAMES; ++i) Frame(screen, idle);
     }
-    static constexpr uint32_t kKeyEnter = 40, kKeyDown = 81, kKeyUp = 82;
+    static constexpr uint32_t kKeyEnter = 40, kKeyDown = 81, kKeyUp = 82, kKeyRight = 79, kKeyLeft = 80;
     // Each tap of the key moves the focus on to the next of the stops, in turn.
     static void ExpectStops(VnAdventureGame_MenuBase& screen, uint32_t uiKey, std::initializer_list<int> stops)
     {
@@ -795,6 +795,33 @@ TEST_F(OptionScreens, TheHelpPagesStepWithinTheirRangeAndBackOnTheFirstLeaves)
     EXPECT_EQ(help.m_iPage, 0);
     EXPECT_EQ(help.GetState(), MENU_CLOSING);
     EXPECT_EQ(help.m_iNextMenu, VnAdventureGame_MenuManager::MENU_MAIN);
+}
+
+// The help screen's BACK and NEXT stand side by side: Left and Right step between them as Up and Down do (the
+// first Right from nothing lands on BACK, the first), stopping at either end; Enter presses the one stepped to.
+TEST_F(OptionScreens, TheHelpScreensLeftAndRightStepBetweenBackAndNext)
+{
+    using H = Halvix_HelpScreen;
+    Loaded<H> help;
+    OpenRunning(help);
+    const struct
+    {
+        uint32_t uiKey;
+        int iFocus;
+    } steps[] = {{kKeyRight, H::ITEM_BACK}, {kKeyRight, H::ITEM_NEXT}, {kKeyRight, H::ITEM_NEXT},
+                 {kKeyLeft, H::ITEM_BACK},  {kKeyLeft, H::ITEM_BACK},  {kKeyRight, H::ITEM_NEXT}};
+    for (const auto& step : steps) {
+        Key(help, step.uiKey);
+        ASSERT_EQ(help.m_iRequestedFocus, step.iFocus);
+    }
+    Key(help, kKeyEnter);
+    EXPECT_EQ(help.m_iPage, 1);
+    EXPECT_EQ(help.GetState(), MENU_RUNNING);
+    // The other screens keep Left and Right for their own controls: the options menu's focus does not move.
+    Loaded<Halvix_OptionMenu> menu;
+    OpenRunning(menu);
+    Key(menu, kKeyRight);
+    EXPECT_EQ(menu.m_iRequestedFocus, -1);
 }
 
 // "Default" takes MEDIUM (1) on a card that runs shader model 3 or later, LOW (0) below it.

@@ -179,6 +179,40 @@ TEST(Hud, AHideRequestTakesAPromptOfEitherColourAwayAtOnce)
     }
 }
 
+// A prompt put up again while a hide request is still pending (the HUD not yet hidden: a cut-scene's focus as it
+// starts), then taken down while the HUD is hidden, is gone when the HUD comes back: its element hidden at its in-start
+// key and no type kept. It came back over nothing to use, where Q did nothing.
+TEST(Hud, APromptTakenDownWhileTheHudIsHiddenIsGoneWhenItComesBack)
+{
+    const char* pcBlue = "HUD\\INT_ANIM_BLU";
+    VnTestUiKeyScene scene("HUD", {{pcBlue, {"ANIMIN_START", "ANIMIN_END"}}});
+    VnAdventureGame_HudManager manager;
+    ShownHud& hud = Hud(manager);
+    hud.MarkShown(true);
+    hud.SetInteractType(9);
+    hud.ShowInteractPrompt(0, 1);
+    int iOwner = 0;
+    manager.SetHideRequest(&iOwner, 0);
+    ASSERT_EQ(hud.m_bPromptShown, 0);
+    hud.SetInteractType(9);
+    hud.ShowInteractPrompt(0, 1); // the request is pending: the HUD is still shown
+    ASSERT_EQ(hud.m_bPromptShown, 1);
+    VnTestUiKeyScene::FinishAll({pcBlue});
+    hud.MarkShown(false); // the screen base hid it
+    hud.ShowInteractPrompt(0, 0);
+    EXPECT_EQ(hud.m_bPromptShown, 0);
+    EXPECT_EQ(hud.m_iInteractType, -1);
+    manager.SetHideRequest(&iOwner, 1);
+    hud.MarkShown(true); // and shows it again
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcBlue)->m_bShown);
+    EXPECT_EQ(scene.Range(pcBlue), "ANIMIN_START-ANIMIN_START");
+    // Put up while hidden, a prompt still waits for the HUD (the focus asks again every frame).
+    hud.MarkShown(false);
+    hud.SetInteractType(9);
+    hud.ShowInteractPrompt(0, 1);
+    EXPECT_EQ(hud.m_bPromptShown, 0);
+}
+
 TEST(Hud, TheStealthIconsLoopFollowsTheAlertColourThroughGreenYellowAndRed)
 {
     VnAdventureGame_HudManager manager;

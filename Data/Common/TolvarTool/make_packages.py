@@ -98,9 +98,10 @@ class Package:
     def text(self, key, string):
         self.texts[key] = string
 
-    def element(self, name, kind, size, keys, layer=50, toplevel=True, children=(), **extra):
+    def element(self, name, kind, size, keys, layer=50, toplevel=True, children=(), depth=0.0, **extra):
         self.elements.append(dict(name=self.scene + "\\" + name, kind=kind, size=size, keys=keys, layer=layer,
-                                  toplevel=toplevel, children=[self.scene + "\\" + c for c in children], extra=extra))
+                                  toplevel=toplevel, children=[self.scene + "\\" + c for c in children],
+                                  depth=depth, extra=extra))
 
     def write(self):
         out = ['<?xml version="1.0"?>',
@@ -136,6 +137,9 @@ class Package:
                     corners = "<Corners>%s</Corners>" % " ".join(["%d %d %d %d" % colour] * 4)
                 if len(key) > 4:
                     corners += "<Rotation>%.6f</Rotation>" % key[4]
+                # Within a layer the greater depth is drawn first, under the rest of that layer.
+                if e["depth"]:
+                    corners += "<Depth>%.1f</Depth>" % e["depth"]
                 out.append("            <Key><Name>%s</Name><Frame>%d</Frame><Position>%.5f %.5f</Position>"
                            "<Colour>%d %d %d %d</Colour>%s</Key>" % ((label, frame) + pos + colour + (corners,)))
             out.append("        </Element>")
@@ -191,9 +195,9 @@ def text(pkg, name, key, string, x, y, align=1, colour=WHITE, keys=None, topleve
                 toplevel=toplevel, Font="MenuSans", Text=key, Align=align)
 
 
-def quad(pkg, name, cx, cy, hx, hy, keys_for, toplevel=True, layer=50, children=()):
+def quad(pkg, name, cx, cy, hx, hy, keys_for, toplevel=True, layer=50, children=(), depth=0.0):
     pos, size = rect(cx, cy, hx, hy)
-    pkg.element(name, "GORD", size, keys_for(pos), layer=layer, toplevel=toplevel, children=children)
+    pkg.element(name, "GORD", size, keys_for(pos), layer=layer, toplevel=toplevel, children=children, depth=depth)
 
 
 def group(pkg, name, children, keys, toplevel=True):
@@ -713,17 +717,25 @@ def option_hilite(pkg, rows, x=260.0, hx=110.0, rest=None):
     group(pkg, "HILITE_POS", ["HILITE", "HILITE_STATUS"], keys)
 
 
-def dropdown(pkg, opt, y, values, item_names, value_key, item_dy=24.0, x=549.0, extra=()):
+def dropdown(pkg, opt, y, values, item_names, value_key, item_dy=24.0, x=549.0, extra=(), mark_scrolls=False):
     """A dropdown box at row opt: the closed box with its value text and arrow marks (in DROPDOWN_<opt>_ANIMS),
-    the open list (group DROPDOWN_<opt>, "OFF" closed, "ON" open) with one text per item."""
+    the open list (group DROPDOWN_<opt>, "OFF" closed, "ON" open) with one text per item. mark_scrolls: the
+    box's arrow mark is also its open list's scroll arrow."""
     box = "DROPDOWN_%s" % opt
     quad(pkg, "DD_FRAME_%s" % opt, x, y, 107, 13.5, lambda p: [("KEYFRAME_0", 0, p, alpha(BUTTON, 200))],
          toplevel=False, layer=60)
     # The value sits behind the open list, which covers the box.
     pkg.element("DD_STRING_%s" % opt, "TEXT", (200 / W, 30 / H), [("KEYFRAME_0", 0, frac(x - 95, y - 13), WHITE)],
                 layer=55, toplevel=False, Font="MenuSans", Text=value_key, Align=0)
+    # The mark stands over its box and highlight but under any open list (in the lists' layer, drawn before
+    # them): above them, a box's mark showed through the list of the box over it. A mark that scrolls its own
+    # list stays above the lists.
+    if mark_scrolls:
+        mark_layer, mark_depth = 45, 0.0
+    else:
+        mark_layer, mark_depth = 52, 1.0
     quad(pkg, "DD_ARROWDOWN_%s_ANIMS" % opt, x + 92, y, 6, 5, lambda p: button_keys(p, ACCENT, HILITE),
-         toplevel=False, layer=45)
+         toplevel=False, layer=mark_layer, depth=mark_depth)
     list_children = []
     n = len(item_names)
     # Opaque: the panel's see-through colour let the closed box's value show through the list's first rows.
@@ -836,7 +848,8 @@ def display_screen():
     rows = ["DD_STRING%02dL_OPT01" % (r + 1) for r in range(4)]
     # The open list scrolls with the two arrows at its right edge.
     quad(pkg, "DD_ARROWUP_OPT01_ANIMS", 641.4, 240.3, 10, 7.5, lambda p: button_keys(p, ACCENT, HILITE), toplevel=False, layer=40)
-    dropdown(pkg, "OPT01", 176.3, [("EMPTY", " ")] * 4, rows, "EMPTY", x=548.1, extra=["DD_ARROWUP_OPT01_ANIMS"])
+    dropdown(pkg, "OPT01", 176.3, [("EMPTY", " ")] * 4, rows, "EMPTY", x=548.1, extra=["DD_ARROWUP_OPT01_ANIMS"],
+             mark_scrolls=True)
     option_entry(pkg, 4, "QUALITY", "Graphics quality", 250, 212.0, delay=1)
     dropdown(pkg, "OPT04", 212.0, [("LOW", "Low"), ("MEDIUM", "Medium"), ("HIGH", "High"), ("VERY_HIGH", "Very high")],
              ["DD_STRING%02dL_OPT04" % (r + 1) for r in range(4)], "MEDIUM", item_dy=24.1, x=548.1)

@@ -1,10 +1,17 @@
 // Every screen names its own UI package and scene once it is set up: the front-end screens as they are made, the
-// act's overlays once an episode is known (before that they stay not set up, with no package).
+// act's overlays once an episode is known (before that they stay not set up, with no package). The option screens'
+// packages draw an open dropdown list over the boxes below it.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "TolvarTool/Siff/ObjectEntry.h"
 #include "TolvarTool/Siff/ObjectManager.h"
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
@@ -173,5 +180,83 @@ TEST(ScreenScenes, AScreenGoingLeavesItsSceneToAnotherScreenStillShowingIt)
         (bOldFirst ? newer : older).reset();
         EXPECT_FALSE(SceneManager::Get().IsSceneInstantiated(uiScene));
         EXPECT_FALSE(bodyThere());
+    }
+}
+
+namespace
+{
+// Where each entry stands in the draw order of the default render list (drawn first to last), -1 when not queued.
+int DrawPosition(const char* pcName)
+{
+    const CObjectEntry* pWanted = ToolFindObjectByHash(TolvarHash(pcName));
+    int i = 0;
+    for (const CObjectEntry* p = SceneManager::Get().GetDefaultRenderList().m_aQueues[0].pFirst; p;
+         p = p->m_pRenderNext, ++i)
+        if (p == pWanted) return i;
+    return -1;
+}
+} // namespace
+
+// An open dropdown list stands in front of the boxes below it: the box under the list (its frame, its value, its
+// arrow mark) is drawn first, the list's own rows, scroll arrows and row highlight after the list. The quality
+// box's arrow mark was drawn over the open resolution list. The packages are built from their descriptions.
+TEST(ScreenScenes, AnOpenDropdownListStandsInFrontOfTheBoxesBelowIt)
+{
+    const struct
+    {
+        const char* pcFolder;
+        const char* pcScene;
+        const char* pcList;                                     // the group opened
+        std::vector<std::pair<const char*, const char*>> order; // {behind, in front}
+    } cases[] = {
+        {"Display",
+         "DISPLAY",
+         "DISPLAY\\DROPDOWN_OPT01",
+         {{"DISPLAY\\DD_ARROWDOWN_OPT04_ANIMS", "DISPLAY\\DD_LIST_OPT01"},
+          {"DISPLAY\\DD_FRAME_OPT04", "DISPLAY\\DD_LIST_OPT01"},
+          {"DISPLAY\\DD_STRING_OPT04", "DISPLAY\\DD_LIST_OPT01"},
+          {"DISPLAY\\DD_LIST_OPT01", "DISPLAY\\DD_STRING04L_OPT01"},
+          {"DISPLAY\\DD_LIST_OPT01", "DISPLAY\\DD_ARROWDOWN_OPT01_ANIMS"},
+          {"DISPLAY\\DD_LIST_OPT01", "DISPLAY\\DD_ARROWUP_OPT01_ANIMS"},
+          {"DISPLAY\\DD_LIST_OPT01", "DISPLAY\\DDHILITE01"},
+          // Closed, a mark still stands over its box and the box's highlight.
+          {"DISPLAY\\DD_FRAME_OPT04", "DISPLAY\\DD_ARROWDOWN_OPT04_ANIMS"},
+          {"DISPLAY\\DROPBOX_HILITE", "DISPLAY\\DD_ARROWDOWN_OPT04_ANIMS"}}},
+        {"Controls",
+         "CONTROLS",
+         "CONTROLS\\DROPDOWN_OPT01",
+         {{"CONTROLS\\DD_ARROWDOWN_OPT02_ANIMS", "CONTROLS\\DD_LIST_OPT01"},
+          {"CONTROLS\\DD_LIST_OPT01", "CONTROLS\\DD_STRING02L_OPT01"},
+          {"CONTROLS\\DROPBOX_HILITE", "CONTROLS\\DD_ARROWDOWN_OPT02_ANIMS"}}},
+    };
+    VnTestTempFolder folder;
+    VnTNodeRef<VnTolvarToolNode> tool(new VnTolvarToolNode()); // no loader thread: a package loads when asked
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pcFolder);
+        const std::string source = std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/" + c.pcFolder;
+        std::ifstream in(source + "/" + c.pcFolder + ".siff.xml", std::ios::binary);
+        ASSERT_TRUE(in) << source;
+        const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        VnSiffWriter writer;
+        std::string error;
+        ASSERT_TRUE(writer.ReadDescription(xml.data(), xml.size(), source.c_str(), error)) << error;
+        const std::string path = folder.P(c.pcFolder);
+        ASSERT_TRUE(writer.Write(path.c_str(), error)) << error;
+        PlainScreen screen(path, c.pcScene);
+        screen.BeginLoad();
+        ASSERT_TRUE(screen.IsLoaded());
+        screen.Show();
+        // The list opens as a screen opens it: a jump to its "ON" key.
+        ASSERT_TRUE(
+            SceneManager::Get().PlayAnimOnceByHash(TolvarHash(c.pcList), TolvarHash("ON"), TolvarHash("ON"), 0, false));
+        const CObjectEntry* pList = ToolFindObjectByHash(TolvarHash(c.order[0].second));
+        ASSERT_NE(pList, nullptr);
+        EXPECT_TRUE(pList->PassesDrawTest()) << "the open list draws";
+        for (const auto& [pcBehind, pcFront] : c.order) {
+            const int iBehind = DrawPosition(pcBehind), iFront = DrawPosition(pcFront);
+            ASSERT_GE(iBehind, 0) << pcBehind;
+            ASSERT_GE(iFront, 0) << pcFront;
+            EXPECT_LT(iBehind, iFront) << pcBehind << " is drawn after " << pcFront;
+        }
     }
 }

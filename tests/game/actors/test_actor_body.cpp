@@ -414,14 +414,31 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     // The ground under a point half a metre up: from y = 1.5 to -0.5, hit at
     // t = 0.75: height 2t - 1 = 0.5, the point on the floor.
     m_pHero->Movement().ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));
+    EXPECT_TRUE(r.m_bGroundCast);
     EXPECT_TRUE(r.m_bGroundHit);
     EXPECT_NEAR(0.5f, r.m_fGroundHeight, 1e-5f);
     EXPECT_NEAR(0.0f, r.m_vGroundPoint.y, 1e-5f);
     EXPECT_EQ(&walls, r.m_pFloorObject);
-    // Outside the floor the ray misses: height 1.
+    EXPECT_NE(nullptr, r.m_pFloorTriangle);
+    // Outside the floor the ray misses: height 1, no floor.
     m_pHero->Movement().ProbeGround(VnVector4(20.0f, 0.5f, 5.0f, 0.0f));
+    EXPECT_TRUE(r.m_bGroundCast);
     EXPECT_FALSE(r.m_bGroundHit);
     EXPECT_EQ(1.0f, r.m_fGroundHeight);
+    EXPECT_EQ(nullptr, r.m_pFloorObject);
+    EXPECT_EQ(nullptr, r.m_pFloorTriangle);
+    // With no rays to cast (released, and no physics manager to make them again) the last frame's ground is forgotten.
+    m_pHero->Movement().ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));
+    ASSERT_TRUE(r.m_bGroundHit);
+    m_pHero->m_Physics.ReleaseRays();
+    VnPhysicsManager::ms_pInstance = nullptr;
+    m_pHero->Movement().ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));
+    VnPhysicsManager::ms_pInstance = &m_manager;
+    EXPECT_FALSE(m_pHero->m_Physics.m_bRaysMade);
+    EXPECT_FALSE(r.m_bGroundCast);
+    EXPECT_FALSE(r.m_bGroundHit);
+    EXPECT_EQ(nullptr, r.m_pFloorObject);
+    EXPECT_EQ(nullptr, r.m_pFloorTriangle);
     m_manager.RemoveBody(&walls);
 }
 
@@ -748,7 +765,8 @@ public:
 
 // A foot's first frame down on the floor sends one footstep of the floor's material from the actor's entity: a walk
 // below the definition's run threshold (0.7 of the animation's depth), a run from it; in stealth at a fifth of the
-// volume. A foot that was down the frame before sends none.
+// volume. A foot that was down the frame before sends none. Only the two feet's rays count: the ray one metre ahead,
+// newly down on the same floor in every row, sends nothing.
 TEST_F(ActorBody, AFootComingDownSendsTheFloorsStepAndAQuieterOneInStealth)
 {
     VnNavMeshManager* pNav = VnNavMeshManager::Get();
@@ -767,6 +785,7 @@ TEST_F(ActorBody, AFootComingDownSendsTheFloorsStepAndAQuieterOneInStealth)
     ASSERT_TRUE(physics.m_bRaysMade);
     ASSERT_EQ(0.7f, m_pHero->GetActorDefinition()->m_fRunThresholdForAudioFootDowns);
     VnActorRay& foot = physics.m_aRays[VN_ACTOR_RAY_LEFT_FOOT];
+    VnActorRay& ahead = physics.m_aRays[VN_ACTOR_RAY_AHEAD_1];
     physics.ResetRay(physics.m_aRays[VN_ACTOR_RAY_RIGHT_FOOT]); // the other foot in the air
     struct Case
     {
@@ -788,6 +807,12 @@ TEST_F(ActorBody, AFootComingDownSendsTheFloorsStepAndAQuieterOneInStealth)
         foot.m_bHit = c.uiWasDown;
         physics.CastRay(foot);
         ASSERT_EQ(1u, foot.m_bHit);
+        ahead.m_vFrom = VnVector4(6.0f, 0.5f, 5.0f, 0.0f);
+        ahead.m_vTo = VnVector4(6.0f, -0.5f, 5.0f, 0.0f);
+        ahead.m_bFromSet = ahead.m_bToSet = 1;
+        ahead.m_bHit = 0;
+        physics.CastRay(ahead);
+        ASSERT_EQ(1u, ahead.m_bHit);
         m_pHero->Movement().SetAnimDepth(c.fDepth);
         m_pHero->AI().SetStealth(c.uiStealth);
         audio.names.clear();

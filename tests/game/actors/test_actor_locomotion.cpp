@@ -185,6 +185,27 @@ TEST_F(ActorLocomotion, FrameTimesThatAreNotNumbersMoveNothing)
             for (int c = 0; c < 4; ++c) ASSERT_TRUE(std::isfinite(pLocal->At(r, c))) << f;
         EXPECT_TRUE(std::isfinite(m_pHero->Movement().GetCurrentSpeed()));
     }
+    // Speeds that are not numbers: a target becomes 0 and the speed eases toward it (deceleration 12, critically
+    // damped, 1/30 s from 1 at rest: v = -12 / 30 = -0.4, speed 1 - 0.4 / 30 = 0.986667); a current speed that is not
+    // a number becomes 0; an infinite one is held at the cap (6).
+    m_pRoom->m_frames.m_fDelta = 1.0f / 30.0f;
+    m_pRoom->Frame();
+    const float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+    struct Speeds
+    {
+        float fCurrent, fTarget, fNewCurrent, fNewTarget;
+    };
+    const Speeds speeds[] = {
+        {1.0f, kNaN, 0.986667f, 0.0f}, {kNaN, 2.0f, 0.0f, 2.0f}, {kNaN, kNaN, 0.0f, 0.0f}, {kInf, 2.0f, 6.0f, 2.0f}};
+    for (const Speeds& c : speeds) {
+        m_pHero->Movement().SetSpeed(c.fCurrent);
+        m_pHero->Movement().SetTargetSpeed(c.fTarget);
+        m_pHero->Movement().UpdateSpeed();
+        EXPECT_NEAR(c.fNewCurrent, m_pHero->Movement().GetCurrentSpeed(), 1e-5f) << c.fCurrent << " " << c.fTarget;
+        EXPECT_EQ(c.fNewTarget, m_pHero->Movement().GetTargetSpeed()) << c.fCurrent << " " << c.fTarget;
+    }
+    m_pHero->Movement().SetSpeed(0.0f);
+    m_pHero->MoveInDirection(VnVector4(0.0f, 0.0f, 1.0f, 0.0f), 2.0f);
     // A stall of ten seconds moves the hero no more than one second would.
     m_pRoom->m_frames.m_fDelta = 10.0f;
     const float fBefore = m_pBody->GetLocalMatrix()->vTran.z;

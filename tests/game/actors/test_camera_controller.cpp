@@ -20,9 +20,11 @@
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
 #include "physics/VnRayProbe.h"
+#include "platform/application/VnClockManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/debugdraw/VnDebugManager.h"
+#include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestNavMesh.h"
 #include "tests/support/engine/VnTestRecordingDebug.h"
 
@@ -261,7 +263,9 @@ TEST(CameraController, AResetForgetsTheTargetAndTheTurnsAndSettlesOnTheTargets)
     rig.camera->m_bearing.m_fVelocity = 3.0f;
     rig.camera->m_elevation.m_fValue = -5.0f;
     rig.camera->m_position.m_vVelocity = VnVector4(1.0f, 1.0f, 1.0f, 0.0f);
+    rig.camera->m_vOffsetTarget = VnVector4(0.0f, 0.5f, 0.25f, 0.0f);
     rig.camera->Reset();
+    ExpectPoint(rig.camera->m_offset.m_vValue, 0.0f, 0.5f, 0.25f, "offset");
     EXPECT_EQ(nullptr, rig.camera->m_target.Get());
     for (float f : {rig.camera->m_fBearingTarget, rig.camera->m_fElevationTarget, rig.camera->m_bearing.m_fValue,
                     rig.camera->m_bearing.m_fVelocity, rig.camera->m_elevation.m_fValue,
@@ -715,4 +719,109 @@ TEST(CameraController, TheElevationLimitsSpringTowardTheirSettings)
     for (int i = 0; i < 600; ++i) rig.camera->UpdateSprings(1.0f / 60.0f);
     EXPECT_NEAR(-10.0f, rig.camera->m_minElevation.m_fValue, 1e-3f);
     EXPECT_NEAR(45.0f, rig.camera->m_maxElevation.m_fValue, 1e-3f);
+}
+
+// Each spring moves by its own strength. Lerped over 1 ms, each goes its strength x 0.001 of the way (one unit away):
+// the position 0.4, the look-at 0.2, the look-at offset 0.001, the distance 0.01, the elevation 0.2 and the bearing
+// 0.4. Sprung (critically damped, damping 2 sqrt(400) = 40), the position and the bearing go from 0 toward 1 in
+// frames of 1/60 s: v = 400 / 60 = 6.666667, x = v / 60 = 0.111111; then v += (400 x 0.888889 - 40 x 6.666667) / 60 =
+// 8.148148, x = 0.111111 + 8.148148 / 60 = 0.246914. The distance the camera keeps springs (strength 10) from where
+// the follow step put it, 4 m out, toward the distance wanted, 3 m: v = 10 x -1 / 60 = -0.166667, 4 - v / 60 =
+// 3.997222.
+TEST(CameraController, EachSpringMovesByItsOwnStrength)
+{
+    Rig rig;
+    rig.camera->SetFlags(VnSgAdventureGame_CameraController::SPRING_LERP, true);
+    rig.camera->SetPositionTarget(VnVector4(1.0f, 0.0f, -3.0f, 0.0f), false);
+    rig.camera->SetLookAtTarget(VnVector4(0.0f, 1.0f, 0.0f, 0.0f), false);
+    rig.camera->m_vOffsetTarget = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    rig.camera->TargetDistance = 4.0f;
+    rig.camera->m_fElevationTarget = 1.0f;
+    rig.camera->m_fBearingTarget = 1.0f;
+    rig.camera->UpdateSprings(0.001f);
+    EXPECT_NEAR(0.4f, rig.camera->m_position.m_vValue.x, 1e-6f);
+    EXPECT_NEAR(0.2f, rig.camera->m_lookAt.m_vValue.y, 1e-6f);
+    EXPECT_NEAR(0.001f, rig.camera->m_offset.m_vValue.z, 1e-7f);
+    EXPECT_NEAR(3.01f, rig.camera->m_distance.m_fValue, 1e-6f);
+    EXPECT_NEAR(0.2f, rig.camera->m_elevation.m_fValue, 1e-6f);
+    EXPECT_NEAR(0.4f, rig.camera->m_bearing.m_fValue, 1e-6f);
+    Rig sprung;
+    sprung.camera->SetPositionTarget(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), true);
+    sprung.camera->SetPositionTarget(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), false);
+    sprung.camera->m_fBearingTarget = 1.0f;
+    sprung.camera->UpdateSprings(1.0f / 60.0f);
+    EXPECT_NEAR(0.111111f, sprung.camera->m_position.m_vValue.x, 1e-5f);
+    EXPECT_NEAR(6.666667f, sprung.camera->m_position.m_vVelocity.x, 1e-4f);
+    EXPECT_NEAR(0.111111f, sprung.camera->m_bearing.m_fValue, 1e-5f);
+    sprung.camera->UpdateSprings(1.0f / 60.0f);
+    EXPECT_NEAR(0.246914f, sprung.camera->m_position.m_vValue.x, 1e-5f);
+    EXPECT_NEAR(0.246914f, sprung.camera->m_bearing.m_fValue, 1e-5f);
+    Rig kept;
+    kept.camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -4.0f, 0.0f), true);
+    kept.camera->UpdateFollow(1.0f / 60.0f);
+    ASSERT_NEAR(-4.0f, kept.camera->m_position.m_vValue.z, 1e-6f);
+    EXPECT_NEAR(3.0f, kept.camera->m_distance.m_fValue, 1e-6f);
+    EXPECT_NEAR(3.997222f, kept.camera->m_actualDistance.m_fValue, 1e-5f);
+}
+
+// The frame steps the controller by the clock's frame time (the room's 1/30 s) and writes the view into the camera
+// node: the look-at offset (strength 1, lerped) goes a thirtieth of the way to 0.6 m up, 0.02 m, and the camera at
+// (0, 0, -3) looks along (0, 0.02, 3) normalised, (0, 0.006667, 0.999978). Without a camera node, while the clock is
+// paused or while the game returns to the menus nothing moves; returning to the menus also lets the controller's ray
+// probe go, and the next frame after takes a new one from the physics manager.
+TEST(CameraController, TheFrameStepsByTheClocksFrameTimeUnlessPausedOrLeavingForTheMenus)
+{
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    ASSERT_NE(nullptr, pClock);
+    ASSERT_NEAR(1.0f / 30.0f, VnGetFrameDeltaTime(), 1e-7f);
+    VnPhysicsManager manager;
+    VnManagerBase* pSaved = VnPhysicsManager::ms_pInstance;
+    VnPhysicsManager::ms_pInstance = &manager;
+    {
+        Rig rig;
+        rig.camera->SetFlags(VnSgAdventureGame_CameraController::SPRING_LERP, true);
+        rig.camera->m_vOffsetTarget = VnVector4(0.0f, 0.6f, 0.0f, 0.0f);
+        VnTNodeRef<VnSgTransformNode> view(new VnSgTransformNode());
+        struct Case
+        {
+            const char* pcName;
+            bool bCamera, bPaused, bLeaving;
+            float fOffset;
+            bool bProbe;
+        };
+        const Case cases[] = {{"no camera node", false, false, false, 0.0f, true},
+                              {"paused", true, true, false, 0.0f, true},
+                              {"leaving for the menus", true, false, true, 0.0f, false},
+                              {"running", true, false, false, 0.02f, true}};
+        for (const Case& c : cases) {
+            rig.camera->m_offset.m_vValue = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+            *view->GetLocalMatrixForEdit() = VnMatrix44::MakeIdentity();
+            rig.camera->m_camera = c.bCamera ? view.Get() : nullptr;
+            if (c.bPaused) {
+                pClock->RequestPause();
+                pClock->Tick();
+                ASSERT_TRUE(pClock->IsPaused());
+            }
+            room.m_services.m_bReturningToMenus = c.bLeaving;
+            rig.camera->Update();
+            room.m_services.m_bReturningToMenus = false;
+            if (c.bPaused) {
+                pClock->RequestResume();
+                pClock->Tick();
+                ASSERT_FALSE(pClock->IsPaused());
+            }
+            EXPECT_NEAR(c.fOffset, rig.camera->m_offset.m_vValue.y, 1e-6f) << c.pcName;
+            EXPECT_EQ(c.bProbe, rig.camera->m_pProbe != nullptr) << c.pcName;
+            const VnMatrix44& local = *view->GetLocalMatrix();
+            if (c.fOffset > 0.0f) {
+                ExpectPoint(local.vTran, 0.0f, 0.0f, -3.0f, c.pcName);
+                ExpectPoint(local.vRowZ, 0.0f, 0.006667f, 0.999978f, c.pcName);
+            } else {
+                ExpectPoint(local.vTran, 0.0f, 0.0f, 0.0f, c.pcName);
+                ExpectPoint(local.vRowZ, 0.0f, 0.0f, 1.0f, c.pcName);
+            }
+        }
+    }
+    VnPhysicsManager::ms_pInstance = pSaved;
 }

@@ -19,6 +19,7 @@
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorBody.h"
+#include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
 #include "logic/navigation/VnNavMeshManager.h"
@@ -85,6 +86,13 @@ protected:
         m_manager.AddStaticBody(&body);
     }
 
+    static void ExpectAt(const VnVector4& v, float x, float y, float z, const char* pc)
+    {
+        EXPECT_NEAR(x, v.x, 1e-5f) << pc;
+        EXPECT_NEAR(y, v.y, 1e-5f) << pc;
+        EXPECT_NEAR(z, v.z, 1e-5f) << pc;
+    }
+
     VnPhysicsManager m_manager;
     VnManagerBase* m_pSaved = nullptr;
     std::unique_ptr<VnTestActorRoom> m_pRoom;
@@ -113,11 +121,19 @@ TEST_F(ActorBody, TheBodyIsMadeAtTheFirstUpdateAndSizedStandingOrCrouched)
     EXPECT_FLOAT_EQ(0.4f, pShape->halfHeight);
     EXPECT_FLOAT_EQ(0.5f, physics.m_vBodyOffset.y);
     EXPECT_FLOAT_EQ(0.8f, physics.m_fCapsuleHeight);
-    // Synchronised to the actor: entity translation + offset.
+    // Synchronised to the actor: entity translation + offset, with the actor at (2, 0.5, -3).
+    m_pEntity->GetLocalMatrixForEdit()->SetTranslation(2.0f, 0.5f, -3.0f);
+    m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
+    m_pEntity->SyncWorldMatrixBuffers();
     physics.SyncBodyToActor();
-    const VnMatrix44 world = m_pHero->GetEntityWorldMatrix();
-    EXPECT_NEAR(world.vTran.x, physics.m_pBody->position.x, 1e-6f);
-    EXPECT_NEAR(world.vTran.y + 0.5f, physics.m_pBody->position.y, 1e-6f);
+    ExpectAt(physics.m_pBody->position, 2.0f, 1.0f, -3.0f, "synchronised");
+    ExpectAt(physics.m_pBody->worldTransform.vTran, 2.0f, 1.0f, -3.0f, "synchronised, its matrix");
+    // Made again there: standing, 1 m above the entity, its matrix in step with its place.
+    physics.ReleaseBody();
+    physics.CreateBody();
+    ASSERT_NE(nullptr, physics.m_pBody);
+    ExpectAt(physics.m_pBody->position, 2.0f, 1.5f, -3.0f, "made");
+    ExpectAt(physics.m_pBody->worldTransform.vTran, 2.0f, 1.5f, -3.0f, "made, its matrix");
     // Released at the reset: out of the manager, switches back on.
     physics.PhysicsResponse = 0;
     physics.ReleaseBody();
@@ -216,6 +232,31 @@ TEST_F(ActorBody, AWallPushesAlongItsNormalAndTheActorKeepsItsSidewaysMotion)
     EXPECT_NEAR(0.0f, after.y - before.y, 1e-5f);
     EXPECT_NEAR(0.1f, after.z - before.z, 1e-5f);
     EXPECT_EQ(1u, m_pHero->m_Physics.m_uiSubSteps);
+}
+
+// A physics step starts the body upright at its target, moving by the frame's motion over the frame's time (0.1, 0,
+// 0.2) m in 1/30 s: (3, 0, 6) m/s, unturned, with no forces left from before.
+TEST_F(ActorBody, AStepStartsTheBodyUprightAtItsTargetMovingByTheFramesMotion)
+{
+    VnSgActorRigidBodyNode* pBody = m_pHero->m_Physics.m_pBody;
+    BeginFrame(VnVector4(0.1f, 0.0f, 0.2f, 0.0f));
+    ASSERT_NEAR(1.0f / 30.0f, vn_actor::FrameSeconds(), 1e-7f);
+    const VnVector4 target = m_pHero->m_Physics.m_vBodyTarget;
+    VnMatrix44 turned = VnMatrix44::MakeIdentity();
+    turned.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    turned.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    pBody->SetWorldTransform(turned);
+    pBody->force = VnVector4(5.0f, 0.0f, 0.0f, 0.0f);
+    pBody->torque = VnVector4(0.0f, 2.0f, 0.0f, 0.0f);
+    pBody->angularVelocity = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    m_pHero->m_Physics.PreStep();
+    ExpectAt(pBody->worldTransform.vRowX, 1.0f, 0.0f, 0.0f, "upright, x");
+    ExpectAt(pBody->worldTransform.vRowZ, 0.0f, 0.0f, 1.0f, "upright, z");
+    ExpectAt(pBody->worldTransform.vTran, target.x, target.y, target.z, "at its target");
+    ExpectAt(pBody->linearVelocity, 3.0f, 0.0f, 6.0f, "velocity");
+    ExpectAt(pBody->angularVelocity, 0.0f, 0.0f, 0.0f, "not turning");
+    ExpectAt(pBody->force, 0.0f, 0.0f, 0.0f, "force");
+    ExpectAt(pBody->torque, 0.0f, 0.0f, 0.0f, "torque");
 }
 
 // A frame of two steps with the wall met in the first only: the second step starts with no push of its own, so the
@@ -399,6 +440,8 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     m_pHero->SetStickToFloor(1);
     m_pHero->ProbeSurroundings();
     const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
+    ASSERT_NE(nullptr, r.m_pFloorTriangle);
+    EXPECT_EQ(0.0f, r.m_fSlope); // level: 1 - the normal's y
     EXPECT_TRUE(r.m_bWallHit);
     EXPECT_NEAR(1.5f, r.m_fWallDistance, 1e-4f);
     EXPECT_NEAR(-1.0f, r.m_vWallNormal.z, 1e-5f);
@@ -439,6 +482,11 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     EXPECT_FALSE(r.m_bGroundHit);
     EXPECT_EQ(nullptr, r.m_pFloorObject);
     EXPECT_EQ(nullptr, r.m_pFloorTriangle);
+    // An actor with no entity casts nothing, over the floor too.
+    VnTNodeRef<VnSgActorNode> bare(new VnSgActorNode());
+    bare->Movement().ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));
+    EXPECT_FALSE(bare->m_Physics.m_current.m_bGroundCast);
+    EXPECT_FALSE(bare->m_Physics.m_current.m_bGroundHit);
     m_manager.RemoveBody(&walls);
 }
 
@@ -513,6 +561,8 @@ TEST_F(ActorBody, TheTriangleUnderfootIsNeitherAWallPartNorALedge)
         ASSERT_NE(nullptr, r.m_pFloorTriangle) << fFacing;
         m_pHero->ProbeSurroundings();
         ASSERT_NE(nullptr, r.m_pFloorTriangle) << fFacing;
+        // The slope's normal (0, 2, 1) / sqrt 5: 1 - 2 / sqrt 5 = 0.105573, whichever way the hero faces.
+        EXPECT_NEAR(0.105573f, r.m_fSlope, 1e-5f) << fFacing;
         if (fFacing > 0.0f) {
             EXPECT_NEAR(-0.5f, r.m_fDrop, 1e-4f);
             EXPECT_NEAR(-1.0f, r.m_fDropAhead, 1e-4f);
@@ -696,6 +746,20 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     standAt(3.5f);
     EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle);
     EXPECT_NEAR(0.5f, r.m_fFloorEdgeDistance, 1e-5f);
+    // On the mesh's first triangle (x + z < 4, centroid (4/3, 2, 4/3)): its one neighbour is level, and beside that
+    // the cliff's upper triangle, whose nearest vertex (0, 2, 4) lies sqrt(80) / 3 = 2.981424 away; the cliff's plane
+    // z = 4 is 3 m from (1, 2, 1).
+    m_pEntity->GetLocalMatrixForEdit()->SetTranslation(1.0f, 2.0f, 1.0f);
+    m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
+    m_pEntity->SyncWorldMatrixBuffers();
+    m_pHero->Movement().ProbeGround(VnVector4(1.0f, 2.5f, 1.0f, 0.0f));
+    m_pHero->ProbeSurroundings();
+    ASSERT_EQ(&ground.mesh->GetTriangle(0), r.m_FloorFrame.m_pPart);
+    EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle);
+    EXPECT_NEAR(2.981424f, r.m_FloorFrame.m_fLowerDistance, 1e-5f);
+    EXPECT_EQ(0.0f, r.m_FloorFrame.m_vLower.x);
+    EXPECT_EQ(4.0f, r.m_FloorFrame.m_vLower.z);
+    EXPECT_NEAR(3.0f, r.m_fFloorEdgeDistance, 1e-5f);
     // Below, on the floor past the cliff: the cliff lies higher, no drop.
     m_pEntity->GetLocalMatrixForEdit()->SetTranslation(1.0f, 0.0f, 5.5f);
     m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
@@ -734,6 +798,23 @@ TEST_F(ActorBody, TheFloorFrameTakesALowerEdgeOnlyFromASideTallerThanAQuarterMet
             EXPECT_EQ(VnActorContactFrame::kNoVertex, r.m_FloorFrame.m_fLowerDistance) << h;
         }
         m_manager.RemoveBody(&body);
+    }
+}
+
+// The actor has foot probes while either foot has a channel in the rig (the room's figure has none of its own, so the
+// neck, channel 1, stands in); a foot without one casts nothing.
+TEST_F(ActorBody, TheActorHasFootProbesWhileEitherFootHasAChannel)
+{
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    ASSERT_TRUE(physics.m_bRaysMade);
+    const int32_t aaiChannels[][2] = {{1, -1}, {-1, 1}, {-1, -1}, {1, 1}};
+    for (const auto& ai : aaiChannels) {
+        physics.m_aiFootChannel[0] = ai[0];
+        physics.m_aiFootChannel[1] = ai[1];
+        m_pHero->ProbeFeet();
+        EXPECT_EQ(ai[0] >= 0 || ai[1] >= 0, physics.m_bHasFootProbes) << ai[0] << " " << ai[1];
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(ai[i] >= 0, physics.m_aRays[VN_ACTOR_RAY_LEFT_FOOT + i].IsSet()) << ai[0] << " " << ai[1];
     }
 }
 

@@ -115,6 +115,15 @@ TEST_F(ActorLocomotion, TheWalksDepthFollowsTheSpeedByTheDefinitionsModeFromItsT
         m_pHero->Movement().SetAnimDepthFromSpeed();
         EXPECT_FLOAT_EQ(c.fDepth, m_pHero->Movement().GetAnimDepth()) << c.uiMode << " " << c.fSpeed;
     }
+    // A top speed as low as a creep's (0.05 m/s) still divides: LINEAR at 0.02 m/s is 0.4 of the way, not the
+    // speed times the multiplier.
+    m_pHero->AI().SetSpeedLimits(m_pHero->AI().MinSpeed(), 0.05f);
+    m_pHero->Movement().SetAnimDepthThreshold(0.01f);
+    pDefinition->AnimDepthMode = 0;
+    m_pHero->Movement().SetSpeed(0.02f);
+    m_pHero->Movement().SetAnimDepthFromSpeed();
+    EXPECT_NEAR(0.4f, m_pHero->Movement().GetAnimDepth(), 1e-6f);
+    m_pHero->AI().SetSpeedLimits(m_pHero->AI().MinSpeed(), 8.0f);
     // SPEEDMATCH at a standstill is 0 whatever the depth was, also asked directly (not only under the threshold).
     pDefinition->AnimDepthMode = 1;
     m_pHero->Movement().SetAnimDepth(0.7f);
@@ -264,6 +273,13 @@ TEST_F(ActorLocomotion, TheLedgeStopSlowsThePlayerAtTheEdge)
         EXPECT_FLOAT_EQ(fTarget, m_pHero->Movement().GetTargetSpeed()) << fTarget;
         EXPECT_NEAR(fCurrent, m_pHero->Movement().GetCurrentSpeed(), 1e-6f) << fTarget;
     }
+    // A creep is slowed at the edge as a run is: at 0.05 m/s, 0.8 m from the ledge, the target becomes 1.8.
+    m_pHero->Movement().SetTargetSpeed(6.0f);
+    m_pHero->Movement().SetSpeed(0.05f);
+    m_pHero->m_Physics.m_current.m_fLedgeDistance = 0.8f;
+    m_pHero->m_Physics.m_current.m_fFloorEdgeDistance = VnActorProbeResults::kNone;
+    m_pHero->ApplyStopAtLedge();
+    EXPECT_NEAR(1.8f, m_pHero->Movement().GetTargetSpeed(), 1e-5f);
     // Switched off, nothing changes.
     m_pHero->Movement().SetSpeed(4.0f);
     m_pHero->StopAtLedge = 0;

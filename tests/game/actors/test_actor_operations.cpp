@@ -123,6 +123,16 @@ TEST_F(ActorOperations, EachStopFormFadesOnlyItsOwnQueueAndAStoppedScriptRunsIts
             EXPECT_TRUE(m_pHero->m_ScriptedAnim) << c.pcForm;
         }
     }
+    // A stop with no blend is no misuse.
+    auto& errors = m_pRoom->m_services.m_errors;
+    errors.clear();
+    playAll();
+    m_pHero->StopAnim(0.0f);
+    m_pHero->StopAnimBase(0.0f);
+    m_pHero->StopAnimFacial(0.0f);
+    EXPECT_TRUE(errors.empty());
+    for (uint32_t uiQueue : aQueues) EXPECT_EQ(VN_PQ_FADING_OUT, stateOf(uiQueue)) << uiQueue;
+    EXPECT_FALSE(m_pHero->m_ScriptedAnim);
     // With the scripted animation gone, a stop runs no callback (the one set is kept for the next play's end).
     playAll();
     m_pHero->m_ScriptedAnim.Release();

@@ -259,6 +259,65 @@ TEST_F(ActorBody, AStepStartsTheBodyUprightAtItsTargetMovingByTheFramesMotion)
     ExpectAt(pBody->torque, 0.0f, 0.0f, 0.0f, "torque");
 }
 
+// The physics manager's frame drives the actor's body through its listener: the frame's start takes the actor's motion
+// (0.2 m along +x) and counts the steps afresh, and its end hands the body's step back, which moves the entity by it.
+TEST_F(ActorBody, ThePhysicsFrameDrivesTheBodyThroughItsListener)
+{
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    ASSERT_NE(nullptr, physics.m_pListener);
+    ASSERT_TRUE(physics.TakesPart());
+    m_pHero->SetGravity(0);
+    m_pHero->SetStickToFloor(0);
+    const VnVector4 before = m_pEntity->GetLocalMatrix()->vTran;
+    m_pHero->Movement().SetMotionDelta(VnVector4(0.2f, 0.0f, 0.0f, 0.0f));
+    physics.m_uiSubSteps = 99;
+    m_manager.LateUpdate();
+    EXPECT_EQ(0u, physics.m_uiSubSteps); // the room's clock gives the manager a frame of no time: no step in it
+    EXPECT_NEAR(0.2f, physics.m_vMovement.x, 1e-6f);
+    ExpectAt(m_pEntity->GetLocalMatrix()->vTran, before.x + 0.2f, before.y, before.z, "moved");
+    // A body or a listener whose actor is gone answers nothing and leaves the solver out of its contacts.
+    VnSgActorRigidBodyNode orphan(nullptr);
+    VnActorPhysicsListener listener(nullptr);
+    VnContactManifold m;
+    m.m_pObjectA = &orphan;
+    AddPoint(m, VnVector4(0.0f, 0.0f, 0.0f, 0.0f), VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 0.1f, nullptr);
+    orphan.PreStep(0.1f);
+    orphan.OnContactManifold(m);
+    orphan.PostStep(0.1f);
+    listener.OnFrameBegin();
+    listener.OnFrameEnd();
+    EXPECT_EQ(VN_CONTACT_IN_USE, m.m_Points[0].flags);
+}
+
+// The body's step moves the actor only while the actor and its entity are enabled and the step is a number.
+TEST_F(ActorBody, TheBodysStepMovesTheActorOnlyWhileBothAreEnabledAndTheStepIsANumber)
+{
+    m_pHero->SetGravity(0);
+    m_pHero->SetStickToFloor(0);
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* pcName;
+        VnNodeBase* pDisabled;
+        VnVector4 step;
+        bool bMoves;
+    };
+    const Case cases[] = {{"actor disabled", m_pHero, VnVector4(0.2f, 0.0f, 0.1f, 0.0f), false},
+                          {"entity disabled", m_pEntity, VnVector4(0.2f, 0.0f, 0.1f, 0.0f), false},
+                          {"not a number", nullptr, VnVector4(0.2f, kNaN, 0.1f, 0.0f), false},
+                          {"enabled", nullptr, VnVector4(0.2f, 0.0f, 0.1f, 0.0f), true}};
+    for (const Case& c : cases) {
+        m_pHero->Movement().StartFrame();
+        if (c.pDisabled) c.pDisabled->ClearBaseFlagBits(VN_BF_ENABLED);
+        const VnVector4 before = m_pEntity->GetLocalMatrix()->vTran;
+        m_pHero->Movement().ApplyBodyStep(c.step);
+        if (c.pDisabled) c.pDisabled->SetBaseFlagBits(VN_BF_ENABLED);
+        const float k = c.bMoves ? 1.0f : 0.0f;
+        ExpectAt(m_pEntity->GetLocalMatrix()->vTran, before.x + 0.2f * k, before.y, before.z + 0.1f * k, c.pcName);
+        EXPECT_NEAR(0.2f * k, m_pHero->Movement().GetBodyDisplacement().x, 1e-6f) << c.pcName;
+    }
+}
+
 // A frame of two steps with the wall met in the first only: the second step starts with no push of its own, so the
 // wall's 0.05 m counts once (correction -0.05, the body's target stays 0.05 m back from where the first step left it).
 TEST_F(ActorBody, EachStepOfAFrameStartsWithoutTheStepBeforesPush)
@@ -454,6 +513,20 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
         EXPECT_NEAR(1.5f, r.m_fProximity, 1e-4f);
     else
         EXPECT_EQ(VnActorProbeResults::kNone, r.m_fProximity);
+    // While the game returns to the menus the frame's results and the last frame's are forgotten: no ground, no wall,
+    // nothing near.
+    m_pRoom->m_services.m_bReturningToMenus = true;
+    m_pHero->ProbeSurroundings();
+    m_pRoom->m_services.m_bReturningToMenus = false;
+    const VnActorProbeResults* apResults[] = {&r, &m_pHero->m_Physics.m_previous};
+    for (const VnActorProbeResults* p : apResults) {
+        EXPECT_FALSE(p->m_bGroundHit);
+        EXPECT_EQ(nullptr, p->m_pFloorTriangle);
+        EXPECT_FALSE(p->m_bWallHit);
+        EXPECT_EQ(-1.0f, p->m_fWallDistance);
+        EXPECT_EQ(VnActorProbeResults::kNone, p->m_fProximity);
+        EXPECT_EQ(nullptr, p->m_FloorFrame.m_pPart);
+    }
     // The ground under a point half a metre up: from y = 1.5 to -0.5, hit at
     // t = 0.75: height 2t - 1 = 0.5, the point on the floor.
     m_pHero->Movement().ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));

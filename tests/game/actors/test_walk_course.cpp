@@ -551,6 +551,24 @@ TEST_F(WalkCourse, AMovingPlatformCarriesTheHeroStandingOnIt)
         EXPECT_NEAR(4.0f, end.z, 0.02f) << bBody;
         EXPECT_NEAR(0.5f, end.y, 0.01f) << bBody;
     }
+    // While the game returns to the menus no platform carries anyone: half a second of the deck's glide leaves the
+    // hero where it stood, with its body in the step or out.
+    for (const bool bBody : {true, false}) {
+        fX = 2.5f;
+        placeDeck(0.0f);
+        m_pHero->m_Physics.SetCollision(bBody);
+        Place(m_pHero, 2.5f, 0.5f, 4.0f);
+        for (int i = 0; i < 10; ++i) Frame();
+        const VnVector4 start = Where(m_pHero);
+        m_pRoom->m_services.m_bReturningToMenus = true;
+        for (int i = 0; i < 15; ++i) {
+            fX += kDt;
+            placeDeck(1.0f);
+            Frame();
+        }
+        m_pRoom->m_services.m_bReturningToMenus = false;
+        EXPECT_NEAR(start.x, Where(m_pHero).x, 1e-4f) << bBody;
+    }
     m_pHero->m_Physics.SetCollision(true);
     m_pPhysics->RemoveBody(&platform);
 }

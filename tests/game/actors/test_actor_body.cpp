@@ -18,6 +18,8 @@
 
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
@@ -888,6 +890,55 @@ TEST_F(ActorBody, TheActorHasFootProbesWhileEitherFootHasAChannel)
         EXPECT_EQ(ai[0] >= 0 || ai[1] >= 0, physics.m_bHasFootProbes) << ai[0] << " " << ai[1];
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ(ai[i] >= 0, physics.m_aRays[VN_ACTOR_RAY_LEFT_FOOT + i].IsSet()) << ai[0] << " " << ai[1];
+    }
+}
+
+namespace
+{
+// The overlay's screen texts, with their colour and place.
+class ProbeTextOverlay : public VnOverlayServices
+{
+public:
+    void DrawScreenText(uint32_t uiColour, const VnVector4& at, int, const char* pcText, int) override
+    {
+        texts.emplace_back(pcText);
+        colours.push_back(uiColour);
+        places.push_back(at);
+    }
+    std::vector<std::string> texts;
+    std::vector<uint32_t> colours;
+    std::vector<VnVector4> places;
+};
+} // namespace
+
+// The player's probes drawn for debugging: two white lines of text at (100, 200) and (100, 216), the ground height, the
+// drop and the slope, then the wall's distance, the drop, the drop ahead and the ledge's distance, to two decimals; an
+// actor the player does not control draws none.
+TEST_F(ActorBody, ThePlayersProbesAreWrittenOnTheScreenForDebugging)
+{
+    ProbeTextOverlay overlay;
+    VnSeams::SetOverlay(&overlay);
+    VnActorProbeResults& r = m_pHero->m_Physics.m_current;
+    r.m_fGroundHeight = 0.5f;
+    r.m_fDrop = -0.25f;
+    r.m_fSlope = 0.3f;
+    r.m_fWallDistance = 1.5f;
+    r.m_fDropAhead = -1.0f;
+    r.m_fLedgeDistance = 2.0f;
+    m_pHero->SetCurrentActorType(ACTOR_NPC);
+    m_pHero->DrawProbes();
+    EXPECT_TRUE(overlay.texts.empty());
+    m_pHero->SetCurrentActorType(ACTOR_HUMAN_CONTROLLED);
+    m_pHero->DrawProbes();
+    VnSeams::RemoveOverlay(&overlay);
+    const std::vector<std::string> texts = {"H: 0.50 HA: -0.25 G:0.30",
+                                            "Dist Wall:1.50 Drp:-0.25 DrpAhd -1.00 Dist Ledge:2.00"};
+    EXPECT_EQ(texts, overlay.texts);
+    ASSERT_EQ(2u, overlay.places.size());
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(0xFFFFFFFFu, overlay.colours[i]) << i;
+        EXPECT_EQ(100.0f, overlay.places[i].x) << i;
+        EXPECT_EQ(i ? 216.0f : 200.0f, overlay.places[i].y) << i;
     }
 }
 

@@ -89,8 +89,8 @@ TEST_F(ActorLocomotion, TheMoveStatePlaysFasterOnlyPastItsFastestSpeedAtFullDept
 }
 
 // The walk's depth from the speed, by the definition's mode: LINEAR the speed over the lower of the two caps (6 m/s
-// here), UNIT the speed times its multiplier (0.25), both held to 0..1; SPEEDMATCH at a standstill 0. Under the
-// threshold speed (0.5 m/s here) the depth is 0; at it, the mode's.
+// here), UNIT the speed times its multiplier (0.25), both held to 0..1; SPEEDMATCH at a standstill 0, else the move
+// state's depth for the speed. Under the threshold speed (0.5 m/s here) the depth is 0; at it, the mode's.
 TEST_F(ActorLocomotion, TheWalksDepthFollowsTheSpeedByTheDefinitionsModeFromItsThreshold)
 {
     auto* pDefinition = const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition());
@@ -106,8 +106,18 @@ TEST_F(ActorLocomotion, TheWalksDepthFollowsTheSpeedByTheDefinitionsModeFromItsT
         uint32_t uiMode; // 0 LINEAR, 1 SPEEDMATCH, 2 UNIT
         float fSpeed, fDepth;
     };
-    const Case cases[] = {{0, 3.0f, 0.5f}, {0, 9.0f, 1.0f},   {0, 0.5f, 0.5f / 6.0f}, {0, 0.49f, 0.0f}, {2, 2.0f, 0.5f},
-                          {2, 6.0f, 1.0f}, {2, 0.5f, 0.125f}, {2, 0.49f, 0.0f},       {1, 0.0f, 0.0f}};
+    // SPEEDMATCH reads the move state's table of depths by speed (here depth 0.5 at 1 m/s, 1 at 3 m/s): 2 m/s lies half
+    // way, 0.75; from the fastest speed on, 1. A mode the definition does not know leaves the depth as it was (0.7).
+    VnSgAnimControllerNode* pController = m_pHero->GetAnimController();
+    ASSERT_NE(nullptr, pController);
+    VnAnimControllerState* pMove = pController->GetActiveHead();
+    ASSERT_NE(nullptr, pMove);
+    pMove->m_aDepthSpeed = {{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 3.0f}};
+    ASSERT_EQ(pMove, pController->FindDepthState());
+    const Case cases[] = {{0, 3.0f, 0.5f}, {0, 9.0f, 1.0f}, {0, 0.5f, 0.5f / 6.0f}, {0, 0.49f, 0.0f},
+                          {2, 2.0f, 0.5f}, {2, 6.0f, 1.0f}, {2, 0.5f, 0.125f},      {2, 0.49f, 0.0f},
+                          {1, 0.0f, 0.0f}, {1, 1.0f, 0.5f}, {1, 2.0f, 0.75f},       {1, 4.5f, 1.0f},
+                          {3, 2.0f, 0.7f}};
     for (const Case& c : cases) {
         pDefinition->AnimDepthMode = c.uiMode;
         m_pHero->Movement().SetAnimDepth(0.7f);

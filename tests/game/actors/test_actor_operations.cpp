@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimatorNodes.h"
@@ -245,4 +247,52 @@ TEST_F(ActorOperations, TheEntitysPlaceTheHeadTheBearingToANodeAndTheSavedBehavi
         m_pHero->RevertToSavedBehaviour();
         EXPECT_EQ(iSaved, m_pHero->m_BehaviourMachine.TopId());
     }
+}
+
+// Dying keeps the cause named (any case) among beam, electric, venom and explosion, anything else (or none) as
+// "other", and pushes the dead behaviour over the player's control.
+TEST_F(ActorOperations, DyingKeepsItsCauseAndEndsUnderTheDeadBehaviour)
+{
+    const std::pair<const char*, uint32_t> causes[] = {
+        {"beam", ACTOR_DEATH_BEAM},           {"ELECTRIC", ACTOR_DEATH_ELECTRIC}, {"Venom", ACTOR_DEATH_VENOM},
+        {"explosion", ACTOR_DEATH_EXPLOSION}, {"fall", ACTOR_DEATH_OTHER},        {nullptr, ACTOR_DEATH_OTHER}};
+    for (const auto& [pcCause, uiCause] : causes) {
+        const char* pcRow = pcCause ? pcCause : "(none)";
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        m_pHero->m_uiDeathCause = 99;
+        m_pHero->Die(pcCause);
+        EXPECT_EQ(uiCause, m_pHero->m_uiDeathCause) << pcRow;
+        EXPECT_EQ(BEHAVIOUR_DEAD, m_pHero->m_BehaviourMachine.TopId()) << pcRow;
+        ASSERT_NE(nullptr, m_pHero->m_BehaviourMachine.GetTop()->m_pNext) << pcRow;
+        EXPECT_EQ(BEHAVIOUR_HUMANCONTROL, m_pHero->m_BehaviourMachine.GetTop()->m_pNext->GetId()) << pcRow;
+        EXPECT_EQ(ACTOR_REQUEST_NONE, m_pHero->m_BehaviourMachine.GetPendingKind()) << pcRow;
+    }
+}
+
+// A behaviour set by a script stops the actor where it stands: no speed, no target speed, facing the way its entity
+// faces; a move along a direction drops the direction's height (3, 4, 0) becomes +x at the speed given, moved by
+// speed rather than by the animation; a speed that is not a number is refused and changes nothing.
+TEST_F(ActorOperations, ASetBehaviourStopsTheActorAndAMoveAlongADirectionKeepsItLevel)
+{
+    m_pHero->MoveInDirection(VnVector4(3.0f, 4.0f, 0.0f, 0.0f), 2.5f);
+    ExpectPlace(m_pHero->Movement().GetFacing(), 1.0f, 0.0f, 0.0f, "facing");
+    ExpectPlace(m_pHero->Movement().GetMoveDirection(), 1.0f, 0.0f, 0.0f, "moving");
+    EXPECT_EQ(2.5f, m_pHero->Movement().GetTargetSpeed());
+    EXPECT_EQ(0u, m_pHero->GetAnimMotion());
+    m_pHero->SetAnimMotion(1);
+    m_pHero->MoveInDirection(VnVector4(0.0f, 0.0f, -1.0f, 0.0f), std::numeric_limits<float>::quiet_NaN());
+    ExpectPlace(m_pHero->Movement().GetFacing(), 1.0f, 0.0f, 0.0f, "refused: facing");
+    EXPECT_EQ(2.5f, m_pHero->Movement().GetTargetSpeed());
+    EXPECT_EQ(1u, m_pHero->GetAnimMotion());
+
+    m_pHero->Movement().SetTargetSpeed(3.0f);
+    m_pHero->Movement().SetSpeed(3.0f, 1.0f);
+    const VnVector4 at = m_pBody->GetWorldMatrix(0).vTran;
+    const VnVector4 forward = m_pHero->GetForward();
+    m_pHero->SetBehaviour("guard");
+    EXPECT_EQ(0.0f, m_pHero->Movement().GetCurrentSpeed());
+    EXPECT_EQ(0.0f, m_pHero->Movement().GetTargetSpeed());
+    EXPECT_EQ(0.0f, m_pHero->Movement().GetSpeedSpring().m_fVelocity);
+    ExpectPlace(m_pHero->Movement().GetFacing(), forward.x, forward.y, forward.z, "stopped: facing");
+    ExpectPlace(m_pBody->GetWorldMatrix(0).vTran, at.x, at.y, at.z, "stopped: where it stood");
 }

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/object/VnNodeRef.h"
@@ -762,15 +763,16 @@ TEST_F(ActorBody, AHiddenActorsBodyLeavesTheBroadPhaseBeforeTheStep)
 namespace
 {
 // A platform h up over x 0..4, z 0..4 (walkable), its edge at z 4 a cliff (a wall, its surface 0x100) down to a floor
-// over z 4..8.
-VnTestNavMesh CliffGround(float h)
+// over z 4..8 at the height given (0 unless said).
+VnTestNavMesh CliffGround(float h, float fFloor = 0.0f)
 {
     VnTestNavMesh ground;
     ground.surfaces.resize(2);
     ground.surfaces[0].m_uiLogicFlags = 0x80;
     ground.surfaces[1].m_uiLogicFlags = 0x100;
-    ground.vertices = {VnVector4(0, h, 0), VnVector4(4, h, 0), VnVector4(4, h, 4), VnVector4(0, h, 4),
-                       VnVector4(0, 0, 4), VnVector4(4, 0, 4), VnVector4(0, 0, 8), VnVector4(4, 0, 8)};
+    const float t = fFloor + h, b = fFloor;
+    ground.vertices = {VnVector4(0, t, 0), VnVector4(4, t, 0), VnVector4(4, t, 4), VnVector4(0, t, 4),
+                       VnVector4(0, b, 4), VnVector4(4, b, 4), VnVector4(0, b, 8), VnVector4(4, b, 8)};
     ground.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}, {{4, 5, 3}, 1}, {{5, 2, 3}, 1}, {{4, 6, 5}, 0}, {{5, 6, 7}, 0}};
     return ground;
 }
@@ -849,29 +851,37 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
 }
 
 // The floor frame takes a lower vertex only from a side more than 0.25 m tall: the platform's cliff at exactly 0.25 m
-// gives none; at 0.26 m the nearest, (4, h, 4), sqrt(32) / 3 = 1.885618 m from the hero's triangle's centroid.
+// gives none; at 0.26 m the nearest, (4, h, 4), sqrt(32) / 3 = 1.885618 m from the hero's triangle's centroid. The
+// side's height is its own, wherever the floor lies (here also 1 m up). A side that low (not over 1.1 m) is no drop
+// to measure the way to; 1.2 m is, 1 m ahead.
 TEST_F(ActorBody, TheFloorFrameTakesALowerEdgeOnlyFromASideTallerThanAQuarterMetre)
 {
     const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
-    for (const float h : {0.25f, 0.26f}) {
-        VnTestNavMesh ground = CliffGround(h);
+    const std::pair<float, float> cases[] = {{0.25f, 0.0f}, {0.26f, 0.0f}, {0.25f, 1.0f}, {0.26f, 1.0f}, {1.2f, 1.0f}};
+    for (const auto& [h, fFloor] : cases) {
+        VnTestNavMesh ground = CliffGround(h, fFloor);
         ASSERT_NE(nullptr, ground.Build());
         VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
         AddStatic(body, ground);
         m_pHero->m_Physics.m_current.m_FloorFrame = VnActorContactFrame(); // the row before's mesh is gone
-        m_pEntity->GetLocalMatrixForEdit()->SetTranslation(2.0f, h, 3.0f);
+        const float y = fFloor + h;
+        m_pEntity->GetLocalMatrixForEdit()->SetTranslation(2.0f, y, 3.0f);
         m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
         m_pEntity->SyncWorldMatrixBuffers();
-        m_pHero->Movement().ProbeGround(VnVector4(2.0f, h + 0.5f, 3.0f, 0.0f));
+        m_pHero->Movement().ProbeGround(VnVector4(2.0f, y + 0.5f, 3.0f, 0.0f));
         m_pHero->ProbeSurroundings();
-        ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart) << h;
+        ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart) << h << " " << fFloor;
         if (h > 0.25f) {
-            EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle) << h;
-            EXPECT_NEAR(1.885618f, r.m_FloorFrame.m_fLowerDistance, 1e-5f) << h;
+            EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle) << h << " " << fFloor;
+            EXPECT_NEAR(1.885618f, r.m_FloorFrame.m_fLowerDistance, 1e-5f) << h << " " << fFloor;
         } else {
-            EXPECT_EQ(nullptr, r.m_FloorFrame.m_pLowerTriangle) << h;
-            EXPECT_EQ(VnActorContactFrame::kNoVertex, r.m_FloorFrame.m_fLowerDistance) << h;
+            EXPECT_EQ(nullptr, r.m_FloorFrame.m_pLowerTriangle) << h << " " << fFloor;
+            EXPECT_EQ(VnActorContactFrame::kNoVertex, r.m_FloorFrame.m_fLowerDistance) << h << " " << fFloor;
         }
+        if (h > 1.1f)
+            EXPECT_NEAR(1.0f, r.m_fFloorEdgeDistance, 1e-5f) << h << " " << fFloor;
+        else
+            EXPECT_EQ(VnActorProbeResults::kNone, r.m_fFloorEdgeDistance) << h << " " << fFloor;
         m_manager.RemoveBody(&body);
     }
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimatorNodes.h"
@@ -295,4 +296,39 @@ TEST_F(ActorOperations, ASetBehaviourStopsTheActorAndAMoveAlongADirectionKeepsIt
     EXPECT_EQ(0.0f, m_pHero->Movement().GetSpeedSpring().m_fVelocity);
     ExpectPlace(m_pHero->Movement().GetFacing(), forward.x, forward.y, forward.z, "stopped: facing");
     ExpectPlace(m_pBody->GetWorldMatrix(0).vTran, at.x, at.y, at.z, "stopped: where it stood");
+}
+
+// The player's words on entering and leaving a stealth area (a one-in-two draw: forty tries) are said only while the
+// game lets dialogue be said: with dialogue off, or held by the game, nothing is said.
+TEST_F(ActorOperations, TheStealthAreasWordsWaitForDialogueToBeOn)
+{
+    VnTNodeRef<VnSgNode> dialogue(new VnSgNode());
+    dialogue->SetTag("lua_dialogue");
+    m_pHero->AddChild(dialogue.Get());
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    auto& services = m_pRoom->m_services;
+    struct Case
+    {
+        bool bEnabled, bBlocked, bSaid;
+    };
+    for (const Case& c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
+        services.m_bDialogue = c.bEnabled;
+        services.m_bDialogueBlocked = c.bBlocked;
+        for (const auto& [bEnter, pcEvent] : {std::pair{true, "EnteringStealth"}, {false, "ExitingStealth"}}) {
+            services.m_scriptCalls.clear();
+            for (int i = 0; i < 40 && services.m_scriptCalls.empty(); ++i) {
+                m_pHero->AI().SetStealthArea(bEnter ? 0 : 1);
+                if (bEnter)
+                    m_pHero->EnterStealth();
+                else
+                    m_pHero->ExitStealth();
+                ASSERT_EQ(bEnter ? 1u : 0u, m_pHero->AI().StealthArea());
+            }
+            const std::vector<std::string> said = {std::string("Hero:0 ") + pcEvent};
+            EXPECT_EQ(c.bSaid ? said : std::vector<std::string>{}, services.m_scriptCalls)
+                << pcEvent << " " << c.bEnabled << " " << c.bBlocked;
+        }
+    }
+    services.m_bDialogue = true;
+    services.m_bDialogueBlocked = false;
 }

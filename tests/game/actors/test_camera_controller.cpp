@@ -587,8 +587,10 @@ TEST_F(CameraControllerWalls, OnlyMotionAlongTheViewCarriesTheCamera)
     for (const bool bWhole : {false, true}) {
         camera->SetFlags(VnSgAdventureGame_CameraController::DISABLE_FOLLOW_ROTATE, bWhole);
         for (const auto& c : cases) {
+            // The motion between the frame buffers, wherever the actor stands (here from (2, 0, 5)).
             VnMatrix44 before = VnMatrix44::MakeIdentity(), now = VnMatrix44::MakeIdentity();
-            now.vTran = VnVector4(c.motion.x, c.motion.y, c.motion.z, 1.0f);
+            before.vTran = VnVector4(2.0f, 0.0f, 5.0f, 1.0f);
+            now.vTran = VnVector4(2.0f + c.motion.x, c.motion.y, 5.0f + c.motion.z, 1.0f);
             actor->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = before;
             actor->GetWorldMatrixForWrite(VnApplicationBase::GetRenderIndex()) = now;
             camera->SetLookAtTarget(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), true);

@@ -48,6 +48,16 @@ TEST_F(ActorLocomotion, TheSpeedSpringEasesTowardTheTargetAndStopsAtTheCaps)
     EXPECT_NEAR(0.0088889f, m_pHero->Movement().GetCurrentSpeed(), 1e-6f);
     EXPECT_NEAR(0.00029630f, m_pBody->GetLocalMatrix()->vTran.z, 1e-7f);
     EXPECT_NEAR(0.0f, m_pBody->GetLocalMatrix()->vTran.x, 1e-7f);
+    // The step's record: it started at the origin, 0.000296 m longer than the step before (none), which it now is.
+    EXPECT_EQ(0.0f, m_pHero->Movement().GetPlacedPosition().z);
+    EXPECT_NEAR(0.00029630f, m_pHero->Movement().GetStepLengthChange(), 1e-7f);
+    EXPECT_NEAR(0.00029630f, m_pHero->Movement().GetPrevMotionDelta().z, 1e-7f);
+    // Second frame: v = 0.266667 + (4 x 1.991111 - 4 x 0.266667) / 30 = 0.496593, speed 0.008889 + 0.496593 / 30 =
+    // 0.025442; the step 0.025442 / 30 = 0.000848 m starts where the first ended and is 0.000552 m longer.
+    m_pRoom->Frame();
+    EXPECT_NEAR(0.00029630f, m_pHero->Movement().GetPlacedPosition().z, 1e-7f);
+    EXPECT_NEAR(0.025442f, m_pHero->Movement().GetCurrentSpeed(), 1e-5f);
+    EXPECT_NEAR(0.000552f, m_pHero->Movement().GetStepLengthChange(), 1e-6f);
     // A target above both caps: the speed stops at min(CurrentMaxSpeed 6, MaxSpeedMps 6).
     m_pHero->Movement().SetTargetSpeed(50.0f);
     for (int i = 0; i < 300; ++i) m_pRoom->Frame();

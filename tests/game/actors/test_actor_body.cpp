@@ -208,6 +208,23 @@ TEST_F(ActorBody, TheBodyTakesPartOnlyWithItsCollisionAndTheMasterSwitchOnOutsid
     }
     m_pHero->SetCutscene(ACTOR_CUTSCENE_NONE);
     Settings().MasterPhysicsCollisionEnabled = 1;
+    // A frame begun while the body takes no part gives it nothing to do: no movement (the actor's motion is not
+    // taken), no target, no correction, an empty push box (1e6 down to -1e6) and no steps counted.
+    physics.m_vBodyTarget = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+    physics.m_vMovement = VnVector4(1.0f, 1.0f, 1.0f, 0.0f);
+    physics.m_vCorrection = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    physics.m_uiSubSteps = 3;
+    physics.PhysicsCollision = 0;
+    m_pHero->Movement().SetMotionDelta(VnVector4(0.5f, 0.0f, 0.0f, 0.0f));
+    physics.OnFrameBegin();
+    for (const VnVector4& v : {physics.m_vBodyTarget, physics.m_vMovement, physics.m_vCorrection}) {
+        EXPECT_EQ(0.0f, v.x);
+        EXPECT_EQ(0.0f, v.y);
+        EXPECT_EQ(0.0f, v.z);
+    }
+    EXPECT_EQ(1000000.0f, physics.m_vPushMin.x);
+    EXPECT_EQ(-1000000.0f, physics.m_vPushMax.z);
+    EXPECT_EQ(0u, physics.m_uiSubSteps);
     physics.PhysicsCollision = physics.PhysicsResponse = 1;
 }
 
@@ -284,12 +301,14 @@ TEST_F(ActorBody, ThePhysicsFrameDrivesTheBodyThroughItsListener)
     VnContactManifold m;
     m.m_pObjectA = &orphan;
     AddPoint(m, VnVector4(0.0f, 0.0f, 0.0f, 0.0f), VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 0.1f, nullptr);
+    AddPoint(m, VnVector4(0.0f, 1.0f, 0.0f, 0.0f), VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 0.1f, nullptr);
     orphan.PreStep(0.1f);
     orphan.OnContactManifold(m);
     orphan.PostStep(0.1f);
     listener.OnFrameBegin();
     listener.OnFrameEnd();
     EXPECT_EQ(VN_CONTACT_IN_USE, m.m_Points[0].flags);
+    EXPECT_EQ(VN_CONTACT_IN_USE, m.m_Points[1].flags);
 }
 
 // The body's step moves the actor only while the actor and its entity are enabled and the step is a number.
@@ -507,6 +526,11 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     EXPECT_TRUE(r.m_bWallHit);
     EXPECT_NEAR(1.5f, r.m_fWallDistance, 1e-4f);
     EXPECT_NEAR(-1.0f, r.m_vWallNormal.z, 1e-5f);
+    EXPECT_TRUE(r.m_bHasWallPart);
+    EXPECT_EQ(&walls, r.m_pWallObject);
+    ASSERT_NE(nullptr, r.m_pWallTriangle);
+    EXPECT_NE(r.m_pFloorTriangle, r.m_pWallTriangle);
+    EXPECT_NEAR(-1.0f, r.m_pWallTriangle->faceNormal.z, 1e-5f);
     EXPECT_NEAR(0.0f, r.m_fDrop, 1e-4f);
     EXPECT_NEAR(0.0f, r.m_fDropAhead, 1e-4f);
     EXPECT_FALSE(r.m_bBlocked);

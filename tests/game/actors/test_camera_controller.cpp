@@ -555,6 +555,13 @@ TEST_F(CameraControllerWalls, TheCameraSlidesRoundTheTargetTowardTheSideWhereIts
         camera->SlideAroundTarget(0.1f);
         ExpectPoint(camera->m_position.m_vValue, c.expected.x, c.expected.y, c.expected.z, c.pcWhat);
     }
+    // The same slide round a look-at point away from the origin, at (10, 0, 5).
+    camera->SetLookAtTarget(VnVector4(10.0f, 0.0f, 5.0f, 0.0f), true);
+    camera->SetPositionTarget(VnVector4(10.0f, 0.0f, 4.0f, 0.0f), true);
+    camera->SetPositionTarget(VnVector4(11.0f, 0.0f, 6.0f, 0.0f), false);
+    camera->SlideAroundTarget(0.1f);
+    ExpectPoint(camera->m_position.m_vValue, 10.0052786f, 0.0447214f, 4.0f, "away from the origin");
+    camera->SetLookAtTarget(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), true);
     // Switched off, the camera stays where it is.
     camera->m_uiFlags |= VnSgAdventureGame_CameraController::DISABLE_SLIDE_AROUND_TARGET;
     camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -1.0f, 0.0f), true);

@@ -332,3 +332,21 @@ TEST_F(ActorOperations, TheStealthAreasWordsWaitForDialogueToBeOn)
     services.m_bDialogue = true;
     services.m_bDialogueBlocked = false;
 }
+
+// A foe's patrol pause: a pause of 0 or more is taken without a word; a negative one is refused with the actor's name.
+TEST_F(ActorOperations, AFoesPatrolPauseMustNotBeNegative)
+{
+    auto& errors = m_pRoom->m_services.m_errors;
+    int iController = 0;
+    m_pHero->SetFoeController(&iController);
+    for (const float f : {0.0f, 2.0f}) {
+        errors.clear();
+        m_pHero->SetPatrolPauseTime(f);
+        EXPECT_TRUE(errors.empty()) << f;
+    }
+    errors.clear();
+    m_pHero->SetPatrolPauseTime(-0.5f);
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("SetPatrolPauseTime error, negative patrol pause time -0.500000 (Hero:0)\n", errors[0]);
+    m_pHero->SetFoeController(nullptr);
+}

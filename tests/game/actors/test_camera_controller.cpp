@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -161,6 +162,16 @@ TEST(CameraController, TheViewTakesItsUpFromTheTarget)
         rig.camera->BuildViewMatrix();
         ExpectPoint(rig.camera->m_view.vRowZ, 0.0f, 0.0f, 1.0f, "forward");
         ExpectPoint(rig.camera->m_view.vRowY, fSin, fCos, 0.0f, "up");
+    }
+    // A camera on the very point it looks at looks along +Z; elsewhere along the way to the point, unit length:
+    // from (1, 2, 3) to (4, 6, 3), (0.6, 0.8, 0) (the up taken from the upright target).
+    for (const auto& [position, fX, fY, fZ] : {std::tuple{VnVector4(1.0f, 2.0f, 3.0f, 0.0f), 0.0f, 0.0f, 1.0f},
+                                               std::tuple{VnVector4(1.0f, 2.0f, 3.0f, 0.0f), 0.6f, 0.8f, 0.0f}}) {
+        rig.camera->SetPositionTarget(position, true);
+        rig.camera->SetLookAtTarget(fZ == 1.0f ? position : VnVector4(4.0f, 6.0f, 3.0f, 0.0f), true);
+        rig.camera->BuildViewMatrix();
+        ExpectPoint(rig.camera->m_view.vRowZ, fX, fY, fZ, "forward");
+        ExpectPoint(rig.camera->m_view.vTran, 1.0f, 2.0f, 3.0f, "place");
     }
 }
 

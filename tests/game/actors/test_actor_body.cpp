@@ -582,6 +582,11 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     EXPECT_FALSE(r.m_bGroundHit);
     EXPECT_EQ(nullptr, r.m_pFloorObject);
     EXPECT_EQ(nullptr, r.m_pFloorTriangle);
+    // With the manager back, the rays are made again and the ground is cast in that same call.
+    m_pHero->Movement().ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));
+    EXPECT_TRUE(m_pHero->m_Physics.m_bRaysMade);
+    EXPECT_TRUE(r.m_bGroundCast);
+    EXPECT_TRUE(r.m_bGroundHit);
     // An actor with no entity casts nothing, over the floor too.
     VnTNodeRef<VnSgActorNode> bare(new VnSgActorNode());
     bare->Movement().ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "anim/VnAnimControllerNodes.h"
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
@@ -166,6 +167,37 @@ TEST_F(ActorLocomotion, TheTurnBlendsTowardTheFacingByFrameTimeTimesTurnSpeed)
     EXPECT_NEAR(0.969762f, z.z, 1e-4f);
     for (int i = 0; i < 120; ++i) m_pRoom->Frame();
     EXPECT_NEAR(1.0f, m_pBody->GetLocalMatrix()->vRowZ.x, 1e-4f);
+}
+
+// The facing is a direction in the world: under a parent turned a quarter about +Y (its z along world +x) the entity
+// turns in its parent's space toward world +z, local -x. The first frame turns the local forward to (-0.244050, 0,
+// 0.969762) as above, in the world (0.969762, 0, 0.244050); in the end the world forward is +z.
+TEST_F(ActorLocomotion, TheTurnIsTowardTheFacingInTheWorldUnderATurnedParent)
+{
+    auto* pParent = VnNodeAs<VnSgTransformNode>(m_pBody->GetParent());
+    ASSERT_NE(nullptr, pParent);
+    const VnMatrix44 parentPlace = *pParent->GetLocalMatrix();
+    VnMatrix44 turned = VnMatrix44::MakeIdentity();
+    turned.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    turned.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    *pParent->GetLocalMatrixForEdit() = turned;
+    pParent->MarkTransformTreeChanged(pParent, nullptr);
+    m_pRoom->Frame();
+    m_pRoom->Frame();
+    ASSERT_NEAR(1.0f, m_pHero->GetForward().x, 1e-5f);
+    m_pHero->MoveInDirection(VnVector4(0.0f, 0.0f, 1.0f, 0.0f), 0.0f);
+    m_pRoom->Frame();
+    const VnVector4 local = m_pBody->GetLocalMatrix()->vRowZ;
+    EXPECT_NEAR(-0.244050f, local.x, 1e-4f);
+    EXPECT_NEAR(0.969762f, local.z, 1e-4f);
+    EXPECT_NEAR(0.969762f, m_pHero->GetForward().x, 1e-4f);
+    EXPECT_NEAR(0.244050f, m_pHero->GetForward().z, 1e-4f);
+    for (int i = 0; i < 120; ++i) m_pRoom->Frame();
+    const VnVector4 forward = m_pHero->GetForward();
+    EXPECT_NEAR(0.0f, forward.x, 1e-4f);
+    EXPECT_NEAR(1.0f, forward.z, 1e-4f);
+    *pParent->GetLocalMatrixForEdit() = parentPlace;
+    pParent->MarkTransformTreeChanged(pParent, nullptr);
 }
 
 // The actor turns toward its facing only under the walk, the sneak or no action at all: at rest the facing waits (a

@@ -89,6 +89,15 @@ protected:
         m_manager.AddStaticBody(&body);
     }
 
+    // The hero stood at a place, its ground probed from half a metre above it and its surroundings probed.
+    void StandAndProbe(float x, float y, float z)
+    {
+        m_pEntity->GetLocalMatrixForEdit()->SetTranslation(x, y, z);
+        m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
+        m_pEntity->SyncWorldMatrixBuffers();
+        m_pHero->Movement().ProbeGround(VnVector4(x, y + 0.5f, z, 0.0f));
+        m_pHero->ProbeSurroundings();
+    }
     static void ExpectAt(const VnVector4& v, float x, float y, float z, const char* pc)
     {
         EXPECT_NEAR(x, v.x, 1e-5f) << pc;
@@ -327,6 +336,8 @@ TEST_F(ActorBody, TheBodysStepMovesTheActorOnlyWhileBothAreEnabledAndTheStepIsAN
     const Case cases[] = {{"actor disabled", m_pHero, VnVector4(0.2f, 0.0f, 0.1f, 0.0f), false},
                           {"entity disabled", m_pEntity, VnVector4(0.2f, 0.0f, 0.1f, 0.0f), false},
                           {"not a number", nullptr, VnVector4(0.2f, kNaN, 0.1f, 0.0f), false},
+                          {"not a number across", nullptr, VnVector4(kNaN, 0.0f, 0.1f, 0.0f), false},
+                          {"not a number ahead", nullptr, VnVector4(0.2f, 0.0f, kNaN, 0.0f), false},
                           {"enabled", nullptr, VnVector4(0.2f, 0.0f, 0.1f, 0.0f), true}};
     for (const Case& c : cases) {
         m_pHero->Movement().StartFrame();
@@ -337,6 +348,7 @@ TEST_F(ActorBody, TheBodysStepMovesTheActorOnlyWhileBothAreEnabledAndTheStepIsAN
         const float k = c.bMoves ? 1.0f : 0.0f;
         ExpectAt(m_pEntity->GetLocalMatrix()->vTran, before.x + 0.2f * k, before.y, before.z + 0.1f * k, c.pcName);
         EXPECT_NEAR(0.2f * k, m_pHero->Movement().GetBodyDisplacement().x, 1e-6f) << c.pcName;
+        EXPECT_NEAR(0.1f * k, m_pHero->Movement().GetBodyDisplacement().z, 1e-6f) << c.pcName;
     }
 }
 
@@ -818,14 +830,7 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
     AddStatic(body, ground);
     const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
-    auto standAt = [&](float z) {
-        m_pEntity->GetLocalMatrixForEdit()->SetTranslation(2.0f, 2.0f, z);
-        m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
-        m_pEntity->SyncWorldMatrixBuffers();
-        m_pHero->Movement().ProbeGround(VnVector4(2.0f, 2.5f, z, 0.0f));
-        m_pHero->ProbeSurroundings();
-    };
-    standAt(3.0f);
+    StandAndProbe(2.0f, 2.0f, 3.0f);
     ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart);
     EXPECT_NEAR(1.0f, r.m_FloorFrame.m_Frame.vRowZ.y, 1e-6f);
     // A level floor's frame: x along (1, 0, 0), y along (0, 0, -1) (its normal across x), unit rows; the triangle
@@ -849,17 +854,13 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     // The cliff is 2 m high (over 1.1): its plane z = 4 lies 1 m ahead.
     EXPECT_NEAR(1.0f, r.m_fFloorEdgeDistance, 1e-5f);
     // Half a metre on, on the same triangle: the frame is kept and the way to the edge measured again.
-    standAt(3.5f);
+    StandAndProbe(2.0f, 2.0f, 3.5f);
     EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle);
     EXPECT_NEAR(0.5f, r.m_fFloorEdgeDistance, 1e-5f);
     // On the mesh's first triangle (x + z < 4, centroid (4/3, 2, 4/3)): its one neighbour is level, and beside that
     // the cliff's upper triangle, whose nearest vertex (0, 2, 4) lies sqrt(80) / 3 = 2.981424 away; the cliff's plane
     // z = 4 is 3 m from (1, 2, 1).
-    m_pEntity->GetLocalMatrixForEdit()->SetTranslation(1.0f, 2.0f, 1.0f);
-    m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
-    m_pEntity->SyncWorldMatrixBuffers();
-    m_pHero->Movement().ProbeGround(VnVector4(1.0f, 2.5f, 1.0f, 0.0f));
-    m_pHero->ProbeSurroundings();
+    StandAndProbe(1.0f, 2.0f, 1.0f);
     ASSERT_EQ(&ground.mesh->GetTriangle(0), r.m_FloorFrame.m_pPart);
     EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle);
     EXPECT_NEAR(2.981424f, r.m_FloorFrame.m_fLowerDistance, 1e-5f);
@@ -867,15 +868,30 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     EXPECT_EQ(4.0f, r.m_FloorFrame.m_vLower.z);
     EXPECT_NEAR(3.0f, r.m_fFloorEdgeDistance, 1e-5f);
     // Below, on the floor past the cliff: the cliff lies higher, no drop.
-    m_pEntity->GetLocalMatrixForEdit()->SetTranslation(1.0f, 0.0f, 5.5f);
-    m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
-    m_pEntity->SyncWorldMatrixBuffers();
-    m_pHero->Movement().ProbeGround(VnVector4(1.0f, 0.5f, 5.5f, 0.0f));
-    m_pHero->ProbeSurroundings();
+    StandAndProbe(1.0f, 0.0f, 5.5f);
     ASSERT_EQ(&ground.mesh->GetTriangle(4), r.m_FloorFrame.m_pPart);
     EXPECT_EQ(nullptr, r.m_FloorFrame.m_pLowerTriangle);
     EXPECT_NE(nullptr, r.m_FloorFrame.m_pUpperTriangle);
     EXPECT_EQ(VnActorProbeResults::kNone, r.m_fFloorEdgeDistance);
+    m_manager.RemoveBody(&body);
+}
+
+// The drop is searched two triangles out, through the mesh's first triangle too: with the platform's two triangles
+// the other way round, the hero on the second (x + z < 4) finds the cliff beside the first, its nearest vertex
+// (0, 2, 4) sqrt(80) / 3 = 2.981424 from the centroid (4/3, 2, 4/3).
+TEST_F(ActorBody, TheDropIsSearchedTwoTrianglesOutThroughTheMeshsFirstTriangleToo)
+{
+    VnTestNavMesh ground = CliffGround(2.0f);
+    std::swap(ground.triangles[0], ground.triangles[1]);
+    ASSERT_NE(nullptr, ground.Build());
+    VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
+    AddStatic(body, ground);
+    const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
+    StandAndProbe(1.0f, 2.0f, 1.0f);
+    ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart);
+    EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle);
+    EXPECT_NEAR(2.981424f, r.m_FloorFrame.m_fLowerDistance, 1e-5f);
+    EXPECT_NEAR(3.0f, r.m_fFloorEdgeDistance, 1e-5f);
     m_manager.RemoveBody(&body);
 }
 
@@ -893,12 +909,7 @@ TEST_F(ActorBody, TheFloorFrameTakesALowerEdgeOnlyFromASideTallerThanAQuarterMet
         VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
         AddStatic(body, ground);
         m_pHero->m_Physics.m_current.m_FloorFrame = VnActorContactFrame(); // the row before's mesh is gone
-        const float y = fFloor + h;
-        m_pEntity->GetLocalMatrixForEdit()->SetTranslation(2.0f, y, 3.0f);
-        m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
-        m_pEntity->SyncWorldMatrixBuffers();
-        m_pHero->Movement().ProbeGround(VnVector4(2.0f, y + 0.5f, 3.0f, 0.0f));
-        m_pHero->ProbeSurroundings();
+        StandAndProbe(2.0f, fFloor + h, 3.0f);
         ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart) << h << " " << fFloor;
         if (h > 0.25f) {
             EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle) << h << " " << fFloor;

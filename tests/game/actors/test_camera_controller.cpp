@@ -573,6 +573,14 @@ TEST_F(CameraControllerWalls, TheCameraSlidesRoundTheTargetTowardTheSideWhereIts
     camera->SlideAroundTarget(0.1f);
     ExpectPoint(camera->m_position.m_vValue, 10.0052786f, 0.0447214f, 4.0f, "away from the origin");
     camera->SetLookAtTarget(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), true);
+    // With DistanceMin 0.5 the swing counts from there: v = (1 - 0.5) / (2 - 0.5) = 1/3, a step of (2/3)^2 x 2 x 0.1 =
+    // 0.0888889, straight up for a target in line.
+    camera->DistanceMin = 0.5f;
+    camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -1.0f, 0.0f), true);
+    camera->SetPositionTarget(VnVector4(0.0f, 0.0f, 2.0f, 0.0f), false);
+    camera->SlideAroundTarget(0.1f);
+    ExpectPoint(camera->m_position.m_vValue, 0.0f, 0.0888889f, -1.0f, "from the least distance");
+    camera->DistanceMin = 0.0f;
     // Switched off, the camera stays where it is.
     camera->m_uiFlags |= VnSgAdventureGame_CameraController::DISABLE_SLIDE_AROUND_TARGET;
     camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -1.0f, 0.0f), true);
@@ -742,12 +750,12 @@ TEST(CameraController, TheElevationLimitsSpringTowardTheirSettings)
 }
 
 // Each spring moves by its own strength. Lerped over 1 ms, each goes its strength x 0.001 of the way (one unit away):
-// the position 0.4, the look-at 0.2, the look-at offset 0.001, the distance 0.01, the elevation 0.2 and the bearing
-// 0.4. Sprung (critically damped, damping 2 sqrt(400) = 40), the position and the bearing go from 0 toward 1 in
-// frames of 1/60 s: v = 400 / 60 = 6.666667, x = v / 60 = 0.111111; then v += (400 x 0.888889 - 40 x 6.666667) / 60 =
-// 8.148148, x = 0.111111 + 8.148148 / 60 = 0.246914. The distance the camera keeps springs (strength 10) from where
-// the follow step put it, 4 m out, toward the distance wanted, 3 m: v = 10 x -1 / 60 = -0.166667, 4 - v / 60 =
-// 3.997222.
+// the position 0.4, the look-at 0.2, the look-at offset 0.001, the distance 0.01, the elevation 0.2 (from 0.5: 0.7)
+// and the bearing 0.4 (from 0.5: 0.9). Sprung (critically damped, damping 2 sqrt(400) = 40), the position and the
+// bearing go from 0 toward 1 in frames of 1/60 s: v = 400 / 60 = 6.666667, x = v / 60 = 0.111111; then v += (400 x
+// 0.888889 - 40 x 6.666667) / 60 = 8.148148, x = 0.111111 + 8.148148 / 60 = 0.246914. The distance the camera keeps
+// springs (strength 10) from where the follow step put it, 4 m out, toward the distance wanted, 3 m: v = 10 x -1 / 60 =
+// -0.166667, 4 - v / 60 = 3.997222.
 TEST(CameraController, EachSpringMovesByItsOwnStrength)
 {
     Rig rig;
@@ -756,15 +764,16 @@ TEST(CameraController, EachSpringMovesByItsOwnStrength)
     rig.camera->SetLookAtTarget(VnVector4(0.0f, 1.0f, 0.0f, 0.0f), false);
     rig.camera->m_vOffsetTarget = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
     rig.camera->TargetDistance = 4.0f;
-    rig.camera->m_fElevationTarget = 1.0f;
-    rig.camera->m_fBearingTarget = 1.0f;
+    rig.camera->m_elevation.m_fValue = rig.camera->m_bearing.m_fValue = 0.5f;
+    rig.camera->m_fElevationTarget = 1.5f;
+    rig.camera->m_fBearingTarget = 1.5f;
     rig.camera->UpdateSprings(0.001f);
     EXPECT_NEAR(0.4f, rig.camera->m_position.m_vValue.x, 1e-6f);
     EXPECT_NEAR(0.2f, rig.camera->m_lookAt.m_vValue.y, 1e-6f);
     EXPECT_NEAR(0.001f, rig.camera->m_offset.m_vValue.z, 1e-7f);
     EXPECT_NEAR(3.01f, rig.camera->m_distance.m_fValue, 1e-6f);
-    EXPECT_NEAR(0.2f, rig.camera->m_elevation.m_fValue, 1e-6f);
-    EXPECT_NEAR(0.4f, rig.camera->m_bearing.m_fValue, 1e-6f);
+    EXPECT_NEAR(0.7f, rig.camera->m_elevation.m_fValue, 1e-6f);
+    EXPECT_NEAR(0.9f, rig.camera->m_bearing.m_fValue, 1e-6f);
     Rig sprung;
     sprung.camera->SetPositionTarget(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), true);
     sprung.camera->SetPositionTarget(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), false);
@@ -844,4 +853,23 @@ TEST(CameraController, TheFrameStepsByTheClocksFrameTimeUnlessPausedOrLeavingFor
         }
     }
     VnPhysicsManager::ms_pInstance = pSaved;
+}
+
+// Cleaning up lets go of what the controller holds: its ray probe, the followed node and both nodes of a point of
+// interest; the camera node it writes stays its own.
+TEST(CameraController, CleaningUpLetsGoOfTheProbeTheTargetAndThePointsNodes)
+{
+    Rig rig;
+    VnTNodeRef<VnSgTransformNode> look(new VnSgTransformNode()), place(new VnSgTransformNode());
+    rig.camera->SetTargetNode(rig.actor);
+    rig.camera->SetCameraNode(rig.actor);
+    rig.camera->SetPOILookAtNode(look.Get());
+    rig.camera->SetPOIPositionNode(place.Get());
+    rig.camera->m_pProbe = new VnRayProbe();
+    rig.camera->Cleanup();
+    EXPECT_EQ(nullptr, rig.camera->m_pProbe);
+    EXPECT_EQ(nullptr, rig.camera->m_target.Get());
+    EXPECT_EQ(nullptr, rig.camera->m_poiLookAtNode.Get());
+    EXPECT_EQ(nullptr, rig.camera->m_poiPositionNode.Get());
+    EXPECT_EQ(rig.actor.Get(), rig.camera->m_camera.Get());
 }

@@ -19,8 +19,6 @@
 
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "core/seams/VnSceneServices.h"
-#include "core/seams/VnSeams.h"
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
@@ -31,6 +29,7 @@
 #include "platform/application/VnClockManager.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestNavMesh.h"
+#include "tests/support/engine/VnTestScreenTexts.h"
 
 namespace
 {
@@ -943,31 +942,12 @@ TEST_F(ActorBody, TheActorHasFootProbesWhileEitherFootHasAChannel)
     }
 }
 
-namespace
-{
-// The overlay's screen texts, with their colour and place.
-class ProbeTextOverlay : public VnOverlayServices
-{
-public:
-    void DrawScreenText(uint32_t uiColour, const VnVector4& at, int, const char* pcText, int) override
-    {
-        texts.emplace_back(pcText);
-        colours.push_back(uiColour);
-        places.push_back(at);
-    }
-    std::vector<std::string> texts;
-    std::vector<uint32_t> colours;
-    std::vector<VnVector4> places;
-};
-} // namespace
-
 // The player's probes drawn for debugging: two white lines of text at (100, 200) and (100, 216), the ground height, the
 // drop and the slope, then the wall's distance, the drop, the drop ahead and the ledge's distance, to two decimals; an
 // actor the player does not control draws none.
 TEST_F(ActorBody, ThePlayersProbesAreWrittenOnTheScreenForDebugging)
 {
-    ProbeTextOverlay overlay;
-    VnSeams::SetOverlay(&overlay);
+    VnTestScreenTexts overlay;
     VnActorProbeResults& r = m_pHero->m_Physics.m_current;
     r.m_fGroundHeight = 0.5f;
     r.m_fDrop = -0.25f;
@@ -980,7 +960,6 @@ TEST_F(ActorBody, ThePlayersProbesAreWrittenOnTheScreenForDebugging)
     EXPECT_TRUE(overlay.texts.empty());
     m_pHero->SetCurrentActorType(ACTOR_HUMAN_CONTROLLED);
     m_pHero->DrawProbes();
-    VnSeams::RemoveOverlay(&overlay);
     const std::vector<std::string> texts = {"H: 0.50 HA: -0.25 G:0.30",
                                             "Dist Wall:1.50 Drp:-0.25 DrpAhd -1.00 Dist Ledge:2.00"};
     EXPECT_EQ(texts, overlay.texts);

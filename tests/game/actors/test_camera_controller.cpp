@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestNavMesh.h"
 #include "tests/support/engine/VnTestRecordingDebug.h"
+#include "tests/support/engine/VnTestScreenTexts.h"
 
 namespace
 {
@@ -656,8 +658,28 @@ TEST(CameraControllerDebugView, LinesCircleAndViewVolume)
     camera->SetTargetDistance(2.0f, true);
     camera->SetLookAtTarget(VnVector4(0.0f, 1.5f, 0.0f, 0.0f), true);
     camera->SetPositionTarget(VnVector4(0.0f, 1.5f, -2.0f, 0.0f), true);
+    camera->m_position.m_vVelocity = VnVector4(0.5f, 0.0f, -0.25f, 0.0f);
+    camera->m_bearing.m_fValue = 0.25f;
+    camera->m_bearing.m_fVelocity = 1.0f;
+    camera->m_fBearingTarget = 0.5f;
+    camera->m_elevation.m_fValue = -0.125f;
+    camera->m_elevation.m_fVelocity = 2.0f;
+    camera->m_fElevationTarget = -1.0f;
+    VnTestScreenTexts screen;
     camera->DebugRender();
     VnDebugManager::ms_pInstance = pSaved;
+    // Three white lines of numbers at (100, 100), (100, 116) and (100, 132): the position, its velocity and its
+    // target; the bearing, its velocity and its target; the elevation's.
+    const std::vector<std::string> texts = {
+        "Pos p (0.000000,1.500000,-2.000000) v (0.500000,0.000000,-0.250000) T(0.000000,1.500000,-2.000000)",
+        "Bearing p (0.250000) v (1.000000) T (0.500000)", "Elev p (-0.125000) v (2.000000) T (-1.000000)"};
+    EXPECT_EQ(texts, screen.texts);
+    ASSERT_EQ(3u, screen.places.size());
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(0xFFFFFFFFu, screen.colours[i]) << i;
+        EXPECT_EQ(100.0f, screen.places[i].x) << i;
+        EXPECT_EQ(100.0f + 16.0f * static_cast<float>(i), screen.places[i].y) << i;
+    }
 
     ASSERT_EQ(debug.m_lines.size(), 7u);
     EXPECT_EQ(debug.m_lines[0].uiFrom, 0xFFFFFFFFu); // the camera to its look-at point

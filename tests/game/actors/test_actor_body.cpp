@@ -875,52 +875,41 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     m_manager.RemoveBody(&body);
 }
 
-// The drop is searched two triangles out, through the mesh's first triangle too: with the platform's two triangles
-// the other way round, the hero on the second (x + z < 4) finds the cliff beside the first, its nearest vertex
-// (0, 2, 4) sqrt(80) / 3 = 2.981424 from the centroid (4/3, 2, 4/3).
-TEST_F(ActorBody, TheDropIsSearchedTwoTrianglesOutThroughTheMeshsFirstTriangleToo)
-{
-    VnTestNavMesh ground = CliffGround(2.0f);
-    std::swap(ground.triangles[0], ground.triangles[1]);
-    ASSERT_NE(nullptr, ground.Build());
-    VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
-    AddStatic(body, ground);
-    const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
-    StandAndProbe(1.0f, 2.0f, 1.0f);
-    ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart);
-    EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle);
-    EXPECT_NEAR(2.981424f, r.m_FloorFrame.m_fLowerDistance, 1e-5f);
-    EXPECT_NEAR(3.0f, r.m_fFloorEdgeDistance, 1e-5f);
-    m_manager.RemoveBody(&body);
-}
-
 // The floor frame takes a lower vertex only from a side more than 0.25 m tall: the platform's cliff at exactly 0.25 m
 // gives none; at 0.26 m the nearest, (4, h, 4), sqrt(32) / 3 = 1.885618 m from the hero's triangle's centroid. The
 // side's height is its own, wherever the floor lies (here also 1 m up). A side that low (not over 1.1 m) is no drop
-// to measure the way to; 1.2 m is, 1 m ahead.
+// to measure the way to; 1.2 m is, 1 m ahead. The drop is searched two triangles out, through the mesh's first
+// triangle too: with the platform's two triangles the other way round, the hero at (1, 1) on the second finds the
+// cliff beside the first, its nearest vertex (0, 2, 4) sqrt(80) / 3 = 2.981424 from the centroid (4/3, 2, 4/3), and
+// the cliff's plane 3 m ahead.
 TEST_F(ActorBody, TheFloorFrameTakesALowerEdgeOnlyFromASideTallerThanAQuarterMetre)
 {
     const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
-    const std::pair<float, float> cases[] = {{0.25f, 0.0f}, {0.26f, 0.0f}, {0.25f, 1.0f}, {0.26f, 1.0f}, {1.2f, 1.0f}};
-    for (const auto& [h, fFloor] : cases) {
-        VnTestNavMesh ground = CliffGround(h, fFloor);
+    const float kNoVertex = VnActorContactFrame::kNoVertex, kNone = VnActorProbeResults::kNone;
+    struct Case
+    {
+        float h, fFloor;
+        bool bSwapped;
+        float x, z;          // where the hero stands
+        float fLower, fEdge; // the lower vertex's distance, the way to the drop
+    };
+    const Case cases[] = {
+        {0.25f, 0.0f, false, 2.0f, 3.0f, kNoVertex, kNone}, {0.26f, 0.0f, false, 2.0f, 3.0f, 1.885618f, kNone},
+        {0.25f, 1.0f, false, 2.0f, 3.0f, kNoVertex, kNone}, {0.26f, 1.0f, false, 2.0f, 3.0f, 1.885618f, kNone},
+        {1.2f, 1.0f, false, 2.0f, 3.0f, 1.885618f, 1.0f},   {2.0f, 0.0f, true, 1.0f, 1.0f, 2.981424f, 3.0f}};
+    for (const Case& c : cases) {
+        VnTestNavMesh ground = CliffGround(c.h, c.fFloor);
+        if (c.bSwapped) std::swap(ground.triangles[0], ground.triangles[1]);
         ASSERT_NE(nullptr, ground.Build());
         VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
         AddStatic(body, ground);
         m_pHero->m_Physics.m_current.m_FloorFrame = VnActorContactFrame(); // the row before's mesh is gone
-        StandAndProbe(2.0f, fFloor + h, 3.0f);
-        ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart) << h << " " << fFloor;
-        if (h > 0.25f) {
-            EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle) << h << " " << fFloor;
-            EXPECT_NEAR(1.885618f, r.m_FloorFrame.m_fLowerDistance, 1e-5f) << h << " " << fFloor;
-        } else {
-            EXPECT_EQ(nullptr, r.m_FloorFrame.m_pLowerTriangle) << h << " " << fFloor;
-            EXPECT_EQ(VnActorContactFrame::kNoVertex, r.m_FloorFrame.m_fLowerDistance) << h << " " << fFloor;
-        }
-        if (h > 1.1f)
-            EXPECT_NEAR(1.0f, r.m_fFloorEdgeDistance, 1e-5f) << h << " " << fFloor;
-        else
-            EXPECT_EQ(VnActorProbeResults::kNone, r.m_fFloorEdgeDistance) << h << " " << fFloor;
+        StandAndProbe(c.x, c.fFloor + c.h, c.z);
+        ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart) << c.h << " " << c.fFloor;
+        EXPECT_EQ(c.fLower == kNoVertex ? nullptr : &ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle)
+            << c.h << " " << c.fFloor << " " << c.bSwapped;
+        EXPECT_NEAR(c.fLower, r.m_FloorFrame.m_fLowerDistance, 1e-5f) << c.h << " " << c.fFloor << " " << c.bSwapped;
+        EXPECT_NEAR(c.fEdge, r.m_fFloorEdgeDistance, 1e-5f) << c.h << " " << c.fFloor << " " << c.bSwapped;
         m_manager.RemoveBody(&body);
     }
 }

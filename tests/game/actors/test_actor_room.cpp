@@ -1782,34 +1782,6 @@ TEST_F(ActorRoom, EachStopFormFadesOnlyItsOwnQueueAndAStoppedScriptRunsItsCallba
     EXPECT_EQ(VN_PQ_FADING_OUT, stateOf(CUTSCENE));
 }
 
-// A play handed a playing stream in place of a definition takes the stream's definition for its length: the stand's
-// 1 s when it does not loop, none (-1) when it does.
-TEST_F(ActorRoom, APlayHandedAPlayingStreamTakesItsDefinitionsLength)
-{
-    auto* pStand = VnNodeAs<VnDefAnimStreamNode>(m_pRoom->Find("HeroStand"));
-    ASSERT_NE(nullptr, pStand);
-    VnSgAnimatorNode* pAnimator = m_pHero->GetAnimator();
-    ASSERT_NE(nullptr, pAnimator);
-    const uint32_t uiFlags = pStand->m_uiFlags;
-    VnPlayQueue& queue = pAnimator->GetQueue(BASE);
-    for (const auto& [bLooped, fDuration] : {std::pair{false, 1.0f}, {true, -1.0f}}) {
-        pStand->m_uiFlags = bLooped ? (uiFlags | 1u) : (uiFlags & ~1u);
-        queue.Clear();
-        m_pHero->PlayAnimBase(pStand, 1.0f, 0.0f, 0.25f);
-        ASSERT_NE(nullptr, queue.GetFirst());
-        VnTNodeRef<VnSgNode> stream = queue.GetFirst()->m_node;
-        ASSERT_NE(nullptr, VnNodeAs<VnSgAnimStreamNode>(stream.Get()));
-        queue.Clear();
-        m_pHero->PlayAnimBase(stream.Get(), 1.0f, 0.0f, 0.25f);
-        ASSERT_NE(nullptr, queue.GetFirst()) << bLooped;
-        EXPECT_EQ(fDuration, queue.GetFirst()->m_fDuration) << bLooped;
-    }
-    pStand->m_uiFlags = uiFlags;
-}
-
-// An actor with no entity of its own (no definition binds one) is placed through the nearest entity above it: the
-// box takes the world matrix given, and the actor's transform is the box. Under a plain node its transform is the
-// nearest transform further up; with no entity above, placing is refused (null) and nothing moves; alone it has no
 // transform.
 TEST_F(ActorRoom, AnActorWithoutAnEntityIsPlacedAndReadThroughTheNodesAboveIt)
 {
@@ -2067,7 +2039,7 @@ TEST_F(ActorRoom, AScriptedAnimationOutOfItsLoopEndsAtItsLengthWithItsCallbackOn
 
 // A script's play of a stream that does not loop runs for the stream's length (HeroStand: 1 s); a looping stream, or a
 // play given a negative blend-out, runs until it is stopped (no length, -1). The same for the scripted, the base and
-// the facial queues.
+// the facial queues, and for a play handed a playing stream in place of its definition.
 TEST_F(ActorRoom, AScriptsPlayRunsForTheStreamsLengthUnlessItLoopsOrHasANegativeBlendOut)
 {
     auto* pStand = VnNodeAs<VnDefAnimStreamNode>(m_pRoom->Find("HeroStand"));
@@ -2097,6 +2069,20 @@ TEST_F(ActorRoom, AScriptsPlayRunsForTheStreamsLengthUnlessItLoopsOrHasANegative
             ASSERT_NE(nullptr, pEntry) << uiQueue;
             EXPECT_EQ(c.fDuration, pEntry->m_fDuration) << uiQueue << " looped " << c.bLooped << " " << c.fBlendOut;
         }
+    // A play handed a playing stream in place of a definition takes the stream's definition for its length.
+    VnPlayQueue& queue = pAnimator->GetQueue(BASE);
+    for (const auto& [bLooped, fDuration] : {std::pair{false, 1.0f}, {true, -1.0f}}) {
+        pStand->m_uiFlags = bLooped ? (uiFlags | 1u) : (uiFlags & ~1u);
+        queue.Clear();
+        m_pHero->PlayAnimBase(pStand, 1.0f, 0.0f, 0.25f);
+        ASSERT_NE(nullptr, queue.GetFirst());
+        VnTNodeRef<VnSgNode> stream = queue.GetFirst()->m_node;
+        ASSERT_NE(nullptr, VnNodeAs<VnSgAnimStreamNode>(stream.Get()));
+        queue.Clear();
+        m_pHero->PlayAnimBase(stream.Get(), 1.0f, 0.0f, 0.25f);
+        ASSERT_NE(nullptr, queue.GetFirst()) << bLooped;
+        EXPECT_EQ(fDuration, queue.GetFirst()->m_fDuration) << "a stream, looped " << bLooped;
+    }
     pStand->m_uiFlags = uiFlags;
 }
 

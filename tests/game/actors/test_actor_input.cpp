@@ -172,6 +172,40 @@ TEST_F(ActorInput, AKeyTurnsTheCameraByTheKeysMultiplierWhateverTheMouseSensitiv
     entry = saved;
 }
 
+// A button bound to an axis reads the axis, times the binding's scale, as both pressed and held; the bindings of every
+// slot add up, and the sum is held within 0 to 1. Read as an axis, a key gives 1 in the frame it goes down and 0 after
+// (a plain key binding holds its button for as long as the key is down). Key X on button 6 of slots 2 and 4.
+TEST_F(ActorInput, AButtonBoundToAnAxisReadsItTimesItsScaleAddedOverTheSlots)
+{
+    auto* pDefinition = VnNodeAs<VnDefThirdPersonInputControlNode>(m_pInput->GetDefinition());
+    ASSERT_NE(nullptr, pDefinition);
+    constexpr int kButton = 6;
+    VnInputBinding& first = pDefinition->m_aBindings[2][VnInputButtonEntry(kButton)];
+    VnInputBinding& second = pDefinition->m_aBindings[4][VnInputButtonEntry(kButton)];
+    const VnInputBinding savedFirst = first, savedSecond = second;
+    struct Case
+    {
+        float fFirst, fSecond; // the two bindings' scales (0: unbound)
+        float fValue;          // pressed and held in the key's first frame
+    };
+    for (const Case& c : {Case{0.5f, 0.0f, 0.5f}, Case{0.5f, 0.25f, 0.75f}, Case{0.75f, 0.5f, 1.0f},
+                          Case{1.0f, 0.0f, 1.0f}, Case{-0.5f, 0.0f, 0.0f}, Case{-0.5f, 0.75f, 0.25f}}) {
+        first = VnInputBinding{2u, 27, 1u, c.fFirst, 0.0f};
+        second = c.fSecond == 0.0f ? VnInputBinding{} : VnInputBinding{2u, 27, 1u, c.fSecond, 0.0f};
+        m_pRoom->m_input.SetKey(27, true);
+        m_pRoom->Frame();
+        EXPECT_EQ(c.fValue, Record().ButtonPressed[kButton]) << c.fFirst << " " << c.fSecond;
+        EXPECT_EQ(c.fValue, Record().ButtonHeld[kButton]) << c.fFirst << " " << c.fSecond;
+        m_pRoom->Frame();
+        EXPECT_EQ(0.0f, Record().ButtonPressed[kButton]) << c.fFirst << " " << c.fSecond;
+        EXPECT_EQ(0.0f, Record().ButtonHeld[kButton]) << c.fFirst << " " << c.fSecond;
+        m_pRoom->m_input.SetKey(27, false);
+        m_pRoom->Frame();
+    }
+    first = savedFirst;
+    second = savedSecond;
+}
+
 TEST_F(ActorInput, APadSlotOutOfRangeReadsNoPadAndSaysSoOnce)
 {
     // 4, the first slot past the four: refused with a message; then 9: refused, and the node has said so already.

@@ -282,6 +282,37 @@ TEST_F(ActorRoom, TheNecksConeNarrowsAsTheLookGoesDown)
     }
 }
 
+// With nothing to look at, the look goes a metre straight ahead of the head, along the head's own facing, not the
+// body's. One look-at step of 1 s (longer than the spring's critically damped step, 1 / (2 sqrt 66) s) moves the
+// look point a quarter of the way to its goal, whatever the spring's speed: from (0, 1.7, 0) at the head toward
+// (0, 1.7, 1) ahead it reaches (0, 1.7, 0.25). The head turned 35 degrees to +x by a look at (1, 1.7, 1) (the body
+// still facing +Z) has its goal at (sin 35, 1.7, cos 35) = (0.573576, 1.7, 0.819152): a quarter of the way is
+// (0.143394, 1.7, 0.204788).
+TEST_F(ActorRoom, WithNothingToLookAtTheLookGoesStraightAheadOfTheHeadAsItIsTurned)
+{
+    struct Case
+    {
+        const char* pcWhat;
+        float fFocusX; // the head is first turned toward (fFocusX, 1.7, 1)
+        float fX, fY, fZ;
+    };
+    const Case cases[] = {{"facing as the body", 0.0f, 0.0f, 1.7f, 0.25f},
+                          {"turned 35 degrees", 1.0f, 0.143394f, 1.7f, 0.204788f}};
+    for (const Case& c : cases) {
+        VnTNodeRef<VnSgTransformNode> point = MakePoint(c.fFocusX, 1.7f, 1.0f);
+        point->SetBaseFlagBits(VN_BF_ENABLED);
+        m_pHero->AI().SetFocus(point.Get());
+        for (int i = 0; i < 150; ++i) m_pRoom->Frame();
+        ExpectRow(m_pHero->Perception().GetLookAtPoint(), c.fFocusX, 1.7f, 1.0f, c.pcWhat);
+        m_pHero->AI().ClearFocus();
+        m_pHero->Perception().SetFocus(nullptr, nullptr);
+        ExpectRow(m_pHero->GetChannelWorldMatrix(2).vTran, 0.0f, 1.7f, 0.0f, c.pcWhat);
+        m_pHero->Perception().SetLookAtPoint(VnVector4(0.0f, 1.7f, 0.0f, 0.0f));
+        m_pHero->Perception().UpdateLookAt(1.0f);
+        ExpectRow(m_pHero->Perception().GetLookAtPoint(), c.fX, c.fY, c.fZ, c.pcWhat);
+    }
+}
+
 TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
 {
     // Frames of 1/30 s, react time 1 s: each frame moves the weight by 1/30.

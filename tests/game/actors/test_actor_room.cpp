@@ -536,7 +536,9 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         bool bOnlyTop;
         uint32_t uiBox, uiLid; // the glow switches after the pick
     };
-    for (const Case& c : {Case{0.8f, false, 1u, 1u}, Case{0.8f, true, 1u, 0u}, Case{0.0f, false, 0u, 0u}}) {
+    // A faint glow (0.05) is lit and put out as a strong one is.
+    for (const Case& c :
+         {Case{0.8f, false, 1u, 1u}, Case{0.8f, true, 1u, 0u}, Case{0.0f, false, 0u, 0u}, Case{0.05f, false, 1u, 1u}}) {
         VnTestActorServices::Interactable box;
         box.focusPoint = VnVector4(0.0f, 0.5f, 1.2f, 0.0f);
         box.colour = VnVector4(0.0f, 1.0f, 0.0f, c.fStrength);
@@ -551,14 +553,15 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         EXPECT_EQ(c.uiLid, lid->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
         EXPECT_EQ(c.uiLid, knob->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
         if (c.uiLid) {
-            EXPECT_EQ(0.8f, lid->m_Colours.GlowColourAdd.w);
-            EXPECT_EQ(0.8f, knob->m_Colours.GlowColourAdd.w);
+            EXPECT_EQ(c.fStrength, lid->m_Colours.GlowColourAdd.w);
+            EXPECT_EQ(c.fStrength, knob->m_Colours.GlowColourAdd.w);
         }
         if (c.uiBox) {
             EXPECT_EQ(1.0f, m_pBox->m_Colours.GlowColourAdd.y);
         }
         m_pHero->Perception().ClearInteractableFocus();
         EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
+        EXPECT_EQ(0.0f, m_pBox->m_Colours.GlowColourAdd.w) << c.fStrength;
         EXPECT_EQ(0u, lid->m_Colours.EnableGlow);
         EXPECT_EQ(0u, knob->m_Colours.EnableGlow);
         EXPECT_FALSE(services.m_bPromptShown);

@@ -626,4 +626,28 @@ TEST(ActorActions, AStandingWalkPlaysTheTurnOnTheSpotTheFacingAsksFor)
         EXPECT_EQ(nullptr, pWalk->m_pTurn) << c.pcState;
         EXPECT_EQ(-1.0f, pHero->Movement().GetTurnSpeedOverride()) << c.pcState;
     }
+    // The definition's threshold in degrees widens the facing left alone: at the default 5 degrees a facing about 53
+    // degrees left (forward 0.6) turns a quarter; at 30 (sin 30 = 0.5, so a turn from forward 0.5 down) it does not,
+    // while one about 66 degrees left (forward 0.4) still does.
+    auto* pDefinition = const_cast<VnDefActorNode*>(pHero->GetActorDefinition());
+    const float fThreshold = pDefinition->TurnOnSpotAnimsTheshold;
+    ASSERT_EQ(5.0f, fThreshold);
+    struct Wide
+    {
+        float fDegrees, x, z;
+        int32_t iTurn;
+    };
+    for (const Wide& c : {Wide{5.0f, 0.8f, 0.6f, 1}, Wide{30.0f, 0.8f, 0.6f, 0}, Wide{30.0f, 0.9165151f, 0.4f, 1}}) {
+        pDefinition->TurnOnSpotAnimsTheshold = c.fDegrees;
+        ASSERT_EQ(1, pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
+        auto* pWalk = static_cast<VnActorState_Action_MOVING*>(pHero->m_ActionMachine.GetTop());
+        pHero->SetAnimMotion(1);
+        pHero->SetTurnOnSpot(1);
+        pHero->Movement().SetSpeed(0.0f);
+        pHero->Movement().SetFacing(VnVector4(c.x, 0.0f, c.z, 0.0f));
+        pWalk->Update();
+        EXPECT_EQ(c.iTurn, pWalk->m_iTurn) << c.fDegrees << " " << c.z;
+        pWalk->OnSwitchRequest(ACTION_STEP_BACK);
+    }
+    pDefinition->TurnOnSpotAnimsTheshold = fThreshold;
 }

@@ -1889,6 +1889,11 @@ TEST_F(ActorRoom, AResetPutsOutTheFiguresGlowDownItsTreeAndEndsAFade)
     v.Step(0.25f); // fading out: half way
     ASSERT_NEAR(0.5f, v.GetInvisibility(), 1e-6f);
     ASSERT_EQ(1, m_pHero->Reset());
+    // The fade's four times (saved with the actor) are forgotten with it.
+    EXPECT_EQ(0.0f, v.GetFadeVisibleTime());
+    EXPECT_EQ(0.0f, v.GetFadeInvisibleTime());
+    EXPECT_EQ(0.0f, v.GetFadeOutTime());
+    EXPECT_EQ(0.0f, v.GetFadeInTime());
     for (VnSgEntityNode* p : glowing) {
         EXPECT_EQ(0u, p->m_Colours.EnableGlow) << p->GetName();
         EXPECT_EQ(0.0f, p->m_Colours.GlowColourAdd.w) << p->GetName();

@@ -742,6 +742,11 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
     m_pHero->Visibility().Step(0.25f);
     ASSERT_FLOAT_EQ(1.0f, m_pHero->Visibility().GetInvisibility());
     ASSERT_NEAR(0.1f, m_pHero->Visibility().GetVisibility(), 1e-6f);
+    // Her head turned and the box in her focus: the cut-scene lets go of both.
+    VnSgAnimatorNode* pAnimator = m_pHero->GetAnimator();
+    ASSERT_NE(nullptr, pAnimator);
+    pAnimator->SetChannelOverride(2, 1.0f, 0.0f, 0.0f, VnMatrix44::MakeIdentity(), 1);
+    m_pHero->Perception().SetFocus(m_pBox, m_pBox);
     VnMessage start;
     start.SetTarget(m_pHero);
     start.SetText("StartActiveCutScene");
@@ -755,6 +760,8 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
     EXPECT_FLOAT_EQ(1.0f, m_pBody->m_Colours.ColourMul.w);
     EXPECT_EQ(0.0f, m_pHero->Visibility().GetInvisibility());
     EXPECT_EQ(1.0f, m_pHero->Visibility().GetVisibility());
+    EXPECT_EQ(0.0f, pAnimator->GetOverride(2).m_fRotationWeight);
+    EXPECT_EQ(nullptr, m_pHero->Perception().GetFocusInteractable());
     VnMessage end;
     end.SetTarget(m_pHero);
     end.SetText("EndActiveCutScene");

@@ -17,6 +17,7 @@
 #include "game/actors/VnActorInputNodes.h"
 #include "game/actors/VnActorNodes.h"
 #include "host/input/VnHostInput.h"
+#include "render/core/VnCameraManager.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -358,6 +359,8 @@ TEST_F(ActorInput, TheWalkFollowsTheViewAndAViewStraightDownTakesItsXRow)
         VnTNodeRef<VnSgTransformNode> m_camera{new VnSgTransformNode()};
     } view;
     VnCameraServices* pPrevious = VnSeams::SetCameras(&view);
+    ASSERT_NE(nullptr, VnCameraManager::GetInstance());
+    ASSERT_NE(nullptr, VnCameraManager::GetInstance()->GetDebugCamera());
     struct Case
     {
         const char* pcWhat;
@@ -385,6 +388,12 @@ TEST_F(ActorInput, TheWalkFollowsTheViewAndAViewStraightDownTakesItsXRow)
         EXPECT_NEAR(0.0f, Record().MoveDirection.y, 1e-6f) << c.pcWhat;
         EXPECT_NEAR(0.271f * c.fz, Record().MoveDirection.z, 1e-4f) << c.pcWhat;
         EXPECT_NEAR(0.271f, Record().MoveInput.z, 1e-4f) << c.pcWhat;
+        // The record's camera rows are the debug camera's whatever the view: it stands unturned, so forward is +Z
+        // and right +X.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(i == 2 ? 1.0f : 0.0f, Record().CameraForward.v[i]) << c.pcWhat << " " << i;
+            EXPECT_EQ(i == 0 ? 1.0f : 0.0f, Record().CameraRight.v[i]) << c.pcWhat << " " << i;
+        }
     }
     VnSeams::SetCameras(pPrevious);
 }

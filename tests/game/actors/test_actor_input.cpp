@@ -366,12 +366,16 @@ TEST_F(ActorInput, TheWalkFollowsTheViewAndAViewStraightDownTakesItsXRow)
         const char* pcWhat;
         VnVector4 rowX, rowZ;
         float fx, fz; // the walk's direction
+        uint32_t uiKey = kW;
     };
     const Case cases[] = {
         {"turned a quarter", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0.0f},
         {"looking down and back", VnVector4(-1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, -0.6f, -0.8f, 0.0f), 0.0f, -1.0f},
         {"straight down", VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, -1.0f, 0.0f, 0.0f), 0.0f, 1.0f},
         {"straight down, turned", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), VnVector4(0.0f, -1.0f, 0.0f, 0.0f), 1.0f, 0.0f},
+        // A view rolled about its z row: D walks square to the level forward, a whole step to -X, not along the
+        // rolled x row's level part (0.8 of a step).
+        {"rolled, D", VnVector4(0.8f, 0.6f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 1.0f, 0.0f), -1.0f, 0.0f, kD},
     };
     for (const Case& c : cases) {
         for (uint32_t b = 0; b < 2; ++b) {
@@ -380,20 +384,21 @@ TEST_F(ActorInput, TheWalkFollowsTheViewAndAViewStraightDownTakesItsXRow)
             m.vRowX = c.rowX;
             m.vRowZ = c.rowZ;
         }
-        m_pRoom->m_input.SetKey(kW, false);
+        m_pRoom->m_input.SetKey(c.uiKey, false);
         for (int i = 0; i < 120; ++i) m_pRoom->Frame(); // the ramp back at rest
-        m_pRoom->m_input.SetKey(kW, true);
+        m_pRoom->m_input.SetKey(c.uiKey, true);
         for (int i = 0; i < 4; ++i) m_pRoom->Frame();
         EXPECT_NEAR(0.271f * c.fx, Record().MoveDirection.x, 1e-4f) << c.pcWhat;
         EXPECT_NEAR(0.0f, Record().MoveDirection.y, 1e-6f) << c.pcWhat;
         EXPECT_NEAR(0.271f * c.fz, Record().MoveDirection.z, 1e-4f) << c.pcWhat;
-        EXPECT_NEAR(0.271f, Record().MoveInput.z, 1e-4f) << c.pcWhat;
+        EXPECT_NEAR(0.271f, std::fabs(Record().MoveInput.x) + Record().MoveInput.z, 1e-4f) << c.pcWhat;
         // The record's camera rows are the debug camera's whatever the view: it stands unturned, so forward is +Z
         // and right +X.
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(i == 2 ? 1.0f : 0.0f, Record().CameraForward.v[i]) << c.pcWhat << " " << i;
             EXPECT_EQ(i == 0 ? 1.0f : 0.0f, Record().CameraRight.v[i]) << c.pcWhat << " " << i;
         }
+        m_pRoom->m_input.SetKey(c.uiKey, false);
     }
     VnSeams::SetCameras(pPrevious);
 }

@@ -651,3 +651,28 @@ TEST(ActorActions, AStandingWalkPlaysTheTurnOnTheSpotTheFacingAsksFor)
     }
     pDefinition->TurnOnSpotAnimsTheshold = fThreshold;
 }
+
+// A death with its animation (here a one-second stand, 30 frames of 1/30 s) leaves the actor's actions free while it
+// plays and locks them once it has ended; the death state's record is the animation's. The animation runs from the
+// second frame through the 31st; the controller ends it in the 32nd, after the actor's own update, so the death sees
+// it ended in the 33rd.
+TEST(ActorActions, ADeathLocksTheActionsOnceItsAnimationHasEnded)
+{
+    const auto pRoom = RoomWithStates({"death"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    pHero->m_BehaviourMachine.UnwindAll();
+    ASSERT_EQ(1, pHero->m_ActionMachine.Switch(ACTION_DEATH, ACTOR_SWITCH_CLEAR_AND_PUSH));
+    auto* pDeath = static_cast<VnActorState_Action_DEATH*>(pHero->m_ActionMachine.GetTop());
+    ASSERT_EQ(ACTION_DEATH, pDeath->GetId());
+    ASSERT_NE(nullptr, pDeath->m_pRecord);
+    ASSERT_NE(nullptr, pDeath->m_pRecord->m_pDefinition);
+    EXPECT_STREQ("Hero_death", pDeath->m_pRecord->m_pDefinition->GetName());
+    for (int i = 1; i <= 33; ++i) {
+        pRoom->Frame();
+        EXPECT_EQ(i == 33, pHero->m_ActionMachine.IsTopBusy()) << i;
+    }
+    // Locked: a later push waits behind it.
+    EXPECT_EQ(0, pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_PUSH));
+    EXPECT_EQ(ACTION_DEATH, pHero->m_ActionMachine.TopId());
+}

@@ -1895,7 +1895,17 @@ TEST_F(ActorRoom, AResetPutsOutTheFiguresGlowDownItsTreeAndEndsAFade)
     v.StartFading(1.0f, 2.5f, 0.5f, 1.0f);
     v.Step(0.25f); // fading out: half way
     ASSERT_NEAR(0.5f, v.GetInvisibility(), 1e-6f);
+    // Every sensor warmed and holding someone.
+    for (VnActorSensor& sensor : m_pHero->Perception().Sensors()) {
+        sensor.m_fLevel = 0.75f;
+        sensor.m_detected = m_pBox;
+    }
     ASSERT_EQ(1, m_pHero->Reset());
+    // The sensors are cold and hold no one.
+    for (const VnActorSensor& sensor : m_pHero->Perception().Sensors()) {
+        EXPECT_EQ(0.0f, sensor.m_fLevel);
+        EXPECT_EQ(nullptr, sensor.m_detected.Get());
+    }
     // The fade's four times (saved with the actor) are forgotten with it.
     EXPECT_EQ(0.0f, v.GetFadeVisibleTime());
     EXPECT_EQ(0.0f, v.GetFadeInvisibleTime());

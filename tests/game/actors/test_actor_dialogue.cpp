@@ -311,4 +311,9 @@ TEST_F(ActorDialogue, ALinesLipSyncPlaysOnceOnTheLipSyncQueueWithTheLinesFades)
     EXPECT_EQ(0.25f, pEntry->m_fFadeIn);
     EXPECT_EQ(0.5f, pEntry->m_fFadeOut);
     EXPECT_EQ(1.5f, pEntry->m_fDuration);
+    // The next line without a lip-sync file of its own plays none: the last line's is let go.
+    lips.Clear();
+    m_pHero->Dialogue().SayLine(VnString("SID_0043 Still no lips."), 0.0f, 0.25f, 0.5f);
+    EXPECT_EQ(nullptr, m_pHero->Dialogue().GetLipSync());
+    EXPECT_EQ(0u, lips.GetActiveCount());
 }

@@ -511,9 +511,11 @@ TEST_F(ActorRoom, TheFocusIsTheMostCentredInteractableAndTheFirstOnATie)
     for (const Case& c : cases) {
         m_pHero->Perception().ClearInteractableFocus();
         m_pHero->Perception().ClearInteractCandidates();
-        for (VnNodeBase* p : c.offered) m_pHero->Perception().AddInteractCandidate(p, nullptr);
+        for (VnNodeBase* p : c.offered) m_pHero->Perception().AddInteractCandidate(p, p);
         m_pHero->Perception().PickInteractFocus();
         EXPECT_EQ(c.pExpected, m_pHero->Perception().GetFocusInteractable()) << c.pcName;
+        // Its entity is the one offered with it, not one left from an earlier frame's candidates.
+        EXPECT_EQ(c.pExpected, m_pHero->Perception().GetFocusEntity()) << c.pcName;
     }
 }
 

@@ -19,14 +19,17 @@
 #include "anim/VnAnimatorNodes.h"
 #include "core/maths/VnQuaternion.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageHandlerBase.h"
 #include "core/object/VnNodeCast.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorActionStates.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
@@ -311,6 +314,16 @@ TEST_F(ActorRoom, WithNothingToLookAtTheLookGoesStraightAheadOfTheHeadAsItIsTurn
         m_pHero->Perception().UpdateLookAt(1.0f);
         ExpectRow(m_pHero->Perception().GetLookAtPoint(), c.fX, c.fY, c.fZ, c.pcWhat);
     }
+    // The spring takes the strength the actor is given: at 250 its step is cut at 1 / (2 sqrt 250) = 0.0316 s, so a
+    // frame of 1/30 s moves the quarter too (at the class's 66, whose cut is 0.0615 s, the frame would move less).
+    VnXmlDocument document;
+    VnAttribute& element = *document.GetRoot().AddElement("A");
+    element.AddElement(m_pHero->GetTypeRecord()->GetName())->AddElement("HeadIKLookAtStrength")->SetValueText("250");
+    m_pHero->ReadAttributes(&element);
+    ASSERT_EQ(250.0f, m_pHero->Perception().GetLookAtStrength());
+    m_pHero->Perception().SetLookAtPoint(VnVector4(0.0f, 1.7f, 0.0f, 0.0f));
+    m_pHero->Perception().UpdateLookAt(1.0f / 30.0f);
+    ExpectRow(m_pHero->Perception().GetLookAtPoint(), 0.143394f, 1.7f, 0.204788f, "strength 250");
 }
 
 TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)

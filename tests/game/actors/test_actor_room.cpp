@@ -339,6 +339,10 @@ TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
     const Case cases[] = {
         {"80 degrees to the side: fades in", std::sin(80.0f * 0.017453292f), std::cos(80.0f * 0.017453292f), 15, 0.5f},
         {"90 degrees to the side: stays out", 1.0f, 0.0f, 15, 0.0f},
+        // 3 m away and 1.7 m up from the feet: the way to it, (2.99269, 1.7, 0.20927) / 3.4482, is 86.5 degrees off
+        // the facing, past the 85 that turn the head away (its length taken as 1 it would be 77.9).
+        {"86 degrees to the side 3 m away: stays out", 3.0f * std::sin(86.0f * 0.017453292f),
+         3.0f * std::cos(86.0f * 0.017453292f), 15, 0.0f},
         {"straight ahead: full after 30 frames", 0.0f, 2.0f, 45, 1.0f},
     };
     for (const Case& c : cases) {

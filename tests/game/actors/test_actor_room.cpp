@@ -1074,6 +1074,11 @@ TEST_F(ActorRoom, TheFadeComesBackOverTheFadeInTimeStaysVisibleForItsTimeAndGoes
     v.SetVisibility(0.3f);
     v.Step(0.25f);
     EXPECT_EQ(1.0f, v.GetVisibility());
+    // Started again after the stop, the fade goes out afresh (half way in a step of 0.25 s), not stopping at once.
+    v.StartFading(1.0f, 2.5f, 0.5f, 1.0f);
+    v.Step(0.25f);
+    EXPECT_TRUE(v.IsFadeActive());
+    EXPECT_NEAR(0.5f, v.GetInvisibility(), 1e-6f);
 }
 
 TEST_F(ActorRoom, BadRecordsLeaveTheActorInertWithOneMessage)

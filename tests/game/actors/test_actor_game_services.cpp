@@ -36,6 +36,7 @@ TEST(ActorPlayerView, TheDefaultCameraIsShownOnlyWhenBothManagersAreThere)
     EXPECT_EQ(1u, windows.Get()->GetPendingCameraCount(2)) << "cameras alone";
 
     VnCameraManager::ms_pInstance = pSavedCameras;
+    cameras.Cleanup(); // its cameras leave its lists while it is whole, as at the program's end
 }
 
 // Started, the input node gives the default camera a field of view of 65 degrees across and up; with no camera
@@ -58,4 +59,5 @@ TEST(ActorPlayerView, TheInputNodeWidensTheDefaultCameraAsItStarts)
     VnCameraManager::ms_pInstance = pSavedCameras;
     EXPECT_EQ(65.0f, pCamera->GetHorizFov());
     EXPECT_EQ(65.0f, pCamera->GetVertFov());
+    cameras.Cleanup();
 }

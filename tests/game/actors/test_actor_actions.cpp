@@ -620,10 +620,15 @@ TEST(ActorActions, AStandingWalkPlaysTheTurnOnTheSpotTheFacingAsksFor)
         EXPECT_NEAR(c.x, pWalk->m_vDesired.x, 1e-6f) << c.pcState;
         EXPECT_NEAR(c.z, pWalk->m_vDesired.z, 1e-6f) << c.pcState;
         EXPECT_EQ(0.0f, pWalk->m_fTurnTime) << c.pcState;
+        EXPECT_EQ(1.0f, pWalk->m_vTurnForward.z) << c.pcState; // the body still faces +Z
         // Another action asked for: the turn is forgotten and the actor's own turning comes back.
         pWalk->OnSwitchRequest(ACTION_STEP_BACK);
         EXPECT_EQ(0, pWalk->m_iTurn) << c.pcState;
         EXPECT_EQ(nullptr, pWalk->m_pTurn) << c.pcState;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(0.0f, pWalk->m_vDesired.v[i]) << c.pcState << " " << i;
+            EXPECT_EQ(0.0f, pWalk->m_vTurnForward.v[i]) << c.pcState << " " << i;
+        }
         EXPECT_EQ(-1.0f, pHero->Movement().GetTurnSpeedOverride()) << c.pcState;
     }
     // The definition's threshold in degrees widens the facing left alone: at the default 5 degrees a facing about 53

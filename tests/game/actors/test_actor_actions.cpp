@@ -627,3 +627,60 @@ TEST(ActorActions, AStandingWalkPlaysTheTurnOnTheSpotTheFacingAsksFor)
         EXPECT_EQ(-1.0f, pHero->Movement().GetTurnSpeedOverride()) << c.pcState;
     }
 }
+
+// A climb turns the actor to face its ledge: the level part of the ledge's facing row reversed, made unit, with the
+// up row upright and the first row up x forward. A ledge facing (nearly) straight up has no level heading to give:
+// with a level part of 2^-20 (under a millionth) the actor keeps the rows and the facing it had (+X here); from 2^-19
+// it turns, as far as such a ledge leans. The climb plays no animation here (nothing below it).
+TEST(ActorActions, AClimbFacesTheLedgeAndKeepsItsHeadingWhereTheLedgeFacesStraightUp)
+{
+    const auto pRoom = RoomWithStates({"ClimbUp1m"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    pHero->m_BehaviourMachine.UnwindAll();
+    const float fBelow = 9.5367432e-7f, fAbove = 1.9073486e-6f; // 2^-20, 2^-19
+    struct Case
+    {
+        const char* pcWhat;
+        VnVector4 ledgeZ;     // the ledge frame's facing row
+        VnVector4 rowZ, rowX; // the actor's rows after the climb's start
+    };
+    const VnVector4 keptZ(1.0f, 0.0f, 0.0f, 0.0f), keptX(0.0f, 0.0f, -1.0f, 0.0f);
+    const Case cases[] = {
+        {"level, facing +Z", VnVector4(0.0f, 0.0f, 1.0f, 0.0f), VnVector4(0.0f, 0.0f, -1.0f, 0.0f),
+         VnVector4(-1.0f, 0.0f, 0.0f, 0.0f)},
+        {"leaning (0, 0.6, 0.8)", VnVector4(0.0f, 0.6f, 0.8f, 0.0f), VnVector4(0.0f, 0.0f, -1.0f, 0.0f),
+         VnVector4(-1.0f, 0.0f, 0.0f, 0.0f)},
+        {"straight up", VnVector4(0.0f, 1.0f, 0.0f, 0.0f), keptZ, keptX},
+        {"level part 2^-20", VnVector4(fBelow, 1.0f, 0.0f, 0.0f), keptZ, keptX},
+        {"level part 2^-19", VnVector4(fAbove, 1.0f, 0.0f, 0.0f), VnVector4(-1.0f, 0.0f, 0.0f, 0.0f),
+         VnVector4(0.0f, 0.0f, 1.0f, 0.0f)},
+    };
+    for (const Case& c : cases) {
+        VnSgTransformNode* pEntity = pHero->GetEntityTransform();
+        VnMatrix44* pLocal = pEntity->GetLocalMatrixForEdit();
+        *pLocal = VnMatrix44::MakeIdentity();
+        pLocal->vRowX = keptX;
+        pLocal->vRowZ = keptZ;
+        pEntity->MarkTransformTreeChanged(pEntity, nullptr);
+        pEntity->SyncWorldMatrixBuffers();
+        pHero->Movement().SetFacing(keptZ);
+        VnActorState_Action_CLIMB_1M climb;
+        climb.m_Move.m_Ledge.vRowZ = c.ledgeZ;
+        climb.m_Move.m_vPoint = VnVector4(0.0f, 1.0f, 2.0f, 0.0f);
+        climb.StartClimb(*pHero);
+        const VnMatrix44& m = *pEntity->GetLocalMatrix();
+        const VnVector4 afWant[] = {c.rowX, VnVector4(0.0f, 1.0f, 0.0f, 0.0f), c.rowZ};
+        const VnVector4 afGot[] = {m.vRowX, m.vRowY, m.vRowZ};
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_NEAR(afWant[r].x, afGot[r].x, 1e-6f) << c.pcWhat << " row " << r;
+            EXPECT_NEAR(afWant[r].y, afGot[r].y, 1e-6f) << c.pcWhat << " row " << r;
+            EXPECT_NEAR(afWant[r].z, afGot[r].z, 1e-6f) << c.pcWhat << " row " << r;
+        }
+        EXPECT_NEAR(c.rowZ.x, pHero->Movement().GetFacing().x, 1e-6f) << c.pcWhat;
+        EXPECT_NEAR(c.rowZ.z, pHero->Movement().GetFacing().z, 1e-6f) << c.pcWhat;
+        // Placed at the climb's start point whatever its heading.
+        EXPECT_EQ(1.0f, m.vTran.y) << c.pcWhat;
+        EXPECT_EQ(2.0f, m.vTran.z) << c.pcWhat;
+    }
+}

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -1257,4 +1259,203 @@ TEST_F(ActorCourse, TheSensorQuestionsWalkTheirListInOrderAndPassOverStrayIndice
         EXPECT_TRUE(m_pWatcher->IsAnySensorTriggered(sensors.data(), static_cast<int>(sensors.size())));
     }
     for (VnActorSensor& s : m_pWatcher->Perception().Sensors()) s.m_pDef = nullptr;
+}
+
+// A patrol and a guard sense the actors of the foe side at every update, by the frame's time; a wait senses nobody,
+// and neither takes a friend or a neutral. The watcher 10 m behind the companion looks along +Z at it: fed, its sight
+// warning rises by the frame's 1/30 s (the companion at half its 20 m), 5/30 over five frames.
+TEST_F(ActorCourse, APatrolOrAGuardSensesTheFoesInViewEveryFrame)
+{
+    Place(m_pHero, 30.0f, 30.0f);
+    Place(m_pWatcher, 0.0f, -10.0f);
+    Place(m_pCompanion, 0.0f, 0.0f);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    struct Case
+    {
+        int32_t iBehaviour;
+        uint32_t uiSide; // the companion's
+        bool bSensed;
+    };
+    const Case cases[] = {{BEHAVIOUR_PATROL, ACTOR_FOE, true},
+                          {BEHAVIOUR_GUARD, ACTOR_FOE, true},
+                          {BEHAVIOUR_WAIT, ACTOR_FOE, false},
+                          {BEHAVIOUR_PATROL, ACTOR_FRIEND, false},
+                          {BEHAVIOUR_GUARD, ACTOR_NEUTRAL, false}};
+    VnActorSensor& warning = m_pWatcher->Perception().Sensors()[0];
+    for (const Case& c : cases) {
+        m_pCompanion->m_uiRelationshipToHumanPlayer = c.uiSide;
+        m_pWatcher->SaveGame_Behaviour = c.iBehaviour;
+        m_pWatcher->m_BehaviourMachine.Switch(c.iBehaviour, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(c.iBehaviour, m_pWatcher->m_BehaviourMachine.TopId());
+        warning.m_fLevel = 0.0f;
+        warning.m_detected.Release();
+        for (int i = 0; i < 5; ++i) m_pRoom->Frame();
+        EXPECT_NEAR(c.bSensed ? 5.0f / 30.0f : 0.0f, warning.m_fLevel, 1e-5f) << c.iBehaviour << " " << c.uiSide;
+        EXPECT_EQ(c.bSensed ? m_pCompanion : nullptr, warning.m_detected.Get()) << c.iBehaviour << " " << c.uiSide;
+    }
+}
+
+// A timed move calls the script's animation callback when it arrives, once, and not while it walks. Off the
+// navigation mesh it arrives at its first update; the callback runs at the next, as the move gives way to the wait.
+TEST_F(ActorCourse, ATimedMoveCallsTheAnimationCallbackOnceItArrives)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 30.0f, 36.0f);
+    Place(m_pWatcher, 44.0f, 44.0f);
+    Place(m_pCompanion, 40.0f, 40.0f);
+    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(43.0f, 0.0f, 38.0f);
+    m_pRoom->Frame();
+    AddDialogueNode(m_pCompanion);
+    m_pCompanion->SetCallback(m_dialogue.back().Get(), "OnArrived");
+    m_pCompanion->SetTarget(goal.Get());
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+    auto* pMove = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_MOVE, pMove->GetId());
+    pMove->Update();
+    ASSERT_EQ(PATHFIND_REACHEDGOAL, pMove->m_iSubState);
+    EXPECT_TRUE(m_recorder.m_events.empty());
+    EXPECT_TRUE(m_pCompanion->m_AnimCallbackNode);
+    pMove->Update();
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
+    EXPECT_EQ(std::vector<std::string>{"Companion:0 OnArrived"}, m_recorder.m_events);
+    EXPECT_FALSE(m_pCompanion->m_AnimCallbackNode);
+    for (int i = 0; i < 3; ++i) m_pRoom->Frame();
+    EXPECT_EQ(1u, m_recorder.m_events.size());
+}
+
+// A follower too close to a leader ahead of it steps back (the companion has no step-back animation, so the step
+// back ends at once) and is not given the walk-off speed, however many updates it stays within the step-away
+// distance; with the leader behind, it walks off at 1.5 m/s.
+TEST_F(ActorCourse, AFollowerTooCloseToALeaderAheadStepsBackInsteadOfWalkingOff)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pWatcher, 40.0f, 40.0f);
+    Place(m_pHero, 12.0f, 10.0f);
+    struct Case
+    {
+        float fCompanionZ; // facing +Z: 9.5 has the leader 0.5 m ahead, 10.5 0.5 m behind
+        float fTarget;
+    };
+    for (const Case& c : {Case{9.5f, 0.0f}, Case{10.5f, 1.5f}}) {
+        Place(m_pCompanion, 12.0f, c.fCompanionZ);
+        m_pRoom->Frame();
+        m_pCompanion->SetTarget(m_pHero);
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+        m_pCompanion->Movement().SetTargetSpeed(0.0f);
+        m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+        ASSERT_EQ(BEHAVIOUR_MOVE_AWAY, m_pCompanion->m_BehaviourMachine.TopId()) << c.fCompanionZ;
+        EXPECT_EQ(c.fTarget, m_pCompanion->Movement().GetTargetSpeed()) << c.fCompanionZ;
+        m_pCompanion->Movement().SetTargetSpeed(0.0f);
+        m_pCompanion->m_BehaviourMachine.GetTop()->Update(); // still within 0.75 m
+        EXPECT_EQ(BEHAVIOUR_MOVE_AWAY, m_pCompanion->m_BehaviourMachine.TopId()) << c.fCompanionZ;
+        EXPECT_EQ(c.fTarget, m_pCompanion->Movement().GetTargetSpeed()) << c.fCompanionZ;
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_CLEAR_AND_PUSH);
+    }
+}
+
+namespace
+{
+// An inventory ring that notes what its actor does with it; the actor never asks it for its items.
+class NotedRing : public VnActorInventory
+{
+public:
+    void SetOwnerTag(const char* pcTag) override { m_owner = pcTag ? pcTag : "(null)"; }
+    bool IsSetUp() const override { return m_iSetUps > 0; }
+    void Setup() override { ++m_iSetUps; }
+    void ContinueLoading() override {}
+    void Clear() override { ++m_iClears; }
+    int PollLoad(int) override { return 1; }
+    bool IsLoaded() const override { return true; }
+    bool IsShown() const override { return false; }
+    void Update() override {}
+    int SetOpen(int, int) override { return 0; }
+    void Release() override {}
+    void SetTarget(VnNodeBase*) override {}
+    VnAdventureGame_InventoryItems& GetItems() override { throw std::logic_error("an actor never reads its items"); }
+    std::string m_owner = "(none)";
+    int m_iSetUps = 0;
+    int m_iClears = 0;
+};
+
+// The game with a ring maker: each actor made gets a noted ring; the actors leaving are noted.
+class RingMaker : public EventRecorder
+{
+public:
+    std::unique_ptr<VnActorInventory> CreateInventory() override
+    {
+        auto p = std::make_unique<NotedRing>();
+        m_rings.push_back(p.get());
+        return p;
+    }
+    void OnActorLeaving(VnNodeBase* p) override { m_leaving.push_back(p); }
+    std::vector<NotedRing*> m_rings;
+    std::vector<VnNodeBase*> m_leaving;
+};
+} // namespace
+
+// An actor is made with the ring the game gives it; once loaded the ring is named after the actor's parent's tag and
+// set up, once however often the actor loads; a reset and a clean-up each empty it. Leaving, the actor lets the
+// player and the controlled actor go only where they are itself, and tells the screens.
+TEST_F(ActorCourse, AnActorsRingIsNamedAfterItsParentSetUpOnceAndEmptiedOnResetAndCleanUp)
+{
+    RingMaker game;
+    VnInstallActorServices(game);
+    VnTNodeRef<VnSgTransformNode> crate(new VnSgTransformNode());
+    crate->SetTag("Crate");
+    m_pRoom->Scene()->AddChild(crate.Get());
+    VnTNodeRef<VnSgActorNode> bare(new VnSgActorNode());
+    ASSERT_EQ(1u, game.m_rings.size());
+    NotedRing& ring = *game.m_rings[0];
+    EXPECT_EQ(&ring, bare->GetInventory());
+    crate->AddChild(bare.Get());
+    EXPECT_EQ("(none)", ring.m_owner);
+    for (int i = 0; i < 2; ++i) bare->OnPostLoad();
+    EXPECT_EQ("Crate", ring.m_owner);
+    EXPECT_EQ(1, ring.m_iSetUps);
+    EXPECT_EQ(0, ring.m_iClears);
+    bare->Reset();
+    EXPECT_EQ(1, ring.m_iClears);
+    struct Case
+    {
+        VnSgActorNode* pPlayer;
+        bool bLetGo;
+    };
+    for (const Case& c : {Case{m_pHero, false}, Case{bare.Get(), true}}) {
+        game.SetPlayerActor(c.pPlayer);
+        game.SetControlledActor(c.pPlayer);
+        bare->Cleanup();
+        EXPECT_EQ(c.bLetGo ? nullptr : c.pPlayer, game.GetPlayerActor()) << c.bLetGo;
+        EXPECT_EQ(c.bLetGo ? nullptr : c.pPlayer, game.GetControlledActor()) << c.bLetGo;
+        ASSERT_FALSE(game.m_leaving.empty());
+        EXPECT_EQ(bare.Get(), game.m_leaving.back());
+    }
+    EXPECT_EQ(3, ring.m_iClears);
+    EXPECT_EQ(2u, game.m_leaving.size());
+    crate->Unlink(1, 1);
+    VnInstallActorServices(m_recorder);
+}
+
+// Loaded again with its return to the origin set, an actor puts its entity back where the level placed it (the
+// course's bodies stand at the origin, unturned) and faces as it does; without it the entity stays where it was
+// moved to, turned to +X.
+TEST_F(ActorCourse, AnActorReturningToItsOriginOnLoadPutsItsEntityBackWhereTheLevelPlacedIt)
+{
+    for (const uint32_t uiReturn : {0u, 1u}) {
+        VnSgTransformNode* pBody = m_pCompanion->GetEntityTransform();
+        VnMatrix44* pLocal = pBody->GetLocalMatrixForEdit();
+        pLocal->vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+        pLocal->vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+        pLocal->vTran = VnVector4(5.0f, 0.0f, 7.0f, 1.0f);
+        pBody->MarkTransformTreeChanged(pBody, nullptr);
+        pBody->UpdateWorldMatrix();
+        pBody->SyncWorldMatrixBuffers();
+        m_pCompanion->ReturnToOriginOnLoad = uiReturn;
+        m_pCompanion->OnPostLoad();
+        const VnMatrix44& m = *pBody->GetLocalMatrix();
+        EXPECT_EQ(uiReturn ? 0.0f : 5.0f, m.vTran.x) << uiReturn;
+        EXPECT_EQ(uiReturn ? 0.0f : 7.0f, m.vTran.z) << uiReturn;
+        EXPECT_NEAR(uiReturn ? 0.0f : 1.0f, m_pCompanion->Movement().GetFacing().x, 1e-6f) << uiReturn;
+        EXPECT_NEAR(uiReturn ? 1.0f : 0.0f, m_pCompanion->Movement().GetFacing().z, 1e-6f) << uiReturn;
+    }
 }

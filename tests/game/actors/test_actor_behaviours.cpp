@@ -1459,3 +1459,33 @@ TEST_F(ActorCourse, AnActorReturningToItsOriginOnLoadPutsItsEntityBackWhereTheLe
         EXPECT_NEAR(uiReturn ? 1.0f : 0.0f, m_pCompanion->Movement().GetFacing().z, 1e-6f) << uiReturn;
     }
 }
+
+// A follower with no path to its leader (no navigation mesh found under it) stops following its old path and waits
+// idle; with the mesh under it again it plans and follows again.
+TEST_F(ActorCourse, AFollowerWithNoPathToItsLeaderWaitsUntilThereIsOne)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pWatcher, 44.0f, 44.0f);
+    Place(m_pHero, 12.0f, 10.0f);
+    Place(m_pCompanion, 12.0f, 2.0f);
+    m_pRoom->Frame();
+    const VnCollisionTriangle* pFloor = m_pCompanion->m_Physics.m_current.m_pFloorTriangle;
+    ASSERT_NE(nullptr, pFloor);
+    m_pCompanion->SetTarget(m_pHero);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    auto* pFollow = static_cast<VnActorState_Behaviour_FOLLOW*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_FOLLOW, pFollow->GetId());
+    struct Step
+    {
+        float fLeaderZ;
+        bool bFloor;
+        int32_t iSubState;
+    };
+    for (const Step& s : {Step{10.0f, true, PATHFIND_FOLLOWINGPATH}, Step{11.0f, false, PATHFIND_IDLE},
+                          Step{12.0f, true, PATHFIND_FOLLOWINGPATH}}) {
+        Place(m_pHero, 12.0f, s.fLeaderZ);
+        m_pCompanion->m_Physics.m_current.m_pFloorTriangle = s.bFloor ? pFloor : nullptr;
+        pFollow->Update();
+        EXPECT_EQ(s.iSubState, pFollow->m_iSubState) << s.fLeaderZ;
+    }
+}

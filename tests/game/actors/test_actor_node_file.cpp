@@ -146,3 +146,39 @@ TEST(ActorNodeFile, ADefinitionFromANodeFileGivesItsActorsTheirStartingValues)
     EXPECT_EQ(BEHAVIOUR_DEFAULT, pAstray->Start_Behaviour);
     EXPECT_NE(std::string::npos, log.GetText().find("Astray")) << log.GetText();
 }
+
+// What a saved game keeps of an actor: its properties marked as state, by the names the saved files give them.
+TEST(ActorNodeFile, AnActorsSavedStateIsTheseNamedProperties)
+{
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    ASSERT_NE(nullptr, VnSgActorNode::ms_pTypeRecord);
+    const VnAttribute* pTable = VnSgActorNode::ms_pTypeRecord->GetAttributes();
+    ASSERT_NE(nullptr, pTable);
+    std::vector<std::string> saved;
+    for (uint32_t i = 0; i < pTable->GetChildCount(); ++i)
+        if (pTable->GetChild(i)->GetType().HasFlag(VN_ATTR_STATE))
+            saved.emplace_back(pTable->GetChild(i)->GetName().GetCStr());
+    const std::vector<std::string> expected = {"Gravity",
+                                               "StickToFloor",
+                                               "Current_ActorType",
+                                               "SaveGame_Behaviour",
+                                               "PhysicsCollision",
+                                               "PhysicsResponse",
+                                               "CurrentSpline",
+                                               "Stealth",
+                                               "StealthArea",
+                                               "FollowerStealth",
+                                               "SaveFollowDistance",
+                                               "SaveTargetNode",
+                                               "m_fInvisibility",
+                                               "m_fInvisibilityTimer",
+                                               "m_bVisibilityFadeActive",
+                                               "m_bVisibilityFadeStopping",
+                                               "m_fVisibilityFadeVisibleTime",
+                                               "m_fVisibilityFadeOutTime",
+                                               "m_fVisibilityFadeInvisibleTime",
+                                               "m_fVisibilityFadeInTime",
+                                               "m_bVisibilityFadeFadingOut",
+                                               "ActiveSensors"};
+    EXPECT_EQ(expected, saved);
+}

@@ -5,6 +5,7 @@
 // range in the file is refused as it is from a record.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -181,4 +182,99 @@ TEST(ActorNodeFile, AnActorsSavedStateIsTheseNamedProperties)
                                                "m_bVisibilityFadeFadingOut",
                                                "ActiveSensors"};
     EXPECT_EQ(expected, saved);
+}
+
+// Every property a definition declares is read from a node file under its name: a definition giving each a value
+// unlike the class's default takes them all (floats as given, switches and choices as numbers).
+TEST(ActorNodeFile, ADefinitionTakesEveryPropertyItDeclaresFromTheFile)
+{
+    struct Track
+    {
+        const char* pcName;
+        int iKind; // 5 unsigned, 6 signed, 7 float
+        double dValue;
+        double (*pfnTaken)(const VnDefActorNode&);
+    };
+    using D = const VnDefActorNode&;
+    const Track tracks[] = {
+        {"m_uiRelationshipToHumanPlayer", 5, 2, [](D d) -> double { return d.m_uiRelationshipToHumanPlayer; }},
+        {"m_ActorType", 5, 1, [](D d) -> double { return d.m_ActorType; }},
+        {"m_fAlertLevel2FovX", 7, 61.5, [](D d) -> double { return d.m_aSensors[0].m_fFovX; }},
+        {"m_fAlertLevel2FovY", 7, 21.5, [](D d) -> double { return d.m_aSensors[0].m_fFovY; }},
+        {"m_fAlertLevel2SightDistance", 7, 19.5, [](D d) -> double { return d.m_aSensors[0].m_fDistance; }},
+        {"m_fAlertLevel2Sight_uiAttenuateDetection", 5, 1,
+         [](D d) -> double { return d.m_aSensors[0].m_uiAttenuateDetection; }},
+        {"m_fAlertLevel2Sight_WarmUp", 7, 2.25, [](D d) -> double { return d.m_aSensors[0].m_fWarmUp; }},
+        {"m_fAlertLevel2Sight_CoolDown", 7, 4.25, [](D d) -> double { return d.m_aSensors[0].m_fCoolDown; }},
+        {"m_fAlertLevel3FovX", 7, 41.5, [](D d) -> double { return d.m_aSensors[1].m_fFovX; }},
+        {"m_fAlertLevel3FovY", 7, 22.5, [](D d) -> double { return d.m_aSensors[1].m_fFovY; }},
+        {"m_fAlertLevel3SightDistance", 7, 9.5, [](D d) -> double { return d.m_aSensors[1].m_fDistance; }},
+        {"m_fAlertLevel3Sight_uiAttenuateDetection", 5, 1,
+         [](D d) -> double { return d.m_aSensors[1].m_uiAttenuateDetection; }},
+        {"m_fAlertLevel3Sight_WarmUp", 7, 2.5, [](D d) -> double { return d.m_aSensors[1].m_fWarmUp; }},
+        {"m_fAlertLevel3Sight_CoolDown", 7, 4.5, [](D d) -> double { return d.m_aSensors[1].m_fCoolDown; }},
+        {"m_fAlertLevel2HearingDistance", 7, 49.5, [](D d) -> double { return d.m_aSensors[2].m_fDistance; }},
+        {"m_fAlertLevel2Hearing_WarmUp", 7, 2.75, [](D d) -> double { return d.m_aSensors[2].m_fWarmUp; }},
+        {"m_fAlertLevel2Hearing_CoolDown", 7, 4.75, [](D d) -> double { return d.m_aSensors[2].m_fCoolDown; }},
+        {"m_fAlertLevel3HearingDistance", 7, 1.5, [](D d) -> double { return d.m_aSensors[3].m_fDistance; }},
+        {"m_fAlertLevel3Hearing_WarmUp", 7, 3.25, [](D d) -> double { return d.m_aSensors[3].m_fWarmUp; }},
+        {"m_fAlertLevel3Hearing_CoolDown", 7, 5.25, [](D d) -> double { return d.m_aSensors[3].m_fCoolDown; }},
+        {"StartUp_Behaviour", 6, 3, [](D d) -> double { return d.StartUp_Behaviour; }},
+        {"m_fRunThresholdForAudioFootDowns", 7, 0.5, [](D d) -> double { return d.m_fRunThresholdForAudioFootDowns; }},
+        {"FootDownDistance", 7, 0.25, [](D d) -> double { return d.FootDownDistance; }},
+        {"StickToFloorEnabled", 5, 0, [](D d) -> double { return d.StickToFloorEnabled; }},
+        {"StickToGroundHeight", 7, 0.125, [](D d) -> double { return d.StickToGroundHeight; }},
+        {"StickToGroundLerp", 7, 0.375, [](D d) -> double { return d.StickToGroundLerp; }},
+        {"StickToGroundOffset", 7, -0.0625, [](D d) -> double { return d.StickToGroundOffset; }},
+        {"GravityEnabled", 5, 0, [](D d) -> double { return d.GravityEnabled; }},
+        {"StopAtLedge", 5, 0, [](D d) -> double { return d.StopAtLedge; }},
+        {"SlowForWalls", 5, 0, [](D d) -> double { return d.SlowForWalls; }},
+        {"AutoTraverseActionsEnabled", 5, 0, [](D d) -> double { return d.AutoTraverseActionsEnabled; }},
+        {"TurnOnSpotAnimsEnabled", 5, 0, [](D d) -> double { return d.TurnOnSpotAnimsEnabled; }},
+        {"TurnOnSpotAnimsTheshold", 7, 7.5, [](D d) -> double { return d.TurnOnSpotAnimsTheshold; }},
+        {"AnimDepthMode", 5, 2, [](D d) -> double { return d.AnimDepthMode; }},
+        {"AccellerationStrength", 7, 3.5, [](D d) -> double { return d.AccellerationStrength; }},
+        {"DecellerationStrength", 7, 11.5, [](D d) -> double { return d.DecellerationStrength; }},
+        {"TurnSpeed", 7, 6.5, [](D d) -> double { return d.TurnSpeed; }},
+        {"MaxSpeedMps", 7, 5.5, [](D d) -> double { return d.MaxSpeedMps; }},
+        {"AnimMotionAllowSliding", 5, 1, [](D d) -> double { return d.AnimMotionAllowSliding; }},
+        {"AnimDepthAccellerationMul", 7, 1.25, [](D d) -> double { return d.AnimDepthAccellerationMul; }},
+        {"AnimDepthDeccellerationMul", 7, 1.75, [](D d) -> double { return d.AnimDepthDeccellerationMul; }},
+        {"AnimDepthRestSpeed", 7, 0.625, [](D d) -> double { return d.AnimDepthRestSpeed; }},
+        {"AnimDepthTimeToRest", 7, 2.5, [](D d) -> double { return d.AnimDepthTimeToRest; }},
+        {"LinearAnimDepthSpeedMultiplier", 7, 0.875, [](D d) -> double { return d.LinearAnimDepthSpeedMultiplier; }},
+        {"MasterPhysicsCollisionEnabled", 5, 0,
+         [](D d) -> double { return d.m_Physics.MasterPhysicsCollisionEnabled; }},
+        {"GiveActorCollision", 5, 1, [](D d) -> double { return d.m_Physics.GiveActorCollision; }},
+        {"RecieveActorCollision", 5, 1, [](D d) -> double { return d.m_Physics.RecieveActorCollision; }},
+        {"ActorCollisionResponseType", 5, 2, [](D d) -> double { return d.m_Physics.ActorCollisionResponseType; }},
+        {"CameraFadeOutRadiusInner", 7, 0.25, [](D d) -> double { return d.CameraFadeOutRadiusInner; }},
+        {"CameraFadeOutRadiusOutter", 7, 0.75, [](D d) -> double { return d.CameraFadeOutRadiusOutter; }},
+    };
+    std::string description = "<VnNodeFile><Version>47</Version><Chunk><Header>VCHB</Header><Class>VARD</Class>"
+                              "<Name>Tuned</Name>";
+    const VnDefActorNode defaults;
+    for (const Track& t : tracks) {
+        ASSERT_NE(t.dValue, t.pfnTaken(defaults)) << t.pcName << ": the class's default";
+        char acValue[32];
+        std::snprintf(acValue, sizeof(acValue), "%g", t.dValue);
+        description += std::string("<Track><Name>") + t.pcName + "</Name><Kind>" + std::to_string(t.iKind) +
+                       "</Kind><Value>" + acValue + "</Value></Track>";
+    }
+    description += "</Chunk></VnNodeFile>";
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    VnVpcWriter writer;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.ReadDescription(description.data(), description.size(), ".", error)) << error;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    room.World().Write("TunedCast.vpc", std::string(bytes.begin(), bytes.end()));
+    const char* const pcProject = R"(<VornicVistaProject>
+    <D-VFIM-VMDF><VnNodeName>TunedCast</VnNodeName></D-VFIM-VMDF>
+</VornicVistaProject>)";
+    VnNodeRef project = room.LoadProject("TunedProject.vvp", pcProject);
+    ASSERT_TRUE(project);
+    auto* pDefinition = VnNodeAs<VnDefActorNode>(room.Find("Tuned"));
+    ASSERT_NE(nullptr, pDefinition);
+    for (const Track& t : tracks) EXPECT_EQ(t.dValue, t.pfnTaken(*pDefinition)) << t.pcName;
 }

@@ -684,3 +684,73 @@ TEST(ActorActions, AClimbFacesTheLedgeAndKeepsItsHeadingWhereTheLedgeFacesStraig
         EXPECT_EQ(2.0f, m.vTran.z) << c.pcWhat;
     }
 }
+
+// While a climb or a drop slides the actor to its start point (1 m: 0.64 s), the actor is the
+// move's to carry: anim motion, sticking to the floor and gravity off, no speed; the climb also turns at 10 and plays
+// no turn on the spot, the drop gives no answer to pushes and keeps the walk's depth as it was (0.3). Then the move's
+// animation starts at the start point: 0.5 m (the radius) before the 1 m wall, or on the ledge. In frames of 1/30 s
+// the climb slides while its time so far, k/30 at frame k, is within the 0.64 s (19 frames); the drop counts the frame
+// that reaches the 0.64 s too (20 frames).
+TEST(ActorActions, ALedgeMoveSlidingToItsStartHoldsTheActorsSwitchesOff)
+{
+    const auto pRoom = RoomWithStates({"ClimbUp1m", "ClimbDown1m"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    pHero->m_BehaviourMachine.UnwindAll();
+    VnCollisionTriangle part;
+    struct Case
+    {
+        int32_t iAction;
+        int iSliding; // frames
+        float fHeroZ, fStartZ;
+        VnVector4 rowX, rowZ, frameAt;
+    };
+    const Case cases[] = {
+        {ACTION_CLIMB_1M, 19, -1.5f, -0.5f, VnVector4(-1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, -1.0f, 0.0f),
+         VnVector4(0.0f, 0.5f, 0.0f, 1.0f)},
+        {ACTION_DROP_1M, 20, -1.0f, 0.0f, VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 1.0f, 0.0f),
+         VnVector4(0.0f, -0.5f, 0.5f, 1.0f)},
+    };
+    for (const Case& c : cases) {
+        GiveLedgeFrame(pHero, part, c.fHeroZ, c.rowX, c.rowZ, c.frameAt);
+        pHero->SetAnimMotion(1);
+        pHero->SetTurnOnSpot(1);
+        pHero->SetStickToFloor(1);
+        pHero->SetGravity(1);
+        pHero->m_Physics.PhysicsResponse = 1;
+        pHero->Movement().SetAnimDepth(0.3f);
+        pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        pHero->m_ActionMachine.Switch(c.iAction, ACTOR_SWITCH_PUSH);
+        ASSERT_EQ(c.iAction, pHero->m_ActionMachine.TopId());
+        VnActorLedgeMove& move =
+            c.iAction == ACTION_CLIMB_1M
+                ? static_cast<VnActorState_Action_CLIMB_1M*>(pHero->m_ActionMachine.GetTop())->m_Move
+                : static_cast<VnActorState_Action_DROP_1M*>(pHero->m_ActionMachine.GetTop())->m_Move;
+        EXPECT_NEAR(0.64f, move.m_fSlideTime, 1e-6f) << c.iAction;
+        int iSliding = 0;
+        for (int i = 0; i < 40 && move.m_iPhase == 1; ++i) {
+            pHero->Movement().SetSpeed(2.0f);
+            pHero->Movement().SetTargetSpeed(2.0f);
+            pRoom->Frame();
+            if (move.m_iPhase != 1) break;
+            ++iSliding;
+            EXPECT_EQ(0u, pHero->GetAnimMotion()) << c.iAction << " " << i;
+            EXPECT_EQ(0u, pHero->GetStickToFloor()) << c.iAction << " " << i;
+            EXPECT_EQ(0u, pHero->GetGravity()) << c.iAction << " " << i;
+            EXPECT_EQ(0.0f, pHero->Movement().GetCurrentSpeed()) << c.iAction << " " << i;
+            EXPECT_EQ(0.0f, pHero->Movement().GetTargetSpeed()) << c.iAction << " " << i;
+            if (c.iAction == ACTION_CLIMB_1M) {
+                EXPECT_EQ(0u, pHero->GetTurnOnSpot()) << i;
+                EXPECT_EQ(10.0f, pHero->Movement().GetTurnSpeedOverride()) << i;
+            } else {
+                EXPECT_EQ(0u, pHero->m_Physics.PhysicsResponse) << i;
+                EXPECT_EQ(0.3f, pHero->Movement().GetAnimDepth()) << i;
+            }
+        }
+        EXPECT_EQ(c.iSliding, iSliding) << c.iAction;
+        EXPECT_EQ(2, move.m_iPhase) << c.iAction;
+        EXPECT_NEAR(c.fStartZ, move.m_vStart.z, 1e-5f) << c.iAction;
+        for (int i = 0; i < 40 && pHero->m_ActionMachine.TopId() == c.iAction; ++i) pRoom->Frame();
+        ASSERT_EQ(ACTION_MOVING, pHero->m_ActionMachine.TopId()) << c.iAction;
+    }
+}

@@ -1489,3 +1489,83 @@ TEST_F(ActorCourse, AFollowerWithNoPathToItsLeaderWaitsUntilThereIsOne)
         EXPECT_EQ(s.iSubState, pFollow->m_iSubState) << s.fLeaderZ;
     }
 }
+
+// A timed move carries the actor along its path by code, its animation's own motion off, and gives the motion switch
+// back as it was (on or off) once it has arrived. 2 m along +Z in half a second: 15 frames of 1/30 s.
+TEST_F(ActorCourse, ATimedMoveTurnsTheAnimationsMotionOffAndGivesItBackAtTheGoal)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 30.0f, 36.0f);
+    Place(m_pWatcher, 44.0f, 44.0f);
+    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(12.0f, 0.0f, 4.0f);
+    for (const uint32_t uiMotion : {1u, 0u}) {
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+        Place(m_pCompanion, 12.0f, 2.0f);
+        m_pRoom->Frame();
+        m_pCompanion->SetAnimMotion(uiMotion);
+        m_pCompanion->SetTarget(goal.Get());
+        m_pCompanion->SetMoveTime(0.5f);
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+        m_pRoom->Frame(); // planned
+        auto* pMove = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
+        ASSERT_EQ(BEHAVIOUR_MOVE, pMove->GetId()) << uiMotion;
+        ASSERT_EQ(PATHFIND_FOLLOWINGPATH, pMove->m_iSubState) << uiMotion;
+        for (int i = 0; i < 10; ++i) {
+            m_pRoom->Frame();
+            EXPECT_EQ(0u, m_pCompanion->GetAnimMotion()) << uiMotion << " " << i;
+        }
+        for (int i = 0; i < 10; ++i) m_pRoom->Frame();
+        ASSERT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId()) << uiMotion;
+        EXPECT_EQ(uiMotion, m_pCompanion->GetAnimMotion()) << uiMotion;
+        EXPECT_NEAR(4.0f, m_pCompanion->GetEntityWorldMatrix().vTran.z, 1e-3f) << uiMotion;
+    }
+}
+
+// A follower stops when its leader is within its follow distance and the path left is too: at exactly the distance
+// (3 m) it stops, shedding a quarter of its speed; a hundredth of a metre beyond, it walks on.
+TEST_F(ActorCourse, AFollowerStopsAtExactlyItsFollowDistance)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pWatcher, 40.0f, 40.0f);
+    Place(m_pHero, 12.0f, 10.0f);
+    m_pCompanion->AI().SetFollowDistances(3.0f, 3.0f, 3.0f);
+    m_pCompanion->SetTarget(m_pHero);
+    struct Case
+    {
+        float fCompanionZ;
+        int32_t iSubState;
+        float fSpeed; // from 2 m/s
+    };
+    for (const Case& c : {Case{7.0f, PATHFIND_IDLE, 1.5f}, Case{6.99f, PATHFIND_FOLLOWINGPATH, 2.0f}}) {
+        Place(m_pCompanion, 12.0f, c.fCompanionZ);
+        m_pRoom->Frame();
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+        auto* pFollow = static_cast<VnActorState_Behaviour_FOLLOW*>(m_pCompanion->m_BehaviourMachine.GetTop());
+        ASSERT_EQ(BEHAVIOUR_FOLLOW, pFollow->GetId());
+        ASSERT_EQ(3.0f, m_pCompanion->AI().GetFollowDistance());
+        m_pCompanion->Movement().SetSpeed(2.0f);
+        pFollow->Update();
+        EXPECT_EQ(c.iSubState, pFollow->m_iSubState) << c.fCompanionZ;
+        EXPECT_EQ(c.fSpeed, m_pCompanion->Movement().GetCurrentSpeed()) << c.fCompanionZ;
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    }
+}
+
+// Taken out of the scene, an actor lets the player and the controlled actor go only where they are itself: the
+// companion leaving keeps the hero as both.
+TEST_F(ActorCourse, AnActorTakenOutLetsThePlayerGoOnlyWhereItIsThePlayer)
+{
+    struct Case
+    {
+        VnSgActorNode* pLeaving;
+        bool bLetGo;
+    };
+    for (const Case& c : {Case{m_pCompanion, false}, Case{m_pHero, true}}) {
+        m_recorder.SetPlayerActor(m_pHero);
+        m_recorder.SetControlledActor(m_pHero);
+        c.pLeaving->OnDetach();
+        EXPECT_EQ(c.bLetGo ? nullptr : m_pHero, m_recorder.GetPlayerActor()) << c.pLeaving->GetName();
+        EXPECT_EQ(c.bLetGo ? nullptr : m_pHero, m_recorder.GetControlledActor()) << c.pLeaving->GetName();
+    }
+}

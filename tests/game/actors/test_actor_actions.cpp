@@ -742,6 +742,8 @@ TEST(ActorActions, ALedgeMoveSlidingToItsStartHoldsTheActorsSwitchesOff)
             if (c.iAction == ACTION_CLIMB_1M) {
                 EXPECT_EQ(0u, pHero->GetTurnOnSpot()) << i;
                 EXPECT_EQ(10.0f, pHero->Movement().GetTurnSpeedOverride()) << i;
+                // From +Z toward the wall's reversed facing row, +Z too: (1 - k) +Z + k +Z.
+                EXPECT_NEAR(1.0f, pHero->Movement().GetFacing().z, 1e-5f) << i;
             } else {
                 EXPECT_EQ(0u, pHero->m_Physics.PhysicsResponse) << i;
                 EXPECT_EQ(0.3f, pHero->Movement().GetAnimDepth()) << i;
@@ -749,8 +751,53 @@ TEST(ActorActions, ALedgeMoveSlidingToItsStartHoldsTheActorsSwitchesOff)
         }
         EXPECT_EQ(c.iSliding, iSliding) << c.iAction;
         EXPECT_EQ(2, move.m_iPhase) << c.iAction;
+        if (c.iAction == ACTION_CLIMB_1M) {
+            EXPECT_EQ(0.0f, pHero->Movement().GetAnimDepth()); // the climb starts still
+        }
         EXPECT_NEAR(c.fStartZ, move.m_vStart.z, 1e-5f) << c.iAction;
         for (int i = 0; i < 40 && pHero->m_ActionMachine.TopId() == c.iAction; ++i) pRoom->Frame();
         ASSERT_EQ(ACTION_MOVING, pHero->m_ActionMachine.TopId()) << c.iAction;
     }
+}
+
+// What a ledge move gives back to the actor's answer to pushes: on only when the actor collides and answers, is in
+// no cut-scene and its definition lets it collide at all.
+TEST(ActorActions, ALedgeMoveGivesTheAnswerToPushesBackOnlyWhereEverythingAllowedIt)
+{
+    const auto pRoom = RoomWithStates({"ClimbUp1m"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    auto* pDefinition = const_cast<VnDefActorNode*>(pHero->GetActorDefinition());
+    ASSERT_NE(nullptr, pDefinition);
+    pHero->m_BehaviourMachine.UnwindAll();
+    VnCollisionTriangle part;
+    struct Case
+    {
+        uint32_t uiCollision, uiResponse, uiCutscene, uiMaster;
+        uint32_t uiSaved;
+    };
+    const Case cases[] = {{1, 1, ACTOR_CUTSCENE_NONE, 1, 1},
+                          {0, 1, ACTOR_CUTSCENE_NONE, 1, 0},
+                          {1, 0, ACTOR_CUTSCENE_NONE, 1, 0},
+                          {1, 1, ACTOR_CUTSCENE_PASSIVE, 1, 0},
+                          {1, 1, ACTOR_CUTSCENE_NONE, 0, 0}};
+    for (const Case& c : cases) {
+        GiveLedgeFrame(pHero, part, -0.5f, VnVector4(-1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, -1.0f, 0.0f),
+                       VnVector4(0.0f, 0.5f, 0.0f, 1.0f));
+        pHero->m_Physics.PhysicsCollision = c.uiCollision;
+        pHero->m_Physics.PhysicsResponse = c.uiResponse;
+        pHero->SetCutscene(c.uiCutscene);
+        pDefinition->m_Physics.MasterPhysicsCollisionEnabled = c.uiMaster;
+        pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
+        auto* pClimb = static_cast<VnActorState_Action_CLIMB_1M*>(pHero->m_ActionMachine.GetTop());
+        ASSERT_EQ(ACTION_CLIMB_1M, pClimb->GetId());
+        EXPECT_EQ(c.uiSaved, pClimb->m_Move.m_uiSavedResponse)
+            << c.uiCollision << c.uiResponse << c.uiCutscene << c.uiMaster;
+        pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        EXPECT_EQ(c.uiSaved, pHero->m_Physics.PhysicsResponse)
+            << c.uiCollision << c.uiResponse << c.uiCutscene << c.uiMaster;
+    }
+    pHero->SetCutscene(ACTOR_CUTSCENE_NONE);
+    pDefinition->m_Physics.MasterPhysicsCollisionEnabled = 1;
 }

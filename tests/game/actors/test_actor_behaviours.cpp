@@ -1569,3 +1569,31 @@ TEST_F(ActorCourse, AnActorTakenOutLetsThePlayerGoOnlyWhereItIsThePlayer)
         EXPECT_EQ(c.bLetGo ? nullptr : m_pHero, m_recorder.GetControlledActor()) << c.pLeaving->GetName();
     }
 }
+
+// Entering the wait, an actor not in stealth walks: any action but the walk (or a drop under way) is unwound and the
+// walk pushed alone; in stealth its actions are left as they are.
+TEST_F(ActorCourse, TheWaitUnwindsToTheWalkUnlessInStealth)
+{
+    struct Case
+    {
+        uint32_t uiStealth;
+        int32_t iBelow, iTop; // the action stack before
+        int32_t iAfter;
+        uint32_t uiDepth;
+    };
+    const Case cases[] = {{0, ACTION_MOVING, ACTION_RESTING, ACTION_MOVING, 1},
+                          {1, ACTION_MOVING, ACTION_RESTING, ACTION_RESTING, 2},
+                          {0, ACTION_RESTING, ACTION_MOVING, ACTION_MOVING, 2}};
+    for (const Case& c : cases) {
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_FACE, ACTOR_SWITCH_REPLACE);
+        m_pHero->m_ActionMachine.Switch(c.iBelow, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        m_pHero->m_ActionMachine.Switch(c.iTop, ACTOR_SWITCH_PUSH);
+        ASSERT_EQ(2u, m_pHero->m_ActionMachine.GetDepth());
+        m_pHero->AI().SetStealth(c.uiStealth);
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
+        EXPECT_EQ(c.iAfter, m_pHero->m_ActionMachine.TopId()) << c.uiStealth << " " << c.iTop;
+        EXPECT_EQ(c.uiDepth, m_pHero->m_ActionMachine.GetDepth()) << c.uiStealth << " " << c.iTop;
+    }
+    m_pHero->AI().SetStealth(0);
+}

@@ -1597,3 +1597,26 @@ TEST_F(ActorCourse, TheWaitUnwindsToTheWalkUnlessInStealth)
     }
     m_pHero->AI().SetStealth(0);
 }
+
+// A reset faces the actor the way its entity faces, whatever facing it was given since.
+TEST_F(ActorCourse, AResetFacesTheActorAsItsEntityFaces)
+{
+    struct Case
+    {
+        VnVector4 rowX, rowZ; // the entity's
+    };
+    for (const Case& c : {Case{VnVector4(0.0f, 0.0f, -1.0f, 0.0f), VnVector4(1.0f, 0.0f, 0.0f, 0.0f)},
+                          Case{VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 1.0f, 0.0f)}}) {
+        VnSgTransformNode* pBody = m_pCompanion->GetEntityTransform();
+        VnMatrix44* pLocal = pBody->GetLocalMatrixForEdit();
+        pLocal->vRowX = c.rowX;
+        pLocal->vRowZ = c.rowZ;
+        pBody->MarkTransformTreeChanged(pBody, nullptr);
+        pBody->UpdateWorldMatrix();
+        pBody->SyncWorldMatrixBuffers();
+        m_pCompanion->Movement().SetFacing(VnVector4(-0.6f, 0.0f, -0.8f, 0.0f));
+        m_pCompanion->Reset();
+        EXPECT_NEAR(c.rowZ.x, m_pCompanion->Movement().GetFacing().x, 1e-6f) << c.rowZ.x;
+        EXPECT_NEAR(c.rowZ.z, m_pCompanion->Movement().GetFacing().z, 1e-6f) << c.rowZ.x;
+    }
+}

@@ -1620,3 +1620,66 @@ TEST_F(ActorCourse, AResetFacesTheActorAsItsEntityFaces)
         EXPECT_NEAR(c.rowZ.z, m_pCompanion->Movement().GetFacing().z, 1e-6f) << c.rowZ.x;
     }
 }
+
+// A timed move shorter than 0.3 m has no stretch to turn along: it turns from the start's heading (+Z) to the goal's
+// (+X) by the ease of the share walked, itself eased over the time, the two headings blended and made unit. 0.2 m in
+// 2 s, frames of 1/30 s: a quarter of the time (15 frames) eases to 0.5 - 0.5 sin 45 = 0.146447 of the way, and that
+// to 0.5 - 0.5 cos(0.146447 pi) = 0.051995, a turn of 2 atan(0.051995 sin 45 / (1 - 0.051995 (1 - cos 45))) = 4.276
+// degrees; half the time gives half of 90, 45 degrees; arrived (a frame after the 2 s), it faces +X and waits.
+TEST_F(ActorCourse, ATimedMoveTooShortToTurnAlongBlendsItsStartAndGoalHeadings)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 30.0f, 36.0f);
+    Place(m_pWatcher, 44.0f, 44.0f);
+    Place(m_pCompanion, 12.0f, 2.0f);
+    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) {
+        VnMatrix44& m = goal->GetWorldMatrixForWrite(b);
+        m = VnMatrix44::MakeIdentity();
+        m.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+        m.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+        m.vTran = VnVector4(12.0f, 0.0f, 2.2f, 1.0f);
+    }
+    m_pRoom->Frame();
+    m_pCompanion->SetTarget(goal.Get());
+    m_pCompanion->SetMoveTime(2.0f);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+    m_pRoom->Frame(); // planned
+    auto* pMove = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_MOVE, pMove->GetId());
+    ASSERT_EQ(PATHFIND_FOLLOWINGPATH, pMove->m_iSubState);
+    struct Step
+    {
+        int iFrames; // more
+        float x, z;  // the heading
+    };
+    for (const Step& s : {Step{15, 0.074567f, 0.997216f}, Step{15, 0.707107f, 0.707107f}, Step{32, 1.0f, 0.0f}}) {
+        for (int i = 0; i < s.iFrames; ++i) m_pRoom->Frame();
+        const VnVector4 forward = m_pCompanion->GetEntityTransform()->GetLocalMatrix()->vRowZ;
+        EXPECT_NEAR(s.x, forward.x, 1e-3f) << s.iFrames;
+        EXPECT_NEAR(s.z, forward.z, 1e-3f) << s.iFrames;
+    }
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
+}
+
+// Stepping away from a target that has gone (the follow's target taken away), there is nothing left to step away
+// from: at its next update the step-away stops the actor and gives way to the follow below it.
+TEST_F(ActorCourse, AStepAwayWhoseTargetHasGoneGivesWayToTheFollow)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 12.0f, 10.0f);
+    Place(m_pCompanion, 12.0f, 10.5f); // 0.5 m from the leader, within the 0.75 m step-away distance
+    Place(m_pWatcher, 40.0f, 40.0f);
+    m_pRoom->Frame();
+    m_pCompanion->SetTarget(m_pHero);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+    ASSERT_EQ(BEHAVIOUR_MOVE_AWAY, m_pCompanion->m_BehaviourMachine.TopId());
+    ASSERT_EQ(1.5f, m_pCompanion->Movement().GetTargetSpeed());
+    m_pCompanion->AI().ClearSavedTarget();
+    m_pCompanion->AI().ClearTarget();
+    ASSERT_EQ(nullptr, m_pCompanion->AI().CurrentTarget());
+    m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+    EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
+    EXPECT_EQ(0.0f, m_pCompanion->Movement().GetTargetSpeed());
+}

@@ -30,6 +30,7 @@
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestNavMesh.h"
 #include "tests/support/engine/VnTestPlayingAudio.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -1598,8 +1599,9 @@ TEST_F(ActorCourse, TheWaitUnwindsToTheWalkUnlessInStealth)
     m_pHero->AI().SetStealth(0);
 }
 
-// A reset faces the actor the way its entity faces, whatever facing it was given since.
-TEST_F(ActorCourse, AResetFacesTheActorAsItsEntityFaces)
+// A reset faces the actor the way its entity faces, whatever facing it was given since, and forgets what its probes
+// found (no ground, no wall, no ledge).
+TEST_F(ActorCourse, AResetFacesTheActorAsItsEntityFacesAndForgetsWhatItsProbesFound)
 {
     struct Case
     {
@@ -1615,9 +1617,21 @@ TEST_F(ActorCourse, AResetFacesTheActorAsItsEntityFaces)
         pBody->UpdateWorldMatrix();
         pBody->SyncWorldMatrixBuffers();
         m_pCompanion->Movement().SetFacing(VnVector4(-0.6f, 0.0f, -0.8f, 0.0f));
+        // What the probes last found (this frame's and the one before) is forgotten too.
+        VnActorPhysics& physics = m_pCompanion->m_Physics;
+        for (VnActorProbeResults* p : {&physics.m_current, &physics.m_previous}) {
+            p->m_bGroundHit = true;
+            p->m_fWallDistance = 0.5f;
+            p->m_fLedgeDistance = 1.0f;
+        }
         m_pCompanion->Reset();
         EXPECT_NEAR(c.rowZ.x, m_pCompanion->Movement().GetFacing().x, 1e-6f) << c.rowZ.x;
         EXPECT_NEAR(c.rowZ.z, m_pCompanion->Movement().GetFacing().z, 1e-6f) << c.rowZ.x;
+        for (const VnActorProbeResults* p : {&physics.m_current, &physics.m_previous}) {
+            EXPECT_FALSE(p->m_bGroundHit);
+            EXPECT_EQ(-1.0f, p->m_fWallDistance);
+            EXPECT_EQ(3.4028235e37f, p->m_fLedgeDistance);
+        }
     }
 }
 
@@ -1682,4 +1696,34 @@ TEST_F(ActorCourse, AStepAwayWhoseTargetHasGoneGivesWayToTheFollow)
     m_pCompanion->m_BehaviourMachine.GetTop()->Update();
     EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
     EXPECT_EQ(0.0f, m_pCompanion->Movement().GetTargetSpeed());
+}
+
+// A follower whose target goes says so once, however long it stands; found again and lost again, it says so again.
+TEST_F(ActorCourse, AFollowerSaysOnceEachTimeItsTargetGoes)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 12.0f, 20.0f);
+    Place(m_pCompanion, 12.0f, 2.0f);
+    Place(m_pWatcher, 40.0f, 40.0f);
+    m_pRoom->Frame();
+    m_pCompanion->SetTarget(m_pHero);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    auto* pFollow = static_cast<VnActorState_Behaviour_FOLLOW*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_FOLLOW, pFollow->GetId());
+    VnTestLogCapture log;
+    auto said = [&log]() {
+        size_t n = 0;
+        for (const std::string& line : log.GetLines())
+            if (line.find("Companion:0: the target to follow has gone") != std::string::npos) ++n;
+        return n;
+    };
+    for (const size_t nSaid : {size_t{1}, size_t{2}}) {
+        m_pCompanion->AI().ClearSavedTarget();
+        m_pCompanion->AI().ClearTarget();
+        for (int i = 0; i < 3; ++i) pFollow->Update();
+        EXPECT_EQ(nSaid, said());
+        m_pCompanion->SetTarget(m_pHero);
+        pFollow->Update();
+        EXPECT_EQ(nSaid, said());
+    }
 }

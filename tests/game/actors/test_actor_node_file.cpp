@@ -278,3 +278,76 @@ TEST(ActorNodeFile, ADefinitionTakesEveryPropertyItDeclaresFromTheFile)
     ASSERT_NE(nullptr, pDefinition);
     for (const Track& t : tracks) EXPECT_EQ(t.dValue, t.pfnTaken(*pDefinition)) << t.pcName;
 }
+
+// A placed actor keeps each of its own settings its element in the level gives, by name: the values differ from the
+// class's, and each is read back through the property of that name. (The speeds of the moment are set afresh as the
+// actor starts.)
+TEST(ActorNodeFile, APlacedActorTakesItsOwnPropertiesFromItsElement)
+{
+    struct Value
+    {
+        const char* pcName;
+        const char* pcText;
+        bool bFloat;
+        double dExpected;
+    };
+    const Value values[] = {
+        {"MaxSpeedMps", "3.500000", true, 3.5},
+        {"SlideTurnSpeed", "7.500000", true, 7.5},
+        {"AnimDepthMinSpeedMpsThreshold", "0.125000", true, 0.125},
+        {"m_uiControlMethod", "1", false, 1},
+        {"ReturnToOriginOnLoad", "1", false, 1},
+        {"BlockTestRadius", "0.625000", true, 0.625},
+        {"WallStartStopDistance", "1.250000", true, 1.25},
+        {"SlopeStartDistance", "0.375000", true, 0.375},
+        {"HeadIKReactTime", "0.500000", true, 0.5},
+        {"StepAwayDistance", "1.250000", true, 1.25},
+        {"Invisibility", "0.500000", true, 0.5},
+    };
+    std::string element;
+    for (const Value& v : values) element += std::string("<") + v.pcName + ">" + v.pcText + " </" + v.pcName + ">";
+    const std::string project = R"(<VornicVistaProject>
+    <D-VFIM-VMDF><VnNodeName>Cast</VnNodeName></D-VFIM-VMDF>
+    <D-VETM-VMDE><VnNodeName>TunedBody</VnNodeName></D-VETM-VMDE>
+    <I-VETM-VSEN>
+        <VnNodeName>TunedBody:0</VnNodeName>
+        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
+        <VnDefNodeName>TunedBody</VnDefNodeName>
+    </I-VETM-VSEN>
+    <I-VAGM-VARS>
+        <VnNodeName>Tuned:0</VnNodeName>
+        <VnParent>VETM-VSEN:TunedBody:0</VnParent>
+        <VnDefNodeName>Follower</VnDefNodeName>
+        <VnSgActorNode>)" + element +
+                                R"(</VnSgActorNode>
+    </I-VAGM-VARS>
+</VornicVistaProject>)";
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    VnVpcWriter writer;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.ReadDescription(kCast, std::char_traits<char>::length(kCast), ".", error)) << error;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    room.World().Write("Cast.vpc", std::string(bytes.begin(), bytes.end()));
+    VnNodeRef placed = room.LoadProject("Tuned.vvp", project);
+    ASSERT_TRUE(placed);
+    auto* pActor = VnNodeAs<VnSgActorNode>(room.Find("Tuned:0"));
+    ASSERT_NE(nullptr, pActor);
+    const VnAttribute* pTable = VnSgActorNode::ms_pTypeRecord->GetAttributes();
+    ASSERT_NE(nullptr, pTable);
+    const VnSgActorNode fresh;
+    for (const Value& v : values) {
+        const VnAttribute* pDeclared = pTable->FindChild(v.pcName);
+        ASSERT_NE(nullptr, pDeclared) << v.pcName;
+        VnAttribute view;
+        const void* pTaken = view.AddChildBound(static_cast<VnObjectBase*>(pActor), *pDeclared)->GetMember();
+        const void* pDefault =
+            view.AddChildBound(static_cast<VnObjectBase*>(const_cast<VnSgActorNode*>(&fresh)), *pDeclared)->GetMember();
+        ASSERT_TRUE(pTaken && pDefault) << v.pcName;
+        auto read = [&v](const void* p) -> double {
+            return v.bFloat ? *static_cast<const float*>(p) : *static_cast<const uint32_t*>(p);
+        };
+        EXPECT_NE(v.dExpected, read(pDefault)) << v.pcName << ": the class's default";
+        EXPECT_EQ(v.dExpected, read(pTaken)) << v.pcName;
+    }
+}

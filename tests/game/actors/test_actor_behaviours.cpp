@@ -1727,3 +1727,33 @@ TEST_F(ActorCourse, AFollowerSaysOnceEachTimeItsTargetGoes)
         EXPECT_EQ(nSaid, said());
     }
 }
+
+// Taking the player's control, an actor becomes the player and walks: a walk already on top is kept, anything else
+// gets the walk pushed over it (stealth or not, short of a sneak on top).
+TEST_F(ActorCourse, TakingThePlayersControlMakesThePlayerAndPushesTheWalkUnlessItIsOnTop)
+{
+    struct Case
+    {
+        uint32_t uiStealth;
+        int32_t iBelow, iTop; // the action stack before
+        uint32_t uiDepth;     // after, the walk on top
+    };
+    const Case cases[] = {{0, ACTION_MOVING, ACTION_RESTING, 3},
+                          {1, ACTION_MOVING, ACTION_RESTING, 3},
+                          {0, ACTION_RESTING, ACTION_MOVING, 2},
+                          {1, ACTION_RESTING, ACTION_MOVING, 2}};
+    for (const Case& c : cases) {
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+        m_pCompanion->m_ActionMachine.Switch(c.iBelow, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        m_pCompanion->m_ActionMachine.Switch(c.iTop, ACTOR_SWITCH_PUSH);
+        ASSERT_EQ(2u, m_pCompanion->m_ActionMachine.GetDepth());
+        m_pCompanion->AI().SetStealth(c.uiStealth);
+        m_recorder.SetPlayerActor(m_pHero);
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(BEHAVIOUR_HUMANCONTROL, m_pCompanion->m_BehaviourMachine.TopId());
+        EXPECT_EQ(m_pCompanion, m_recorder.GetPlayerActor()) << c.uiStealth << " " << c.iTop;
+        EXPECT_EQ(ACTION_MOVING, m_pCompanion->m_ActionMachine.TopId()) << c.uiStealth << " " << c.iTop;
+        EXPECT_EQ(c.uiDepth, m_pCompanion->m_ActionMachine.GetDepth()) << c.uiStealth << " " << c.iTop;
+    }
+    m_pCompanion->AI().SetStealth(0);
+}

@@ -801,3 +801,43 @@ TEST(ActorActions, ALedgeMoveGivesTheAnswerToPushesBackOnlyWhereEverythingAllowe
     pHero->SetCutscene(ACTOR_CUTSCENE_NONE);
     pDefinition->m_Physics.MasterPhysicsCollisionEnabled = 1;
 }
+
+// A climb starts at the wall where the actor stands along it, held in from the wall's ends by the body's radius (0.5):
+// on a wall 2 m wide from 0.5 m left to 0.5 m right of its middle, on one narrower than the body at its middle; and
+// one radius out from the wall, or where the actor stands when it is closer. The wall faces -Z at z = 0, 1 m high.
+TEST(ActorActions, AClimbStartsAlongTheWallWhereTheBodyFits)
+{
+    const auto pRoom = RoomWithStates({"ClimbUp1m"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    pHero->m_BehaviourMachine.UnwindAll();
+    VnCollisionTriangle part;
+    struct Case
+    {
+        float x, z;   // the actor
+        float fWidth; // the wall's
+        float px, pz; // the start point
+    };
+    const Case cases[] = {
+        {0.3f, -1.5f, 2.0f, 0.3f, -0.5f},   {0.5f, -1.5f, 2.0f, 0.5f, -0.5f}, {0.8f, -1.5f, 2.0f, 0.5f, -0.5f},
+        {-2.0f, -1.5f, 2.0f, -0.5f, -0.5f}, {0.3f, -1.5f, 0.8f, 0.0f, -0.5f}, {0.3f, -0.2f, 2.0f, 0.3f, -0.2f},
+    };
+    for (const Case& c : cases) {
+        GiveLedgeFrame(pHero, part, c.z, VnVector4(-1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, -1.0f, 0.0f),
+                       VnVector4(0.0f, 0.5f, 0.0f, 1.0f));
+        pHero->m_Physics.m_current.m_WallFrame.m_vExtent.x = c.fWidth;
+        VnSgTransformNode* pEntity = pHero->GetEntityTransform();
+        pEntity->GetLocalMatrixForEdit()->vTran = VnVector4(c.x, 0.0f, c.z, 1.0f);
+        pEntity->MarkTransformTreeChanged(pEntity, nullptr);
+        pEntity->SyncWorldMatrixBuffers();
+        pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
+        auto* pClimb = static_cast<VnActorState_Action_CLIMB_1M*>(pHero->m_ActionMachine.GetTop());
+        ASSERT_EQ(ACTION_CLIMB_1M, pClimb->GetId());
+        const VnVector4& p = pClimb->m_Move.m_vPoint;
+        EXPECT_NEAR(c.px, p.x, 1e-6f) << c.x << " " << c.z << " " << c.fWidth;
+        EXPECT_NEAR(0.0f, p.y, 1e-6f) << c.x << " " << c.z << " " << c.fWidth;
+        EXPECT_NEAR(c.pz, p.z, 1e-6f) << c.x << " " << c.z << " " << c.fWidth;
+        pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+    }
+}

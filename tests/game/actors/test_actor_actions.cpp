@@ -757,6 +757,7 @@ TEST(ActorActions, ALedgeMoveSlidingToItsStartHoldsTheActorsSwitchesOff)
         EXPECT_NEAR(c.fStartZ, move.m_vStart.z, 1e-5f) << c.iAction;
         for (int i = 0; i < 40 && pHero->m_ActionMachine.TopId() == c.iAction; ++i) pRoom->Frame();
         ASSERT_EQ(ACTION_MOVING, pHero->m_ActionMachine.TopId()) << c.iAction;
+        EXPECT_EQ(-1.0f, pHero->Movement().GetTurnSpeedOverride()) << c.iAction; // its own turning back
     }
 }
 

@@ -1757,3 +1757,41 @@ TEST_F(ActorCourse, TakingThePlayersControlMakesThePlayerAndPushesTheWalkUnlessI
     }
     m_pCompanion->AI().SetStealth(0);
 }
+
+// A timed move gives the actor's collisions back at its end only where they were on, the actor in no cut-scene and
+// its definition letting it collide at all; otherwise it ends with them off. (Off the navigation mesh it arrives at
+// its first update and gives way to the wait at the next.)
+TEST_F(ActorCourse, ATimedMoveGivesTheCollisionsBackOnlyWhereEverythingAllowedThem)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 30.0f, 36.0f);
+    Place(m_pWatcher, 44.0f, 44.0f);
+    auto* pDefinition = const_cast<VnDefActorNode*>(m_pCompanion->GetActorDefinition());
+    ASSERT_NE(nullptr, pDefinition);
+    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(43.0f, 0.0f, 38.0f);
+    struct Case
+    {
+        uint32_t uiCollision, uiCutscene, uiMaster;
+        uint32_t uiAfter;
+    };
+    const Case cases[] = {{1, ACTOR_CUTSCENE_NONE, 1, 1},
+                          {0, ACTOR_CUTSCENE_NONE, 1, 0},
+                          {1, ACTOR_CUTSCENE_PASSIVE, 1, 0},
+                          {1, ACTOR_CUTSCENE_NONE, 0, 0}};
+    for (const Case& c : cases) {
+        Place(m_pCompanion, 40.0f, 40.0f);
+        m_pRoom->Frame();
+        m_pCompanion->m_Physics.PhysicsCollision = c.uiCollision;
+        m_pCompanion->SetCutscene(c.uiCutscene);
+        pDefinition->m_Physics.MasterPhysicsCollisionEnabled = c.uiMaster;
+        m_pCompanion->SetTarget(goal.Get());
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+        for (int i = 0; i < 2; ++i) m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+        ASSERT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
+        EXPECT_EQ(c.uiAfter, m_pCompanion->m_Physics.PhysicsCollision)
+            << c.uiCollision << " " << c.uiCutscene << " " << c.uiMaster;
+    }
+    m_pCompanion->SetCutscene(ACTOR_CUTSCENE_NONE);
+    pDefinition->m_Physics.MasterPhysicsCollisionEnabled = 1;
+}

@@ -102,6 +102,21 @@ protected:
         pBody->MarkTransformTreeChanged(pBody, nullptr);
         pBody->SyncWorldMatrixBuffers();
     }
+    // A goal at (x, 0, z) in both frame buffers, facing +Z or, asked, +X.
+    static VnTNodeRef<VnSgTransformNode> Goal(float x, float z, bool bFacingX = false)
+    {
+        VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
+        for (uint32_t b = 0; b < 2; ++b) {
+            VnMatrix44& m = goal->GetWorldMatrixForWrite(b);
+            m = VnMatrix44::MakeIdentity();
+            if (bFacingX) {
+                m.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+                m.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+            }
+            m.vTran = VnVector4(x, 0.0f, z, 1.0f);
+        }
+        return goal;
+    }
     // The companion at the origin facing +Z starts a face of fSeconds toward the watcher 5 m along +X.
     void FaceTheWatcher(float fSeconds)
     {
@@ -573,14 +588,7 @@ TEST_F(ActorCourse, ATimedMoveTurnsAlongItsPathAndEndsFacingTheGoal)
     pLocal->vRowZ = VnVector4(-1.0f, 0.0f, 0.0f, 0.0f);
     pBody->MarkTransformTreeChanged(pBody, nullptr);
     pBody->SyncWorldMatrixBuffers();
-    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
-    for (uint32_t b = 0; b < 2; ++b) {
-        VnMatrix44& m = goal->GetWorldMatrixForWrite(b);
-        m = VnMatrix44::MakeIdentity();
-        m.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
-        m.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
-        m.vTran = VnVector4(12.0f, 0.0f, 8.0f, 1.0f);
-    }
+    const VnTNodeRef<VnSgTransformNode> goal = Goal(12.0f, 8.0f, true);
     m_pRoom->Frame();
     m_pCompanion->SetTarget(goal.Get());
     m_pCompanion->SetMoveTime(2.0f);
@@ -1304,8 +1312,7 @@ TEST_F(ActorCourse, ATimedMoveCallsTheAnimationCallbackOnceItArrives)
     Place(m_pHero, 30.0f, 36.0f);
     Place(m_pWatcher, 44.0f, 44.0f);
     Place(m_pCompanion, 40.0f, 40.0f);
-    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
-    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(43.0f, 0.0f, 38.0f);
+    const VnTNodeRef<VnSgTransformNode> goal = Goal(43.0f, 38.0f);
     m_pRoom->Frame();
     AddDialogueNode(m_pCompanion);
     m_pCompanion->SetCallback(m_dialogue.back().Get(), "OnArrived");
@@ -1498,8 +1505,7 @@ TEST_F(ActorCourse, ATimedMoveTurnsTheAnimationsMotionOffAndGivesItBackAtTheGoal
     m_pHero->m_BehaviourMachine.UnwindAll();
     Place(m_pHero, 30.0f, 36.0f);
     Place(m_pWatcher, 44.0f, 44.0f);
-    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
-    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(12.0f, 0.0f, 4.0f);
+    const VnTNodeRef<VnSgTransformNode> goal = Goal(12.0f, 4.0f);
     for (const uint32_t uiMotion : {1u, 0u}) {
         m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
         Place(m_pCompanion, 12.0f, 2.0f);
@@ -1646,14 +1652,7 @@ TEST_F(ActorCourse, ATimedMoveTooShortToTurnAlongBlendsItsStartAndGoalHeadings)
     Place(m_pHero, 30.0f, 36.0f);
     Place(m_pWatcher, 44.0f, 44.0f);
     Place(m_pCompanion, 12.0f, 2.0f);
-    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
-    for (uint32_t b = 0; b < 2; ++b) {
-        VnMatrix44& m = goal->GetWorldMatrixForWrite(b);
-        m = VnMatrix44::MakeIdentity();
-        m.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
-        m.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
-        m.vTran = VnVector4(12.0f, 0.0f, 2.2f, 1.0f);
-    }
+    const VnTNodeRef<VnSgTransformNode> goal = Goal(12.0f, 2.2f, true);
     m_pRoom->Frame();
     m_pCompanion->SetTarget(goal.Get());
     m_pCompanion->SetMoveTime(2.0f);
@@ -1768,8 +1767,7 @@ TEST_F(ActorCourse, ATimedMoveGivesTheCollisionsBackOnlyWhereEverythingAllowedTh
     Place(m_pWatcher, 44.0f, 44.0f);
     auto* pDefinition = const_cast<VnDefActorNode*>(m_pCompanion->GetActorDefinition());
     ASSERT_NE(nullptr, pDefinition);
-    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
-    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(43.0f, 0.0f, 38.0f);
+    const VnTNodeRef<VnSgTransformNode> goal = Goal(43.0f, 38.0f);
     struct Case
     {
         uint32_t uiCollision, uiCutscene, uiMaster;

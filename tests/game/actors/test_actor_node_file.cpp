@@ -75,6 +75,16 @@ const char* const kPlaced = R"(<VornicVistaProject>
         <VnDefNodeName>Astray</VnDefNodeName>
     </I-VAGM-VARS>
 </VornicVistaProject>)";
+// Writes the node file described into the room's data as pcFile.
+void WriteNodeFile(VnTestActorRoom& room, const std::string& description, const char* pcFile)
+{
+    VnVpcWriter writer;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.ReadDescription(description.data(), description.size(), ".", error)) << error;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    room.World().Write(pcFile, std::string(bytes.begin(), bytes.end()));
+}
 } // namespace actor_node_file
 
 using namespace actor_node_file;
@@ -263,12 +273,7 @@ TEST(ActorNodeFile, ADefinitionTakesEveryPropertyItDeclaresFromTheFile)
     }
     description += "</Chunk></VnNodeFile>";
     VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-    VnVpcWriter writer;
-    std::string error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(writer.ReadDescription(description.data(), description.size(), ".", error)) << error;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
-    room.World().Write("TunedCast.vpc", std::string(bytes.begin(), bytes.end()));
+    WriteNodeFile(room, description, "TunedCast.vpc");
     const char* const pcProject = R"(<VornicVistaProject>
     <D-VFIM-VMDF><VnNodeName>TunedCast</VnNodeName></D-VFIM-VMDF>
 </VornicVistaProject>)";
@@ -306,29 +311,15 @@ TEST(ActorNodeFile, APlacedActorTakesItsOwnPropertiesFromItsElement)
     };
     std::string element;
     for (const Value& v : values) element += std::string("<") + v.pcName + ">" + v.pcText + " </" + v.pcName + ">";
-    const std::string project = R"(<VornicVistaProject>
-    <D-VFIM-VMDF><VnNodeName>Cast</VnNodeName></D-VFIM-VMDF>
-    <D-VETM-VMDE><VnNodeName>TunedBody</VnNodeName></D-VETM-VMDE>
-    <I-VETM-VSEN>
-        <VnNodeName>TunedBody:0</VnNodeName>
-        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
-        <VnDefNodeName>TunedBody</VnDefNodeName>
-    </I-VETM-VSEN>
-    <I-VAGM-VARS>
-        <VnNodeName>Tuned:0</VnNodeName>
-        <VnParent>VETM-VSEN:TunedBody:0</VnParent>
-        <VnDefNodeName>Follower</VnDefNodeName>
-        <VnSgActorNode>)" + element +
-                                R"(</VnSgActorNode>
-    </I-VAGM-VARS>
-</VornicVistaProject>)";
+    // Beside the follower of the placed cast, on its body.
+    const std::string project = R"(<VornicVistaProject><I-VAGM-VARS><VnNodeName>Tuned:0</VnNodeName>
+    <VnParent>VETM-VSEN:FollowerBody:0</VnParent><VnDefNodeName>Follower</VnDefNodeName>
+    <VnSgActorNode>)" + element +
+                                R"(</VnSgActorNode></I-VAGM-VARS></VornicVistaProject>)";
     VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-    VnVpcWriter writer;
-    std::string error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(writer.ReadDescription(kCast, std::char_traits<char>::length(kCast), ".", error)) << error;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
-    room.World().Write("Cast.vpc", std::string(bytes.begin(), bytes.end()));
+    WriteNodeFile(room, kCast, "Cast.vpc");
+    VnNodeRef cast = room.LoadProject("Placed.vvp", kPlaced);
+    ASSERT_TRUE(cast);
     VnNodeRef placed = room.LoadProject("Tuned.vvp", project);
     ASSERT_TRUE(placed);
     auto* pActor = VnNodeAs<VnSgActorNode>(room.Find("Tuned:0"));

@@ -117,6 +117,19 @@ protected:
         }
         return goal;
     }
+    // The companion at (12, z) starts following the hero, standing still at (12, fLeaderZ); the watcher is out of
+    // the way. The follow state, on top.
+    VnActorState_Behaviour_FOLLOW* StartFollowing(float fLeaderZ, float z)
+    {
+        m_pHero->m_BehaviourMachine.UnwindAll();
+        Place(m_pHero, 12.0f, fLeaderZ);
+        Place(m_pCompanion, 12.0f, z);
+        Place(m_pWatcher, 40.0f, 40.0f);
+        m_pRoom->Frame();
+        m_pCompanion->SetTarget(m_pHero);
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+        return static_cast<VnActorState_Behaviour_FOLLOW*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    }
     // The companion at the origin facing +Z starts a face of fSeconds toward the watcher 5 m along +X.
     void FaceTheWatcher(float fSeconds)
     {
@@ -1472,16 +1485,9 @@ TEST_F(ActorCourse, AnActorReturningToItsOriginOnLoadPutsItsEntityBackWhereTheLe
 // idle; with the mesh under it again it plans and follows again.
 TEST_F(ActorCourse, AFollowerWithNoPathToItsLeaderWaitsUntilThereIsOne)
 {
-    m_pHero->m_BehaviourMachine.UnwindAll();
-    Place(m_pWatcher, 44.0f, 44.0f);
-    Place(m_pHero, 12.0f, 10.0f);
-    Place(m_pCompanion, 12.0f, 2.0f);
-    m_pRoom->Frame();
+    auto* pFollow = StartFollowing(10.0f, 2.0f);
     const VnCollisionTriangle* pFloor = m_pCompanion->m_Physics.m_current.m_pFloorTriangle;
     ASSERT_NE(nullptr, pFloor);
-    m_pCompanion->SetTarget(m_pHero);
-    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
-    auto* pFollow = static_cast<VnActorState_Behaviour_FOLLOW*>(m_pCompanion->m_BehaviourMachine.GetTop());
     ASSERT_EQ(BEHAVIOUR_FOLLOW, pFollow->GetId());
     struct Step
     {
@@ -1679,14 +1685,7 @@ TEST_F(ActorCourse, ATimedMoveTooShortToTurnAlongBlendsItsStartAndGoalHeadings)
 // from: at its next update the step-away stops the actor and gives way to the follow below it.
 TEST_F(ActorCourse, AStepAwayWhoseTargetHasGoneGivesWayToTheFollow)
 {
-    m_pHero->m_BehaviourMachine.UnwindAll();
-    Place(m_pHero, 12.0f, 10.0f);
-    Place(m_pCompanion, 12.0f, 10.5f); // 0.5 m from the leader, within the 0.75 m step-away distance
-    Place(m_pWatcher, 40.0f, 40.0f);
-    m_pRoom->Frame();
-    m_pCompanion->SetTarget(m_pHero);
-    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
-    m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+    StartFollowing(10.0f, 10.5f)->Update(); // 0.5 m from the leader, within the 0.75 m step-away distance
     ASSERT_EQ(BEHAVIOUR_MOVE_AWAY, m_pCompanion->m_BehaviourMachine.TopId());
     ASSERT_EQ(1.5f, m_pCompanion->Movement().GetTargetSpeed());
     m_pCompanion->AI().ClearSavedTarget();
@@ -1700,14 +1699,7 @@ TEST_F(ActorCourse, AStepAwayWhoseTargetHasGoneGivesWayToTheFollow)
 // A follower whose target goes says so once, however long it stands; found again and lost again, it says so again.
 TEST_F(ActorCourse, AFollowerSaysOnceEachTimeItsTargetGoes)
 {
-    m_pHero->m_BehaviourMachine.UnwindAll();
-    Place(m_pHero, 12.0f, 20.0f);
-    Place(m_pCompanion, 12.0f, 2.0f);
-    Place(m_pWatcher, 40.0f, 40.0f);
-    m_pRoom->Frame();
-    m_pCompanion->SetTarget(m_pHero);
-    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
-    auto* pFollow = static_cast<VnActorState_Behaviour_FOLLOW*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    auto* pFollow = StartFollowing(20.0f, 2.0f);
     ASSERT_EQ(BEHAVIOUR_FOLLOW, pFollow->GetId());
     VnTestLogCapture log;
     auto said = [&log]() {

@@ -342,3 +342,44 @@ TEST(ActorNodeFile, APlacedActorTakesItsOwnPropertiesFromItsElement)
         EXPECT_EQ(v.dExpected, read(pTaken)) << v.pcName;
     }
 }
+
+// A definition's choices reach its actor only within their names: the last name is taken, one past it is refused
+// with a message naming the actor and the property, and the actor keeps what it had. 3 sides (0 to 2), 2 kinds of
+// actor (0 to 1), 26 behaviours (0 to 25).
+TEST(ActorNodeFile, AnActorTakesItsDefinitionsChoicesUpToTheirLastName)
+{
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    VnTNodeRef<VnSgActorNode> actor(new VnSgActorNode());
+    actor->SetName("Chooser:0");
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiGiven;
+        bool bTaken;
+    };
+    const Case cases[] = {{"m_uiRelationshipToHumanPlayer", 2, true},
+                          {"m_uiRelationshipToHumanPlayer", 3, false},
+                          {"m_ActorType", 1, true},
+                          {"m_ActorType", 2, false},
+                          {"StartUp_Behaviour", 25, true},
+                          {"StartUp_Behaviour", 26, false}};
+    for (const Case& c : cases) {
+        // The actor holds 0 for each beforehand (a friend, player-controlled, in the first behaviour).
+        actor->m_uiRelationshipToHumanPlayer = 0;
+        actor->m_ActorType = 0;
+        actor->Start_Behaviour = 0;
+        VnTNodeRef<VnDefActorNode> def(new VnDefActorNode());
+        const std::string name = c.pcName;
+        if (name == "m_uiRelationshipToHumanPlayer") def->m_uiRelationshipToHumanPlayer = c.uiGiven;
+        if (name == "m_ActorType") def->m_ActorType = c.uiGiven;
+        if (name == "StartUp_Behaviour") def->StartUp_Behaviour = static_cast<int32_t>(c.uiGiven);
+        VnTestLogCapture log;
+        actor->ApplyDefinition(*def);
+        const uint32_t uiGot = name == "m_uiRelationshipToHumanPlayer" ? actor->m_uiRelationshipToHumanPlayer
+                               : name == "m_ActorType"                 ? actor->m_ActorType
+                                                                       : static_cast<uint32_t>(actor->Start_Behaviour);
+        EXPECT_EQ(c.bTaken ? c.uiGiven : 0u, uiGot) << c.pcName << " " << c.uiGiven;
+        const std::string said = "Actor \"Chooser:0\": \"" + name + "\" is " + std::to_string(c.uiGiven);
+        EXPECT_EQ(!c.bTaken, log.Contains(said.c_str())) << log.GetText();
+    }
+}

@@ -842,3 +842,40 @@ TEST(ActorActions, AClimbStartsAlongTheWallWhereTheBodyFits)
         pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
     }
 }
+
+// Sliding to its start point, a climb turns the actor from the way it faced toward the wall's reversed facing row by
+// the share of the slide done, k = t / 0.64 s after t: from +X to +Z, (1 - k, 0, k), not made unit; and carries it
+// by the same share, from z -1.5 to -0.5. Frames of 1/30 s: k = j / 19.2 at frame j.
+TEST(ActorActions, AClimbTurnsAndCarriesTheActorByTheShareOfItsSlide)
+{
+    const auto pRoom = RoomWithStates({"ClimbUp1m"});
+    VnSgActorNode* pHero = pRoom->Hero();
+    ASSERT_NE(nullptr, pHero);
+    pHero->m_BehaviourMachine.UnwindAll();
+    VnCollisionTriangle part;
+    GiveLedgeFrame(pHero, part, -1.5f, VnVector4(-1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, -1.0f, 0.0f),
+                   VnVector4(0.0f, 0.5f, 0.0f, 1.0f));
+    VnSgTransformNode* pEntity = pHero->GetEntityTransform();
+    VnMatrix44* pLocal = pEntity->GetLocalMatrixForEdit();
+    pLocal->vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    pLocal->vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    pEntity->MarkTransformTreeChanged(pEntity, nullptr);
+    pEntity->UpdateWorldMatrix();
+    pEntity->SyncWorldMatrixBuffers();
+    pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+    pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
+    ASSERT_EQ(ACTION_CLIMB_1M, pHero->m_ActionMachine.TopId());
+    struct Step
+    {
+        int iFrame;
+        float k;
+    };
+    int iDone = 0;
+    for (const Step& s : {Step{1, 0.0520833f}, Step{10, 0.5208333f}, Step{19, 0.9895833f}}) {
+        for (; iDone < s.iFrame; ++iDone) pRoom->Frame();
+        ASSERT_EQ(ACTION_CLIMB_1M, pHero->m_ActionMachine.TopId()) << s.iFrame;
+        EXPECT_NEAR(1.0f - s.k, pHero->Movement().GetFacing().x, 1e-4f) << s.iFrame;
+        EXPECT_NEAR(s.k, pHero->Movement().GetFacing().z, 1e-4f) << s.iFrame;
+        EXPECT_NEAR(-1.5f + s.k, pEntity->GetLocalMatrix()->vTran.z, 1e-4f) << s.iFrame;
+    }
+}

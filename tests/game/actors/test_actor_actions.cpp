@@ -687,7 +687,7 @@ TEST(ActorActions, AClimbFacesTheLedgeAndKeepsItsHeadingWhereTheLedgeFacesStraig
 
 // While a climb or a drop slides the actor to its start point (1 m: 0.64 s), the actor is the
 // move's to carry: anim motion, sticking to the floor and gravity off, no speed; the climb also turns at 10 and plays
-// no turn on the spot, the drop gives no answer to pushes and keeps the walk's depth as it was (0.3). Then the move's
+// no turn on the spot, the drop gives no answer to pushes and holds the walk's depth as it was (0.3). Then the move's
 // animation starts at the start point: 0.5 m (the radius) before the 1 m wall, or on the ledge. In frames of 1/30 s
 // the climb slides while its time so far, k/30 at frame k, is within the 0.64 s (19 frames); the drop counts the frame
 // that reaches the 0.64 s too (20 frames).
@@ -731,6 +731,7 @@ TEST(ActorActions, ALedgeMoveSlidingToItsStartHoldsTheActorsSwitchesOff)
         for (int i = 0; i < 40 && move.m_iPhase == 1; ++i) {
             pHero->Movement().SetSpeed(2.0f);
             pHero->Movement().SetTargetSpeed(2.0f);
+            pHero->Movement().SetAnimDepth(0.9f); // as the walk would ask
             pRoom->Frame();
             if (move.m_iPhase != 1) break;
             ++iSliding;

@@ -14,11 +14,15 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "game/actors/VnActorBody.h"
+#include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
 #include "logic/navigation/VnNavMeshManager.h"
@@ -85,6 +89,22 @@ protected:
         m_manager.AddStaticBody(&body);
     }
 
+    // The hero stood at a place, its ground probed from half a metre above it and its surroundings probed.
+    void StandAndProbe(float x, float y, float z)
+    {
+        m_pEntity->GetLocalMatrixForEdit()->SetTranslation(x, y, z);
+        m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
+        m_pEntity->SyncWorldMatrixBuffers();
+        m_pHero->Movement().ProbeGround(VnVector4(x, y + 0.5f, z, 0.0f));
+        m_pHero->ProbeSurroundings();
+    }
+    static void ExpectAt(const VnVector4& v, float x, float y, float z, const char* pc)
+    {
+        EXPECT_NEAR(x, v.x, 1e-5f) << pc;
+        EXPECT_NEAR(y, v.y, 1e-5f) << pc;
+        EXPECT_NEAR(z, v.z, 1e-5f) << pc;
+    }
+
     VnPhysicsManager m_manager;
     VnManagerBase* m_pSaved = nullptr;
     std::unique_ptr<VnTestActorRoom> m_pRoom;
@@ -113,11 +133,19 @@ TEST_F(ActorBody, TheBodyIsMadeAtTheFirstUpdateAndSizedStandingOrCrouched)
     EXPECT_FLOAT_EQ(0.4f, pShape->halfHeight);
     EXPECT_FLOAT_EQ(0.5f, physics.m_vBodyOffset.y);
     EXPECT_FLOAT_EQ(0.8f, physics.m_fCapsuleHeight);
-    // Synchronised to the actor: entity translation + offset.
+    // Synchronised to the actor: entity translation + offset, with the actor at (2, 0.5, -3).
+    m_pEntity->GetLocalMatrixForEdit()->SetTranslation(2.0f, 0.5f, -3.0f);
+    m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
+    m_pEntity->SyncWorldMatrixBuffers();
     physics.SyncBodyToActor();
-    const VnMatrix44 world = m_pHero->GetEntityWorldMatrix();
-    EXPECT_NEAR(world.vTran.x, physics.m_pBody->position.x, 1e-6f);
-    EXPECT_NEAR(world.vTran.y + 0.5f, physics.m_pBody->position.y, 1e-6f);
+    ExpectAt(physics.m_pBody->position, 2.0f, 1.0f, -3.0f, "synchronised");
+    ExpectAt(physics.m_pBody->worldTransform.vTran, 2.0f, 1.0f, -3.0f, "synchronised, its matrix");
+    // Made again there: standing, 1 m above the entity, its matrix in step with its place.
+    physics.ReleaseBody();
+    physics.CreateBody();
+    ASSERT_NE(nullptr, physics.m_pBody);
+    ExpectAt(physics.m_pBody->position, 2.0f, 1.5f, -3.0f, "made");
+    ExpectAt(physics.m_pBody->worldTransform.vTran, 2.0f, 1.5f, -3.0f, "made, its matrix");
     // Released at the reset: out of the manager, switches back on.
     physics.PhysicsResponse = 0;
     physics.ReleaseBody();
@@ -189,6 +217,23 @@ TEST_F(ActorBody, TheBodyTakesPartOnlyWithItsCollisionAndTheMasterSwitchOnOutsid
     }
     m_pHero->SetCutscene(ACTOR_CUTSCENE_NONE);
     Settings().MasterPhysicsCollisionEnabled = 1;
+    // A frame begun while the body takes no part gives it nothing to do: no movement (the actor's motion is not
+    // taken), no target, no correction, an empty push box (1e6 down to -1e6) and no steps counted.
+    physics.m_vBodyTarget = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+    physics.m_vMovement = VnVector4(1.0f, 1.0f, 1.0f, 0.0f);
+    physics.m_vCorrection = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    physics.m_uiSubSteps = 3;
+    physics.PhysicsCollision = 0;
+    m_pHero->Movement().SetMotionDelta(VnVector4(0.5f, 0.0f, 0.0f, 0.0f));
+    physics.OnFrameBegin();
+    for (const VnVector4& v : {physics.m_vBodyTarget, physics.m_vMovement, physics.m_vCorrection}) {
+        EXPECT_EQ(0.0f, v.x);
+        EXPECT_EQ(0.0f, v.y);
+        EXPECT_EQ(0.0f, v.z);
+    }
+    EXPECT_EQ(1000000.0f, physics.m_vPushMin.x);
+    EXPECT_EQ(-1000000.0f, physics.m_vPushMax.z);
+    EXPECT_EQ(0u, physics.m_uiSubSteps);
     physics.PhysicsCollision = physics.PhysicsResponse = 1;
 }
 
@@ -216,6 +261,95 @@ TEST_F(ActorBody, AWallPushesAlongItsNormalAndTheActorKeepsItsSidewaysMotion)
     EXPECT_NEAR(0.0f, after.y - before.y, 1e-5f);
     EXPECT_NEAR(0.1f, after.z - before.z, 1e-5f);
     EXPECT_EQ(1u, m_pHero->m_Physics.m_uiSubSteps);
+}
+
+// A physics step starts the body upright at its target, moving by the frame's motion over the frame's time (0.1, 0,
+// 0.2) m in 1/30 s: (3, 0, 6) m/s, unturned, with no forces left from before.
+TEST_F(ActorBody, AStepStartsTheBodyUprightAtItsTargetMovingByTheFramesMotion)
+{
+    VnSgActorRigidBodyNode* pBody = m_pHero->m_Physics.m_pBody;
+    BeginFrame(VnVector4(0.1f, 0.0f, 0.2f, 0.0f));
+    ASSERT_NEAR(1.0f / 30.0f, vn_actor::FrameSeconds(), 1e-7f);
+    const VnVector4 target = m_pHero->m_Physics.m_vBodyTarget;
+    VnMatrix44 turned = VnMatrix44::MakeIdentity();
+    turned.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    turned.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    pBody->SetWorldTransform(turned);
+    pBody->force = VnVector4(5.0f, 0.0f, 0.0f, 0.0f);
+    pBody->torque = VnVector4(0.0f, 2.0f, 0.0f, 0.0f);
+    pBody->angularVelocity = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    m_pHero->m_Physics.PreStep();
+    ExpectAt(pBody->worldTransform.vRowX, 1.0f, 0.0f, 0.0f, "upright, x");
+    ExpectAt(pBody->worldTransform.vRowZ, 0.0f, 0.0f, 1.0f, "upright, z");
+    ExpectAt(pBody->worldTransform.vTran, target.x, target.y, target.z, "at its target");
+    ExpectAt(pBody->linearVelocity, 3.0f, 0.0f, 6.0f, "velocity");
+    ExpectAt(pBody->angularVelocity, 0.0f, 0.0f, 0.0f, "not turning");
+    ExpectAt(pBody->force, 0.0f, 0.0f, 0.0f, "force");
+    ExpectAt(pBody->torque, 0.0f, 0.0f, 0.0f, "torque");
+}
+
+// The physics manager's frame drives the actor's body through its listener: the frame's start takes the actor's motion
+// (0.2 m along +x) and counts the steps afresh, and its end hands the body's step back, which moves the entity by it.
+TEST_F(ActorBody, ThePhysicsFrameDrivesTheBodyThroughItsListener)
+{
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    ASSERT_NE(nullptr, physics.m_pListener);
+    ASSERT_TRUE(physics.TakesPart());
+    m_pHero->SetGravity(0);
+    m_pHero->SetStickToFloor(0);
+    const VnVector4 before = m_pEntity->GetLocalMatrix()->vTran;
+    m_pHero->Movement().SetMotionDelta(VnVector4(0.2f, 0.0f, 0.0f, 0.0f));
+    physics.m_uiSubSteps = 99;
+    m_manager.LateUpdate();
+    EXPECT_EQ(0u, physics.m_uiSubSteps); // the room's clock gives the manager a frame of no time: no step in it
+    EXPECT_NEAR(0.2f, physics.m_vMovement.x, 1e-6f);
+    ExpectAt(m_pEntity->GetLocalMatrix()->vTran, before.x + 0.2f, before.y, before.z, "moved");
+    // A body or a listener whose actor is gone answers nothing and leaves the solver out of its contacts.
+    VnSgActorRigidBodyNode orphan(nullptr);
+    VnActorPhysicsListener listener(nullptr);
+    VnContactManifold m;
+    m.m_pObjectA = &orphan;
+    AddPoint(m, VnVector4(0.0f, 0.0f, 0.0f, 0.0f), VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 0.1f, nullptr);
+    AddPoint(m, VnVector4(0.0f, 1.0f, 0.0f, 0.0f), VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 0.1f, nullptr);
+    orphan.PreStep(0.1f);
+    orphan.OnContactManifold(m);
+    orphan.PostStep(0.1f);
+    listener.OnFrameBegin();
+    listener.OnFrameEnd();
+    EXPECT_EQ(VN_CONTACT_IN_USE, m.m_Points[0].flags);
+    EXPECT_EQ(VN_CONTACT_IN_USE, m.m_Points[1].flags);
+}
+
+// The body's step moves the actor only while the actor and its entity are enabled and the step is a number.
+TEST_F(ActorBody, TheBodysStepMovesTheActorOnlyWhileBothAreEnabledAndTheStepIsANumber)
+{
+    m_pHero->SetGravity(0);
+    m_pHero->SetStickToFloor(0);
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* pcName;
+        VnNodeBase* pDisabled;
+        VnVector4 step;
+        bool bMoves;
+    };
+    const Case cases[] = {{"actor disabled", m_pHero, VnVector4(0.2f, 0.0f, 0.1f, 0.0f), false},
+                          {"entity disabled", m_pEntity, VnVector4(0.2f, 0.0f, 0.1f, 0.0f), false},
+                          {"not a number", nullptr, VnVector4(0.2f, kNaN, 0.1f, 0.0f), false},
+                          {"not a number across", nullptr, VnVector4(kNaN, 0.0f, 0.1f, 0.0f), false},
+                          {"not a number ahead", nullptr, VnVector4(0.2f, 0.0f, kNaN, 0.0f), false},
+                          {"enabled", nullptr, VnVector4(0.2f, 0.0f, 0.1f, 0.0f), true}};
+    for (const Case& c : cases) {
+        m_pHero->Movement().StartFrame();
+        if (c.pDisabled) c.pDisabled->ClearBaseFlagBits(VN_BF_ENABLED);
+        const VnVector4 before = m_pEntity->GetLocalMatrix()->vTran;
+        m_pHero->Movement().ApplyBodyStep(c.step);
+        if (c.pDisabled) c.pDisabled->SetBaseFlagBits(VN_BF_ENABLED);
+        const float k = c.bMoves ? 1.0f : 0.0f;
+        ExpectAt(m_pEntity->GetLocalMatrix()->vTran, before.x + 0.2f * k, before.y, before.z + 0.1f * k, c.pcName);
+        EXPECT_NEAR(0.2f * k, m_pHero->Movement().GetBodyDisplacement().x, 1e-6f) << c.pcName;
+        EXPECT_NEAR(0.1f * k, m_pHero->Movement().GetBodyDisplacement().z, 1e-6f) << c.pcName;
+    }
 }
 
 // A frame of two steps with the wall met in the first only: the second step starts with no push of its own, so the
@@ -399,9 +533,16 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     m_pHero->SetStickToFloor(1);
     m_pHero->ProbeSurroundings();
     const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
+    ASSERT_NE(nullptr, r.m_pFloorTriangle);
+    EXPECT_EQ(0.0f, r.m_fSlope); // level: 1 - the normal's y
     EXPECT_TRUE(r.m_bWallHit);
     EXPECT_NEAR(1.5f, r.m_fWallDistance, 1e-4f);
     EXPECT_NEAR(-1.0f, r.m_vWallNormal.z, 1e-5f);
+    EXPECT_TRUE(r.m_bHasWallPart);
+    EXPECT_EQ(&walls, r.m_pWallObject);
+    ASSERT_NE(nullptr, r.m_pWallTriangle);
+    EXPECT_NE(r.m_pFloorTriangle, r.m_pWallTriangle);
+    EXPECT_NEAR(-1.0f, r.m_pWallTriangle->faceNormal.z, 1e-5f);
     EXPECT_NEAR(0.0f, r.m_fDrop, 1e-4f);
     EXPECT_NEAR(0.0f, r.m_fDropAhead, 1e-4f);
     EXPECT_FALSE(r.m_bBlocked);
@@ -411,17 +552,58 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
         EXPECT_NEAR(1.5f, r.m_fProximity, 1e-4f);
     else
         EXPECT_EQ(VnActorProbeResults::kNone, r.m_fProximity);
+    // While the game returns to the menus the frame's results and the last frame's are forgotten: no ground, no wall,
+    // nothing near.
+    m_pRoom->m_services.m_bReturningToMenus = true;
+    m_pHero->ProbeSurroundings();
+    m_pRoom->m_services.m_bReturningToMenus = false;
+    const VnActorProbeResults* apResults[] = {&r, &m_pHero->m_Physics.m_previous};
+    for (const VnActorProbeResults* p : apResults) {
+        EXPECT_FALSE(p->m_bGroundHit);
+        EXPECT_EQ(nullptr, p->m_pFloorTriangle);
+        EXPECT_FALSE(p->m_bWallHit);
+        EXPECT_EQ(-1.0f, p->m_fWallDistance);
+        EXPECT_EQ(VnActorProbeResults::kNone, p->m_fProximity);
+        EXPECT_EQ(nullptr, p->m_FloorFrame.m_pPart);
+    }
     // The ground under a point half a metre up: from y = 1.5 to -0.5, hit at
     // t = 0.75: height 2t - 1 = 0.5, the point on the floor.
     m_pHero->Movement().ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));
+    EXPECT_TRUE(r.m_bGroundCast);
     EXPECT_TRUE(r.m_bGroundHit);
     EXPECT_NEAR(0.5f, r.m_fGroundHeight, 1e-5f);
     EXPECT_NEAR(0.0f, r.m_vGroundPoint.y, 1e-5f);
     EXPECT_EQ(&walls, r.m_pFloorObject);
-    // Outside the floor the ray misses: height 1.
+    EXPECT_NE(nullptr, r.m_pFloorTriangle);
+    // Outside the floor the ray misses: height 1, no floor.
     m_pHero->Movement().ProbeGround(VnVector4(20.0f, 0.5f, 5.0f, 0.0f));
+    EXPECT_TRUE(r.m_bGroundCast);
     EXPECT_FALSE(r.m_bGroundHit);
     EXPECT_EQ(1.0f, r.m_fGroundHeight);
+    EXPECT_EQ(nullptr, r.m_pFloorObject);
+    EXPECT_EQ(nullptr, r.m_pFloorTriangle);
+    // With no rays to cast (released, and no physics manager to make them again) the last frame's ground is forgotten.
+    m_pHero->Movement().ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));
+    ASSERT_TRUE(r.m_bGroundHit);
+    m_pHero->m_Physics.ReleaseRays();
+    VnPhysicsManager::ms_pInstance = nullptr;
+    m_pHero->Movement().ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));
+    VnPhysicsManager::ms_pInstance = &m_manager;
+    EXPECT_FALSE(m_pHero->m_Physics.m_bRaysMade);
+    EXPECT_FALSE(r.m_bGroundCast);
+    EXPECT_FALSE(r.m_bGroundHit);
+    EXPECT_EQ(nullptr, r.m_pFloorObject);
+    EXPECT_EQ(nullptr, r.m_pFloorTriangle);
+    // With the manager back, the rays are made again and the ground is cast in that same call.
+    m_pHero->Movement().ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));
+    EXPECT_TRUE(m_pHero->m_Physics.m_bRaysMade);
+    EXPECT_TRUE(r.m_bGroundCast);
+    EXPECT_TRUE(r.m_bGroundHit);
+    // An actor with no entity casts nothing, over the floor too.
+    VnTNodeRef<VnSgActorNode> bare(new VnSgActorNode());
+    bare->Movement().ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));
+    EXPECT_FALSE(bare->m_Physics.m_current.m_bGroundCast);
+    EXPECT_FALSE(bare->m_Physics.m_current.m_bGroundHit);
     m_manager.RemoveBody(&walls);
 }
 
@@ -496,6 +678,8 @@ TEST_F(ActorBody, TheTriangleUnderfootIsNeitherAWallPartNorALedge)
         ASSERT_NE(nullptr, r.m_pFloorTriangle) << fFacing;
         m_pHero->ProbeSurroundings();
         ASSERT_NE(nullptr, r.m_pFloorTriangle) << fFacing;
+        // The slope's normal (0, 2, 1) / sqrt 5: 1 - 2 / sqrt 5 = 0.105573, whichever way the hero faces.
+        EXPECT_NEAR(0.105573f, r.m_fSlope, 1e-5f) << fFacing;
         if (fFacing > 0.0f) {
             EXPECT_NEAR(-0.5f, r.m_fDrop, 1e-4f);
             EXPECT_NEAR(-1.0f, r.m_fDropAhead, 1e-4f);
@@ -620,15 +804,16 @@ TEST_F(ActorBody, AHiddenActorsBodyLeavesTheBroadPhaseBeforeTheStep)
 namespace
 {
 // A platform h up over x 0..4, z 0..4 (walkable), its edge at z 4 a cliff (a wall, its surface 0x100) down to a floor
-// over z 4..8.
-VnTestNavMesh CliffGround(float h)
+// over z 4..8 at the height given (0 unless said).
+VnTestNavMesh CliffGround(float h, float fFloor = 0.0f)
 {
     VnTestNavMesh ground;
     ground.surfaces.resize(2);
     ground.surfaces[0].m_uiLogicFlags = 0x80;
     ground.surfaces[1].m_uiLogicFlags = 0x100;
-    ground.vertices = {VnVector4(0, h, 0), VnVector4(4, h, 0), VnVector4(4, h, 4), VnVector4(0, h, 4),
-                       VnVector4(0, 0, 4), VnVector4(4, 0, 4), VnVector4(0, 0, 8), VnVector4(4, 0, 8)};
+    const float t = fFloor + h, b = fFloor;
+    ground.vertices = {VnVector4(0, t, 0), VnVector4(4, t, 0), VnVector4(4, t, 4), VnVector4(0, t, 4),
+                       VnVector4(0, b, 4), VnVector4(4, b, 4), VnVector4(0, b, 8), VnVector4(4, b, 8)};
     ground.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}, {{4, 5, 3}, 1}, {{5, 2, 3}, 1}, {{4, 6, 5}, 0}, {{5, 6, 7}, 0}};
     return ground;
 }
@@ -645,14 +830,7 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
     AddStatic(body, ground);
     const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
-    auto standAt = [&](float z) {
-        m_pEntity->GetLocalMatrixForEdit()->SetTranslation(2.0f, 2.0f, z);
-        m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
-        m_pEntity->SyncWorldMatrixBuffers();
-        m_pHero->Movement().ProbeGround(VnVector4(2.0f, 2.5f, z, 0.0f));
-        m_pHero->ProbeSurroundings();
-    };
-    standAt(3.0f);
+    StandAndProbe(2.0f, 2.0f, 3.0f);
     ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart);
     EXPECT_NEAR(1.0f, r.m_FloorFrame.m_Frame.vRowZ.y, 1e-6f);
     // A level floor's frame: x along (1, 0, 0), y along (0, 0, -1) (its normal across x), unit rows; the triangle
@@ -676,15 +854,21 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     // The cliff is 2 m high (over 1.1): its plane z = 4 lies 1 m ahead.
     EXPECT_NEAR(1.0f, r.m_fFloorEdgeDistance, 1e-5f);
     // Half a metre on, on the same triangle: the frame is kept and the way to the edge measured again.
-    standAt(3.5f);
+    StandAndProbe(2.0f, 2.0f, 3.5f);
     EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle);
     EXPECT_NEAR(0.5f, r.m_fFloorEdgeDistance, 1e-5f);
+    // On the mesh's first triangle (x + z < 4, centroid (4/3, 2, 4/3)): its one neighbour is level, and beside that
+    // the cliff's upper triangle, whose nearest vertex (0, 2, 4) lies sqrt(80) / 3 = 2.981424 away; the cliff's plane
+    // z = 4 is 3 m from (1, 2, 1).
+    StandAndProbe(1.0f, 2.0f, 1.0f);
+    ASSERT_EQ(&ground.mesh->GetTriangle(0), r.m_FloorFrame.m_pPart);
+    EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle);
+    EXPECT_NEAR(2.981424f, r.m_FloorFrame.m_fLowerDistance, 1e-5f);
+    EXPECT_EQ(0.0f, r.m_FloorFrame.m_vLower.x);
+    EXPECT_EQ(4.0f, r.m_FloorFrame.m_vLower.z);
+    EXPECT_NEAR(3.0f, r.m_fFloorEdgeDistance, 1e-5f);
     // Below, on the floor past the cliff: the cliff lies higher, no drop.
-    m_pEntity->GetLocalMatrixForEdit()->SetTranslation(1.0f, 0.0f, 5.5f);
-    m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
-    m_pEntity->SyncWorldMatrixBuffers();
-    m_pHero->Movement().ProbeGround(VnVector4(1.0f, 0.5f, 5.5f, 0.0f));
-    m_pHero->ProbeSurroundings();
+    StandAndProbe(1.0f, 0.0f, 5.5f);
     ASSERT_EQ(&ground.mesh->GetTriangle(4), r.m_FloorFrame.m_pPart);
     EXPECT_EQ(nullptr, r.m_FloorFrame.m_pLowerTriangle);
     EXPECT_NE(nullptr, r.m_FloorFrame.m_pUpperTriangle);
@@ -692,31 +876,119 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     m_manager.RemoveBody(&body);
 }
 
+// The drop is searched two triangles out, through the mesh's first triangle too: with the platform's two triangles
+// the other way round, the hero on the second (x + z < 4) finds the cliff beside the first, its nearest vertex
+// (0, 2, 4) sqrt(80) / 3 = 2.981424 from the centroid (4/3, 2, 4/3).
+TEST_F(ActorBody, TheDropIsSearchedTwoTrianglesOutThroughTheMeshsFirstTriangleToo)
+{
+    VnTestNavMesh ground = CliffGround(2.0f);
+    std::swap(ground.triangles[0], ground.triangles[1]);
+    ASSERT_NE(nullptr, ground.Build());
+    VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
+    AddStatic(body, ground);
+    const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
+    StandAndProbe(1.0f, 2.0f, 1.0f);
+    ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart);
+    EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle);
+    EXPECT_NEAR(2.981424f, r.m_FloorFrame.m_fLowerDistance, 1e-5f);
+    EXPECT_NEAR(3.0f, r.m_fFloorEdgeDistance, 1e-5f);
+    m_manager.RemoveBody(&body);
+}
+
 // The floor frame takes a lower vertex only from a side more than 0.25 m tall: the platform's cliff at exactly 0.25 m
-// gives none; at 0.26 m the nearest, (4, h, 4), sqrt(32) / 3 = 1.885618 m from the hero's triangle's centroid.
+// gives none; at 0.26 m the nearest, (4, h, 4), sqrt(32) / 3 = 1.885618 m from the hero's triangle's centroid. The
+// side's height is its own, wherever the floor lies (here also 1 m up). A side that low (not over 1.1 m) is no drop
+// to measure the way to; 1.2 m is, 1 m ahead.
 TEST_F(ActorBody, TheFloorFrameTakesALowerEdgeOnlyFromASideTallerThanAQuarterMetre)
 {
     const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
-    for (const float h : {0.25f, 0.26f}) {
-        VnTestNavMesh ground = CliffGround(h);
+    const std::pair<float, float> cases[] = {{0.25f, 0.0f}, {0.26f, 0.0f}, {0.25f, 1.0f}, {0.26f, 1.0f}, {1.2f, 1.0f}};
+    for (const auto& [h, fFloor] : cases) {
+        VnTestNavMesh ground = CliffGround(h, fFloor);
         ASSERT_NE(nullptr, ground.Build());
         VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
         AddStatic(body, ground);
         m_pHero->m_Physics.m_current.m_FloorFrame = VnActorContactFrame(); // the row before's mesh is gone
-        m_pEntity->GetLocalMatrixForEdit()->SetTranslation(2.0f, h, 3.0f);
-        m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
-        m_pEntity->SyncWorldMatrixBuffers();
-        m_pHero->Movement().ProbeGround(VnVector4(2.0f, h + 0.5f, 3.0f, 0.0f));
-        m_pHero->ProbeSurroundings();
-        ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart) << h;
+        StandAndProbe(2.0f, fFloor + h, 3.0f);
+        ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart) << h << " " << fFloor;
         if (h > 0.25f) {
-            EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle) << h;
-            EXPECT_NEAR(1.885618f, r.m_FloorFrame.m_fLowerDistance, 1e-5f) << h;
+            EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle) << h << " " << fFloor;
+            EXPECT_NEAR(1.885618f, r.m_FloorFrame.m_fLowerDistance, 1e-5f) << h << " " << fFloor;
         } else {
-            EXPECT_EQ(nullptr, r.m_FloorFrame.m_pLowerTriangle) << h;
-            EXPECT_EQ(VnActorContactFrame::kNoVertex, r.m_FloorFrame.m_fLowerDistance) << h;
+            EXPECT_EQ(nullptr, r.m_FloorFrame.m_pLowerTriangle) << h << " " << fFloor;
+            EXPECT_EQ(VnActorContactFrame::kNoVertex, r.m_FloorFrame.m_fLowerDistance) << h << " " << fFloor;
         }
+        if (h > 1.1f)
+            EXPECT_NEAR(1.0f, r.m_fFloorEdgeDistance, 1e-5f) << h << " " << fFloor;
+        else
+            EXPECT_EQ(VnActorProbeResults::kNone, r.m_fFloorEdgeDistance) << h << " " << fFloor;
         m_manager.RemoveBody(&body);
+    }
+}
+
+// The actor has foot probes while either foot has a channel in the rig (the room's figure has none of its own, so the
+// neck, channel 1, stands in); a foot without one casts nothing.
+TEST_F(ActorBody, TheActorHasFootProbesWhileEitherFootHasAChannel)
+{
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    ASSERT_TRUE(physics.m_bRaysMade);
+    const int32_t aaiChannels[][2] = {{1, -1}, {-1, 1}, {-1, -1}, {1, 1}};
+    for (const auto& ai : aaiChannels) {
+        physics.m_aiFootChannel[0] = ai[0];
+        physics.m_aiFootChannel[1] = ai[1];
+        m_pHero->ProbeFeet();
+        EXPECT_EQ(ai[0] >= 0 || ai[1] >= 0, physics.m_bHasFootProbes) << ai[0] << " " << ai[1];
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(ai[i] >= 0, physics.m_aRays[VN_ACTOR_RAY_LEFT_FOOT + i].IsSet()) << ai[0] << " " << ai[1];
+    }
+}
+
+namespace
+{
+// The overlay's screen texts, with their colour and place.
+class ProbeTextOverlay : public VnOverlayServices
+{
+public:
+    void DrawScreenText(uint32_t uiColour, const VnVector4& at, int, const char* pcText, int) override
+    {
+        texts.emplace_back(pcText);
+        colours.push_back(uiColour);
+        places.push_back(at);
+    }
+    std::vector<std::string> texts;
+    std::vector<uint32_t> colours;
+    std::vector<VnVector4> places;
+};
+} // namespace
+
+// The player's probes drawn for debugging: two white lines of text at (100, 200) and (100, 216), the ground height, the
+// drop and the slope, then the wall's distance, the drop, the drop ahead and the ledge's distance, to two decimals; an
+// actor the player does not control draws none.
+TEST_F(ActorBody, ThePlayersProbesAreWrittenOnTheScreenForDebugging)
+{
+    ProbeTextOverlay overlay;
+    VnSeams::SetOverlay(&overlay);
+    VnActorProbeResults& r = m_pHero->m_Physics.m_current;
+    r.m_fGroundHeight = 0.5f;
+    r.m_fDrop = -0.25f;
+    r.m_fSlope = 0.3f;
+    r.m_fWallDistance = 1.5f;
+    r.m_fDropAhead = -1.0f;
+    r.m_fLedgeDistance = 2.0f;
+    m_pHero->SetCurrentActorType(ACTOR_NPC);
+    m_pHero->DrawProbes();
+    EXPECT_TRUE(overlay.texts.empty());
+    m_pHero->SetCurrentActorType(ACTOR_HUMAN_CONTROLLED);
+    m_pHero->DrawProbes();
+    VnSeams::RemoveOverlay(&overlay);
+    const std::vector<std::string> texts = {"H: 0.50 HA: -0.25 G:0.30",
+                                            "Dist Wall:1.50 Drp:-0.25 DrpAhd -1.00 Dist Ledge:2.00"};
+    EXPECT_EQ(texts, overlay.texts);
+    ASSERT_EQ(2u, overlay.places.size());
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(0xFFFFFFFFu, overlay.colours[i]) << i;
+        EXPECT_EQ(100.0f, overlay.places[i].x) << i;
+        EXPECT_EQ(i ? 216.0f : 200.0f, overlay.places[i].y) << i;
     }
 }
 
@@ -748,7 +1020,8 @@ public:
 
 // A foot's first frame down on the floor sends one footstep of the floor's material from the actor's entity: a walk
 // below the definition's run threshold (0.7 of the animation's depth), a run from it; in stealth at a fifth of the
-// volume. A foot that was down the frame before sends none.
+// volume. A foot that was down the frame before sends none. Only the two feet's rays count: the ray one metre ahead,
+// newly down on the same floor in every row, sends nothing.
 TEST_F(ActorBody, AFootComingDownSendsTheFloorsStepAndAQuieterOneInStealth)
 {
     VnNavMeshManager* pNav = VnNavMeshManager::Get();
@@ -767,6 +1040,7 @@ TEST_F(ActorBody, AFootComingDownSendsTheFloorsStepAndAQuieterOneInStealth)
     ASSERT_TRUE(physics.m_bRaysMade);
     ASSERT_EQ(0.7f, m_pHero->GetActorDefinition()->m_fRunThresholdForAudioFootDowns);
     VnActorRay& foot = physics.m_aRays[VN_ACTOR_RAY_LEFT_FOOT];
+    VnActorRay& ahead = physics.m_aRays[VN_ACTOR_RAY_AHEAD_1];
     physics.ResetRay(physics.m_aRays[VN_ACTOR_RAY_RIGHT_FOOT]); // the other foot in the air
     struct Case
     {
@@ -788,6 +1062,12 @@ TEST_F(ActorBody, AFootComingDownSendsTheFloorsStepAndAQuieterOneInStealth)
         foot.m_bHit = c.uiWasDown;
         physics.CastRay(foot);
         ASSERT_EQ(1u, foot.m_bHit);
+        ahead.m_vFrom = VnVector4(6.0f, 0.5f, 5.0f, 0.0f);
+        ahead.m_vTo = VnVector4(6.0f, -0.5f, 5.0f, 0.0f);
+        ahead.m_bFromSet = ahead.m_bToSet = 1;
+        ahead.m_bHit = 0;
+        physics.CastRay(ahead);
+        ASSERT_EQ(1u, ahead.m_bHit);
         m_pHero->Movement().SetAnimDepth(c.fDepth);
         m_pHero->AI().SetStealth(c.uiStealth);
         audio.names.clear();

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "anim/VnAnimControllerNodes.h"
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
@@ -48,6 +49,16 @@ TEST_F(ActorLocomotion, TheSpeedSpringEasesTowardTheTargetAndStopsAtTheCaps)
     EXPECT_NEAR(0.0088889f, m_pHero->Movement().GetCurrentSpeed(), 1e-6f);
     EXPECT_NEAR(0.00029630f, m_pBody->GetLocalMatrix()->vTran.z, 1e-7f);
     EXPECT_NEAR(0.0f, m_pBody->GetLocalMatrix()->vTran.x, 1e-7f);
+    // The step's record: it started at the origin, 0.000296 m longer than the step before (none), which it now is.
+    EXPECT_EQ(0.0f, m_pHero->Movement().GetPlacedPosition().z);
+    EXPECT_NEAR(0.00029630f, m_pHero->Movement().GetStepLengthChange(), 1e-7f);
+    EXPECT_NEAR(0.00029630f, m_pHero->Movement().GetPrevMotionDelta().z, 1e-7f);
+    // Second frame: v = 0.266667 + (4 x 1.991111 - 4 x 0.266667) / 30 = 0.496593, speed 0.008889 + 0.496593 / 30 =
+    // 0.025442; the step 0.025442 / 30 = 0.000848 m starts where the first ended and is 0.000552 m longer.
+    m_pRoom->Frame();
+    EXPECT_NEAR(0.00029630f, m_pHero->Movement().GetPlacedPosition().z, 1e-7f);
+    EXPECT_NEAR(0.025442f, m_pHero->Movement().GetCurrentSpeed(), 1e-5f);
+    EXPECT_NEAR(0.000552f, m_pHero->Movement().GetStepLengthChange(), 1e-6f);
     // A target above both caps: the speed stops at min(CurrentMaxSpeed 6, MaxSpeedMps 6).
     m_pHero->Movement().SetTargetSpeed(50.0f);
     for (int i = 0; i < 300; ++i) m_pRoom->Frame();
@@ -89,8 +100,8 @@ TEST_F(ActorLocomotion, TheMoveStatePlaysFasterOnlyPastItsFastestSpeedAtFullDept
 }
 
 // The walk's depth from the speed, by the definition's mode: LINEAR the speed over the lower of the two caps (6 m/s
-// here), UNIT the speed times its multiplier (0.25), both held to 0..1; SPEEDMATCH at a standstill 0. Under the
-// threshold speed (0.5 m/s here) the depth is 0; at it, the mode's.
+// here), UNIT the speed times its multiplier (0.25), both held to 0..1; SPEEDMATCH at a standstill 0, else the move
+// state's depth for the speed. Under the threshold speed (0.5 m/s here) the depth is 0; at it, the mode's.
 TEST_F(ActorLocomotion, TheWalksDepthFollowsTheSpeedByTheDefinitionsModeFromItsThreshold)
 {
     auto* pDefinition = const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition());
@@ -106,8 +117,18 @@ TEST_F(ActorLocomotion, TheWalksDepthFollowsTheSpeedByTheDefinitionsModeFromItsT
         uint32_t uiMode; // 0 LINEAR, 1 SPEEDMATCH, 2 UNIT
         float fSpeed, fDepth;
     };
-    const Case cases[] = {{0, 3.0f, 0.5f}, {0, 9.0f, 1.0f},   {0, 0.5f, 0.5f / 6.0f}, {0, 0.49f, 0.0f}, {2, 2.0f, 0.5f},
-                          {2, 6.0f, 1.0f}, {2, 0.5f, 0.125f}, {2, 0.49f, 0.0f},       {1, 0.0f, 0.0f}};
+    // SPEEDMATCH reads the move state's table of depths by speed (here depth 0.5 at 1 m/s, 1 at 3 m/s): 2 m/s lies half
+    // way, 0.75; from the fastest speed on, 1. A mode the definition does not know leaves the depth as it was (0.7).
+    VnSgAnimControllerNode* pController = m_pHero->GetAnimController();
+    ASSERT_NE(nullptr, pController);
+    VnAnimControllerState* pMove = pController->GetActiveHead();
+    ASSERT_NE(nullptr, pMove);
+    pMove->m_aDepthSpeed = {{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 3.0f}};
+    ASSERT_EQ(pMove, pController->FindDepthState());
+    const Case cases[] = {{0, 3.0f, 0.5f}, {0, 9.0f, 1.0f}, {0, 0.5f, 0.5f / 6.0f}, {0, 0.49f, 0.0f},
+                          {2, 2.0f, 0.5f}, {2, 6.0f, 1.0f}, {2, 0.5f, 0.125f},      {2, 0.49f, 0.0f},
+                          {1, 0.0f, 0.0f}, {1, 1.0f, 0.5f}, {1, 2.0f, 0.75f},       {1, 4.5f, 1.0f},
+                          {3, 2.0f, 0.7f}};
     for (const Case& c : cases) {
         pDefinition->AnimDepthMode = c.uiMode;
         m_pHero->Movement().SetAnimDepth(0.7f);
@@ -115,6 +136,15 @@ TEST_F(ActorLocomotion, TheWalksDepthFollowsTheSpeedByTheDefinitionsModeFromItsT
         m_pHero->Movement().SetAnimDepthFromSpeed();
         EXPECT_FLOAT_EQ(c.fDepth, m_pHero->Movement().GetAnimDepth()) << c.uiMode << " " << c.fSpeed;
     }
+    // A top speed as low as a creep's (0.05 m/s) still divides: LINEAR at 0.02 m/s is 0.4 of the way, not the
+    // speed times the multiplier.
+    m_pHero->AI().SetSpeedLimits(m_pHero->AI().MinSpeed(), 0.05f);
+    m_pHero->Movement().SetAnimDepthThreshold(0.01f);
+    pDefinition->AnimDepthMode = 0;
+    m_pHero->Movement().SetSpeed(0.02f);
+    m_pHero->Movement().SetAnimDepthFromSpeed();
+    EXPECT_NEAR(0.4f, m_pHero->Movement().GetAnimDepth(), 1e-6f);
+    m_pHero->AI().SetSpeedLimits(m_pHero->AI().MinSpeed(), 8.0f);
     // SPEEDMATCH at a standstill is 0 whatever the depth was, also asked directly (not only under the threshold).
     pDefinition->AnimDepthMode = 1;
     m_pHero->Movement().SetAnimDepth(0.7f);
@@ -137,6 +167,37 @@ TEST_F(ActorLocomotion, TheTurnBlendsTowardTheFacingByFrameTimeTimesTurnSpeed)
     EXPECT_NEAR(0.969762f, z.z, 1e-4f);
     for (int i = 0; i < 120; ++i) m_pRoom->Frame();
     EXPECT_NEAR(1.0f, m_pBody->GetLocalMatrix()->vRowZ.x, 1e-4f);
+}
+
+// The facing is a direction in the world: under a parent turned a quarter about +Y (its z along world +x) the entity
+// turns in its parent's space toward world +z, local -x. The first frame turns the local forward to (-0.244050, 0,
+// 0.969762) as above, in the world (0.969762, 0, 0.244050); in the end the world forward is +z.
+TEST_F(ActorLocomotion, TheTurnIsTowardTheFacingInTheWorldUnderATurnedParent)
+{
+    auto* pParent = VnNodeAs<VnSgTransformNode>(m_pBody->GetParent());
+    ASSERT_NE(nullptr, pParent);
+    const VnMatrix44 parentPlace = *pParent->GetLocalMatrix();
+    VnMatrix44 turned = VnMatrix44::MakeIdentity();
+    turned.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    turned.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    *pParent->GetLocalMatrixForEdit() = turned;
+    pParent->MarkTransformTreeChanged(pParent, nullptr);
+    m_pRoom->Frame();
+    m_pRoom->Frame();
+    ASSERT_NEAR(1.0f, m_pHero->GetForward().x, 1e-5f);
+    m_pHero->MoveInDirection(VnVector4(0.0f, 0.0f, 1.0f, 0.0f), 0.0f);
+    m_pRoom->Frame();
+    const VnVector4 local = m_pBody->GetLocalMatrix()->vRowZ;
+    EXPECT_NEAR(-0.244050f, local.x, 1e-4f);
+    EXPECT_NEAR(0.969762f, local.z, 1e-4f);
+    EXPECT_NEAR(0.969762f, m_pHero->GetForward().x, 1e-4f);
+    EXPECT_NEAR(0.244050f, m_pHero->GetForward().z, 1e-4f);
+    for (int i = 0; i < 120; ++i) m_pRoom->Frame();
+    const VnVector4 forward = m_pHero->GetForward();
+    EXPECT_NEAR(0.0f, forward.x, 1e-4f);
+    EXPECT_NEAR(1.0f, forward.z, 1e-4f);
+    *pParent->GetLocalMatrixForEdit() = parentPlace;
+    pParent->MarkTransformTreeChanged(pParent, nullptr);
 }
 
 // The actor turns toward its facing only under the walk, the sneak or no action at all: at rest the facing waits (a
@@ -185,6 +246,27 @@ TEST_F(ActorLocomotion, FrameTimesThatAreNotNumbersMoveNothing)
             for (int c = 0; c < 4; ++c) ASSERT_TRUE(std::isfinite(pLocal->At(r, c))) << f;
         EXPECT_TRUE(std::isfinite(m_pHero->Movement().GetCurrentSpeed()));
     }
+    // Speeds that are not numbers: a target becomes 0 and the speed eases toward it (deceleration 12, critically
+    // damped, 1/30 s from 1 at rest: v = -12 / 30 = -0.4, speed 1 - 0.4 / 30 = 0.986667); a current speed that is not
+    // a number becomes 0; an infinite one is held at the cap (6).
+    m_pRoom->m_frames.m_fDelta = 1.0f / 30.0f;
+    m_pRoom->Frame();
+    const float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+    struct Speeds
+    {
+        float fCurrent, fTarget, fNewCurrent, fNewTarget;
+    };
+    const Speeds speeds[] = {
+        {1.0f, kNaN, 0.986667f, 0.0f}, {kNaN, 2.0f, 0.0f, 2.0f}, {kNaN, kNaN, 0.0f, 0.0f}, {kInf, 2.0f, 6.0f, 2.0f}};
+    for (const Speeds& c : speeds) {
+        m_pHero->Movement().SetSpeed(c.fCurrent);
+        m_pHero->Movement().SetTargetSpeed(c.fTarget);
+        m_pHero->Movement().UpdateSpeed();
+        EXPECT_NEAR(c.fNewCurrent, m_pHero->Movement().GetCurrentSpeed(), 1e-5f) << c.fCurrent << " " << c.fTarget;
+        EXPECT_EQ(c.fNewTarget, m_pHero->Movement().GetTargetSpeed()) << c.fCurrent << " " << c.fTarget;
+    }
+    m_pHero->Movement().SetSpeed(0.0f);
+    m_pHero->MoveInDirection(VnVector4(0.0f, 0.0f, 1.0f, 0.0f), 2.0f);
     // A stall of ten seconds moves the hero no more than one second would.
     m_pRoom->m_frames.m_fDelta = 10.0f;
     const float fBefore = m_pBody->GetLocalMatrix()->vTran.z;
@@ -243,6 +325,13 @@ TEST_F(ActorLocomotion, TheLedgeStopSlowsThePlayerAtTheEdge)
         EXPECT_FLOAT_EQ(fTarget, m_pHero->Movement().GetTargetSpeed()) << fTarget;
         EXPECT_NEAR(fCurrent, m_pHero->Movement().GetCurrentSpeed(), 1e-6f) << fTarget;
     }
+    // A creep is slowed at the edge as a run is: at 0.05 m/s, 0.8 m from the ledge, the target becomes 1.8.
+    m_pHero->Movement().SetTargetSpeed(6.0f);
+    m_pHero->Movement().SetSpeed(0.05f);
+    m_pHero->m_Physics.m_current.m_fLedgeDistance = 0.8f;
+    m_pHero->m_Physics.m_current.m_fFloorEdgeDistance = VnActorProbeResults::kNone;
+    m_pHero->ApplyStopAtLedge();
+    EXPECT_NEAR(1.8f, m_pHero->Movement().GetTargetSpeed(), 1e-5f);
     // Switched off, nothing changes.
     m_pHero->Movement().SetSpeed(4.0f);
     m_pHero->StopAtLedge = 0;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,9 +21,11 @@
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
 #include "physics/VnRayProbe.h"
+#include "platform/application/VnClockManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/debugdraw/VnDebugManager.h"
+#include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestNavMesh.h"
 #include "tests/support/engine/VnTestRecordingDebug.h"
 
@@ -160,6 +163,16 @@ TEST(CameraController, TheViewTakesItsUpFromTheTarget)
         ExpectPoint(rig.camera->m_view.vRowZ, 0.0f, 0.0f, 1.0f, "forward");
         ExpectPoint(rig.camera->m_view.vRowY, fSin, fCos, 0.0f, "up");
     }
+    // A camera on the very point it looks at looks along +Z; elsewhere along the way to the point, unit length:
+    // from (1, 2, 3) to (4, 6, 3), (0.6, 0.8, 0) (the up taken from the upright target).
+    for (const auto& [position, fX, fY, fZ] : {std::tuple{VnVector4(1.0f, 2.0f, 3.0f, 0.0f), 0.0f, 0.0f, 1.0f},
+                                               std::tuple{VnVector4(1.0f, 2.0f, 3.0f, 0.0f), 0.6f, 0.8f, 0.0f}}) {
+        rig.camera->SetPositionTarget(position, true);
+        rig.camera->SetLookAtTarget(fZ == 1.0f ? position : VnVector4(4.0f, 6.0f, 3.0f, 0.0f), true);
+        rig.camera->BuildViewMatrix();
+        ExpectPoint(rig.camera->m_view.vRowZ, fX, fY, fZ, "forward");
+        ExpectPoint(rig.camera->m_view.vTran, 1.0f, 2.0f, 3.0f, "place");
+    }
 }
 
 // A point of interest with a blend in of 1 s, a hold of 0.5 s and a blend out of 1 s, in steps of 0.25 s: the camera
@@ -261,7 +274,9 @@ TEST(CameraController, AResetForgetsTheTargetAndTheTurnsAndSettlesOnTheTargets)
     rig.camera->m_bearing.m_fVelocity = 3.0f;
     rig.camera->m_elevation.m_fValue = -5.0f;
     rig.camera->m_position.m_vVelocity = VnVector4(1.0f, 1.0f, 1.0f, 0.0f);
+    rig.camera->m_vOffsetTarget = VnVector4(0.0f, 0.5f, 0.25f, 0.0f);
     rig.camera->Reset();
+    ExpectPoint(rig.camera->m_offset.m_vValue, 0.0f, 0.5f, 0.25f, "offset");
     EXPECT_EQ(nullptr, rig.camera->m_target.Get());
     for (float f : {rig.camera->m_fBearingTarget, rig.camera->m_fElevationTarget, rig.camera->m_bearing.m_fValue,
                     rig.camera->m_bearing.m_fVelocity, rig.camera->m_elevation.m_fValue,
@@ -551,6 +566,21 @@ TEST_F(CameraControllerWalls, TheCameraSlidesRoundTheTargetTowardTheSideWhereIts
         camera->SlideAroundTarget(0.1f);
         ExpectPoint(camera->m_position.m_vValue, c.expected.x, c.expected.y, c.expected.z, c.pcWhat);
     }
+    // The same slide round a look-at point away from the origin, at (10, 0, 5).
+    camera->SetLookAtTarget(VnVector4(10.0f, 0.0f, 5.0f, 0.0f), true);
+    camera->SetPositionTarget(VnVector4(10.0f, 0.0f, 4.0f, 0.0f), true);
+    camera->SetPositionTarget(VnVector4(11.0f, 0.0f, 6.0f, 0.0f), false);
+    camera->SlideAroundTarget(0.1f);
+    ExpectPoint(camera->m_position.m_vValue, 10.0052786f, 0.0447214f, 4.0f, "away from the origin");
+    camera->SetLookAtTarget(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), true);
+    // With DistanceMin 0.5 the swing counts from there: v = (1 - 0.5) / (2 - 0.5) = 1/3, a step of (2/3)^2 x 2 x 0.1 =
+    // 0.0888889, straight up for a target in line.
+    camera->DistanceMin = 0.5f;
+    camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -1.0f, 0.0f), true);
+    camera->SetPositionTarget(VnVector4(0.0f, 0.0f, 2.0f, 0.0f), false);
+    camera->SlideAroundTarget(0.1f);
+    ExpectPoint(camera->m_position.m_vValue, 0.0f, 0.0888889f, -1.0f, "from the least distance");
+    camera->DistanceMin = 0.0f;
     // Switched off, the camera stays where it is.
     camera->m_uiFlags |= VnSgAdventureGame_CameraController::DISABLE_SLIDE_AROUND_TARGET;
     camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -1.0f, 0.0f), true);
@@ -583,8 +613,10 @@ TEST_F(CameraControllerWalls, OnlyMotionAlongTheViewCarriesTheCamera)
     for (const bool bWhole : {false, true}) {
         camera->SetFlags(VnSgAdventureGame_CameraController::DISABLE_FOLLOW_ROTATE, bWhole);
         for (const auto& c : cases) {
+            // The motion between the frame buffers, wherever the actor stands (here from (2, 0, 5)).
             VnMatrix44 before = VnMatrix44::MakeIdentity(), now = VnMatrix44::MakeIdentity();
-            now.vTran = VnVector4(c.motion.x, c.motion.y, c.motion.z, 1.0f);
+            before.vTran = VnVector4(2.0f, 0.0f, 5.0f, 1.0f);
+            now.vTran = VnVector4(2.0f + c.motion.x, c.motion.y, 5.0f + c.motion.z, 1.0f);
             actor->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = before;
             actor->GetWorldMatrixForWrite(VnApplicationBase::GetRenderIndex()) = now;
             camera->SetLookAtTarget(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), true);
@@ -715,4 +747,129 @@ TEST(CameraController, TheElevationLimitsSpringTowardTheirSettings)
     for (int i = 0; i < 600; ++i) rig.camera->UpdateSprings(1.0f / 60.0f);
     EXPECT_NEAR(-10.0f, rig.camera->m_minElevation.m_fValue, 1e-3f);
     EXPECT_NEAR(45.0f, rig.camera->m_maxElevation.m_fValue, 1e-3f);
+}
+
+// Each spring moves by its own strength. Lerped over 1 ms, each goes its strength x 0.001 of the way (one unit away):
+// the position 0.4, the look-at 0.2, the look-at offset 0.001, the distance 0.01, the elevation 0.2 (from 0.5: 0.7)
+// and the bearing 0.4 (from 0.5: 0.9). Sprung (critically damped, damping 2 sqrt(400) = 40), the position and the
+// bearing go from 0 toward 1 in frames of 1/60 s: v = 400 / 60 = 6.666667, x = v / 60 = 0.111111; then v += (400 x
+// 0.888889 - 40 x 6.666667) / 60 = 8.148148, x = 0.111111 + 8.148148 / 60 = 0.246914. The distance the camera keeps
+// springs (strength 10) from where the follow step put it, 4 m out, toward the distance wanted, 3 m: v = 10 x -1 / 60 =
+// -0.166667, 4 - v / 60 = 3.997222.
+TEST(CameraController, EachSpringMovesByItsOwnStrength)
+{
+    Rig rig;
+    rig.camera->SetFlags(VnSgAdventureGame_CameraController::SPRING_LERP, true);
+    rig.camera->SetPositionTarget(VnVector4(1.0f, 0.0f, -3.0f, 0.0f), false);
+    rig.camera->SetLookAtTarget(VnVector4(0.0f, 1.0f, 0.0f, 0.0f), false);
+    rig.camera->m_vOffsetTarget = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    rig.camera->TargetDistance = 4.0f;
+    rig.camera->m_elevation.m_fValue = rig.camera->m_bearing.m_fValue = 0.5f;
+    rig.camera->m_fElevationTarget = 1.5f;
+    rig.camera->m_fBearingTarget = 1.5f;
+    rig.camera->UpdateSprings(0.001f);
+    EXPECT_NEAR(0.4f, rig.camera->m_position.m_vValue.x, 1e-6f);
+    EXPECT_NEAR(0.2f, rig.camera->m_lookAt.m_vValue.y, 1e-6f);
+    EXPECT_NEAR(0.001f, rig.camera->m_offset.m_vValue.z, 1e-7f);
+    EXPECT_NEAR(3.01f, rig.camera->m_distance.m_fValue, 1e-6f);
+    EXPECT_NEAR(0.7f, rig.camera->m_elevation.m_fValue, 1e-6f);
+    EXPECT_NEAR(0.9f, rig.camera->m_bearing.m_fValue, 1e-6f);
+    Rig sprung;
+    sprung.camera->SetPositionTarget(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), true);
+    sprung.camera->SetPositionTarget(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), false);
+    sprung.camera->m_fBearingTarget = 1.0f;
+    sprung.camera->UpdateSprings(1.0f / 60.0f);
+    EXPECT_NEAR(0.111111f, sprung.camera->m_position.m_vValue.x, 1e-5f);
+    EXPECT_NEAR(6.666667f, sprung.camera->m_position.m_vVelocity.x, 1e-4f);
+    EXPECT_NEAR(0.111111f, sprung.camera->m_bearing.m_fValue, 1e-5f);
+    sprung.camera->UpdateSprings(1.0f / 60.0f);
+    EXPECT_NEAR(0.246914f, sprung.camera->m_position.m_vValue.x, 1e-5f);
+    EXPECT_NEAR(0.246914f, sprung.camera->m_bearing.m_fValue, 1e-5f);
+    Rig kept;
+    kept.camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -4.0f, 0.0f), true);
+    kept.camera->UpdateFollow(1.0f / 60.0f);
+    ASSERT_NEAR(-4.0f, kept.camera->m_position.m_vValue.z, 1e-6f);
+    EXPECT_NEAR(3.0f, kept.camera->m_distance.m_fValue, 1e-6f);
+    EXPECT_NEAR(3.997222f, kept.camera->m_actualDistance.m_fValue, 1e-5f);
+}
+
+// The frame steps the controller by the clock's frame time (the room's 1/30 s) and writes the view into the camera
+// node: the look-at offset (strength 1, lerped) goes a thirtieth of the way to 0.6 m up, 0.02 m, and the camera at
+// (0, 0, -3) looks along (0, 0.02, 3) normalised, (0, 0.006667, 0.999978). Without a camera node, while the clock is
+// paused or while the game returns to the menus nothing moves; returning to the menus also lets the controller's ray
+// probe go, and the next frame after takes a new one from the physics manager.
+TEST(CameraController, TheFrameStepsByTheClocksFrameTimeUnlessPausedOrLeavingForTheMenus)
+{
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    ASSERT_NE(nullptr, pClock);
+    ASSERT_NEAR(1.0f / 30.0f, VnGetFrameDeltaTime(), 1e-7f);
+    VnPhysicsManager manager;
+    VnManagerBase* pSaved = VnPhysicsManager::ms_pInstance;
+    VnPhysicsManager::ms_pInstance = &manager;
+    {
+        Rig rig;
+        rig.camera->SetFlags(VnSgAdventureGame_CameraController::SPRING_LERP, true);
+        rig.camera->m_vOffsetTarget = VnVector4(0.0f, 0.6f, 0.0f, 0.0f);
+        VnTNodeRef<VnSgTransformNode> view(new VnSgTransformNode());
+        struct Case
+        {
+            const char* pcName;
+            bool bCamera, bPaused, bLeaving;
+            float fOffset;
+            bool bProbe;
+        };
+        const Case cases[] = {{"no camera node", false, false, false, 0.0f, true},
+                              {"paused", true, true, false, 0.0f, true},
+                              {"leaving for the menus", true, false, true, 0.0f, false},
+                              {"running", true, false, false, 0.02f, true}};
+        for (const Case& c : cases) {
+            rig.camera->m_offset.m_vValue = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+            *view->GetLocalMatrixForEdit() = VnMatrix44::MakeIdentity();
+            rig.camera->m_camera = c.bCamera ? view.Get() : nullptr;
+            if (c.bPaused) {
+                pClock->RequestPause();
+                pClock->Tick();
+                ASSERT_TRUE(pClock->IsPaused());
+            }
+            room.m_services.m_bReturningToMenus = c.bLeaving;
+            rig.camera->Update();
+            room.m_services.m_bReturningToMenus = false;
+            if (c.bPaused) {
+                pClock->RequestResume();
+                pClock->Tick();
+                ASSERT_FALSE(pClock->IsPaused());
+            }
+            EXPECT_NEAR(c.fOffset, rig.camera->m_offset.m_vValue.y, 1e-6f) << c.pcName;
+            EXPECT_EQ(c.bProbe, rig.camera->m_pProbe != nullptr) << c.pcName;
+            const VnMatrix44& local = *view->GetLocalMatrix();
+            if (c.fOffset > 0.0f) {
+                ExpectPoint(local.vTran, 0.0f, 0.0f, -3.0f, c.pcName);
+                ExpectPoint(local.vRowZ, 0.0f, 0.006667f, 0.999978f, c.pcName);
+            } else {
+                ExpectPoint(local.vTran, 0.0f, 0.0f, 0.0f, c.pcName);
+                ExpectPoint(local.vRowZ, 0.0f, 0.0f, 1.0f, c.pcName);
+            }
+        }
+    }
+    VnPhysicsManager::ms_pInstance = pSaved;
+}
+
+// Cleaning up lets go of what the controller holds: its ray probe, the followed node and both nodes of a point of
+// interest; the camera node it writes stays its own.
+TEST(CameraController, CleaningUpLetsGoOfTheProbeTheTargetAndThePointsNodes)
+{
+    Rig rig;
+    VnTNodeRef<VnSgTransformNode> look(new VnSgTransformNode()), place(new VnSgTransformNode());
+    rig.camera->SetTargetNode(rig.actor);
+    rig.camera->SetCameraNode(rig.actor);
+    rig.camera->SetPOILookAtNode(look.Get());
+    rig.camera->SetPOIPositionNode(place.Get());
+    rig.camera->m_pProbe = new VnRayProbe();
+    rig.camera->Cleanup();
+    EXPECT_EQ(nullptr, rig.camera->m_pProbe);
+    EXPECT_EQ(nullptr, rig.camera->m_target.Get());
+    EXPECT_EQ(nullptr, rig.camera->m_poiLookAtNode.Get());
+    EXPECT_EQ(nullptr, rig.camera->m_poiPositionNode.Get());
+    EXPECT_EQ(rig.actor.Get(), rig.camera->m_camera.Get());
 }

@@ -551,6 +551,53 @@ TEST_F(WalkCourse, AMovingPlatformCarriesTheHeroStandingOnIt)
         EXPECT_NEAR(4.0f, end.z, 0.02f) << bBody;
         EXPECT_NEAR(0.5f, end.y, 0.01f) << bBody;
     }
+    // While the game returns to the menus no platform carries anyone: half a second of the deck's glide leaves the
+    // hero where it stood, with its body in the step or out.
+    for (const bool bBody : {true, false}) {
+        fX = 2.5f;
+        placeDeck(0.0f);
+        m_pHero->m_Physics.SetCollision(bBody);
+        Place(m_pHero, 2.5f, 0.5f, 4.0f);
+        for (int i = 0; i < 10; ++i) Frame();
+        const VnVector4 start = Where(m_pHero);
+        m_pRoom->m_services.m_bReturningToMenus = true;
+        for (int i = 0; i < 15; ++i) {
+            fX += kDt;
+            placeDeck(1.0f);
+            Frame();
+        }
+        m_pRoom->m_services.m_bReturningToMenus = false;
+        EXPECT_NEAR(start.x, Where(m_pHero).x, 1e-4f) << bBody;
+    }
+    // A deck that carries the hero's entity already, as its parent or as a node beside it under that parent, adds no
+    // carry of its own to the hero's step: the entity's own place stays (the deck moves its parent where it lies).
+    VnSgTransformNode* pEntity = m_pHero->GetEntityTransform();
+    VnSgNode* pParent = pEntity->GetParent();
+    ASSERT_NE(nullptr, pParent);
+    VnSgTransformNode* pParentTransform = pParent->AsTransformNode();
+    ASSERT_NE(nullptr, pParentTransform);
+    const VnMatrix44 parentPlace = *pParentTransform->GetLocalMatrix();
+    VnTNodeRef<VnSgNode> beside(new VnSgNode());
+    pParent->AddChild(beside.Get());
+    for (VnSgNode* pCarrier : {pParent, beside.Get()}) {
+        fX = 2.5f;
+        placeDeck(0.0f);
+        Place(m_pHero, 2.5f, 0.5f, 4.0f);
+        for (int i = 0; i < 10; ++i) Frame();
+        const VnVector4 start = pEntity->GetLocalMatrix()->vTran;
+        platform.SetAttachedNode(pCarrier);
+        for (int i = 0; i < 15; ++i) {
+            fX += kDt;
+            placeDeck(1.0f);
+            Frame();
+        }
+        platform.SetAttachedNode(nullptr);
+        EXPECT_NEAR(start.x, pEntity->GetLocalMatrix()->vTran.x, 1e-4f) << (pCarrier == pParent ? "parent" : "beside");
+        *pParentTransform->GetLocalMatrixForEdit() = parentPlace;
+        pParentTransform->MarkTransformTreeChanged(pParentTransform, nullptr);
+        pParentTransform->SyncWorldMatrixBuffers();
+    }
+    beside->Unlink(1, 1);
     m_pHero->m_Physics.SetCollision(true);
     m_pPhysics->RemoveBody(&platform);
 }

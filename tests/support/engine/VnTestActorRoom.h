@@ -74,6 +74,7 @@ public:
     int GetPromptInteractType(VnNodeBase* p) override;
     void ReportScriptError(const char* pcText) override { m_errors.emplace_back(pcText ? pcText : ""); }
     int GetMouseSensitivity() override { return m_iMouseSensitivity; }
+    bool IsReturningToMenus() override { return m_bReturningToMenus; }
     bool IsHighlightModeOn() override { return m_bHighlightMode; }
     void ShowStealthIcon(bool bOn) override { m_iStealthIcon = bOn ? 1 : 0; }
     int GetHighestAlertLevel() override { return m_iHighestAlert; }
@@ -95,6 +96,7 @@ public:
     uint32_t m_uiHudFlags = 0;
     int m_iHudAlert = -1;
     int m_iMouseSensitivity = 2;                       // the options' middle notch
+    bool m_bReturningToMenus = false;                  // the game is leaving the level for the menus
     bool m_bHighlightMode = false;                     // the interactables manager's highlight switch
     int m_iStealthIcon = -1;                           // -1 never shown nor hidden
     int m_iHighestAlert = 0;                           // what the game manager answers for its foes

@@ -825,6 +825,21 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
              EXPECT_EQ(nullptr, m_pHero->PlaceAt(place));
          },
          "PlaceAt error, the place is not a number (Hero:0)\n"},
+        // The whole matrix is checked, its first row and its last corner too.
+        {"a turn that is not a number",
+         [&] {
+             VnMatrix44 place = VnMatrix44::MakeIdentity();
+             place.vRowX.x = std::nanf("");
+             EXPECT_EQ(nullptr, m_pHero->PlaceAt(place));
+         },
+         "PlaceAt error, the place is not a number (Hero:0)\n"},
+        {"a corner that is infinite",
+         [&] {
+             VnMatrix44 place = VnMatrix44::MakeIdentity();
+             place.vTran.w = std::numeric_limits<float>::infinity();
+             EXPECT_EQ(nullptr, m_pHero->PlaceAt(place));
+         },
+         "PlaceAt error, the place is not a number (Hero:0)\n"},
         {"nothing to face", [&] { m_pHero->Face(1.0f); }, "Actor Error, there's no target to face (Hero:0)\n"},
         {"not a foe", [&] { m_pHero->SetPatrolPauseTime(2.0f); },
          "SetPatrolPauseTime error, actor isn't a foe (Hero:0)\n"},

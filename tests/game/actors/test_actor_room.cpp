@@ -800,6 +800,12 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
         std::function<void()> call;
         const char* pcMessage;
     };
+    // The unit matrix with one element (row r, column c) replaced: refused.
+    auto placeWith = [&](int r, int c, float v) {
+        VnMatrix44 place = VnMatrix44::MakeIdentity();
+        place.At(r, c) = v;
+        EXPECT_EQ(nullptr, m_pHero->PlaceAt(place)) << r << " " << c;
+    };
     const Case cases[] = {
         {"unknown behaviour", [&] { m_pHero->SetBehaviour("run"); }, "Unknown Behaviour: \"run\" (Hero:0)\n"},
         {"move time 0", [&] { m_pHero->SetMoveTime(0.0f); },
@@ -818,27 +824,12 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
          "VnSgActorNode PlayAnimBase animation definition is nil (Hero:0)\n"},
         {"negative facial blend", [&] { m_pHero->PlayAnimFacial(m_pBox, 1.0f, -0.1f, 0.1f); },
          "VnSgActorNode PlayAnimFacial animation blend time is negative (Hero:0)\n"},
-        {"a place that is not a number",
-         [&] {
-             VnMatrix44 place = VnMatrix44::MakeIdentity();
-             place.vTran.x = std::nanf("");
-             EXPECT_EQ(nullptr, m_pHero->PlaceAt(place));
-         },
+        // The whole matrix is checked: the translation, the first row and the last corner.
+        {"a place that is not a number", [&] { placeWith(3, 0, std::nanf("")); },
          "PlaceAt error, the place is not a number (Hero:0)\n"},
-        // The whole matrix is checked, its first row and its last corner too.
-        {"a turn that is not a number",
-         [&] {
-             VnMatrix44 place = VnMatrix44::MakeIdentity();
-             place.vRowX.x = std::nanf("");
-             EXPECT_EQ(nullptr, m_pHero->PlaceAt(place));
-         },
+        {"a turn that is not a number", [&] { placeWith(0, 0, std::nanf("")); },
          "PlaceAt error, the place is not a number (Hero:0)\n"},
-        {"a corner that is infinite",
-         [&] {
-             VnMatrix44 place = VnMatrix44::MakeIdentity();
-             place.vTran.w = std::numeric_limits<float>::infinity();
-             EXPECT_EQ(nullptr, m_pHero->PlaceAt(place));
-         },
+        {"a corner that is infinite", [&] { placeWith(3, 3, std::numeric_limits<float>::infinity()); },
          "PlaceAt error, the place is not a number (Hero:0)\n"},
         {"nothing to face", [&] { m_pHero->Face(1.0f); }, "Actor Error, there's no target to face (Hero:0)\n"},
         {"not a foe", [&] { m_pHero->SetPatrolPauseTime(2.0f); },

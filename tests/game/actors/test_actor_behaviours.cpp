@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestNavMesh.h"
 #include "tests/support/engine/VnTestPlayingAudio.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -98,6 +101,34 @@ protected:
         pBody->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
         pBody->MarkTransformTreeChanged(pBody, nullptr);
         pBody->SyncWorldMatrixBuffers();
+    }
+    // A goal at (x, 0, z) in both frame buffers, facing +Z or, asked, +X.
+    static VnTNodeRef<VnSgTransformNode> Goal(float x, float z, bool bFacingX = false)
+    {
+        VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
+        for (uint32_t b = 0; b < 2; ++b) {
+            VnMatrix44& m = goal->GetWorldMatrixForWrite(b);
+            m = VnMatrix44::MakeIdentity();
+            if (bFacingX) {
+                m.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+                m.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+            }
+            m.vTran = VnVector4(x, 0.0f, z, 1.0f);
+        }
+        return goal;
+    }
+    // The companion at (12, z) starts following the hero, standing still at (12, fLeaderZ); the watcher is out of
+    // the way. The follow state, on top.
+    VnActorState_Behaviour_FOLLOW* StartFollowing(float fLeaderZ, float z)
+    {
+        m_pHero->m_BehaviourMachine.UnwindAll();
+        Place(m_pHero, 12.0f, fLeaderZ);
+        Place(m_pCompanion, 12.0f, z);
+        Place(m_pWatcher, 40.0f, 40.0f);
+        m_pRoom->Frame();
+        m_pCompanion->SetTarget(m_pHero);
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+        return static_cast<VnActorState_Behaviour_FOLLOW*>(m_pCompanion->m_BehaviourMachine.GetTop());
     }
     // The companion at the origin facing +Z starts a face of fSeconds toward the watcher 5 m along +X.
     void FaceTheWatcher(float fSeconds)
@@ -570,14 +601,7 @@ TEST_F(ActorCourse, ATimedMoveTurnsAlongItsPathAndEndsFacingTheGoal)
     pLocal->vRowZ = VnVector4(-1.0f, 0.0f, 0.0f, 0.0f);
     pBody->MarkTransformTreeChanged(pBody, nullptr);
     pBody->SyncWorldMatrixBuffers();
-    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
-    for (uint32_t b = 0; b < 2; ++b) {
-        VnMatrix44& m = goal->GetWorldMatrixForWrite(b);
-        m = VnMatrix44::MakeIdentity();
-        m.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
-        m.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
-        m.vTran = VnVector4(12.0f, 0.0f, 8.0f, 1.0f);
-    }
+    const VnTNodeRef<VnSgTransformNode> goal = Goal(12.0f, 8.0f, true);
     m_pRoom->Frame();
     m_pCompanion->SetTarget(goal.Get());
     m_pCompanion->SetMoveTime(2.0f);
@@ -1257,4 +1281,507 @@ TEST_F(ActorCourse, TheSensorQuestionsWalkTheirListInOrderAndPassOverStrayIndice
         EXPECT_TRUE(m_pWatcher->IsAnySensorTriggered(sensors.data(), static_cast<int>(sensors.size())));
     }
     for (VnActorSensor& s : m_pWatcher->Perception().Sensors()) s.m_pDef = nullptr;
+}
+
+// A patrol and a guard sense the actors of the foe side at every update, by the frame's time; a wait senses nobody,
+// and neither takes a friend or a neutral. The watcher 10 m behind the companion looks along +Z at it: fed, its sight
+// warning rises by the frame's 1/30 s (the companion at half its 20 m), 5/30 over five frames.
+TEST_F(ActorCourse, APatrolOrAGuardSensesTheFoesInViewEveryFrame)
+{
+    Place(m_pHero, 30.0f, 30.0f);
+    Place(m_pWatcher, 0.0f, -10.0f);
+    Place(m_pCompanion, 0.0f, 0.0f);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    struct Case
+    {
+        int32_t iBehaviour;
+        uint32_t uiSide; // the companion's
+        bool bSensed;
+    };
+    const Case cases[] = {{BEHAVIOUR_PATROL, ACTOR_FOE, true},
+                          {BEHAVIOUR_GUARD, ACTOR_FOE, true},
+                          {BEHAVIOUR_WAIT, ACTOR_FOE, false},
+                          {BEHAVIOUR_PATROL, ACTOR_FRIEND, false},
+                          {BEHAVIOUR_GUARD, ACTOR_NEUTRAL, false}};
+    VnActorSensor& warning = m_pWatcher->Perception().Sensors()[0];
+    for (const Case& c : cases) {
+        m_pCompanion->m_uiRelationshipToHumanPlayer = c.uiSide;
+        m_pWatcher->SaveGame_Behaviour = c.iBehaviour;
+        m_pWatcher->m_BehaviourMachine.Switch(c.iBehaviour, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(c.iBehaviour, m_pWatcher->m_BehaviourMachine.TopId());
+        warning.m_fLevel = 0.0f;
+        warning.m_detected.Release();
+        for (int i = 0; i < 5; ++i) m_pRoom->Frame();
+        EXPECT_NEAR(c.bSensed ? 5.0f / 30.0f : 0.0f, warning.m_fLevel, 1e-5f) << c.iBehaviour << " " << c.uiSide;
+        EXPECT_EQ(c.bSensed ? m_pCompanion : nullptr, warning.m_detected.Get()) << c.iBehaviour << " " << c.uiSide;
+    }
+}
+
+// A timed move calls the script's animation callback when it arrives, once, and not while it walks. Off the
+// navigation mesh it arrives at its first update; the callback runs at the next, as the move gives way to the wait.
+TEST_F(ActorCourse, ATimedMoveCallsTheAnimationCallbackOnceItArrives)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 30.0f, 36.0f);
+    Place(m_pWatcher, 44.0f, 44.0f);
+    Place(m_pCompanion, 40.0f, 40.0f);
+    const VnTNodeRef<VnSgTransformNode> goal = Goal(43.0f, 38.0f);
+    m_pRoom->Frame();
+    AddDialogueNode(m_pCompanion);
+    m_pCompanion->SetCallback(m_dialogue.back().Get(), "OnArrived");
+    m_pCompanion->SetTarget(goal.Get());
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+    auto* pMove = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_MOVE, pMove->GetId());
+    pMove->Update();
+    ASSERT_EQ(PATHFIND_REACHEDGOAL, pMove->m_iSubState);
+    EXPECT_TRUE(m_recorder.m_events.empty());
+    EXPECT_TRUE(m_pCompanion->m_AnimCallbackNode);
+    pMove->Update();
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
+    EXPECT_EQ(std::vector<std::string>{"Companion:0 OnArrived"}, m_recorder.m_events);
+    EXPECT_FALSE(m_pCompanion->m_AnimCallbackNode);
+    for (int i = 0; i < 3; ++i) m_pRoom->Frame();
+    EXPECT_EQ(1u, m_recorder.m_events.size());
+}
+
+// A follower too close to a leader ahead of it steps back (the companion has no step-back animation, so the step
+// back ends at once) and is not given the walk-off speed, however many updates it stays within the step-away
+// distance; with the leader behind, it walks off at 1.5 m/s.
+TEST_F(ActorCourse, AFollowerTooCloseToALeaderAheadStepsBackInsteadOfWalkingOff)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pWatcher, 40.0f, 40.0f);
+    Place(m_pHero, 12.0f, 10.0f);
+    struct Case
+    {
+        float fCompanionZ; // facing +Z: 9.5 has the leader 0.5 m ahead, 10.5 0.5 m behind
+        float fTarget;
+    };
+    for (const Case& c : {Case{9.5f, 0.0f}, Case{10.5f, 1.5f}}) {
+        Place(m_pCompanion, 12.0f, c.fCompanionZ);
+        m_pRoom->Frame();
+        m_pCompanion->SetTarget(m_pHero);
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+        m_pCompanion->Movement().SetTargetSpeed(0.0f);
+        m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+        ASSERT_EQ(BEHAVIOUR_MOVE_AWAY, m_pCompanion->m_BehaviourMachine.TopId()) << c.fCompanionZ;
+        EXPECT_EQ(c.fTarget, m_pCompanion->Movement().GetTargetSpeed()) << c.fCompanionZ;
+        m_pCompanion->Movement().SetTargetSpeed(0.0f);
+        m_pCompanion->m_BehaviourMachine.GetTop()->Update(); // still within 0.75 m
+        EXPECT_EQ(BEHAVIOUR_MOVE_AWAY, m_pCompanion->m_BehaviourMachine.TopId()) << c.fCompanionZ;
+        EXPECT_EQ(c.fTarget, m_pCompanion->Movement().GetTargetSpeed()) << c.fCompanionZ;
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_CLEAR_AND_PUSH);
+    }
+}
+
+namespace
+{
+// An inventory ring that notes what its actor does with it; the actor never asks it for its items.
+class NotedRing : public VnActorInventory
+{
+public:
+    void SetOwnerTag(const char* pcTag) override { m_owner = pcTag ? pcTag : "(null)"; }
+    bool IsSetUp() const override { return m_iSetUps > 0; }
+    void Setup() override { ++m_iSetUps; }
+    void ContinueLoading() override {}
+    void Clear() override { ++m_iClears; }
+    int PollLoad(int) override { return 1; }
+    bool IsLoaded() const override { return true; }
+    bool IsShown() const override { return false; }
+    void Update() override {}
+    int SetOpen(int, int) override { return 0; }
+    void Release() override {}
+    void SetTarget(VnNodeBase*) override {}
+    VnAdventureGame_InventoryItems& GetItems() override { throw std::logic_error("an actor never reads its items"); }
+    std::string m_owner = "(none)";
+    int m_iSetUps = 0;
+    int m_iClears = 0;
+};
+
+// The game with a ring maker: each actor made gets a noted ring; the actors leaving are noted.
+class RingMaker : public EventRecorder
+{
+public:
+    std::unique_ptr<VnActorInventory> CreateInventory() override
+    {
+        auto p = std::make_unique<NotedRing>();
+        m_rings.push_back(p.get());
+        return p;
+    }
+    void OnActorLeaving(VnNodeBase* p) override { m_leaving.push_back(p); }
+    std::vector<NotedRing*> m_rings;
+    std::vector<VnNodeBase*> m_leaving;
+};
+} // namespace
+
+// An actor is made with the ring the game gives it; once loaded the ring is named after the actor's parent's tag and
+// set up, once however often the actor loads; a reset and a clean-up each empty it. Leaving, the actor lets the
+// player and the controlled actor go only where they are itself, and tells the screens.
+TEST_F(ActorCourse, AnActorsRingIsNamedAfterItsParentSetUpOnceAndEmptiedOnResetAndCleanUp)
+{
+    RingMaker game;
+    VnInstallActorServices(game);
+    VnTNodeRef<VnSgTransformNode> crate(new VnSgTransformNode());
+    crate->SetTag("Crate");
+    m_pRoom->Scene()->AddChild(crate.Get());
+    VnTNodeRef<VnSgActorNode> bare(new VnSgActorNode());
+    ASSERT_EQ(1u, game.m_rings.size());
+    NotedRing& ring = *game.m_rings[0];
+    EXPECT_EQ(&ring, bare->GetInventory());
+    crate->AddChild(bare.Get());
+    EXPECT_EQ("(none)", ring.m_owner);
+    for (int i = 0; i < 2; ++i) bare->OnPostLoad();
+    EXPECT_EQ("Crate", ring.m_owner);
+    EXPECT_EQ(1, ring.m_iSetUps);
+    EXPECT_EQ(0, ring.m_iClears);
+    bare->Reset();
+    EXPECT_EQ(1, ring.m_iClears);
+    struct Case
+    {
+        VnSgActorNode* pPlayer;
+        bool bLetGo;
+    };
+    for (const Case& c : {Case{m_pHero, false}, Case{bare.Get(), true}}) {
+        game.SetPlayerActor(c.pPlayer);
+        game.SetControlledActor(c.pPlayer);
+        bare->Cleanup();
+        EXPECT_EQ(c.bLetGo ? nullptr : c.pPlayer, game.GetPlayerActor()) << c.bLetGo;
+        EXPECT_EQ(c.bLetGo ? nullptr : c.pPlayer, game.GetControlledActor()) << c.bLetGo;
+        ASSERT_FALSE(game.m_leaving.empty());
+        EXPECT_EQ(bare.Get(), game.m_leaving.back());
+    }
+    EXPECT_EQ(3, ring.m_iClears);
+    EXPECT_EQ(2u, game.m_leaving.size());
+    crate->Unlink(1, 1);
+    VnInstallActorServices(m_recorder);
+}
+
+// Loaded again with its return to the origin set, an actor puts its entity back where the level placed it (the
+// course's bodies stand at the origin, unturned) and faces as it does; without it the entity stays where it was
+// moved to, turned to +X.
+TEST_F(ActorCourse, AnActorReturningToItsOriginOnLoadPutsItsEntityBackWhereTheLevelPlacedIt)
+{
+    for (const uint32_t uiReturn : {0u, 1u}) {
+        VnSgTransformNode* pBody = m_pCompanion->GetEntityTransform();
+        VnMatrix44* pLocal = pBody->GetLocalMatrixForEdit();
+        pLocal->vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+        pLocal->vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+        pLocal->vTran = VnVector4(5.0f, 0.0f, 7.0f, 1.0f);
+        pBody->MarkTransformTreeChanged(pBody, nullptr);
+        pBody->UpdateWorldMatrix();
+        pBody->SyncWorldMatrixBuffers();
+        m_pCompanion->ReturnToOriginOnLoad = uiReturn;
+        m_pCompanion->OnPostLoad();
+        const VnMatrix44& m = *pBody->GetLocalMatrix();
+        EXPECT_EQ(uiReturn ? 0.0f : 5.0f, m.vTran.x) << uiReturn;
+        EXPECT_EQ(uiReturn ? 0.0f : 7.0f, m.vTran.z) << uiReturn;
+        EXPECT_NEAR(uiReturn ? 0.0f : 1.0f, m_pCompanion->Movement().GetFacing().x, 1e-6f) << uiReturn;
+        EXPECT_NEAR(uiReturn ? 1.0f : 0.0f, m_pCompanion->Movement().GetFacing().z, 1e-6f) << uiReturn;
+    }
+}
+
+// A follower with no path to its leader (no navigation mesh found under it) stops following its old path and waits
+// idle; with the mesh under it again it plans and follows again.
+TEST_F(ActorCourse, AFollowerWithNoPathToItsLeaderWaitsUntilThereIsOne)
+{
+    auto* pFollow = StartFollowing(10.0f, 2.0f);
+    const VnCollisionTriangle* pFloor = m_pCompanion->m_Physics.m_current.m_pFloorTriangle;
+    ASSERT_NE(nullptr, pFloor);
+    ASSERT_EQ(BEHAVIOUR_FOLLOW, pFollow->GetId());
+    struct Step
+    {
+        float fLeaderZ;
+        bool bFloor;
+        int32_t iSubState;
+    };
+    for (const Step& s : {Step{10.0f, true, PATHFIND_FOLLOWINGPATH}, Step{11.0f, false, PATHFIND_IDLE},
+                          Step{12.0f, true, PATHFIND_FOLLOWINGPATH}}) {
+        Place(m_pHero, 12.0f, s.fLeaderZ);
+        m_pCompanion->m_Physics.m_current.m_pFloorTriangle = s.bFloor ? pFloor : nullptr;
+        pFollow->Update();
+        EXPECT_EQ(s.iSubState, pFollow->m_iSubState) << s.fLeaderZ;
+    }
+}
+
+// A timed move carries the actor along its path by code, its animation's own motion off, and gives the motion switch
+// back as it was (on or off) once it has arrived. 2 m along +Z in half a second: 15 frames of 1/30 s.
+TEST_F(ActorCourse, ATimedMoveTurnsTheAnimationsMotionOffAndGivesItBackAtTheGoal)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 30.0f, 36.0f);
+    Place(m_pWatcher, 44.0f, 44.0f);
+    const VnTNodeRef<VnSgTransformNode> goal = Goal(12.0f, 4.0f);
+    for (const uint32_t uiMotion : {1u, 0u}) {
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+        Place(m_pCompanion, 12.0f, 2.0f);
+        m_pRoom->Frame();
+        m_pCompanion->SetAnimMotion(uiMotion);
+        m_pCompanion->SetTarget(goal.Get());
+        m_pCompanion->SetMoveTime(0.5f);
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+        m_pRoom->Frame(); // planned
+        auto* pMove = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
+        ASSERT_EQ(BEHAVIOUR_MOVE, pMove->GetId()) << uiMotion;
+        ASSERT_EQ(PATHFIND_FOLLOWINGPATH, pMove->m_iSubState) << uiMotion;
+        for (int i = 0; i < 10; ++i) {
+            m_pRoom->Frame();
+            EXPECT_EQ(0u, m_pCompanion->GetAnimMotion()) << uiMotion << " " << i;
+        }
+        for (int i = 0; i < 10; ++i) m_pRoom->Frame();
+        ASSERT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId()) << uiMotion;
+        EXPECT_EQ(uiMotion, m_pCompanion->GetAnimMotion()) << uiMotion;
+        EXPECT_NEAR(4.0f, m_pCompanion->GetEntityWorldMatrix().vTran.z, 1e-3f) << uiMotion;
+    }
+}
+
+// A follower stops when its leader is within its follow distance and the path left is too: at exactly the distance
+// (3 m) it stops, shedding a quarter of its speed; a hundredth of a metre beyond, it walks on.
+TEST_F(ActorCourse, AFollowerStopsAtExactlyItsFollowDistance)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pWatcher, 40.0f, 40.0f);
+    Place(m_pHero, 12.0f, 10.0f);
+    m_pCompanion->AI().SetFollowDistances(3.0f, 3.0f, 3.0f);
+    m_pCompanion->SetTarget(m_pHero);
+    struct Case
+    {
+        float fCompanionZ;
+        int32_t iSubState;
+        float fSpeed; // from 2 m/s
+    };
+    for (const Case& c : {Case{7.0f, PATHFIND_IDLE, 1.5f}, Case{6.99f, PATHFIND_FOLLOWINGPATH, 2.0f}}) {
+        Place(m_pCompanion, 12.0f, c.fCompanionZ);
+        m_pRoom->Frame();
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+        auto* pFollow = static_cast<VnActorState_Behaviour_FOLLOW*>(m_pCompanion->m_BehaviourMachine.GetTop());
+        ASSERT_EQ(BEHAVIOUR_FOLLOW, pFollow->GetId());
+        ASSERT_EQ(3.0f, m_pCompanion->AI().GetFollowDistance());
+        m_pCompanion->Movement().SetSpeed(2.0f);
+        pFollow->Update();
+        EXPECT_EQ(c.iSubState, pFollow->m_iSubState) << c.fCompanionZ;
+        EXPECT_EQ(c.fSpeed, m_pCompanion->Movement().GetCurrentSpeed()) << c.fCompanionZ;
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    }
+}
+
+// Taken out of the scene, an actor lets the player and the controlled actor go only where they are itself: the
+// companion leaving keeps the hero as both.
+TEST_F(ActorCourse, AnActorTakenOutLetsThePlayerGoOnlyWhereItIsThePlayer)
+{
+    struct Case
+    {
+        VnSgActorNode* pLeaving;
+        bool bLetGo;
+    };
+    for (const Case& c : {Case{m_pCompanion, false}, Case{m_pHero, true}}) {
+        m_recorder.SetPlayerActor(m_pHero);
+        m_recorder.SetControlledActor(m_pHero);
+        c.pLeaving->OnDetach();
+        EXPECT_EQ(c.bLetGo ? nullptr : m_pHero, m_recorder.GetPlayerActor()) << c.pLeaving->GetName();
+        EXPECT_EQ(c.bLetGo ? nullptr : m_pHero, m_recorder.GetControlledActor()) << c.pLeaving->GetName();
+    }
+}
+
+// Entering the wait, an actor not in stealth walks: any action but the walk (or a drop under way) is unwound and the
+// walk pushed alone; in stealth its actions are left as they are.
+TEST_F(ActorCourse, TheWaitUnwindsToTheWalkUnlessInStealth)
+{
+    struct Case
+    {
+        uint32_t uiStealth;
+        int32_t iBelow, iTop; // the action stack before
+        int32_t iAfter;
+        uint32_t uiDepth;
+    };
+    const Case cases[] = {{0, ACTION_MOVING, ACTION_RESTING, ACTION_MOVING, 1},
+                          {1, ACTION_MOVING, ACTION_RESTING, ACTION_RESTING, 2},
+                          {0, ACTION_RESTING, ACTION_MOVING, ACTION_MOVING, 2}};
+    for (const Case& c : cases) {
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_FACE, ACTOR_SWITCH_REPLACE);
+        m_pHero->m_ActionMachine.Switch(c.iBelow, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        m_pHero->m_ActionMachine.Switch(c.iTop, ACTOR_SWITCH_PUSH);
+        ASSERT_EQ(2u, m_pHero->m_ActionMachine.GetDepth());
+        m_pHero->AI().SetStealth(c.uiStealth);
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
+        EXPECT_EQ(c.iAfter, m_pHero->m_ActionMachine.TopId()) << c.uiStealth << " " << c.iTop;
+        EXPECT_EQ(c.uiDepth, m_pHero->m_ActionMachine.GetDepth()) << c.uiStealth << " " << c.iTop;
+    }
+    m_pHero->AI().SetStealth(0);
+}
+
+// A reset faces the actor the way its entity faces, whatever facing it was given since, and forgets what its probes
+// found (no ground, no wall, no ledge).
+TEST_F(ActorCourse, AResetFacesTheActorAsItsEntityFacesAndForgetsWhatItsProbesFound)
+{
+    struct Case
+    {
+        VnVector4 rowX, rowZ; // the entity's
+    };
+    for (const Case& c : {Case{VnVector4(0.0f, 0.0f, -1.0f, 0.0f), VnVector4(1.0f, 0.0f, 0.0f, 0.0f)},
+                          Case{VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 1.0f, 0.0f)}}) {
+        VnSgTransformNode* pBody = m_pCompanion->GetEntityTransform();
+        VnMatrix44* pLocal = pBody->GetLocalMatrixForEdit();
+        pLocal->vRowX = c.rowX;
+        pLocal->vRowZ = c.rowZ;
+        pBody->MarkTransformTreeChanged(pBody, nullptr);
+        pBody->UpdateWorldMatrix();
+        pBody->SyncWorldMatrixBuffers();
+        m_pCompanion->Movement().SetFacing(VnVector4(-0.6f, 0.0f, -0.8f, 0.0f));
+        // What the probes last found (this frame's and the one before) is forgotten too.
+        VnActorPhysics& physics = m_pCompanion->m_Physics;
+        for (VnActorProbeResults* p : {&physics.m_current, &physics.m_previous}) {
+            p->m_bGroundHit = true;
+            p->m_fWallDistance = 0.5f;
+            p->m_fLedgeDistance = 1.0f;
+        }
+        m_pCompanion->Reset();
+        EXPECT_NEAR(c.rowZ.x, m_pCompanion->Movement().GetFacing().x, 1e-6f) << c.rowZ.x;
+        EXPECT_NEAR(c.rowZ.z, m_pCompanion->Movement().GetFacing().z, 1e-6f) << c.rowZ.x;
+        for (const VnActorProbeResults* p : {&physics.m_current, &physics.m_previous}) {
+            EXPECT_FALSE(p->m_bGroundHit);
+            EXPECT_EQ(-1.0f, p->m_fWallDistance);
+            EXPECT_EQ(3.4028235e37f, p->m_fLedgeDistance);
+        }
+    }
+}
+
+// A timed move shorter than 0.3 m has no stretch to turn along: it turns from the start's heading (+Z) to the goal's
+// (+X) by the ease of the share walked, itself eased over the time, the two headings blended and made unit. 0.2 m in
+// 2 s, frames of 1/30 s: a quarter of the time (15 frames) eases to 0.5 - 0.5 sin 45 = 0.146447 of the way, and that
+// to 0.5 - 0.5 cos(0.146447 pi) = 0.051995, a turn of 2 atan(0.051995 sin 45 / (1 - 0.051995 (1 - cos 45))) = 4.276
+// degrees; half the time gives half of 90, 45 degrees; arrived (a frame after the 2 s), it faces +X and waits.
+TEST_F(ActorCourse, ATimedMoveTooShortToTurnAlongBlendsItsStartAndGoalHeadings)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 30.0f, 36.0f);
+    Place(m_pWatcher, 44.0f, 44.0f);
+    Place(m_pCompanion, 12.0f, 2.0f);
+    const VnTNodeRef<VnSgTransformNode> goal = Goal(12.0f, 2.2f, true);
+    m_pRoom->Frame();
+    m_pCompanion->SetTarget(goal.Get());
+    m_pCompanion->SetMoveTime(2.0f);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+    m_pRoom->Frame(); // planned
+    auto* pMove = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_MOVE, pMove->GetId());
+    ASSERT_EQ(PATHFIND_FOLLOWINGPATH, pMove->m_iSubState);
+    struct Step
+    {
+        int iFrames; // more
+        float x, z;  // the heading
+    };
+    for (const Step& s : {Step{15, 0.074567f, 0.997216f}, Step{15, 0.707107f, 0.707107f}, Step{32, 1.0f, 0.0f}}) {
+        for (int i = 0; i < s.iFrames; ++i) m_pRoom->Frame();
+        const VnVector4 forward = m_pCompanion->GetEntityTransform()->GetLocalMatrix()->vRowZ;
+        EXPECT_NEAR(s.x, forward.x, 1e-3f) << s.iFrames;
+        EXPECT_NEAR(s.z, forward.z, 1e-3f) << s.iFrames;
+    }
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
+}
+
+// Stepping away from a target that has gone (the follow's target taken away), there is nothing left to step away
+// from: at its next update the step-away stops the actor and gives way to the follow below it.
+TEST_F(ActorCourse, AStepAwayWhoseTargetHasGoneGivesWayToTheFollow)
+{
+    StartFollowing(10.0f, 10.5f)->Update(); // 0.5 m from the leader, within the 0.75 m step-away distance
+    ASSERT_EQ(BEHAVIOUR_MOVE_AWAY, m_pCompanion->m_BehaviourMachine.TopId());
+    ASSERT_EQ(1.5f, m_pCompanion->Movement().GetTargetSpeed());
+    m_pCompanion->AI().ClearSavedTarget();
+    m_pCompanion->AI().ClearTarget();
+    ASSERT_EQ(nullptr, m_pCompanion->AI().CurrentTarget());
+    m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+    EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
+    EXPECT_EQ(0.0f, m_pCompanion->Movement().GetTargetSpeed());
+}
+
+// A follower whose target goes says so once, however long it stands; found again and lost again, it says so again.
+TEST_F(ActorCourse, AFollowerSaysOnceEachTimeItsTargetGoes)
+{
+    auto* pFollow = StartFollowing(20.0f, 2.0f);
+    ASSERT_EQ(BEHAVIOUR_FOLLOW, pFollow->GetId());
+    VnTestLogCapture log;
+    auto said = [&log]() {
+        size_t n = 0;
+        for (const std::string& line : log.GetLines())
+            if (line.find("Companion:0: the target to follow has gone") != std::string::npos) ++n;
+        return n;
+    };
+    for (const size_t nSaid : {size_t{1}, size_t{2}}) {
+        m_pCompanion->AI().ClearSavedTarget();
+        m_pCompanion->AI().ClearTarget();
+        for (int i = 0; i < 3; ++i) pFollow->Update();
+        EXPECT_EQ(nSaid, said());
+        m_pCompanion->SetTarget(m_pHero);
+        pFollow->Update();
+        EXPECT_EQ(nSaid, said());
+    }
+}
+
+// Taking the player's control, an actor becomes the player and walks: a walk already on top is kept, anything else
+// gets the walk pushed over it (stealth or not, short of a sneak on top).
+TEST_F(ActorCourse, TakingThePlayersControlMakesThePlayerAndPushesTheWalkUnlessItIsOnTop)
+{
+    struct Case
+    {
+        uint32_t uiStealth;
+        int32_t iBelow, iTop; // the action stack before
+        uint32_t uiDepth;     // after, the walk on top
+    };
+    const Case cases[] = {{0, ACTION_MOVING, ACTION_RESTING, 3},
+                          {1, ACTION_MOVING, ACTION_RESTING, 3},
+                          {0, ACTION_RESTING, ACTION_MOVING, 2},
+                          {1, ACTION_RESTING, ACTION_MOVING, 2}};
+    for (const Case& c : cases) {
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+        m_pCompanion->m_ActionMachine.Switch(c.iBelow, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        m_pCompanion->m_ActionMachine.Switch(c.iTop, ACTOR_SWITCH_PUSH);
+        ASSERT_EQ(2u, m_pCompanion->m_ActionMachine.GetDepth());
+        m_pCompanion->AI().SetStealth(c.uiStealth);
+        m_recorder.SetPlayerActor(m_pHero);
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(BEHAVIOUR_HUMANCONTROL, m_pCompanion->m_BehaviourMachine.TopId());
+        EXPECT_EQ(m_pCompanion, m_recorder.GetPlayerActor()) << c.uiStealth << " " << c.iTop;
+        EXPECT_EQ(ACTION_MOVING, m_pCompanion->m_ActionMachine.TopId()) << c.uiStealth << " " << c.iTop;
+        EXPECT_EQ(c.uiDepth, m_pCompanion->m_ActionMachine.GetDepth()) << c.uiStealth << " " << c.iTop;
+    }
+    m_pCompanion->AI().SetStealth(0);
+}
+
+// A timed move gives the actor's collisions back at its end only where they were on, the actor in no cut-scene and
+// its definition letting it collide at all; otherwise it ends with them off. (Off the navigation mesh it arrives at
+// its first update and gives way to the wait at the next.)
+TEST_F(ActorCourse, ATimedMoveGivesTheCollisionsBackOnlyWhereEverythingAllowedThem)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 30.0f, 36.0f);
+    Place(m_pWatcher, 44.0f, 44.0f);
+    auto* pDefinition = const_cast<VnDefActorNode*>(m_pCompanion->GetActorDefinition());
+    ASSERT_NE(nullptr, pDefinition);
+    const VnTNodeRef<VnSgTransformNode> goal = Goal(43.0f, 38.0f);
+    struct Case
+    {
+        uint32_t uiCollision, uiCutscene, uiMaster;
+        uint32_t uiAfter;
+    };
+    const Case cases[] = {{1, ACTOR_CUTSCENE_NONE, 1, 1},
+                          {0, ACTOR_CUTSCENE_NONE, 1, 0},
+                          {1, ACTOR_CUTSCENE_PASSIVE, 1, 0},
+                          {1, ACTOR_CUTSCENE_NONE, 0, 0}};
+    for (const Case& c : cases) {
+        Place(m_pCompanion, 40.0f, 40.0f);
+        m_pRoom->Frame();
+        m_pCompanion->m_Physics.PhysicsCollision = c.uiCollision;
+        m_pCompanion->SetCutscene(c.uiCutscene);
+        pDefinition->m_Physics.MasterPhysicsCollisionEnabled = c.uiMaster;
+        m_pCompanion->SetTarget(goal.Get());
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+        for (int i = 0; i < 2; ++i) m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+        ASSERT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
+        EXPECT_EQ(c.uiAfter, m_pCompanion->m_Physics.PhysicsCollision)
+            << c.uiCollision << " " << c.uiCutscene << " " << c.uiMaster;
+    }
+    m_pCompanion->SetCutscene(ACTOR_CUTSCENE_NONE);
+    pDefinition->m_Physics.MasterPhysicsCollisionEnabled = 1;
 }

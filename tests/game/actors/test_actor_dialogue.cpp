@@ -12,6 +12,7 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimatorNodes.h"
 #include "anim/VnPlayQueue.h"
+#include "audio/VnAudioManager.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "core/object/VnNodeCast.h"
@@ -151,6 +152,16 @@ TEST_F(ActorDialogue, ALineIsSaidWithItsRecordingAndItsLength)
     EXPECT_EQ(m_pHero, m_narrative.m_subtitles[0].pActor);
     EXPECT_EQ("Data\\Common\\Scripts\\Audio\\SID_0042.wav", SoundFile());
     EXPECT_FLOAT_EQ(2.0f, m_narrative.m_subtitles[0].fSeconds);
+    // The recording is speech, streamed, played once and not placed in 3D, heard from 5 m fading to 50 m, with a
+    // tenth of a second's lead-out.
+    auto* pDef = VnNodeAs<VnDefAudioNode>(m_pHero->Dialogue().GetRecordingDefinition());
+    ASSERT_NE(nullptr, pDef);
+    EXPECT_EQ(uint32_t{VN_AUDIO_CAT_SPEECH}, pDef->m_data.m_uiCategory);
+    EXPECT_EQ(5.0f, pDef->m_data.m_fMinRadius);
+    EXPECT_EQ(50.0f, pDef->m_data.m_fMaxRadius);
+    EXPECT_EQ(0.1f, pDef->m_data.m_fLeadOutTime);
+    EXPECT_EQ(uint32_t{VN_ADF_STREAMING}, pDef->m_data.m_uiFlags & (VN_ADF_STREAMING | VN_ADF_PLAY_LOOPED |
+                                                                    VN_ADF_PLAY_3D | VN_ADF_TRIGGER_IN_RANGE));
     // The episode's own recording comes first; a given time is kept.
     m_pRoom->World().Write("Data/Episode_2/Scripts/Audio/SID_0042.wav", Wave(8000));
     EXPECT_EQ(1, m_pHero->Dialogue().SayLine(VnString("SID_0042 Again."), 3.5f, 0.0f, 0.0f));
@@ -300,4 +311,9 @@ TEST_F(ActorDialogue, ALinesLipSyncPlaysOnceOnTheLipSyncQueueWithTheLinesFades)
     EXPECT_EQ(0.25f, pEntry->m_fFadeIn);
     EXPECT_EQ(0.5f, pEntry->m_fFadeOut);
     EXPECT_EQ(1.5f, pEntry->m_fDuration);
+    // The next line without a lip-sync file of its own plays none: the last line's is let go.
+    lips.Clear();
+    m_pHero->Dialogue().SayLine(VnString("SID_0043 Still no lips."), 0.0f, 0.25f, 0.5f);
+    EXPECT_EQ(nullptr, m_pHero->Dialogue().GetLipSync());
+    EXPECT_EQ(0u, lips.GetActiveCount());
 }

@@ -17,6 +17,7 @@
 #include "game/actors/VnActorInputNodes.h"
 #include "game/actors/VnActorNodes.h"
 #include "host/input/VnHostInput.h"
+#include "render/core/VnCameraManager.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -172,6 +173,40 @@ TEST_F(ActorInput, AKeyTurnsTheCameraByTheKeysMultiplierWhateverTheMouseSensitiv
     entry = saved;
 }
 
+// A button bound to an axis reads the axis, times the binding's scale, as both pressed and held; the bindings of every
+// slot add up, and the sum is held within 0 to 1. Read as an axis, a key gives 1 in the frame it goes down and 0 after
+// (a plain key binding holds its button for as long as the key is down). Key X on button 6 of slots 2 and 4.
+TEST_F(ActorInput, AButtonBoundToAnAxisReadsItTimesItsScaleAddedOverTheSlots)
+{
+    auto* pDefinition = VnNodeAs<VnDefThirdPersonInputControlNode>(m_pInput->GetDefinition());
+    ASSERT_NE(nullptr, pDefinition);
+    constexpr int kButton = 6;
+    VnInputBinding& first = pDefinition->m_aBindings[2][VnInputButtonEntry(kButton)];
+    VnInputBinding& second = pDefinition->m_aBindings[4][VnInputButtonEntry(kButton)];
+    const VnInputBinding savedFirst = first, savedSecond = second;
+    struct Case
+    {
+        float fFirst, fSecond; // the two bindings' scales (0: unbound)
+        float fValue;          // pressed and held in the key's first frame
+    };
+    for (const Case& c : {Case{0.5f, 0.0f, 0.5f}, Case{0.5f, 0.25f, 0.75f}, Case{0.75f, 0.5f, 1.0f},
+                          Case{1.0f, 0.0f, 1.0f}, Case{-0.5f, 0.0f, 0.0f}, Case{-0.5f, 0.75f, 0.25f}}) {
+        first = VnInputBinding{2u, 27, 1u, c.fFirst, 0.0f};
+        second = c.fSecond == 0.0f ? VnInputBinding{} : VnInputBinding{2u, 27, 1u, c.fSecond, 0.0f};
+        m_pRoom->m_input.SetKey(27, true);
+        m_pRoom->Frame();
+        EXPECT_EQ(c.fValue, Record().ButtonPressed[kButton]) << c.fFirst << " " << c.fSecond;
+        EXPECT_EQ(c.fValue, Record().ButtonHeld[kButton]) << c.fFirst << " " << c.fSecond;
+        m_pRoom->Frame();
+        EXPECT_EQ(0.0f, Record().ButtonPressed[kButton]) << c.fFirst << " " << c.fSecond;
+        EXPECT_EQ(0.0f, Record().ButtonHeld[kButton]) << c.fFirst << " " << c.fSecond;
+        m_pRoom->m_input.SetKey(27, false);
+        m_pRoom->Frame();
+    }
+    first = savedFirst;
+    second = savedSecond;
+}
+
 TEST_F(ActorInput, APadSlotOutOfRangeReadsNoPadAndSaysSoOnce)
 {
     // 4, the first slot past the four: refused with a message; then 9: refused, and the node has said so already.
@@ -324,17 +359,23 @@ TEST_F(ActorInput, TheWalkFollowsTheViewAndAViewStraightDownTakesItsXRow)
         VnTNodeRef<VnSgTransformNode> m_camera{new VnSgTransformNode()};
     } view;
     VnCameraServices* pPrevious = VnSeams::SetCameras(&view);
+    ASSERT_NE(nullptr, VnCameraManager::GetInstance());
+    ASSERT_NE(nullptr, VnCameraManager::GetInstance()->GetDebugCamera());
     struct Case
     {
         const char* pcWhat;
         VnVector4 rowX, rowZ;
         float fx, fz; // the walk's direction
+        uint32_t uiKey = kW;
     };
     const Case cases[] = {
         {"turned a quarter", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0.0f},
         {"looking down and back", VnVector4(-1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, -0.6f, -0.8f, 0.0f), 0.0f, -1.0f},
         {"straight down", VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, -1.0f, 0.0f, 0.0f), 0.0f, 1.0f},
         {"straight down, turned", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), VnVector4(0.0f, -1.0f, 0.0f, 0.0f), 1.0f, 0.0f},
+        // A view rolled about its z row: D walks square to the level forward, a whole step to -X, not along the
+        // rolled x row's level part (0.8 of a step).
+        {"rolled, D", VnVector4(0.8f, 0.6f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 1.0f, 0.0f), -1.0f, 0.0f, kD},
     };
     for (const Case& c : cases) {
         for (uint32_t b = 0; b < 2; ++b) {
@@ -343,14 +384,21 @@ TEST_F(ActorInput, TheWalkFollowsTheViewAndAViewStraightDownTakesItsXRow)
             m.vRowX = c.rowX;
             m.vRowZ = c.rowZ;
         }
-        m_pRoom->m_input.SetKey(kW, false);
+        m_pRoom->m_input.SetKey(c.uiKey, false);
         for (int i = 0; i < 120; ++i) m_pRoom->Frame(); // the ramp back at rest
-        m_pRoom->m_input.SetKey(kW, true);
+        m_pRoom->m_input.SetKey(c.uiKey, true);
         for (int i = 0; i < 4; ++i) m_pRoom->Frame();
         EXPECT_NEAR(0.271f * c.fx, Record().MoveDirection.x, 1e-4f) << c.pcWhat;
         EXPECT_NEAR(0.0f, Record().MoveDirection.y, 1e-6f) << c.pcWhat;
         EXPECT_NEAR(0.271f * c.fz, Record().MoveDirection.z, 1e-4f) << c.pcWhat;
-        EXPECT_NEAR(0.271f, Record().MoveInput.z, 1e-4f) << c.pcWhat;
+        EXPECT_NEAR(0.271f, std::fabs(Record().MoveInput.x) + Record().MoveInput.z, 1e-4f) << c.pcWhat;
+        // The record's camera rows are the debug camera's whatever the view: it stands unturned, so forward is +Z
+        // and right +X.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(i == 2 ? 1.0f : 0.0f, Record().CameraForward.v[i]) << c.pcWhat << " " << i;
+            EXPECT_EQ(i == 0 ? 1.0f : 0.0f, Record().CameraRight.v[i]) << c.pcWhat << " " << i;
+        }
+        m_pRoom->m_input.SetKey(c.uiKey, false);
     }
     VnSeams::SetCameras(pPrevious);
 }

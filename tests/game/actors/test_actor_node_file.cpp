@@ -5,6 +5,7 @@
 // range in the file is refused as it is from a record.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +75,16 @@ const char* const kPlaced = R"(<VornicVistaProject>
         <VnDefNodeName>Astray</VnDefNodeName>
     </I-VAGM-VARS>
 </VornicVistaProject>)";
+// Writes the node file described into the room's data as pcFile.
+void WriteNodeFile(VnTestActorRoom& room, const std::string& description, const char* pcFile)
+{
+    VnVpcWriter writer;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.ReadDescription(description.data(), description.size(), ".", error)) << error;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    room.World().Write(pcFile, std::string(bytes.begin(), bytes.end()));
+}
 } // namespace actor_node_file
 
 using namespace actor_node_file;
@@ -145,4 +156,230 @@ TEST(ActorNodeFile, ADefinitionFromANodeFileGivesItsActorsTheirStartingValues)
     // The behaviour out of range: the actor keeps its own start (DEFAULT) and the log names it.
     EXPECT_EQ(BEHAVIOUR_DEFAULT, pAstray->Start_Behaviour);
     EXPECT_NE(std::string::npos, log.GetText().find("Astray")) << log.GetText();
+}
+
+// What a saved game keeps of an actor: its properties marked as state, by the names the saved files give them.
+TEST(ActorNodeFile, AnActorsSavedStateIsTheseNamedProperties)
+{
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    ASSERT_NE(nullptr, VnSgActorNode::ms_pTypeRecord);
+    const VnAttribute* pTable = VnSgActorNode::ms_pTypeRecord->GetAttributes();
+    ASSERT_NE(nullptr, pTable);
+    std::vector<std::string> saved;
+    for (uint32_t i = 0; i < pTable->GetChildCount(); ++i)
+        if (pTable->GetChild(i)->GetType().HasFlag(VN_ATTR_STATE))
+            saved.emplace_back(pTable->GetChild(i)->GetName().GetCStr());
+    const std::vector<std::string> expected = {"Gravity",
+                                               "StickToFloor",
+                                               "Current_ActorType",
+                                               "SaveGame_Behaviour",
+                                               "PhysicsCollision",
+                                               "PhysicsResponse",
+                                               "CurrentSpline",
+                                               "Stealth",
+                                               "StealthArea",
+                                               "FollowerStealth",
+                                               "SaveFollowDistance",
+                                               "SaveTargetNode",
+                                               "m_fInvisibility",
+                                               "m_fInvisibilityTimer",
+                                               "m_bVisibilityFadeActive",
+                                               "m_bVisibilityFadeStopping",
+                                               "m_fVisibilityFadeVisibleTime",
+                                               "m_fVisibilityFadeOutTime",
+                                               "m_fVisibilityFadeInvisibleTime",
+                                               "m_fVisibilityFadeInTime",
+                                               "m_bVisibilityFadeFadingOut",
+                                               "ActiveSensors"};
+    EXPECT_EQ(expected, saved);
+}
+
+// Every property a definition declares is read from a node file under its name: a definition giving each a value
+// unlike the class's default takes them all (floats as given, switches and choices as numbers).
+TEST(ActorNodeFile, ADefinitionTakesEveryPropertyItDeclaresFromTheFile)
+{
+    struct Track
+    {
+        const char* pcName;
+        int iKind; // 5 unsigned, 6 signed, 7 float
+        double dValue;
+        double (*pfnTaken)(const VnDefActorNode&);
+    };
+    using D = const VnDefActorNode&;
+    const Track tracks[] = {
+        {"m_uiRelationshipToHumanPlayer", 5, 2, [](D d) -> double { return d.m_uiRelationshipToHumanPlayer; }},
+        {"m_ActorType", 5, 1, [](D d) -> double { return d.m_ActorType; }},
+        {"m_fAlertLevel2FovX", 7, 61.5, [](D d) -> double { return d.m_aSensors[0].m_fFovX; }},
+        {"m_fAlertLevel2FovY", 7, 21.5, [](D d) -> double { return d.m_aSensors[0].m_fFovY; }},
+        {"m_fAlertLevel2SightDistance", 7, 19.5, [](D d) -> double { return d.m_aSensors[0].m_fDistance; }},
+        {"m_fAlertLevel2Sight_uiAttenuateDetection", 5, 1,
+         [](D d) -> double { return d.m_aSensors[0].m_uiAttenuateDetection; }},
+        {"m_fAlertLevel2Sight_WarmUp", 7, 2.25, [](D d) -> double { return d.m_aSensors[0].m_fWarmUp; }},
+        {"m_fAlertLevel2Sight_CoolDown", 7, 4.25, [](D d) -> double { return d.m_aSensors[0].m_fCoolDown; }},
+        {"m_fAlertLevel3FovX", 7, 41.5, [](D d) -> double { return d.m_aSensors[1].m_fFovX; }},
+        {"m_fAlertLevel3FovY", 7, 22.5, [](D d) -> double { return d.m_aSensors[1].m_fFovY; }},
+        {"m_fAlertLevel3SightDistance", 7, 9.5, [](D d) -> double { return d.m_aSensors[1].m_fDistance; }},
+        {"m_fAlertLevel3Sight_uiAttenuateDetection", 5, 1,
+         [](D d) -> double { return d.m_aSensors[1].m_uiAttenuateDetection; }},
+        {"m_fAlertLevel3Sight_WarmUp", 7, 2.5, [](D d) -> double { return d.m_aSensors[1].m_fWarmUp; }},
+        {"m_fAlertLevel3Sight_CoolDown", 7, 4.5, [](D d) -> double { return d.m_aSensors[1].m_fCoolDown; }},
+        {"m_fAlertLevel2HearingDistance", 7, 49.5, [](D d) -> double { return d.m_aSensors[2].m_fDistance; }},
+        {"m_fAlertLevel2Hearing_WarmUp", 7, 2.75, [](D d) -> double { return d.m_aSensors[2].m_fWarmUp; }},
+        {"m_fAlertLevel2Hearing_CoolDown", 7, 4.75, [](D d) -> double { return d.m_aSensors[2].m_fCoolDown; }},
+        {"m_fAlertLevel3HearingDistance", 7, 1.5, [](D d) -> double { return d.m_aSensors[3].m_fDistance; }},
+        {"m_fAlertLevel3Hearing_WarmUp", 7, 3.25, [](D d) -> double { return d.m_aSensors[3].m_fWarmUp; }},
+        {"m_fAlertLevel3Hearing_CoolDown", 7, 5.25, [](D d) -> double { return d.m_aSensors[3].m_fCoolDown; }},
+        {"StartUp_Behaviour", 6, 3, [](D d) -> double { return d.StartUp_Behaviour; }},
+        {"m_fRunThresholdForAudioFootDowns", 7, 0.5, [](D d) -> double { return d.m_fRunThresholdForAudioFootDowns; }},
+        {"FootDownDistance", 7, 0.25, [](D d) -> double { return d.FootDownDistance; }},
+        {"StickToFloorEnabled", 5, 0, [](D d) -> double { return d.StickToFloorEnabled; }},
+        {"StickToGroundHeight", 7, 0.125, [](D d) -> double { return d.StickToGroundHeight; }},
+        {"StickToGroundLerp", 7, 0.375, [](D d) -> double { return d.StickToGroundLerp; }},
+        {"StickToGroundOffset", 7, -0.0625, [](D d) -> double { return d.StickToGroundOffset; }},
+        {"GravityEnabled", 5, 0, [](D d) -> double { return d.GravityEnabled; }},
+        {"StopAtLedge", 5, 0, [](D d) -> double { return d.StopAtLedge; }},
+        {"SlowForWalls", 5, 0, [](D d) -> double { return d.SlowForWalls; }},
+        {"AutoTraverseActionsEnabled", 5, 0, [](D d) -> double { return d.AutoTraverseActionsEnabled; }},
+        {"TurnOnSpotAnimsEnabled", 5, 0, [](D d) -> double { return d.TurnOnSpotAnimsEnabled; }},
+        {"TurnOnSpotAnimsTheshold", 7, 7.5, [](D d) -> double { return d.TurnOnSpotAnimsTheshold; }},
+        {"AnimDepthMode", 5, 2, [](D d) -> double { return d.AnimDepthMode; }},
+        {"AccellerationStrength", 7, 3.5, [](D d) -> double { return d.AccellerationStrength; }},
+        {"DecellerationStrength", 7, 11.5, [](D d) -> double { return d.DecellerationStrength; }},
+        {"TurnSpeed", 7, 6.5, [](D d) -> double { return d.TurnSpeed; }},
+        {"MaxSpeedMps", 7, 5.5, [](D d) -> double { return d.MaxSpeedMps; }},
+        {"AnimMotionAllowSliding", 5, 1, [](D d) -> double { return d.AnimMotionAllowSliding; }},
+        {"AnimDepthAccellerationMul", 7, 1.25, [](D d) -> double { return d.AnimDepthAccellerationMul; }},
+        {"AnimDepthDeccellerationMul", 7, 1.75, [](D d) -> double { return d.AnimDepthDeccellerationMul; }},
+        {"AnimDepthRestSpeed", 7, 0.625, [](D d) -> double { return d.AnimDepthRestSpeed; }},
+        {"AnimDepthTimeToRest", 7, 2.5, [](D d) -> double { return d.AnimDepthTimeToRest; }},
+        {"LinearAnimDepthSpeedMultiplier", 7, 0.875, [](D d) -> double { return d.LinearAnimDepthSpeedMultiplier; }},
+        {"MasterPhysicsCollisionEnabled", 5, 0,
+         [](D d) -> double { return d.m_Physics.MasterPhysicsCollisionEnabled; }},
+        {"GiveActorCollision", 5, 1, [](D d) -> double { return d.m_Physics.GiveActorCollision; }},
+        {"RecieveActorCollision", 5, 1, [](D d) -> double { return d.m_Physics.RecieveActorCollision; }},
+        {"ActorCollisionResponseType", 5, 2, [](D d) -> double { return d.m_Physics.ActorCollisionResponseType; }},
+        {"CameraFadeOutRadiusInner", 7, 0.25, [](D d) -> double { return d.CameraFadeOutRadiusInner; }},
+        {"CameraFadeOutRadiusOutter", 7, 0.75, [](D d) -> double { return d.CameraFadeOutRadiusOutter; }},
+    };
+    std::string description = "<VnNodeFile><Version>47</Version><Chunk><Header>VCHB</Header><Class>VARD</Class>"
+                              "<Name>Tuned</Name>";
+    const VnDefActorNode defaults;
+    for (const Track& t : tracks) {
+        ASSERT_NE(t.dValue, t.pfnTaken(defaults)) << t.pcName << ": the class's default";
+        char acValue[32];
+        std::snprintf(acValue, sizeof(acValue), "%g", t.dValue);
+        description += std::string("<Track><Name>") + t.pcName + "</Name><Kind>" + std::to_string(t.iKind) +
+                       "</Kind><Value>" + acValue + "</Value></Track>";
+    }
+    description += "</Chunk></VnNodeFile>";
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    WriteNodeFile(room, description, "TunedCast.vpc");
+    const char* const pcProject = R"(<VornicVistaProject>
+    <D-VFIM-VMDF><VnNodeName>TunedCast</VnNodeName></D-VFIM-VMDF>
+</VornicVistaProject>)";
+    VnNodeRef project = room.LoadProject("TunedProject.vvp", pcProject);
+    ASSERT_TRUE(project);
+    auto* pDefinition = VnNodeAs<VnDefActorNode>(room.Find("Tuned"));
+    ASSERT_NE(nullptr, pDefinition);
+    for (const Track& t : tracks) EXPECT_EQ(t.dValue, t.pfnTaken(*pDefinition)) << t.pcName;
+}
+
+// A placed actor keeps each of its own settings its element in the level gives, by name: the values differ from the
+// class's, and each is read back through the property of that name. (The speeds of the moment are set afresh as the
+// actor starts.)
+TEST(ActorNodeFile, APlacedActorTakesItsOwnPropertiesFromItsElement)
+{
+    struct Value
+    {
+        const char* pcName;
+        const char* pcText;
+        bool bFloat;
+        double dExpected;
+    };
+    const Value values[] = {
+        {"MaxSpeedMps", "3.500000", true, 3.5},
+        {"SlideTurnSpeed", "7.500000", true, 7.5},
+        {"AnimDepthMinSpeedMpsThreshold", "0.125000", true, 0.125},
+        {"m_uiControlMethod", "1", false, 1},
+        {"ReturnToOriginOnLoad", "1", false, 1},
+        {"BlockTestRadius", "0.625000", true, 0.625},
+        {"WallStartStopDistance", "1.250000", true, 1.25},
+        {"SlopeStartDistance", "0.375000", true, 0.375},
+        {"HeadIKReactTime", "0.500000", true, 0.5},
+        {"StepAwayDistance", "1.250000", true, 1.25},
+        {"Invisibility", "0.500000", true, 0.5},
+    };
+    std::string element;
+    for (const Value& v : values) element += std::string("<") + v.pcName + ">" + v.pcText + " </" + v.pcName + ">";
+    // Beside the follower of the placed cast, on its body.
+    const std::string project = R"(<VornicVistaProject><I-VAGM-VARS><VnNodeName>Tuned:0</VnNodeName>
+    <VnParent>VETM-VSEN:FollowerBody:0</VnParent><VnDefNodeName>Follower</VnDefNodeName>
+    <VnSgActorNode>)" + element +
+                                R"(</VnSgActorNode></I-VAGM-VARS></VornicVistaProject>)";
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    WriteNodeFile(room, kCast, "Cast.vpc");
+    VnNodeRef cast = room.LoadProject("Placed.vvp", kPlaced);
+    ASSERT_TRUE(cast);
+    VnNodeRef placed = room.LoadProject("Tuned.vvp", project);
+    ASSERT_TRUE(placed);
+    auto* pActor = VnNodeAs<VnSgActorNode>(room.Find("Tuned:0"));
+    ASSERT_NE(nullptr, pActor);
+    const VnAttribute* pTable = VnSgActorNode::ms_pTypeRecord->GetAttributes();
+    ASSERT_NE(nullptr, pTable);
+    const VnSgActorNode fresh;
+    for (const Value& v : values) {
+        const VnAttribute* pDeclared = pTable->FindChild(v.pcName);
+        ASSERT_NE(nullptr, pDeclared) << v.pcName;
+        VnAttribute view;
+        const void* pTaken = view.AddChildBound(static_cast<VnObjectBase*>(pActor), *pDeclared)->GetMember();
+        const void* pDefault =
+            view.AddChildBound(static_cast<VnObjectBase*>(const_cast<VnSgActorNode*>(&fresh)), *pDeclared)->GetMember();
+        ASSERT_TRUE(pTaken && pDefault) << v.pcName;
+        auto read = [&v](const void* p) -> double {
+            return v.bFloat ? *static_cast<const float*>(p) : *static_cast<const uint32_t*>(p);
+        };
+        EXPECT_NE(v.dExpected, read(pDefault)) << v.pcName << ": the class's default";
+        EXPECT_EQ(v.dExpected, read(pTaken)) << v.pcName;
+    }
+}
+
+// A definition's choices reach its actor only within their names: the last name is taken, one past it is refused
+// with a message naming the actor and the property, and the actor keeps what it had. 3 sides (0 to 2), 2 kinds of
+// actor (0 to 1), 26 behaviours (0 to 25).
+TEST(ActorNodeFile, AnActorTakesItsDefinitionsChoicesUpToTheirLastName)
+{
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    VnTNodeRef<VnSgActorNode> actor(new VnSgActorNode());
+    actor->SetName("Chooser:0");
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiGiven;
+        bool bTaken;
+    };
+    const Case cases[] = {{"m_uiRelationshipToHumanPlayer", 2, true},
+                          {"m_uiRelationshipToHumanPlayer", 3, false},
+                          {"m_ActorType", 1, true},
+                          {"m_ActorType", 2, false},
+                          {"StartUp_Behaviour", 25, true},
+                          {"StartUp_Behaviour", 26, false}};
+    for (const Case& c : cases) {
+        // The actor holds 0 for each beforehand (a friend, player-controlled, in the first behaviour).
+        actor->m_uiRelationshipToHumanPlayer = 0;
+        actor->m_ActorType = 0;
+        actor->Start_Behaviour = 0;
+        VnTNodeRef<VnDefActorNode> def(new VnDefActorNode());
+        const std::string name = c.pcName;
+        if (name == "m_uiRelationshipToHumanPlayer") def->m_uiRelationshipToHumanPlayer = c.uiGiven;
+        if (name == "m_ActorType") def->m_ActorType = c.uiGiven;
+        if (name == "StartUp_Behaviour") def->StartUp_Behaviour = static_cast<int32_t>(c.uiGiven);
+        VnTestLogCapture log;
+        actor->ApplyDefinition(*def);
+        const uint32_t uiGot = name == "m_uiRelationshipToHumanPlayer" ? actor->m_uiRelationshipToHumanPlayer
+                               : name == "m_ActorType"                 ? actor->m_ActorType
+                                                                       : static_cast<uint32_t>(actor->Start_Behaviour);
+        EXPECT_EQ(c.bTaken ? c.uiGiven : 0u, uiGot) << c.pcName << " " << c.uiGiven;
+        const std::string said = "Actor \"Chooser:0\": \"" + name + "\" is " + std::to_string(c.uiGiven);
+        EXPECT_EQ(!c.bTaken, log.Contains(said.c_str())) << log.GetText();
+    }
 }

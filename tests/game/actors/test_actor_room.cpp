@@ -21,14 +21,17 @@
 #include "anim/VnAnimatorNodes.h"
 #include "core/maths/VnQuaternion.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageHandlerBase.h"
 #include "core/object/VnNodeCast.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorActionStates.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
@@ -284,6 +287,47 @@ TEST_F(ActorRoom, TheNecksConeNarrowsAsTheLookGoesDown)
     }
 }
 
+// With nothing to look at, the look goes a metre straight ahead of the head, along the head's own facing, not the
+// body's. One look-at step of 1 s (longer than the spring's critically damped step, 1 / (2 sqrt 66) s) moves the
+// look point a quarter of the way to its goal, whatever the spring's speed: from (0, 1.7, 0) at the head toward
+// (0, 1.7, 1) ahead it reaches (0, 1.7, 0.25). The head turned 35 degrees to +x by a look at (1, 1.7, 1) (the body
+// still facing +Z) has its goal at (sin 35, 1.7, cos 35) = (0.573576, 1.7, 0.819152): a quarter of the way is
+// (0.143394, 1.7, 0.204788).
+TEST_F(ActorRoom, WithNothingToLookAtTheLookGoesStraightAheadOfTheHeadAsItIsTurned)
+{
+    struct Case
+    {
+        const char* pcWhat;
+        float fFocusX; // the head is first turned toward (fFocusX, 1.7, 1)
+        float fX, fY, fZ;
+    };
+    const Case cases[] = {{"facing as the body", 0.0f, 0.0f, 1.7f, 0.25f},
+                          {"turned 35 degrees", 1.0f, 0.143394f, 1.7f, 0.204788f}};
+    for (const Case& c : cases) {
+        VnTNodeRef<VnSgTransformNode> point = MakePoint(c.fFocusX, 1.7f, 1.0f);
+        point->SetBaseFlagBits(VN_BF_ENABLED);
+        m_pHero->AI().SetFocus(point.Get());
+        for (int i = 0; i < 150; ++i) m_pRoom->Frame();
+        ExpectRow(m_pHero->Perception().GetLookAtPoint(), c.fFocusX, 1.7f, 1.0f, c.pcWhat);
+        m_pHero->AI().ClearFocus();
+        m_pHero->Perception().SetFocus(nullptr, nullptr);
+        ExpectRow(m_pHero->GetChannelWorldMatrix(2).vTran, 0.0f, 1.7f, 0.0f, c.pcWhat);
+        m_pHero->Perception().SetLookAtPoint(VnVector4(0.0f, 1.7f, 0.0f, 0.0f));
+        m_pHero->Perception().UpdateLookAt(1.0f);
+        ExpectRow(m_pHero->Perception().GetLookAtPoint(), c.fX, c.fY, c.fZ, c.pcWhat);
+    }
+    // The spring takes the strength the actor is given: at 250 its step is cut at 1 / (2 sqrt 250) = 0.0316 s, so a
+    // frame of 1/30 s moves the quarter too (at the class's 66, whose cut is 0.0615 s, the frame would move less).
+    VnXmlDocument document;
+    VnAttribute& element = *document.GetRoot().AddElement("A");
+    element.AddElement(m_pHero->GetTypeRecord()->GetName())->AddElement("HeadIKLookAtStrength")->SetValueText("250");
+    m_pHero->ReadAttributes(&element);
+    ASSERT_EQ(250.0f, m_pHero->Perception().GetLookAtStrength());
+    m_pHero->Perception().SetLookAtPoint(VnVector4(0.0f, 1.7f, 0.0f, 0.0f));
+    m_pHero->Perception().UpdateLookAt(1.0f / 30.0f);
+    ExpectRow(m_pHero->Perception().GetLookAtPoint(), 0.143394f, 1.7f, 0.204788f, "strength 250");
+}
+
 TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
 {
     // Frames of 1/30 s, react time 1 s: each frame moves the weight by 1/30.
@@ -297,6 +341,10 @@ TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
     const Case cases[] = {
         {"80 degrees to the side: fades in", std::sin(80.0f * 0.017453292f), std::cos(80.0f * 0.017453292f), 15, 0.5f},
         {"90 degrees to the side: stays out", 1.0f, 0.0f, 15, 0.0f},
+        // 3 m away and 1.7 m up from the feet: the way to it, (2.99269, 1.7, 0.20927) / 3.4482, is 86.5 degrees off
+        // the facing, past the 85 that turn the head away (its length taken as 1 it would be 77.9).
+        {"86 degrees to the side 3 m away: stays out", 3.0f * std::sin(86.0f * 0.017453292f),
+         3.0f * std::cos(86.0f * 0.017453292f), 15, 0.0f},
         {"straight ahead: full after 30 frames", 0.0f, 2.0f, 45, 1.0f},
     };
     for (const Case& c : cases) {
@@ -482,9 +530,11 @@ TEST_F(ActorRoom, TheFocusIsTheMostCentredInteractableAndTheFirstOnATie)
     for (const Case& c : cases) {
         m_pHero->Perception().ClearInteractableFocus();
         m_pHero->Perception().ClearInteractCandidates();
-        for (VnNodeBase* p : c.offered) m_pHero->Perception().AddInteractCandidate(p, nullptr);
+        for (VnNodeBase* p : c.offered) m_pHero->Perception().AddInteractCandidate(p, p);
         m_pHero->Perception().PickInteractFocus();
         EXPECT_EQ(c.pExpected, m_pHero->Perception().GetFocusInteractable()) << c.pcName;
+        // Its entity is the one offered with it, not one left from an earlier frame's candidates.
+        EXPECT_EQ(c.pExpected, m_pHero->Perception().GetFocusEntity()) << c.pcName;
     }
 }
 
@@ -507,7 +557,9 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         bool bOnlyTop;
         uint32_t uiBox, uiLid; // the glow switches after the pick
     };
-    for (const Case& c : {Case{0.8f, false, 1u, 1u}, Case{0.8f, true, 1u, 0u}, Case{0.0f, false, 0u, 0u}}) {
+    // A faint glow (0.05) is lit and put out as a strong one is.
+    for (const Case& c :
+         {Case{0.8f, false, 1u, 1u}, Case{0.8f, true, 1u, 0u}, Case{0.0f, false, 0u, 0u}, Case{0.05f, false, 1u, 1u}}) {
         VnTestActorServices::Interactable box;
         box.focusPoint = VnVector4(0.0f, 0.5f, 1.2f, 0.0f);
         box.colour = VnVector4(0.0f, 1.0f, 0.0f, c.fStrength);
@@ -522,14 +574,15 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         EXPECT_EQ(c.uiLid, lid->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
         EXPECT_EQ(c.uiLid, knob->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
         if (c.uiLid) {
-            EXPECT_EQ(0.8f, lid->m_Colours.GlowColourAdd.w);
-            EXPECT_EQ(0.8f, knob->m_Colours.GlowColourAdd.w);
+            EXPECT_EQ(c.fStrength, lid->m_Colours.GlowColourAdd.w);
+            EXPECT_EQ(c.fStrength, knob->m_Colours.GlowColourAdd.w);
         }
         if (c.uiBox) {
             EXPECT_EQ(1.0f, m_pBox->m_Colours.GlowColourAdd.y);
         }
         m_pHero->Perception().ClearInteractableFocus();
         EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
+        EXPECT_EQ(0.0f, m_pBox->m_Colours.GlowColourAdd.w) << c.fStrength;
         EXPECT_EQ(0u, lid->m_Colours.EnableGlow);
         EXPECT_EQ(0u, knob->m_Colours.EnableGlow);
         EXPECT_FALSE(services.m_bPromptShown);
@@ -710,6 +763,11 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
     m_pHero->Visibility().Step(0.25f);
     ASSERT_FLOAT_EQ(1.0f, m_pHero->Visibility().GetInvisibility());
     ASSERT_NEAR(0.1f, m_pHero->Visibility().GetVisibility(), 1e-6f);
+    // Her head turned and the box in her focus: the cut-scene lets go of both.
+    VnSgAnimatorNode* pAnimator = m_pHero->GetAnimator();
+    ASSERT_NE(nullptr, pAnimator);
+    pAnimator->SetChannelOverride(2, 1.0f, 0.0f, 0.0f, VnMatrix44::MakeIdentity(), 1);
+    m_pHero->Perception().SetFocus(m_pBox, m_pBox);
     VnMessage start;
     start.SetTarget(m_pHero);
     start.SetText("StartActiveCutScene");
@@ -723,6 +781,8 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
     EXPECT_FLOAT_EQ(1.0f, m_pBody->m_Colours.ColourMul.w);
     EXPECT_EQ(0.0f, m_pHero->Visibility().GetInvisibility());
     EXPECT_EQ(1.0f, m_pHero->Visibility().GetVisibility());
+    EXPECT_EQ(0.0f, pAnimator->GetOverride(2).m_fRotationWeight);
+    EXPECT_EQ(nullptr, m_pHero->Perception().GetFocusInteractable());
     VnMessage end;
     end.SetTarget(m_pHero);
     end.SetText("EndActiveCutScene");
@@ -742,6 +802,12 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
         std::function<void()> call;
         const char* pcMessage;
     };
+    // The unit matrix with one element (row r, column c) replaced: refused.
+    auto placeWith = [&](int r, int c, float v) {
+        VnMatrix44 place = VnMatrix44::MakeIdentity();
+        place.At(r, c) = v;
+        EXPECT_EQ(nullptr, m_pHero->PlaceAt(place)) << r << " " << c;
+    };
     const Case cases[] = {
         {"unknown behaviour", [&] { m_pHero->SetBehaviour("run"); }, "Unknown Behaviour: \"run\" (Hero:0)\n"},
         {"move time 0", [&] { m_pHero->SetMoveTime(0.0f); },
@@ -760,12 +826,12 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
          "VnSgActorNode PlayAnimBase animation definition is nil (Hero:0)\n"},
         {"negative facial blend", [&] { m_pHero->PlayAnimFacial(m_pBox, 1.0f, -0.1f, 0.1f); },
          "VnSgActorNode PlayAnimFacial animation blend time is negative (Hero:0)\n"},
-        {"a place that is not a number",
-         [&] {
-             VnMatrix44 place = VnMatrix44::MakeIdentity();
-             place.vTran.x = std::nanf("");
-             EXPECT_EQ(nullptr, m_pHero->PlaceAt(place));
-         },
+        // The whole matrix is checked: the translation, the first row and the last corner.
+        {"a place that is not a number", [&] { placeWith(3, 0, std::nanf("")); },
+         "PlaceAt error, the place is not a number (Hero:0)\n"},
+        {"a turn that is not a number", [&] { placeWith(0, 0, std::nanf("")); },
+         "PlaceAt error, the place is not a number (Hero:0)\n"},
+        {"a corner that is infinite", [&] { placeWith(3, 3, std::numeric_limits<float>::infinity()); },
          "PlaceAt error, the place is not a number (Hero:0)\n"},
         {"nothing to face", [&] { m_pHero->Face(1.0f); }, "Actor Error, there's no target to face (Hero:0)\n"},
         {"not a foe", [&] { m_pHero->SetPatrolPauseTime(2.0f); },
@@ -1016,6 +1082,11 @@ TEST_F(ActorRoom, TheFadeComesBackOverTheFadeInTimeStaysVisibleForItsTimeAndGoes
     v.SetVisibility(0.3f);
     v.Step(0.25f);
     EXPECT_EQ(1.0f, v.GetVisibility());
+    // Started again after the stop, the fade goes out afresh (half way in a step of 0.25 s), not stopping at once.
+    v.StartFading(1.0f, 2.5f, 0.5f, 1.0f);
+    v.Step(0.25f);
+    EXPECT_TRUE(v.IsFadeActive());
+    EXPECT_NEAR(0.5f, v.GetInvisibility(), 1e-6f);
 }
 
 TEST_F(ActorRoom, BadRecordsLeaveTheActorInertWithOneMessage)
@@ -2142,7 +2213,22 @@ TEST_F(ActorRoom, AResetPutsOutTheFiguresGlowDownItsTreeAndEndsAFade)
     v.StartFading(1.0f, 2.5f, 0.5f, 1.0f);
     v.Step(0.25f); // fading out: half way
     ASSERT_NEAR(0.5f, v.GetInvisibility(), 1e-6f);
+    // Every sensor warmed and holding someone.
+    for (VnActorSensor& sensor : m_pHero->Perception().Sensors()) {
+        sensor.m_fLevel = 0.75f;
+        sensor.m_detected = m_pBox;
+    }
     ASSERT_EQ(1, m_pHero->Reset());
+    // The sensors are cold and hold no one.
+    for (const VnActorSensor& sensor : m_pHero->Perception().Sensors()) {
+        EXPECT_EQ(0.0f, sensor.m_fLevel);
+        EXPECT_EQ(nullptr, sensor.m_detected.Get());
+    }
+    // The fade's four times (saved with the actor) are forgotten with it.
+    EXPECT_EQ(0.0f, v.GetFadeVisibleTime());
+    EXPECT_EQ(0.0f, v.GetFadeInvisibleTime());
+    EXPECT_EQ(0.0f, v.GetFadeOutTime());
+    EXPECT_EQ(0.0f, v.GetFadeInTime());
     for (VnSgEntityNode* p : glowing) {
         EXPECT_EQ(0u, p->m_Colours.EnableGlow) << p->GetName();
         EXPECT_EQ(0.0f, p->m_Colours.GlowColourAdd.w) << p->GetName();

@@ -87,3 +87,41 @@ TEST(ActorSprings, NumbersThatAreNotNumbersLeaveTheSpringAlone)
             }
         }
 }
+
+// A moving spring is slowed by its damping and pulled by its displacement, each step: v += (k d - c v) dt, then
+// value += v dt. Critically damped with k 100 (c = 20), dt 0.01, from a speed of 1: with no displacement
+// v = 1 - 20 x 0.01 = 0.8 and the value 0.008; displaced by 1, v = 1 + (100 - 20) x 0.01 = 1.8 and the value 0.018.
+// Stored damping 2 with k 4, dt 0.5, from a speed of -1 and displaced by 1: v = -1 + (4 + 2) x 0.5 = 2, value 1.
+TEST(ActorSprings, AMovingSpringIsSlowedByItsDamping)
+{
+    struct Case
+    {
+        float fStrength;
+        uint32_t uiCritical;
+        float fDamping, fDisplacement, fDt, fVelocity;
+        float fNewVelocity, fValue;
+    };
+    for (const Case& c :
+         {Case{100.0f, 1, 0.0f, 0.0f, 0.01f, 1.0f, 0.8f, 0.008f},
+          Case{100.0f, 1, 0.0f, 1.0f, 0.01f, 1.0f, 1.8f, 0.018f}, Case{4.0f, 0, 2.0f, 1.0f, 0.5f, -1.0f, 2.0f, 1.0f}}) {
+        VnSpring s;
+        s.m_fStrength = c.fStrength;
+        s.m_uiCriticallyDamped = c.uiCritical;
+        s.m_fDamping = c.fDamping;
+        s.m_fVelocity = c.fVelocity;
+        s.Step(c.fDisplacement, c.fDt, false);
+        EXPECT_NEAR(c.fNewVelocity, s.m_fVelocity, 1e-5f) << c.fStrength << " " << c.fDisplacement;
+        EXPECT_NEAR(c.fValue, s.m_fValue, 1e-6f) << c.fStrength << " " << c.fDisplacement;
+        VnSpringVector v;
+        v.m_fStrength = c.fStrength;
+        v.m_uiCriticallyDamped = c.uiCritical;
+        v.m_fDamping = c.fDamping;
+        v.m_vVelocity = VnVector4(c.fVelocity, -c.fVelocity, c.fVelocity, 0.0f);
+        v.Step(VnVector4(c.fDisplacement, -c.fDisplacement, c.fDisplacement, 0.0f), c.fDt, false);
+        for (int i = 0; i < 3; ++i) {
+            const float fSign = i == 1 ? -1.0f : 1.0f;
+            EXPECT_NEAR(fSign * c.fNewVelocity, v.m_vVelocity.v[i], 1e-5f) << c.fStrength << " " << i;
+            EXPECT_NEAR(fSign * c.fValue, v.m_vValue.v[i], 1e-6f) << c.fStrength << " " << i;
+        }
+    }
+}

@@ -108,6 +108,19 @@ TEST_F(StateMachine, TheFirstRegistrationOfAnIdWinsAndIdsOutsideTheRangeAreRefus
     EXPECT_FALSE(m.HasPrototype(7));
     EXPECT_EQ(1, m.TopId());
     EXPECT_EQ(1u, m.GetDepth());
+    // A range below 0 is a range of none: not even id 0 is taken. A range of 1 takes id 0 alone, and a later smaller
+    // range keeps what the machine holds.
+    ActorStateMachine other;
+    other.Init(nullptr, -3);
+    other.RegisterPrototype(new LoggedState<0>());
+    EXPECT_FALSE(other.HasPrototype(0));
+    other.Init(nullptr, 1);
+    other.RegisterPrototype(new LoggedState<0>());
+    other.RegisterPrototype(new LoggedState<1>());
+    EXPECT_TRUE(other.HasPrototype(0));
+    EXPECT_FALSE(other.HasPrototype(1));
+    other.Init(nullptr, -1);
+    EXPECT_TRUE(other.HasPrototype(0));
 }
 
 TEST_F(StateMachine, ReplaceAndPushOnAnEmptyStackPushAndPopsResumeTheStateBelow)

@@ -196,9 +196,10 @@ bool WireReachesSide(const VnTestImage& image, int x, int y, char cSide)
 } // namespace vnminigameimages
 
 // A wire drawn round bends joins each cell to the cells before and after it on screen, and nowhere else. The first
-// board's blue source (grid 5, 3) wired up and round through the empty rows above the board: up to (5, 1), right
-// to (7, 1), down to (7, 2), right to (8, 2), up to its free end at (8, 1); its red source (5, 7) wired down, right
-// along row 8 and up into the bridge's left end (8, 7), whose cell joins the wire below to the gate on its right.
+// board's blue source (grid 5, 3) wired up and round through the empty rows above the board to its partner (12, 3):
+// up to (5, 1), right to (7, 1), down to (7, 2), right to (8, 2), up to (8, 1), right to (12, 1) and down; its red
+// source (5, 7) wired down, right along row 8 and up into the bridge's left end (8, 7), whose cell joins the wire
+// below to the gate on its right. Both wires are joined at their ends (a loose one winds back as the frames run).
 TEST(MiniGameImages, ACircuitWireTurningItsBendsIsDrawnJoinedToItsNeighbours)
 {
     VnTestLogCapture capture;
@@ -214,13 +215,16 @@ TEST(MiniGameImages, ACircuitWireTurningItsBendsIsDrawnJoinedToItsNeighbours)
                      if (rWires[i].x == x && rWires[i].y == y) return static_cast<int>(i);
                  return -1;
              };
-             const int iBlue = at(5, 3), iRed = at(5, 7), iGateEnd = at(8, 7);
+             const int iBlue = at(5, 3), iBlueEnd = at(12, 3), iRed = at(5, 7), iGateEnd = at(8, 7);
              ASSERT_GE(iBlue, 0);
+             ASSERT_GE(iBlueEnd, 0);
              ASSERT_GE(iRed, 0);
              ASSERT_GE(iGateEnd, 0);
              ASSERT_GE(rWires[static_cast<size_t>(iGateEnd)].m_iGate, 0);
-             rWires[static_cast<size_t>(iBlue)].m_path = {{5, 3}, {5, 2}, {5, 1}, {6, 1},
-                                                          {7, 1}, {7, 2}, {8, 2}, {8, 1}};
+             rWires[static_cast<size_t>(iBlue)].m_path = {{5, 3}, {5, 2}, {5, 1},  {6, 1},  {7, 1},  {7, 2},  {8, 2},
+                                                          {8, 1}, {9, 1}, {10, 1}, {11, 1}, {12, 1}, {12, 2}, {12, 3}};
+             rWires[static_cast<size_t>(iBlue)].m_iLink = iBlueEnd;
+             rWires[static_cast<size_t>(iBlueEnd)].m_iLink = iBlue;
              rWires[static_cast<size_t>(iRed)].m_path = {{5, 7}, {5, 8}, {6, 8}, {7, 8}, {8, 8}, {8, 7}};
              rWires[static_cast<size_t>(iRed)].m_iLink = iGateEnd;
              rWires[static_cast<size_t>(iGateEnd)].m_iLink = iRed;
@@ -236,14 +240,17 @@ TEST(MiniGameImages, ACircuitWireTurningItsBendsIsDrawnJoinedToItsNeighbours)
         const char* pcSides; // the sides its wire reaches
     };
     const Cell cells[] = {
-        {5, 2, "tb"},               // straight up from the source
-        {5, 1, "rb"},               // from below, on to the right
-        {6, 1, "lr"}, {7, 1, "lb"}, // from the left, on down
-        {7, 2, "tr"},               // from above, on to the right
-        {8, 2, "lt"},               // from the left, on up
-        {5, 8, "tr"},               // from the red source above, on to the right
-        {8, 8, "lt"},               // from the left, on up
-        {8, 7, "rb"},               // the gate's end: from below into the gate on its right
+        {5, 2, "tb"},  // straight up from the source
+        {5, 1, "rb"},  // from below, on to the right
+        {6, 1, "lr"},  // straight on
+        {7, 1, "lb"},  // from the left, on down
+        {7, 2, "tr"},  // from above, on to the right
+        {8, 2, "lt"},  // from the left, on up
+        {8, 1, "rb"},  // from below, on to the right
+        {12, 1, "lb"}, // from the left, on down to the partner
+        {5, 8, "tr"},  // from the red source above, on to the right
+        {8, 8, "lt"},  // from the left, on up
+        {8, 7, "rb"},  // the gate's end: from below into the gate on its right
     };
     for (const Cell& c : cells)
         for (const char cSide : {'l', 'r', 't', 'b'}) {

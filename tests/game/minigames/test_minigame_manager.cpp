@@ -124,8 +124,8 @@ TEST_F(MiniGameManager, ThePauseMenuTakesTheGamesScreenOffUntilItGoes)
 }
 
 // Back from under the pause menu, the game's screen stands as it did: an element the game had hidden stays hidden
-// (each came back, the beacon's unused timer reading "00:00:00"), the others show; closed under the menu and
-// started again, the screen shows whole.
+// (each came back, the beacon's unused timer reading "00:00:00"), the others show, and so does one shown meanwhile;
+// closed under the menu and started again, the screen shows whole.
 TEST_F(MiniGameManager, AnElementTheGameHidStaysHiddenWhenThePauseMenuGoes)
 {
     const char* pcFrame = "MINIGAME_KROVAL_HACK\\FRAME";
@@ -151,6 +151,15 @@ TEST_F(MiniGameManager, AnElementTheGameHidStaysHiddenWhenThePauseMenuGoes)
         EXPECT_TRUE(VnTestUiKeyScene::Entry(pcFrame)->m_bShown);
         EXPECT_FALSE(VnTestUiKeyScene::Entry(pcSpare)->m_bShown);
     }
+    // One shown while the menu stands over the game comes back with the rest.
+    m_overlays.m_bGameMenu = true;
+    Step();
+    ToolShowByHash(TolvarHash(pcSpare), false);
+    m_overlays.m_bGameMenu = false;
+    Step();
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcFrame)->m_bShown);
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcSpare)->m_bShown);
+    ToolHideByHash(TolvarHash(pcSpare), false);
     // Under the menu the game is closed (another starts in its place) and started again: all of it shows.
     m_overlays.m_bGameMenu = true;
     Step();

@@ -90,6 +90,16 @@ std::vector<VnTestImage> RunGames(const std::vector<Shot>& shots)
     return got;
 }
 
+// The circuit's first board, its wires set as wire() lays them once the game has started, read after 10 steps.
+Shot CircuitShot(std::function<void(std::vector<CircuitWire>&)> wire)
+{
+    return {[](VnAdventureGame_MiniGameManager& m) {
+                m.GameOf<Halvix_MiniCircuit>()->SetBoard(0);
+                return m.GameOf<Halvix_MiniCircuit>();
+            },
+            [wire](VnAdventureGame_MiniGameBase& g) { wire(static_cast<Halvix_MiniCircuit&>(g).m_board.m_wires); }, 10};
+}
+
 } // namespace vnminigameimages
 
 namespace mi = vnminigameimages;
@@ -139,20 +149,14 @@ TEST(MiniGameImages, TheCircuitNanoAndAssembleMidPlay)
         // The first board (8 x 5 cells of 40 pixels): the blue and red sources and ends, the bridge, the chip, the
         // LED and the buzzer on the grid, the blue sources joined by a wire drawn from left to right (its joined
         // end is the leftward image mirrored, which must stay in its own cell).
-        {[](VnAdventureGame_MiniGameManager& m) {
-             m.GameOf<Halvix_MiniCircuit>()->SetBoard(0);
-             return m.GameOf<Halvix_MiniCircuit>();
-         },
-         [](VnAdventureGame_MiniGameBase& g) {
-             std::vector<CircuitWire>& rWires = static_cast<Halvix_MiniCircuit&>(g).m_board.m_wires;
-             ASSERT_GE(rWires.size(), 2u);
-             CircuitWire& rFrom = rWires[0];
-             ASSERT_EQ(rWires[1].y, rFrom.y);
-             for (int x = rFrom.x; x <= rWires[1].x; ++x) rFrom.m_path.push_back({x, rFrom.y});
-             rFrom.m_iLink = 1;
-             rWires[1].m_iLink = 0;
-         },
-         10},
+        mi::CircuitShot([](std::vector<CircuitWire>& rWires) {
+            ASSERT_GE(rWires.size(), 2u);
+            CircuitWire& rFrom = rWires[0];
+            ASSERT_EQ(rWires[1].y, rFrom.y);
+            for (int x = rFrom.x; x <= rWires[1].x; ++x) rFrom.m_path.push_back({x, rFrom.y});
+            rFrom.m_iLink = 1;
+            rWires[1].m_iLink = 0;
+        }),
         // The nano game's easy preset (seeded catalyst colours), its rings turned for 40 frames.
         {[](VnAdventureGame_MiniGameManager& m) {
              m.GameOf<Halvix_MiniNano>()->Easy();
@@ -204,32 +208,26 @@ TEST(MiniGameImages, ACircuitWireTurningItsBendsIsDrawnJoinedToItsNeighbours)
 {
     VnTestLogCapture capture;
     const std::vector<VnTestImage> got = mi::RunGames({
-        {[](VnAdventureGame_MiniGameManager& m) {
-             m.GameOf<Halvix_MiniCircuit>()->SetBoard(0);
-             return m.GameOf<Halvix_MiniCircuit>();
-         },
-         [](VnAdventureGame_MiniGameBase& g) {
-             std::vector<CircuitWire>& rWires = static_cast<Halvix_MiniCircuit&>(g).m_board.m_wires;
-             const auto at = [&rWires](int x, int y) {
-                 for (size_t i = 0; i < rWires.size(); ++i)
-                     if (rWires[i].x == x && rWires[i].y == y) return static_cast<int>(i);
-                 return -1;
-             };
-             const int iBlue = at(5, 3), iBlueEnd = at(12, 3), iRed = at(5, 7), iGateEnd = at(8, 7);
-             ASSERT_GE(iBlue, 0);
-             ASSERT_GE(iBlueEnd, 0);
-             ASSERT_GE(iRed, 0);
-             ASSERT_GE(iGateEnd, 0);
-             ASSERT_GE(rWires[static_cast<size_t>(iGateEnd)].m_iGate, 0);
-             rWires[static_cast<size_t>(iBlue)].m_path = {{5, 3}, {5, 2}, {5, 1},  {6, 1},  {7, 1},  {7, 2},  {8, 2},
-                                                          {8, 1}, {9, 1}, {10, 1}, {11, 1}, {12, 1}, {12, 2}, {12, 3}};
-             rWires[static_cast<size_t>(iBlue)].m_iLink = iBlueEnd;
-             rWires[static_cast<size_t>(iBlueEnd)].m_iLink = iBlue;
-             rWires[static_cast<size_t>(iRed)].m_path = {{5, 7}, {5, 8}, {6, 8}, {7, 8}, {8, 8}, {8, 7}};
-             rWires[static_cast<size_t>(iRed)].m_iLink = iGateEnd;
-             rWires[static_cast<size_t>(iGateEnd)].m_iLink = iRed;
-         },
-         10},
+        mi::CircuitShot([](std::vector<CircuitWire>& rWires) {
+            const auto at = [&rWires](int x, int y) {
+                for (size_t i = 0; i < rWires.size(); ++i)
+                    if (rWires[i].x == x && rWires[i].y == y) return static_cast<int>(i);
+                return -1;
+            };
+            const int iBlue = at(5, 3), iBlueEnd = at(12, 3), iRed = at(5, 7), iGateEnd = at(8, 7);
+            ASSERT_GE(iBlue, 0);
+            ASSERT_GE(iBlueEnd, 0);
+            ASSERT_GE(iRed, 0);
+            ASSERT_GE(iGateEnd, 0);
+            ASSERT_GE(rWires[static_cast<size_t>(iGateEnd)].m_iGate, 0);
+            rWires[static_cast<size_t>(iBlue)].m_path = {{5, 3}, {5, 2}, {5, 1},  {6, 1},  {7, 1},  {7, 2},  {8, 2},
+                                                         {8, 1}, {9, 1}, {10, 1}, {11, 1}, {12, 1}, {12, 2}, {12, 3}};
+            rWires[static_cast<size_t>(iBlue)].m_iLink = iBlueEnd;
+            rWires[static_cast<size_t>(iBlueEnd)].m_iLink = iBlue;
+            rWires[static_cast<size_t>(iRed)].m_path = {{5, 7}, {5, 8}, {6, 8}, {7, 8}, {8, 8}, {8, 7}};
+            rWires[static_cast<size_t>(iRed)].m_iLink = iGateEnd;
+            rWires[static_cast<size_t>(iGateEnd)].m_iLink = iRed;
+        }),
     });
     EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
     ASSERT_EQ(got.size(), 1u);

@@ -1,6 +1,8 @@
 #include "TolvarTool/Siff/SceneManager.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "core/log/VnLog.h"
 
@@ -155,6 +157,32 @@ void SceneManager::SetSceneVisible(uint32_t uiScene, bool bOn)
             else
                 p->HideAll();
         }
+}
+
+std::vector<bool> SceneManager::GetSceneShownEntries(uint32_t uiScene) const
+{
+    std::vector<bool> shown;
+    if (const ToolScene* pScene = FindScene(uiScene)) {
+        shown.reserve(pScene->m_entries.size());
+        for (const std::unique_ptr<CObjectEntry>& p : pScene->m_entries) shown.push_back(p && p->m_bShown);
+    }
+    return shown;
+}
+
+void SceneManager::ShowSceneAgain(uint32_t uiScene, const std::vector<bool>& shown)
+{
+    ToolScene* pScene = FindScene(uiScene);
+    if (!pScene) return;
+    if (shown.size() != pScene->m_entries.size()) {
+        SetSceneVisible(uiScene, true);
+        return;
+    }
+    // Each entry on its own (a group's flag without its children, an element whatever its group's flag): the
+    // children have flags of their own in the list.
+    for (size_t i = 0; i < shown.size(); ++i) {
+        CObjectEntry* p = pScene->m_entries[i].get();
+        if (p && (shown[i] || p->m_bShown)) p->Show(false);
+    }
 }
 
 bool SceneManager::EnableScene(uint32_t uiScene)

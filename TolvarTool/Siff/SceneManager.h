@@ -41,6 +41,13 @@ public:
     bool InstantiateScene(uint32_t uiScene, bool bVisible, uint32_t uiRenderListId);
     void UnloadScene(uint32_t uiScene);
     void SetSceneVisible(uint32_t uiScene, bool bOn);
+    // Which of the scene's entries are shown, one flag per entry (groups' children included); empty for an unknown
+    // scene. Taken before a scene is hidden for a while (a menu over it), for ShowSceneAgain.
+    std::vector<bool> GetSceneShownEntries(uint32_t uiScene) const;
+    // Brings back a scene hidden for a while as it stood: the entries shown when 'shown' was taken, and those shown
+    // since; an entry its screen had hidden stays hidden. Flags of another count (the scene made again) show the
+    // whole scene, as SetSceneVisible does.
+    void ShowSceneAgain(uint32_t uiScene, const std::vector<bool>& shown);
     bool EnableScene(uint32_t uiScene);
     bool IsSceneInstantiated(uint32_t uiScene) const;
     const char* FindText(uint32_t uiScene, uint32_t uiText) const;

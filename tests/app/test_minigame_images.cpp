@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -102,6 +103,17 @@ void ExpectTheShots(const std::vector<Shot>& shots)
     for (size_t i = 0; i < got.size(); ++i) VnTestCheckAppReference(got[i], shots[i].pcReference);
 }
 
+// The circuit's first board, its wires set as wire() lays them once the game has started, read after 10 steps.
+Shot CircuitShot(std::function<void(std::vector<CircuitWire>&)> wire, const char* pcReference = nullptr)
+{
+    return {[](VnAdventureGame_MiniGameManager& m) {
+                m.GameOf<Halvix_MiniCircuit>()->SetBoard(0);
+                return m.GameOf<Halvix_MiniCircuit>();
+            },
+            [wire](VnAdventureGame_MiniGameBase& g) { wire(static_cast<Halvix_MiniCircuit&>(g).m_board.m_wires); }, 10,
+            pcReference};
+}
+
 } // namespace vnminigameimages
 
 namespace mi = vnminigameimages;
@@ -143,20 +155,16 @@ TEST(MiniGameImages, TheCircuitNanoAndAssembleMidPlay)
         // The first board (8 x 5 cells of 40 pixels): the blue and red sources and ends, the bridge, the chip, the
         // LED and the buzzer on the grid, the blue sources joined by a wire drawn from left to right (its joined
         // end is the leftward image mirrored, which must stay in its own cell).
-        {[](VnAdventureGame_MiniGameManager& m) {
-             m.GameOf<Halvix_MiniCircuit>()->SetBoard(0);
-             return m.GameOf<Halvix_MiniCircuit>();
-         },
-         [](VnAdventureGame_MiniGameBase& g) {
-             std::vector<CircuitWire>& rWires = static_cast<Halvix_MiniCircuit&>(g).m_board.m_wires;
-             ASSERT_GE(rWires.size(), 2u);
-             CircuitWire& rFrom = rWires[0];
-             ASSERT_EQ(rWires[1].y, rFrom.y);
-             for (int x = rFrom.x; x <= rWires[1].x; ++x) rFrom.m_path.push_back({x, rFrom.y});
-             rFrom.m_iLink = 1;
-             rWires[1].m_iLink = 0;
-         },
-         10, "minigame_circuit"},
+        mi::CircuitShot(
+            [](std::vector<CircuitWire>& rWires) {
+                ASSERT_GE(rWires.size(), 2u);
+                CircuitWire& rFrom = rWires[0];
+                ASSERT_EQ(rWires[1].y, rFrom.y);
+                for (int x = rFrom.x; x <= rWires[1].x; ++x) rFrom.m_path.push_back({x, rFrom.y});
+                rFrom.m_iLink = 1;
+                rWires[1].m_iLink = 0;
+            },
+            "minigame_circuit"),
         // The nano game's easy preset (seeded catalyst colours), its rings turned for 40 frames.
         {[](VnAdventureGame_MiniGameManager& m) {
              m.GameOf<Halvix_MiniNano>()->Easy();
@@ -174,6 +182,80 @@ TEST(MiniGameImages, TheCircuitNanoAndAssembleMidPlay)
          },
          20, "minigame_assemble"},
     });
+}
+
+namespace vnminigameimages
+{
+// Whether the circuit's cell (x, y) of the 18 x 12 grid (40-pixel cells from (346, 168) on a 1280 x 720 screen)
+// shows a wire running from its middle to the edge on side 'l', 'r', 't' or 'b', in the 640 x 360 picture: the
+// pixel 7 of the cell's 20 in from that edge's middle is a wire's (its brightest channel over 140: blue, red or a
+// gate's grey) rather than the board's dark ground (56 at most) or a cell's rim (90).
+bool WireReachesSide(const VnTestImage& image, int x, int y, char cSide)
+{
+    const int iLeft = 173 + 20 * x, iTop = 84 + 20 * y;
+    const int px = cSide == 'l' ? iLeft + 2 : cSide == 'r' ? iLeft + 16 : iLeft + 9;
+    const int py = cSide == 't' ? iTop + 2 : cSide == 'b' ? iTop + 16 : iTop + 9;
+    const uint8_t* p = image.At(static_cast<uint32_t>(px), static_cast<uint32_t>(py));
+    return std::max({p[0], p[1], p[2]}) > 140;
+}
+} // namespace vnminigameimages
+
+// A wire drawn round bends joins each cell to the cells before and after it on screen, and nowhere else. The first
+// board's blue source (grid 5, 3) wired up and round through the empty rows above the board to its partner (12, 3):
+// up to (5, 1), right to (7, 1), down to (7, 2), right to (8, 2), up to (8, 1), right to (12, 1) and down; its red
+// source (5, 7) wired down, right along row 8 and up into the bridge's left end (8, 7), whose cell joins the wire
+// below to the gate on its right. Both wires are joined at their ends (a loose one winds back as the frames run).
+TEST(MiniGameImages, ACircuitWireTurningItsBendsIsDrawnJoinedToItsNeighbours)
+{
+    VnTestLogCapture capture;
+    const std::vector<VnTestImage> got = mi::RunGames({
+        mi::CircuitShot([](std::vector<CircuitWire>& rWires) {
+            const auto at = [&rWires](int x, int y) {
+                for (size_t i = 0; i < rWires.size(); ++i)
+                    if (rWires[i].x == x && rWires[i].y == y) return static_cast<int>(i);
+                return -1;
+            };
+            const int iBlue = at(5, 3), iBlueEnd = at(12, 3), iRed = at(5, 7), iGateEnd = at(8, 7);
+            ASSERT_GE(iBlue, 0);
+            ASSERT_GE(iBlueEnd, 0);
+            ASSERT_GE(iRed, 0);
+            ASSERT_GE(iGateEnd, 0);
+            ASSERT_GE(rWires[static_cast<size_t>(iGateEnd)].m_iGate, 0);
+            rWires[static_cast<size_t>(iBlue)].m_path = {{5, 3}, {5, 2}, {5, 1},  {6, 1},  {7, 1},  {7, 2},  {8, 2},
+                                                         {8, 1}, {9, 1}, {10, 1}, {11, 1}, {12, 1}, {12, 2}, {12, 3}};
+            rWires[static_cast<size_t>(iBlue)].m_iLink = iBlueEnd;
+            rWires[static_cast<size_t>(iBlueEnd)].m_iLink = iBlue;
+            rWires[static_cast<size_t>(iRed)].m_path = {{5, 7}, {5, 8}, {6, 8}, {7, 8}, {8, 8}, {8, 7}};
+            rWires[static_cast<size_t>(iRed)].m_iLink = iGateEnd;
+            rWires[static_cast<size_t>(iGateEnd)].m_iLink = iRed;
+        }),
+    });
+    EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].m_uiWidth, mi::kWidth);
+    struct Cell
+    {
+        int x, y;
+        const char* pcSides; // the sides its wire reaches
+    };
+    const Cell cells[] = {
+        {5, 2, "tb"},  // straight up from the source
+        {5, 1, "rb"},  // from below, on to the right
+        {6, 1, "lr"},  // straight on
+        {7, 1, "lb"},  // from the left, on down
+        {7, 2, "tr"},  // from above, on to the right
+        {8, 2, "lt"},  // from the left, on up
+        {8, 1, "rb"},  // from below, on to the right
+        {12, 1, "lb"}, // from the left, on down to the partner
+        {5, 8, "tr"},  // from the red source above, on to the right
+        {8, 8, "lt"},  // from the left, on up
+        {8, 7, "rb"},  // the gate's end: from below into the gate on its right
+    };
+    for (const Cell& c : cells)
+        for (const char cSide : {'l', 'r', 't', 'b'}) {
+            SCOPED_TRACE("cell (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ") side " + cSide);
+            EXPECT_EQ(mi::WireReachesSide(got[0], c.x, c.y, cSide), std::strchr(c.pcSides, cSide) != nullptr);
+        }
 }
 
 namespace vnminigameimages

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/containers/VnString.h"
 #include "core/object/VnNodeRef.h"
@@ -111,6 +112,7 @@ public:
     void ContinueLoad(int iRequest);
     void Show();
     void Hide();
+    void ForgetCover();
     void AllocControls(int iCount);
     void SetControl(int iIndex, VnAdventureGame_TolvarControl* pControl);
     // A control of the table placed at (fX, fY) of the 1280 x 720 layout with its hit area (which it owns), enabled
@@ -226,6 +228,9 @@ protected:
 
     int m_iShown = 0;
     int m_iHideRequest = 0;
+    // Hidden on request (a menu over the screen): the scene's entries shown then, for Show to bring back as they were.
+    bool m_bCovered = false;
+    std::vector<bool> m_shownWhenCovered;
     VnNodeRefList m_startedSounds;
     TolvarToolFileJob* m_pJob = nullptr;
     int m_iLoadPending = 0;

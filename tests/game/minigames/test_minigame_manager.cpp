@@ -123,6 +123,58 @@ TEST_F(MiniGameManager, ThePauseMenuTakesTheGamesScreenOffUntilItGoes)
     EXPECT_TRUE(VnTestUiKeyScene::Entry(pcElement)->m_bShown);
 }
 
+// Back from under the pause menu, the game's screen stands as it did: an element the game had hidden stays hidden
+// (each came back, the beacon's unused timer reading "00:00:00"), the others show, and so does one shown meanwhile;
+// closed under the menu and started again, the screen shows whole.
+TEST_F(MiniGameManager, AnElementTheGameHidStaysHiddenWhenThePauseMenuGoes)
+{
+    const char* pcFrame = "MINIGAME_KROVAL_HACK\\FRAME";
+    const char* pcSpare = "MINIGAME_KROVAL_HACK\\SPARE";
+    VnTestUiKeyScene scene("MINIGAME_KROVAL_HACK", {{pcFrame, {"K"}}, {pcSpare, {"K"}}});
+    Halvix_MiniHack* pHack = m_mini.GameOf<Halvix_MiniHack>();
+    m_mini.StartMiniGame(pHack);
+    pHack->AssumeLoaded();
+    Dismiss();
+    Step();
+    Step();
+    ASSERT_EQ(pHack->GetPhase(), MINIGAME_PHASE_RUNNING);
+    ASSERT_TRUE(VnTestUiKeyScene::Entry(pcSpare)->m_bShown);
+    ToolHideByHash(TolvarHash(pcSpare), false);
+    for (int iRound = 0; iRound < 2; ++iRound) {
+        SCOPED_TRACE("pause menu " + std::to_string(iRound + 1));
+        m_overlays.m_bGameMenu = true;
+        Step();
+        EXPECT_FALSE(VnTestUiKeyScene::Entry(pcFrame)->m_bShown);
+        m_overlays.m_bGameMenu = false;
+        Step();
+        EXPECT_TRUE(pHack->IsShown());
+        EXPECT_TRUE(VnTestUiKeyScene::Entry(pcFrame)->m_bShown);
+        EXPECT_FALSE(VnTestUiKeyScene::Entry(pcSpare)->m_bShown);
+    }
+    // One shown while the menu stands over the game comes back with the rest.
+    m_overlays.m_bGameMenu = true;
+    Step();
+    ToolShowByHash(TolvarHash(pcSpare), false);
+    m_overlays.m_bGameMenu = false;
+    Step();
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcFrame)->m_bShown);
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcSpare)->m_bShown);
+    ToolHideByHash(TolvarHash(pcSpare), false);
+    // Under the menu the game is closed (another starts in its place) and started again: all of it shows.
+    m_overlays.m_bGameMenu = true;
+    Step();
+    m_mini.StartMiniGame(m_mini.GameOf<Halvix_MiniPanel>());
+    m_overlays.m_bGameMenu = false;
+    m_mini.StartMiniGame(pHack);
+    pHack->AssumeLoaded();
+    Dismiss();
+    Step();
+    Step();
+    ASSERT_EQ(pHack->GetPhase(), MINIGAME_PHASE_RUNNING);
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcFrame)->m_bShown);
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcSpare)->m_bShown);
+}
+
 TEST_F(MiniGameManager, AnotherGameClosesTheFirstWithoutCallbackAndNullIsRefused)
 {
     Halvix_MiniHack* pHack = m_mini.GameOf<Halvix_MiniHack>();

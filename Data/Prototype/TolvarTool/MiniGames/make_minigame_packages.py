@@ -185,16 +185,19 @@ CELL_EDGE = (40, 60, 90, 255)
 WIRE_SETS = {"blank": (170, 170, 170, 255), "blu": (80, 150, 255, 255), "gre": (90, 220, 120, 255),
              "pur": (180, 100, 230, 255), "red": (230, 70, 60, 255), "yel": (240, 210, 60, 255)}
 # Each wire image: the cell edges its wire reaches (l, r, t, b) and what sits in the middle (a source's disc,
-# an end's cap, a gate end's box).
+# an end's cap, a gate end's box). A bend is named by the corner of a box it draws: "tl" is the top-left corner,
+# the wire leaving by the right and the bottom edges. A gate end's corner joins the edge the wire comes in by and
+# the gate's side: "horizdown..." is a gate above the end, "horizup..." one below, "...left" a wire from the left;
+# "vertdown" (a wire from below) and "vertup" (from above) lie left of the gate, and are mirrored right of it.
 WIRE_IMAGES = [("start01", "", "disc"), ("start02_horiz", "r", "disc"), ("start02_vert", "b", "disc"),
                ("end_horiz", "l", "cap"), ("end_vert", "t", "cap"), ("horiz", "lr", ""), ("vert", "tb", ""),
-               ("bl", "bl", ""), ("br", "br", ""), ("tl", "tl", ""), ("tr", "tr", ""),
+               ("bl", "tr", ""), ("br", "tl", ""), ("tl", "rb", ""), ("tr", "lb", ""),
                ("start_exposed_horiz", "r", "ring"), ("start_exposed_vert", "b", "ring"),
                ("fuse_horiz", "l", "box"), ("fuse_vert", "t", "box"), ("fuse_connected_horiz", "lr", "box"),
-               ("fuse_connected_vert", "tb", "box"), ("fuse_connected_corner_horizdownleft", "lb", "box"),
-               ("fuse_connected_corner_horizdownright", "rb", "box"), ("fuse_connected_corner_horizupleft", "lt", "box"),
-               ("fuse_connected_corner_horizupright", "rt", "box"), ("fuse_connected_corner_vertdown", "tb", "box"),
-               ("fuse_connected_corner_vertup", "tb", "box")]
+               ("fuse_connected_vert", "tb", "box"), ("fuse_connected_corner_horizdownleft", "lt", "box"),
+               ("fuse_connected_corner_horizdownright", "rt", "box"), ("fuse_connected_corner_horizupleft", "lb", "box"),
+               ("fuse_connected_corner_horizupright", "rb", "box"), ("fuse_connected_corner_vertdown", "br", "box"),
+               ("fuse_connected_corner_vertup", "tl", "box")]
 
 
 def cell_pixel(edges, middle, colour, middle_colour=None):

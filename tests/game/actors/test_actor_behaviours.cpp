@@ -1785,3 +1785,32 @@ TEST_F(ActorCourse, ATimedMoveGivesTheCollisionsBackOnlyWhereEverythingAllowedTh
     m_pCompanion->SetCutscene(ACTOR_CUTSCENE_NONE);
     pDefinition->m_Physics.MasterPhysicsCollisionEnabled = 1;
 }
+
+// A follower on its way stops once its leader is within 0.2 m, however short its follow distance (0.1 m here): at
+// exactly 0.2 m it stops and waits idle; at the next float beyond it plans on. The follower is not walking (it rests),
+// so it does not step away either.
+TEST_F(ActorCourse, AFollowerOnItsWayStopsWithinAFifthOfAMetre)
+{
+    struct Case
+    {
+        float fLeaderZ; // the follower at z 0
+        int32_t iSubState;
+    };
+    for (const Case& c : {Case{0.2f, PATHFIND_IDLE}, Case{std::nextafter(0.2f, 1.0f), PATHFIND_FOLLOWINGPATH}}) {
+        auto* pFollow = StartFollowing(8.0f, 0.0f);
+        m_pCompanion->AI().SetFollowDistances(0.1f, 0.1f, 0.1f);
+        m_pCompanion->AI().SetStealthAreaTime(60.0f);
+        ASSERT_EQ(0.1f, m_pCompanion->AI().GetFollowDistance());
+        pFollow->Update();
+        ASSERT_EQ(PATHFIND_FOLLOWINGPATH, pFollow->m_iSubState);
+        m_pCompanion->m_ActionMachine.Switch(ACTION_RESTING, ACTOR_SWITCH_PUSH);
+        Place(m_pHero, 12.0f, c.fLeaderZ);
+        pFollow->Update();
+        EXPECT_EQ(c.iSubState, pFollow->m_iSubState) << c.fLeaderZ;
+        EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId()) << c.fLeaderZ;
+        if (c.iSubState == PATHFIND_IDLE) {
+            EXPECT_EQ(0.0f, m_pCompanion->Movement().GetTargetSpeed());
+        }
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    }
+}

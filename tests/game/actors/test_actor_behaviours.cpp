@@ -1814,3 +1814,30 @@ TEST_F(ActorCourse, AFollowerOnItsWayStopsWithinAFifthOfAMetre)
         m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
     }
 }
+
+// The first behaviour gives way, at its first update, to the saved behaviour when that has a class; saved as itself,
+// or as an id with no class, the actor stays in it without entering it again (a rest pushed over the walk stays).
+TEST_F(ActorCourse, TheFirstBehaviourGivesWayOnlyToASavedBehaviourWithAClass)
+{
+    int32_t iClassless = -1;
+    for (int32_t i = 0; i < BEHAVIOUR_COUNT && iClassless < 0; ++i)
+        if (!m_pCompanion->m_BehaviourMachine.HasPrototype(i)) iClassless = i;
+    ASSERT_GE(iClassless, 0);
+    struct Case
+    {
+        int32_t iSaved, iAfter;
+    };
+    for (const Case& c : {Case{BEHAVIOUR_WAIT, BEHAVIOUR_WAIT}, Case{BEHAVIOUR_DEFAULT, BEHAVIOUR_DEFAULT},
+                          Case{iClassless, BEHAVIOUR_DEFAULT}}) {
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_DEFAULT, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        ASSERT_EQ(BEHAVIOUR_DEFAULT, m_pCompanion->m_BehaviourMachine.TopId());
+        m_pCompanion->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        m_pCompanion->m_ActionMachine.Switch(ACTION_RESTING, ACTOR_SWITCH_PUSH);
+        m_pCompanion->SaveGame_Behaviour = c.iSaved;
+        m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+        EXPECT_EQ(c.iAfter, m_pCompanion->m_BehaviourMachine.TopId()) << c.iSaved;
+        if (c.iAfter == BEHAVIOUR_DEFAULT) {
+            EXPECT_EQ(ACTION_RESTING, m_pCompanion->m_ActionMachine.TopId()) << c.iSaved;
+        }
+    }
+}

@@ -154,6 +154,7 @@ TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
     EXPECT_EQ(1.0f, pCameraDef->m_fNearZ);
     EXPECT_EQ(2.5f, pCameraDef->m_fFarZ);
     EXPECT_EQ(1u, pCameraDef->m_uiPerspective);
+    EXPECT_EQ(m_pHero->GetDefinition(), pCameraDef->GetParent()); // kept with the actor's definition
     ExpectRow(pCameraDef->GetLocalMatrix()->vTran, 0.0f, 0.857f, -1.0f, "own camera");
     // The machines after loading: moving, and the default behaviour, which in
     // its first frame became the saved behaviour (WAIT); the hero is the player.

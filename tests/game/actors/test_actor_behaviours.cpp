@@ -1785,3 +1785,59 @@ TEST_F(ActorCourse, ATimedMoveGivesTheCollisionsBackOnlyWhereEverythingAllowedTh
     m_pCompanion->SetCutscene(ACTOR_CUTSCENE_NONE);
     pDefinition->m_Physics.MasterPhysicsCollisionEnabled = 1;
 }
+
+// A follower on its way stops once its leader is within 0.2 m, however short its follow distance (0.1 m here): at
+// exactly 0.2 m it stops and waits idle; at the next float beyond it plans on. The follower is not walking (it rests),
+// so it does not step away either.
+TEST_F(ActorCourse, AFollowerOnItsWayStopsWithinAFifthOfAMetre)
+{
+    struct Case
+    {
+        float fLeaderZ; // the follower at z 0
+        int32_t iSubState;
+    };
+    for (const Case& c : {Case{0.2f, PATHFIND_IDLE}, Case{std::nextafter(0.2f, 1.0f), PATHFIND_FOLLOWINGPATH}}) {
+        auto* pFollow = StartFollowing(8.0f, 0.0f);
+        m_pCompanion->AI().SetFollowDistances(0.1f, 0.1f, 0.1f);
+        m_pCompanion->AI().SetStealthAreaTime(60.0f);
+        ASSERT_EQ(0.1f, m_pCompanion->AI().GetFollowDistance());
+        pFollow->Update();
+        ASSERT_EQ(PATHFIND_FOLLOWINGPATH, pFollow->m_iSubState);
+        m_pCompanion->m_ActionMachine.Switch(ACTION_RESTING, ACTOR_SWITCH_PUSH);
+        Place(m_pHero, 12.0f, c.fLeaderZ);
+        pFollow->Update();
+        EXPECT_EQ(c.iSubState, pFollow->m_iSubState) << c.fLeaderZ;
+        EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId()) << c.fLeaderZ;
+        if (c.iSubState == PATHFIND_IDLE) {
+            EXPECT_EQ(0.0f, m_pCompanion->Movement().GetTargetSpeed());
+        }
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    }
+}
+
+// The first behaviour gives way, at its first update, to the saved behaviour when that has a class; saved as itself,
+// or as an id with no class, the actor stays in it without entering it again (a rest pushed over the walk stays).
+TEST_F(ActorCourse, TheFirstBehaviourGivesWayOnlyToASavedBehaviourWithAClass)
+{
+    int32_t iClassless = -1;
+    for (int32_t i = 0; i < BEHAVIOUR_COUNT && iClassless < 0; ++i)
+        if (!m_pCompanion->m_BehaviourMachine.HasPrototype(i)) iClassless = i;
+    ASSERT_GE(iClassless, 0);
+    struct Case
+    {
+        int32_t iSaved, iAfter;
+    };
+    for (const Case& c : {Case{BEHAVIOUR_WAIT, BEHAVIOUR_WAIT}, Case{BEHAVIOUR_DEFAULT, BEHAVIOUR_DEFAULT},
+                          Case{iClassless, BEHAVIOUR_DEFAULT}}) {
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_DEFAULT, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        ASSERT_EQ(BEHAVIOUR_DEFAULT, m_pCompanion->m_BehaviourMachine.TopId());
+        m_pCompanion->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        m_pCompanion->m_ActionMachine.Switch(ACTION_RESTING, ACTOR_SWITCH_PUSH);
+        m_pCompanion->SaveGame_Behaviour = c.iSaved;
+        m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+        EXPECT_EQ(c.iAfter, m_pCompanion->m_BehaviourMachine.TopId()) << c.iSaved;
+        if (c.iAfter == BEHAVIOUR_DEFAULT) {
+            EXPECT_EQ(ACTION_RESTING, m_pCompanion->m_ActionMachine.TopId()) << c.iSaved;
+        }
+    }
+}

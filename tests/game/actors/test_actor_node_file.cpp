@@ -305,6 +305,7 @@ TEST(ActorNodeFile, APlacedActorTakesItsOwnPropertiesFromItsElement)
         {"BlockTestRadius", "0.625000", true, 0.625},
         {"WallStartStopDistance", "1.250000", true, 1.25},
         {"SlopeStartDistance", "0.375000", true, 0.375},
+        {"HeadIK", "0", false, 0},
         {"HeadIKReactTime", "0.500000", true, 0.5},
         {"StepAwayDistance", "1.250000", true, 1.25},
         {"Invisibility", "0.500000", true, 0.5},

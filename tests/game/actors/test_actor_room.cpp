@@ -151,13 +151,15 @@ TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
     ASSERT_NE(nullptr, pCamera);
     EXPECT_STREQ("Hero:0_ActorCameraNode", pCamera->GetName());
     EXPECT_EQ(m_pHero, pCamera->GetParent());
-    // Its own camera: a 60 by 60 degree view from 1 m to 2.5 m, 0.857 m up and a metre behind the actor.
+    // Its own camera: a 60 by 60 degree perspective view from 1 m to 2.5 m, 0.857 m up and a metre behind the actor.
     auto* pCameraDef = VnNodeAs<VnDefCameraNode>(pCamera->GetDefinition());
     ASSERT_NE(nullptr, pCameraDef);
     EXPECT_EQ(60.0f, pCameraDef->m_fHorizFov);
     EXPECT_EQ(60.0f, pCameraDef->m_fVertFov);
     EXPECT_EQ(1.0f, pCameraDef->m_fNearZ);
     EXPECT_EQ(2.5f, pCameraDef->m_fFarZ);
+    EXPECT_EQ(1u, pCameraDef->m_uiPerspective);
+    EXPECT_EQ(m_pHero->GetDefinition(), pCameraDef->GetParent()); // kept with the actor's definition
     ExpectRow(pCameraDef->GetLocalMatrix()->vTran, 0.0f, 0.857f, -1.0f, "own camera");
     // The machines after loading: moving, and the default behaviour, which in
     // its first frame became the saved behaviour (WAIT); the hero is the player.

@@ -40,6 +40,16 @@ protected:
     // The generic pop-up's header and body as the game wrote them.
     std::string Header() { return m_overlays.GetOverlays().m_aTexts[0].Get(); }
     std::string Body() { return m_overlays.GetOverlays().m_aTexts[2].Get(); }
+    // The hack started (again), its package in, its intro dismissed and two frames stepped: running.
+    void RunTheHack(Halvix_MiniHack* pHack)
+    {
+        m_mini.StartMiniGame(pHack);
+        pHack->AssumeLoaded();
+        Dismiss();
+        Step();
+        Step();
+        ASSERT_EQ(pHack->GetPhase(), MINIGAME_PHASE_RUNNING);
+    }
 };
 
 // The pause menu's text table holds the mini-games' pop-up texts, by the game's id.
@@ -105,12 +115,7 @@ TEST_F(MiniGameManager, ThePauseMenuTakesTheGamesScreenOffUntilItGoes)
     const char* pcElement = "MINIGAME_KROVAL_HACK\\FRAME";
     VnTestUiKeyScene scene("MINIGAME_KROVAL_HACK", {{pcElement, {"K"}}});
     Halvix_MiniHack* pHack = m_mini.GameOf<Halvix_MiniHack>();
-    m_mini.StartMiniGame(pHack);
-    pHack->AssumeLoaded();
-    Dismiss();
-    Step();
-    Step();
-    ASSERT_EQ(pHack->GetPhase(), MINIGAME_PHASE_RUNNING);
+    ASSERT_NO_FATAL_FAILURE(RunTheHack(pHack));
     ASSERT_TRUE(pHack->IsShown());
     EXPECT_TRUE(VnTestUiKeyScene::Entry(pcElement)->m_bShown);
     m_overlays.m_bGameMenu = true;
@@ -132,12 +137,7 @@ TEST_F(MiniGameManager, AnElementTheGameHidStaysHiddenWhenThePauseMenuGoes)
     const char* pcSpare = "MINIGAME_KROVAL_HACK\\SPARE";
     VnTestUiKeyScene scene("MINIGAME_KROVAL_HACK", {{pcFrame, {"K"}}, {pcSpare, {"K"}}});
     Halvix_MiniHack* pHack = m_mini.GameOf<Halvix_MiniHack>();
-    m_mini.StartMiniGame(pHack);
-    pHack->AssumeLoaded();
-    Dismiss();
-    Step();
-    Step();
-    ASSERT_EQ(pHack->GetPhase(), MINIGAME_PHASE_RUNNING);
+    ASSERT_NO_FATAL_FAILURE(RunTheHack(pHack));
     ASSERT_TRUE(VnTestUiKeyScene::Entry(pcSpare)->m_bShown);
     ToolHideByHash(TolvarHash(pcSpare), false);
     for (int iRound = 0; iRound < 2; ++iRound) {
@@ -165,12 +165,7 @@ TEST_F(MiniGameManager, AnElementTheGameHidStaysHiddenWhenThePauseMenuGoes)
     Step();
     m_mini.StartMiniGame(m_mini.GameOf<Halvix_MiniPanel>());
     m_overlays.m_bGameMenu = false;
-    m_mini.StartMiniGame(pHack);
-    pHack->AssumeLoaded();
-    Dismiss();
-    Step();
-    Step();
-    ASSERT_EQ(pHack->GetPhase(), MINIGAME_PHASE_RUNNING);
+    ASSERT_NO_FATAL_FAILURE(RunTheHack(pHack));
     EXPECT_TRUE(VnTestUiKeyScene::Entry(pcFrame)->m_bShown);
     EXPECT_TRUE(VnTestUiKeyScene::Entry(pcSpare)->m_bShown);
 }

@@ -167,9 +167,7 @@ void Halvix_MiniPanel::RunningTick()
             }
         }
     }
-    // A click presses the control under the pointer now: the pointer's move to it and the click often come in one
-    // frame, and the selection of the frame before pressed the control it had just left (or none).
-    const int iPressed = PadMode() ? m_iSelection : m_iRequestedSelection;
+    const int iPressed = PressedSelection();
     if (iPressed >= 0 && AnySelectPressed()) {
         OnButton(iPressed);
         m_fTimer = 0.5f;

@@ -79,6 +79,10 @@ public:
     int GetSelection() const { return m_iSelection; }
     int GetRequestedSelection() const { return m_iRequestedSelection; }
     void SetRequestedSelection(int i) { m_iRequestedSelection = i; }
+    // The control a press acts on: with the mouse the one under the pointer now (the pointer's move to it and the
+    // click often come in one frame, and the selection of the frame before is the control it has just left, or
+    // none); with a pad or the keys the selection.
+    int PressedSelection() const { return PadMode() ? m_iSelection : m_iRequestedSelection; }
 
     // The scene counts as loaded: a run without UI packages (tests, benchmarks)
     // where every element call does nothing and every animation counts as finished.

@@ -30,15 +30,6 @@ using namespace vn_test_act;
 
 namespace
 {
-// Runs frames until done() or 30 s of the clock the pop-ups and the act's script run on: a count of frames is
-// no bound here, as frames that come quickly move them less each.
-template <typename Done>
-void FramesUntil(VnTestSceneProgram& program, Done done)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done() && std::chrono::steady_clock::now() < giveUp) program.Frames(1);
-}
-
 // A point of the 1280 x 720 layout.
 struct LayoutPoint
 {
@@ -91,10 +82,13 @@ public:
     std::vector<int> DrawnButton()
     {
         VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
-        FramesUntil(m_program, [&] {
-            return popups.IsGenericOpen() && !popups.m_bGenericClosing &&
-                   SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\POPUP_GENERIC"));
-        });
+        VnTestTickUntil(
+            m_program.App(),
+            [&] {
+                return popups.IsGenericOpen() && !popups.m_bGenericClosing &&
+                       SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\POPUP_GENERIC"));
+            },
+            std::chrono::seconds(30));
         MoveTo({640.0f, 260.0f});
         const VnTestImage picture = m_program.DrawnFramesThenReadBack(20);
         std::vector<int> box = {-1, -1, -1, -1};
@@ -187,7 +181,8 @@ TEST(CircuitPlay, AfterABurntGateTheBoardComesBackAndBothRedDotsWireIntoTheGateE
     ASSERT_GE(ok[0], 0) << "no button drawn on the result's pop-up";
     EXPECT_EQ(ok[2] - ok[0] + 1, 70);
     EXPECT_TRUE(hand.ClickAt(ok[0] + 2, (ok[1] + ok[3]) / 2)) << "the click on the button's left end was not taken";
-    FramesUntil(program, [&] { return !popups.IsGenericOpen(); });
+    VnTestTickUntil(
+        program.App(), [&] { return !popups.IsGenericOpen(); }, std::chrono::seconds(30));
     ASSERT_FALSE(popups.IsGenericOpen());
 
     // The board came back as it started: each dot at its own place (the red (230, 70, 60), the blue (80, 150, 255))
@@ -212,6 +207,7 @@ TEST(CircuitPlay, AfterABurntGateTheBoardComesBackAndBothRedDotsWireIntoTheGateE
     EXPECT_TRUE(hand.ClickAt(ok[2] - 1, (ok[1] + ok[3]) / 2)) << "the click on the button's right end was not taken";
     auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(program.App(), "Act3Script:0"));
     ASSERT_NE(pScript, nullptr);
-    FramesUntil(program, [&] { return ScriptGlobal(*pScript, "BridgeDown") == "true"; });
+    VnTestTickUntil(
+        program.App(), [&] { return ScriptGlobal(*pScript, "BridgeDown") == "true"; }, std::chrono::seconds(30));
     EXPECT_EQ(ScriptGlobal(*pScript, "BridgeDown"), "true") << capture.GetText();
 }

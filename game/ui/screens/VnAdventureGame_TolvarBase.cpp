@@ -80,7 +80,7 @@ void VnAdventureGame_TolvarBase::Unload()
     // A scene another screen still holds stays for it.
     if (pNode && m_pJob && uiScene != kNoScene && !holders.count(uiScene)) SceneManager::Get().UnloadScene(uiScene);
     // The package stays with the UI-tool node; the screen only forgets its job. Shown again it starts whole.
-    ForgetCover();
+    m_shownWhenCovered.clear();
     m_pJob = nullptr;
     m_iLoadPending = 0;
     m_iLoaded = 0;
@@ -132,32 +132,22 @@ void VnAdventureGame_TolvarBase::Show()
     if (m_iShown || !SceneManager::Get().FindScene(m_uiSceneId)) return;
     // Back from under a menu, the screen stands as it was: shown whole, what it had hidden came back with the rest
     // (the beacon's unused timer read "00:00:00", the assemble maze showed the pieces it leaves out).
-    if (m_bCovered)
+    if (!m_shownWhenCovered.empty())
         SceneManager::Get().ShowSceneAgain(m_uiSceneId, m_shownWhenCovered);
     else
         SceneManager::Get().SetSceneVisible(m_uiSceneId, true);
-    ForgetCover();
+    m_shownWhenCovered.clear();
     m_iShown = 1;
 }
 
 void VnAdventureGame_TolvarBase::Hide()
 {
     // Hidden by its owner while under a menu, the screen has been closed: it comes back whole.
-    if (!m_iShown && !m_iHideRequest) ForgetCover();
+    if (!m_iShown && !m_iHideRequest) m_shownWhenCovered.clear();
     if (!m_iShown || !SceneManager::Get().FindScene(m_uiSceneId)) return;
-    ForgetCover();
-    if (m_iHideRequest) {
-        m_shownWhenCovered = SceneManager::Get().GetSceneShownEntries(m_uiSceneId);
-        m_bCovered = true;
-    }
+    m_shownWhenCovered = m_iHideRequest ? SceneManager::Get().GetSceneShownEntries(m_uiSceneId) : std::vector<bool>();
     SceneManager::Get().SetSceneVisible(m_uiSceneId, false);
     m_iShown = 0;
-}
-
-void VnAdventureGame_TolvarBase::ForgetCover()
-{
-    m_bCovered = false;
-    m_shownWhenCovered.clear();
 }
 
 void VnAdventureGame_TolvarBase::AllocControls(int iCount)

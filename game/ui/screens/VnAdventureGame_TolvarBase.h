@@ -112,7 +112,6 @@ public:
     void ContinueLoad(int iRequest);
     void Show();
     void Hide();
-    void ForgetCover();
     void AllocControls(int iCount);
     void SetControl(int iIndex, VnAdventureGame_TolvarControl* pControl);
     // A control of the table placed at (fX, fY) of the 1280 x 720 layout with its hit area (which it owns), enabled
@@ -228,8 +227,8 @@ protected:
 
     int m_iShown = 0;
     int m_iHideRequest = 0;
-    // Hidden on request (a menu over the screen): the scene's entries shown then, for Show to bring back as they were.
-    bool m_bCovered = false;
+    // Hidden on request (a menu over the screen): the scene's entries shown then, for Show to bring back as they
+    // were; empty when the screen is not covered (or its scene has no entries: shown whole is the same then).
     std::vector<bool> m_shownWhenCovered;
     VnNodeRefList m_startedSounds;
     TolvarToolFileJob* m_pJob = nullptr;

@@ -181,8 +181,14 @@ TEST(CircuitPlay, AfterABurntGateTheBoardComesBackAndBothRedDotsWireIntoTheGateE
     ASSERT_GE(ok[0], 0) << "no button drawn on the result's pop-up";
     EXPECT_EQ(ok[2] - ok[0] + 1, 70);
     EXPECT_TRUE(hand.ClickAt(ok[0] + 2, (ok[1] + ok[3]) / 2)) << "the click on the button's left end was not taken";
+    // Closed, the pop-up still plays out over the board on the clock: the board is read once it has gone.
     VnTestTickUntil(
-        program.App(), [&] { return !popups.IsGenericOpen(); }, std::chrono::seconds(30));
+        program.App(),
+        [&] {
+            return !popups.IsGenericOpen() &&
+                   SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\POPUP_GENERIC"));
+        },
+        std::chrono::seconds(30));
     ASSERT_FALSE(popups.IsGenericOpen());
 
     // The board came back as it started: each dot at its own place (the red (230, 70, 60), the blue (80, 150, 255))

@@ -432,7 +432,9 @@ std::vector<Step> HeardSteps(size_t uiFrom)
     const std::vector<int16_t>& c = pDevice->GetCaptured();
     const size_t uiFrames = c.size() / 2, uiBlock = pDevice->GetOutputRate() / 200;
     const size_t uiQuietNeeded = 12;
-    size_t uiQuiet = uiQuietNeeded;
+    // A sound already under way as the window opens is no step: the muted music sounds on until the audio thread,
+    // which runs on its own clock, has turned it down, on a busy machine after the window has opened.
+    size_t uiQuiet = 0;
     for (size_t b = uiFrom; b + uiBlock <= uiFrames; b += uiBlock) {
         int iPeak = 0;
         for (size_t i = b; i < b + uiBlock; ++i) iPeak = std::max(iPeak, std::abs(static_cast<int>(c[2 * i])));

@@ -230,7 +230,17 @@ void VnActorMovement::ComputeStep()
                 product.Multiply(axes, rotation);
                 pLocal->vRowX = product.vRowX;
                 pLocal->vRowY = product.vRowY;
-                pLocal->vRowZ = VnVector4(m_vFacingDirection.x, m_vFacingDirection.y, m_vFacingDirection.z, 0.0f);
+                // All three axes turn: a forward axis held back would shear the figure.
+                pLocal->vRowZ = product.vRowZ;
+                // The facing follows the animation's turn, or the next frame's turn toward the old facing would
+                // undo it. The facing is a direction in the world, the rows are in the parent's space.
+                VnMatrix44 parent;
+                pEntity->GetParentWorldMatrix(parent);
+                VnVector4 facing;
+                VnVector3(product.vRowZ).TransformNormal(facing, parent);
+                facing.w = 0.0f;
+                VnActorNormalise(facing);
+                m_vFacingDirection = facing;
             }
     }
     const VnDefActorNode* pDefinition = m_actor.GetActorDefinition();

@@ -291,7 +291,9 @@ void VnActorMovement::HandleGround(const VnVector4& p)
     const VnActorProbeResults& r = m_actor.m_Physics.m_current;
     const float fDt = FrameTime();
     const float fOffset = pDefinition->StickToGroundOffset;
-    const float c = r.m_fGroundHeight - fOffset;
+    // The probe's ray is centred the offset below the actor, so its height already counts from where the actor
+    // rests, the ground raised by the offset (g): taken off again, a fall stopped twice the offset up.
+    const float c = r.m_fGroundHeight;
     const VnVector4 g = r.m_vGroundPoint + VnVector4(0.0f, fOffset, 0.0f, 0.0f);
     auto snap = [&]() {
         if (!m_actor.GetStickToFloor() || !r.m_bGroundHit) return;

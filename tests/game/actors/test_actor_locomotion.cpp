@@ -35,6 +35,30 @@ protected:
         m_pBody = m_pHero->GetEntityTransform();
         ASSERT_NE(nullptr, m_pBody);
     }
+    // A quarter turn about +Y: its x axis along world -z, its z axis along +x.
+    static VnMatrix44 QuarterTurn()
+    {
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+        m.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+        return m;
+    }
+    // The transform above the hero's body placed as the matrix says; its place before is answered, to put back.
+    VnMatrix44 PlaceParent(const VnMatrix44& place)
+    {
+        auto* pParent = VnNodeAs<VnSgTransformNode>(m_pBody->GetParent());
+        EXPECT_NE(nullptr, pParent);
+        if (!pParent) return place;
+        const VnMatrix44 before = *pParent->GetLocalMatrix();
+        *pParent->GetLocalMatrixForEdit() = place;
+        pParent->MarkTransformTreeChanged(pParent, nullptr);
+        return before;
+    }
+    VnMatrix44 ParentPlace() const
+    {
+        auto* pParent = VnNodeAs<VnSgTransformNode>(m_pBody->GetParent());
+        return pParent ? *pParent->GetLocalMatrix() : VnMatrix44::MakeIdentity();
+    }
     std::unique_ptr<VnTestActorRoom> m_pRoom;
     VnSgActorNode* m_pHero = nullptr;
     VnSgTransformNode* m_pBody = nullptr;
@@ -176,14 +200,7 @@ TEST_F(ActorLocomotion, TheTurnBlendsTowardTheFacingByFrameTimeTimesTurnSpeed)
 // 0.969762) as above, in the world (0.969762, 0, 0.244050); in the end the world forward is +z.
 TEST_F(ActorLocomotion, TheTurnIsTowardTheFacingInTheWorldUnderATurnedParent)
 {
-    auto* pParent = VnNodeAs<VnSgTransformNode>(m_pBody->GetParent());
-    ASSERT_NE(nullptr, pParent);
-    const VnMatrix44 parentPlace = *pParent->GetLocalMatrix();
-    VnMatrix44 turned = VnMatrix44::MakeIdentity();
-    turned.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
-    turned.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
-    *pParent->GetLocalMatrixForEdit() = turned;
-    pParent->MarkTransformTreeChanged(pParent, nullptr);
+    const VnMatrix44 parentPlace = PlaceParent(QuarterTurn());
     m_pRoom->Frame();
     m_pRoom->Frame();
     ASSERT_NEAR(1.0f, m_pHero->GetForward().x, 1e-5f);
@@ -198,8 +215,7 @@ TEST_F(ActorLocomotion, TheTurnIsTowardTheFacingInTheWorldUnderATurnedParent)
     const VnVector4 forward = m_pHero->GetForward();
     EXPECT_NEAR(0.0f, forward.x, 1e-4f);
     EXPECT_NEAR(1.0f, forward.z, 1e-4f);
-    *pParent->GetLocalMatrixForEdit() = parentPlace;
-    pParent->MarkTransformTreeChanged(pParent, nullptr);
+    PlaceParent(parentPlace);
 }
 
 // An animation that turns the actor (root rotation) turns all three axes of its entity, and the facing follows the
@@ -213,12 +229,8 @@ TEST_F(ActorLocomotion, ARootTurnTurnsTheWholeEntityAndTheFacingFollowsIt)
 {
     VnSgAnimatorNode* pAnimator = m_pHero->GetAnimator();
     ASSERT_NE(nullptr, pAnimator);
-    auto* pParent = VnNodeAs<VnSgTransformNode>(m_pBody->GetParent());
-    ASSERT_NE(nullptr, pParent);
-    const VnMatrix44 parentPlace = *pParent->GetLocalMatrix();
-    VnMatrix44 quarter = VnMatrix44::MakeIdentity();
-    quarter.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
-    quarter.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    const VnMatrix44 quarter = QuarterTurn();
+    const VnMatrix44 parentPlace = ParentPlace(); // no turn
     struct Case
     {
         const char* pcName;
@@ -231,8 +243,7 @@ TEST_F(ActorLocomotion, ARootTurnTurnsTheWholeEntityAndTheFacingFollowsIt)
         {"under a turned parent", true, false, {0, 0, -1, 0}, {1, 0, 0, 0}, {0, 0, -1, 0}},
     };
     for (const Case& c : cases) {
-        *pParent->GetLocalMatrixForEdit() = c.bParentTurned ? quarter : parentPlace;
-        pParent->MarkTransformTreeChanged(pParent, nullptr);
+        PlaceParent(c.bParentTurned ? quarter : parentPlace);
         m_pRoom->Frame();
         m_pRoom->Frame();
         *m_pBody->GetLocalMatrixForEdit() = c.bEntityTurned ? quarter : VnMatrix44::MakeIdentity();
@@ -255,8 +266,7 @@ TEST_F(ActorLocomotion, ARootTurnTurnsTheWholeEntityAndTheFacingFollowsIt)
         EXPECT_EQ(0.0f, facing.w) << c.pcName;
     }
     pAnimator->m_qRootRotationDelta = VnQuaternion::MakeIdentity();
-    *pParent->GetLocalMatrixForEdit() = parentPlace;
-    pParent->MarkTransformTreeChanged(pParent, nullptr);
+    PlaceParent(parentPlace);
 }
 
 // The actor turns toward its facing only under the walk, the sneak or no action at all: at rest the facing waits (a

@@ -203,8 +203,9 @@ public:
     const VnMatrix44* GetLocalMatrices(uint32_t uiBuffer) const { return m_aaLocal[uiBuffer & 1].data(); }
     VnMatrix44& GetAdjustMatrix(uint32_t i) { return m_aAdjust[i]; }
     const VnChannelOverride& GetOverride(uint32_t i) const { return m_aOverrides[i]; }
-    // The box of the marked channels (both copies of the box kept equal).
-    const VnAabb& GetBounds() const { return m_bounds; }
+    // The box of the marked channels (both copies of the box kept equal), relative to the animator's parent; not
+    // the transform node's GetBounds (the node's box in the world), which the animator leaves as it is.
+    const VnAabb& GetChannelBounds() const { return m_bounds; }
     VnPlayQueue& GetQueue(uint32_t uiQueue) { return m_aQueues[uiQueue]; }
     uint32_t WasAnimatedLastFrame() const { return m_uiAnimatedLastFrame; }
 

@@ -648,14 +648,14 @@ void VnActorState_Behaviour_MOVE_AWAY::Update()
         // Nothing to step away from any more.
         m_fDistanceToGoal = 3.4028235e37f;
     }
+    // The follow's tracking has nothing to add: it would only measure the distance again, and a step-away never
+    // plans a path. A step back under way finishes before the follow takes over again.
     if (pActor->AI().StepAwayDistance() > m_fDistanceToGoal) {
         StepBackOrWalk();
     } else if (pActor->m_ActionMachine.TopId() != ACTION_STEP_BACK) {
         pActor->Movement().SetTargetSpeed(0.0f);
         pActor->m_BehaviourMachine.PopUnlessBusy(0);
-        return;
     }
-    if (vn_actor::ClockPaused()) return;
 }
 
 // --- FACE ---

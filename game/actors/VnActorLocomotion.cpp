@@ -230,7 +230,17 @@ void VnActorMovement::ComputeStep()
                 product.Multiply(axes, rotation);
                 pLocal->vRowX = product.vRowX;
                 pLocal->vRowY = product.vRowY;
-                pLocal->vRowZ = VnVector4(m_vFacingDirection.x, m_vFacingDirection.y, m_vFacingDirection.z, 0.0f);
+                // All three axes turn: a forward axis held back would shear the figure.
+                pLocal->vRowZ = product.vRowZ;
+                // The facing follows the animation's turn, or the next frame's turn toward the old facing would
+                // undo it. The facing is a direction in the world, the rows are in the parent's space.
+                VnMatrix44 parent;
+                pEntity->GetParentWorldMatrix(parent);
+                VnVector4 facing;
+                VnVector3(product.vRowZ).TransformNormal(facing, parent);
+                facing.w = 0.0f;
+                VnActorNormalise(facing);
+                m_vFacingDirection = facing;
             }
     }
     const VnDefActorNode* pDefinition = m_actor.GetActorDefinition();
@@ -281,7 +291,9 @@ void VnActorMovement::HandleGround(const VnVector4& p)
     const VnActorProbeResults& r = m_actor.m_Physics.m_current;
     const float fDt = FrameTime();
     const float fOffset = pDefinition->StickToGroundOffset;
-    const float c = r.m_fGroundHeight - fOffset;
+    // The probe's ray is centred the offset below the actor, so its height already counts from where the actor
+    // rests, the ground raised by the offset (g): taken off again, a fall stopped twice the offset up.
+    const float c = r.m_fGroundHeight;
     const VnVector4 g = r.m_vGroundPoint + VnVector4(0.0f, fOffset, 0.0f, 0.0f);
     auto snap = [&]() {
         if (!m_actor.GetStickToFloor() || !r.m_bGroundHit) return;

@@ -25,8 +25,8 @@ TEST_F(AnimTest, RigUpdateComposesScaleRotationTranslationThenParent)
     ExpectRow(pM[1].vRowY, -2, 0, 0, 0);
     ExpectRow(pM[1].vRowZ, 0, 0, 2, 0);
     ExpectRow(pM[1].vTran, 11, 2, 3, 1); // local translation, then the parent's
-    ExpectRow(animator->GetBounds().m_vMin, 11, 2, 3, 0);
-    ExpectRow(animator->GetBounds().m_vMax2, 11, 2, 3, 0);
+    ExpectRow(animator->GetChannelBounds().m_vMin, 11, 2, 3, 0);
+    ExpectRow(animator->GetChannelBounds().m_vMax2, 11, 2, 3, 0);
 
     // A rotation-only override (90 degrees about x) keeps translation and scale.
     VnMatrix44 aim = VnMatrix44::MakeIdentity();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -733,11 +734,18 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
     bool abLevelAtMenus[kPlays] = {true, true, true};
     int iPlays = 1, iFrames = 0;
     bool bAtMenus = false;
+    // Each wait (the act in, the menus back) ends once what it loads has come in, however many frames that takes on
+    // a busy machine: an act ended with its screens' packages still on their way left the menus 63 kB and 100 blocks
+    // higher. The clock bounds the waits.
+    constexpr auto kWaitLimit = std::chrono::seconds(120);
+    auto giveUp = std::chrono::steady_clock::now() + kWaitLimit;
+    auto waitedTooLong = [&] { return std::chrono::steady_clock::now() > giveUp; };
     play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
         ++iFrames;
         if (bAtMenus) {
-            // Back at the menus (60 frames of 1/30 s): the heap, then the act again.
-            if (app.GetGameManager().IsReturnToMenusPending() || iFrames < 60) return iFrames > 900;
+            // Back at the menus (60 frames of 1/30 s, and their loads in): the heap, then the act again.
+            if (app.GetGameManager().IsReturnToMenusPending() || iFrames < 60 || !LoadsSettled(app))
+                return waitedTooLong();
             atMenus[iPlays - 1] = VnTestEngineHeap();
             aiActAtMenus[iPlays - 1] = app.GetGameManager().GetAct();
             abLevelAtMenus[iPlays - 1] = Find(app, "Act2Level:0") != nullptr;
@@ -746,15 +754,17 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
             ++iPlays;
             bAtMenus = false;
             iFrames = 0;
+            giveUp = std::chrono::steady_clock::now() + kWaitLimit;
             return false;
         }
-        // The act in and settled (60 frames): the heap, then back to the menus.
-        if (!ActIsIn(app, 2)) return iFrames > 900;
+        // The act in and settled (60 frames, and its loads in): the heap, then back to the menus.
+        if (!ActIsIn(app, 2) || !LoadsSettled(app)) return waitedTooLong();
         if (iFrames < 60) return false;
         inAct[iPlays - 1] = VnTestEngineHeap();
         app.GetGameManager().EndAct(0);
         bAtMenus = true;
         iFrames = 0;
+        giveUp = std::chrono::steady_clock::now() + kWaitLimit;
         return false;
     });
     ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();

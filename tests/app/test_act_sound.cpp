@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "host/sound/VnHostSound.h"
 #include "script/VnLuaScriptNodes.h"
 #include "tests/support/engine/VnTestActPlay.h"
@@ -216,16 +218,24 @@ protected:
 
 TEST_F(ActSound, ActOneSoundsStandingStillAndThePauseMenusCloseLeavesNoToneBehind)
 {
-    // Then the pause menu: Escape opens it, Escape 3 s later closes it; once the game runs again, 2 s are measured.
-    int iResumedAt = -1;
+    // Then the pause menu: Escape opens it once its package is in (it loads on the file thread, however many frames
+    // that takes; the clock bounds the wait), Escape 3 s later closes it; once the game runs again, 2 s are measured.
+    int iOpenedAt = -1, iResumedAt = -1;
     size_t uiResumedFrame = 0;
     Measure afterClose;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     Play(1, Halvix_EpisodeMenu::ITEM_ACT1, [&](Halvix_Application& app, int i) {
-        if (i == 0 || i == 90) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
-        if (i == 1 || i == 91) PressKey(app, SDL_KEYUP, SDL_SCANCODE_ESCAPE);
-        if (i < 92) return false;
+        if (iOpenedAt < 0) {
+            VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
+            if (!pPause || !pPause->GetMenu().IsLoaded()) return std::chrono::steady_clock::now() > giveUp;
+            iOpenedAt = i;
+        }
+        const int k = i - iOpenedAt;
+        if (k == 0 || k == 90) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+        if (k == 1 || k == 91) PressKey(app, SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+        if (k < 92) return false;
         if (iResumedAt < 0) {
-            if (VnClockManager::GetInstance()->IsPaused()) return i > 400;
+            if (VnClockManager::GetInstance()->IsPaused()) return k > 400;
             iResumedAt = i;
             uiResumedFrame = CapturedFrames();
             return false;
@@ -236,7 +246,8 @@ TEST_F(ActSound, ActOneSoundsStandingStillAndThePauseMenusCloseLeavesNoToneBehin
     });
     ExpectSounding(1);
     ExpectHeadroom(1);
-    ASSERT_GE(iResumedAt, 92) << "the pause menu did not close";
+    ASSERT_GE(iOpenedAt, 0) << "the pause menu's package did not load";
+    ASSERT_GE(iResumedAt, iOpenedAt + 92) << "the pause menu did not close";
     // The yard's music, wind and birds go on after the pause as before it; the held sweeps of the pause menu
     // came all at once as a tone of about 13000 RMS (the act's own sounds stay under 4000).
     EXPECT_EQ(afterClose.iWindows, 20);

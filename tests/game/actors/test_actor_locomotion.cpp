@@ -1,8 +1,8 @@
 // The locomotion in the actor room (no navigation mesh: no gravity, no
 // sticking to the floor): the speed spring eased toward the target and held
 // at the caps, the turn toward the facing blended by frame time x turn speed,
-// the step of speed x time along the forward axis, and frame times that are
-// not numbers.
+// the animation's own turn and the facing that follows it, the step of speed x
+// time along the forward axis, and frame times that are not numbers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,8 @@
 #include <limits>
 
 #include "anim/VnAnimControllerNodes.h"
+#include "anim/VnAnimatorNodes.h"
+#include "core/maths/VnQuaternion.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
@@ -32,6 +34,30 @@ protected:
         m_pHero->m_BehaviourMachine.UnwindAll();
         m_pBody = m_pHero->GetEntityTransform();
         ASSERT_NE(nullptr, m_pBody);
+    }
+    // A quarter turn about +Y: its x axis along world -z, its z axis along +x.
+    static VnMatrix44 QuarterTurn()
+    {
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+        m.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+        return m;
+    }
+    // The transform above the hero's body placed as the matrix says; its place before is answered, to put back.
+    VnMatrix44 PlaceParent(const VnMatrix44& place)
+    {
+        auto* pParent = VnNodeAs<VnSgTransformNode>(m_pBody->GetParent());
+        EXPECT_NE(nullptr, pParent);
+        if (!pParent) return place;
+        const VnMatrix44 before = *pParent->GetLocalMatrix();
+        *pParent->GetLocalMatrixForEdit() = place;
+        pParent->MarkTransformTreeChanged(pParent, nullptr);
+        return before;
+    }
+    VnMatrix44 ParentPlace() const
+    {
+        auto* pParent = VnNodeAs<VnSgTransformNode>(m_pBody->GetParent());
+        return pParent ? *pParent->GetLocalMatrix() : VnMatrix44::MakeIdentity();
     }
     std::unique_ptr<VnTestActorRoom> m_pRoom;
     VnSgActorNode* m_pHero = nullptr;
@@ -174,14 +200,7 @@ TEST_F(ActorLocomotion, TheTurnBlendsTowardTheFacingByFrameTimeTimesTurnSpeed)
 // 0.969762) as above, in the world (0.969762, 0, 0.244050); in the end the world forward is +z.
 TEST_F(ActorLocomotion, TheTurnIsTowardTheFacingInTheWorldUnderATurnedParent)
 {
-    auto* pParent = VnNodeAs<VnSgTransformNode>(m_pBody->GetParent());
-    ASSERT_NE(nullptr, pParent);
-    const VnMatrix44 parentPlace = *pParent->GetLocalMatrix();
-    VnMatrix44 turned = VnMatrix44::MakeIdentity();
-    turned.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
-    turned.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
-    *pParent->GetLocalMatrixForEdit() = turned;
-    pParent->MarkTransformTreeChanged(pParent, nullptr);
+    const VnMatrix44 parentPlace = PlaceParent(QuarterTurn());
     m_pRoom->Frame();
     m_pRoom->Frame();
     ASSERT_NEAR(1.0f, m_pHero->GetForward().x, 1e-5f);
@@ -196,8 +215,58 @@ TEST_F(ActorLocomotion, TheTurnIsTowardTheFacingInTheWorldUnderATurnedParent)
     const VnVector4 forward = m_pHero->GetForward();
     EXPECT_NEAR(0.0f, forward.x, 1e-4f);
     EXPECT_NEAR(1.0f, forward.z, 1e-4f);
-    *pParent->GetLocalMatrixForEdit() = parentPlace;
-    pParent->MarkTransformTreeChanged(pParent, nullptr);
+    PlaceParent(parentPlace);
+}
+
+// An animation that turns the actor (root rotation) turns all three axes of its entity, and the facing follows the
+// new forward axis in the world, so that the next frame's turn does not undo it. A quarter turn about +Y,
+// q = (0, 0.707107, 0, 0.707107), is the rotation whose rows are x (0, 0, -1), y (0, 1, 0), z (1, 0, 0). From the
+// identity the entity's rows become those; from a quarter turn already (x (0, 0, -1), z (1, 0, 0)) x becomes -1 times
+// z's row, (-1, 0, 0), and z becomes x's row, (0, 0, -1): a half turn. Under a parent turned a quarter (its x along
+// world -z, its z along +x), the identity turned a quarter has local z (1, 0, 0), in the world the parent's x, (0, 0,
+// -1).
+TEST_F(ActorLocomotion, ARootTurnTurnsTheWholeEntityAndTheFacingFollowsIt)
+{
+    VnSgAnimatorNode* pAnimator = m_pHero->GetAnimator();
+    ASSERT_NE(nullptr, pAnimator);
+    const VnMatrix44 quarter = QuarterTurn();
+    const VnMatrix44 parentPlace = ParentPlace(); // no turn
+    struct Case
+    {
+        const char* pcName;
+        bool bParentTurned, bEntityTurned;
+        VnVector4 x, z, facing;
+    };
+    const Case cases[] = {
+        {"from the identity", false, false, {0, 0, -1, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}},
+        {"from a quarter turn", false, true, {-1, 0, 0, 0}, {0, 0, -1, 0}, {0, 0, -1, 0}},
+        {"under a turned parent", true, false, {0, 0, -1, 0}, {1, 0, 0, 0}, {0, 0, -1, 0}},
+    };
+    for (const Case& c : cases) {
+        PlaceParent(c.bParentTurned ? quarter : parentPlace);
+        m_pRoom->Frame();
+        m_pRoom->Frame();
+        *m_pBody->GetLocalMatrixForEdit() = c.bEntityTurned ? quarter : VnMatrix44::MakeIdentity();
+        m_pHero->SetAnimMotion(1);
+        m_pHero->Movement().SetSpeed(0.0f);
+        m_pHero->Movement().SetFacing(VnVector4(0.0f, 0.0f, 1.0f, 0.0f));
+        m_pHero->Movement().StartFrame();
+        pAnimator->m_vRootTranslationDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+        pAnimator->m_qRootRotationDelta = VnQuaternion(0.0f, 0.70710678f, 0.0f, 0.70710678f);
+        m_pHero->Movement().ComputeStep();
+        const VnMatrix44& local = *m_pBody->GetLocalMatrix();
+        const VnVector4& facing = m_pHero->Movement().GetFacing();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(c.x[i], local.vRowX[i], 1e-5f) << c.pcName << " x " << i;
+            EXPECT_NEAR(i == 1 ? 1.0f : 0.0f, local.vRowY[i], 1e-5f) << c.pcName << " y " << i;
+            EXPECT_NEAR(c.z[i], local.vRowZ[i], 1e-5f) << c.pcName << " z " << i;
+            EXPECT_NEAR(c.facing[i], facing[i], 1e-5f) << c.pcName << " facing " << i;
+        }
+        EXPECT_EQ(0.0f, local.vRowZ.w) << c.pcName;
+        EXPECT_EQ(0.0f, facing.w) << c.pcName;
+    }
+    pAnimator->m_qRootRotationDelta = VnQuaternion::MakeIdentity();
+    PlaceParent(parentPlace);
 }
 
 // The actor turns toward its facing only under the walk, the sneak or no action at all: at rest the facing waits (a

@@ -751,6 +751,28 @@ TEST_F(WalkCourse, FeetJustAboveTheGroundAreDrawnDownWithinTheStickHeightAndFall
     }
 }
 
+// A figure whose definition rests it above the ground by its offset lands from a fall at that offset and stays there:
+// dropped from 0.5 m over the level floor, it falls until it is within the stick height (0.1 m) of floor + offset and
+// is drawn down to it (2/15 of the gap a frame), or lands on it, and rests there (within the 1 mm the ground counts as
+// reached). With offsets of 5 cm and 20 cm it rests at 0.05 and 0.2, not twice as high; without one, on the floor.
+TEST_F(WalkCourse, AFigureRestsAboveTheGroundByItsOffsetAfterAFall)
+{
+    auto* pDefinition = const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition());
+    ASSERT_NE(nullptr, pDefinition);
+    const float fOffset = pDefinition->StickToGroundOffset;
+    for (const float fRest : {0.0f, 0.05f, 0.2f}) {
+        pDefinition->StickToGroundOffset = fRest;
+        Place(m_pHero, 2.5f, 0.5f, 5.0f);
+        for (int i = 0; i < 90; ++i) Frame();
+        EXPECT_NEAR(fRest, Where(m_pHero).y, 0.0011f) << fRest;
+        EXPECT_FALSE(m_pHero->Movement().IsFalling()) << fRest;
+        // Still there a second later.
+        for (int i = 0; i < 30; ++i) Frame();
+        EXPECT_NEAR(fRest, Where(m_pHero).y, 0.0011f) << fRest;
+    }
+    pDefinition->StickToGroundOffset = fOffset;
+}
+
 // Each frame the hero's feet are probed: the rig's "Foot_L" and "Foot_R" stand 0.1 m to each side and 0.08 m up, so
 // standing at (2.5, 0, 4) facing +z both probes (0.16 m down) meet the floor, at (2.6, 0, 4) and (2.4, 0, 4).
 TEST_F(WalkCourse, EachFrameProbesTheHerosFeetAndFindsThemDownOnTheFloor)

@@ -33,6 +33,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/ToolRenderer.h"
+#include "TolvarTool/Siff/VnTolvarToolManager.h"
 #include "app/Halvix_Application.h"
 #include "app/VnFrontEndSetup.h"
 #include "app/VnInstallSeams.h"
@@ -48,6 +49,7 @@
 #include "game/ui/menus/VnFrontEnd.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "platform/application/VnClockManager.h"
+#include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptManager.h"
@@ -73,6 +75,25 @@ inline VnNodeBase* Find(Halvix_Application& application, const char* pcName)
 inline bool ActIsIn(Halvix_Application& app, int iAct)
 {
     return app.GetAct() == iAct && app.IsStartDone() && Find(app, "Hero:0") && app.GetGameManager().GetLoadState() == 0;
+}
+
+// Nothing the game asked of the file thread is still on its way: no request waits for the loader, nothing is left
+// for the main thread, every screen package asked for is installed and none waits to be given back. A count of
+// frames says nothing of this: undrawn frames come so quickly that any count of them can end before the disk has
+// answered.
+inline bool LoadsSettled(Halvix_Application& app)
+{
+    auto* pFiles = static_cast<VnFileManagerBase*>(app.GetFileManager());
+    if (pFiles) {
+        for (uint32_t uiPriority = 0; uiPriority < VN_LOAD_PRIORITY_COUNT; ++uiPriority)
+            if (pFiles->GetQueuedCount(uiPriority) != 0) return false;
+        if (pFiles->GetMainThreadStepCount() != 0 || pFiles->GetFileNodeBeingRead()) return false;
+    }
+    const VnTolvarToolNode* pScreens = VnTolvarToolNode::GetInstance();
+    if (!pScreens) return true;
+    for (const TolvarToolFileJob* pJob : pScreens->GetJobs())
+        if (!pJob->IsLoaded()) return false;
+    return pScreens->GetPendingReleaseCount() == 0;
 }
 
 // A global of a script node's environment as text ("nil" when unset).

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -42,13 +41,13 @@
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestNavMesh.h"
 #include "tests/support/engine/VnTestOwnPhysics.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
 std::string ReadPrototypeSource(const std::string& path)
 {
-    std::ifstream file(std::string(VN_TEST_SOURCE_ROOT) + "/" + path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/" + path);
 }
 
 // An actor's line goes to the narrative manager, as in the program.

@@ -31,20 +31,11 @@
 #include "tests/support/engine/VnTestNavMesh.h"
 #include "tests/support/engine/VnTestPlayingAudio.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
-std::string ReadCourse()
-{
-    std::string text;
-    if (FILE* p = std::fopen(VN_TEST_SOURCE_ROOT "/Data/Prototype/Actors/ActorCourse.vvp", "rb")) {
-        char ac[4096];
-        size_t n;
-        while ((n = std::fread(ac, 1, sizeof(ac), p)) > 0) text.append(ac, n);
-        std::fclose(p);
-    }
-    return text;
-}
+std::string ReadCourse() { return VnTestReadWholeFile(VN_TEST_SOURCE_ROOT "/Data/Prototype/Actors/ActorCourse.vvp"); }
 
 // The game's services with the dialogue events recorded as the scripts receive them.
 class EventRecorder : public VnTestActorServices

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -30,6 +29,7 @@
 #include "physics/VnPhysicsTypes.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestNavMesh.h"
+#include "tests/support/host/VnTestWholeFile.h"
 #include "tools/VnVpcWriter.h"
 
 namespace walk_course
@@ -37,22 +37,10 @@ namespace walk_course
 constexpr uint32_t kKeyW = 26, kKeyA = 4, kKeyD = 7;
 constexpr float kDt = 1.0f / 30.0f;
 
-std::string ReadText(const std::string& path)
-{
-    std::string text;
-    if (FILE* p = std::fopen(path.c_str(), "rb")) {
-        char ac[4096];
-        size_t n;
-        while ((n = std::fread(ac, 1, sizeof(ac), p)) > 0) text.append(ac, n);
-        std::fclose(p);
-    }
-    return text;
-}
-
 // A node file as the build writes it from its description.
 std::string NodeFile(const std::string& folder, const char* pcDescription)
 {
-    const std::string description = ReadText(folder + "/" + pcDescription);
+    const std::string description = VnTestReadWholeFile(folder + "/" + pcDescription);
     VnVpcWriter writer;
     std::string error;
     std::vector<uint8_t> bytes;

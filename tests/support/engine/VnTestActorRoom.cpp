@@ -1,8 +1,5 @@
 #include "tests/support/engine/VnTestActorRoom.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimTypes.h"
 #include "audio/VnAudioTypes.h"
@@ -19,17 +16,10 @@
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 const VnTestActorServices::Interactable* FindInteractable(const VnTestActorServices& s, const VnNodeBase* p)
 {
     auto it = s.m_interactables.find(p);
@@ -105,7 +95,7 @@ VnTestActorRoom::VnTestActorRoom(const std::string& sourceRoot, const std::strin
     m_frames.m_fDelta = 1.0f / 30.0f;
     const std::string folder = sourceRoot + "/Data/Prototype/Actors";
     m_world.Write("Hero.vpc", heroNodeFile);
-    m_world.Write("ActorRoom.vvp", ReadText(folder + "/ActorRoom.vvp"));
+    m_world.Write("ActorRoom.vvp", VnTestReadWholeFile(folder + "/ActorRoom.vvp"));
     m_level = m_world.Load("ActorRoom.vvp");
     if (VnSgNode* pScene = Scene()) {
         pScene->ResetTree();

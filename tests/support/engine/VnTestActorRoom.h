@@ -13,7 +13,6 @@
 //   room.Hero()->...;
 #pragma once
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +24,7 @@
 #include "host/input/VnHostScriptedInput.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRecords.h"
+#include "tests/support/host/VnTestWholeFile.h"
 #include "tools/VnVpcWriter.h"
 
 class VnSgActorNode;
@@ -147,14 +147,7 @@ private:
 // The hero figure's description, Data/Prototype/Actors/Hero.vpc.xml ("" when it cannot be read).
 inline std::string VnTestHeroDescription(const std::string& sourceRoot)
 {
-    std::string description;
-    if (FILE* pFile = std::fopen((sourceRoot + "/Data/Prototype/Actors/Hero.vpc.xml").c_str(), "rb")) {
-        char ac[4096];
-        size_t n;
-        while ((n = std::fread(ac, 1, sizeof(ac), pFile)) > 0) description.append(ac, n);
-        std::fclose(pFile);
-    }
-    return description;
+    return VnTestReadWholeFile(sourceRoot + "/Data/Prototype/Actors/Hero.vpc.xml");
 }
 
 // A figure's node file written from a description of the hero's folder (a changed copy of the hero's); "" when the

@@ -39,21 +39,20 @@
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
-#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestActorRoomFixture.h"
 #include "tests/support/engine/VnTestCameraEye.h"
 #include "tests/support/engine/VnTestCountingTriggers.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
-class ActorRoom : public ::testing::Test
+class ActorRoom : public VnTestActorRoomFixture
 {
 protected:
     void SetUp() override
     {
-        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-        m_pHero = m_pRoom->Hero();
-        ASSERT_NE(nullptr, m_pHero);
+        VnTestActorRoomFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_pBody = VnNodeAs<VnSgEntityNode>(m_pRoom->Find("HeroBody:0"));
         m_pBox = VnNodeAs<VnSgEntityNode>(m_pRoom->Find("Box:0"));
         ASSERT_TRUE(m_pBody && m_pBox);
@@ -98,8 +97,6 @@ protected:
         return cue;
     }
 
-    std::unique_ptr<VnTestActorRoom> m_pRoom;
-    VnSgActorNode* m_pHero = nullptr;
     VnSgEntityNode* m_pBody = nullptr;
     VnSgEntityNode* m_pBox = nullptr;
 };

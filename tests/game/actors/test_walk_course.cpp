@@ -102,14 +102,7 @@ protected:
         m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
     }
     void TearDown() override { m_pRoom.reset(); }
-    static void Place(VnSgActorNode* p, float x, float y, float z)
-    {
-        VnSgTransformNode* pBody = p->GetEntityTransform();
-        pBody->GetLocalMatrixForEdit()->SetTranslation(x, y, z);
-        pBody->MarkTransformTreeChanged(pBody, nullptr);
-        pBody->SyncWorldMatrixBuffers();
-        p->m_Physics.SyncBodyToActor();
-    }
+    static void Place(VnSgActorNode* p, float x, float y, float z) { VnTestActorRoom::Place(p, x, y, z); }
     // One frame of the program: the scene's update, then the physics frame that carries the bodies.
     void Frame(float fDt = kDt)
     {
@@ -122,6 +115,23 @@ protected:
             if (p) p->m_Physics.OnFrameEnd();
     }
     VnVector4 Where(const VnSgActorNode* p) const { return p->GetEntityWorldMatrix().vTran; }
+    // A walkable floor 2 m square centred on its platform's origin, the platform put at (2.5, 0.5, 4), 0.5 m above
+    // the course's level floor, and in the physics as a static body: what a lift, a raft or a turntable carries.
+    void AddDeck(VnTestNavMesh& deck, VnSgRigidBodyNode& platform)
+    {
+        deck.surfaces.resize(1);
+        deck.surfaces[0].m_uiLogicFlags = 0x80;
+        deck.vertices = {VnVector4(-1, 0, -1), VnVector4(1, 0, -1), VnVector4(1, 0, 1), VnVector4(-1, 0, 1)};
+        deck.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}};
+        ASSERT_NE(nullptr, deck.Build("Deck"));
+        platform.SetShape(new VnCollMeshShape(deck.mesh));
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vTran = VnVector4(2.5f, 0.5f, 4.0f, 1.0f);
+        platform.SetWorldTransform(m);
+        platform.SetTransform(platform.worldTransform, true);
+        platform.SetStatic(true);
+        m_pPhysics->AddStaticBody(&platform);
+    }
     // A second actor of the hero's definition on its own body, "Companion:0".
     VnSgActorNode* AddCompanion()
     {
@@ -493,16 +503,11 @@ TEST_F(WalkCourse, ATimedMoveTakesTheWallsOffUnlessAScriptKeepsThemAndGivesThemB
 
 TEST_F(WalkCourse, AMovingPlatformCarriesTheHeroStandingOnIt)
 {
-    // A floor 2 m square, 0.5 m above the course's level floor, centred at
-    // (2.5, 0.5, 4) and gliding along +X at 1 m/s, as a lift or a raft moves.
+    // The deck gliding along +X at 1 m/s, as a lift or a raft moves.
     VnTestNavMesh deck;
-    deck.surfaces.resize(1);
-    deck.surfaces[0].m_uiLogicFlags = 0x80;
-    deck.vertices = {VnVector4(-1, 0, -1), VnVector4(1, 0, -1), VnVector4(1, 0, 1), VnVector4(-1, 0, 1)};
-    deck.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}};
-    ASSERT_NE(nullptr, deck.Build("Deck"));
     VnSgRigidBodyNode platform;
-    platform.SetShape(new VnCollMeshShape(deck.mesh));
+    AddDeck(deck, platform);
+    if (HasFatalFailure()) return;
     float fX = 2.5f;
     auto placeDeck = [&](float fSpeed) {
         VnMatrix44 m = VnMatrix44::MakeIdentity();
@@ -511,9 +516,6 @@ TEST_F(WalkCourse, AMovingPlatformCarriesTheHeroStandingOnIt)
         platform.SetTransform(platform.worldTransform, true);
         platform.linearVelocity = VnVector4(fSpeed, 0.0f, 0.0f, 0.0f);
     };
-    placeDeck(0.0f);
-    platform.SetStatic(true);
-    m_pPhysics->AddStaticBody(&platform);
     // Carried the same with its body in the physics step and with the body out, the actor moving itself.
     for (const bool bBody : {true, false}) {
         fX = 2.5f;
@@ -596,19 +598,9 @@ TEST_F(WalkCourse, AMovingPlatformCarriesTheHeroStandingOnIt)
 TEST_F(WalkCourse, ATurningPlatformCarriesTheHeroRoundItsAxis)
 {
     VnTestNavMesh deck;
-    deck.surfaces.resize(1);
-    deck.surfaces[0].m_uiLogicFlags = 0x80;
-    deck.vertices = {VnVector4(-1, 0, -1), VnVector4(1, 0, -1), VnVector4(1, 0, 1), VnVector4(-1, 0, 1)};
-    deck.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}};
-    ASSERT_NE(nullptr, deck.Build("Deck"));
     VnSgRigidBodyNode platform;
-    platform.SetShape(new VnCollMeshShape(deck.mesh));
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    m.vTran = VnVector4(2.5f, 0.5f, 4.0f, 1.0f);
-    platform.SetWorldTransform(m);
-    platform.SetTransform(platform.worldTransform, true);
-    platform.SetStatic(true);
-    m_pPhysics->AddStaticBody(&platform);
+    AddDeck(deck, platform);
+    if (HasFatalFailure()) return;
     Place(m_pHero, 2.5f, 0.5f, 4.5f);
     for (int i = 0; i < 10; ++i) Frame();
     const VnVector4 start = Where(m_pHero);

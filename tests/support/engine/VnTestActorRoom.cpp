@@ -1,5 +1,7 @@
 #include "tests/support/engine/VnTestActorRoom.h"
 
+#include <gtest/gtest.h>
+
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimTypes.h"
 #include "audio/VnAudioTypes.h"
@@ -7,6 +9,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnGameActorsTypes.h"
@@ -121,6 +124,21 @@ VnNodeRef VnTestActorRoom::LoadProject(const char* pcName, const std::string& te
 {
     m_world.Write(pcName, text);
     return m_world.Load(pcName);
+}
+
+void VnTestActorRoom::PutEntity(VnSgActorNode* p, float x, float y, float z)
+{
+    ASSERT_NE(p, nullptr);
+    VnSgTransformNode* pBody = p->GetEntityTransform();
+    pBody->GetLocalMatrixForEdit()->SetTranslation(x, y, z);
+    pBody->MarkTransformTreeChanged(pBody, nullptr);
+    pBody->SyncWorldMatrixBuffers();
+}
+
+void VnTestActorRoom::Place(VnSgActorNode* p, float x, float y, float z)
+{
+    PutEntity(p, x, y, z);
+    if (p) p->m_Physics.SyncBodyToActor();
 }
 
 VnSgActorNode* VnTestActorRoom::Hero() { return VnNodeAs<VnSgActorNode>(m_world.Find("Hero:0")); }

@@ -130,6 +130,11 @@ public:
     VnTestRecordWorld& World() { return m_world; }
     // Loads another project written into the data root (the room's node file is there).
     VnNodeRef LoadProject(const char* pcName, const std::string& text);
+    // Puts an actor's entity at a point of the world in both frame buffers, its facing kept; its collision body
+    // stays where it was (a test of what the entity's place alone decides).
+    static void PutEntity(VnSgActorNode* p, float x, float y, float z);
+    // The same, and its collision body goes with it, as when an actor is put somewhere.
+    static void Place(VnSgActorNode* p, float x, float y, float z);
 
     VnTestFrameServices m_frames;
     VnTestActorServices m_services;

@@ -113,21 +113,7 @@ VnSgRigidBodyNode* VnTestGuardRoom::AddWall(float x, float y, float z, float hx,
     return m_bodies.back().get();
 }
 
-void VnTestGuardRoom::Place(VnSgActorNode* p, float x, float z)
-{
-    PutEntity(p, x, 0.0f, z);
-    // Its collision body goes with it, as when an actor is put somewhere.
-    p->m_Physics.SyncBodyToActor();
-}
-
-void VnTestGuardRoom::PutEntity(VnSgActorNode* p, float x, float y, float z)
-{
-    ASSERT_NE(p, nullptr);
-    VnSgTransformNode* pBody = p->GetEntityTransform();
-    pBody->GetLocalMatrixForEdit()->SetTranslation(x, y, z);
-    pBody->MarkTransformTreeChanged(pBody, nullptr);
-    pBody->SyncWorldMatrixBuffers();
-}
+void VnTestGuardRoom::Place(VnSgActorNode* p, float x, float z) { VnTestActorRoom::Place(p, x, 0.0f, z); }
 
 Corvane_SgMetramanActorNode* VnTestGuardRoom::Guard(int i)
 {

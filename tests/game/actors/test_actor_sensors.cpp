@@ -14,30 +14,9 @@
 
 namespace
 {
-const char* const kGuardLevel = R"(<VornicVistaProject>
-    <D-VETM-VMDE><VnNodeName>GuardBody</VnNodeName></D-VETM-VMDE>
-    <I-VETM-VSEN>
-        <VnNodeName>GuardBody:0</VnNodeName>
-        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
-        <VnDefNodeName>GuardBody</VnDefNodeName>
-    </I-VETM-VSEN>
-    <I-VAGM-VARS>
-        <VnNodeName>Guard:0</VnNodeName>
-        <VnParent>VETM-VSEN:GuardBody:0</VnParent>
-        <VnDefNodeName>Hero</VnDefNodeName>
-    </I-VAGM-VARS>
-    <D-VETM-VMDE><VnNodeName>SpareBody</VnNodeName></D-VETM-VMDE>
-    <I-VETM-VSEN>
-        <VnNodeName>SpareBody:0</VnNodeName>
-        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
-        <VnDefNodeName>SpareBody</VnDefNodeName>
-    </I-VETM-VSEN>
-    <I-VAGM-VARS>
-        <VnNodeName>Spare:0</VnNodeName>
-        <VnParent>VETM-VSEN:SpareBody:0</VnParent>
-        <VnDefNodeName>Hero</VnDefNodeName>
-    </I-VAGM-VARS>
-</VornicVistaProject>)";
+// Two more actors of the hero's definition, the guard and a spare.
+const std::string kGuardLevel = "<VornicVistaProject>" + VnTestActorOnItsOwnBody("Guard", "Hero") +
+                                VnTestActorOnItsOwnBody("Spare", "Hero") + "</VornicVistaProject>";
 
 class ActorSensors : public VnTestActorRoomFixture
 {

@@ -63,19 +63,8 @@ const char* const kCourseProject = R"(<VornicVistaProject>
 </VornicVistaProject>)";
 
 // A companion: another actor of the hero's definition on a body of its own.
-const char* const kCompanionProject = R"(<VornicVistaProject>
-    <D-VETM-VMDE><VnNodeName>CompanionBody</VnNodeName></D-VETM-VMDE>
-    <I-VETM-VSEN>
-        <VnNodeName>CompanionBody:0</VnNodeName>
-        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
-        <VnDefNodeName>CompanionBody</VnDefNodeName>
-    </I-VETM-VSEN>
-    <I-VAGM-VARS>
-        <VnNodeName>Companion:0</VnNodeName>
-        <VnParent>VETM-VSEN:CompanionBody:0</VnParent>
-        <VnDefNodeName>Hero</VnDefNodeName>
-    </I-VAGM-VARS>
-</VornicVistaProject>)";
+const std::string kCompanionProject =
+    "<VornicVistaProject>" + VnTestActorOnItsOwnBody("Companion", "Hero") + "</VornicVistaProject>";
 
 // The room's types and the physics types (the course's surface records are physics records).
 void RegisterCourseTypes()

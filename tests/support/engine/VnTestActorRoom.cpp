@@ -141,6 +141,17 @@ void VnTestActorRoom::Place(VnSgActorNode* p, float x, float y, float z)
     if (p) p->m_Physics.SyncBodyToActor();
 }
 
+std::string VnTestActorOnItsOwnBody(const std::string& name, const std::string& definition)
+{
+    const std::string body = name + "Body";
+    std::string text = "<D-VETM-VMDE><VnNodeName>" + body + "</VnNodeName></D-VETM-VMDE>\n";
+    text += "<I-VETM-VSEN><VnNodeName>" + body + ":0</VnNodeName><VnParent>VSCM-VSCN:ActorRoom</VnParent>";
+    text += "<VnDefNodeName>" + body + "</VnDefNodeName></I-VETM-VSEN>\n";
+    text += "<I-VAGM-VARS><VnNodeName>" + name + ":0</VnNodeName><VnParent>VETM-VSEN:" + body + ":0</VnParent>";
+    text += "<VnDefNodeName>" + definition + "</VnDefNodeName></I-VAGM-VARS>\n";
+    return text;
+}
+
 VnSgActorNode* VnTestActorRoom::Hero() { return VnNodeAs<VnSgActorNode>(m_world.Find("Hero:0")); }
 
 VnSgNode* VnTestActorRoom::Scene() { return VnNodeAs<VnSgNode>(m_world.Find("ActorRoom")); }

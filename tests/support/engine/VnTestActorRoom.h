@@ -149,6 +149,10 @@ private:
     VnActorServiceProviders m_previousServices;
 };
 
+// The project records that put another actor into the room: an actor "<name>:0" of the definition given on an
+// entity of its own, "<name>Body:0", under the room's scene. Wrap them in <VornicVistaProject> to load them.
+std::string VnTestActorOnItsOwnBody(const std::string& name, const std::string& definition);
+
 // The hero figure's description, Data/Prototype/Actors/Hero.vpc.xml ("" when it cannot be read).
 inline std::string VnTestHeroDescription(const std::string& sourceRoot)
 {

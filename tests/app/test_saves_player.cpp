@@ -22,6 +22,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -167,8 +168,7 @@ TEST(FrontEndSaves, ACardCollectedInAnEarlierRunShowsAfterARestart)
     VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{1, 120.0});
     ASSERT_TRUE(play.IsReady());
     {
-        PlayerProfile profile;
-        profile.SetEntry("Name", PROFILE_STRING, "Ria", false);
+        PlayerProfile profile = VnTestNamedProfile("Ria");
         int iHad = 0;
         ASSERT_TRUE(profile.RecordCollectable("ENEMY_01", "CardOnTheStone", 12.0f, &iHad));
         const std::string folder = play.m_home.GameFolder() + "Profiles/Ria_Profile/";

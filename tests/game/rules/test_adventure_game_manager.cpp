@@ -41,6 +41,7 @@
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "tests/support/engine/VnTestActLoads.h"
+#include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/engine/VnTestWindowStage.h"
@@ -50,13 +51,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-PlayerProfile NamedProfile(const char* pcName)
-{
-    PlayerProfile profile;
-    profile.SetEntry("Name", PROFILE_STRING, pcName, false);
-    return profile;
-}
 
 // The managers an application made from the registry go with the test however it ends: left alive, they stay
 // the instances (the game's, the narrative's), and a later test's own managers are not.
@@ -166,11 +160,11 @@ TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
     ASSERT_EQ(folder, home.GameFolder() + "Profiles");
     {
         VnAdventureGameManager manager;
-        EXPECT_TRUE(manager.GetProfiles().Add(NamedProfile("Ada")));
-        EXPECT_FALSE(manager.GetProfiles().Add(NamedProfile("Ada")));
+        EXPECT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("Ada")));
+        EXPECT_FALSE(manager.GetProfiles().Add(VnTestNamedProfile("Ada")));
         EXPECT_FALSE(manager.GetProfiles().Add(PlayerProfile()));
-        EXPECT_TRUE(manager.GetProfiles().Add(NamedProfile("Bo")));
-        EXPECT_TRUE(manager.GetProfiles().Add(NamedProfile("../Escape")));
+        EXPECT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("Bo")));
+        EXPECT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("../Escape")));
         manager.GetOptions().SetVolume(0, 0.755f);
         manager.GetOptions().SetMouseSensitivity(4);
         manager.GetProfiles().SetCurrentIndex(0);
@@ -209,7 +203,7 @@ TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
     EXPECT_TRUE(manager.GetProfiles().IsNameTaken("Broken"));
     EXPECT_TRUE(manager.GetProfiles().IsNameTaken("bROKEN"));
     EXPECT_FALSE(manager.GetProfiles().IsNameTaken("Brok"));
-    EXPECT_FALSE(manager.GetProfiles().Add(NamedProfile("Broken")));
+    EXPECT_FALSE(manager.GetProfiles().Add(VnTestNamedProfile("Broken")));
     manager.GetProfiles().GetDefault().SetEntry("Name", PROFILE_STRING, "Broken", false);
     EXPECT_FALSE(manager.GetProfiles().Save(-1));
     manager.GetProfiles().SaveAll();
@@ -265,7 +259,7 @@ TEST(AdventureGameManager, AProfileFileThatIsNotListedKeepsItsFolderNameTaken)
         EXPECT_EQ(manager.GetProfiles().Get(0).GetIntEntry("m_uiMouseSensitivity", 0), 4);
         for (const char* pcName : {"Copy", "copy", "Nameless"}) {
             EXPECT_TRUE(manager.GetProfiles().IsNameTaken(pcName)) << pcName;
-            EXPECT_FALSE(manager.GetProfiles().Add(NamedProfile(pcName))) << pcName;
+            EXPECT_FALSE(manager.GetProfiles().Add(VnTestNamedProfile(pcName))) << pcName;
         }
         manager.GetProfiles().GetDefault().SetEntry("Name", PROFILE_STRING, "Copy", false);
         EXPECT_FALSE(manager.GetProfiles().Save(-1));
@@ -312,7 +306,7 @@ TEST(AdventureGameManager, TheFolderOfAGameWithoutAProfileIsNoUnreadableProfile)
     VnPlayerNotice notice;
     EXPECT_FALSE(manager.GetProfiles().TakeNotice(notice)) << notice.m_header;
     EXPECT_FALSE(manager.GetProfiles().IsNameTaken("Default"));
-    EXPECT_TRUE(manager.GetProfiles().Add(NamedProfile("Default")));
+    EXPECT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("Default")));
 }
 
 // An act started by its switches plays as the profile "Default": the one on disk when there is one (its options in
@@ -335,8 +329,8 @@ TEST(AdventureGameManager, AnActStartedByItsSwitchesPlaysAsTheProfileDefaultFrom
         const std::string folder = VnPlayerProfiles::GetFolder();
         {
             VnAdventureGameManager writer;
-            ASSERT_TRUE(writer.GetProfiles().Add(NamedProfile("Ada")));
-            ASSERT_TRUE(writer.GetProfiles().Add(NamedProfile("Default")));
+            ASSERT_TRUE(writer.GetProfiles().Add(VnTestNamedProfile("Ada")));
+            ASSERT_TRUE(writer.GetProfiles().Add(VnTestNamedProfile("Default")));
             writer.GetProfiles().SetCurrentIndex(1);
             writer.GetOptions().SetMouseSensitivity(4);
             ASSERT_TRUE(writer.GetProfiles().Save(0));
@@ -439,8 +433,8 @@ TEST(AdventureGameManager, TheOptionsInPlayAreSavedIntoTheChosenProfileAlone)
     const std::string folder = VnPlayerProfiles::GetFolder();
     {
         VnAdventureGameManager manager;
-        ASSERT_TRUE(manager.GetProfiles().Add(NamedProfile("Ada")));
-        ASSERT_TRUE(manager.GetProfiles().Add(NamedProfile("Bo")));
+        ASSERT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("Ada")));
+        ASSERT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("Bo")));
         for (int i = 0; i < 2; ++i) {
             manager.GetProfiles().SetCurrentIndex(i);
             manager.GetOptions().SetVolume(0, i == 0 ? 0.3f : 0.8f);
@@ -491,7 +485,7 @@ TEST(AdventureGameManager, OptionsDefaultAndProgressOfTheDefaultProfileIsThree)
     EXPECT_EQ(manager.GetOptions().GetVolume(2), 1.0f);
     EXPECT_EQ(manager.GetOptions().GetSubtitleType(), 1);
     EXPECT_EQ(manager.GetProfiles().GetEpisodeProgress(-1, 1), 3);
-    PlayerProfile profile = NamedProfile("Cy");
+    PlayerProfile profile = VnTestNamedProfile("Cy");
     profile.SetActReached(2, 2);
     ASSERT_TRUE(manager.GetProfiles().Add(profile));
     EXPECT_EQ(manager.GetProfiles().GetEpisodeProgress(0, 2), 2);
@@ -560,7 +554,7 @@ TEST(AdventureGameManager, AChosenActStartsTenFramesLaterAndContinueResumesProgr
 
     // Continue without a saved game, the profile having reached act 2: act 2 starts again from its start (it
     // started act 3, an act never reached, and recorded it as reached).
-    PlayerProfile profile = NamedProfile("Dee");
+    PlayerProfile profile = VnTestNamedProfile("Dee");
     profile.SetActReached(2, 2);
     ASSERT_TRUE(manager.GetProfiles().Add(profile));
     manager.GetProfiles().SetCurrentIndex(0);
@@ -569,7 +563,7 @@ TEST(AdventureGameManager, AChosenActStartsTenFramesLaterAndContinueResumesProgr
     EXPECT_EQ(loads[1], std::make_pair(2, 2));
     EXPECT_EQ(manager.GetProfiles().Get(0).FindEntry("EPISODE_2", false)->m_value, VnString("2"));
     // No act reached yet: act 1.
-    ASSERT_TRUE(manager.GetProfiles().Add(NamedProfile("Eve")));
+    ASSERT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("Eve")));
     manager.GetProfiles().SetCurrentIndex(1);
     manager.StartEpisodeAct(3, 1);
     ASSERT_EQ(loads.size(), 3u);

@@ -38,6 +38,7 @@
 #include "tests/support/engine/VnTestAttributeRecords.h"
 #include "tests/support/engine/VnTestCatalogue.h"
 #include "tests/support/engine/VnTestNotedRing.h"
+#include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestSavedThing.h"
 #include "tests/support/engine/VnTestSceneTypes.h"
@@ -89,13 +90,6 @@ private:
     VnClockManager& m_clock;
     bool m_bPaused = false;
 };
-
-PlayerProfile ProfileCalled(const char* pcName)
-{
-    PlayerProfile profile;
-    profile.SetEntry("Name", PROFILE_STRING, pcName, false);
-    return profile;
-}
 
 void WriteSaveFile(const std::string& path, const std::string& text)
 {
@@ -152,8 +146,8 @@ TEST_F(SavedGames, EachProfileAndEpisodeHasOneSavedGameInTheProfilesFolder)
 {
     const std::string profiles = m_home.GameFolder() + "Profiles/";
     EXPECT_EQ(m_manager.GetSavedGames().GetPath(-1, 2), profiles + "Default_Profile/SavedGames/Episode2.xml");
-    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("Ada")));
-    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("../up")));
+    ASSERT_TRUE(m_manager.GetProfiles().Add(VnTestNamedProfile("Ada")));
+    ASSERT_TRUE(m_manager.GetProfiles().Add(VnTestNamedProfile("../up")));
     EXPECT_EQ(m_manager.GetSavedGames().GetPath(0, 4), profiles + "Ada_Profile/SavedGames/Episode4.xml");
     // A name that cannot be a folder, or no profile at that index: no path, so nothing is read or written.
     EXPECT_EQ(m_manager.GetSavedGames().GetPath(1, 4), "");
@@ -190,9 +184,9 @@ TEST_F(SavedGames, AGameWithoutAProfileNeverTakesTheSavedGameOfAPlayerNamedDefau
 
     // His profile listed, its file not written yet; any other name leaves the folder to the game.
     fs::remove(folder + "Default_Profile.xml");
-    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("default")));
+    ASSERT_TRUE(m_manager.GetProfiles().Add(VnTestNamedProfile("default")));
     EXPECT_EQ(m_manager.GetSavedGames().GetPath(-1, 1), DefaultSave(1));
-    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("Default")));
+    ASSERT_TRUE(m_manager.GetProfiles().Add(VnTestNamedProfile("Default")));
     EXPECT_EQ(m_manager.GetSavedGames().GetPath(-1, 1), "");
     EXPECT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 0);
     EXPECT_EQ(VnTestReadWholeFile(DefaultSave(1)), playersSave);

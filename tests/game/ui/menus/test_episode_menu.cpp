@@ -13,6 +13,7 @@
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestPadIdle.h"
+#include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/engine/VnTestUserHome.h"
@@ -45,11 +46,7 @@ protected:
     // The profile in use is a new one, "Ria", with no act reached.
     void UseNewProfile()
     {
-        m_game.GetProfiles().Add([] {
-            PlayerProfile p;
-            p.SetEntry("Name", PROFILE_STRING, "Ria", false);
-            return p;
-        }());
+        m_game.GetProfiles().Add(VnTestNamedProfile("Ria"));
         m_game.GetProfiles().SetCurrentIndex(0);
     }
     // The profile in use has a saved game of every episode (written into the test's own home).
@@ -89,12 +86,9 @@ TEST_F(EpisodeMenu, ItemsFollowProgressAndSavedGame)
 // menu stays to offer it.
 TEST_F(EpisodeMenu, OnlyActOneReachedWithoutASavedGameStartsItAtOnce)
 {
-    m_game.GetProfiles().Add([] {
-        PlayerProfile p;
-        p.SetEntry("Name", PROFILE_STRING, "Ria", false);
-        p.SetActReached(2, 1); // tile 1's episode
-        return p;
-    }());
+    PlayerProfile ria = VnTestNamedProfile("Ria");
+    ria.SetActReached(2, 1); // tile 1's episode
+    m_game.GetProfiles().Add(ria);
     m_game.GetProfiles().SetCurrentIndex(0);
     Halvix_EpisodeMenu menu;
     menu.m_iTile = 1;

@@ -39,6 +39,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestPadIdle.h"
+#include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
@@ -195,9 +196,7 @@ TEST_F(OptionScreens, TheOptionsMenuWaitsForItsTitleBeforeTakingInput)
 TEST_F(OptionScreens, LeavingTheOptionsMenuSavesTheChosenProfile)
 {
     VnTestUserHome home;
-    PlayerProfile profile;
-    profile.SetEntry("Name", PROFILE_STRING, "Ada", false);
-    ASSERT_TRUE(m_game.GetProfiles().Add(profile));
+    ASSERT_TRUE(m_game.GetProfiles().Add(VnTestNamedProfile("Ada")));
     m_game.GetProfiles().SetCurrentIndex(0);
     m_game.GetOptions().SetMouseSensitivity(5);
     const std::string path = VnPlayerProfiles::GetFolder() + "/Ada_Profile/Ada_Profile.xml";

@@ -14,6 +14,7 @@
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestPadIdle.h"
+#include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/host/VnTestScopedEnv.h"
@@ -54,11 +55,7 @@ protected:
     }
     void AddProfiles(std::initializer_list<const char*> names)
     {
-        for (const char* pc : names) {
-            PlayerProfile p;
-            p.SetEntry("Name", PROFILE_STRING, pc, false);
-            ASSERT_TRUE(m_game.GetProfiles().Add(p));
-        }
+        for (const char* pc : names) ASSERT_TRUE(m_game.GetProfiles().Add(VnTestNamedProfile(pc)));
     }
     void OpenRunning()
     {

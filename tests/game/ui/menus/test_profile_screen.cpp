@@ -14,6 +14,7 @@
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestPadIdle.h"
+#include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
@@ -97,13 +98,7 @@ protected:
     void Click(int iItem)
     {
         const VnAdventureGame_TolvarControl* p = m_screen.GetControl(iItem);
-        VnScreenInput input;
-        input.m_bMousePresent = true;
-        input.m_fCursorX = p->m_fX / 1.28f;
-        input.m_fCursorY = p->m_fY / 0.72f;
-        input.m_uiMousePressed = input.m_uiMouseHeld = 0x20;
-        VnAdventureGame_TolvarBase::SetInput(input);
-        VnAdventureGame_TolvarBase::UpdateMouseMode();
+        VnTestMouseAt(p->m_fX, p->m_fY, true);
         m_screen.SetFrameTimes(0.016f, 0.016f);
         m_screen.Update();
     }

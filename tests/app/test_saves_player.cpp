@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "TolvarTool/Siff/TolvarHash.h"
@@ -26,6 +25,7 @@
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 using namespace vn_test_act;
 namespace fs = std::filesystem;
@@ -34,12 +34,6 @@ namespace
 {
 constexpr uint32_t kWidth = 640;
 constexpr uint32_t kHeight = 360;
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // An older session's checkpoint in act 3 of episode 1.
 const char* const kActThreeSave =
@@ -59,7 +53,8 @@ TEST(FrontEndSaves, AnUnreadableSavedGameContinuesAtTheLastActReachedAndSaysSo)
     const std::string damaged = "<VornicVistaProject><AdventureGameManager><Time>5";
     // Once the new profile is chosen, its saved game is there, damaged.
     play.m_onWalkFrame = [&](Halvix_Application& app) {
-        if (!fs::exists(save) && app.GetGameManager().GetProfiles().GetCurrentIndex() >= 0) WriteFile(save, damaged);
+        if (!fs::exists(save) && app.GetGameManager().GetProfiles().GetCurrentIndex() >= 0)
+            VnTestWriteTextFile(save, damaged);
     };
     int iFrames = 0;
     std::string notices, noticeLines;
@@ -98,7 +93,7 @@ TEST(FrontEndSaves, AFreshStartOfAnActReplacesTheEpisodesSavedGame)
     bool bWritten = false;
     play.m_onWalkFrame = [&](Halvix_Application& app) {
         if (!bWritten && app.GetGameManager().GetProfiles().GetCurrentIndex() >= 0) {
-            WriteFile(save, kActThreeSave);
+            VnTestWriteTextFile(save, kActThreeSave);
             bWritten = true;
         }
     };
@@ -135,7 +130,7 @@ TEST(FrontEndSaves, AnActStartedByItsSwitchesPlaysFromItsStartAsTheProfileDefaul
     ASSERT_NE(pcData, nullptr);
     const std::string profiles = std::string(pcData) + "/Corvane/Profiles/";
     const std::string save = profiles + "Default_Profile/SavedGames/Episode1.xml";
-    WriteFile(save, kActThreeSave);
+    VnTestWriteTextFile(save, kActThreeSave);
     ASSERT_TRUE(program.Start());
     program.Frames(10);
     VnAdventureGameManager& game = program.App().GetGameManager();

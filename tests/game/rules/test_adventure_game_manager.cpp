@@ -46,6 +46,7 @@
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/engine/VnTestWindowStage.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -339,10 +340,7 @@ TEST(AdventureGameManager, AnActStartedByItsSwitchesPlaysAsTheProfileDefaultFrom
         const std::string episode1 = folder + "/Default_Profile/SavedGames/Episode1.xml";
         const std::string episode2 = folder + "/Default_Profile/SavedGames/Episode2.xml";
         const std::string adas = folder + "/Ada_Profile/SavedGames/Episode1.xml";
-        for (const std::string& path : {episode1, episode2, adas}) {
-            fs::create_directories(fs::path(path).parent_path());
-            std::ofstream(path) << "<VornicVistaProject/>";
-        }
+        for (const std::string& path : {episode1, episode2, adas}) VnTestWriteTextFile(path, "<VornicVistaProject/>");
         VnAdventureGameManager manager;
         ASSERT_TRUE(manager.UseActStartProfile());
         EXPECT_EQ(manager.GetProfiles().GetCount(), 2);
@@ -362,8 +360,7 @@ TEST(AdventureGameManager, AnActStartedByItsSwitchesPlaysAsTheProfileDefaultFrom
         SCOPED_TRACE("Default's file damaged");
         VnTestUserHome home;
         const std::string file = VnPlayerProfiles::GetFolder() + "/Default_Profile/Default_Profile.xml";
-        fs::create_directories(fs::path(file).parent_path());
-        std::ofstream(file) << "<Corvane_Profile><Name>";
+        VnTestWriteTextFile(file, "<Corvane_Profile><Name>");
         VnAdventureGameManager manager;
         EXPECT_FALSE(manager.UseActStartProfile());
         EXPECT_EQ(manager.GetProfiles().GetCount(), 0);

@@ -45,6 +45,7 @@
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestFileFaults.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -90,12 +91,6 @@ private:
     VnClockManager& m_clock;
     bool m_bPaused = false;
 };
-
-void WriteSaveFile(const std::string& path, const std::string& text)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // A saved game of episode 2, act 3 with 59 s of play, as a checkpoint writes it.
 const char* const kGoodSave = "<VornicVistaProject><AdventureGameManager><Time>59</Time></AdventureGameManager>"
@@ -295,7 +290,7 @@ TEST_F(SavedGames, AWriteThatFailsAnywhereKeepsThePreviousSaveWholeAndLoadable)
 
 TEST_F(SavedGames, ContinuingLoadsTheSavedActAndAppliesTheStateOnceTheLevelIsIn)
 {
-    WriteSaveFile(DefaultSave(2), kGoodSave);
+    VnTestWriteTextFile(DefaultSave(2), kGoodSave);
     m_manager.SetEpisodeAct(1, 1);
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     EXPECT_EQ(m_loads, (std::vector<std::pair<int, int>>{{2, 3}}));
@@ -329,7 +324,7 @@ TEST_F(SavedGames, ContinuingLoadsTheSavedActAndAppliesTheStateOnceTheLevelIsIn)
 // saved game is not applied to it.
 TEST_F(SavedGames, AnActChosenWhileASavedGameWaitsForItsLevelStartsWithoutIt)
 {
-    WriteSaveFile(DefaultSave(2), kGoodSave);
+    VnTestWriteTextFile(DefaultSave(2), kGoodSave);
     m_manager.SetEpisodeAct(1, 1);
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     ASSERT_TRUE(m_manager.GetSavedGames().HasPending());
@@ -343,7 +338,7 @@ TEST_F(SavedGames, AnActChosenWhileASavedGameWaitsForItsLevelStartsWithoutIt)
 
 TEST_F(SavedGames, ASaveOfTheRunningActIsAppliedInPlace)
 {
-    WriteSaveFile(DefaultSave(2), kGoodSave);
+    VnTestWriteTextFile(DefaultSave(2), kGoodSave);
     m_manager.SetEpisodeAct(2, 3);
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     EXPECT_TRUE(m_loads.empty());
@@ -359,9 +354,9 @@ TEST_F(SavedGames, ASavedStageOtherThanTheRunningActLoadsItsOwnAct)
     const int aiStages[3][2] = {{2, 1}, {99, 3}, {0, 3}};
     for (const auto& stage : aiStages) {
         SCOPED_TRACE(std::to_string(stage[0]) + "/" + std::to_string(stage[1]));
-        WriteSaveFile(DefaultSave(2), "<VornicVistaProject><Stage><episode>" + std::to_string(stage[0]) +
-                                          "</episode><act>" + std::to_string(stage[1]) +
-                                          "</act></Stage></VornicVistaProject>");
+        VnTestWriteTextFile(DefaultSave(2), "<VornicVistaProject><Stage><episode>" + std::to_string(stage[0]) +
+                                                "</episode><act>" + std::to_string(stage[1]) +
+                                                "</act></Stage></VornicVistaProject>");
         m_loads.clear();
         m_manager.SetEpisodeAct(2, 3);
         ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
@@ -393,7 +388,7 @@ TEST_F(SavedGames, DamagedTruncatedAndForeignSavesAreRefusedAndKept)
         {"episode 100", "<VornicVistaProject><Stage><episode>100</episode><act>1</act></Stage></VornicVistaProject>"},
     };
     for (const auto& c : cases) {
-        WriteSaveFile(DefaultSave(2), c.text);
+        VnTestWriteTextFile(DefaultSave(2), c.text);
         m_services.calls.clear();
         m_manager.SetEpisodeAct(1, 2);
         m_manager.GetPlayTimeRef() = 7.0f;
@@ -415,7 +410,7 @@ TEST_F(SavedGames, DamagedTruncatedAndForeignSavesAreRefusedAndKept)
 
 TEST_F(SavedGames, AnUnreadableSaveAfterDeathOrAtContinueFallsBackAsIfThereWereNone)
 {
-    WriteSaveFile(DefaultSave(2), "<VornicVistaProject><Stage><episode>2</episode></Stage>");
+    VnTestWriteTextFile(DefaultSave(2), "<VornicVistaProject><Stage><episode>2</episode></Stage>");
     m_manager.SetEpisodeAct(2, 2);
     m_manager.ReloadAfterDeath();
     EXPECT_EQ(m_services.calls, (std::vector<std::string>{"reset all", "post load"}));
@@ -429,7 +424,7 @@ TEST_F(SavedGames, AnUnreadableSaveAfterDeathOrAtContinueFallsBackAsIfThereWereN
     EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), "<VornicVistaProject><Stage><episode>2</episode></Stage>");
 
     // A load that ends without its level drops the saved game that waited for it.
-    WriteSaveFile(DefaultSave(2), kGoodSave);
+    VnTestWriteTextFile(DefaultSave(2), kGoodSave);
     m_manager.SetEpisodeAct(1, 1);
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     m_manager.SetLevelLoading(0);
@@ -440,8 +435,9 @@ TEST_F(SavedGames, AnUnreadableSaveAfterDeathOrAtContinueFallsBackAsIfThereWereN
 // and 0 itself is a time like any other.
 TEST_F(SavedGames, ANegativeSavedPlayTimeLeavesTheClockAsItWas)
 {
-    WriteSaveFile(DefaultSave(2), "<VornicVistaProject><AdventureGameManager><Time>-41</Time></AdventureGameManager>"
-                                  "<Stage><episode>2</episode><act>1</act></Stage></VornicVistaProject>");
+    VnTestWriteTextFile(DefaultSave(2),
+                        "<VornicVistaProject><AdventureGameManager><Time>-41</Time></AdventureGameManager>"
+                        "<Stage><episode>2</episode><act>1</act></Stage></VornicVistaProject>");
     m_manager.GetPlayTimeRef() = 7.0f;
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     m_manager.UpdateFrame(0.0f, false);
@@ -458,11 +454,11 @@ TEST_F(SavedGames, ANegativeSavedPlayTimeLeavesTheClockAsItWas)
 
 TEST_F(SavedGames, ANewerSavesUnknownPartsAreSkippedAndItsKnownOnesApplied)
 {
-    WriteSaveFile(DefaultSave(2),
-                  "<VornicVistaProject><I-ZZZZ-QQQQ><VnNodeName>Gone</VnNodeName></I-ZZZZ-QQQQ>"
-                  "<Weather>rain</Weather><AdventureGameManager><Karma>3</Karma><Time>41</Time>"
-                  "<Music>NoSuchSound</Music></AdventureGameManager>"
-                  "<Stage><episode>2</episode><act>1</act><mood>calm</mood></Stage></VornicVistaProject>");
+    VnTestWriteTextFile(DefaultSave(2),
+                        "<VornicVistaProject><I-ZZZZ-QQQQ><VnNodeName>Gone</VnNodeName></I-ZZZZ-QQQQ>"
+                        "<Weather>rain</Weather><AdventureGameManager><Karma>3</Karma><Time>41</Time>"
+                        "<Music>NoSuchSound</Music></AdventureGameManager>"
+                        "<Stage><episode>2</episode><act>1</act><mood>calm</mood></Stage></VornicVistaProject>");
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     m_manager.UpdateFrame(0.0f, false);
     EXPECT_EQ(m_manager.GetPlayTime(), 41.0f);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -54,8 +53,7 @@ protected:
     {
         for (int iEpisode = 0; iEpisode <= 4; ++iEpisode) {
             const std::string path = m_game.GetSavedGames().GetPath(m_game.GetProfiles().GetCurrentIndex(), iEpisode);
-            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-            std::ofstream(path) << "<Saved/>";
+            VnTestWriteTextFile(path, "<Saved/>");
         }
     }
     VnTestUserHome m_home;
@@ -310,8 +308,7 @@ TEST_F(EpisodeMenu, EachItemStandsAvailableOrGreyedAsItIsOffered)
     m_game.GetProfiles().Get(0).SetIntEntry("EPISODE_2", 2);
     m_game.GetProfiles().Get(0).SetIntEntry("EPISODE_4", 3);
     const std::string saved = m_game.GetSavedGames().GetPath(0, 2);
-    std::filesystem::create_directories(std::filesystem::path(saved).parent_path());
-    std::ofstream(saved) << "<Saved/>";
+    VnTestWriteTextFile(saved, "<Saved/>");
     const struct
     {
         int iTile;

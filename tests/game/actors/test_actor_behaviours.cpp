@@ -30,6 +30,7 @@
 #include "tests/support/engine/VnTestActorRoomFixture.h"
 #include "tests/support/engine/VnTestNavMesh.h"
 #include "tests/support/engine/VnTestPlayingAudio.h"
+#include "tests/support/engine/VnTestPointNode.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestWholeFile.h"
 
@@ -759,8 +760,7 @@ TEST_F(ActorCourse, AMoveBySpeedTakesTheDistanceOverTheSpeedAndRestoresTheDefaul
     Place(m_pHero, 40.0f, 40.0f);
     Place(m_pWatcher, 44.0f, 40.0f);
     Place(m_pCompanion, 12.0f, 0.0f);
-    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
-    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(12.0f, 0.0f, 8.0f);
+    VnTNodeRef<VnSgTransformNode> goal = VnTestPointNode(12.0f, 0.0f, 8.0f);
     m_pRoom->Frame();
     m_pCompanion->SetTarget(goal.Get());
     m_pCompanion->AI().SetMaxSpeed(2.0f);
@@ -1069,8 +1069,7 @@ TEST_F(ActorCourse, ATimedMoveWithNoPlanArrivesAtOnceAndWithNoSpeedTakesASecond)
     Place(m_pHero, 30.0f, 36.0f);
     Place(m_pWatcher, 44.0f, 44.0f);
     Place(m_pCompanion, 40.0f, 40.0f); // beyond the course's 24 m of mesh
-    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
-    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(43.0f, 0.0f, 38.0f);
+    VnTNodeRef<VnSgTransformNode> goal = VnTestPointNode(43.0f, 0.0f, 38.0f);
     m_pRoom->Frame();
     m_pCompanion->SetTarget(goal.Get());
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);

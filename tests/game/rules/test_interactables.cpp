@@ -474,13 +474,8 @@ TEST_F(Interactables, ACheckpointWritesTheInteractablesMarkedToBeSaved)
     ASSERT_NE(pGame, nullptr);
     VnXmlDocument document;
     pGame->GetSavedGames().BuildSaveData(document);
-    std::vector<std::string> written;
-    VnAttribute& root = document.GetRoot();
-    for (uint32_t i = 0; i < root.GetChildCount(); ++i)
-        if (std::string(root.GetChild(i)->GetName().GetCStr()).rfind("I-", 0) == 0 && root.GetChild(i)->GetChildCount())
-            written.emplace_back(root.GetChild(i)->GetChild(0)->GetValueText().GetCStr());
     // The saved node's ancestor first, then the node.
-    EXPECT_EQ(written, (std::vector<std::string>{"LeverBody", "Lever"}));
+    EXPECT_EQ(VnTestInstanceRecordNames(document), (std::vector<std::string>{"LeverBody", "Lever"}));
 }
 
 TEST_F(Interactables, TheMessagesGoToTheChildrenAndTheEditorsTestsOnlySendThem)

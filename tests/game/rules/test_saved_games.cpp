@@ -667,16 +667,6 @@ protected:
         for (const VnNodeRef& node : list) names.emplace_back(node->GetNameOrNoName());
         return names;
     }
-    // The names of the document's node records, in order.
-    static std::vector<std::string> RecordNames(VnXmlDocument& document)
-    {
-        std::vector<std::string> names;
-        VnAttribute& root = document.GetRoot();
-        for (uint32_t i = 0; i < root.GetChildCount(); ++i)
-            if (std::string(root.GetChild(i)->GetName().GetCStr()) == "I-VAGM-TSTS")
-                names.emplace_back(root.GetChild(i)->GetChild(0)->GetValueText().GetCStr());
-        return names;
-    }
 
     VnTestUserHome m_home;
     std::unique_ptr<VnApplication> m_app;
@@ -719,7 +709,7 @@ TEST_F(SaveNodes, ACheckpointSavesTheMarkedNodesAfterTheirAncestorsAndALoadGives
     VnXmlDocument document;
     m_pGame->GetSavedGames().BuildSaveData(document);
     EXPECT_EQ(std::string(document.GetRoot().GetName().GetCStr()), "VornicVistaProject");
-    EXPECT_EQ(RecordNames(document), (std::vector<std::string>{"Hall", "Chest", "Key"}));
+    EXPECT_EQ(VnTestInstanceRecordNames(document, "I-VAGM-TSTS"), (std::vector<std::string>{"Hall", "Chest", "Key"}));
     ASSERT_NE(document.GetRoot().FindChild("AdventureGameManager"), nullptr);
 
     // The level goes on; the saved game then gives back what was saved, and
@@ -868,7 +858,7 @@ TEST_F(SaveNodes, ANodeSavedUnderASavedNodeBringsNoSecondCopyOfIt)
     Save("SaveChest", pChest, 0);
     VnXmlDocument document;
     m_pGame->GetSavedGames().BuildSaveData(document);
-    std::vector<std::string> names = RecordNames(document);
+    std::vector<std::string> names = VnTestInstanceRecordNames(document, "I-VAGM-TSTS");
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], "Hall");
     std::sort(names.begin(), names.end());
@@ -902,12 +892,7 @@ TEST(SaveNodeAncestors, TheAncestorsOfASavedNodeStopAtItsArea)
 
     VnXmlDocument document;
     pGame->GetSavedGames().BuildSaveData(document);
-    std::vector<std::string> written;
-    VnAttribute& root = document.GetRoot();
-    for (uint32_t i = 0; i < root.GetChildCount(); ++i)
-        if (std::string(root.GetChild(i)->GetName().GetCStr()).rfind("I-", 0) == 0)
-            written.emplace_back(root.GetChild(i)->GetChild(0)->GetValueText().GetCStr());
-    EXPECT_EQ(written, std::vector<std::string>{"Hall"});
+    EXPECT_EQ(VnTestInstanceRecordNames(document), std::vector<std::string>{"Hall"});
     for (VnNodeRef& node : nodes) node->Unlink(1, 1);
     area->Unlink(1, 1);
     VnTestRegistryEnd(app.get());

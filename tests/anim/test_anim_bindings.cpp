@@ -49,7 +49,7 @@ TEST_F(AnimTest, BindingsJoinTheAnimatorAndLeaveItBeforeTheyGo)
 {
     BindingLog log;
     BoundTrack track(log);
-    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(0, 0, 0)}}, 0, 2);
+    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, VnTestTranslation(0, 0, 0)}}, 0, 2);
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
     VnDefAnimStreamNode* pDef = MakeStream({Pose({0, 0, 0, 1}, 1, 0, 0, 0)}, {0}, 10.0f);
     pDef->AddBoundTrack(&track);
@@ -75,8 +75,10 @@ TEST_F(AnimTest, BindingsJoinTheAnimatorAndLeaveItBeforeTheyGo)
 
 TEST_F(AnimTest, InstancesOnTwoRigsKeepTheirOwnChannelTables)
 {
-    VnDefAnimatorNode* pRigA = MakeRig({{"Hip", -1, Translation(0, 0, 0)}, {"Arm", -1, Translation(0, 0, 0)}});
-    VnDefAnimatorNode* pRigB = MakeRig({{"Arm", -1, Translation(0, 0, 0)}, {"Hip", -1, Translation(0, 0, 0)}});
+    VnDefAnimatorNode* pRigA =
+        MakeRig({{"Hip", -1, VnTestTranslation(0, 0, 0)}, {"Arm", -1, VnTestTranslation(0, 0, 0)}});
+    VnDefAnimatorNode* pRigB =
+        MakeRig({{"Arm", -1, VnTestTranslation(0, 0, 0)}, {"Hip", -1, VnTestTranslation(0, 0, 0)}});
     VnTNodeRef<VnSgAnimatorNode> a = MakeAnimator(pRigA);
     VnTNodeRef<VnSgAnimatorNode> b = MakeAnimator(pRigB);
     VnDefAnimStreamNode* pDef = MakeStream({Pose({0, 0, 0, 1}, 1, 3, 0, 0)}, {0xFFFF}, 1.0f, 0, {"Arm"});
@@ -102,7 +104,7 @@ TEST_F(AnimTest, AddAndSubtractCombineWithThePose)
     };
     const Case cases[] = {{VN_ANIM_BLEND_ADD, 1.0f, 0.0f}, {VN_ANIM_BLEND_SUBTRACT, 0.0f, 1.0f}};
     for (const Case& c : cases) {
-        VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(0, 0, 0)}});
+        VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, VnTestTranslation(0, 0, 0)}});
         VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
         VnDefAnimStreamNode* pDef = MakeStream({Pose({0, 0, kS, kS}, 1, 0, 0, 0)}, {0}, 1.0f);
         VnTNodeRef<VnSgAnimStreamNode> pose = MakeInstance(pDef, animator);
@@ -119,8 +121,8 @@ TEST_F(AnimTest, AddAndSubtractCombineWithThePose)
 
 TEST_F(AnimTest, VisibilityChannelsReachTransformNodes)
 {
-    VnDefAnimatorNode* pRig =
-        MakeRig({{"Root", -1, Translation(0, 0, 0)}, {"Show", -1, Translation(0, 0, 0), VN_RIG_CHANNEL_SCALAR}});
+    VnDefAnimatorNode* pRig = MakeRig(
+        {{"Root", -1, VnTestTranslation(0, 0, 0)}, {"Show", -1, VnTestTranslation(0, 0, 0), VN_RIG_CHANNEL_SCALAR}});
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
     VnDefAnimStreamNode* pDef =
         MakeStream({{{18, 5, {{0, 1}, {1, 0}}}}}, {1}, 2.0f); // visible, then hidden from 1 s (step)
@@ -142,7 +144,7 @@ TEST_F(AnimTest, AnimatorWithoutDefinitionDisablesItselfButSiblingsStillUpdate)
     m_roots.push_back(VnTNodeRef<VnSgNode>(root.Get()));
     VnTNodeRef<VnSgAnimatorNode> bare(new VnSgAnimatorNode());
     root->AddChild(bare);
-    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(0, 0, 0)}});
+    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, VnTestTranslation(0, 0, 0)}});
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig, root);
     MakeInstance(MakeStream({Pose({0, 0, 0, 1}, 1, 2, 0, 0)}, {0}, 1.0f), animator);
     const uint32_t b = Frame(root, 0.1f);
@@ -170,12 +172,13 @@ namespace
 {
 TEST_F(AnimTest, TransformNodesFollowTheirAnimatorChannel)
 {
-    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(0, 0, 0)}, {"Hand", 0, Translation(0, 1, 0)}});
+    VnDefAnimatorNode* pRig =
+        MakeRig({{"Root", -1, VnTestTranslation(0, 0, 0)}, {"Hand", 0, VnTestTranslation(0, 1, 0)}});
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
     MakeInstance(MakeStream({Pose({0, 0, 0, 1}, 1, 3, 4, 0)}, {1}, 1.0f), animator);
     VnTNodeRef<VnSgTransformNode> sword(new VnSgTransformNode());
     sword->ClearBaseFlagBits(VN_BF_RESET_PENDING);
-    *sword->GetLocalMatrixForEdit() = Translation(0, 0, 1);
+    *sword->GetLocalMatrixForEdit() = VnTestTranslation(0, 0, 1);
     animator->AddChild(sword);
     sword->SetAnimatorChannel(1);
 
@@ -195,14 +198,14 @@ TEST_F(AnimTest, WorldSpaceOverridesAreTakenIntoTheParentsSpace)
     VnTNodeRef<VnSgTransformNode> parent(new VnSgTransformNode());
     parent->ClearBaseFlagBits(VN_BF_RESET_PENDING);
     m_roots.push_back(VnTNodeRef<VnSgNode>(parent.Get()));
-    *parent->GetLocalMatrixForEdit() = Translation(0, 0, 10);
+    *parent->GetLocalMatrixForEdit() = VnTestTranslation(0, 0, 10);
     parent->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
     parent->UpdateWorldMatrix();
-    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(0, 0, 0)}});
+    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, VnTestTranslation(0, 0, 0)}});
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig, parent);
     MakeInstance(MakeStream({Pose({0, 0, 0, 1}, 1, 1, 2, 3)}, {0}, 1.0f), animator);
 
-    animator->SetChannelOverride(0, 0.0f, 1.0f, 0.0f, Translation(4, 0, 10), 1);
+    animator->SetChannelOverride(0, 0.0f, 1.0f, 0.0f, VnTestTranslation(4, 0, 10), 1);
     ExpectRow(VnVector4(animator->GetOverride(0).m_afTranslation[0], animator->GetOverride(0).m_afTranslation[1],
                         animator->GetOverride(0).m_afTranslation[2], 0),
               4, 0, 0, 0);
@@ -211,7 +214,7 @@ TEST_F(AnimTest, WorldSpaceOverridesAreTakenIntoTheParentsSpace)
 
     // Without a transform parent the matrix is used as given.
     VnTNodeRef<VnSgAnimatorNode> lone = MakeAnimator(pRig);
-    lone->SetChannelOverride(0, 0.0f, 1.0f, 0.0f, Translation(4, 0, 10), 1);
+    lone->SetChannelOverride(0, 0.0f, 1.0f, 0.0f, VnTestTranslation(4, 0, 10), 1);
     EXPECT_EQ(lone->GetOverride(0).m_afTranslation[2], 10.0f);
 }
 } // namespace
@@ -220,7 +223,7 @@ namespace
 {
 TEST_F(AnimTest, SkinMatricesLeaveARestingBoneWhereItIs)
 {
-    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(0, 0, 3)}});
+    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, VnTestTranslation(0, 0, 3)}});
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
     VnMatrix44 skin;
     // At rest the channel matrix is the bind matrix: inverse bind times it is the identity.

@@ -21,6 +21,7 @@
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestMaths.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
 namespace animtest
@@ -46,13 +47,6 @@ struct RigChannel
 };
 
 using Track = VnAnimStreamData::TrackSpec;
-
-inline VnMatrix44 Translation(float x, float y, float z)
-{
-    VnMatrix44 m;
-    m.SetTranslation(x, y, z);
-    return m;
-}
 
 // A transform channel holding one pose: rotation, scale and translation as single keys.
 inline std::vector<Track> Pose(const VnQuaternion& q, float s, float tx, float ty, float tz)

@@ -11,8 +11,8 @@ namespace
 {
 TEST_F(AnimTest, RigUpdateComposesScaleRotationTranslationThenParent)
 {
-    VnDefAnimatorNode* pRig = MakeRig(
-        {{"Rig|Root", -1, Translation(10, 0, 0)}, {"Rig|Arm", 0, Translation(11, 0, 0), VN_RIG_CHANNEL_BOUNDS}});
+    VnDefAnimatorNode* pRig = MakeRig({{"Rig|Root", -1, VnTestTranslation(10, 0, 0)},
+                                       {"Rig|Arm", 0, VnTestTranslation(11, 0, 0), VN_RIG_CHANNEL_BOUNDS}});
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
     // 90 degrees about z, scale 2, translation (1, 2, 3) on the arm.
     VnDefAnimStreamNode* pStream = MakeStream({Pose({0, 0, kS, kS}, 2, 1, 2, 3)}, {1}, 1.0f);
@@ -60,7 +60,8 @@ TEST_F(AnimTest, RigUpdateComposesScaleRotationTranslationThenParent)
 
 TEST_F(AnimTest, PoseHoldsAfterTheLastStreamAndTheFilteredWalkFallsBackToBind)
 {
-    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(10, 0, 0)}, {"Arm", 0, Translation(1, 0, 0)}});
+    VnDefAnimatorNode* pRig =
+        MakeRig({{"Root", -1, VnTestTranslation(10, 0, 0)}, {"Arm", 0, VnTestTranslation(1, 0, 0)}});
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
     VnTNodeRef<VnSgAnimStreamNode> stream =
         MakeInstance(MakeStream({Pose({0, 0, 0, 1}, 1, 4, 0, 0)}, {1}, 1.0f), animator);
@@ -81,7 +82,7 @@ TEST_F(AnimTest, PoseHoldsAfterTheLastStreamAndTheFilteredWalkFallsBackToBind)
 
 TEST_F(AnimTest, FirstWriterOverwritesLaterWritersBlendByWeight)
 {
-    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(0, 0, 0)}});
+    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, VnTestTranslation(0, 0, 0)}});
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
     MakeInstance(MakeStream({Pose({0, 0, 0, 1}, 1, 4, 0, 0)}, {0}, 1.0f), animator, 0.5f);
     MakeInstance(MakeStream({Pose({0, 0, 0, 1}, 1, 8, 0, 0)}, {0}, 1.0f), animator, 0.5f);
@@ -93,7 +94,7 @@ TEST_F(AnimTest, FirstWriterOverwritesLaterWritersBlendByWeight)
 
 TEST_F(AnimTest, FourRotationTracksBlendTheRotationFourTimes)
 {
-    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(0, 0, 0)}});
+    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, VnTestTranslation(0, 0, 0)}});
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
     VnTNodeRef<VnSgAnimStreamNode> first =
         MakeInstance(MakeStream({Pose({0, 0, 0, 1}, 1, 0, 0, 0)}, {0}, 1.0f), animator);
@@ -178,7 +179,7 @@ TEST_F(AnimTest, ManagerSpeedPauseAndRewind)
 
 TEST_F(AnimTest, PausedStreamsStillSampleAndBlend)
 {
-    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(0, 0, 0)}});
+    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, VnTestTranslation(0, 0, 0)}});
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
     VnAnimationManager::Get()->SetPaused(1);
     MakeInstance(MakeStream({Pose({0, 0, 0, 1}, 1, 3, 0, 0)}, {0}, 1.0f), animator);
@@ -189,7 +190,7 @@ TEST_F(AnimTest, PausedStreamsStillSampleAndBlend)
 TEST_F(AnimTest, BindingByChannelNamesWithTheLocatorRetry)
 {
     VnDefAnimatorNode* pRig =
-        MakeRig({{"Rig|Hip", -1, Translation(0, 0, 0)}, {"Rig|Distance", -1, Translation(0, 0, 0)}});
+        MakeRig({{"Rig|Hip", -1, VnTestTranslation(0, 0, 0)}, {"Rig|Distance", -1, VnTestTranslation(0, 0, 0)}});
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
     std::vector<Track> locator = Pose({0, 0, 0, 1}, 1, 0, 0, 0);
     locator[7].m_aKeys = {{0, 0}, {2, 4}}; // translation x reaches 4 at 2 seconds
@@ -213,7 +214,7 @@ TEST_F(AnimTest, RootMotionAcrossAWrapMovesTheEntity)
     VnTNodeRef<Entity> entity(new Entity());
     m_roots.push_back(VnTNodeRef<VnSgNode>(entity.Get()));
     VnDefAnimatorNode* pRig =
-        MakeRig({{"Rig|Hip", -1, Translation(0, 0, 0)}, {"Rig|Distance", -1, Translation(0, 0, 0)}});
+        MakeRig({{"Rig|Hip", -1, VnTestTranslation(0, 0, 0)}, {"Rig|Distance", -1, VnTestTranslation(0, 0, 0)}});
     EXPECT_EQ(pRig->GetDistanceChannel(), 1);
     EXPECT_EQ(pRig->GetGroundChannel(), -1); // no channel after the distance channel
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig, entity);
@@ -234,10 +235,10 @@ TEST_F(AnimTest, RootMotionAcrossAWrapMovesTheEntity)
 
 TEST_F(AnimTest, RigDefinitionMatricesSpecialChannelsAndLookups)
 {
-    VnDefAnimatorNode* pRig = MakeRig({{"Rig|A", -1, Translation(10, 0, 0)},
-                                       {"B", 0, Translation(11, 0, 0), VN_RIG_CHANNEL_BOUNDS},
-                                       {"Rig/C", 1, Translation(11, 2, 0), VN_RIG_CHANNEL_SCALAR},
-                                       {"Extra|X", -1, Translation(0, 0, 0), VN_RIG_CHANNEL_BOUNDS}},
+    VnDefAnimatorNode* pRig = MakeRig({{"Rig|A", -1, VnTestTranslation(10, 0, 0)},
+                                       {"B", 0, VnTestTranslation(11, 0, 0), VN_RIG_CHANNEL_BOUNDS},
+                                       {"Rig/C", 1, VnTestTranslation(11, 2, 0), VN_RIG_CHANNEL_SCALAR},
+                                       {"Extra|X", -1, VnTestTranslation(0, 0, 0), VN_RIG_CHANNEL_BOUNDS}},
                                       1);
     EXPECT_EQ(pRig->GetChannelTotal(), 3u);
     EXPECT_EQ(pRig->GetExtraCount(), 1u);
@@ -262,12 +263,12 @@ TEST_F(AnimTest, RigDefinitionMatricesSpecialChannelsAndLookups)
     ASSERT_EQ(pMode->GetValueNames().GetSize(), 4);
     EXPECT_STREQ(pMode->GetValueNames()[3].GetCStr(), "Subtract");
 
-    VnDefAnimatorNode* pHips = MakeRig({{"Rig|Hips_Ground", -1, Translation(0, 0, 0)}});
+    VnDefAnimatorNode* pHips = MakeRig({{"Rig|Hips_Ground", -1, VnTestTranslation(0, 0, 0)}});
     EXPECT_EQ(pHips->GetHipChannel(), 0);
     EXPECT_EQ(pHips->GetGroundChannel(), 0);
     std::vector<RigChannel> six;
     const char* apcNames[] = {"a", "b", "Rig|ground", "c", "Rig|distance", "d"};
-    for (const char* pc : apcNames) six.push_back({pc, -1, Translation(0, 0, 0)});
+    for (const char* pc : apcNames) six.push_back({pc, -1, VnTestTranslation(0, 0, 0)});
     VnDefAnimatorNode* pSix = MakeRig(six);
     EXPECT_EQ(pSix->GetDistanceChannel(), 4);
     EXPECT_EQ(pSix->GetGroundChannel(), 5);
@@ -276,7 +277,7 @@ TEST_F(AnimTest, RigDefinitionMatricesSpecialChannelsAndLookups)
 TEST_F(AnimTest, ParentsThatDoNotComeFirstAreTakenAsRoots)
 {
     // Built by hand, not decoded: the definition still guards its rig update.
-    VnDefAnimatorNode* pRig = MakeRig({{"A", 1, Translation(1, 0, 0)}, {"B", 7, Translation(0, 2, 0)}});
+    VnDefAnimatorNode* pRig = MakeRig({{"A", 1, VnTestTranslation(1, 0, 0)}, {"B", 7, VnTestTranslation(0, 2, 0)}});
     EXPECT_EQ(pRig->GetEntry(0).m_iParent, -1);
     EXPECT_EQ(pRig->GetEntry(1).m_iParent, -1);
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
@@ -287,7 +288,7 @@ TEST_F(AnimTest, ParentsThatDoNotComeFirstAreTakenAsRoots)
 
 TEST_F(AnimTest, AReplacedResourceGetsNewCursors)
 {
-    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(0, 0, 0)}});
+    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, VnTestTranslation(0, 0, 0)}});
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
     VnDefAnimStreamNode* pDef = MakeStream({Pose({0, 0, 0, 1}, 1, 1, 0, 0)}, {0}, 1.0f);
     MakeInstance(pDef, animator);
@@ -304,7 +305,8 @@ TEST_F(AnimTest, AReplacedResourceGetsNewCursors)
 
 TEST_F(AnimTest, ChannelTableEntriesBeyondTheRigAreNeverWritten)
 {
-    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(0, 0, 0)}, {"Extra", -1, Translation(0, 0, 0)}}, 1);
+    VnDefAnimatorNode* pRig =
+        MakeRig({{"Root", -1, VnTestTranslation(0, 0, 0)}, {"Extra", -1, VnTestTranslation(0, 0, 0)}}, 1);
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
     MakeInstance(MakeStream({Pose({0, 0, 0, 1}, 1, 9, 9, 9), Pose({0, 0, 0, 1}, 1, 5, 0, 0)}, {7, 1}, 1.0f), animator);
     const uint32_t b = Frame(animator, 0.1f);

@@ -165,7 +165,7 @@ TEST_F(QueueTest, StopAllWithAndWithoutFadeTime)
 
 TEST_F(QueueTest, PlayAnimOnTheAnimator)
 {
-    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(0, 0, 0)}});
+    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, VnTestTranslation(0, 0, 0)}});
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
     VnDefAnimStreamNode* pDef = MakeStream({Pose({0, 0, 0, 1}, 1, 7, 0, 0)}, {0}, 1.0f);
 

@@ -5,7 +5,6 @@
 // file refused. The workspaces are node files written into the data root of
 // a real file manager; the areas and the default scene are the real managers'.
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "tests/support/engine/VnTestWindowStage.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace animtest
 {
@@ -113,9 +113,7 @@ protected:
     }
     void WriteBytes(const std::string& tail, const std::string& bytes)
     {
-        const std::filesystem::path path = m_pRoot->Path() + "/" + tail;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
+        VnTestWriteTextFile(m_pRoot->Path() + "/" + tail, bytes);
         VnHostClearFolderCache();
     }
     void RemoveFile(const std::string& tail)

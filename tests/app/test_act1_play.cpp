@@ -61,6 +61,7 @@
 #include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 using namespace vn_test_act;
 
@@ -360,8 +361,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                     bGateHidden = !pGate->HasBaseFlags(VN_BF_ACTIVE_RENDER);
                 objectives +=
                     std::to_string(ObjectiveState("FIX_LEVER")) + " " + std::to_string(ObjectiveState("OPEN_GATE"));
-                std::ifstream saved(m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
-                savedGame.assign(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>());
+                savedGame = VnTestReadWholeFile(m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
                 // The act was played for 125.75 s when it ends.
                 game.GetPlayTimeRef() = 125.75f;
                 pScript->CallScriptFunction("FinishAct", 1);
@@ -428,8 +428,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     EXPECT_TRUE(m_bDone) << "act 2 did not follow the end of act 1\n" << capture.GetText();
     // The profile keeps the progress: act 2 reached, act 1 completed in the 125.75 s it was played (whole seconds),
     // and act 2's time begun at 0.
-    std::ifstream in(m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
-    const std::string profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string profile = VnTestReadWholeFile(m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
     EXPECT_EQ(ProfileValue(profile, "EPISODE_1"), "2") << profile;
     EXPECT_EQ(ProfileValue(profile, "ACT_1_TIME"), "125") << profile;
     EXPECT_EQ(ProfileValue(profile, "ACT_1"), "125") << profile;

@@ -48,6 +48,7 @@
 #include "tests/support/engine/VnTestEngineHeap.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 using namespace vn_test_act;
 
@@ -368,7 +369,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 if (VnNodeBase* pDoor = Find(app, "Act2_Door:0"))
                     bDoorHidden = !pDoor->HasBaseFlags(VN_BF_ACTIVE_RENDER);
                 objectives += " " + ObjectiveStates({"OPEN_CELL", "FREE_KIRI"});
-                savedGame = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
+                savedGame =
+                    VnTestReadWholeFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
                 // Through the open door: she walks north from in front of it over the line past it (z 33).
                 walk.Begin(app, Facing(0.0f, 28.0f, 0.0f, 1.0f), VnVector4(0.0f, 0.0f, 35.0f, 1.0f), 0.5f, 400);
                 phase = WALK_OUT;
@@ -446,7 +448,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     // The door's wall out of the world: she walked through the doorway past the line at z 33, and act 3 followed.
     EXPECT_GT(fWalkedOutTo, 33.0f);
     EXPECT_TRUE(play.m_bDone) << "act 3 did not follow the end of act 2\n" << capture.GetText();
-    const std::string profile = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
+    const std::string profile = VnTestReadWholeFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
     EXPECT_EQ(ProfileValue(profile, "EPISODE_1"), "3") << profile;
     EXPECT_EQ(ProfileValue(profile, "ACT_2_TIME"), "200") << profile;
     EXPECT_FALSE(capture.Contains("did not load in")) << capture.GetText();
@@ -622,7 +624,7 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     const std::string episode = data.P("Data/Episode_1");
     std::ofstream(episode + "/Workspace/Act2Props.vvp", std::ios::trunc)
         << "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n    <D-VETM-VMDE>\n        <VnNodeName>SharkBo";
-    std::string foes = ReadFile(episode + "/Workspace/Act2Foes.vvp");
+    std::string foes = VnTestReadWholeFile(episode + "/Workspace/Act2Foes.vvp");
     const std::string sentryParent =
         "<VnNodeName>Sentry:0</VnNodeName>\n        <VnParent>VETM-VSEN:SentryBody:0</VnParent>";
     const size_t uiAt = foes.find(sentryParent);
@@ -635,7 +637,7 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     ASSERT_NE(uiFigure, std::string::npos);
     foes.replace(uiFigure, figure.size(), "../Damaged/Metraman");
     std::filesystem::create_directories(episode + "/Damaged");
-    const std::string whole = ReadFile(std::string(VN_TEST_RUN_TREE) + "/Data/Common/Foes/Metraman.vpc");
+    const std::string whole = VnTestReadWholeFile(std::string(VN_TEST_RUN_TREE) + "/Data/Common/Foes/Metraman.vpc");
     ASSERT_GT(whole.size(), 1000u);
     std::ofstream(episode + "/Damaged/Metraman.vpc", std::ios::binary) << whole.substr(0, whole.size() / 2);
     std::ofstream(episode + "/Workspace/Act2Foes.vvp", std::ios::trunc) << foes;

@@ -44,6 +44,7 @@
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 using namespace vn_test_act;
 
@@ -286,7 +287,8 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 if (ScriptGlobal(*pScript, "BridgeDown") != "true") return fNow - fPhaseStart > 30.0f;
                 bBridgeLowered = Drawn(app, "Act3_Bridge:0");
                 objectives += " " + ObjectiveStates({"LOWER_BRIDGE"});
-                savedGame = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
+                savedGame =
+                    VnTestReadWholeFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
                 // Over the lowered bridge to the far bank: the line at z 28 there ends the episode.
                 walk.Begin(app, Facing(0.0f, 17.0f, 0.0f, 1.0f), VnVector4(0.0f, 0.0f, 29.0f, 1.0f), 0.5f, 300);
                 phase = CROSS;
@@ -390,7 +392,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     ASSERT_NE(endPopupPicture.m_uiWidth, 0u);
     CheckReference("episode_end_popup", endPopupPicture);
     // 138.25 s of the act and the credits' 12 s (whole seconds).
-    const std::string profile = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
+    const std::string profile = VnTestReadWholeFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
     EXPECT_EQ(ProfileValue(profile, "ACT_3_TIME"), "150") << profile;
     EXPECT_EQ(ProfileValue(profile, "ACT_3"), "150") << profile;
     // The profile keeps the card past the episode's end; the main menu's "Collections" opened the collections

@@ -54,6 +54,7 @@
 #include "script/VnLuaScriptManager.h"
 #include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tools/VnSiffWriter.h"
 
@@ -447,11 +448,7 @@ TEST_F(ActFlow, EndingActThreeRunsTheEpisodeEndAndReturnsToTheMainMenu)
     VnWindowManagerBase::GetInstance()->GetGraphicsSettings().m_uiAppliedQuality = 0;
 
     m_manager.SetEpisodeAct(3, 3);
-    ASSERT_TRUE(m_manager.GetProfiles().Add([] {
-        PlayerProfile p;
-        p.SetEntry("Name", PROFILE_STRING, "Ada", false);
-        return p;
-    }()));
+    ASSERT_TRUE(m_manager.GetProfiles().Add(VnTestNamedProfile("Ada")));
     m_manager.GetProfiles().SetCurrentIndex(0);
     m_manager.EndAct(1);
     SettleApplication();

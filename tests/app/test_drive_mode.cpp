@@ -29,6 +29,7 @@
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -372,8 +373,7 @@ TEST(DriveMode, TheCarsOwnFileTamesItsAcceleration)
         EXPECT_NE(nullptr, d.drive.GetCar());
     }
     VnTestUserHome home;
-    std::ifstream in(kCarFile);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = VnTestReadWholeFile(kCarFile);
     const size_t i = text.find("<Gen_CarMass>1140.000000 </Gen_CarMass>");
     ASSERT_NE(std::string::npos, i);
     text.replace(i, 39, "<Gen_CarMass>0.000000 </Gen_CarMass>");

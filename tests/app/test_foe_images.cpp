@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +41,7 @@
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestScopedEnv.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace vnfoeimages
 {
@@ -53,14 +53,6 @@ constexpr int kFoeLoadTicks = 3000;
 std::atomic<uint64_t> g_uiFoeCounter{0};
 uint64_t FoeCounter() { return g_uiFoeCounter.load(std::memory_order_relaxed); }
 uint64_t FoeFrequency() { return 1000000; }
-
-std::string ReadFoeText(const std::string& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
 
 bool WriteFoeText(const std::string& path, const std::string& text)
 {
@@ -80,11 +72,11 @@ bool WriteFoeAct(const VnTestDataFolder& data, const char* pcYard)
     std::filesystem::copy_file(VN_TEST_RUN_TREE "/Data/Prototype/Enemies/EnemyYard.vpc",
                                data.P("Data/Prototype/Enemies/EnemyYard.vpc"), error);
     if (error) return false;
-    std::string yard = ReadFoeText(source + pcYard + ".vvp");
+    std::string yard = VnTestReadWholeFile(source + pcYard + ".vvp");
     const std::string room = "VSCM-VSCN:ActorRoom";
     for (size_t at = yard.find(room); at != std::string::npos; at = yard.find(room, at))
         yard.replace(at, room.size(), "VSCM-VSCN:EnemyYard:0");
-    const std::string figures = ReadFoeText(source + pcYard + "Figures.vvp");
+    const std::string figures = VnTestReadWholeFile(source + pcYard + "Figures.vvp");
     if (yard.empty() || figures.empty()) return false;
     const std::string project = "    <D-VPRM-VMPD>\n        <VnNodeName>%s</VnNodeName>\n    </D-VPRM-VMPD>\n";
     std::string workspace = "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n";

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "TolvarTool/Siff/TolvarHash.h"
@@ -22,9 +21,11 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 using namespace vn_test_act;
 namespace fs = std::filesystem;
@@ -33,12 +34,6 @@ namespace
 {
 constexpr uint32_t kWidth = 640;
 constexpr uint32_t kHeight = 360;
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // An older session's checkpoint in act 3 of episode 1.
 const char* const kActThreeSave =
@@ -58,7 +53,8 @@ TEST(FrontEndSaves, AnUnreadableSavedGameContinuesAtTheLastActReachedAndSaysSo)
     const std::string damaged = "<VornicVistaProject><AdventureGameManager><Time>5";
     // Once the new profile is chosen, its saved game is there, damaged.
     play.m_onWalkFrame = [&](Halvix_Application& app) {
-        if (!fs::exists(save) && app.GetGameManager().GetProfiles().GetCurrentIndex() >= 0) WriteFile(save, damaged);
+        if (!fs::exists(save) && app.GetGameManager().GetProfiles().GetCurrentIndex() >= 0)
+            VnTestWriteTextFile(save, damaged);
     };
     int iFrames = 0;
     std::string notices, noticeLines;
@@ -97,7 +93,7 @@ TEST(FrontEndSaves, AFreshStartOfAnActReplacesTheEpisodesSavedGame)
     bool bWritten = false;
     play.m_onWalkFrame = [&](Halvix_Application& app) {
         if (!bWritten && app.GetGameManager().GetProfiles().GetCurrentIndex() >= 0) {
-            WriteFile(save, kActThreeSave);
+            VnTestWriteTextFile(save, kActThreeSave);
             bWritten = true;
         }
     };
@@ -134,7 +130,7 @@ TEST(FrontEndSaves, AnActStartedByItsSwitchesPlaysFromItsStartAsTheProfileDefaul
     ASSERT_NE(pcData, nullptr);
     const std::string profiles = std::string(pcData) + "/Corvane/Profiles/";
     const std::string save = profiles + "Default_Profile/SavedGames/Episode1.xml";
-    WriteFile(save, kActThreeSave);
+    VnTestWriteTextFile(save, kActThreeSave);
     ASSERT_TRUE(program.Start());
     program.Frames(10);
     VnAdventureGameManager& game = program.App().GetGameManager();
@@ -167,8 +163,7 @@ TEST(FrontEndSaves, ACardCollectedInAnEarlierRunShowsAfterARestart)
     VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{1, 120.0});
     ASSERT_TRUE(play.IsReady());
     {
-        PlayerProfile profile;
-        profile.SetEntry("Name", PROFILE_STRING, "Ria", false);
+        PlayerProfile profile = VnTestNamedProfile("Ria");
         int iHad = 0;
         ASSERT_TRUE(profile.RecordCollectable("ENEMY_01", "CardOnTheStone", 12.0f, &iHad));
         const std::string folder = play.m_home.GameFolder() + "Profiles/Ria_Profile/";

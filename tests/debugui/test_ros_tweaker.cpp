@@ -3,7 +3,6 @@
 // profile whole and reloading it, and damaged or strange profiles.
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "core/object/VnAttribute.h"
 #include "debugui/tweaker/VnROSTweeker.h"
@@ -11,6 +10,7 @@
 #include "platform/files/VnFileManager.h"
 #include "tests/debugui/test_ros_fixture.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -35,13 +35,7 @@ protected:
         m_mouse.Set(0, 0, bHeld ? 0x20u : 0u, bPressed ? 0x20u : 0u, fWheel);
         m_pRoot->Update();
     }
-    std::string ReadFile(const char* pcName) const
-    {
-        std::ifstream in(m_folder.P(pcName));
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string ReadFile(const char* pcName) const { return VnTestReadWholeFile(m_folder.P(pcName)); }
     VnTweekerRootPanel* m_pRoot = nullptr;
     VnFileManager* m_pFiles = nullptr;
     VnTestTempFolder m_folder{"vn_tweaker"};

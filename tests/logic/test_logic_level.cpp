@@ -8,8 +8,6 @@
 // sound at the figure and makes the figure wave, checked at chosen frames.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "anim/VnAnimTypes.h"
@@ -32,6 +30,7 @@
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRecords.h"
 #include "tests/support/engine/VnTestScriptHost.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -45,10 +44,7 @@ void RegisterLogicAndScripts()
 
 std::string ReadSource(const char* pcPath)
 {
-    std::ifstream in(std::string(VN_TEST_SOURCE_ROOT) + "/" + pcPath, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/" + pcPath);
 }
 
 class LateList : public VnWindowServices

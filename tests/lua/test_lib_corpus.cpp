@@ -5,6 +5,7 @@
 #include <string>
 
 #include "test_lib_util.h"
+#include "tests/support/host/VnTestScopedEnv.h"
 
 namespace
 {
@@ -153,10 +154,7 @@ int UnpackAll(lua_State* L)
 TEST_P(LibCorpus, GivesTheDefinedResults)
 {
     const LibProgram& p = std::get<0>(GetParam());
-    const char* pcOldTz = std::getenv("TZ");
-    const std::string oldTz = pcOldTz ? pcOldTz : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
+    const VnTestScopedTimeZone utc("UTC");
     lua_State* L = vnlibtest::NewLibState();
     lua_register(L, "tonumber_or", ToNumberOr);
     lua_register(L, "unpack_all", UnpackAll);
@@ -165,11 +163,6 @@ TEST_P(LibCorpus, GivesTheDefinedResults)
     luai_gcstress = 0;
     EXPECT_EQ(result, p.result) << p.text;
     lua_close(L);
-    if (pcOldTz)
-        setenv("TZ", oldTz.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LibCorpus, ::testing::Combine(::testing::ValuesIn(kLibPrograms), ::testing::Bool()),

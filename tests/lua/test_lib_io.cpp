@@ -4,10 +4,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "test_lib_util.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -31,13 +31,7 @@ protected:
     {
         std::ofstream(m_dir + "/" + name, std::ios::binary) << text;
     }
-    std::string Read(const char* name)
-    {
-        std::ifstream f(m_dir + "/" + name, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
+    std::string Read(const char* name) { return VnTestReadWholeFile(m_dir + "/" + name); }
 };
 
 TEST_F(IoLib, ReadFormats)

@@ -11,6 +11,7 @@
 
 #include "Common/Source/lua-src/src/lhost.h"
 #include "test_lib_util.h"
+#include "tests/support/host/VnTestScopedEnv.h"
 
 namespace
 {
@@ -43,10 +44,7 @@ TEST_F(OsLib, DatesInUtc)
 
 TEST_F(OsLib, TimeFromTables)
 {
-    const char* pcOldTz = std::getenv("TZ");
-    const std::string oldTz = pcOldTz ? pcOldTz : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
+    const VnTestScopedTimeZone utc("UTC");
     const Case cases[] = {
         {"return os.time({year = 1970, month = 1, day = 2, hour = 0})", "86400"},
         {"return os.time({year = 1970, month = 1, day = 1})", "43200"}, // hour defaults to 12
@@ -66,11 +64,6 @@ TEST_F(OsLib, TimeFromTables)
         {"local t = os.time() return type(t), t > 1.7e9", "number,true"},
     };
     for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
-    if (pcOldTz)
-        setenv("TZ", oldTz.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 TEST_F(OsLib, DifftimeAndClock)
@@ -127,14 +120,8 @@ TEST_F(OsLib, TmpnameCreatesAnUnguessableFile)
 
 TEST_F(OsLib, TmpnameFailureIsAnError)
 {
-    const char* old = std::getenv("TMPDIR");
-    std::string saved = old ? old : "";
-    setenv("TMPDIR", "/nonexistent-vn-dir", 1);
+    const VnTestScopedEnv nowhere("TMPDIR", "/nonexistent-vn-dir");
     EXPECT_EQ(R("return os.tmpname()"), "error: t:1: unable to generate a unique filename");
-    if (old)
-        setenv("TMPDIR", saved.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
 
 TEST_F(OsLib, SetlocaleKeepsNumbersInTheCForm)

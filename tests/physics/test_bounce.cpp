@@ -13,16 +13,10 @@
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnPhysicsManager.h"
 #include "tests/physics/test_physics_util.h"
+#include "tests/support/engine/VnTestMaths.h"
 
 namespace
 {
-VnMatrix44 DropAt(float x, float y, float z)
-{
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    m.vTran.Set(x, y, z, 1.0f);
-    return m;
-}
-
 struct BounceCase
 {
     const char* what;
@@ -47,7 +41,7 @@ protected:
             floor->SetWorldTransform(VnMatrix44::MakeIdentity());
         } else {
             floor->SetShape(new VnBoxShape(VnVector4(4, 0.5f, 4)));
-            floor->SetWorldTransform(DropAt(0, -0.5f, 0));
+            floor->SetWorldTransform(VnTestTranslation(0, -0.5f, 0));
         }
         floor->shape->SetMaterial(1.0f, 0.5f, 0.5f);
         floor->SetStatic(true);
@@ -57,7 +51,7 @@ protected:
                                : new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
         body->shape->SetMaterial(c.fBodyRestitution, 0.5f, 0.5f);
         // Off the mesh's cell corners, so that the body lands inside a triangle.
-        body->SetWorldTransform(DropAt(0.3f, 5.0f, 0.2f));
+        body->SetWorldTransform(VnTestTranslation(0.3f, 5.0f, 0.2f));
         manager.AddBody(body.get());
     }
     void TearDown() override { manager.RemoveAllBodies(); }

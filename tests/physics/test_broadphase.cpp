@@ -12,16 +12,10 @@
 
 #include "physics/VnShapeRegistry.h"
 #include "physics/VnSweepAndPrune.h"
+#include "tests/support/engine/VnTestMaths.h"
 
 namespace
 {
-VnAabb Box(float x0, float y0, float z0, float x1, float y1, float z1)
-{
-    VnAabb b;
-    b.Set(VnVector4(x0, y0, z0), VnVector4(x1, y1, z1));
-    return b;
-}
-
 // Records every begin and end the broad phase reports, in order.
 class Recorder : public VnOverlapCallback
 {
@@ -122,7 +116,7 @@ TEST(ShapeRegistry, FreedBoxAndIdComeBackLastInFirstOutWithTheirContents)
     EXPECT_EQ(b, 1u);
     EXPECT_EQ(reg.GetBox(a).m_vMin.x, 1000000.0f);
     EXPECT_EQ(reg.GetBox(a).m_vMax.x, -1000000.0f);
-    reg.GetBox(a) = Box(1, 2, 3, 4, 5, 6);
+    reg.GetBox(a) = VnTestBox(1, 2, 3, 4, 5, 6);
     reg.FreeBox(b);
     reg.FreeBox(a);
     EXPECT_EQ(reg.AllocateBox(), a);
@@ -153,16 +147,16 @@ TEST(SweepAndPrune, TouchingBoxesOverlapWhicheverMoves)
 {
     for (int iMover = 0; iMover < 2; ++iMover) {
         SweepAndPrune sap;
-        VnAabb a = Box(0, 0, 0, 1, 1, 1);
-        VnAabb b = Box(5, 0, 0, 6, 1, 1);
+        VnAabb a = VnTestBox(0, 0, 0, 1, 1, 1);
+        VnAabb b = VnTestBox(5, 0, 0, 6, 1, 1);
         uint32_t ha = sap.AddHandle(&a, nullptr);
         uint32_t hb = sap.AddHandle(&b, nullptr);
         EXPECT_EQ(sap.GetCount(), 0u);
         if (iMover == 0) {
-            a = Box(4, 0, 0, 5, 1, 1); // a's maximum meets b's minimum
+            a = VnTestBox(4, 0, 0, 5, 1, 1); // a's maximum meets b's minimum
             sap.UpdateHandle(&a, ha);
         } else {
-            b = Box(1, 0, 0, 2, 1, 1); // b's minimum meets a's maximum
+            b = VnTestBox(1, 0, 0, 2, 1, 1); // b's minimum meets a's maximum
             sap.UpdateHandle(&b, hb);
         }
         EXPECT_EQ(sap.GetCount(), 1u) << "mover " << iMover;
@@ -173,8 +167,8 @@ TEST(SweepAndPrune, StillBoxReportsNothingAndAJumpReportsBeginAndEnd)
 {
     Recorder rec;
     SweepAndPrune sap(&rec);
-    VnAabb a = Box(0, 0, 0, 1, 1, 1);
-    VnAabb b = Box(3, 0, 0, 4, 1, 1);
+    VnAabb a = VnTestBox(0, 0, 0, 1, 1, 1);
+    VnAabb b = VnTestBox(3, 0, 0, 4, 1, 1);
     uint32_t ha = sap.AddHandle(&a, nullptr);
     uint32_t hb = sap.AddHandle(&b, nullptr);
     rec.events.clear();
@@ -182,7 +176,7 @@ TEST(SweepAndPrune, StillBoxReportsNothingAndAJumpReportsBeginAndEnd)
     EXPECT_TRUE(rec.events.empty());
 
     // Jump a entirely past b along x: both overlap on y and z.
-    a = Box(10, 0, 0, 11, 1, 1);
+    a = VnTestBox(10, 0, 0, 11, 1, 1);
     sap.UpdateHandle(&a, ha);
     std::vector<Recorder::Event> expected = {{'+', ha, hb}, {'-', ha, hb}};
     EXPECT_EQ(rec.events, expected);
@@ -192,7 +186,7 @@ TEST(SweepAndPrune, StillBoxReportsNothingAndAJumpReportsBeginAndEnd)
 TEST(SweepAndPrune, RemovingAProxyEndsItsPairsAndItsIndexIsReused)
 {
     SweepAndPrune sap;
-    VnAabb a = Box(0, 0, 0, 2, 2, 2), b = Box(1, 1, 1, 3, 3, 3), c = Box(1.5f, 0, 0, 4, 1.5f, 1.5f);
+    VnAabb a = VnTestBox(0, 0, 0, 2, 2, 2), b = VnTestBox(1, 1, 1, 3, 3, 3), c = VnTestBox(1.5f, 0, 0, 4, 1.5f, 1.5f);
     uint32_t ha = sap.AddHandle(&a, nullptr);
     uint32_t hb = sap.AddHandle(&b, nullptr);
     uint32_t hc = sap.AddHandle(&c, nullptr);
@@ -200,19 +194,19 @@ TEST(SweepAndPrune, RemovingAProxyEndsItsPairsAndItsIndexIsReused)
     sap.RemoveHandle(ha);
     EXPECT_EQ(PairsOf(sap), (std::set<std::pair<uint32_t, uint32_t>>{{hb, hc}}));
     for (int k = 0; k < 3; ++k) EXPECT_EQ(sap.GetEndpointCount(k), 4u);
-    VnAabb d = Box(100, 100, 100, 101, 101, 101);
+    VnAabb d = VnTestBox(100, 100, 100, 101, 101, 101);
     EXPECT_EQ(sap.AddHandle(&d, nullptr), ha);
 }
 
 TEST(SweepAndPrune, ProxyWithoutBoxSitsAtTheOrigin)
 {
     SweepAndPrune sap;
-    VnAabb a = Box(-1, -1, -1, 1, 1, 1), far = Box(50, 50, 50, 51, 51, 51);
+    VnAabb a = VnTestBox(-1, -1, -1, 1, 1, 1), far = VnTestBox(50, 50, 50, 51, 51, 51);
     sap.AddHandle(&a, nullptr);
     sap.AddHandle(&far, nullptr);
     uint32_t h = sap.AddHandle(nullptr, nullptr);
     EXPECT_EQ(PairsOf(sap), (std::set<std::pair<uint32_t, uint32_t>>{{0, h}}));
-    VnAabb moved = Box(50.5f, 50.5f, 50.5f, 52, 52, 52);
+    VnAabb moved = VnTestBox(50.5f, 50.5f, 50.5f, 52, 52, 52);
     sap.UpdateHandle(&moved, h);
     EXPECT_EQ(PairsOf(sap), (std::set<std::pair<uint32_t, uint32_t>>{{1, h}}));
 }
@@ -221,16 +215,16 @@ TEST(SweepAndPrune, QueryBoxFindsNothingFarAwayAndEveryProxyOnceWhenCovering)
 {
     SweepAndPrune sap;
     std::vector<VnAabb> boxes;
-    for (int i = 0; i < 6; ++i) boxes.push_back(Box(i * 3.0f, 0, i, i * 3.0f + 1, 1, i + 1.0f));
+    for (int i = 0; i < 6; ++i) boxes.push_back(VnTestBox(i * 3.0f, 0, i, i * 3.0f + 1, 1, i + 1.0f));
     for (auto& b : boxes) sap.AddHandle(&b, nullptr);
 
     OverlapPairCache out;
     out.Reserve(64);
-    VnAabb far = Box(500, 500, 500, 600, 600, 600);
+    VnAabb far = VnTestBox(500, 500, 500, 600, 600, 600);
     sap.QueryBox(&out, &far);
     EXPECT_EQ(out.GetCount(), 0u);
 
-    VnAabb all = Box(-100, -100, -100, 100, 100, 100);
+    VnAabb all = VnTestBox(-100, -100, -100, 100, 100, 100);
     sap.QueryBox(&out, &all);
     ASSERT_EQ(out.GetCount(), 6u);
     std::set<uint32_t> handles;
@@ -243,7 +237,7 @@ TEST(SweepAndPrune, QueryBoxFindsNothingFarAwayAndEveryProxyOnceWhenCovering)
 
     // A box around the third proxy only (x 6..7, z 2..3) finds it.
     out.Clear();
-    VnAabb one = Box(5.5f, 0.2f, 2.2f, 6.5f, 0.8f, 2.8f);
+    VnAabb one = VnTestBox(5.5f, 0.2f, 2.2f, 6.5f, 0.8f, 2.8f);
     sap.QueryBox(&out, &one);
     ASSERT_EQ(out.GetCount(), 1u);
     EXPECT_EQ(out.GetPair(0).m_uiIdA, 2u);
@@ -260,7 +254,7 @@ TEST(SweepAndPrune, PairSetMatchesBruteForceUnderRandomMotion)
     std::vector<uint32_t> handles;
     for (auto& b : boxes) {
         float x = pos(rng), y = pos(rng), z = pos(rng);
-        b = Box(x, y, z, x + size(rng), y + size(rng), z + size(rng));
+        b = VnTestBox(x, y, z, x + size(rng), y + size(rng), z + size(rng));
         handles.push_back(sap.AddHandle(&b, nullptr));
     }
     for (int iter = 0; iter < 400; ++iter) {
@@ -268,8 +262,9 @@ TEST(SweepAndPrune, PairSetMatchesBruteForceUnderRandomMotion)
         VnVector4 d(step(rng), step(rng), step(rng));
         if (iter % 50 == 0) d = VnVector4(pos(rng), pos(rng), pos(rng)); // teleport
         VnVector4 s(size(rng), size(rng), size(rng));
-        boxes[i] = Box(boxes[i].m_vMin.x + d.x, boxes[i].m_vMin.y + d.y, boxes[i].m_vMin.z + d.z,
-                       boxes[i].m_vMin.x + d.x + s.x, boxes[i].m_vMin.y + d.y + s.y, boxes[i].m_vMin.z + d.z + s.z);
+        boxes[i] =
+            VnTestBox(boxes[i].m_vMin.x + d.x, boxes[i].m_vMin.y + d.y, boxes[i].m_vMin.z + d.z,
+                      boxes[i].m_vMin.x + d.x + s.x, boxes[i].m_vMin.y + d.y + s.y, boxes[i].m_vMin.z + d.z + s.z);
         sap.UpdateHandle(&boxes[i], handles[i]);
         if (iter % 97 == 0) { // remove and add back
             sap.RemoveHandle(handles[i]);
@@ -300,7 +295,7 @@ TEST(SweepAndPrune, DeferredMovesFindTheSamePairsAsMovingOneAtATime)
     std::vector<uint32_t> hb, hs;
     for (auto& b : boxes) {
         float x = pos(rng), y = pos(rng), z = pos(rng);
-        b = Box(x, y, z, x + size(rng), y + size(rng), z + size(rng));
+        b = VnTestBox(x, y, z, x + size(rng), y + size(rng), z + size(rng));
         hb.push_back(batched.AddHandle(&b, nullptr));
         hs.push_back(single.AddHandle(&b, nullptr));
     }
@@ -322,7 +317,7 @@ TEST(SweepAndPrune, DeferredMovesFindTheSamePairsAsMovingOneAtATime)
                 x0 = snap(x0), y0 = snap(y0), z0 = snap(z0);
                 x1 = std::max(x0, snap(x1)), y1 = std::max(y0, snap(y1)), z1 = std::max(z0, snap(z1));
             }
-            boxes[i] = Box(x0, y0, z0, x1, y1, z1);
+            boxes[i] = VnTestBox(x0, y0, z0, x1, y1, z1);
             batched.UpdateHandle(&boxes[i], hb[i]);
             if (!bGrid) single.UpdateHandle(&boxes[i], hs[i]);
         }
@@ -362,7 +357,7 @@ TEST(SweepAndPrune, ReshuffledAxesFindTheBruteForcePairs)
     std::vector<VnAabb> boxes(200);
     std::vector<uint32_t> handles;
     for (auto& b : boxes) {
-        b = Box(0, 0, 0, 1, 1, 1);
+        b = VnTestBox(0, 0, 0, 1, 1, 1);
         handles.push_back(sap.AddHandle(&b, nullptr));
     }
     // Rounding small negatives on the grid gives -0.
@@ -378,7 +373,7 @@ TEST(SweepAndPrune, ReshuffledAxesFindTheBruteForcePairs)
                 lo[a] = bGrid ? snap(pos(rng) * 0.3f) : pos(rng);
                 hi[a] = bGrid ? std::max(lo[a], snap(lo[a] + size(rng))) : lo[a] + size(rng);
             }
-            boxes[i] = Box(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+            boxes[i] = VnTestBox(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
             sap.UpdateHandle(&boxes[i], handles[i]);
         }
         sap.EndDeferredMoves();
@@ -400,23 +395,23 @@ TEST(SweepAndPrune, OperationsInsideDeferredMovesSeeTheMovesSoFar)
 {
     Recorder rec;
     SweepAndPrune sap(&rec);
-    VnAabb a = Box(0, 0, 0, 1, 1, 1), b = Box(3, 0, 0, 4, 1, 1);
+    VnAabb a = VnTestBox(0, 0, 0, 1, 1, 1), b = VnTestBox(3, 0, 0, 4, 1, 1);
     uint32_t ha = sap.AddHandle(&a, nullptr);
     uint32_t hb = sap.AddHandle(&b, nullptr);
     rec.events.clear();
 
     sap.BeginDeferredMoves();
-    VnAabb over = Box(2.5f, 0, 0, 3.5f, 1, 1);
+    VnAabb over = VnTestBox(2.5f, 0, 0, 3.5f, 1, 1);
     sap.UpdateHandle(&over, ha); // written only
     EXPECT_TRUE(rec.events.empty());
     OverlapPairCache out;
     out.Reserve(8);
-    VnAabb probe = Box(2.6f, 0.1f, 0.1f, 2.7f, 0.2f, 0.2f);
+    VnAabb probe = VnTestBox(2.6f, 0.1f, 0.1f, 2.7f, 0.2f, 0.2f);
     sap.QueryBox(&out, &probe); // sorts a in first: a's pair with b begins
     ASSERT_EQ(out.GetCount(), 1u);
     EXPECT_EQ(out.GetPair(0).m_uiIdA, ha);
     EXPECT_EQ(rec.events, (std::vector<Recorder::Event>{{'+', ha, hb}}));
-    VnAabb c = Box(3.2f, 0, 0, 3.3f, 1, 1);
+    VnAabb c = VnTestBox(3.2f, 0, 0, 3.3f, 1, 1);
     uint32_t hc = sap.AddHandle(&c, nullptr);
     EXPECT_EQ(PairsOf(sap), (std::set<std::pair<uint32_t, uint32_t>>{{ha, hb}, {ha, hc}, {hb, hc}}));
     rec.events.clear();
@@ -450,17 +445,17 @@ TEST(SweepAndPrune, QueryBoxFindsExactlyTheOverlappingProxiesBesideAWideGround)
     std::uniform_real_distribution<float> pos(-50.0f, 50.0f), size(0.2f, 1.5f);
     SweepAndPrune sap;
     std::vector<VnAabb> boxes;
-    boxes.push_back(Box(-60, -1, -60, 60, 0, 60)); // the ground
+    boxes.push_back(VnTestBox(-60, -1, -60, 60, 0, 60)); // the ground
     for (int i = 0; i < 300; ++i) {
         const float x = pos(rng), y = pos(rng) * 0.05f, z = pos(rng), s = size(rng);
-        boxes.push_back(Box(x, y, z, x + s, y + s, z + s));
+        boxes.push_back(VnTestBox(x, y, z, x + s, y + s, z + s));
     }
     std::vector<uint32_t> handles;
     for (const VnAabb& b : boxes) handles.push_back(sap.AddHandle(&b, nullptr));
     auto check = [&](const std::vector<bool>& live, int iRound) {
         for (int q = 0; q < 200; ++q) {
             const float x = pos(rng), z = pos(rng), w = q % 2 ? 0.01f : size(rng) * 4.0f;
-            const VnAabb query = Box(x, -3, z, x + w, 3, z + w);
+            const VnAabb query = VnTestBox(x, -3, z, x + w, 3, z + w);
             std::set<uint32_t> expected;
             for (size_t i = 0; i < boxes.size(); ++i) {
                 if (!live[i]) continue;
@@ -485,7 +480,7 @@ TEST(SweepAndPrune, QueryBoxFindsExactlyTheOverlappingProxiesBesideAWideGround)
     std::vector<bool> live(boxes.size(), true);
     check(live, 0);
     // One box grows to 9 m along x (wider than any before), one goes.
-    boxes[5] = Box(-20, -1, -20, -11, 1, -19);
+    boxes[5] = VnTestBox(-20, -1, -20, -11, 1, -19);
     sap.UpdateHandle(&boxes[5], handles[5]);
     sap.RemoveHandle(handles[6]);
     live[6] = false;

@@ -9,6 +9,7 @@
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
 #include "tests/physics/test_physics_util.h"
+#include "tests/support/engine/VnTestMaths.h"
 
 namespace
 {
@@ -58,13 +59,6 @@ struct Collector : VnTriangleCallback
     void ProcessTriangle(const VnCollisionTriangle& t) override { found.push_back(t.meshIndex); }
     std::vector<int32_t> found;
 };
-
-VnAabb QBox(float x0, float y0, float z0, float x1, float y1, float z1)
-{
-    VnAabb b;
-    b.Set(VnVector4(x0, y0, z0), VnVector4(x1, y1, z1));
-    return b;
-}
 
 struct MeshFixture : ::testing::Test
 {
@@ -128,12 +122,12 @@ TEST_F(MeshFixture, CollectTrianglesByBoxAndMask)
         std::vector<int32_t> expected;
     };
     const Case cases[] = {
-        {"everything", QBox(-10, -10, -10, 10, 10, 10), 0xFFFFFFFF, {0, 1}},
-        {"touching the first leaf's face exactly", QBox(1, -1, 0, 1.5f, 1, 1), 0xFFFFFFFF, {0}},
-        {"between the leaves", QBox(1.01f, -1, 0, 1.99f, 1, 1), 0xFFFFFFFF, {}},
-        {"mask 0", QBox(-10, -10, -10, 10, 10, 10), 0, {}},
-        {"camera mask", QBox(-10, -10, -10, 10, 10, 10), 0x1000, {1}},
-        {"walkable mask", QBox(-10, -10, -10, 10, 10, 10), VN_LOGIC_WALKABLE_GROUND, {0}},
+        {"everything", VnTestBox(-10, -10, -10, 10, 10, 10), 0xFFFFFFFF, {0, 1}},
+        {"touching the first leaf's face exactly", VnTestBox(1, -1, 0, 1.5f, 1, 1), 0xFFFFFFFF, {0}},
+        {"between the leaves", VnTestBox(1.01f, -1, 0, 1.99f, 1, 1), 0xFFFFFFFF, {}},
+        {"mask 0", VnTestBox(-10, -10, -10, 10, 10, 10), 0, {}},
+        {"camera mask", VnTestBox(-10, -10, -10, 10, 10, 10), 0x1000, {1}},
+        {"walkable mask", VnTestBox(-10, -10, -10, 10, 10, 10), VN_LOGIC_WALKABLE_GROUND, {0}},
     };
     for (const Case& c : cases) {
         Collector col;
@@ -149,7 +143,8 @@ TEST_F(MeshFixture, CollectTrianglesByBoxAndMask)
     body.SetStatic(true);
     body.SetTransform(m, true);
     Collector col;
-    static_cast<VnCollMeshShape*>(body.shape)->CollectTriangles(QBox(12.2f, -1, 0.2f, 12.4f, 1, 0.4f), col, 0xFFFFFFFF);
+    static_cast<VnCollMeshShape*>(body.shape)
+        ->CollectTriangles(VnTestBox(12.2f, -1, 0.2f, 12.4f, 1, 0.4f), col, 0xFFFFFFFF);
     EXPECT_EQ(col.found, std::vector<int32_t>{1});
     // Its world box is the root's box moved along.
     EXPECT_FLOAT_EQ(body.shape->GetWorldBox().m_vMin.x, 10.0f);
@@ -169,7 +164,7 @@ TEST_F(MeshFixture, TrianglesWithoutASurfaceRecordAreNeverCollected)
     EXPECT_EQ(mesh->GetTriangle(1).surfaceWords, nullptr);
     VnCollMeshShape shape(mesh);
     Collector col;
-    shape.CollectTriangles(QBox(-10, -10, -10, 10, 10, 10), col, 0xFFFFFFFF);
+    shape.CollectTriangles(VnTestBox(-10, -10, -10, 10, 10, 10), col, 0xFFFFFFFF);
     EXPECT_TRUE(col.found.empty());
 }
 
@@ -211,7 +206,7 @@ TEST_F(MeshFixture, AnEmptyMeshHasNoTreeAndCollectsNothing)
     VnCollMeshShape shape(mesh);
     EXPECT_EQ(shape.rootHalfExtents.x, 1e6f);
     Collector col;
-    shape.CollectTriangles(QBox(-10, -10, -10, 10, 10, 10), col, 0xFFFFFFFF);
+    shape.CollectTriangles(VnTestBox(-10, -10, -10, 10, 10, 10), col, 0xFFFFFFFF);
     EXPECT_TRUE(col.found.empty());
 }
 
@@ -246,7 +241,7 @@ TEST(MeshWalk, ReportsWhatTheStoredTreeReachesInItsOrder)
             const VnCollTreeNode& leaf = pMesh->treeNodes[pMesh->treeNodes.size() - 1 - static_cast<size_t>(i) * 7];
             lo = leaf.centre + leaf.halfExtents;
         }
-        const VnAabb box = QBox(lo.x, lo.y, lo.z, lo.x + fSize, lo.y + 0.2f * fSize, lo.z + fSize);
+        const VnAabb box = VnTestBox(lo.x, lo.y, lo.z, lo.x + fSize, lo.y + 0.2f * fSize, lo.z + fSize);
         auto near = [&](const VnCollTreeNode& n, float fSlack) {
             for (int k = 0; k < 3; ++k)
                 if (n.centre.v[k] - n.halfExtents.v[k] > box.m_vMax.v[k] + fSlack ||
@@ -301,10 +296,10 @@ TEST(MeshWalk, BoxesBeyondTheFloatsSpanTheirAxis)
     ASSERT_NE(pMesh, nullptr);
     VnCollMeshShape shape(pMesh);
     Collector col;
-    shape.CollectTrianglesLocal(QBox(2.2f, -1, 0.2f, 2.4f, 1, 0.4f), col, 0xFFFFFFFF);
+    shape.CollectTrianglesLocal(VnTestBox(2.2f, -1, 0.2f, 2.4f, 1, 0.4f), col, 0xFFFFFFFF);
     EXPECT_EQ(col.found, (std::vector<int32_t>{0, 1}));
     col.found.clear();
-    shape.CollectTrianglesLocal(QBox(2.2f, -1, 1.5f, 2.4f, 1, 1.6f), col, 0xFFFFFFFF);
+    shape.CollectTrianglesLocal(VnTestBox(2.2f, -1, 1.5f, 2.4f, 1, 1.6f), col, 0xFFFFFFFF);
     EXPECT_TRUE(col.found.empty()); // beyond both along z
     EXPECT_EQ(VnCollWalkStep(std::nanf(""), true), 65535);
     EXPECT_EQ(VnCollWalkStep(std::nanf(""), false), 0);

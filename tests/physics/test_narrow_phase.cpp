@@ -16,21 +16,15 @@
 #include "physics/VnConvexSolvers.h"
 #include "physics/VnRayProbe.h"
 #include "tests/physics/test_physics_util.h"
+#include "tests/support/engine/VnTestMaths.h"
 
 namespace
 {
-VnMatrix44 Place(float x, float y, float z)
-{
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    m.vTran.Set(x, y, z, 1.0f);
-    return m;
-}
-
 std::unique_ptr<VnSgRigidBodyNode> Body(VnCollisionShape* pShape, float x, float y, float z, bool bStatic = false)
 {
     auto body = std::make_unique<VnSgRigidBodyNode>();
     body->SetShape(pShape);
-    body->SetWorldTransform(Place(x, y, z));
+    body->SetWorldTransform(VnTestTranslation(x, y, z));
     body->SetStatic(bStatic);
     return body;
 }
@@ -258,7 +252,7 @@ TEST(CollisionWorld, ABoxOnAMeshGetsOneManifoldOfItsCornersOnTheirOwnTriangles)
 
     // Lifted 1 cm clear, the box leaves the manifold's points to the
     // refresh, which drops none within 2 cm: nothing new is made.
-    box->SetWorldTransform(Place(0, 0.53f, 0.3f));
+    box->SetWorldTransform(VnTestTranslation(0, 0.53f, 0.3f));
     world.ProcessOverlaps();
     EXPECT_EQ(world.GetManifolds().GetCount(), 1u);
     EXPECT_EQ(m.GetNumPoints(), 4u);
@@ -378,7 +372,7 @@ TEST(CollisionWorld, CompoundChildrenCollideAsTheirCompound)
 {
     CollisionQuery world;
     auto* compound = new VnCompoundShape();
-    compound->AddChild(Place(2, 0, 0), Cube());
+    compound->AddChild(VnTestTranslation(2, 0, 0), Cube());
     auto c = Body(compound, 0, 0, 0);
     auto box = Body(Cube(), 2.9f, 0, 0);
     world.AddObject(c.get());
@@ -561,7 +555,7 @@ namespace
 // The capsule's frame with its core along the world axis given (0 x, 1 y, 2 z).
 VnMatrix44 CoreAlong(int iAxis, float x, float y, float z)
 {
-    VnMatrix44 m = Place(x, y, z);
+    VnMatrix44 m = VnTestTranslation(x, y, z);
     if (iAxis == 0) {
         m.vRowX.Set(0, -1, 0);
         m.vRowY.Set(1, 0, 0);
@@ -716,7 +710,7 @@ TEST(CollisionWorld, CapsuleContactsAgreeWithThePairDetector)
     VnTriangleShape triangle(&floor.mesh->triangles[0]);
     VnBoxShape box(VnVector4(0.5f, 0.3f, 0.7f));
     VnCapsuleShape capsule(0.4f, 0.6f);
-    VnMatrix44 tilted = Place(0.1f, -0.2f, 0.05f);
+    VnMatrix44 tilted = VnTestTranslation(0.1f, -0.2f, 0.05f);
     const float c = 0.8f, s = 0.6f; // about z, then x, by the 3-4-5 angle
     tilted.vRowX.Set(c, s, 0);
     tilted.vRowY.Set(-s * c, c * c, s);
@@ -735,13 +729,13 @@ TEST(CollisionWorld, CapsuleContactsAgreeWithThePairDetector)
         if (!(fLen > 0.1f)) continue;
         for (float& f : q) f /= fLen;
         const float w = q[0], x = q[1], y = q[2], z = q[3];
-        VnMatrix44 m = Place(1.2f * next(), bTriangle ? 0.9f * next() : 1.2f * next(), 1.2f * next());
+        VnMatrix44 m = VnTestTranslation(1.2f * next(), bTriangle ? 0.9f * next() : 1.2f * next(), 1.2f * next());
         if (bTriangle) m.vTran.x *= 0.5f, m.vTran.z *= 0.5f;
         m.vRowX.Set(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y));
         m.vRowY.Set(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x));
         m.vRowZ.Set(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y));
         const VnConvexShape& other = bTriangle ? static_cast<const VnConvexShape&>(triangle) : box;
-        const VnMatrix44 mOther = bTriangle ? Place(0, 0, 0) : tilted;
+        const VnMatrix44 mOther = bTriangle ? VnTestTranslation(0, 0, 0) : tilted;
         VnConvexContact direct, gjk;
         const int iDirect = VnCapsulePenetration(capsule, m, other, mOther, direct);
         const bool bGjk = VnConvexPenetration(capsule, m, other, mOther, gjk);
@@ -787,7 +781,7 @@ TEST(CollisionWorld, CapsuleShapeBoxAndInertia)
     EXPECT_NEAR(inertia.z, 0.665625f, 1e-6f);
     // A transform that is not finite meets nothing.
     VnConvexContact c;
-    VnMatrix44 bad = Place(0, std::nanf(""), 0);
+    VnMatrix44 bad = VnTestTranslation(0, std::nanf(""), 0);
     VnBoxShape cube(VnVector4(0.5f, 0.5f, 0.5f));
-    EXPECT_EQ(VnCapsulePenetration(capsule, bad, cube, Place(0, 0, 0), c), 0);
+    EXPECT_EQ(VnCapsulePenetration(capsule, bad, cube, VnTestTranslation(0, 0, 0), c), 0);
 }

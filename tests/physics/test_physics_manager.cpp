@@ -13,6 +13,7 @@
 #include "physics/VnContactManifold.h"
 #include "physics/VnContactSolver.h"
 #include "physics/VnPhysicsManager.h"
+#include "tests/support/engine/VnTestMaths.h"
 
 namespace
 {
@@ -29,13 +30,6 @@ struct Controller : VnPhysicsStepController
     void OnScaledStep(int i) override { scaled.push_back(i); }
     std::vector<int> scaled;
 };
-
-VnMatrix44 PlaceAt(float x, float y, float z)
-{
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    m.vTran.Set(x, y, z, 1.0f);
-    return m;
-}
 
 // A box of half size 0.5 resting on what is below it: the point half a metre below A's centre and half a metre
 // above B's, pressed 0.01 deep along +y, with friction 0.5 and the flags given.
@@ -58,7 +52,7 @@ struct World : ::testing::Test
     {
         floor = std::make_unique<VnSgRigidBodyNode>();
         floor->SetShape(new VnBoxShape(VnVector4(20, 0.5f, 20)));
-        floor->SetWorldTransform(PlaceAt(0, -0.5f, 0));
+        floor->SetWorldTransform(VnTestTranslation(0, -0.5f, 0));
         floor->SetStatic(true);
         manager->AddStaticBody(floor.get());
     }
@@ -152,7 +146,7 @@ TEST(ContactSolver, PreparationRules)
     VnSgRigidBodyNode a, b;
     a.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
     b.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    a.SetWorldTransform(PlaceAt(0, 1, 0));
+    a.SetWorldTransform(VnTestTranslation(0, 1, 0));
     VnContactManifold m;
     m.m_pObjectA = &a;
     m.m_pObjectB = &b;
@@ -232,8 +226,8 @@ struct SolverScene
             VnSgRigidBodyNode& body = bodies[i];
             const float* size = sizes[i % 6 == 2 ? 3 : i % 6];
             body.SetShape(new VnBoxShape(VnVector4(size[0], size[1], size[2])));
-            VnMatrix44 m =
-                PlaceAt(0.1f * static_cast<float>(i), i == 2 ? -0.5f : 1.0f + 0.3f * static_cast<float>(i), -0.2f);
+            VnMatrix44 m = VnTestTranslation(0.1f * static_cast<float>(i),
+                                             i == 2 ? -0.5f : 1.0f + 0.3f * static_cast<float>(i), -0.2f);
             if (i == 0 || i == 4) {
                 m.At(0, 0) = m.At(2, 2) = 0.8f;
                 m.At(0, 2) = -0.6f;
@@ -296,9 +290,9 @@ TEST(ContactSolver, ATouchingPointIsPushedOutOfThePositionsNotIntoTheVelocity)
     const float dt = 1.0f / 60.0f;
     VnSgRigidBodyNode box, ground;
     box.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    box.SetWorldTransform(PlaceAt(0, 0.49f, 0));
+    box.SetWorldTransform(VnTestTranslation(0, 0.49f, 0));
     ground.SetShape(new VnBoxShape(VnVector4(4, 0.5f, 4)));
-    ground.SetWorldTransform(PlaceAt(0, -0.5f, 0));
+    ground.SetWorldTransform(VnTestTranslation(0, -0.5f, 0));
     ground.SetStatic(true);
     ContactManifoldCache cache;
     VnContactManifold* pM = cache.GetManifold(&box, &ground, nullptr, 0);
@@ -485,7 +479,7 @@ TEST_F(World, OwnerHandledPointsGoToTheBodysCallbacksOnly)
     };
     SelfResolving box;
     box.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    box.SetWorldTransform(PlaceAt(0, 0.49f, 0)); // 1 cm into the floor, at rest
+    box.SetWorldTransform(VnTestTranslation(0, 0.49f, 0)); // 1 cm into the floor, at rest
     manager->AddBody(&box);
     Run(1);
     EXPECT_GE(box.pre, 1);
@@ -503,7 +497,7 @@ TEST_F(World, ARestingManifoldFollowsMarksAndMoves)
 {
     VnSgRigidBodyNode box;
     box.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    box.SetWorldTransform(PlaceAt(0, 0.5f, 0));
+    box.SetWorldTransform(VnTestTranslation(0, 0.5f, 0));
     manager->AddBody(&box);
     Run(30);
     box.SetActivationState(VN_ACTIVATION_SLEEPING);
@@ -517,7 +511,7 @@ TEST_F(World, ARestingManifoldFollowsMarksAndMoves)
     Run(1);
     EXPECT_EQ(m.m_uiNumPoints, 3u);
     // 5 cm up: every point is 5 cm apart, past the 2 cm a point holds to.
-    box.SetWorldTransform(PlaceAt(0, 0.55f, 0));
+    box.SetWorldTransform(VnTestTranslation(0, 0.55f, 0));
     Run(1);
     EXPECT_EQ(cache.GetCount(), 0u);
     EXPECT_EQ(box.GetActivationState(), VN_ACTIVATION_SLEEPING);
@@ -531,7 +525,7 @@ TEST_F(World, BoxesAndBallsFallAndComeToRest)
         auto body = std::make_unique<VnSgRigidBodyNode>();
         body->SetShape(i == 1 ? static_cast<VnCollisionShape*>(new VnSphereShape(0.5f))
                               : new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-        body->SetWorldTransform(PlaceAt(3.0f * i, 2.0f + i, 0));
+        body->SetWorldTransform(VnTestTranslation(3.0f * i, 2.0f + i, 0));
         manager->AddBody(body.get());
         bodies.push_back(std::move(body));
     }
@@ -591,8 +585,8 @@ TEST_F(World, SleepingFollowsTheThresholdsAndNewContactsWake)
     VnSgRigidBodyNode sleeper, faller;
     sleeper.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
     faller.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    sleeper.SetWorldTransform(PlaceAt(0, 0.5f, 0));
-    faller.SetWorldTransform(PlaceAt(0, 1.6f, 0));
+    sleeper.SetWorldTransform(VnTestTranslation(0, 0.5f, 0));
+    faller.SetWorldTransform(VnTestTranslation(0, 1.6f, 0));
     manager->AddBody(&sleeper);
     manager->AddBody(&faller);
     sleeper.SetActivationState(VN_ACTIVATION_SLEEPING);
@@ -634,7 +628,7 @@ TEST_F(World, ABodySinkingIntoWhatItTouchesStaysAwakeThreeStepsMore)
     manager->SetSleepDelay(0.01f);
     Sinker box;
     box.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    box.SetWorldTransform(PlaceAt(0, 0.5f, 0));
+    box.SetWorldTransform(VnTestTranslation(0, 0.5f, 0));
     manager->AddBody(&box);
     box.bSinking = true;
     Run(1);
@@ -651,7 +645,7 @@ TEST_F(World, ABodySinkingIntoWhatItTouchesStaysAwakeThreeStepsMore)
     manager->RemoveBody(&box);
     Sinker other;
     other.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    other.SetWorldTransform(PlaceAt(3, 0.501f, 0));
+    other.SetWorldTransform(VnTestTranslation(3, 0.501f, 0));
     manager->AddBody(&other);
     Run(1);
     EXPECT_EQ(other.GetActivationState(), VN_ACTIVATION_SLEEPING);
@@ -680,10 +674,10 @@ TEST_F(World, ABodyDeletedInAContactCallbackIsDroppedSafely)
 {
     Deleter deleter;
     deleter.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    deleter.SetWorldTransform(PlaceAt(0, 0.49f, 0));
+    deleter.SetWorldTransform(VnTestTranslation(0, 0.49f, 0));
     auto* victim = new VnSgRigidBodyNode();
     victim->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    victim->SetWorldTransform(PlaceAt(0, 1.45f, 0));
+    victim->SetWorldTransform(VnTestTranslation(0, 1.45f, 0));
     deleter.manager = manager.get();
     deleter.victim = victim;
     manager->AddBody(&deleter);

@@ -11,16 +11,10 @@
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnCollisionWorld.h"
 #include "tests/physics/test_physics_util.h"
+#include "tests/support/engine/VnTestMaths.h"
 
 namespace
 {
-VnMatrix44 QAt(float x, float y, float z)
-{
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    m.vTran.Set(x, y, z, 1.0f);
-    return m;
-}
-
 // One upward-facing triangle over x 0..2, z 0..2 at y 0, its mesh and an object.
 struct QueryScene : ::testing::Test
 {
@@ -36,11 +30,11 @@ struct QueryScene : ::testing::Test
         ASSERT_NE(mesh, nullptr);
         ground = std::make_unique<VnSgRigidBodyNode>();
         ground->SetShape(new VnCollMeshShape(mesh));
-        ground->SetWorldTransform(QAt(10, 0, 0)); // the triangle spans x 10..12
+        ground->SetWorldTransform(VnTestTranslation(10, 0, 0)); // the triangle spans x 10..12
         ground->SetStatic(true);
         box = std::make_unique<VnSgRigidBodyNode>();
         box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-        box->SetWorldTransform(QAt(0, 0, 0));
+        box->SetWorldTransform(VnTestTranslation(0, 0, 0));
         world.AddObject(ground.get());
         world.AddObject(box.get());
     }
@@ -116,11 +110,11 @@ TEST_F(QueryScene, CompoundChildrenAndLists)
 {
     // A compound whose child box sits 3 m up and whose other child is the mesh, one-sided.
     auto* compound = new VnCompoundShape();
-    compound->AddChild(QAt(0, 3, 0), new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    compound->AddChild(QAt(0, 0, 0), new VnCollMeshShape(mesh));
+    compound->AddChild(VnTestTranslation(0, 3, 0), new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    compound->AddChild(VnTestTranslation(0, 0, 0), new VnCollMeshShape(mesh));
     VnSgRigidBodyNode c;
     c.SetShape(compound);
-    c.SetWorldTransform(QAt(20, 0, 0));
+    c.SetWorldTransform(VnTestTranslation(20, 0, 0));
     const VnMatrix44 before = c.worldTransform;
 
     VnRayHit hit;

@@ -9,16 +9,10 @@
 #include "physics/VnPhysicsManager.h"
 #include "physics/VnRayProbe.h"
 #include "tests/physics/test_physics_util.h"
+#include "tests/support/engine/VnTestMaths.h"
 
 namespace
 {
-VnMatrix44 PAt(float x, float y, float z)
-{
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    m.vTran.Set(x, y, z, 1.0f);
-    return m;
-}
-
 int32_t RejectAll(VnCollisionObject*, void*) { return 0; }
 
 // A manager (the world probes fall back to) with a floor triangle under
@@ -39,10 +33,10 @@ struct ProbeScene : ::testing::Test
         mesh = VnTestMeshOf(VnTestFloorTriangle(8.0f), words, ref);
         ASSERT_NE(mesh, nullptr);
         ground.SetShape(new VnCollMeshShape(mesh));
-        ground.SetWorldTransform(PAt(0, 0, 0));
+        ground.SetWorldTransform(VnTestTranslation(0, 0, 0));
         ground.SetStatic(true);
         box.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-        box.SetWorldTransform(PAt(1, 3, 1));
+        box.SetWorldTransform(VnTestTranslation(1, 3, 1));
         box.motionFlags = 0;
         manager.AddStaticBody(&ground);
         manager.AddBody(&box);
@@ -96,7 +90,7 @@ TEST_F(ProbeScene, CoherentReTestKeepsTheLastTriangleUntilCleared)
     ASSERT_EQ(probe.CastRay(from, down, 0xFFFFFFFF, nullptr, 0, 0xFFFFFFFF), 1);
     EXPECT_EQ(probe.GetHit()->m_pObject, &ground);
     // The box moves between: the re-test still answers the triangle, at the new segment's fraction.
-    box.SetWorldTransform(PAt(3, 3, 3));
+    box.SetWorldTransform(VnTestTranslation(3, 3, 3));
     const VnVector4 from2(3.1f, 5, 3), down2(0, -10, 0);
     ASSERT_EQ(probe.CastRay(from2, down2, 0xFFFFFFFF, nullptr, 0, 0xFFFFFFFF), 1);
     EXPECT_EQ(probe.GetHit()->m_pObject, &ground);

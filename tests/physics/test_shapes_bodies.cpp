@@ -11,16 +11,10 @@
 #include "physics/VnCollisionWorld.h"
 #include "physics/VnContactManifold.h"
 #include "physics/VnConvexSolvers.h"
+#include "tests/support/engine/VnTestMaths.h"
 
 namespace
 {
-VnMatrix44 At(float x, float y, float z)
-{
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    m.vTran.Set(x, y, z, 1.0f);
-    return m;
-}
-
 // 90 degrees about y: x -> -z, z -> x (rows are the rotated axes).
 VnMatrix44 QuarterTurnY() { return VnMatrix44({0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}); }
 
@@ -41,17 +35,17 @@ TEST(Shapes, WorldBoxesFollowTheTransformAndClampToTheWorld)
     ExpectVec(out.m_vMin2, -3.001f, -2.001f, -1.001f);
 
     VnSphereShape sphere(5.0f);
-    sphere.ComputeWorldBounds(At(2e6f, 0, 0), out);
+    sphere.ComputeWorldBounds(VnTestTranslation(2e6f, 0, 0), out);
     EXPECT_EQ(out.m_vMin.x, 1e6f);
     EXPECT_EQ(out.m_vMax.x, 1e6f);
     EXPECT_FLOAT_EQ(out.m_vMax.y, 5.001f);
 
     VnCylinderShape cyl(1.0f, 2.0f);
-    cyl.ComputeWorldBounds(At(0, 10, 0), out);
+    cyl.ComputeWorldBounds(VnTestTranslation(0, 10, 0), out);
     ExpectVec(out.m_vMin, -1.001f, 7.999f, -1.001f, 1e-5f);
 
     // A transform with NaN leaves an empty box, never NaN in the broad phase.
-    VnMatrix44 bad = At(std::numeric_limits<float>::quiet_NaN(), 0, 0);
+    VnMatrix44 bad = VnTestTranslation(std::numeric_limits<float>::quiet_NaN(), 0, 0);
     box.ComputeWorldBounds(bad, out);
     EXPECT_EQ(out.m_vMin.x, 1e6f);
     EXPECT_EQ(out.m_vMax.x, -1e6f);
@@ -98,8 +92,8 @@ TEST(Shapes, CompoundCentresGroupsAndMaterials)
     comp.collisionGroup = 4;
     auto* a = new VnBoxShape(VnVector4(1, 1, 1));
     auto* b = new VnBoxShape(VnVector4(1, 1, 1));
-    comp.AddChild(At(0, 0, 0), a);
-    comp.AddChild(At(2, 0, 0), b);
+    comp.AddChild(VnTestTranslation(0, 0, 0), a);
+    comp.AddChild(VnTestTranslation(2, 0, 0), b);
     ExpectVec(comp.localCentre, 1, 0, 0);
     EXPECT_EQ(a->collisionGroup, 5u);
     ExpectVec(comp.localBox.m_vMax, 3.001f, 1.001f, 1.001f);
@@ -107,7 +101,7 @@ TEST(Shapes, CompoundCentresGroupsAndMaterials)
     VnCompoundShape fixed;
     fixed.fixedCentre = 1;
     fixed.localCentre.Set(7, 0, 0);
-    fixed.AddChild(At(2, 0, 0), new VnSphereShape(1.0f));
+    fixed.AddChild(VnTestTranslation(2, 0, 0), new VnSphereShape(1.0f));
     ExpectVec(fixed.localCentre, 7, 0, 0);
 
     comp.SetMaterial(0.1f, 0.2f, 0.3f);
@@ -118,7 +112,7 @@ TEST(Shapes, CompoundCentresGroupsAndMaterials)
     EXPECT_EQ(b->collisionGroup, 13u);
 
     VnAabb out;
-    comp.ComputeWorldBounds(At(10, 0, 0), out);
+    comp.ComputeWorldBounds(VnTestTranslation(10, 0, 0), out);
     ExpectVec(out.m_vMin, 8.999f, -1.001f, -1.001f, 1e-5f);
 
     VnBoxShape x(VnVector4(1, 1, 1)), y(VnVector4(1, 1, 1));
@@ -133,14 +127,14 @@ TEST(ConvexPenetration, OverlappingShapesGiveDepthNormalAndWitnesses)
     VnSphereShape sphere(0.5f);
     VnConvexContact c;
     // Sphere resting 0.1 deep on top of the box.
-    ASSERT_TRUE(VnConvexPenetration(sphere, At(0.1f, 0.9f, 0), box, At(0, 0, 0), c));
+    ASSERT_TRUE(VnConvexPenetration(sphere, VnTestTranslation(0.1f, 0.9f, 0), box, VnTestTranslation(0, 0, 0), c));
     EXPECT_NEAR(c.depth, 0.1f, 1e-3f);
     ExpectVec(c.normal, 0, 1, 0, 1e-3f);
     EXPECT_NEAR(c.pointA.y, 0.4f, 1e-3f);
     EXPECT_NEAR(c.pointB.y, 0.5f, 1e-3f);
-    EXPECT_FALSE(VnConvexPenetration(sphere, At(0, 1.2f, 0), box, At(0, 0, 0), c));
-    VnMatrix44 bad = At(0, std::numeric_limits<float>::infinity(), 0);
-    EXPECT_FALSE(VnConvexPenetration(sphere, bad, box, At(0, 0, 0), c));
+    EXPECT_FALSE(VnConvexPenetration(sphere, VnTestTranslation(0, 1.2f, 0), box, VnTestTranslation(0, 0, 0), c));
+    VnMatrix44 bad = VnTestTranslation(0, std::numeric_limits<float>::infinity(), 0);
+    EXPECT_FALSE(VnConvexPenetration(sphere, bad, box, VnTestTranslation(0, 0, 0), c));
 }
 
 // Two boxes by their separating axes: a face, an edge lying on a face and two
@@ -150,7 +144,7 @@ TEST(ConvexPenetration, BoxPairsBySeparatingAxes)
 {
     const float r = 0.70710678f; // half the diagonal of a unit square's side
     VnBoxShape unit(VnVector4(0.5f, 0.5f, 0.5f)), ground(VnVector4(5, 0.5f, 5));
-    VnMatrix44 aboutZ = At(0, r - 0.02f, 0), aboutX = At(0, 2 * r - 0.03f, 0);
+    VnMatrix44 aboutZ = VnTestTranslation(0, r - 0.02f, 0), aboutX = VnTestTranslation(0, 2 * r - 0.03f, 0);
     aboutZ.At(0, 0) = aboutZ.At(0, 1) = aboutZ.At(1, 1) = r; // 45 degrees about z
     aboutZ.At(1, 0) = -r;
     aboutX.At(1, 1) = aboutX.At(1, 2) = aboutX.At(2, 2) = r; // 45 degrees about x
@@ -165,8 +159,9 @@ TEST(ConvexPenetration, BoxPairsBySeparatingAxes)
         float depth, ax, ay, az, by;
     };
     const Case cases[] = {
-        {"flat, 1 cm deep", &ground, At(0, 0.49f, 0), At(0, -0.5f, 0), 0.01f, 0, -0.01f, 0, 0.0f},
-        {"an edge down, 2 cm deep", &ground, aboutZ, At(0, -0.5f, 0), 0.02f, 0, -0.02f, 0, 0.0f},
+        {"flat, 1 cm deep", &ground, VnTestTranslation(0, 0.49f, 0), VnTestTranslation(0, -0.5f, 0), 0.01f, 0, -0.01f,
+         0, 0.0f},
+        {"an edge down, 2 cm deep", &ground, aboutZ, VnTestTranslation(0, -0.5f, 0), 0.02f, 0, -0.02f, 0, 0.0f},
         {"crossed edges, 3 cm", &unit, aboutX, edgeUp, 0.03f, 0, r - 0.03f, 0, r},
     };
     for (const Case& c : cases) {
@@ -181,9 +176,11 @@ TEST(ConvexPenetration, BoxPairsBySeparatingAxes)
         EXPECT_GT(gjk.normal.Dot3(sat.normal), 0.999f) << c.what;
     }
     VnConvexContact none;
-    EXPECT_FALSE(VnBoxBoxPenetration(unit, At(0, 1.1f, 0), unit, At(0, 0, 0), none));
-    EXPECT_FALSE(VnBoxBoxPenetration(unit, aboutX, unit, edgeUp * At(0, -0.04f, 0), none)) << "edges 1 cm apart";
-    EXPECT_FALSE(VnBoxBoxPenetration(unit, At(0, std::numeric_limits<float>::quiet_NaN(), 0), unit, At(0, 0, 0), none));
+    EXPECT_FALSE(VnBoxBoxPenetration(unit, VnTestTranslation(0, 1.1f, 0), unit, VnTestTranslation(0, 0, 0), none));
+    EXPECT_FALSE(VnBoxBoxPenetration(unit, aboutX, unit, edgeUp * VnTestTranslation(0, -0.04f, 0), none))
+        << "edges 1 cm apart";
+    EXPECT_FALSE(VnBoxBoxPenetration(unit, VnTestTranslation(0, std::numeric_limits<float>::quiet_NaN(), 0), unit,
+                                     VnTestTranslation(0, 0, 0), none));
 }
 
 TEST(Bodies, MassRules)
@@ -205,7 +202,7 @@ TEST(Bodies, MassRules)
     body.SetShape(nullptr);
     body.SetMass(4.0f);
     EXPECT_FLOAT_EQ(body.localInverseInertia.At(1, 1), 1.0f);
-    body.SetWorldTransform(At(1, 2, 3));
+    body.SetWorldTransform(VnTestTranslation(1, 2, 3));
     ExpectVec(body.worldTransform.vTran, 1, 2, 3);
 
     body.motionFlags |= VN_MOTION_INERTIA_OVERRIDE;
@@ -230,7 +227,7 @@ TEST(Bodies, MassRules)
     EXPECT_EQ(cyl.halfHeight, 0.0f);
 
     // A NaN transform is refused.
-    body.SetWorldTransform(At(std::numeric_limits<float>::quiet_NaN(), 0, 0));
+    body.SetWorldTransform(VnTestTranslation(std::numeric_limits<float>::quiet_NaN(), 0, 0));
     ExpectVec(body.worldTransform.vTran, 1, 2, 3);
 }
 
@@ -328,9 +325,9 @@ TEST(Bodies, StateIntegrationRotatesAndPlacesTheShapeAroundItsCentre)
 {
     VnSgRigidBodyNode body;
     auto* comp = new VnCompoundShape();
-    comp->AddChild(At(1, 0, 0), new VnSphereShape(0.5f));
+    comp->AddChild(VnTestTranslation(1, 0, 0), new VnSphereShape(0.5f));
     body.SetShape(comp);
-    body.SetWorldTransform(At(0, 0, 0));
+    body.SetWorldTransform(VnTestTranslation(0, 0, 0));
     ExpectVec(body.position, 1, 0, 0);
     ExpectVec(body.centreTransform.vTran, 1, 0, 0);
     // Half a turn about y through the centre of mass keeps the centre and
@@ -350,7 +347,7 @@ TEST(Recording, InterpolatedFramesReproduceTheEndsAndTakeTheShortWay)
 {
     VnSgRigidBodyNode body;
     VnPhysicsFrame* frames = body.AllocateFrames(2);
-    body.SetWorldTransform(At(1, 2, 3));
+    body.SetWorldTransform(VnTestTranslation(1, 2, 3));
     body.SetLinearVelocity(VnVector4(1, 0, 0));
     body.RecordFrame(frames[0]);
     VnMatrix44 m = QuarterTurnY();
@@ -414,7 +411,7 @@ TEST(ContactFilterBody, PushedByCategoryOneWithoutPushingBack)
         VnSgRigidBodyNode other;
         filter.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
         other.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-        filter.SetWorldTransform(At(0, 1, 0));
+        filter.SetWorldTransform(VnTestTranslation(0, 1, 0));
         other.categoryBits = c.uiOtherCategories;
         filter.SetContactMask(c.uiContactMask);
         filter.categoryBits = c.uiOwnCategories;
@@ -449,9 +446,9 @@ TEST(ContactFilterBody, LeavesTheBroadphaseBelowTheFloorAndReportsDeactivation)
     filter.SetShape(new VnSphereShape(0.5f));
     world.AddObject(&filter);
     ASSERT_GE(filter.proxy, 0);
-    filter.SetWorldTransform(At(0, -999.0f, 0));
+    filter.SetWorldTransform(VnTestTranslation(0, -999.0f, 0));
     EXPECT_TRUE(filter.IsInBroadphase());
-    filter.SetWorldTransform(At(0, -1000.5f, 0));
+    filter.SetWorldTransform(VnTestTranslation(0, -1000.5f, 0));
     EXPECT_FALSE(filter.IsInBroadphase());
     EXPECT_EQ(filter.proxy, -1);
 
@@ -470,11 +467,11 @@ TEST(CollisionObjects, ProxiesFollowTheirObjectsAndGoWithThem)
     VnSgRigidBodyNode b;
     a->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
     b.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    a->SetWorldTransform(At(5, 0, 0));
+    a->SetWorldTransform(VnTestTranslation(5, 0, 0));
     world.AddObject(a);
     world.AddObject(&b);
     EXPECT_EQ(world.GetBroadphase().GetCount(), 0u);
-    a->SetWorldTransform(At(0.9f, 0, 0));
+    a->SetWorldTransform(VnTestTranslation(0.9f, 0, 0));
     EXPECT_EQ(world.GetBroadphase().GetCount(), 1u);
     world.GetManifolds().GetManifold(a, &b, &world, 0);
     // Deleting an object takes its proxy, pairs and manifolds with it.

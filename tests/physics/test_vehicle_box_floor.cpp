@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "physics/VnCollisionObject.h"
@@ -19,6 +17,7 @@
 #include "physics/vehicles/VehicleEngine.h"
 #include "physics/vehicles/VehicleParams.h"
 #include "tests/physics/test_vehicle_track.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -42,11 +41,9 @@ struct BoxFloor : ::testing::Test
         manager.AddStaticBody(floor.get());
 
         // As the drive mode makes its car.
-        std::ifstream in(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/Vehicles/TestCar.xml");
-        std::stringstream text;
-        text << in.rdbuf();
+        const std::string text = VnTestReadWholeFile(VN_TEST_SOURCE_ROOT "/Data/Prototype/Vehicles/TestCar.xml");
         VehicleParams params;
-        ASSERT_EQ(params.LoadText(text.str().c_str(), "TestCar.xml"), 1);
+        ASSERT_EQ(params.LoadText(text.c_str(), "TestCar.xml"), 1);
         car = VnTestMakeCarBody<VehicleActorBody>();
         car->GetActiveShape()->SetCollisionGroup(2);
         ASSERT_EQ(params.Apply(car.get(), VN_VEHICLE_ALL), 1);

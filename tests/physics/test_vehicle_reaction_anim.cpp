@@ -158,7 +158,7 @@ TEST_F(ReactionAnims, AStreamRunningOutEndsTheReactionAndAnEmptyDefinitionNeverP
     car->EndFinishedReaction();
     EXPECT_EQ(car->GetReaction(), VN_REACTION_NONE);
 
-    VnDefAnimatorNode* pEmpty = MakeRig({{"Root", -1, animtest::Translation(0, 0, 0)}});
+    VnDefAnimatorNode* pEmpty = MakeRig({{"Root", -1, VnTestTranslation(0, 0, 0)}});
     car->SetReactionAnim(VN_REACTION_SPINOUT_SMALL, pEmpty);
     EXPECT_EQ(car->GetReactionAnim(VN_REACTION_SPINOUT_SMALL), nullptr);
     car->ForceReaction(VN_REACTION_SPINOUT_SMALL);

@@ -32,6 +32,7 @@
 #include "tests/support/engine/VnTestStandIn.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestFileFaults.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -1608,8 +1609,7 @@ TEST_F(ParamsFile, ASaveThatFailsAnywhereKeepsThePreviousFile)
         auto car = VnTestMakeCar(0, 0, 0);
         car->m_Generic.m_fCarMass = 1200.0f;
         ASSERT_EQ(VehicleParams().Save(name.c_str(), car.get()), 1) << bManager;
-        std::ifstream in(host, std::ios::binary);
-        const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string before = VnTestReadWholeFile(host);
         ASSERT_NE(before.find("1200"), std::string::npos) << bManager;
         car->m_Generic.m_fCarMass = 1500.0f;
         for (const Fault& fault : faults) {
@@ -1618,9 +1618,7 @@ TEST_F(ParamsFile, ASaveThatFailsAnywhereKeepsThePreviousFile)
                 fault.arm(armed, before.size());
                 EXPECT_EQ(VehicleParams().Save(name.c_str(), car.get()), 0) << fault.pcWhat << " " << bManager;
             }
-            std::ifstream again(host, std::ios::binary);
-            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before)
-                << fault.pcWhat << " " << bManager;
+            EXPECT_EQ(VnTestReadWholeFile(host), before) << fault.pcWhat << " " << bManager;
             std::ifstream temporary(host + ".saving");
             EXPECT_FALSE(temporary.is_open()) << fault.pcWhat << " " << bManager;
             VehicleParams params;

@@ -18,6 +18,7 @@
 #include "platform/files/VnPackFileManager.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace vnfiletest
 {
@@ -47,13 +48,7 @@ protected:
     {
         std::ofstream(P(tail), std::ios::binary) << bytes;
     }
-    static std::string ReadAll(const std::string& hostPath)
-    {
-        std::ifstream in(hostPath, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static std::string ReadAll(const std::string& hostPath) { return VnTestReadWholeFile(hostPath); }
     std::string MakeOutsideFolder()
     {
         m_pOutside = std::make_unique<VnTestTempFolder>("vn_outside");

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "game/minigames/VnMiniGamesTypes.h"
 #include "test_script_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -80,8 +80,7 @@ TEST_F(ScriptMiniGames, AScriptSetsAGameUpStartsItAndOutOfRangeValuesAreRefused)
 
 TEST_F(ScriptMiniGames, ThePrototypeActsMiniGameScriptStartsEachGame)
 {
-    std::ifstream file(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/Scripts/MiniGames.lua", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text = VnTestReadWholeFile(VN_TEST_SOURCE_ROOT "/Data/Prototype/Scripts/MiniGames.lua");
     ASSERT_FALSE(text.empty());
     VnDefLuaScriptNode* pDefinition = MakeCompiled("MiniGames", text.c_str(), "MiniGames.lua");
     VnSgLuaScriptNode* pNode = MakeInstance(pDefinition, "MiniGames:0");

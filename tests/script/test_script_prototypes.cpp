@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -42,13 +41,14 @@
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestNavMesh.h"
 #include "tests/support/engine/VnTestOwnPhysics.h"
+#include "tests/support/engine/VnTestPointNode.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
 std::string ReadPrototypeSource(const std::string& path)
 {
-    std::ifstream file(std::string(VN_TEST_SOURCE_ROOT) + "/" + path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/" + path);
 }
 
 // An actor's line goes to the narrative manager, as in the program.
@@ -395,13 +395,6 @@ protected:
         const std::string text = ReadPrototypeSource(std::string("Data/Prototype/Scripts/") + pcFile);
         return MakeInstance(MakeCompiled((std::string(pcName) + "_Def").c_str(), text.c_str(), pcFile), pcName);
     }
-    // A node placed in the world (both frame buffers).
-    static VnTNodeRef<VnSgTransformNode> Point(float x, float y, float z)
-    {
-        VnTNodeRef<VnSgTransformNode> p(new VnSgTransformNode());
-        for (uint32_t b = 0; b < 2; ++b) p->GetWorldMatrixForWrite(b).SetTranslation(x, y, z);
-        return p;
-    }
 
     VnAdventureGame_DecisionManager m_decisions;
     CallbacksToScripts m_callbacks;
@@ -426,8 +419,8 @@ TEST_F(ScriptPrototypeScenes, TheCrateSpinsTwiceAndIsTeleportedOntoTheGateWhenTh
     entity->AddChild(crate.Get());
     crate->OnPostLoad();
     // The pivot is the crate's own place: the spin turns it where it stands.
-    VnTNodeRef<VnSgTransformNode> pivot = Point(1.0f, 0.0f, 2.0f);
-    VnTNodeRef<VnSgTransformNode> gate = Point(-3.0f, 0.5f, 6.0f);
+    VnTNodeRef<VnSgTransformNode> pivot = VnTestPointNode(1.0f, 0.0f, 2.0f);
+    VnTNodeRef<VnSgTransformNode> gate = VnTestPointNode(-3.0f, 0.5f, 6.0f);
 
     VnSgLuaScriptNode* pScript = Prototype("PropScene.lua", "PropScene:0");
     lua_rawgeti(L(), LUA_REGISTRYINDEX, pScript->GetEnvironmentRef());
@@ -481,7 +474,7 @@ TEST_F(ScriptPrototypeScenes, TheYardsCrateGoesRoundItsStepsEachStartedByTheLast
     crate->SetName("Crate:0");
     entity->AddChild(crate.Get());
     crate->OnPostLoad();
-    VnTNodeRef<VnSgTransformNode> vine = Point(30.0f, 0.0f, 20.0f);
+    VnTNodeRef<VnSgTransformNode> vine = VnTestPointNode(30.0f, 0.0f, 20.0f);
     vine->SetName("VineBody:0");
     pGame->AddSgNode(vine.Get());
 

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +27,7 @@
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRecords.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestWholeFile.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
@@ -40,13 +39,7 @@ void RegisterAnimAndLogic()
     VnRegisterLogicTypes();
 }
 
-std::string ReadSource(const std::string& path)
-{
-    std::ifstream in(std::string(VN_TEST_SOURCE_ROOT) + "/" + path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ReadSource(const std::string& path) { return VnTestReadWholeFile(VN_TEST_SOURCE_ROOT "/" + path); }
 
 class FigureRig : public ::testing::Test
 {

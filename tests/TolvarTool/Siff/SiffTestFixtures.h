@@ -123,9 +123,6 @@ struct SiffGolden
     }
 };
 
-// Writes bytes to a file; false when it cannot.
-bool SiffWriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
-
 class SiffPackage;
 
 // The runtime as the program starts it, which every test starts and ends with: no chunk handlers, no packages

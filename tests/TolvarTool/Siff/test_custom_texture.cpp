@@ -10,6 +10,7 @@
 #include "tests/support/engine/VnTestTextureWorld.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -113,8 +114,8 @@ protected:
         SiffBytes dat, rel;
         for (const PtexPageSpec& s : pages) AddPtexChunk(dat, rel, s);
         const std::string name = m_folder.P("p" + std::to_string(m_packages.size()));
-        EXPECT_TRUE(SiffWriteFile(name + ".dat", dat.b));
-        EXPECT_TRUE(SiffWriteFile(name + ".rel", rel.b));
+        EXPECT_TRUE(VnTestWriteWholeFile(name + ".dat", dat.b));
+        EXPECT_TRUE(VnTestWriteWholeFile(name + ".rel", rel.b));
         m_packages.push_back(SiffPackageLoader::BeginLoad(name.c_str(), nullptr));
         SiffPackageLoader::Install(m_packages.back().get());
         return m_packages.back().get();

@@ -9,6 +9,7 @@
 #include "tests/TolvarTool/Siff/SiffTestFixtures.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -22,10 +23,10 @@ protected:
                       const char* pcSuffix = nullptr)
     {
         if (!dat.empty()) {
-            EXPECT_TRUE(SiffWriteFile(m_folder.P(name + ".dat"), dat));
+            EXPECT_TRUE(VnTestWriteWholeFile(m_folder.P(name + ".dat"), dat));
         }
         if (!rel.empty()) {
-            EXPECT_TRUE(SiffWriteFile(m_folder.P(name + ".rel"), rel));
+            EXPECT_TRUE(VnTestWriteWholeFile(m_folder.P(name + ".rel"), rel));
         }
         m_packages.push_back(SiffPackageLoader::BeginLoad(m_folder.P(name).c_str(), pcSuffix));
         EXPECT_TRUE(SiffPackageLoader::Install(m_packages.back().get()));
@@ -86,8 +87,8 @@ TEST_F(SiffPackageTest, TheLanguageHalfIsFoundFirstAndReleaseEmptiesTheLists)
 {
     SiffGolden base, language;
     language.dat.Text(16 + 20, "Yo!");
-    ASSERT_TRUE(SiffWriteFile(m_folder.P("pack_IT.dat"), language.dat.b));
-    ASSERT_TRUE(SiffWriteFile(m_folder.P("pack_IT.rel"), language.rel.b));
+    ASSERT_TRUE(VnTestWriteWholeFile(m_folder.P("pack_IT.dat"), language.dat.b));
+    ASSERT_TRUE(VnTestWriteWholeFile(m_folder.P("pack_IT.rel"), language.rel.b));
     SiffPackage* p = Load("pack", base.dat.b, base.rel.b, "_IT");
     EXPECT_STREQ(p->FindText(TolvarHash("HELLO")), "Yo!");
     EXPECT_EQ(p->GetTextList().size(), 2u);
@@ -104,8 +105,8 @@ TEST_F(SiffPackageTest, MissingFilesLoadEmptyAndAPackageNeverInstalledIsReleased
     EXPECT_EQ(p->FindText(TolvarHash("HELLO")), nullptr);
 
     SiffGolden g;
-    ASSERT_TRUE(SiffWriteFile(m_folder.P("never.dat"), g.dat.b));
-    ASSERT_TRUE(SiffWriteFile(m_folder.P("never.rel"), g.rel.b));
+    ASSERT_TRUE(VnTestWriteWholeFile(m_folder.P("never.dat"), g.dat.b));
+    ASSERT_TRUE(VnTestWriteWholeFile(m_folder.P("never.rel"), g.rel.b));
     auto never = SiffPackageLoader::BeginLoad(m_folder.P("never").c_str(), nullptr);
     SiffPackageLoader::Release(never);
     EXPECT_EQ(never, nullptr);

@@ -12,6 +12,7 @@
 #include "tests/TolvarTool/Siff/SiffTestFixtures.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 #include "tools/VnSiffWriter.h"
 
 namespace
@@ -56,8 +57,8 @@ protected:
         std::string error;
         EXPECT_TRUE(w.Build(dat, rel, gpu, error)) << error;
         const std::string base = m_folder.P("p" + std::to_string(m_packages.size()));
-        EXPECT_TRUE(SiffWriteFile(base + ".dat", dat));
-        EXPECT_TRUE(SiffWriteFile(base + ".rel", rel));
+        EXPECT_TRUE(VnTestWriteWholeFile(base + ".dat", dat));
+        EXPECT_TRUE(VnTestWriteWholeFile(base + ".rel", rel));
         m_packages.push_back(SiffPackageLoader::BeginLoad(base.c_str(), nullptr));
         SiffPackageLoader::Install(m_packages.back().get());
         EXPECT_TRUE(m_packages.back()->IsRegistered()) << m_packages.back()->GetRefusal();
@@ -252,8 +253,8 @@ TEST_F(SiffSceneTest, MissingElementsKeysAndTracksFailQuietlyOrOnceWithAMessage)
     SiffGolden g;
     g.dat.At32(252 + 4, H("EMPTY"));
     g.dat.At16(76 + 12, 0);
-    ASSERT_TRUE(SiffWriteFile(m_folder.P("empty.dat"), g.dat.b));
-    ASSERT_TRUE(SiffWriteFile(m_folder.P("empty.rel"), g.rel.b));
+    ASSERT_TRUE(VnTestWriteWholeFile(m_folder.P("empty.dat"), g.dat.b));
+    ASSERT_TRUE(VnTestWriteWholeFile(m_folder.P("empty.rel"), g.rel.b));
     m_packages.push_back(SiffPackageLoader::BeginLoad(m_folder.P("empty").c_str(), nullptr));
     SiffPackageLoader::Install(m_packages.back().get());
     log.Clear();
@@ -328,8 +329,8 @@ TEST_F(SiffSceneTest, TextEntriesMeasureAndChangeTheirText)
     ASSERT_EQ(SiffRead32(&dat[uiObjs + 16 + 28]), uiG2);
     std::memcpy(&dat[uiObjs + 16 + 28], &uiG, 4);
     const std::string base = m_folder.P("user");
-    ASSERT_TRUE(SiffWriteFile(base + ".dat", dat));
-    ASSERT_TRUE(SiffWriteFile(base + ".rel", rel));
+    ASSERT_TRUE(VnTestWriteWholeFile(base + ".dat", dat));
+    ASSERT_TRUE(VnTestWriteWholeFile(base + ".rel", rel));
     m_packages.push_back(SiffPackageLoader::BeginLoad(base.c_str(), nullptr));
     SiffPackageLoader::Install(m_packages.back().get());
     ASSERT_TRUE(SceneManager::Get().InstantiateScene(H("U"), true, 0));

@@ -12,6 +12,7 @@
 #include "tests/TolvarTool/Siff/SiffTestFixtures.h"
 #include "tests/support/engine/VnTestTextureWorld.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -38,12 +39,12 @@ protected:
     std::string Write(const std::string& name, const char* pcSuffix = nullptr, const char* pcText = nullptr)
     {
         SiffGolden g;
-        EXPECT_TRUE(SiffWriteFile(m_folder.P(name + ".dat"), g.dat.b));
-        EXPECT_TRUE(SiffWriteFile(m_folder.P(name + ".rel"), g.rel.b));
+        EXPECT_TRUE(VnTestWriteWholeFile(m_folder.P(name + ".dat"), g.dat.b));
+        EXPECT_TRUE(VnTestWriteWholeFile(m_folder.P(name + ".rel"), g.rel.b));
         if (pcSuffix) {
             g.dat.Text(16 + 20, pcText);
-            EXPECT_TRUE(SiffWriteFile(m_folder.P(name + pcSuffix + ".dat"), g.dat.b));
-            EXPECT_TRUE(SiffWriteFile(m_folder.P(name + pcSuffix + ".rel"), g.rel.b));
+            EXPECT_TRUE(VnTestWriteWholeFile(m_folder.P(name + pcSuffix + ".dat"), g.dat.b));
+            EXPECT_TRUE(VnTestWriteWholeFile(m_folder.P(name + pcSuffix + ".rel"), g.rel.b));
         }
         return m_folder.P(name);
     }

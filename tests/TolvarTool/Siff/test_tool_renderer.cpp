@@ -16,6 +16,7 @@
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
 #include "tests/support/engine/VnTestMaterialLinks.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 #include "tools/VnSiffWriter.h"
 
 namespace
@@ -99,8 +100,8 @@ protected:
         std::string error;
         ASSERT_TRUE(w.Build(dat, rel, gpu, error)) << error;
         const std::string base = m_folder.P("p" + std::to_string(m_packages.size()));
-        ASSERT_TRUE(SiffWriteFile(base + ".dat", dat));
-        ASSERT_TRUE(SiffWriteFile(base + ".rel", rel));
+        ASSERT_TRUE(VnTestWriteWholeFile(base + ".dat", dat));
+        ASSERT_TRUE(VnTestWriteWholeFile(base + ".rel", rel));
         m_packages.push_back(SiffPackageLoader::BeginLoad(base.c_str(), nullptr));
         SiffPackageLoader::Install(m_packages.back().get());
         ASSERT_TRUE(SceneManager::Get().InstantiateScene(NameHash("S"), true, 0));

@@ -19,14 +19,6 @@ namespace
 constexpr float kPi = 3.14159265f;
 constexpr float kTol = 1e-5f;
 
-bool AllFinite(const VnMatrix44& m)
-{
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            if (!std::isfinite(m.At(r, c))) return false;
-    return true;
-}
-
 // A transform with rotation, non-uniform scale and translation.
 VnMatrix44 MakeTransform()
 {
@@ -173,7 +165,7 @@ TEST(VnMatrix44, AffineInverseOfZeroScaleStaysFinite)
     m.vRowY.Set(0.0f, 0.0f, 0.0f, 0.0f); // a node scaled to nothing on one axis
     VnMatrix44 inv;
     EXPECT_EQ(m.InverseAffine(inv), 0);
-    EXPECT_TRUE(AllFinite(inv));
+    EXPECT_TRUE(VnTestAllFinite(inv));
     // Only the translation is undone.
     EXPECT_EQ(inv, VnMatrix44({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {-4, 5, -6, 1}));
     EXPECT_EQ(m.InvertAffine(), 0);

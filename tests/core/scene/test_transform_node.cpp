@@ -110,13 +110,6 @@ public:
     int m_iRenders = 0;
 };
 
-VnMatrix44 Translation(float x, float y, float z)
-{
-    VnMatrix44 m;
-    m.SetTranslation(x, y, z);
-    return m;
-}
-
 class TransformTest : public ::testing::Test
 {
 protected:
@@ -187,8 +180,8 @@ protected:
 
 TEST_F(TransformTest, WorldMatrixIsLocalTimesInheritedParentWorld)
 {
-    const VnMatrix44 parentLocal = Translation(10, 0, 0);
-    const VnMatrix44 childLocal = Translation(1, 2, 0);
+    const VnMatrix44 parentLocal = VnTestTranslation(10, 0, 0);
+    const VnMatrix44 childLocal = VnTestTranslation(1, 2, 0);
     auto parent = Make("parent", nullptr, &parentLocal);
     auto child = Make("child", parent, &childLocal);
     EXPECT_TRUE(child->IsInheriting());
@@ -251,7 +244,7 @@ TEST_F(TransformTest, RebuildRaisesTinyScalesAndPropagatesToInheritingChildren)
 {
     auto parent = Make("parent");
     auto child = Make("child", parent, nullptr);
-    const VnMatrix44 childLocal = Translation(0, 1, 0);
+    const VnMatrix44 childLocal = VnTestTranslation(0, 1, 0);
     *child->GetLocalMatrixForEdit() = childLocal;
 
     parent->m_vScale.Set(0, 2, 1);
@@ -267,7 +260,7 @@ TEST_F(TransformTest, RebuildRaisesTinyScalesAndPropagatesToInheritingChildren)
 TEST_F(TransformTest, ChangeBitsDriveBothBuffersThroughTheFrames)
 {
     auto scene = Make<VnSgSceneNode>("scene");
-    const VnMatrix44 local = Translation(3, 0, 0);
+    const VnMatrix44 local = VnTestTranslation(3, 0, 0);
     auto node = Make("node", scene, &local);
 
     Frame(scene); // frame 1: changed this frame, recomputed into buffer 0
@@ -279,7 +272,7 @@ TEST_F(TransformTest, ChangeBitsDriveBothBuffersThroughTheFrames)
     EXPECT_FALSE(node->HasExtFlags(VN_EF_TRANSFORM_CHANGED_PREV));
 
     // Unchanged: not queued; an explicit update copies from the render index.
-    node->GetWorldMatrixForWrite(VnApplicationBase::GetRenderIndex()) = Translation(8, 0, 0);
+    node->GetWorldMatrixForWrite(VnApplicationBase::GetRenderIndex()) = VnTestTranslation(8, 0, 0);
     scene->UpdateTree(VN_UPDATE_MASK);
     EXPECT_TRUE(m_frame.m_transforms.empty());
     node->UpdateWorldMatrix();
@@ -301,13 +294,13 @@ TEST_F(TransformTest, AnimatorChannelsComposeAndReportVisibility)
 {
     // The animator is found as an ancestor (or as a direct child of the node).
     auto animator = Make<TfAnimator>("animator");
-    const VnMatrix44 parentLocal = Translation(100, 0, 0);
+    const VnMatrix44 parentLocal = VnTestTranslation(100, 0, 0);
     auto parent = Make("parent", animator, &parentLocal);
-    const VnMatrix44 local = Translation(0, 0, 1);
+    const VnMatrix44 local = VnTestTranslation(0, 0, 1);
     auto node = Make("node", parent, &local);
     parent->UpdateWorldMatrix();
     const uint32_t uiUpdate = VnApplicationBase::GetUpdateIndex();
-    animator->m_aMatrices[uiUpdate][1] = Translation(0, 5, 0);
+    animator->m_aMatrices[uiUpdate][1] = VnTestTranslation(0, 5, 0);
 
     node->SetAnimatorChannel(1);
     VnNodeBase* pUsed = nullptr;
@@ -354,7 +347,7 @@ TEST_F(TransformTest, AnimatorChannelsComposeAndReportVisibility)
 
     // Parent and child on channels of the same animator: only the relative motion.
     parent->SetAnimatorChannel(0);
-    animator->m_aMatrices[uiUpdate][0] = Translation(0, 2, 0);
+    animator->m_aMatrices[uiUpdate][0] = VnTestTranslation(0, 2, 0);
     node->SetAnimatorChannel(1);
     ASSERT_EQ(1, node->ComputeWorldMatrix(world, nullptr));
     ExpectVecNear(world.vTran, {100, 3, 1, 1}, 1e-4f);
@@ -369,7 +362,7 @@ TEST_F(TransformTest, FaceCameraTakesTheCameraAxesAndKeepsScale)
     camera->GetWorldMatrixForWrite(uiUpdate) = cameraWorld;
     m_cameras.m_pCamera = camera;
 
-    VnMatrix44 local = Translation(1, 2, 3);
+    VnMatrix44 local = VnTestTranslation(1, 2, 3);
     local.vRowX *= 2.0f;
     auto facing = Make<CountingTransform>("facing", nullptr, &local);
     auto still = Make<CountingTransform>("still");
@@ -429,7 +422,7 @@ TEST_F(TransformTest, LodSelectionByLimitsAndListOrder)
 
     auto placeCamera = [&](float fSquaredDistance) {
         camera->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) =
-            Translation(std::sqrt(fSquaredDistance), 0, 0);
+            VnTestTranslation(std::sqrt(fSquaredDistance), 0, 0);
     };
     placeCamera(50);
     owner->SelectLod();
@@ -498,7 +491,7 @@ TEST_F(TransformTest, VisibilityAgainstTheCameraPlanes)
     };
     const Case cases[] = {{5, 3}, {0.25f, 2}, {-5, 0}};
     for (const Case& c : cases) {
-        const VnMatrix44 local = Translation(c.fX, 0, 0);
+        const VnMatrix44 local = VnTestTranslation(c.fX, 0, 0);
         auto node = Make("node", nullptr, &local);
         node->UpdateWorldMatrix();
         EXPECT_EQ(c.iExpected, node->IsVisibleInCurrentCamera()) << c.fX;
@@ -511,7 +504,7 @@ TEST_F(TransformTest, ResetReturnsToTheCommittedState)
 {
     auto home = Make<VnSgNode>("home");
     auto away = Make<VnSgNode>("away");
-    const VnMatrix44 local = Translation(1, 0, 0);
+    const VnMatrix44 local = VnTestTranslation(1, 0, 0);
     auto node = Make("node", home, &local);
     node->SetAnimatorChannel(3);
     node->CommitTransform();
@@ -577,7 +570,7 @@ TEST_F(TransformTest, DefinitionTransformReachesNewAndSyncedInstances)
 
 TEST_F(TransformTest, DebugRenderDrawsTheLeafNameAndWorldPosition)
 {
-    const VnMatrix44 local = Translation(1, 2, 3);
+    const VnMatrix44 local = VnTestTranslation(1, 2, 3);
     auto node = Make("A|B/Lamp", nullptr, &local);
     node->UpdateWorldMatrix();
     node->SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);

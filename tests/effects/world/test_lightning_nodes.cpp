@@ -12,21 +12,13 @@
 #include "effects/world/VnSgSfxArcNodes.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
+#include "tests/support/engine/VnTestCountingTriggers.h"
 #include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 
 namespace
 {
-// A node that counts the triggers it is sent.
-struct CountingNode : VnSgTransformNode
-{
-    int Trigger() override
-    {
-        ++m_iTriggers;
-        return 1;
-    }
-    int m_iTriggers = 0;
-};
+using CountingNode = VnTestCountingTriggers<VnSgTransformNode>;
 
 struct Lightning : VnTestDefinedNode<VnDefSfxLightningNode, VnSgSfxLightningNode>
 {

@@ -13,7 +13,6 @@
 namespace lightningtargets
 {
 using animtest::RigChannel;
-using animtest::Translation;
 
 class LightningTargets : public animtest::AnimTest
 {
@@ -35,16 +34,16 @@ protected:
     {
         VnTNodeRef<animtest::Entity> entity(new animtest::Entity());
         m_root->AddChild(entity.Get());
-        *entity->GetLocalMatrixForEdit() = Translation(5, 0, 0);
+        *entity->GetLocalMatrixForEdit() = VnTestTranslation(5, 0, 0);
         if (bRig) {
             VnDefAnimatorNode* pRig =
-                MakeRig({{"Root", -1, VnMatrix44::MakeIdentity()}, {"Tip", 0, Translation(0, 2, 0)}});
+                MakeRig({{"Root", -1, VnMatrix44::MakeIdentity()}, {"Tip", 0, VnTestTranslation(0, 2, 0)}});
             MakeAnimator(pRig, entity.Get());
         }
         // Two frames fill both buffers' channel matrices; the entity stands at its place in both buffers.
         Frame(m_root.Get(), 0.0f);
         Frame(m_root.Get(), 0.0f);
-        for (uint32_t b = 0; b < 2; ++b) entity->GetWorldMatrixForWrite(b) = Translation(5, 0, 0);
+        for (uint32_t b = 0; b < 2; ++b) entity->GetWorldMatrixForWrite(b) = VnTestTranslation(5, 0, 0);
         return entity;
     }
 

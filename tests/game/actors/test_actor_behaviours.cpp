@@ -27,24 +27,16 @@
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
 #include "platform/application/VnApplication.h"
-#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestActorRoomFixture.h"
 #include "tests/support/engine/VnTestNavMesh.h"
 #include "tests/support/engine/VnTestPlayingAudio.h"
+#include "tests/support/engine/VnTestPointNode.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
-std::string ReadCourse()
-{
-    std::string text;
-    if (FILE* p = std::fopen(VN_TEST_SOURCE_ROOT "/Data/Prototype/Actors/ActorCourse.vvp", "rb")) {
-        char ac[4096];
-        size_t n;
-        while ((n = std::fread(ac, 1, sizeof(ac), p)) > 0) text.append(ac, n);
-        std::fclose(p);
-    }
-    return text;
-}
+std::string ReadCourse() { return VnTestReadWholeFile(VN_TEST_SOURCE_ROOT "/Data/Prototype/Actors/ActorCourse.vvp"); }
 
 // The game's services with the dialogue events recorded as the scripts receive them.
 class EventRecorder : public VnTestActorServices
@@ -64,17 +56,17 @@ public:
     int m_iScriptAnswer = 0; // what the scripts' functions answer
 };
 
-class ActorCourse : public ::testing::Test
+class ActorCourse : public VnTestActorRoomFixture
 {
 protected:
     void SetUp() override
     {
-        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+        VnTestActorRoomFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_level = m_pRoom->LoadProject("ActorCourse.vvp", ReadCourse());
-        m_pHero = m_pRoom->Hero();
         m_pCompanion = VnNodeAs<VnSgActorNode>(m_pRoom->Find("Companion:0"));
         m_pWatcher = VnNodeAs<VnSgActorNode>(m_pRoom->Find("Watcher:0"));
-        ASSERT_TRUE(m_pHero && m_pCompanion && m_pWatcher);
+        ASSERT_TRUE(m_pCompanion && m_pWatcher);
         m_pRoom->Scene()->PostLoadTree();
         m_previous = VnInstallActorServices(m_recorder);
         // The course's floor is a navigation mesh 24 m square from the origin, in the collision world.
@@ -95,13 +87,8 @@ protected:
         VnPhysicsManager::ms_pInstance = nullptr;
         VnInstallActorServices(m_previous);
     }
-    static void Place(VnSgActorNode* p, float x, float z)
-    {
-        VnSgTransformNode* pBody = p->GetEntityTransform();
-        pBody->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
-        pBody->MarkTransformTreeChanged(pBody, nullptr);
-        pBody->SyncWorldMatrixBuffers();
-    }
+    // Places an actor's entity at (x, 0, z), both frame buffers.
+    static void Place(VnSgActorNode* p, float x, float z) { VnTestActorRoom::PutEntity(p, x, 0.0f, z); }
     // A goal at (x, 0, z) in both frame buffers, facing +Z or, asked, +X.
     static VnTNodeRef<VnSgTransformNode> Goal(float x, float z, bool bFacingX = false)
     {
@@ -154,7 +141,6 @@ protected:
         p->AddChild(node.Get());
         m_dialogue.push_back(node);
     }
-    std::unique_ptr<VnTestActorRoom> m_pRoom;
     VnNodeRef m_level;
     EventRecorder m_recorder;
     VnActorServiceProviders m_previous;
@@ -162,7 +148,6 @@ protected:
     std::unique_ptr<VnPhysicsManager> m_pPhysics;
     std::unique_ptr<VnSgRigidBodyNode> m_floor;
     std::vector<VnTNodeRef<VnSgNode>> m_dialogue;
-    VnSgActorNode* m_pHero = nullptr;
     VnSgActorNode* m_pCompanion = nullptr;
     VnSgActorNode* m_pWatcher = nullptr;
 };
@@ -775,8 +760,7 @@ TEST_F(ActorCourse, AMoveBySpeedTakesTheDistanceOverTheSpeedAndRestoresTheDefaul
     Place(m_pHero, 40.0f, 40.0f);
     Place(m_pWatcher, 44.0f, 40.0f);
     Place(m_pCompanion, 12.0f, 0.0f);
-    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
-    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(12.0f, 0.0f, 8.0f);
+    VnTNodeRef<VnSgTransformNode> goal = VnTestPointNode(12.0f, 0.0f, 8.0f);
     m_pRoom->Frame();
     m_pCompanion->SetTarget(goal.Get());
     m_pCompanion->AI().SetMaxSpeed(2.0f);
@@ -1034,18 +1018,12 @@ TEST_F(ActorCourse, EnteringAndLeavingAStealthAreaAreTalkedAboutByThePlayerOnly)
 // eased by a quarter each update it stays there (2 m/s, then 1.5, then 1.125).
 TEST_F(ActorCourse, AFollowerWithinItsDistanceStopsAndShedsAQuarterOfItsSpeedEachUpdate)
 {
-    m_pHero->m_BehaviourMachine.UnwindAll();
-    Place(m_pHero, 12.0f, 10.0f);
-    Place(m_pCompanion, 12.0f, 8.0f); // 2 m behind: within the 3 m it keeps when detected
-    Place(m_pWatcher, 40.0f, 40.0f);
-    m_pRoom->Frame();
-    m_pCompanion->SetTarget(m_pHero);
-    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    // 2 m behind: within the 3 m it keeps when detected.
+    VnActorState_Behaviour_FOLLOW* pFollow = StartFollowing(10.0f, 8.0f);
     m_pCompanion->AI().SetFollowDistances(m_pCompanion->AI().StealthFollowDistance(), 3.0f,
                                           m_pCompanion->AI().SavedFollowDistance());
     m_pCompanion->AI().SetStealthAreaTime(0.0f);
     ASSERT_EQ(3.0f, m_pCompanion->AI().GetFollowDistance());
-    auto* pFollow = static_cast<VnActorState_Behaviour_FOLLOW*>(m_pCompanion->m_BehaviourMachine.GetTop());
     m_pCompanion->Movement().SetSpeed(2.0f);
     m_pCompanion->Movement().SetTargetSpeed(2.0f);
     for (float fExpected : {1.5f, 1.125f}) {
@@ -1067,14 +1045,7 @@ TEST_F(ActorCourse, AFollowerWithinItsDistanceStopsAndShedsAQuarterOfItsSpeedEac
 // ends and the follow carries on.
 TEST_F(ActorCourse, AFollowerTooCloseStepsAwayUntilItsLeaderIsBeyondTheStepAwayDistance)
 {
-    m_pHero->m_BehaviourMachine.UnwindAll();
-    Place(m_pHero, 12.0f, 10.0f);
-    Place(m_pCompanion, 12.0f, 10.5f); // facing +Z: the leader is behind it
-    Place(m_pWatcher, 40.0f, 40.0f);
-    m_pRoom->Frame();
-    m_pCompanion->SetTarget(m_pHero);
-    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
-    m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+    StartFollowing(10.0f, 10.5f)->Update(); // facing +Z: the leader is behind it
     ASSERT_EQ(BEHAVIOUR_MOVE_AWAY, m_pCompanion->m_BehaviourMachine.TopId());
     EXPECT_EQ(2u, m_pCompanion->m_BehaviourMachine.GetDepth());
     EXPECT_STREQ("follow", m_pCompanion->GetBehaviour());
@@ -1098,8 +1069,7 @@ TEST_F(ActorCourse, ATimedMoveWithNoPlanArrivesAtOnceAndWithNoSpeedTakesASecond)
     Place(m_pHero, 30.0f, 36.0f);
     Place(m_pWatcher, 44.0f, 44.0f);
     Place(m_pCompanion, 40.0f, 40.0f); // beyond the course's 24 m of mesh
-    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
-    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(43.0f, 0.0f, 38.0f);
+    VnTNodeRef<VnSgTransformNode> goal = VnTestPointNode(43.0f, 0.0f, 38.0f);
     m_pRoom->Frame();
     m_pCompanion->SetTarget(goal.Get());
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);

@@ -27,22 +27,21 @@
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnContactManifold.h"
 #include "platform/application/VnClockManager.h"
-#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestActorRoomFixture.h"
 #include "tests/support/engine/VnTestNavMesh.h"
 #include "tests/support/engine/VnTestScreenTexts.h"
 
 namespace
 {
-class ActorBody : public ::testing::Test
+class ActorBody : public VnTestActorRoomFixture
 {
 protected:
     void SetUp() override
     {
         m_pSaved = VnPhysicsManager::ms_pInstance;
         VnPhysicsManager::ms_pInstance = &m_manager;
-        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-        m_pHero = m_pRoom->Hero();
-        ASSERT_NE(nullptr, m_pHero);
+        VnTestActorRoomFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_pRoom->Frame();
         m_pRoom->Frame();
         m_pEntity = m_pHero->GetEntityTransform();
@@ -106,8 +105,6 @@ protected:
 
     VnPhysicsManager m_manager;
     VnManagerBase* m_pSaved = nullptr;
-    std::unique_ptr<VnTestActorRoom> m_pRoom;
-    VnSgActorNode* m_pHero = nullptr;
     VnSgTransformNode* m_pEntity = nullptr;
 };
 } // namespace

@@ -20,7 +20,7 @@
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorNodes.h"
 #include "platform/application/VnApplication.h"
-#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestActorRoomFixture.h"
 #include "tests/support/engine/VnTestPlayingAudio.h"
 #include "tools/VnVpcWriter.h"
 
@@ -81,14 +81,13 @@ std::string Wave(uint32_t uiBytes)
     return s;
 }
 
-class ActorDialogue : public ::testing::Test
+class ActorDialogue : public VnTestActorRoomFixture
 {
 protected:
     void SetUp() override
     {
-        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-        m_pHero = m_pRoom->Hero();
-        ASSERT_NE(nullptr, m_pHero);
+        VnTestActorRoomFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_pPrevious = VnActorDialogueServices::Set(&m_narrative);
         for (const char* pc :
              {"Data/Common/Scripts/Audio", "Data/Episode_2/Scripts/Audio", "Data/Prototype/Scripts/Audio"})
@@ -100,8 +99,6 @@ protected:
         auto* pDef = VnNodeAs<VnDefAudioNode>(m_pHero->Dialogue().GetRecordingDefinition());
         return pDef ? pDef->GetAudioFilename().GetCStr() : "";
     }
-    std::unique_ptr<VnTestActorRoom> m_pRoom;
-    VnSgActorNode* m_pHero = nullptr;
     Narrative m_narrative;
     VnActorDialogueServices* m_pPrevious = nullptr;
 };

@@ -18,27 +18,25 @@
 #include "game/actors/VnActorNodes.h"
 #include "host/input/VnHostInput.h"
 #include "render/core/VnCameraManager.h"
-#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestActorRoomFixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
 constexpr uint32_t kW = 26, kS = 22, kD = 7, kSpace = 44, kQ = 20;
 
-class ActorInput : public ::testing::Test
+class ActorInput : public VnTestActorRoomFixture
 {
 protected:
     void SetUp() override
     {
-        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-        m_pHero = m_pRoom->Hero();
+        VnTestActorRoomFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_pInput = VnNodeAs<VnSgThirdPersonInputControlNode>(m_pRoom->Find("HeroInput:0"));
-        ASSERT_TRUE(m_pHero && m_pInput);
+        ASSERT_NE(nullptr, m_pInput);
         m_pRoom->Frame();
     }
     const VnActorControlInput& Record() const { return m_pHero->m_ControlInput; }
-    std::unique_ptr<VnTestActorRoom> m_pRoom;
-    VnSgActorNode* m_pHero = nullptr;
     VnSgThirdPersonInputControlNode* m_pInput = nullptr;
 };
 } // namespace

@@ -16,18 +16,17 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
-#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestActorRoomFixture.h"
 
 namespace
 {
-class ActorLocomotion : public ::testing::Test
+class ActorLocomotion : public VnTestActorRoomFixture
 {
 protected:
     void SetUp() override
     {
-        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-        m_pHero = m_pRoom->Hero();
-        ASSERT_NE(nullptr, m_pHero);
+        VnTestActorRoomFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_pRoom->Frame();
         m_pRoom->Frame();
         // The locomotion alone: no behaviour writes the motion values.
@@ -59,8 +58,6 @@ protected:
         auto* pParent = VnNodeAs<VnSgTransformNode>(m_pBody->GetParent());
         return pParent ? *pParent->GetLocalMatrix() : VnMatrix44::MakeIdentity();
     }
-    std::unique_ptr<VnTestActorRoom> m_pRoom;
-    VnSgActorNode* m_pHero = nullptr;
     VnSgTransformNode* m_pBody = nullptr;
 };
 } // namespace

@@ -11,26 +11,23 @@
 #include "core/object/VnNodeRef.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorPath.h"
-#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestActorRoomFixture.h"
 #include "tests/support/engine/VnTestNavMesh.h"
 
 namespace
 {
-class ActorPath : public ::testing::Test
+class ActorPath : public VnTestActorRoomFixture
 {
 protected:
     void SetUp() override
     {
-        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-        m_pHero = m_pRoom->Hero();
-        ASSERT_NE(nullptr, m_pHero);
+        VnTestActorRoomFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_pRoom->Frame();
         m_pRoom->Frame();
         m_grid = VnTestNavMesh::Grid(4, 4, 2.0f);
         ASSERT_NE(nullptr, m_grid.Build());
     }
-    std::unique_ptr<VnTestActorRoom> m_pRoom;
-    VnSgActorNode* m_pHero = nullptr;
     VnTestNavMesh m_grid;
 };
 } // namespace

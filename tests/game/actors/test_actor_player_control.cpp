@@ -16,7 +16,7 @@
 #include "game/actors/VnActorStates.h"
 #include "physics/VnCollisionMesh.h"
 #include "render/scene/entities/VnSgEntityNode.h"
-#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestActorRoomFixture.h"
 
 namespace
 {
@@ -86,15 +86,15 @@ public:
     int m_iActiveLine = -1;
 };
 
-class PlayerControl : public ::testing::Test
+class PlayerControl : public VnTestActorRoomFixture
 {
 protected:
     void SetUp() override
     {
-        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-        m_pHero = m_pRoom->Hero();
+        VnTestActorRoomFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_pBox = VnNodeAs<VnSgEntityNode>(m_pRoom->Find("Box:0"));
-        ASSERT_TRUE(m_pHero && m_pBox);
+        ASSERT_NE(nullptr, m_pBox);
         m_previous = VnInstallActorServices(m_screens);
         m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_CLEAR_AND_PUSH);
         for (int i = 0; i < 2; ++i) m_pRoom->Frame();
@@ -122,10 +122,8 @@ protected:
         m_screens.m_interactables[m_pBox] = box;
         m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox);
     }
-    std::unique_ptr<VnTestActorRoom> m_pRoom;
     Screens m_screens;
     VnActorServiceProviders m_previous;
-    VnSgActorNode* m_pHero = nullptr;
     VnSgEntityNode* m_pBox = nullptr;
 };
 } // namespace

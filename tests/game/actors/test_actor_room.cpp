@@ -39,21 +39,21 @@
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
-#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestActorRoomFixture.h"
 #include "tests/support/engine/VnTestCameraEye.h"
 #include "tests/support/engine/VnTestCountingTriggers.h"
+#include "tests/support/engine/VnTestPointNode.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
-class ActorRoom : public ::testing::Test
+class ActorRoom : public VnTestActorRoomFixture
 {
 protected:
     void SetUp() override
     {
-        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-        m_pHero = m_pRoom->Hero();
-        ASSERT_NE(nullptr, m_pHero);
+        VnTestActorRoomFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_pBody = VnNodeAs<VnSgEntityNode>(m_pRoom->Find("HeroBody:0"));
         m_pBox = VnNodeAs<VnSgEntityNode>(m_pRoom->Find("Box:0"));
         ASSERT_TRUE(m_pBody && m_pBox);
@@ -62,14 +62,6 @@ protected:
         m_pRoom->Frame();
     }
     void TearDown() override { m_pRoom.reset(); }
-
-    // A plain transform node at a world position (both buffers), under the scene.
-    VnTNodeRef<VnSgTransformNode> MakePoint(float x, float y, float z)
-    {
-        VnTNodeRef<VnSgTransformNode> p(new VnSgTransformNode());
-        for (uint32_t b = 0; b < 2; ++b) p->GetWorldMatrixForWrite(b).SetTranslation(x, y, z);
-        return p;
-    }
 
     // Entities below the figure: a joint that draws nothing, a hand under it and a ring under the hand.
     struct FigureTree
@@ -98,8 +90,6 @@ protected:
         return cue;
     }
 
-    std::unique_ptr<VnTestActorRoom> m_pRoom;
-    VnSgActorNode* m_pHero = nullptr;
     VnSgEntityNode* m_pBody = nullptr;
     VnSgEntityNode* m_pBox = nullptr;
 };
@@ -222,7 +212,7 @@ TEST_F(ActorRoom, TheHeadTurnsTowardAPointWithinTheNecksCone)
     // Z = f, X = (0, 1, 0.00001) x f = (0.819152, 0.0000057, -0.573576) and
     // Y = f x X = (-0.0000047, 1, 0.0000033). The weight reaches 1 after one
     // second (HeadIKReactTime); five seconds let the spring settle on the point.
-    VnTNodeRef<VnSgTransformNode> point = MakePoint(1.0f, 1.7f, 1.0f);
+    VnTNodeRef<VnSgTransformNode> point = VnTestPointNode(1.0f, 1.7f, 1.0f);
     m_pHero->AI().SetFocus(point.Get());
     point->SetBaseFlagBits(VN_BF_ENABLED);
     for (int i = 0; i < 150; ++i) m_pRoom->Frame();
@@ -244,7 +234,7 @@ TEST_F(ActorRoom, TheHeadTurnsTowardAPointWithinTheNecksCone)
 // once the stealth is over.
 TEST_F(ActorRoom, InStealthTheHeadLetsGoOfWhatItLooksAt)
 {
-    VnTNodeRef<VnSgTransformNode> point = MakePoint(1.0f, 1.7f, 1.0f);
+    VnTNodeRef<VnSgTransformNode> point = VnTestPointNode(1.0f, 1.7f, 1.0f);
     m_pHero->AI().SetFocus(point.Get());
     point->SetBaseFlagBits(VN_BF_ENABLED);
     auto* pAnimator = VnNodeAs<VnSgAnimatorNode>(m_pRoom->Find("HeroRig:0"));
@@ -306,7 +296,7 @@ TEST_F(ActorRoom, WithNothingToLookAtTheLookGoesStraightAheadOfTheHeadAsItIsTurn
     const Case cases[] = {{"facing as the body", 0.0f, 0.0f, 1.7f, 0.25f},
                           {"turned 35 degrees", 1.0f, 0.143394f, 1.7f, 0.204788f}};
     for (const Case& c : cases) {
-        VnTNodeRef<VnSgTransformNode> point = MakePoint(c.fFocusX, 1.7f, 1.0f);
+        VnTNodeRef<VnSgTransformNode> point = VnTestPointNode(c.fFocusX, 1.7f, 1.0f);
         point->SetBaseFlagBits(VN_BF_ENABLED);
         m_pHero->AI().SetFocus(point.Get());
         for (int i = 0; i < 150; ++i) m_pRoom->Frame();
@@ -351,7 +341,7 @@ TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
     };
     for (const Case& c : cases) {
         m_pHero->Perception().SetLookAtWeight(0.0f);
-        VnTNodeRef<VnSgTransformNode> point = MakePoint(c.x, 1.7f, c.z);
+        VnTNodeRef<VnSgTransformNode> point = VnTestPointNode(c.x, 1.7f, c.z);
         point->SetBaseFlagBits(VN_BF_ENABLED);
         m_pHero->AI().SetFocus(point.Get());
         for (int i = 0; i < c.iFrames; ++i) m_pRoom->Frame();
@@ -361,7 +351,7 @@ TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
     // A react time of 0 turns the head fully in one frame.
     m_pHero->Perception().SetLookAtReactTime(0.0f);
     m_pHero->Perception().SetLookAtWeight(0.0f);
-    VnTNodeRef<VnSgTransformNode> ahead = MakePoint(0.0f, 1.7f, 2.0f);
+    VnTNodeRef<VnSgTransformNode> ahead = VnTestPointNode(0.0f, 1.7f, 2.0f);
     ahead->SetBaseFlagBits(VN_BF_ENABLED);
     m_pHero->AI().SetFocus(ahead.Get());
     m_pRoom->Frame();
@@ -509,8 +499,8 @@ TEST_F(ActorRoom, TheFocusIsTheMostCentredInteractableAndTheFirstOnATie)
 {
     // Points 3 m ahead at the hero's feet: one on the centre line and two 1 m to either side, which the view from
     // the line (x = 0) sees at the same angle.
-    VnTNodeRef<VnSgTransformNode> left = MakePoint(1.0f, 0.5f, 3.0f), right = MakePoint(-1.0f, 0.5f, 3.0f),
-                                  centre = MakePoint(0.0f, 0.5f, 3.0f);
+    VnTNodeRef<VnSgTransformNode> left = VnTestPointNode(1.0f, 0.5f, 3.0f), right = VnTestPointNode(-1.0f, 0.5f, 3.0f),
+                                  centre = VnTestPointNode(0.0f, 0.5f, 3.0f);
     const std::pair<VnSgTransformNode*, float> points[] = {
         {left.Get(), 1.0f}, {right.Get(), -1.0f}, {centre.Get(), 0.0f}};
     for (const auto& [pNode, fX] : points) {
@@ -797,7 +787,7 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
 TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
 {
     auto& errors = m_pRoom->m_services.m_errors;
-    VnTNodeRef<VnSgTransformNode> above = MakePoint(0.0f, 0.0f, 0.0f);
+    VnTNodeRef<VnSgTransformNode> above = VnTestPointNode(0.0f, 0.0f, 0.0f);
     struct Case
     {
         const char* pcCall;
@@ -1333,7 +1323,7 @@ TEST_F(ActorRoom, StandingIdleIsTheWalksStateAtDepthZeroOnly)
 // under a follow reads "follow"; those without a script name read "unknown").
 TEST_F(ActorRoom, EachBehaviourNameSwitchesTheMachineAndReadsBackByItsScriptName)
 {
-    VnTNodeRef<VnSgTransformNode> target = MakePoint(0.0f, 0.0f, 5.0f);
+    VnTNodeRef<VnSgTransformNode> target = VnTestPointNode(0.0f, 0.0f, 5.0f);
     m_pHero->AI().SetTarget(target.Get()); // "follow" and "move" need something to go to
     struct Name
     {
@@ -1376,7 +1366,7 @@ TEST_F(ActorRoom, EachBehaviourNameSwitchesTheMachineAndReadsBackByItsScriptName
 TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
 {
     VnActorAIManager& ai = m_pHero->AI();
-    VnTNodeRef<VnSgTransformNode> point = MakePoint(1.0f, 0.0f, 1.0f);
+    VnTNodeRef<VnSgTransformNode> point = VnTestPointNode(1.0f, 0.0f, 1.0f);
     m_pHero->Start_Behaviour = BEHAVIOUR_GUARD;
     m_pHero->SaveGame_Behaviour = BEHAVIOUR_FOLLOW;
     m_pHero->SetCutscene(ACTOR_CUTSCENE_ACTIVE);
@@ -1474,7 +1464,7 @@ TEST_F(ActorRoom, EachFrameThePlayerTellsTheHudAndLetsGoOfTargetsSwitchedOff)
         EXPECT_EQ(2, services.m_iHudAlert);
         EXPECT_EQ(BEHAVIOUR_HUMANCONTROL, m_pHero->Current_Behaviour);
     }
-    VnTNodeRef<VnSgTransformNode> on = MakePoint(0.0f, 1.7f, 2.0f), off = MakePoint(0.0f, 1.7f, 2.0f);
+    VnTNodeRef<VnSgTransformNode> on = VnTestPointNode(0.0f, 1.7f, 2.0f), off = VnTestPointNode(0.0f, 1.7f, 2.0f);
     on->SetBaseFlagBits(VN_BF_ENABLED);
     off->ClearBaseFlagBits(VN_BF_ENABLED);
     for (const auto& [pFocus, pAim] : {std::pair{on.Get(), off.Get()}, std::pair{off.Get(), on.Get()}}) {
@@ -1500,7 +1490,7 @@ TEST_F(ActorRoom, EachFrameThePlayerTellsTheHudAndLetsGoOfTargetsSwitchedOff)
 TEST_F(ActorRoom, ATeleportedPlayerGetsItsCameraResetAnotherActorDoesNot)
 {
     VnTestActorServices& services = m_pRoom->m_services;
-    VnTNodeRef<VnSgTransformNode> spot = MakePoint(2.0f, 0.0f, 3.0f);
+    VnTNodeRef<VnSgTransformNode> spot = VnTestPointNode(2.0f, 0.0f, 3.0f);
     services.SetPlayerActor(m_pHero);
     services.m_iCameraResets = 0;
     m_pHero->Teleport(spot.Get());
@@ -1593,7 +1583,7 @@ TEST_F(ActorRoom, TheHeadLooksAtTheFocusedInteractableMovedByItsLookAtOffset)
 // look-at offset: the place (0, 1.7, 2) straight ahead of the head, the offset added as it stands.
 TEST_F(ActorRoom, APlaceInFocusIsLookedAtMovedByTheLookAtOffset)
 {
-    VnTNodeRef<VnSgTransformNode> place = MakePoint(0.0f, 1.7f, 2.0f);
+    VnTNodeRef<VnSgTransformNode> place = VnTestPointNode(0.0f, 1.7f, 2.0f);
     place->SetBaseFlagBits(VN_BF_ENABLED);
     struct Case
     {
@@ -1615,7 +1605,7 @@ TEST_F(ActorRoom, WithoutANeckChannelTheHeadIsNotTurned)
 {
     VnSgAnimatorNode* pAnimator = m_pHero->GetAnimator();
     ASSERT_NE(nullptr, pAnimator);
-    VnTNodeRef<VnSgTransformNode> ahead = MakePoint(0.5f, 1.7f, 2.0f);
+    VnTNodeRef<VnSgTransformNode> ahead = VnTestPointNode(0.5f, 1.7f, 2.0f);
     ahead->SetBaseFlagBits(VN_BF_ENABLED);
     m_pHero->m_iNeckChannel = -1;
     m_pHero->AI().SetFocus(ahead.Get());
@@ -1738,7 +1728,7 @@ TEST_F(ActorRoom, TheScriptsTargetFacingAndMoveCallsTakeWhatTheyAreGiven)
 {
     VnTNodeRef<VnSgActorNode> other(new VnSgActorNode());
     other->m_Entity = m_pBox;
-    VnTNodeRef<VnSgTransformNode> point = MakePoint(2.0f, 0.0f, 2.0f);
+    VnTNodeRef<VnSgTransformNode> point = VnTestPointNode(2.0f, 0.0f, 2.0f);
     VnTNodeRef<VnSgNode> plain(new VnSgNode());
     const std::pair<VnNodeBase*, VnNodeBase*> targets[] = {
         {point.Get(), point.Get()}, {other.Get(), m_pBox}, {plain.Get(), m_pBox}, {nullptr, m_pBox}};
@@ -1911,8 +1901,7 @@ TEST_F(ActorRoom, TheEntitysPlaceTheHeadTheBearingToANodeAndTheSavedBehaviour)
     place.vTran = VnVector4(2.0f, 0.0f, 3.0f, 1.0f);
     ASSERT_NE(nullptr, m_pHero->PlaceAt(place));
     m_pRoom->Frame();
-    VnTNodeRef<VnSgTransformNode> point(new VnSgTransformNode());
-    for (uint32_t b = 0; b < 2; ++b) point->GetWorldMatrixForWrite(b).SetTranslation(4.0f, 1.0f, 5.0f);
+    VnTNodeRef<VnSgTransformNode> point = VnTestPointNode(4.0f, 1.0f, 5.0f);
     EXPECT_NEAR(45.0f, m_pHero->GetBearingToNode(point.Get()), 1e-4f);
 
     ASSERT_EQ(2, m_pHero->m_iHeadChannel);
@@ -2163,7 +2152,7 @@ TEST_F(ActorRoom, AScriptsPlayRunsForTheStreamsLengthUnlessItLoopsOrHasANegative
 // frames, to nothing in 30.
 TEST_F(ActorRoom, WithNothingToLookAtTheLookAtWeightFadesOverTheReactTime)
 {
-    VnTNodeRef<VnSgTransformNode> ahead = MakePoint(0.0f, 1.7f, 2.0f);
+    VnTNodeRef<VnSgTransformNode> ahead = VnTestPointNode(0.0f, 1.7f, 2.0f);
     ahead->SetBaseFlagBits(VN_BF_ENABLED);
     m_pHero->AI().SetFocus(ahead.Get());
     for (int i = 0; i < 40; ++i) m_pRoom->Frame();

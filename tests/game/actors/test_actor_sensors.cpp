@@ -10,60 +10,31 @@
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
-#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestActorRoomFixture.h"
 
 namespace
 {
-const char* const kGuardLevel = R"(<VornicVistaProject>
-    <D-VETM-VMDE><VnNodeName>GuardBody</VnNodeName></D-VETM-VMDE>
-    <I-VETM-VSEN>
-        <VnNodeName>GuardBody:0</VnNodeName>
-        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
-        <VnDefNodeName>GuardBody</VnDefNodeName>
-    </I-VETM-VSEN>
-    <I-VAGM-VARS>
-        <VnNodeName>Guard:0</VnNodeName>
-        <VnParent>VETM-VSEN:GuardBody:0</VnParent>
-        <VnDefNodeName>Hero</VnDefNodeName>
-    </I-VAGM-VARS>
-    <D-VETM-VMDE><VnNodeName>SpareBody</VnNodeName></D-VETM-VMDE>
-    <I-VETM-VSEN>
-        <VnNodeName>SpareBody:0</VnNodeName>
-        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
-        <VnDefNodeName>SpareBody</VnDefNodeName>
-    </I-VETM-VSEN>
-    <I-VAGM-VARS>
-        <VnNodeName>Spare:0</VnNodeName>
-        <VnParent>VETM-VSEN:SpareBody:0</VnParent>
-        <VnDefNodeName>Hero</VnDefNodeName>
-    </I-VAGM-VARS>
-</VornicVistaProject>)";
+// Two more actors of the hero's definition, the guard and a spare.
+const std::string kGuardLevel = "<VornicVistaProject>" + VnTestActorOnItsOwnBody("Guard", "Hero") +
+                                VnTestActorOnItsOwnBody("Spare", "Hero") + "</VornicVistaProject>";
 
-class ActorSensors : public ::testing::Test
+class ActorSensors : public VnTestActorRoomFixture
 {
 protected:
     void SetUp() override
     {
-        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+        VnTestActorRoomFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_level = m_pRoom->LoadProject("Guard.vvp", kGuardLevel);
-        m_pHero = m_pRoom->Hero();
         m_pGuard = VnNodeAs<VnSgActorNode>(m_pRoom->Find("Guard:0"));
         m_pSpare = VnNodeAs<VnSgActorNode>(m_pRoom->Find("Spare:0"));
-        ASSERT_TRUE(m_pHero && m_pGuard && m_pSpare);
+        ASSERT_TRUE(m_pGuard && m_pSpare);
         m_pRoom->Scene()->PostLoadTree();
         for (int i = 0; i < 2; ++i) m_pRoom->Frame();
     }
     // Places an actor's entity at (x, 0, z), both frame buffers.
-    static void Place(VnSgActorNode* p, float x, float z)
-    {
-        VnSgTransformNode* pBody = p->GetEntityTransform();
-        pBody->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
-        pBody->MarkTransformTreeChanged(pBody, nullptr);
-        pBody->SyncWorldMatrixBuffers();
-    }
-    std::unique_ptr<VnTestActorRoom> m_pRoom;
+    static void Place(VnSgActorNode* p, float x, float z) { VnTestActorRoom::PutEntity(p, x, 0.0f, z); }
     VnNodeRef m_level;
-    VnSgActorNode* m_pHero = nullptr;
     VnSgActorNode* m_pGuard = nullptr;
     VnSgActorNode* m_pSpare = nullptr;
 };

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -30,6 +29,7 @@
 #include "physics/VnPhysicsTypes.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestNavMesh.h"
+#include "tests/support/host/VnTestWholeFile.h"
 #include "tools/VnVpcWriter.h"
 
 namespace walk_course
@@ -37,22 +37,10 @@ namespace walk_course
 constexpr uint32_t kKeyW = 26, kKeyA = 4, kKeyD = 7;
 constexpr float kDt = 1.0f / 30.0f;
 
-std::string ReadText(const std::string& path)
-{
-    std::string text;
-    if (FILE* p = std::fopen(path.c_str(), "rb")) {
-        char ac[4096];
-        size_t n;
-        while ((n = std::fread(ac, 1, sizeof(ac), p)) > 0) text.append(ac, n);
-        std::fclose(p);
-    }
-    return text;
-}
-
 // A node file as the build writes it from its description.
 std::string NodeFile(const std::string& folder, const char* pcDescription)
 {
-    const std::string description = ReadText(folder + "/" + pcDescription);
+    const std::string description = VnTestReadWholeFile(folder + "/" + pcDescription);
     VnVpcWriter writer;
     std::string error;
     std::vector<uint8_t> bytes;
@@ -75,19 +63,8 @@ const char* const kCourseProject = R"(<VornicVistaProject>
 </VornicVistaProject>)";
 
 // A companion: another actor of the hero's definition on a body of its own.
-const char* const kCompanionProject = R"(<VornicVistaProject>
-    <D-VETM-VMDE><VnNodeName>CompanionBody</VnNodeName></D-VETM-VMDE>
-    <I-VETM-VSEN>
-        <VnNodeName>CompanionBody:0</VnNodeName>
-        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
-        <VnDefNodeName>CompanionBody</VnDefNodeName>
-    </I-VETM-VSEN>
-    <I-VAGM-VARS>
-        <VnNodeName>Companion:0</VnNodeName>
-        <VnParent>VETM-VSEN:CompanionBody:0</VnParent>
-        <VnDefNodeName>Hero</VnDefNodeName>
-    </I-VAGM-VARS>
-</VornicVistaProject>)";
+const std::string kCompanionProject =
+    "<VornicVistaProject>" + VnTestActorOnItsOwnBody("Companion", "Hero") + "</VornicVistaProject>";
 
 // The room's types and the physics types (the course's surface records are physics records).
 void RegisterCourseTypes()
@@ -114,14 +91,7 @@ protected:
         m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
     }
     void TearDown() override { m_pRoom.reset(); }
-    static void Place(VnSgActorNode* p, float x, float y, float z)
-    {
-        VnSgTransformNode* pBody = p->GetEntityTransform();
-        pBody->GetLocalMatrixForEdit()->SetTranslation(x, y, z);
-        pBody->MarkTransformTreeChanged(pBody, nullptr);
-        pBody->SyncWorldMatrixBuffers();
-        p->m_Physics.SyncBodyToActor();
-    }
+    static void Place(VnSgActorNode* p, float x, float y, float z) { VnTestActorRoom::Place(p, x, y, z); }
     // One frame of the program: the scene's update, then the physics frame that carries the bodies.
     void Frame(float fDt = kDt)
     {
@@ -134,6 +104,23 @@ protected:
             if (p) p->m_Physics.OnFrameEnd();
     }
     VnVector4 Where(const VnSgActorNode* p) const { return p->GetEntityWorldMatrix().vTran; }
+    // A walkable floor 2 m square centred on its platform's origin, the platform put at (2.5, 0.5, 4), 0.5 m above
+    // the course's level floor, and in the physics as a static body: what a lift, a raft or a turntable carries.
+    void AddDeck(VnTestNavMesh& deck, VnSgRigidBodyNode& platform)
+    {
+        deck.surfaces.resize(1);
+        deck.surfaces[0].m_uiLogicFlags = 0x80;
+        deck.vertices = {VnVector4(-1, 0, -1), VnVector4(1, 0, -1), VnVector4(1, 0, 1), VnVector4(-1, 0, 1)};
+        deck.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}};
+        ASSERT_NE(nullptr, deck.Build("Deck"));
+        platform.SetShape(new VnCollMeshShape(deck.mesh));
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vTran = VnVector4(2.5f, 0.5f, 4.0f, 1.0f);
+        platform.SetWorldTransform(m);
+        platform.SetTransform(platform.worldTransform, true);
+        platform.SetStatic(true);
+        m_pPhysics->AddStaticBody(&platform);
+    }
     // A second actor of the hero's definition on its own body, "Companion:0".
     VnSgActorNode* AddCompanion()
     {
@@ -505,16 +492,11 @@ TEST_F(WalkCourse, ATimedMoveTakesTheWallsOffUnlessAScriptKeepsThemAndGivesThemB
 
 TEST_F(WalkCourse, AMovingPlatformCarriesTheHeroStandingOnIt)
 {
-    // A floor 2 m square, 0.5 m above the course's level floor, centred at
-    // (2.5, 0.5, 4) and gliding along +X at 1 m/s, as a lift or a raft moves.
+    // The deck gliding along +X at 1 m/s, as a lift or a raft moves.
     VnTestNavMesh deck;
-    deck.surfaces.resize(1);
-    deck.surfaces[0].m_uiLogicFlags = 0x80;
-    deck.vertices = {VnVector4(-1, 0, -1), VnVector4(1, 0, -1), VnVector4(1, 0, 1), VnVector4(-1, 0, 1)};
-    deck.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}};
-    ASSERT_NE(nullptr, deck.Build("Deck"));
     VnSgRigidBodyNode platform;
-    platform.SetShape(new VnCollMeshShape(deck.mesh));
+    AddDeck(deck, platform);
+    if (HasFatalFailure()) return;
     float fX = 2.5f;
     auto placeDeck = [&](float fSpeed) {
         VnMatrix44 m = VnMatrix44::MakeIdentity();
@@ -523,9 +505,6 @@ TEST_F(WalkCourse, AMovingPlatformCarriesTheHeroStandingOnIt)
         platform.SetTransform(platform.worldTransform, true);
         platform.linearVelocity = VnVector4(fSpeed, 0.0f, 0.0f, 0.0f);
     };
-    placeDeck(0.0f);
-    platform.SetStatic(true);
-    m_pPhysics->AddStaticBody(&platform);
     // Carried the same with its body in the physics step and with the body out, the actor moving itself.
     for (const bool bBody : {true, false}) {
         fX = 2.5f;
@@ -608,19 +587,9 @@ TEST_F(WalkCourse, AMovingPlatformCarriesTheHeroStandingOnIt)
 TEST_F(WalkCourse, ATurningPlatformCarriesTheHeroRoundItsAxis)
 {
     VnTestNavMesh deck;
-    deck.surfaces.resize(1);
-    deck.surfaces[0].m_uiLogicFlags = 0x80;
-    deck.vertices = {VnVector4(-1, 0, -1), VnVector4(1, 0, -1), VnVector4(1, 0, 1), VnVector4(-1, 0, 1)};
-    deck.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}};
-    ASSERT_NE(nullptr, deck.Build("Deck"));
     VnSgRigidBodyNode platform;
-    platform.SetShape(new VnCollMeshShape(deck.mesh));
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    m.vTran = VnVector4(2.5f, 0.5f, 4.0f, 1.0f);
-    platform.SetWorldTransform(m);
-    platform.SetTransform(platform.worldTransform, true);
-    platform.SetStatic(true);
-    m_pPhysics->AddStaticBody(&platform);
+    AddDeck(deck, platform);
+    if (HasFatalFailure()) return;
     Place(m_pHero, 2.5f, 0.5f, 4.5f);
     for (int i = 0; i < 10; ++i) Frame();
     const VnVector4 start = Where(m_pHero);

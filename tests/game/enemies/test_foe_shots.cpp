@@ -19,6 +19,7 @@
 #include "physics/VnPhysicsManager.h"
 #include "tests/support/engine/VnTestCountingTriggers.h"
 #include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestPointNode.h"
 
 namespace
 {
@@ -200,9 +201,7 @@ TEST_F(FoeShots, AHomingShotArrivesThroughWallsAndEndsWithoutAHitWhenItsTargetLe
     // from the muzzle. 0.8 m steps: after 12 moves 0.4 m are left (< 0.8): it
     // arrives at update 4 + 13 = 17, never stopped by the wall at 5 m.
     AddWallAt(5.0f);
-    VnTNodeRef<VnSgTransformNode> place(new VnSgTransformNode());
-    for (uint32_t b = 0; b < 2; ++b) place->GetWorldMatrixForWrite(b) = VnMatrix44::MakeIdentity();
-    for (uint32_t b = 0; b < 2; ++b) place->GetWorldMatrixForWrite(b).SetTranslation(0.0f, 0.0f, 10.0f);
+    VnTNodeRef<VnSgTransformNode> place = VnTestPointNode(0.0f, 0.0f, 10.0f);
     VnTNodeRef<VnSgActorNode> target(new VnSgActorNode());
     place->AddChild(target.Get());
     VnFoeShot shot;

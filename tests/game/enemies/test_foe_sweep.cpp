@@ -12,6 +12,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 #include "game/enemies/VnFoeController.h"
+#include "tests/support/engine/VnTestPointNode.h"
 
 namespace
 {
@@ -179,8 +180,7 @@ TEST_F(SightSweep, AResetDrawsAPhaseRisingGreenAndClearAndLetsTheNodesGo)
 TEST(FoeController, TheTargetLocatorTakesTheNodesPlaceInBothBuffers)
 {
     VnFoeController foe(90.0f, 45.0f);
-    VnTNodeRef<VnSgTransformNode> node(new VnSgTransformNode());
-    for (uint32_t b = 0; b < 2; ++b) node->GetWorldMatrixForWrite(b).SetTranslation(3.0f, 0.5f, 7.0f);
+    VnTNodeRef<VnSgTransformNode> node = VnTestPointNode(3.0f, 0.5f, 7.0f);
     foe.PlaceTargetLocator(node.Get());
     for (uint32_t b = 0; b < 2; ++b) node->GetWorldMatrixForWrite(b).SetTranslation(NAN, 0.0f, 0.0f);
     foe.PlaceTargetLocator(node.Get());

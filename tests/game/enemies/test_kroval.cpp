@@ -26,6 +26,7 @@
 #include "render/materials/VnMaterialManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestGuardRoom.h"
+#include "tests/support/engine/VnTestPointNode.h"
 #include "tests/support/engine/VnTestSpread.h"
 
 namespace
@@ -802,9 +803,8 @@ TEST_F(KrovalRoom, APursuingKrovalGlidesAtTwoMetresASecondAndTracksAndFiresAtWha
     }
     // Something seen 90 degrees to its right (along its own X axis), the locator on it.
     const VnMatrix44 k = m_pKroval->GetEntityWorldMatrix();
-    VnTNodeRef<VnSgTransformNode> spot(new VnSgTransformNode());
     const VnVector4 seen = k.vTran + k.vRowX * 6.0f;
-    for (uint32_t b = 0; b < 2; ++b) spot->GetWorldMatrixForWrite(b).SetTranslation(seen.x, seen.y, seen.z);
+    VnTNodeRef<VnSgTransformNode> spot = VnTestPointNode(seen.x, seen.y, seen.z);
     foe.PlaceTargetLocator(spot.Get());
     ASSERT_NEAR(90.0f, m_pKroval->GetBearingTo(foe.GetTargetLocatorPosition()), 0.01f);
     m_pKroval->Perception().Sensors()[0].m_detected = m_pHero;

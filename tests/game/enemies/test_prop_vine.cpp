@@ -59,7 +59,7 @@ protected:
         m_vine.Release();
         m_entity.Release();
     }
-    static void Put(VnSgActorNode* p, float x, float y, float z) { VnTestGuardRoom::PutEntity(p, x, y, z); }
+    static void Put(VnSgActorNode* p, float x, float y, float z) { VnTestActorRoom::PutEntity(p, x, y, z); }
     // A sound below the vine's entity, which the vine finds by its name or its tag once it loads again.
     VnTNodeRef<VineSound> AddSound(const char* pcName, const char* pcTag = nullptr)
     {

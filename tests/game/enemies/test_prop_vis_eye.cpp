@@ -54,7 +54,7 @@ protected:
         m_eye.Release();
         m_entity.Release();
     }
-    static void Put(VnSgActorNode* p, float x, float y, float z) { VnTestGuardRoom::PutEntity(p, x, y, z); }
+    static void Put(VnSgActorNode* p, float x, float y, float z) { VnTestActorRoom::PutEntity(p, x, y, z); }
     // The hero at her start (where her body stands), the eye 1 m up 10 m behind her.
     void EyeBehind(VnSgActorNode* pHero)
     {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
@@ -14,6 +13,7 @@
 #include "test_minigame_fixture.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -419,10 +419,7 @@ TEST_F(CircuitGame, AWireIntoAGateIsLiveOnlyOnceTheGatesOtherEndIsJoined)
 TEST(CircuitData, TheShippedCatalogueAndBoardsReadWithoutAMessage)
 {
     const std::string folder = std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/TolvarTool/MiniGames/Circuit/";
-    const auto read = [&folder](const char* pcName) {
-        std::ifstream file(folder + pcName, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    };
+    const auto read = [&folder](const char* pcName) { return VnTestReadWholeFile(folder + pcName); };
     VnTestLogCapture log;
     const std::string catalogue = read("data.xml");
     int iResult = 0;

@@ -25,6 +25,7 @@
 #include "render/core/VnCameraNode.h"
 #include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestNotedRing.h"
+#include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestStandIn.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
@@ -578,9 +579,7 @@ TEST_F(ActLife, TheNextActsSettledLoadIsNoLongerTheLevelLeft)
 // closed at the menus afterwards keeps it.
 TEST_F(ActLife, AnActsEndSavesItsTimeInTheCurrentPlayersProfile)
 {
-    PlayerProfile ada;
-    ada.SetEntry("Name", PROFILE_STRING, "Ada", false);
-    ASSERT_TRUE(m_pGame->GetProfiles().Add(ada));
+    ASSERT_TRUE(m_pGame->GetProfiles().Add(VnTestNamedProfile("Ada")));
     m_pGame->GetProfiles().SetCurrentIndex(0);
     ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
     m_pGame->SetEpisodeAct(1, 2);

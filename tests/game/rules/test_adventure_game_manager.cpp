@@ -41,22 +41,17 @@
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "tests/support/engine/VnTestActLoads.h"
+#include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/engine/VnTestWindowStage.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-
-PlayerProfile NamedProfile(const char* pcName)
-{
-    PlayerProfile profile;
-    profile.SetEntry("Name", PROFILE_STRING, pcName, false);
-    return profile;
-}
 
 // The managers an application made from the registry go with the test however it ends: left alive, they stay
 // the instances (the game's, the narrative's), and a later test's own managers are not.
@@ -166,11 +161,11 @@ TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
     ASSERT_EQ(folder, home.GameFolder() + "Profiles");
     {
         VnAdventureGameManager manager;
-        EXPECT_TRUE(manager.GetProfiles().Add(NamedProfile("Ada")));
-        EXPECT_FALSE(manager.GetProfiles().Add(NamedProfile("Ada")));
+        EXPECT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("Ada")));
+        EXPECT_FALSE(manager.GetProfiles().Add(VnTestNamedProfile("Ada")));
         EXPECT_FALSE(manager.GetProfiles().Add(PlayerProfile()));
-        EXPECT_TRUE(manager.GetProfiles().Add(NamedProfile("Bo")));
-        EXPECT_TRUE(manager.GetProfiles().Add(NamedProfile("../Escape")));
+        EXPECT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("Bo")));
+        EXPECT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("../Escape")));
         manager.GetOptions().SetVolume(0, 0.755f);
         manager.GetOptions().SetMouseSensitivity(4);
         manager.GetProfiles().SetCurrentIndex(0);
@@ -209,7 +204,7 @@ TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
     EXPECT_TRUE(manager.GetProfiles().IsNameTaken("Broken"));
     EXPECT_TRUE(manager.GetProfiles().IsNameTaken("bROKEN"));
     EXPECT_FALSE(manager.GetProfiles().IsNameTaken("Brok"));
-    EXPECT_FALSE(manager.GetProfiles().Add(NamedProfile("Broken")));
+    EXPECT_FALSE(manager.GetProfiles().Add(VnTestNamedProfile("Broken")));
     manager.GetProfiles().GetDefault().SetEntry("Name", PROFILE_STRING, "Broken", false);
     EXPECT_FALSE(manager.GetProfiles().Save(-1));
     manager.GetProfiles().SaveAll();
@@ -265,7 +260,7 @@ TEST(AdventureGameManager, AProfileFileThatIsNotListedKeepsItsFolderNameTaken)
         EXPECT_EQ(manager.GetProfiles().Get(0).GetIntEntry("m_uiMouseSensitivity", 0), 4);
         for (const char* pcName : {"Copy", "copy", "Nameless"}) {
             EXPECT_TRUE(manager.GetProfiles().IsNameTaken(pcName)) << pcName;
-            EXPECT_FALSE(manager.GetProfiles().Add(NamedProfile(pcName))) << pcName;
+            EXPECT_FALSE(manager.GetProfiles().Add(VnTestNamedProfile(pcName))) << pcName;
         }
         manager.GetProfiles().GetDefault().SetEntry("Name", PROFILE_STRING, "Copy", false);
         EXPECT_FALSE(manager.GetProfiles().Save(-1));
@@ -312,7 +307,7 @@ TEST(AdventureGameManager, TheFolderOfAGameWithoutAProfileIsNoUnreadableProfile)
     VnPlayerNotice notice;
     EXPECT_FALSE(manager.GetProfiles().TakeNotice(notice)) << notice.m_header;
     EXPECT_FALSE(manager.GetProfiles().IsNameTaken("Default"));
-    EXPECT_TRUE(manager.GetProfiles().Add(NamedProfile("Default")));
+    EXPECT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("Default")));
 }
 
 // An act started by its switches plays as the profile "Default": the one on disk when there is one (its options in
@@ -335,8 +330,8 @@ TEST(AdventureGameManager, AnActStartedByItsSwitchesPlaysAsTheProfileDefaultFrom
         const std::string folder = VnPlayerProfiles::GetFolder();
         {
             VnAdventureGameManager writer;
-            ASSERT_TRUE(writer.GetProfiles().Add(NamedProfile("Ada")));
-            ASSERT_TRUE(writer.GetProfiles().Add(NamedProfile("Default")));
+            ASSERT_TRUE(writer.GetProfiles().Add(VnTestNamedProfile("Ada")));
+            ASSERT_TRUE(writer.GetProfiles().Add(VnTestNamedProfile("Default")));
             writer.GetProfiles().SetCurrentIndex(1);
             writer.GetOptions().SetMouseSensitivity(4);
             ASSERT_TRUE(writer.GetProfiles().Save(0));
@@ -345,10 +340,7 @@ TEST(AdventureGameManager, AnActStartedByItsSwitchesPlaysAsTheProfileDefaultFrom
         const std::string episode1 = folder + "/Default_Profile/SavedGames/Episode1.xml";
         const std::string episode2 = folder + "/Default_Profile/SavedGames/Episode2.xml";
         const std::string adas = folder + "/Ada_Profile/SavedGames/Episode1.xml";
-        for (const std::string& path : {episode1, episode2, adas}) {
-            fs::create_directories(fs::path(path).parent_path());
-            std::ofstream(path) << "<VornicVistaProject/>";
-        }
+        for (const std::string& path : {episode1, episode2, adas}) VnTestWriteTextFile(path, "<VornicVistaProject/>");
         VnAdventureGameManager manager;
         ASSERT_TRUE(manager.UseActStartProfile());
         EXPECT_EQ(manager.GetProfiles().GetCount(), 2);
@@ -368,8 +360,7 @@ TEST(AdventureGameManager, AnActStartedByItsSwitchesPlaysAsTheProfileDefaultFrom
         SCOPED_TRACE("Default's file damaged");
         VnTestUserHome home;
         const std::string file = VnPlayerProfiles::GetFolder() + "/Default_Profile/Default_Profile.xml";
-        fs::create_directories(fs::path(file).parent_path());
-        std::ofstream(file) << "<Corvane_Profile><Name>";
+        VnTestWriteTextFile(file, "<Corvane_Profile><Name>");
         VnAdventureGameManager manager;
         EXPECT_FALSE(manager.UseActStartProfile());
         EXPECT_EQ(manager.GetProfiles().GetCount(), 0);
@@ -439,8 +430,8 @@ TEST(AdventureGameManager, TheOptionsInPlayAreSavedIntoTheChosenProfileAlone)
     const std::string folder = VnPlayerProfiles::GetFolder();
     {
         VnAdventureGameManager manager;
-        ASSERT_TRUE(manager.GetProfiles().Add(NamedProfile("Ada")));
-        ASSERT_TRUE(manager.GetProfiles().Add(NamedProfile("Bo")));
+        ASSERT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("Ada")));
+        ASSERT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("Bo")));
         for (int i = 0; i < 2; ++i) {
             manager.GetProfiles().SetCurrentIndex(i);
             manager.GetOptions().SetVolume(0, i == 0 ? 0.3f : 0.8f);
@@ -491,7 +482,7 @@ TEST(AdventureGameManager, OptionsDefaultAndProgressOfTheDefaultProfileIsThree)
     EXPECT_EQ(manager.GetOptions().GetVolume(2), 1.0f);
     EXPECT_EQ(manager.GetOptions().GetSubtitleType(), 1);
     EXPECT_EQ(manager.GetProfiles().GetEpisodeProgress(-1, 1), 3);
-    PlayerProfile profile = NamedProfile("Cy");
+    PlayerProfile profile = VnTestNamedProfile("Cy");
     profile.SetActReached(2, 2);
     ASSERT_TRUE(manager.GetProfiles().Add(profile));
     EXPECT_EQ(manager.GetProfiles().GetEpisodeProgress(0, 2), 2);
@@ -560,7 +551,7 @@ TEST(AdventureGameManager, AChosenActStartsTenFramesLaterAndContinueResumesProgr
 
     // Continue without a saved game, the profile having reached act 2: act 2 starts again from its start (it
     // started act 3, an act never reached, and recorded it as reached).
-    PlayerProfile profile = NamedProfile("Dee");
+    PlayerProfile profile = VnTestNamedProfile("Dee");
     profile.SetActReached(2, 2);
     ASSERT_TRUE(manager.GetProfiles().Add(profile));
     manager.GetProfiles().SetCurrentIndex(0);
@@ -569,7 +560,7 @@ TEST(AdventureGameManager, AChosenActStartsTenFramesLaterAndContinueResumesProgr
     EXPECT_EQ(loads[1], std::make_pair(2, 2));
     EXPECT_EQ(manager.GetProfiles().Get(0).FindEntry("EPISODE_2", false)->m_value, VnString("2"));
     // No act reached yet: act 1.
-    ASSERT_TRUE(manager.GetProfiles().Add(NamedProfile("Eve")));
+    ASSERT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("Eve")));
     manager.GetProfiles().SetCurrentIndex(1);
     manager.StartEpisodeAct(3, 1);
     ASSERT_EQ(loads.size(), 3u);

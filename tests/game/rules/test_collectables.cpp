@@ -21,6 +21,7 @@
 #include "game/rules/VnGameScreenServices.h"
 #include "platform/application/VnApplication.h"
 #include "render/scene/entities/VnSgEntityNode.h"
+#include "tests/support/engine/VnTestCatalogue.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestSceneTypes.h"
 #include "tests/support/engine/VnTestUserHome.h"
@@ -31,21 +32,9 @@ namespace
 // A catalogue of n cards "C0".."C(n-1)", each with its three texts.
 std::string CatalogueOf(int n, const char* pcKind = "Collectables")
 {
-    std::string text = std::string("<CollectablesEditor><Type>") + pcKind + "</Type><Collectables>";
-    for (int i = 0; i < n; ++i) {
-        const std::string id = "C" + std::to_string(i);
-        text += "<Collectable><ID>" + id + "</ID><TitleHash>" + id + "_T</TitleHash><DescriptionHash>" + id +
-                "_D</DescriptionHash><Image>" + id + "_I</Image></Collectable>";
-    }
-    return text + "</Collectables></CollectablesEditor>";
-}
-
-std::unique_ptr<VnXmlDocument> ParseCatalogue(const std::string& text)
-{
-    auto document = std::make_unique<VnXmlDocument>();
-    VnStringStream stream{VnString(text.c_str()), "catalogue"};
-    EXPECT_EQ(document->Load(&stream), 1);
-    return document;
+    std::vector<std::string> ids;
+    for (int i = 0; i < n; ++i) ids.push_back("C" + std::to_string(i));
+    return VnTestCatalogueText(ids, pcKind);
 }
 
 class CardRecorder : public VnGameScreenServices
@@ -72,7 +61,7 @@ TEST(Catalogues, EntriesFillTheSetsInOrderAndBadOnesAreRefused)
 {
     VnAdventureGame_CollectablesManager manager;
     // 23 cards: two full sets and three of the third.
-    ASSERT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(23))->GetRoot()), 1);
+    ASSERT_EQ(manager.LoadCatalogueFrom(VnTestParseXml(CatalogueOf(23))->GetRoot()), 1);
     EXPECT_STREQ(manager.GetCard(1, 9).m_id.GetCStr(), "C19");
     EXPECT_STREQ(manager.GetCard(2, 2).m_id.GetCStr(), "C22");
     EXPECT_EQ(manager.GetCard(2, 2).m_uiTitle, TolvarHash("C22_T"));
@@ -80,7 +69,7 @@ TEST(Catalogues, EntriesFillTheSetsInOrderAndBadOnesAreRefused)
     EXPECT_STREQ(manager.GetCard(4, 9).m_id.GetCStr(), "");
 
     // 53 cards: the fifty the sets hold, the rest refused; the last set full.
-    ASSERT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(53))->GetRoot()), 1);
+    ASSERT_EQ(manager.LoadCatalogueFrom(VnTestParseXml(CatalogueOf(53))->GetRoot()), 1);
     EXPECT_EQ(manager.GetRawCatalogue().size(), 50u);
     EXPECT_STREQ(manager.GetCard(4, 9).m_id.GetCStr(), "C49");
     // Each card is found by its id at its set and place, the first and the last of a set alike.
@@ -95,24 +84,24 @@ TEST(Catalogues, EntriesFillTheSetsInOrderAndBadOnesAreRefused)
     EXPECT_EQ(manager.FindEntry("C50", iCategory, iIndex), nullptr);
 
     // An inventory catalogue, or no catalogue at all, leaves the sets as they were.
-    EXPECT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(3, "Inventory"))->GetRoot()), 0);
-    EXPECT_EQ(manager.LoadCatalogueFrom(ParseCatalogue("<Other><Type>Collectables</Type></Other>")->GetRoot()), 0);
+    EXPECT_EQ(manager.LoadCatalogueFrom(VnTestParseXml(CatalogueOf(3, "Inventory"))->GetRoot()), 0);
+    EXPECT_EQ(manager.LoadCatalogueFrom(VnTestParseXml("<Other><Type>Collectables</Type></Other>")->GetRoot()), 0);
     // A whole catalogue under a root of another name is none either.
     std::string renamed = CatalogueOf(3);
     for (size_t at = renamed.find("CollectablesEditor"); at != std::string::npos;
          at = renamed.find("CollectablesEditor"))
         renamed.replace(at, std::strlen("CollectablesEditor"), "Catalogue");
-    EXPECT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(renamed)->GetRoot()), 0);
+    EXPECT_EQ(manager.LoadCatalogueFrom(VnTestParseXml(renamed)->GetRoot()), 0);
     // So is one of the right kind with no list of entries.
     EXPECT_EQ(manager.LoadCatalogueFrom(
-                  ParseCatalogue("<CollectablesEditor><Type>Collectables</Type></CollectablesEditor>")->GetRoot()),
+                  VnTestParseXml("<CollectablesEditor><Type>Collectables</Type></CollectablesEditor>")->GetRoot()),
               0);
     EXPECT_STREQ(manager.GetCard(4, 9).m_id.GetCStr(), "C49");
 
     // An entry without an ID is skipped, and counted in the log; missing texts hash as 0.
     std::vector<VnCatalogueEntry> entries;
     VnTestLogCapture log;
-    ASSERT_TRUE(VnReadCatalogue(ParseCatalogue("<CollectablesEditor><Type>Inventory</Type><Collectables>"
+    ASSERT_TRUE(VnReadCatalogue(VnTestParseXml("<CollectablesEditor><Type>Inventory</Type><Collectables>"
                                                "<Collectable><TitleHash>X</TitleHash></Collectable>"
                                                "<Collectable><ID>KEY</ID></Collectable></Collectables>"
                                                "</CollectablesEditor>")
@@ -130,7 +119,7 @@ TEST(Catalogues, EntriesFillTheSetsInOrderAndBadOnesAreRefused)
 TEST(Catalogues, OnlyCollectableElementsAreEntries)
 {
     std::unique_ptr<VnXmlDocument> document =
-        ParseCatalogue("<CollectablesEditor><Type>Collectables</Type><Collectables><Note><ID>N</ID></Note>"
+        VnTestParseXml("<CollectablesEditor><Type>Collectables</Type><Collectables><Note><ID>N</ID></Note>"
                        "<Collectable><ID>A</ID></Collectable><Item><ID>I</ID></Item><Collectable><ID>B</ID>"
                        "</Collectable></Collectables></CollectablesEditor>");
     std::vector<VnCatalogueEntry> entries;
@@ -149,7 +138,7 @@ TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)
         CardRecorder screens;
         VnAdventureGame_CollectablesManager* pManager = VnAdventureGame_CollectablesManager::GetInstance();
         ASSERT_NE(pManager, nullptr);
-        ASSERT_EQ(pManager->LoadCatalogueFrom(ParseCatalogue(CatalogueOf(12))->GetRoot()), 1);
+        ASSERT_EQ(pManager->LoadCatalogueFrom(VnTestParseXml(CatalogueOf(12))->GetRoot()), 1);
         VnTNodeRef<VnSgEntityNode> model(new VnSgEntityNode());
         model->SetName("Card11Model");
         model->SetBaseFlagBits(VN_BF_ENABLED);
@@ -198,7 +187,7 @@ TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)
         EXPECT_TRUE(model->HasBaseFlags(VN_BF_ENABLED));
 
         // A reset forgets it until the profile restores it, seen this time.
-        pManager->LoadCatalogueFrom(ParseCatalogue(CatalogueOf(12))->GetRoot());
+        pManager->LoadCatalogueFrom(VnTestParseXml(CatalogueOf(12))->GetRoot());
         EXPECT_EQ(pManager->GetCard(1, 1).m_uiCollected, 0u);
         VnAdventureGameManager::GetInstance()->RestoreCollectables();
         EXPECT_EQ(pManager->GetCard(1, 1).m_uiCollected, 1u);
@@ -257,7 +246,7 @@ TEST(Catalogues, TheChosenProfilesCardsAreMarkedCollectedAndThoseNotYetSeenStayN
 {
     VnAdventureGameManager game;
     VnAdventureGame_CollectablesManager manager;
-    ASSERT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(12))->GetRoot()), 1);
+    ASSERT_EQ(manager.LoadCatalogueFrom(VnTestParseXml(CatalogueOf(12))->GetRoot()), 1);
     // The profile holds C3 (picked up, not yet looked at) and C11 (looked at).
     PlayerProfile& profile = game.GetProfiles().GetCurrent();
     ASSERT_EQ(profile.RecordCollectable("C3", "Model3", 10.0f, nullptr), 1);
@@ -290,7 +279,7 @@ TEST(Catalogues, AfterALevelResetTheProfilesCardsAreMarkedAgain)
 {
     VnAdventureGameManager game;
     VnAdventureGame_CollectablesManager manager;
-    ASSERT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(12))->GetRoot()), 1);
+    ASSERT_EQ(manager.LoadCatalogueFrom(VnTestParseXml(CatalogueOf(12))->GetRoot()), 1);
     ASSERT_EQ(game.GetProfiles().GetCurrent().RecordCollectable("C3", "Model3", 10.0f, nullptr), 1);
     manager.Update();
     ASSERT_EQ(manager.GetCard(0, 3).m_uiCollected, 1u);
@@ -306,14 +295,14 @@ TEST(Catalogues, AfterALevelResetTheProfilesCardsAreMarkedAgain)
 TEST(Catalogues, EachEntryKeepsItsTitleDescriptionAndImageApart)
 {
     VnAdventureGame_InventoryManager inventory;
-    ASSERT_TRUE(inventory.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(3, "Inventory"))->GetRoot()));
+    ASSERT_TRUE(inventory.LoadCatalogueFrom(VnTestParseXml(CatalogueOf(3, "Inventory"))->GetRoot()));
     const VnAdventureGame_InventorySlot* pItem = inventory.FindCatalogueEntry("C1");
     ASSERT_NE(pItem, nullptr);
     EXPECT_EQ(pItem->m_uiTitle, TolvarHash("C1_T"));
     EXPECT_EQ(pItem->m_uiDescription, TolvarHash("C1_D"));
     EXPECT_EQ(pItem->m_uiImage, TolvarHash("C1_I"));
     VnAdventureGame_CollectablesManager cards;
-    ASSERT_EQ(cards.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(3))->GetRoot()), 1);
+    ASSERT_EQ(cards.LoadCatalogueFrom(VnTestParseXml(CatalogueOf(3))->GetRoot()), 1);
     const VnAdventureGame_CollectableEntry& card = cards.GetCard(0, 2);
     EXPECT_EQ(card.m_uiTitle, TolvarHash("C2_T"));
     EXPECT_EQ(card.m_uiDescription, TolvarHash("C2_D"));

@@ -4,9 +4,7 @@
 // gives the door's state and the hero's place back.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "core/object/VnMessage.h"
@@ -36,6 +34,7 @@
 #include "tests/support/engine/VnTestSavedThing.h"
 #include "tests/support/engine/VnTestStandInClock.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -63,21 +62,14 @@ public:
     VnTNodeRef<VnSgTransformNode> m_camera{new VnSgTransformNode()};
 };
 
-std::string ReadSource(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 } // namespace
 
 TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
 {
     VnTestUserHome home;
     VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT), &RegisterRoomWithTheGameRules);
-    VnNodeRef door =
-        room.LoadProject("Door.vvp", ReadSource(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/Actors/Door.vvp"));
+    VnNodeRef door = room.LoadProject(
+        "Door.vvp", VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/Actors/Door.vvp"));
     ASSERT_TRUE(door);
     CameraBehind camera;
     VnCameraServices* pPreviousCameras = VnSeams::SetCameras(&camera);
@@ -144,8 +136,8 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
     // shown for 45 / 16 + 1 = 3.8125 s: fifteen quarter-second frames leave 0.0625, the sixteenth ends it.
     pNarrative->LoadSpeechTable(*[] {
         static VnXmlDocument table;
-        VnStringStream stream{VnString(ReadSource(std::string(VN_TEST_SOURCE_ROOT) +
-                                                  "/Data/Common/Scripts/VornicGameSidToActorScript.xml")
+        VnStringStream stream{VnString(VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) +
+                                                           "/Data/Common/Scripts/VornicGameSidToActorScript.xml")
                                            .c_str()),
                               "table"};
         table.Load(&stream);
@@ -189,11 +181,11 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
     ASSERT_TRUE(VnLoadGameDocument(pGame->GetSavedGames().GetPath(-1, 0), *saved));
     pGame->GetSavedGames().BeginApply(std::move(saved));
     pGame->GetSavedGames().EndApply();
-    EXPECT_EQ(script->m_iOpened, 1) << ReadSource(pGame->GetSavedGames().GetPath(-1, 0));
+    EXPECT_EQ(script->m_iOpened, 1) << VnTestReadWholeFile(pGame->GetSavedGames().GetPath(-1, 0));
     auto* pBody = VnNodeAs<VnSgTransformNode>(room.Find("HeroBody:0"));
     ASSERT_NE(pBody, nullptr);
     EXPECT_EQ(pBody->GetLocalMatrix()->vTran.z, 0.0f);
-    std::string saveText = ReadSource(pGame->GetSavedGames().GetPath(-1, 0));
+    std::string saveText = VnTestReadWholeFile(pGame->GetSavedGames().GetPath(-1, 0));
     std::erase_if(saveText, [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; });
     EXPECT_NE(saveText.find("<Objectives><ActorName>Hero:0</ActorName><Objective><Tag>DOOR</Tag>"), std::string::npos)
         << saveText;

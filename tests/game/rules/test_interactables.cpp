@@ -37,6 +37,7 @@
 #include "render/core/VnCameraNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestAttributeRecords.h"
+#include "tests/support/engine/VnTestMaths.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestSceneTypes.h"
 #include "tests/support/engine/VnTestScriptCalls.h"
@@ -45,13 +46,6 @@
 
 namespace
 {
-VnMatrix44 At(float x, float y, float z)
-{
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    m.vTran = VnVector4(x, y, z, 1.0f);
-    return m;
-}
-
 // A child that records the messages it is sent.
 class Listener : public VnSgNode
 {
@@ -89,7 +83,7 @@ protected:
     {
         auto* pEntity = new VnSgEntityNode();
         pEntity->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE);
-        for (uint32_t ui = 0; ui < 2; ++ui) pEntity->GetWorldMatrixForWrite(ui) = At(x, y, z);
+        for (uint32_t ui = 0; ui < 2; ++ui) pEntity->GetWorldMatrixForWrite(ui) = VnTestTranslation(x, y, z);
         if (pParent) pParent->AddChild(pEntity);
         m_nodes.emplace_back(pEntity);
         return pEntity;
@@ -132,33 +126,33 @@ TEST_F(Interactables, FieldOfViewReachAndTheAheadTestAcceptExactlyTheirLimits)
         bool bInReach;
     };
     const Case cases[] = {
-        {"41.99 degrees off +X", At(1.0f, 0.0f, 0.9f), true, true},
-        {"47.73 degrees off +X", At(1.0f, 0.0f, 1.1f), false, true},
-        {"behind", At(-1.0f, 0.0f, 0.0f), false, true},
-        {"exactly the default reach of 2.5", At(2.5f, 0.0f, 0.0f), true, true},
-        {"just beyond it", At(2.51f, 0.0f, 0.0f), true, false},
-        {"exactly the height 2 above", At(1.0f, 2.0f, 0.0f), true, true},
-        {"a little higher", At(1.0f, 2.01f, 0.0f), true, false},
-        {"exactly the height 2 below", At(1.0f, -2.0f, 0.0f), true, true},
-        {"a little lower", At(1.0f, -2.01f, 0.0f), true, false},
+        {"41.99 degrees off +X", VnTestTranslation(1.0f, 0.0f, 0.9f), true, true},
+        {"47.73 degrees off +X", VnTestTranslation(1.0f, 0.0f, 1.1f), false, true},
+        {"behind", VnTestTranslation(-1.0f, 0.0f, 0.0f), false, true},
+        {"exactly the default reach of 2.5", VnTestTranslation(2.5f, 0.0f, 0.0f), true, true},
+        {"just beyond it", VnTestTranslation(2.51f, 0.0f, 0.0f), true, false},
+        {"exactly the height 2 above", VnTestTranslation(1.0f, 2.0f, 0.0f), true, true},
+        {"a little higher", VnTestTranslation(1.0f, 2.01f, 0.0f), true, false},
+        {"exactly the height 2 below", VnTestTranslation(1.0f, -2.0f, 0.0f), true, true},
+        {"a little lower", VnTestTranslation(1.0f, -2.01f, 0.0f), true, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pSide->IsActorInFieldOfView(c.actor), c.bInView) << c.pcWhat;
         EXPECT_EQ(pSide->IsActorInReach(c.actor), c.bInReach) << c.pcWhat;
     }
     pSide->m_fFOV = 360.0f;
-    EXPECT_TRUE(pSide->IsActorInFieldOfView(At(-1.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(pSide->IsActorInFieldOfView(VnTestTranslation(-1.0f, 0.0f, 0.0f)));
     pSide->m_fDistance = 3.0f;
-    EXPECT_TRUE(pSide->IsActorInReach(At(3.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(pSide->IsActorInReach(VnTestTranslation(3.0f, 0.0f, 0.0f)));
 
     // Climbing and jumping need the object in front of the actor (the actor faces +Z).
     for (uint32_t uiType : {uint32_t(VN_INTERACT_CLIMB), uint32_t(VN_INTERACT_JUMP)}) {
         VnSgInteractableNode* pLedge = Interactable(Entity(0, 0, 0), uiType);
-        EXPECT_TRUE(pLedge->IsAheadOfActor(At(0.0f, 0.0f, -1.0f))) << uiType;
-        EXPECT_FALSE(pLedge->IsAheadOfActor(At(0.0f, 0.0f, 1.0f))) << uiType;
+        EXPECT_TRUE(pLedge->IsAheadOfActor(VnTestTranslation(0.0f, 0.0f, -1.0f))) << uiType;
+        EXPECT_FALSE(pLedge->IsAheadOfActor(VnTestTranslation(0.0f, 0.0f, 1.0f))) << uiType;
     }
     VnSgInteractableNode* pBook = Interactable(Entity(0, 0, 0), VN_INTERACT_EXAMINE);
-    EXPECT_TRUE(pBook->IsAheadOfActor(At(0.0f, 0.0f, 1.0f)));
+    EXPECT_TRUE(pBook->IsAheadOfActor(VnTestTranslation(0.0f, 0.0f, 1.0f)));
 }
 
 // A level's bare entity (no mesh: its bounds are an empty box) placed at (-6.5, 0, 6) is reached from beside it, and
@@ -188,14 +182,14 @@ TEST_F(Interactables, AnEntityWithoutAMeshIsReachedAtItsOwnPlace)
     p->m_vTranslation = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     p->Update();
     // The default reach of 2.5 m: 1.2 m and 2.5 m away, yes; 2.51 m and the origin (8.85 m), no.
-    EXPECT_TRUE(p->IsActorInReach(At(-5.3f, 0.0f, 6.0f)));
-    EXPECT_TRUE(p->IsActorInReach(At(-4.0f, 0.0f, 6.0f)));
-    EXPECT_FALSE(p->IsActorInReach(At(-3.99f, 0.0f, 6.0f)));
-    EXPECT_FALSE(p->IsActorInReach(At(0.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(p->IsActorInReach(VnTestTranslation(-5.3f, 0.0f, 6.0f)));
+    EXPECT_TRUE(p->IsActorInReach(VnTestTranslation(-4.0f, 0.0f, 6.0f)));
+    EXPECT_FALSE(p->IsActorInReach(VnTestTranslation(-3.99f, 0.0f, 6.0f)));
+    EXPECT_FALSE(p->IsActorInReach(VnTestTranslation(0.0f, 0.0f, 0.0f)));
     // A reach of 0 is no reach of its own: the default 2.5 m again.
     p->m_fDistance = 0.0f;
-    EXPECT_TRUE(p->IsActorInReach(At(-4.0f, 0.0f, 6.0f)));
-    EXPECT_FALSE(p->IsActorInReach(At(-3.99f, 0.0f, 6.0f)));
+    EXPECT_TRUE(p->IsActorInReach(VnTestTranslation(-4.0f, 0.0f, 6.0f)));
+    EXPECT_FALSE(p->IsActorInReach(VnTestTranslation(-3.99f, 0.0f, 6.0f)));
 }
 
 TEST_F(Interactables, StoredValuesAreReadAndEditedAsTheEditorMeansThem)
@@ -245,7 +239,7 @@ TEST_F(Interactables, CandidatesAreOnlyObjectsOnALiveBranchSeenFromTheCamerasSid
     (void)pOwn;
 
     VnInteractViewpoint view;
-    view.actor = At(0.0f, 0.0f, 0.0f);
+    view.actor = VnTestTranslation(0.0f, 0.0f, 0.0f);
     view.pActorParent = pHero;
     view.cameraPosition = VnVector4(0.0f, 2.0f, -3.0f, 1.0f); // behind the actor, looking toward the book
     std::vector<VnInteractCandidate> found = m_pManager->CollectCandidates(view);
@@ -283,7 +277,7 @@ TEST_F(Interactables, ACandidateFailingAnyOneTestIsNotOffered)
     VnSgEntityNode* pEntity = Entity(0.0f, 1.0f, 1.0f);
     VnSgInteractableNode* p = Interactable(pEntity, VN_INTERACT_CLIMB);
     VnInteractViewpoint base;
-    base.actor = At(0.0f, 0.0f, 0.0f);
+    base.actor = VnTestTranslation(0.0f, 0.0f, 0.0f);
     base.cameraPosition = VnVector4(0.0f, 2.0f, -3.0f, 1.0f);
     ASSERT_EQ(m_pManager->CollectCandidates(base).size(), 1u);
     struct Row
@@ -300,7 +294,7 @@ TEST_F(Interactables, ACandidateFailingAnyOneTestIsNotOffered)
         // 3 m away on the ground, the camera still behind: beyond the reach of 2.5 m alone.
         {"out of reach",
          [](VnInteractViewpoint& v) {
-             v.actor = At(0.0f, 0.0f, -2.0f);
+             v.actor = VnTestTranslation(0.0f, 0.0f, -2.0f);
              v.cameraPosition = VnVector4(0.0f, 2.0f, -5.0f, 1.0f);
          },
          [] {}},
@@ -436,11 +430,11 @@ TEST_F(Interactables, TheNodesUpdateStepsTheScaleDownByTheFrameTime)
 {
     VnSgEntityNode* pEntity = Entity(0, 0, 0);
     VnSgInteractableNode* p = Interactable(pEntity);
-    *pEntity->GetLocalMatrixForEdit() = At(0.0f, 0.0f, 0.0f);
+    *pEntity->GetLocalMatrixForEdit() = VnTestTranslation(0.0f, 0.0f, 0.0f);
     VnTestFrameClock clock(50000);
     ASSERT_FLOAT_EQ(clock.Clock().GetFrameDelta(), 0.05f);
     p->Update(); // nothing to scale: the model stays
-    EXPECT_EQ(*pEntity->GetLocalMatrix(), At(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(*pEntity->GetLocalMatrix(), VnTestTranslation(0.0f, 0.0f, 0.0f));
     p->ScaleDownOff(Entity(2.0f, 0.0f, 0.0f));
     p->Update();
     EXPECT_NEAR(pEntity->GetLocalMatrix()->vRowX.x, 0.843566f, 1e-5f);
@@ -480,13 +474,8 @@ TEST_F(Interactables, ACheckpointWritesTheInteractablesMarkedToBeSaved)
     ASSERT_NE(pGame, nullptr);
     VnXmlDocument document;
     pGame->GetSavedGames().BuildSaveData(document);
-    std::vector<std::string> written;
-    VnAttribute& root = document.GetRoot();
-    for (uint32_t i = 0; i < root.GetChildCount(); ++i)
-        if (std::string(root.GetChild(i)->GetName().GetCStr()).rfind("I-", 0) == 0 && root.GetChild(i)->GetChildCount())
-            written.emplace_back(root.GetChild(i)->GetChild(0)->GetValueText().GetCStr());
     // The saved node's ancestor first, then the node.
-    EXPECT_EQ(written, (std::vector<std::string>{"LeverBody", "Lever"}));
+    EXPECT_EQ(VnTestInstanceRecordNames(document), (std::vector<std::string>{"LeverBody", "Lever"}));
 }
 
 TEST_F(Interactables, TheMessagesGoToTheChildrenAndTheEditorsTestsOnlySendThem)
@@ -537,7 +526,7 @@ TEST_F(Interactables, ScaleDownShrinksTowardTheTargetThenHidesAndCallsBackOnce)
     VnSgEntityNode* pEntity = Entity(0, 0, 0);
     VnSgInteractableNode* p = Interactable(pEntity);
     pEntity->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
-    *pEntity->GetLocalMatrixForEdit() = At(0.0f, 0.0f, 0.0f);
+    *pEntity->GetLocalMatrixForEdit() = VnTestTranslation(0.0f, 0.0f, 0.0f);
     VnSgEntityNode* pPocket = Entity(2.0f, 0.0f, 0.0f);
     VnTNodeRef<VnSgNode> script(new VnSgNode());
     p->SetCallback(script.Get(), "Pocketed");
@@ -551,7 +540,7 @@ TEST_F(Interactables, ScaleDownShrinksTowardTheTargetThenHidesAndCallsBackOnce)
     EXPECT_TRUE(m_scripts.calls.empty());
     p->StepScaleDown(0.25f);
     EXPECT_FALSE(p->IsScalingDown());
-    EXPECT_EQ(*pEntity->GetLocalMatrix(), At(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(*pEntity->GetLocalMatrix(), VnTestTranslation(0.0f, 0.0f, 0.0f));
     EXPECT_FALSE(pEntity->HasBaseFlags(VN_BF_ACTIVE_RENDER));
     EXPECT_EQ(m_scripts.calls, std::vector<std::string>{"NoName:Pocketed"});
     p->StepScaleDown(0.25f);
@@ -577,10 +566,10 @@ TEST_F(Interactables, TheDebugLineTakesTheColourOfTheFirstFailingTest)
     m_pManager->DebugRender();
     view.cameraPosition = VnVector4(0.0f, 2.0f, 5.0f, 1.0f);
     EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFFFFFF00u);
-    view.actor = At(0.0f, 0.0f, 4.0f);
+    view.actor = VnTestTranslation(0.0f, 0.0f, 4.0f);
     EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFFFF0000u);
     p->m_fFOV = 90.0f; // the cone looks along +Z: an actor behind the object is outside it
-    view.actor = At(0.0f, 0.0f, -1.0f);
+    view.actor = VnTestTranslation(0.0f, 0.0f, -1.0f);
     EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFF00FF00u);
     p->ClearBaseFlagBits(VN_BF_ACTIVE_UPDATE);
     EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFF0000FFu);
@@ -717,7 +706,7 @@ TEST_F(Interactables, TheTwoDimensionalModeOffersWhatIsUnderTheMouseCursor)
         VnSgTransformNode* GetCurrentCamera() override { return m_camera.Get(); }
         VnTNodeRef<VnSgCameraNode> m_camera{new VnSgCameraNode()};
     } cameras;
-    cameras.m_camera->SetViewAndProjection(At(0.0f, 0.0f, 9.0f), VnMatrix44::MakeIdentity());
+    cameras.m_camera->SetViewAndProjection(VnTestTranslation(0.0f, 0.0f, 9.0f), VnMatrix44::MakeIdentity());
     VnSeams::SetCameraWindows(&windows);
     VnCameraServices* pPreviousCameras = VnSeams::SetCameras(&cameras);
     VnHostScriptedInput input;

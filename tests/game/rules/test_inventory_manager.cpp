@@ -2,8 +2,6 @@
 // and closes it, each frame, when the ring's actor leaves and at an act's end.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestWindowStage.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -249,9 +248,7 @@ protected:
     }
     void WriteText(const std::string& tail, const std::string& text) const
     {
-        const std::filesystem::path path = m_root.Path() + "/" + tail;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
+        VnTestWriteTextFile(m_root.Path() + "/" + tail, text);
         VnHostClearFolderCache();
     }
     std::string Ids() const

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "TolvarTool/Siff/TolvarHash.h"
@@ -20,16 +19,15 @@
 #include "tests/support/host/VnTestFileFaults.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
 std::unique_ptr<VnXmlDocument> ReadDataFile(const char* pcRelative)
 {
-    std::ifstream file(std::string(VN_TEST_SOURCE_ROOT) + "/" + pcRelative, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
+    const std::string text = VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/" + pcRelative);
     auto document = std::make_unique<VnXmlDocument>();
-    VnStringStream stream{VnString(text.str().c_str()), pcRelative};
+    VnStringStream stream{VnString(text.c_str()), pcRelative};
     EXPECT_EQ(document->Load(&stream), 1) << pcRelative;
     return document;
 }

@@ -38,12 +38,14 @@
 #include "tests/support/engine/VnTestAttributeRecords.h"
 #include "tests/support/engine/VnTestCatalogue.h"
 #include "tests/support/engine/VnTestNotedRing.h"
+#include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestSavedThing.h"
 #include "tests/support/engine/VnTestSceneTypes.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestFileFaults.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -89,19 +91,6 @@ private:
     VnClockManager& m_clock;
     bool m_bPaused = false;
 };
-
-PlayerProfile ProfileCalled(const char* pcName)
-{
-    PlayerProfile profile;
-    profile.SetEntry("Name", PROFILE_STRING, pcName, false);
-    return profile;
-}
-
-void WriteSaveFile(const std::string& path, const std::string& text)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // A saved game of episode 2, act 3 with 59 s of play, as a checkpoint writes it.
 const char* const kGoodSave = "<VornicVistaProject><AdventureGameManager><Time>59</Time></AdventureGameManager>"
@@ -152,8 +141,8 @@ TEST_F(SavedGames, EachProfileAndEpisodeHasOneSavedGameInTheProfilesFolder)
 {
     const std::string profiles = m_home.GameFolder() + "Profiles/";
     EXPECT_EQ(m_manager.GetSavedGames().GetPath(-1, 2), profiles + "Default_Profile/SavedGames/Episode2.xml");
-    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("Ada")));
-    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("../up")));
+    ASSERT_TRUE(m_manager.GetProfiles().Add(VnTestNamedProfile("Ada")));
+    ASSERT_TRUE(m_manager.GetProfiles().Add(VnTestNamedProfile("../up")));
     EXPECT_EQ(m_manager.GetSavedGames().GetPath(0, 4), profiles + "Ada_Profile/SavedGames/Episode4.xml");
     // A name that cannot be a folder, or no profile at that index: no path, so nothing is read or written.
     EXPECT_EQ(m_manager.GetSavedGames().GetPath(1, 4), "");
@@ -190,9 +179,9 @@ TEST_F(SavedGames, AGameWithoutAProfileNeverTakesTheSavedGameOfAPlayerNamedDefau
 
     // His profile listed, its file not written yet; any other name leaves the folder to the game.
     fs::remove(folder + "Default_Profile.xml");
-    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("default")));
+    ASSERT_TRUE(m_manager.GetProfiles().Add(VnTestNamedProfile("default")));
     EXPECT_EQ(m_manager.GetSavedGames().GetPath(-1, 1), DefaultSave(1));
-    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("Default")));
+    ASSERT_TRUE(m_manager.GetProfiles().Add(VnTestNamedProfile("Default")));
     EXPECT_EQ(m_manager.GetSavedGames().GetPath(-1, 1), "");
     EXPECT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 0);
     EXPECT_EQ(VnTestReadWholeFile(DefaultSave(1)), playersSave);
@@ -301,7 +290,7 @@ TEST_F(SavedGames, AWriteThatFailsAnywhereKeepsThePreviousSaveWholeAndLoadable)
 
 TEST_F(SavedGames, ContinuingLoadsTheSavedActAndAppliesTheStateOnceTheLevelIsIn)
 {
-    WriteSaveFile(DefaultSave(2), kGoodSave);
+    VnTestWriteTextFile(DefaultSave(2), kGoodSave);
     m_manager.SetEpisodeAct(1, 1);
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     EXPECT_EQ(m_loads, (std::vector<std::pair<int, int>>{{2, 3}}));
@@ -335,7 +324,7 @@ TEST_F(SavedGames, ContinuingLoadsTheSavedActAndAppliesTheStateOnceTheLevelIsIn)
 // saved game is not applied to it.
 TEST_F(SavedGames, AnActChosenWhileASavedGameWaitsForItsLevelStartsWithoutIt)
 {
-    WriteSaveFile(DefaultSave(2), kGoodSave);
+    VnTestWriteTextFile(DefaultSave(2), kGoodSave);
     m_manager.SetEpisodeAct(1, 1);
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     ASSERT_TRUE(m_manager.GetSavedGames().HasPending());
@@ -349,7 +338,7 @@ TEST_F(SavedGames, AnActChosenWhileASavedGameWaitsForItsLevelStartsWithoutIt)
 
 TEST_F(SavedGames, ASaveOfTheRunningActIsAppliedInPlace)
 {
-    WriteSaveFile(DefaultSave(2), kGoodSave);
+    VnTestWriteTextFile(DefaultSave(2), kGoodSave);
     m_manager.SetEpisodeAct(2, 3);
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     EXPECT_TRUE(m_loads.empty());
@@ -365,9 +354,9 @@ TEST_F(SavedGames, ASavedStageOtherThanTheRunningActLoadsItsOwnAct)
     const int aiStages[3][2] = {{2, 1}, {99, 3}, {0, 3}};
     for (const auto& stage : aiStages) {
         SCOPED_TRACE(std::to_string(stage[0]) + "/" + std::to_string(stage[1]));
-        WriteSaveFile(DefaultSave(2), "<VornicVistaProject><Stage><episode>" + std::to_string(stage[0]) +
-                                          "</episode><act>" + std::to_string(stage[1]) +
-                                          "</act></Stage></VornicVistaProject>");
+        VnTestWriteTextFile(DefaultSave(2), "<VornicVistaProject><Stage><episode>" + std::to_string(stage[0]) +
+                                                "</episode><act>" + std::to_string(stage[1]) +
+                                                "</act></Stage></VornicVistaProject>");
         m_loads.clear();
         m_manager.SetEpisodeAct(2, 3);
         ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
@@ -399,7 +388,7 @@ TEST_F(SavedGames, DamagedTruncatedAndForeignSavesAreRefusedAndKept)
         {"episode 100", "<VornicVistaProject><Stage><episode>100</episode><act>1</act></Stage></VornicVistaProject>"},
     };
     for (const auto& c : cases) {
-        WriteSaveFile(DefaultSave(2), c.text);
+        VnTestWriteTextFile(DefaultSave(2), c.text);
         m_services.calls.clear();
         m_manager.SetEpisodeAct(1, 2);
         m_manager.GetPlayTimeRef() = 7.0f;
@@ -421,7 +410,7 @@ TEST_F(SavedGames, DamagedTruncatedAndForeignSavesAreRefusedAndKept)
 
 TEST_F(SavedGames, AnUnreadableSaveAfterDeathOrAtContinueFallsBackAsIfThereWereNone)
 {
-    WriteSaveFile(DefaultSave(2), "<VornicVistaProject><Stage><episode>2</episode></Stage>");
+    VnTestWriteTextFile(DefaultSave(2), "<VornicVistaProject><Stage><episode>2</episode></Stage>");
     m_manager.SetEpisodeAct(2, 2);
     m_manager.ReloadAfterDeath();
     EXPECT_EQ(m_services.calls, (std::vector<std::string>{"reset all", "post load"}));
@@ -435,7 +424,7 @@ TEST_F(SavedGames, AnUnreadableSaveAfterDeathOrAtContinueFallsBackAsIfThereWereN
     EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), "<VornicVistaProject><Stage><episode>2</episode></Stage>");
 
     // A load that ends without its level drops the saved game that waited for it.
-    WriteSaveFile(DefaultSave(2), kGoodSave);
+    VnTestWriteTextFile(DefaultSave(2), kGoodSave);
     m_manager.SetEpisodeAct(1, 1);
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     m_manager.SetLevelLoading(0);
@@ -446,8 +435,9 @@ TEST_F(SavedGames, AnUnreadableSaveAfterDeathOrAtContinueFallsBackAsIfThereWereN
 // and 0 itself is a time like any other.
 TEST_F(SavedGames, ANegativeSavedPlayTimeLeavesTheClockAsItWas)
 {
-    WriteSaveFile(DefaultSave(2), "<VornicVistaProject><AdventureGameManager><Time>-41</Time></AdventureGameManager>"
-                                  "<Stage><episode>2</episode><act>1</act></Stage></VornicVistaProject>");
+    VnTestWriteTextFile(DefaultSave(2),
+                        "<VornicVistaProject><AdventureGameManager><Time>-41</Time></AdventureGameManager>"
+                        "<Stage><episode>2</episode><act>1</act></Stage></VornicVistaProject>");
     m_manager.GetPlayTimeRef() = 7.0f;
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     m_manager.UpdateFrame(0.0f, false);
@@ -464,11 +454,11 @@ TEST_F(SavedGames, ANegativeSavedPlayTimeLeavesTheClockAsItWas)
 
 TEST_F(SavedGames, ANewerSavesUnknownPartsAreSkippedAndItsKnownOnesApplied)
 {
-    WriteSaveFile(DefaultSave(2),
-                  "<VornicVistaProject><I-ZZZZ-QQQQ><VnNodeName>Gone</VnNodeName></I-ZZZZ-QQQQ>"
-                  "<Weather>rain</Weather><AdventureGameManager><Karma>3</Karma><Time>41</Time>"
-                  "<Music>NoSuchSound</Music></AdventureGameManager>"
-                  "<Stage><episode>2</episode><act>1</act><mood>calm</mood></Stage></VornicVistaProject>");
+    VnTestWriteTextFile(DefaultSave(2),
+                        "<VornicVistaProject><I-ZZZZ-QQQQ><VnNodeName>Gone</VnNodeName></I-ZZZZ-QQQQ>"
+                        "<Weather>rain</Weather><AdventureGameManager><Karma>3</Karma><Time>41</Time>"
+                        "<Music>NoSuchSound</Music></AdventureGameManager>"
+                        "<Stage><episode>2</episode><act>1</act><mood>calm</mood></Stage></VornicVistaProject>");
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     m_manager.UpdateFrame(0.0f, false);
     EXPECT_EQ(m_manager.GetPlayTime(), 41.0f);
@@ -677,16 +667,6 @@ protected:
         for (const VnNodeRef& node : list) names.emplace_back(node->GetNameOrNoName());
         return names;
     }
-    // The names of the document's node records, in order.
-    static std::vector<std::string> RecordNames(VnXmlDocument& document)
-    {
-        std::vector<std::string> names;
-        VnAttribute& root = document.GetRoot();
-        for (uint32_t i = 0; i < root.GetChildCount(); ++i)
-            if (std::string(root.GetChild(i)->GetName().GetCStr()) == "I-VAGM-TSTS")
-                names.emplace_back(root.GetChild(i)->GetChild(0)->GetValueText().GetCStr());
-        return names;
-    }
 
     VnTestUserHome m_home;
     std::unique_ptr<VnApplication> m_app;
@@ -729,7 +709,7 @@ TEST_F(SaveNodes, ACheckpointSavesTheMarkedNodesAfterTheirAncestorsAndALoadGives
     VnXmlDocument document;
     m_pGame->GetSavedGames().BuildSaveData(document);
     EXPECT_EQ(std::string(document.GetRoot().GetName().GetCStr()), "VornicVistaProject");
-    EXPECT_EQ(RecordNames(document), (std::vector<std::string>{"Hall", "Chest", "Key"}));
+    EXPECT_EQ(VnTestInstanceRecordNames(document, "I-VAGM-TSTS"), (std::vector<std::string>{"Hall", "Chest", "Key"}));
     ASSERT_NE(document.GetRoot().FindChild("AdventureGameManager"), nullptr);
 
     // The level goes on; the saved game then gives back what was saved, and
@@ -878,7 +858,7 @@ TEST_F(SaveNodes, ANodeSavedUnderASavedNodeBringsNoSecondCopyOfIt)
     Save("SaveChest", pChest, 0);
     VnXmlDocument document;
     m_pGame->GetSavedGames().BuildSaveData(document);
-    std::vector<std::string> names = RecordNames(document);
+    std::vector<std::string> names = VnTestInstanceRecordNames(document, "I-VAGM-TSTS");
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], "Hall");
     std::sort(names.begin(), names.end());
@@ -912,12 +892,7 @@ TEST(SaveNodeAncestors, TheAncestorsOfASavedNodeStopAtItsArea)
 
     VnXmlDocument document;
     pGame->GetSavedGames().BuildSaveData(document);
-    std::vector<std::string> written;
-    VnAttribute& root = document.GetRoot();
-    for (uint32_t i = 0; i < root.GetChildCount(); ++i)
-        if (std::string(root.GetChild(i)->GetName().GetCStr()).rfind("I-", 0) == 0)
-            written.emplace_back(root.GetChild(i)->GetChild(0)->GetValueText().GetCStr());
-    EXPECT_EQ(written, std::vector<std::string>{"Hall"});
+    EXPECT_EQ(VnTestInstanceRecordNames(document), std::vector<std::string>{"Hall"});
     for (VnNodeRef& node : nodes) node->Unlink(1, 1);
     area->Unlink(1, 1);
     VnTestRegistryEnd(app.get());

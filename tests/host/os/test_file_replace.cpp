@@ -9,23 +9,16 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/os/VnHostFile.h"
 #include "tests/support/host/VnTestFileFaults.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool Exists(const std::string& path)
 {
@@ -64,10 +57,10 @@ TEST_F(FileReplaceTest, FlushesTheDataBeforeTheRenameAndTheFolderAfterIt)
     const int iFile = VnHostFileOpenReplacement(m_temporary.c_str());
     ASSERT_GE(iFile, 0);
     ASSERT_TRUE(WriteAll(iFile, "new contents"));
-    EXPECT_EQ(ReadAll(m_target), "previous contents"); // untouched until the commit
+    EXPECT_EQ(VnTestReadWholeFile(m_target), "previous contents"); // untouched until the commit
     EXPECT_TRUE(VnHostFileCommitReplacement(iFile, m_temporary.c_str(), m_target.c_str()));
     EXPECT_EQ(faults.Calls(), (std::vector<std::string>{"write", "sync", "close", "rename", "sync"}));
-    EXPECT_EQ(ReadAll(m_target), "new contents");
+    EXPECT_EQ(VnTestReadWholeFile(m_target), "new contents");
     EXPECT_FALSE(Exists(m_temporary));
 }
 
@@ -96,7 +89,7 @@ TEST_P(FileReplaceFaults, AFailedStepFailsTheSaveAndKeepsThePreviousFile)
         VnHostFileAbandonReplacement(iFile, m_temporary.c_str());
     EXPECT_FALSE(bSaved);
     EXPECT_EQ(faults.Calls(), GetParam().calls);
-    EXPECT_EQ(ReadAll(m_target), "previous contents");
+    EXPECT_EQ(VnTestReadWholeFile(m_target), "previous contents");
     EXPECT_FALSE(Exists(m_temporary));
 }
 
@@ -121,7 +114,7 @@ TEST_F(FileReplaceTest, AFailedFolderFlushIsReportedAsAFailedSave)
     ASSERT_TRUE(WriteAll(iFile, "new contents"));
     EXPECT_FALSE(VnHostFileCommitReplacement(iFile, m_temporary.c_str(), m_target.c_str()));
     EXPECT_EQ(faults.Calls(), (std::vector<std::string>{"write", "sync", "close", "rename", "sync!"}));
-    EXPECT_EQ(ReadAll(m_target), "new contents");
+    EXPECT_EQ(VnTestReadWholeFile(m_target), "new contents");
 }
 
 // A killed save leaves "<name>.saving" behind, perhaps half written; a damaged
@@ -132,19 +125,19 @@ TEST_F(FileReplaceTest, ALeftoverTemporaryFileIsReplacedNeverWrittenThrough)
     std::ofstream(m_temporary, std::ios::binary) << "half a docu";
     int iFile = VnHostFileOpenReplacement(m_temporary.c_str());
     ASSERT_GE(iFile, 0);
-    EXPECT_EQ(ReadAll(m_temporary), ""); // a fresh file, not the leftover's bytes
+    EXPECT_EQ(VnTestReadWholeFile(m_temporary), ""); // a fresh file, not the leftover's bytes
     VnHostFileAbandonReplacement(iFile, m_temporary.c_str());
     EXPECT_FALSE(Exists(m_temporary));
-    EXPECT_EQ(ReadAll(m_target), "previous contents");
+    EXPECT_EQ(VnTestReadWholeFile(m_target), "previous contents");
 
     ASSERT_EQ(::symlink(m_target.c_str(), m_temporary.c_str()), 0);
     iFile = VnHostFileOpenReplacement(m_temporary.c_str());
     ASSERT_GE(iFile, 0);
-    EXPECT_EQ(ReadAll(m_target), "previous contents"); // not truncated through the link
+    EXPECT_EQ(VnTestReadWholeFile(m_target), "previous contents"); // not truncated through the link
     ASSERT_TRUE(WriteAll(iFile, "new contents"));
-    EXPECT_EQ(ReadAll(m_target), "previous contents");
+    EXPECT_EQ(VnTestReadWholeFile(m_target), "previous contents");
     ASSERT_TRUE(VnHostFileCommitReplacement(iFile, m_temporary.c_str(), m_target.c_str()));
-    EXPECT_EQ(ReadAll(m_target), "new contents");
+    EXPECT_EQ(VnTestReadWholeFile(m_target), "new contents");
     struct stat st;
     ASSERT_EQ(::lstat(m_target.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));

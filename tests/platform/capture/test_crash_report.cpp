@@ -14,7 +14,6 @@
 #include <ctime>
 #include <fstream>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "host/os/VnHostUserFolders.h"
 #include "platform/capture/VnCrashReport.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace vn_crash_report_test
 {
@@ -48,14 +48,6 @@ std::vector<std::string> ListFiles(const std::string& folder)
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Runs fn in a child whose current folder is the given one, with the handler
@@ -200,7 +192,7 @@ TEST(CrashReport, NullWriteInAChildWritesTheReportFile)
     // (The fixed pattern of the name leaves no room for the user's name.)
     const std::string user = VnHostGetUserName();
 
-    const std::string report = ReadFile(folder.P(files[0]));
+    const std::string report = VnTestReadWholeFile(folder.P(files[0]));
     const std::string longSeparator(139, '*'), shortSeparator(103, '*');
     // The head, in order.
     const std::string head =
@@ -253,10 +245,10 @@ TEST(CrashReport, ReportsOfOneRunAreNumbered)
     std::sort(files.begin(), files.end(),
               [](const std::string& a, const std::string& b) { return a.substr(30) < b.substr(30); });
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(IsReportName(files[i], i)) << files[i];
-    EXPECT_NE(ReadFile(folder.P(files[0])).find("SIGSEGV (11), code -6\n"), std::string::npos);
-    EXPECT_NE(ReadFile(folder.P(files[1])).find("SIGABRT (6), code -6\n"), std::string::npos);
-    EXPECT_NE(ReadFile(folder.P(files[1])).find("Unknown excecption. "), std::string::npos);
-    EXPECT_NE(ReadFile(folder.P(files[2])).find("StoreThroughNull(int)+0x"), std::string::npos);
+    EXPECT_NE(VnTestReadWholeFile(folder.P(files[0])).find("SIGSEGV (11), code -6\n"), std::string::npos);
+    EXPECT_NE(VnTestReadWholeFile(folder.P(files[1])).find("SIGABRT (6), code -6\n"), std::string::npos);
+    EXPECT_NE(VnTestReadWholeFile(folder.P(files[1])).find("Unknown excecption. "), std::string::npos);
+    EXPECT_NE(VnTestReadWholeFile(folder.P(files[2])).find("StoreThroughNull(int)+0x"), std::string::npos);
 }
 
 TEST(CrashReport, AnExistingFileIsNeverReplaced)
@@ -281,7 +273,7 @@ TEST(CrashReport, AnExistingFileIsNeverReplaced)
     for (const std::string& name : files) {
         if (IsReportName(name, 1)) {
             ++iReports;
-            EXPECT_NE(ReadFile(folder.P(name)).find("EXCEPTION_ACCESS_VIOLATION"), std::string::npos);
+            EXPECT_NE(VnTestReadWholeFile(folder.P(name)).find("EXCEPTION_ACCESS_VIOLATION"), std::string::npos);
         } else {
             EXPECT_TRUE(IsReportName(name, 0)) << name;
         }
@@ -297,7 +289,7 @@ TEST(CrashReport, EachLevelNamesItsSourceFileAndLineWhereTheProgramsDebugInforma
     ASSERT_TRUE(WIFEXITED(iStatus));
     const std::vector<std::string> files = ListFiles(folder.Path());
     ASSERT_EQ(files.size(), 1u);
-    const std::string report = ReadFile(folder.P(files[0]));
+    const std::string report = VnTestReadWholeFile(folder.P(files[0]));
     // Level 0 is the store in StoreThroughNull, in this file.
     const size_t uiLevel = report.find("Level       : 00 ( Actual Exception Location ) \n");
     ASSERT_NE(uiLevel, std::string::npos) << report;
@@ -332,9 +324,9 @@ TEST(CrashReport, TheReportIsCopiedIntoTheBugReportCopyFolder)
     ASSERT_EQ(files.size(), 1u);
     const std::vector<std::string> copied = ListFiles(target);
     ASSERT_EQ(copied, files);
-    const std::string report = ReadFile(folder.P(files[0]));
+    const std::string report = VnTestReadWholeFile(folder.P(files[0]));
     EXPECT_NE(report.find("StoreThroughNull(int)"), std::string::npos);
-    EXPECT_EQ(ReadFile(target + "/" + files[0]), report);
+    EXPECT_EQ(VnTestReadWholeFile(target + "/" + files[0]), report);
 }
 
 namespace vn_crash_report_test

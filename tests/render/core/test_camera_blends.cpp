@@ -4,6 +4,7 @@
 
 #include "core/scene/VnTransformLink.h"
 #include "test_camera_fixture.h"
+#include "tests/support/engine/VnTestMaths.h"
 
 using namespace vncamtest;
 
@@ -14,13 +15,6 @@ const VnVector4& WorldPos(const VnSgCameraNode* pCamera)
     return pCamera->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
 }
 
-bool AllFinite(const VnMatrix44& m)
-{
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            if (!std::isfinite(m.At(r, c))) return false;
-    return true;
-}
 } // namespace
 
 TEST_F(CameraTest, LinearBlendReachesTheMidpointAndEnds)
@@ -97,8 +91,8 @@ TEST_F(CameraTest, ZeroDurationIsACutAndUnsetLookAtFollowsTheFrames)
     camera->UpdateWorldMatrix();
     EXPECT_EQ(camera->IsBlending(), 0);
     const VnMatrix44& world = camera->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
-    EXPECT_TRUE(AllFinite(world));
-    EXPECT_TRUE(AllFinite(camera->GetViewProjection()));
+    EXPECT_TRUE(VnTestAllFinite(world));
+    EXPECT_TRUE(VnTestAllFinite(camera->GetViewProjection()));
     ExpectVec(world.vTran, 3.0f, 0.0f, 0.0f);
     ExpectVec(world.vRowZ, 1.0f, 0.0f, 0.0f); // looking where the target looks
 

@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "tests/support/engine/VnTestTempDataRoot.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -70,13 +70,7 @@ protected:
         m_pRoot.reset();
     }
     std::string HostPath(const std::string& sPath) const { return m_pRoot->P(sPath); }
-    std::string ReadHost(const std::string& sPath) const
-    {
-        std::ifstream In(HostPath(sPath), std::ios::binary);
-        std::stringstream s;
-        s << In.rdbuf();
-        return s.str();
-    }
+    std::string ReadHost(const std::string& sPath) const { return VnTestReadWholeFile(HostPath(sPath)); }
     void WriteHost(const std::string& sPath, const std::string& sBytes) const
     {
         std::ofstream(HostPath(sPath), std::ios::binary | std::ios::trunc) << sBytes;

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/object/VnApplicationBase.h"
@@ -49,6 +51,16 @@ void VnRegisterCoreTypes();
 namespace vnentityframetest
 {
 using FrameApplication = VnTestStageApplication;
+
+// A chain of constant blocks as (first register, count) pairs, in order; 64 at the most, so that a chain that
+// loops back on itself ends the test instead of hanging it.
+using BlockList = std::vector<std::pair<uint32_t, uint32_t>>;
+inline BlockList ConstantBlocks(const VnShaderConstantBlock* p)
+{
+    BlockList out;
+    for (; p && out.size() < 64; p = p->m_pNext) out.emplace_back(p->m_uiFirst, p->m_uiCount);
+    return out;
+}
 
 // What the shadow, projector and visibility-set managers answer, and what the
 // entities asked of them.

@@ -284,13 +284,6 @@ private:
     float m_fFirst = -1.0f; // the distance at the first step
 };
 
-// A file's whole text ("" when it cannot be read).
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The back buffer as the player sees it (empty when it cannot be read).
 inline VnTestImage Screen(uint32_t uiWidth, uint32_t uiHeight)
 {

@@ -1,7 +1,6 @@
 #include "tests/support/engine/VnTestActorRoom.h"
 
-#include <fstream>
-#include <sstream>
+#include <gtest/gtest.h>
 
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimTypes.h"
@@ -10,6 +9,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnGameActorsTypes.h"
@@ -19,17 +19,10 @@
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 const VnTestActorServices::Interactable* FindInteractable(const VnTestActorServices& s, const VnNodeBase* p)
 {
     auto it = s.m_interactables.find(p);
@@ -105,7 +98,7 @@ VnTestActorRoom::VnTestActorRoom(const std::string& sourceRoot, const std::strin
     m_frames.m_fDelta = 1.0f / 30.0f;
     const std::string folder = sourceRoot + "/Data/Prototype/Actors";
     m_world.Write("Hero.vpc", heroNodeFile);
-    m_world.Write("ActorRoom.vvp", ReadText(folder + "/ActorRoom.vvp"));
+    m_world.Write("ActorRoom.vvp", VnTestReadWholeFile(folder + "/ActorRoom.vvp"));
     m_level = m_world.Load("ActorRoom.vvp");
     if (VnSgNode* pScene = Scene()) {
         pScene->ResetTree();
@@ -131,6 +124,32 @@ VnNodeRef VnTestActorRoom::LoadProject(const char* pcName, const std::string& te
 {
     m_world.Write(pcName, text);
     return m_world.Load(pcName);
+}
+
+void VnTestActorRoom::PutEntity(VnSgActorNode* p, float x, float y, float z)
+{
+    ASSERT_NE(p, nullptr);
+    VnSgTransformNode* pBody = p->GetEntityTransform();
+    pBody->GetLocalMatrixForEdit()->SetTranslation(x, y, z);
+    pBody->MarkTransformTreeChanged(pBody, nullptr);
+    pBody->SyncWorldMatrixBuffers();
+}
+
+void VnTestActorRoom::Place(VnSgActorNode* p, float x, float y, float z)
+{
+    PutEntity(p, x, y, z);
+    if (p) p->m_Physics.SyncBodyToActor();
+}
+
+std::string VnTestActorOnItsOwnBody(const std::string& name, const std::string& definition)
+{
+    const std::string body = name + "Body";
+    std::string text = "<D-VETM-VMDE><VnNodeName>" + body + "</VnNodeName></D-VETM-VMDE>\n";
+    text += "<I-VETM-VSEN><VnNodeName>" + body + ":0</VnNodeName><VnParent>VSCM-VSCN:ActorRoom</VnParent>";
+    text += "<VnDefNodeName>" + body + "</VnDefNodeName></I-VETM-VSEN>\n";
+    text += "<I-VAGM-VARS><VnNodeName>" + name + ":0</VnNodeName><VnParent>VETM-VSEN:" + body + ":0</VnParent>";
+    text += "<VnDefNodeName>" + definition + "</VnDefNodeName></I-VAGM-VARS>\n";
+    return text;
 }
 
 VnSgActorNode* VnTestActorRoom::Hero() { return VnNodeAs<VnSgActorNode>(m_world.Find("Hero:0")); }

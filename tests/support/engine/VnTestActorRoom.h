@@ -13,7 +13,6 @@
 //   room.Hero()->...;
 #pragma once
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +24,7 @@
 #include "host/input/VnHostScriptedInput.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRecords.h"
+#include "tests/support/host/VnTestWholeFile.h"
 #include "tools/VnVpcWriter.h"
 
 class VnSgActorNode;
@@ -130,6 +130,11 @@ public:
     VnTestRecordWorld& World() { return m_world; }
     // Loads another project written into the data root (the room's node file is there).
     VnNodeRef LoadProject(const char* pcName, const std::string& text);
+    // Puts an actor's entity at a point of the world in both frame buffers, its facing kept; its collision body
+    // stays where it was (a test of what the entity's place alone decides).
+    static void PutEntity(VnSgActorNode* p, float x, float y, float z);
+    // The same, and its collision body goes with it, as when an actor is put somewhere.
+    static void Place(VnSgActorNode* p, float x, float y, float z);
 
     VnTestFrameServices m_frames;
     VnTestActorServices m_services;
@@ -144,17 +149,14 @@ private:
     VnActorServiceProviders m_previousServices;
 };
 
+// The project records that put another actor into the room: an actor "<name>:0" of the definition given on an
+// entity of its own, "<name>Body:0", under the room's scene. Wrap them in <VornicVistaProject> to load them.
+std::string VnTestActorOnItsOwnBody(const std::string& name, const std::string& definition);
+
 // The hero figure's description, Data/Prototype/Actors/Hero.vpc.xml ("" when it cannot be read).
 inline std::string VnTestHeroDescription(const std::string& sourceRoot)
 {
-    std::string description;
-    if (FILE* pFile = std::fopen((sourceRoot + "/Data/Prototype/Actors/Hero.vpc.xml").c_str(), "rb")) {
-        char ac[4096];
-        size_t n;
-        while ((n = std::fread(ac, 1, sizeof(ac), pFile)) > 0) description.append(ac, n);
-        std::fclose(pFile);
-    }
-    return description;
+    return VnTestReadWholeFile(sourceRoot + "/Data/Prototype/Actors/Hero.vpc.xml");
 }
 
 // A figure's node file written from a description of the hero's folder (a changed copy of the hero's); "" when the

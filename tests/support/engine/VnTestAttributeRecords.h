@@ -38,3 +38,17 @@ inline std::unique_ptr<VnXmlDocument> VnTestSavedAttributes(VnNodeBase* pNode, c
     EXPECT_EQ(loaded->Load(&in), 1);
     return loaded;
 }
+
+// The node names of a saved document's instance records, in order: the records whose tag begins with pcTag ("I-" for
+// every instance record, "I-VAGM-TSTS" for one class's).
+inline std::vector<std::string> VnTestInstanceRecordNames(VnXmlDocument& document, const char* pcTag = "I-")
+{
+    std::vector<std::string> names;
+    VnAttribute& root = document.GetRoot();
+    for (uint32_t i = 0; i < root.GetChildCount(); ++i) {
+        VnAttribute* pRecord = root.GetChild(i);
+        if (std::string(pRecord->GetName().GetCStr()).rfind(pcTag, 0) == 0 && pRecord->GetChildCount())
+            names.emplace_back(pRecord->GetChild(0)->GetValueText().GetCStr());
+    }
+    return names;
+}

@@ -3,21 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 
 // Each ID with its three texts ("<ID>_T", "<ID>_D", "<ID>_I"), in a catalogue of the kind named.
-inline std::string VnTestCatalogueText(std::initializer_list<const char*> ids, const char* pcKind = "Inventory")
+inline std::string VnTestCatalogueText(const std::vector<std::string>& ids, const char* pcKind = "Inventory")
 {
     std::string text = std::string("<CollectablesEditor><Type>") + pcKind + "</Type><Collectables>";
-    for (const char* pcId : ids)
-        text += std::string("<Collectable><ID>") + pcId + "</ID><TitleHash>" + pcId +
-                "_T</TitleHash><DescriptionHash>" + pcId + "_D</DescriptionHash><Image>" + pcId +
-                "_I</Image></Collectable>";
+    for (const std::string& id : ids)
+        text += "<Collectable><ID>" + id + "</ID><TitleHash>" + id + "_T</TitleHash><DescriptionHash>" + id +
+                "_D</DescriptionHash><Image>" + id + "_I</Image></Collectable>";
     return text + "</Collectables></CollectablesEditor>";
 }
 

@@ -16,19 +16,13 @@
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnPhysicsManager.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace test_guard_room
 {
 std::string ReadLevel(const std::string& sourceRoot, const char* pcLevel)
 {
-    std::string text;
-    if (FILE* p = std::fopen((sourceRoot + "/Data/Prototype/Enemies/" + pcLevel).c_str(), "rb")) {
-        char ac[4096];
-        size_t n;
-        while ((n = std::fread(ac, 1, sizeof(ac), p)) > 0) text.append(ac, n);
-        std::fclose(p);
-    }
-    return text;
+    return VnTestReadWholeFile(sourceRoot + "/Data/Prototype/Enemies/" + pcLevel);
 }
 // One instance record of a project.
 std::string Instance(const char* pcType, const std::string& name, const std::string& parent, const char* pcDef,
@@ -119,21 +113,7 @@ VnSgRigidBodyNode* VnTestGuardRoom::AddWall(float x, float y, float z, float hx,
     return m_bodies.back().get();
 }
 
-void VnTestGuardRoom::Place(VnSgActorNode* p, float x, float z)
-{
-    PutEntity(p, x, 0.0f, z);
-    // Its collision body goes with it, as when an actor is put somewhere.
-    p->m_Physics.SyncBodyToActor();
-}
-
-void VnTestGuardRoom::PutEntity(VnSgActorNode* p, float x, float y, float z)
-{
-    ASSERT_NE(p, nullptr);
-    VnSgTransformNode* pBody = p->GetEntityTransform();
-    pBody->GetLocalMatrixForEdit()->SetTranslation(x, y, z);
-    pBody->MarkTransformTreeChanged(pBody, nullptr);
-    pBody->SyncWorldMatrixBuffers();
-}
+void VnTestGuardRoom::Place(VnSgActorNode* p, float x, float z) { VnTestActorRoom::Place(p, x, 0.0f, z); }
 
 Corvane_SgMetramanActorNode* VnTestGuardRoom::Guard(int i)
 {

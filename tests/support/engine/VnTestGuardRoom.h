@@ -67,9 +67,6 @@ public:
     void AddGuards(int n);
     // Places an actor's entity at (x, 0, z) in both frame buffers, its facing kept, and its collision body there.
     static void Place(VnSgActorNode* p, float x, float z);
-    // Puts an actor's entity at a point of the world in both frame buffers, its facing kept; its collision body
-    // stays where it was (a test of what the entity's place alone decides).
-    static void PutEntity(VnSgActorNode* p, float x, float y, float z);
 
     VnSgActorNode* Hero() { return m_room.Hero(); }
     Corvane_SgMetramanActorNode* Guard(int i = 0);

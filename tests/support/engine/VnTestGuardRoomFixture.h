@@ -5,23 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 
 #include "game/actors/VnActorNodes.h"
 #include "game/enemies/VnMetramanNodes.h"
 #include "game/enemies/VnMetramatNodes.h"
+#include "tests/support/engine/VnTestActorRoomFixture.h"
 #include "tests/support/engine/VnTestGuardRoom.h"
 
-class VnTestGuardRoomFixture : public ::testing::Test
+class VnTestGuardRoomFixture : public VnTestHeroRoomFixture<VnTestGuardRoom>
 {
 protected:
     void SetUp() override
     {
-        m_pRoom = std::make_unique<VnTestGuardRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-        m_pHero = m_pRoom->Hero();
+        VnTestHeroRoomFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_pGuard = m_pRoom->Guard();
         m_pSentry = m_pRoom->Sentry();
-        ASSERT_TRUE(m_pHero && m_pGuard && m_pSentry);
+        ASSERT_TRUE(m_pGuard && m_pSentry);
     }
     // The hero as the player: human-controlled, in a stealth area (where the foes sense it).
     void HeroPlays(float x, float z, uint32_t uiStealthArea = 1)
@@ -31,8 +31,6 @@ protected:
         VnTestGuardRoom::Place(m_pHero, x, z);
     }
 
-    std::unique_ptr<VnTestGuardRoom> m_pRoom;
-    VnSgActorNode* m_pHero = nullptr;
     Corvane_SgMetramanActorNode* m_pGuard = nullptr;
     Corvane_SgMetramatActorNode* m_pSentry = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "tests/support/engine/VnTestRecords.h"
 
 #include <fstream>
-#include <sstream>
 
 #include "core/VnCoreTypes.h"
 #include "core/object/VnAttribute.h"
@@ -12,6 +11,7 @@
 #include "platform/records/VnProjectManager.h"
 #include "platform/records/VnWorkspaceManager.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 void VnTestRecordManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
@@ -127,13 +127,7 @@ void VnTestRecordWorld::Write(const std::string& path, const std::string& text) 
     std::ofstream(HostPath(path), std::ios::binary) << text;
 }
 
-std::string VnTestRecordWorld::Read(const std::string& path) const
-{
-    std::ifstream in(HostPath(path), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string VnTestRecordWorld::Read(const std::string& path) const { return VnTestReadWholeFile(HostPath(path)); }
 
 VnNodeRef VnTestRecordWorld::Load(const char* pcPath, uint32_t uiFlags)
 {

@@ -28,6 +28,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "tests/support/engine/VnTestShownText.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 #include "tools/VnSiffWriter.h"
 
 class VnTestUiKeyScene
@@ -94,7 +95,8 @@ public:
         std::string error;
         EXPECT_TRUE(writer.Build(dat, rel, gpu, error)) << error;
         const std::string base = m_folder.P("ui");
-        EXPECT_TRUE(WriteFile(base + ".dat", dat) && WriteFile(base + ".rel", rel) && WriteFile(base + ".gpu", gpu));
+        EXPECT_TRUE(VnTestWriteWholeFile(base + ".dat", dat) && VnTestWriteWholeFile(base + ".rel", rel) &&
+                    VnTestWriteWholeFile(base + ".gpu", gpu));
         SiffPackageLoader::Reset();
         SiffPackageLoader::RegisterStandardHandlers();
         // The images' handler only for this scene's life, so that the other tests load packages as they did.
@@ -161,13 +163,6 @@ private:
             if (e.first == pcElement && uiFrame % 10 == 0 && uiFrame / 10 < e.second.size())
                 return e.second[uiFrame / 10];
         return std::to_string(uiFrame);
-    }
-    static bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-    {
-        FILE* pFile = std::fopen(path.c_str(), "wb");
-        if (!pFile) return false;
-        const bool bOk = std::fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
-        return std::fclose(pFile) == 0 && bOk;
     }
     std::vector<Element> m_elements;
     std::vector<std::string> m_images;

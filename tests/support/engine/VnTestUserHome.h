@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 class VnTestUserHome
 {
@@ -63,12 +64,3 @@ private:
     std::string m_data, m_config;
     bool m_bHadData = false, m_bHadConfig = false;
 };
-
-// The whole content of a file ("" when it cannot be read).
-inline std::string VnTestReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 class VnTestScopedEnv
@@ -30,4 +31,20 @@ private:
     std::string m_name;
     std::string m_old;
     bool m_bHad = false;
+};
+
+// The time zone set for the life of the object, and the one before put back after; the C library reads TZ again
+// both times, so local times follow at once.
+class VnTestScopedTimeZone
+{
+public:
+    explicit VnTestScopedTimeZone(const char* pcZone) : m_env("TZ", pcZone) { ::tzset(); }
+
+private:
+    // Declared first, so destroyed last: it reads TZ again once m_env has put the old value back.
+    struct Reread
+    {
+        ~Reread() { ::tzset(); }
+    } m_reread;
+    VnTestScopedEnv m_env;
 };

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,9 +11,11 @@
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestPadIdle.h"
+#include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -45,11 +45,7 @@ protected:
     // The profile in use is a new one, "Ria", with no act reached.
     void UseNewProfile()
     {
-        m_game.GetProfiles().Add([] {
-            PlayerProfile p;
-            p.SetEntry("Name", PROFILE_STRING, "Ria", false);
-            return p;
-        }());
+        m_game.GetProfiles().Add(VnTestNamedProfile("Ria"));
         m_game.GetProfiles().SetCurrentIndex(0);
     }
     // The profile in use has a saved game of every episode (written into the test's own home).
@@ -57,8 +53,7 @@ protected:
     {
         for (int iEpisode = 0; iEpisode <= 4; ++iEpisode) {
             const std::string path = m_game.GetSavedGames().GetPath(m_game.GetProfiles().GetCurrentIndex(), iEpisode);
-            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-            std::ofstream(path) << "<Saved/>";
+            VnTestWriteTextFile(path, "<Saved/>");
         }
     }
     VnTestUserHome m_home;
@@ -89,12 +84,9 @@ TEST_F(EpisodeMenu, ItemsFollowProgressAndSavedGame)
 // menu stays to offer it.
 TEST_F(EpisodeMenu, OnlyActOneReachedWithoutASavedGameStartsItAtOnce)
 {
-    m_game.GetProfiles().Add([] {
-        PlayerProfile p;
-        p.SetEntry("Name", PROFILE_STRING, "Ria", false);
-        p.SetActReached(2, 1); // tile 1's episode
-        return p;
-    }());
+    PlayerProfile ria = VnTestNamedProfile("Ria");
+    ria.SetActReached(2, 1); // tile 1's episode
+    m_game.GetProfiles().Add(ria);
     m_game.GetProfiles().SetCurrentIndex(0);
     Halvix_EpisodeMenu menu;
     menu.m_iTile = 1;
@@ -316,8 +308,7 @@ TEST_F(EpisodeMenu, EachItemStandsAvailableOrGreyedAsItIsOffered)
     m_game.GetProfiles().Get(0).SetIntEntry("EPISODE_2", 2);
     m_game.GetProfiles().Get(0).SetIntEntry("EPISODE_4", 3);
     const std::string saved = m_game.GetSavedGames().GetPath(0, 2);
-    std::filesystem::create_directories(std::filesystem::path(saved).parent_path());
-    std::ofstream(saved) << "<Saved/>";
+    VnTestWriteTextFile(saved, "<Saved/>");
     const struct
     {
         int iTile;

@@ -18,6 +18,7 @@
 #include "game/ui/screens/VnScreenLabels.h"
 #include "platform/application/VnApplication.h"
 #include "tests/support/engine/VnTestLoadedScreen.h"
+#include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
@@ -60,19 +61,10 @@ protected:
         m_menu.SetFrameTimes(0.016f, 0.016f);
         m_menu.Update();
     }
-    static VnScreenInput MouseAt(float fX, float fY, bool bClick)
-    {
-        VnScreenInput input;
-        input.m_bMousePresent = true;
-        input.m_fCursorX = fX / 1.28f;
-        input.m_fCursorY = fY / 0.72f;
-        if (bClick) input.m_uiMousePressed = input.m_uiMouseHeld = 0x20;
-        return input;
-    }
     VnScreenInput ClickItem(int iItem) const
     {
         const VnAdventureGame_TolvarControl* p = m_menu.GetControl(iItem);
-        return MouseAt(p->m_fX, p->m_fY, true);
+        return VnTestMouseInput(p->m_fX, p->m_fY, true);
     }
 
     VnTestTempFolder m_folder{"vn_main_menu"};
@@ -138,11 +130,11 @@ TEST_F(MainMenu, TheCollectionsButtonAboveQuitLeadsToTheCollectionsScreen)
 {
     OpenRunning();
     // Its row (257.7 +- 64 across, 499.5 +- 11 down) lies between help's and quit's.
-    Frame(MouseAt(257.7f - 63.5f, 499.5f + 10.5f, false));
+    Frame(VnTestMouseInput(257.7f - 63.5f, 499.5f + 10.5f, false));
     EXPECT_EQ(m_menu.m_iRequestedFocus, Halvix_MainMenu::ITEM_COLLECTIONS);
-    Frame(MouseAt(219.9f, 547.8f, false));
+    Frame(VnTestMouseInput(219.9f, 547.8f, false));
     EXPECT_EQ(m_menu.m_iRequestedFocus, Halvix_MainMenu::ITEM_QUIT);
-    Frame(MouseAt(257.7f, 499.5f, true));
+    Frame(VnTestMouseInput(257.7f, 499.5f, true));
     EXPECT_EQ(m_menu.GetState(), MENU_CLOSING);
     EXPECT_EQ(m_menu.m_iNextMenu, VnAdventureGame_MenuManager::MENU_COLLECTIONS);
     EXPECT_EQ(m_menu.m_iPendingQuestion, 0);
@@ -169,9 +161,9 @@ TEST_F(MainMenu, AClosedMenuTakesItsScreenOffAndGivesBackItsPopUp)
 TEST_F(MainMenu, TheCursorOffEveryControlClearsTheRequestedItem)
 {
     OpenRunning();
-    Frame(MouseAt(237.7f, 402.8f, false)); // options
+    Frame(VnTestMouseInput(237.7f, 402.8f, false)); // options
     EXPECT_EQ(m_menu.m_iRequestedFocus, Halvix_MainMenu::ITEM_OPTIONS);
-    Frame(MouseAt(1000.0f, 700.0f, false));
+    Frame(VnTestMouseInput(1000.0f, 700.0f, false));
     EXPECT_EQ(m_menu.m_iRequestedFocus, -1);
 }
 
@@ -385,7 +377,7 @@ TEST_F(MainMenu, TheKeysHighlightStaysWhileTheMouseRestsAndAMovedMouseTakesItBac
 {
     InstallEpisode(1);
     OpenRunning();
-    VnScreenInput resting = MouseAt(237.7f, 402.8f, false); // over options
+    VnScreenInput resting = VnTestMouseInput(237.7f, 402.8f, false); // over options
     Frame(resting);
     EXPECT_EQ(m_menu.m_iRequestedFocus, Halvix_MainMenu::ITEM_OPTIONS);
     resting.m_bKeyboardPresent = true;
@@ -396,7 +388,7 @@ TEST_F(MainMenu, TheKeysHighlightStaysWhileTheMouseRestsAndAMovedMouseTakesItBac
     Frame(resting);
     EXPECT_EQ(m_menu.m_iRequestedFocus, Halvix_MainMenu::ITEM_HELP);
     // A click goes to what is under the cursor, not to the keys' highlight.
-    Frame(MouseAt(237.7f, 402.8f, true));
+    Frame(VnTestMouseInput(237.7f, 402.8f, true));
     EXPECT_EQ(m_menu.GetState(), MENU_CLOSING);
     EXPECT_EQ(m_menu.m_iNextMenu, VnAdventureGame_MenuManager::MENU_OPTIONS);
 }

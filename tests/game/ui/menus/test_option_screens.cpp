@@ -39,6 +39,8 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestPadIdle.h"
+#include "tests/support/engine/VnTestPadInput.h"
+#include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
@@ -84,12 +86,7 @@ protected:
     {
         const VnAdventureGame_TolvarControl* p = screen.GetControl(iControl);
         ASSERT_NE(p, nullptr);
-        VnScreenInput input;
-        input.m_bMousePresent = true;
-        input.m_fCursorX = p->m_fX / 1.28f;
-        input.m_fCursorY = p->m_fY / 0.72f;
-        input.m_uiMousePressed = input.m_uiMouseHeld = 0x20;
-        Frame(screen, input);
+        Frame(screen, VnTestMouseInput(p->m_fX, p->m_fY, true));
     }
     // A key tapped (a keyboard usage), then the frames until the arrows step again.
     static void Key(VnAdventureGame_MenuBase& screen, uint32_t uiKey)
@@ -195,9 +192,7 @@ TEST_F(OptionScreens, TheOptionsMenuWaitsForItsTitleBeforeTakingInput)
 TEST_F(OptionScreens, LeavingTheOptionsMenuSavesTheChosenProfile)
 {
     VnTestUserHome home;
-    PlayerProfile profile;
-    profile.SetEntry("Name", PROFILE_STRING, "Ada", false);
-    ASSERT_TRUE(m_game.GetProfiles().Add(profile));
+    ASSERT_TRUE(m_game.GetProfiles().Add(VnTestNamedProfile("Ada")));
     m_game.GetProfiles().SetCurrentIndex(0);
     m_game.GetOptions().SetMouseSensitivity(5);
     const std::string path = VnPlayerProfiles::GetFolder() + "/Ada_Profile/Ada_Profile.xml";

@@ -14,6 +14,8 @@
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestPadIdle.h"
+#include "tests/support/engine/VnTestPadInput.h"
+#include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/host/VnTestScopedEnv.h"
@@ -54,11 +56,7 @@ protected:
     }
     void AddProfiles(std::initializer_list<const char*> names)
     {
-        for (const char* pc : names) {
-            PlayerProfile p;
-            p.SetEntry("Name", PROFILE_STRING, pc, false);
-            ASSERT_TRUE(m_game.GetProfiles().Add(p));
-        }
+        for (const char* pc : names) ASSERT_TRUE(m_game.GetProfiles().Add(VnTestNamedProfile(pc)));
     }
     void OpenRunning()
     {
@@ -100,13 +98,7 @@ protected:
     void Click(int iItem)
     {
         const VnAdventureGame_TolvarControl* p = m_screen.GetControl(iItem);
-        VnScreenInput input;
-        input.m_bMousePresent = true;
-        input.m_fCursorX = p->m_fX / 1.28f;
-        input.m_fCursorY = p->m_fY / 0.72f;
-        input.m_uiMousePressed = input.m_uiMouseHeld = 0x20;
-        VnAdventureGame_TolvarBase::SetInput(input);
-        VnAdventureGame_TolvarBase::UpdateMouseMode();
+        VnTestMouseAt(p->m_fX, p->m_fY, true);
         m_screen.SetFrameTimes(0.016f, 0.016f);
         m_screen.Update();
     }

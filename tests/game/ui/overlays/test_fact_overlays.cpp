@@ -5,6 +5,7 @@
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
@@ -144,22 +145,13 @@ TEST_F(FactCards, AClickBesideTheCloseButtonLeavesTheCardUp)
     ASSERT_TRUE(f.IsBlocking());
     const VnAdventureGame_TolvarControl* pClose = f.GetControl(1);
     ASSERT_NE(pClose, nullptr);
-    const auto click = [](float fX, float fY) {
-        VnScreenInput input;
-        input.m_bMousePresent = true;
-        input.m_fCursorX = fX / 1.28f;
-        input.m_fCursorY = fY / 0.72f;
-        input.m_uiMousePressed = input.m_uiMouseHeld = VN_SCREEN_BUTTON_SELECT;
-        VnAdventureGame_TolvarBase::SetInput(input);
-        VnAdventureGame_TolvarBase::UpdateMouseMode();
-    };
-    click(40.0f, 40.0f);
+    VnTestMouseAt(40.0f, 40.0f, true);
     m_manager.Update(0.016f);
     EXPECT_EQ(f.m_iSelected, -1);
     m_manager.Update(0.016f);
     EXPECT_TRUE(f.IsBlocking());
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
-    click(pClose->m_fX, pClose->m_fY);
+    VnTestMouseAt(pClose->m_fX, pClose->m_fY, true);
     m_manager.Update(0.016f);
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
 }

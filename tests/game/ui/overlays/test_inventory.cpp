@@ -92,11 +92,7 @@ TEST_F(Inventory, MouseHitsTheNearerSlotWithinItsRadius)
     VnAdventureGame_TolvarBase::s_bMouseMode = 1;
     // Slot 3 sits at (771.77, 461.93); radius 67: 66 to the right hits, 68 misses.
     for (const auto& [fX, iExpect] : {std::pair{771.77f + 66.0f, 3}, std::pair{771.77f + 68.0f, -1}}) {
-        VnScreenInput input;
-        input.m_bMousePresent = true;
-        input.m_fCursorX = fX / 1.28f;
-        input.m_fCursorY = 461.93f / 0.72f;
-        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::SetInput(VnTestMouseInput(fX, 461.93f, false));
         m_ring.UpdateInput();
         EXPECT_EQ(m_ring.m_iHighlighted, iExpect) << fX;
     }

@@ -18,13 +18,6 @@ namespace
 {
 using namespace vnentityframetest;
 
-using BlockList = std::vector<std::pair<uint32_t, uint32_t>>;
-BlockList LightBlocks(const VnShaderConstantBlock* p)
-{
-    BlockList out;
-    for (; p && out.size() < 64; p = p->m_pNext) out.emplace_back(p->m_uiFirst, p->m_uiCount);
-    return out;
-}
 // The four floats of register uiRegister as the device ends up with them (the
 // last block of the chain that has it), or NaNs when none has.
 std::vector<float> LightRegister(const VnShaderConstantBlock* p, uint32_t uiRegister)
@@ -171,8 +164,8 @@ TEST_F(EntityLights, FullListsDropFurtherLightsAndTheWalkStaysBalanced)
     EXPECT_EQ(uiSeen, 128u);
     // Two lights are sent, all constants finite.
     EXPECT_EQ(pChild->m_uiLightWord, (2u << 5) | (2u << 20));
-    EXPECT_EQ(LightBlocks(PixelRecord(pChild)), (BlockList{{3, 5}}));
-    EXPECT_EQ(LightBlocks(VertexRecord(pChild)), (BlockList{{5, 4}, {10, 4}}));
+    EXPECT_EQ(ConstantBlocks(PixelRecord(pChild)), (BlockList{{3, 5}}));
+    EXPECT_EQ(ConstantBlocks(VertexRecord(pChild)), (BlockList{{5, 4}, {10, 4}}));
     EXPECT_TRUE(LightAllFinite(VertexRecord(pChild)));
     EXPECT_TRUE(LightAllFinite(PixelRecord(pChild)));
     ExpectBalanced();
@@ -223,8 +216,8 @@ TEST_F(EntityLights, WithoutLightsOnlyTheAmbientIsSentAndTheKeyIsZero)
 {
     VnSgEntityNode* pEntity = LitCube(10.0f);
     Walk(pEntity);
-    EXPECT_EQ(LightBlocks(VertexRecord(pEntity)), (BlockList{{5, 4}}));
-    EXPECT_EQ(LightBlocks(PixelRecord(pEntity)), (BlockList{{3, 1}}));
+    EXPECT_EQ(ConstantBlocks(VertexRecord(pEntity)), (BlockList{{5, 4}}));
+    EXPECT_EQ(ConstantBlocks(PixelRecord(pEntity)), (BlockList{{3, 1}}));
     EXPECT_EQ(LightRegister(PixelRecord(pEntity), 3), (std::vector<float>{0, 0, 0, 1}));
     EXPECT_EQ(pEntity->m_uiLightWord, 0u);
 }
@@ -286,14 +279,14 @@ TEST_F(EntityLights, RuntimeLightsBecomeRecordsForBothStagesAndKeyBits)
     // One directional, one point, two in all.
     EXPECT_EQ(pEntity->m_uiLightWord, 1u | (1u << 5) | (2u << 20));
     // The ambient and the pixel records are one block from 3; the directional light first.
-    EXPECT_EQ(LightBlocks(PixelRecord(pEntity)), (BlockList{{3, 5}}));
+    EXPECT_EQ(ConstantBlocks(PixelRecord(pEntity)), (BlockList{{3, 5}}));
     EXPECT_EQ(LightRegister(PixelRecord(pEntity), 3), (std::vector<float>{0.25f, 0.25f, 0.25f, 1.0f}));
     EXPECT_EQ(LightRegister(PixelRecord(pEntity), 4), (std::vector<float>{1, 1, 1, 0}));
     EXPECT_EQ(LightRegister(PixelRecord(pEntity), 5), (std::vector<float>{0, -1, 0, -1000000.0f}));
     EXPECT_EQ(LightRegister(PixelRecord(pEntity), 6), (std::vector<float>{0.5f, 1, 1, 0}));
     EXPECT_EQ(LightRegister(PixelRecord(pEntity), 7), (std::vector<float>{0, 0, 12, 0.25f}));
     // The vertex stage's copy at 10, clear of the world matrix at 5.
-    EXPECT_EQ(LightBlocks(VertexRecord(pEntity)), (BlockList{{5, 4}, {10, 4}}));
+    EXPECT_EQ(ConstantBlocks(VertexRecord(pEntity)), (BlockList{{5, 4}, {10, 4}}));
     EXPECT_EQ(LightRegister(VertexRecord(pEntity), 13), (std::vector<float>{0, 0, 12, 0.25f}));
     EXPECT_EQ(LightRegister(VertexRecord(pEntity), 8), (std::vector<float>{0, 0, 10, 1}));
 }
@@ -309,7 +302,7 @@ TEST_F(EntityLights, SpotLightsAddTheSpotBlockAt20)
     Walk(pEntity);
     EXPECT_EQ(pEntity->m_uiLightWord, (1u << 10) | (1u << 20));
     // cos 30 and cos 60 degrees.
-    EXPECT_EQ(LightBlocks(PixelRecord(pEntity)), (BlockList{{3, 3}, {20, 3}}));
+    EXPECT_EQ(ConstantBlocks(PixelRecord(pEntity)), (BlockList{{3, 3}, {20, 3}}));
     const std::vector<float> cosines = LightRegister(PixelRecord(pEntity), 22);
     EXPECT_NEAR(cosines[0], 0.8660254f, 1e-6f);
     EXPECT_NEAR(cosines[1], 0.5f, 1e-6f);
@@ -324,7 +317,7 @@ TEST_F(EntityLights, AMoodLightIsFoldedIntoSphericalHarmonicsAt12)
     pEntity->GetListA().Add(pMood);
     Walk(pEntity);
     EXPECT_EQ(pEntity->m_uiLightWord, VN_LK_SPHERICAL_HARMONICS);
-    EXPECT_EQ(LightBlocks(PixelRecord(pEntity)), (BlockList{{12, 7}, {3, 1}}));
+    EXPECT_EQ(ConstantBlocks(PixelRecord(pEntity)), (BlockList{{12, 7}, {3, 1}}));
     const std::vector<float> r0 = LightRegister(PixelRecord(pEntity), 12);
     EXPECT_NEAR(r0[0], 0.0f, 1e-7f);
     EXPECT_NEAR(r0[1], 0.4705892f, 1e-6f);
@@ -413,7 +406,7 @@ TEST_F(EntityLights, TheInnermostFogGivesRegister42AndThePixelColour)
     NextFrame();
     pParent->m_Fog.FogNear = 30.0f;
     Walk(pParent);
-    EXPECT_EQ(LightBlocks(pChild->m_aFrameRecords[Buffer()].m_Vertex.m_pHead), (BlockList{{5, 4}}));
+    EXPECT_EQ(ConstantBlocks(pChild->m_aFrameRecords[Buffer()].m_Vertex.m_pHead), (BlockList{{5, 4}}));
     EXPECT_EQ(pChild->m_aFrameRecords[Buffer()].m_uiStateFlags & VN_EFR_FOG, 0u);
     ASSERT_TRUE(pChild->DescribeForMaterial(facts));
     EXPECT_EQ(VnGetMaterialLinks().GetFeatureWord(facts) & VN_EFR_FOG, 0u);
@@ -462,7 +455,7 @@ TEST_F(EntityLights, AShadowReceiverTakesTheThreeCascadeMatricesWhenShadowMappin
     Walk(pEntity);
     const VnShaderConstantBlock* p = pEntity->m_aFrameRecords[Buffer()].m_Vertex.m_pHead;
     EXPECT_NE(pEntity->m_aFrameRecords[Buffer()].m_uiStateFlags & VN_EFR_SHADOW_RECEIVE, 0u);
-    EXPECT_EQ(LightBlocks(p), (BlockList{{5, 4}, {30, 12}}));
+    EXPECT_EQ(ConstantBlocks(p), (BlockList{{5, 4}, {30, 12}}));
     // World (0, 0, 10) then the cascade's translation: z 11, 12 and 13.
     EXPECT_EQ(LightRegister(p, 33), (std::vector<float>{0, 0, 11, 1}));
     EXPECT_EQ(LightRegister(p, 37), (std::vector<float>{0, 0, 12, 1}));

@@ -15,14 +15,6 @@ namespace
 using namespace vnentityframetest;
 using ProjectorReceivers = EntityFrameTest;
 
-using BlockList = std::vector<std::pair<uint32_t, uint32_t>>;
-BlockList ReceiverBlocks(const VnShaderConstantBlock* p)
-{
-    BlockList out;
-    for (; p && out.size() < 64; p = p->m_pNext) out.emplace_back(p->m_uiFirst, p->m_uiCount);
-    return out;
-}
-
 TEST_F(ProjectorReceivers, EachProjectorOnTheStackDrawsTheCommandOnceMore)
 {
     VnProjectorManager* pProjectors = VnProjectorManager::GetInstance();
@@ -57,8 +49,8 @@ TEST_F(ProjectorReceivers, EachProjectorOnTheStackDrawsTheCommandOnceMore)
     ASSERT_EQ(copies.size(), 2u);
     const VnEntityCommandView copy{*copies[0]};
     EXPECT_EQ(copies[0]->m_pMesh, rCommand.m_pMesh);
-    EXPECT_EQ(ReceiverBlocks(copy.VertexHead()), (BlockList{{45, 4}, {52, 3}, {72, 4}, {43, 1}}));
-    EXPECT_EQ(ReceiverBlocks(VnEntityCommandView{rCommand}.VertexHead()), (BlockList{{45, 4}, {52, 3}}));
+    EXPECT_EQ(ConstantBlocks(copy.VertexHead()), (BlockList{{45, 4}, {52, 3}, {72, 4}, {43, 1}}));
+    EXPECT_EQ(ConstantBlocks(VnEntityCommandView{rCommand}.VertexHead()), (BlockList{{45, 4}, {52, 3}}));
     // The local point (1, 2, -5) is the world point (1, 2, 5): texture (3, 3.5, 4.4) over w 5.
     const VnShaderConstantBlock* pMatrix = copy.VertexHead()->m_pNext->m_pNext;
     const float afPoint[4] = {1.0f, 2.0f, -5.0f, 1.0f};

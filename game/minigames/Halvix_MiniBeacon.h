@@ -94,7 +94,6 @@ public:
 private:
     // The game's own sounds, by their index in its bank.
     static constexpr int SOUND_STATIC = 19;
-    static constexpr int SOUND_SIGNAL_DW = 23;
     static constexpr int SOUND_CLICK = 26;
 
     void ChangeKnob(float& rfValue, float fNew);

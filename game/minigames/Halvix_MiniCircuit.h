@@ -119,9 +119,6 @@ protected:
 
 private:
     // The game's sounds, by their index in its bank.
-    static constexpr int SOUND_SIGNAL_UP = 24;
-    static constexpr int SOUND_SIGNAL_DW = 23;
-    static constexpr int SOUND_SIGNAL_FOUND = 25;
     static constexpr int SOUND_GRAB = 39;
     static constexpr int SOUND_SUCCESS = 40;
     static constexpr int SOUND_DISCONNECT = 41;

@@ -23,9 +23,6 @@ std::minstd_rand& Generator()
     return s_generator;
 }
 
-constexpr uint32_t KEY_ENTER = 40;
-constexpr uint32_t KEY_SPACE = 44;
-
 // The keys steer from the frame they are used until the mouse moves or
 // clicks: the games keep what the keys chose (a selected control, a cursor)
 // between presses instead of giving it back to the pointer.

@@ -49,7 +49,6 @@ protected:
     static constexpr int SOUND_WAVE = 20;
     static constexpr int SOUND_TARGET_WAVE = 21;
     static constexpr int SOUND_WARNING = 22;
-    static constexpr int SOUND_SIGNAL_FOUND = 25;
 
     // The match flags: the player's wave within the allowances of the target's, in frequency and in amplitude.
     void MeasureMatch()

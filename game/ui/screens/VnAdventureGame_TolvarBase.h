@@ -190,6 +190,7 @@ public:
     }
     static constexpr uint32_t KEY_ENTER = 40;
     static constexpr uint32_t KEY_ESCAPE = 41;
+    static constexpr uint32_t KEY_SPACE = 44;
     static constexpr uint32_t KEY_RIGHT = 79;
     static constexpr uint32_t KEY_LEFT = 80;
     static constexpr uint32_t KEY_DOWN = 81;

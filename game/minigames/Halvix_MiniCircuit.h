@@ -125,6 +125,8 @@ private:
     static constexpr int SOUND_MOVE = 42;
 
     void SetCellImage(int x, int y, uint32_t uiImage, int iScaleX, int iScaleY);
+    // A colour's components signal its link made (bOn: its LEDs lit, its buzzers sounding) or broken.
+    void SignalColour(int iColour, bool bOn);
     void StepWire(int x, int y);
     void CellUnderMouse(int& rx, int& ry) const;
     void MovePointerTo(int x, int y);

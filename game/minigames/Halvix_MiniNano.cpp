@@ -243,11 +243,7 @@ void Halvix_MiniNano::RunningTick()
             }
         }
     }
-    const int iPressed = PressedSelection();
-    if (iPressed >= 0 && AnySelectPressed()) {
-        OnButton(iPressed);
-        m_fTimer = 0.5f;
-    }
+    PressSelection();
 }
 
 void Halvix_MiniNano::OnSelect(int iIndex)

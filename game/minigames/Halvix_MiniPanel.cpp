@@ -167,11 +167,7 @@ void Halvix_MiniPanel::RunningTick()
             }
         }
     }
-    const int iPressed = PressedSelection();
-    if (iPressed >= 0 && AnySelectPressed()) {
-        OnButton(iPressed);
-        m_fTimer = 0.5f;
-    }
+    PressSelection();
 }
 
 void Halvix_MiniPanel::OnSelect(int iIndex)

@@ -145,6 +145,14 @@ void VnAdventureGame_MiniGameBase::Restart()
 
 // --- helpers ---
 
+void VnAdventureGame_MiniGameBase::PressSelection()
+{
+    const int iPressed = PressedSelection();
+    if (iPressed < 0 || !AnySelectPressed()) return;
+    OnButton(iPressed);
+    m_fTimer = 0.5f;
+}
+
 bool VnAdventureGame_MiniGameBase::SelectPressed()
 {
     const VnScreenInput& in = GetInput();

@@ -83,6 +83,8 @@ public:
     // click often come in one frame, and the selection of the frame before is the control it has just left, or
     // none); with a pad or the keys the selection.
     int PressedSelection() const { return PadMode() ? m_iSelection : m_iRequestedSelection; }
+    // A select this frame presses that control, if any (OnButton); the timer then holds the pad's steps off.
+    void PressSelection();
 
     // The scene counts as loaded: a run without UI packages (tests, benchmarks)
     // where every element call does nothing and every animation counts as finished.

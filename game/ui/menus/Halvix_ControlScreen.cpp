@@ -251,46 +251,17 @@ void Halvix_ControlScreen::CloseDropdown()
     SetSelectable(ARROW_RIGHT, m_uiSensitivity < SENSITIVITY_MAX);
 }
 
-void Halvix_ControlScreen::Highlight(int iIndex, bool bIn)
+Halvix_OptionScreen::FocusMark Halvix_ControlScreen::FocusMarkOf(int iIndex) const
 {
     const ControlKeys& k = ControlKeysOnce();
-    const uint32_t uiFrom = bIn ? k.hiliteStart : k.hiliteEnd;
-    const uint32_t uiTo = bIn ? k.hiliteEnd : k.hiliteStart;
     const int iBox = ControlBoxOf(iIndex);
-    if (iBox >= 0 && iIndex == kControlBoxControl[iBox]) {
-        PlaceHighlight(k.boxHilitePos, k.boxLabels[iBox]);
-        PlayElement(k.boxHilite, uiFrom, uiTo);
-    } else if (iBox >= 0) {
-        const uint32_t uiRow = k.rowLabels[iIndex - kControlBoxControl[iBox] - 1];
-        PlaceHighlight(k.itemHilitePos[iBox], uiRow);
-        PlayElement(k.itemHilite[iBox], uiFrom, uiTo);
-    } else if (iIndex == ARROW_LEFT || iIndex == ARROW_RIGHT) {
-        PlayElement(iIndex == ARROW_LEFT ? k.arrowLeft : k.arrowRight, uiFrom, uiTo);
-    } else if (iIndex == ITEM_BACK) {
-        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);
-        PlayElement(k.hilite, uiFrom, uiTo);
-    }
-}
-
-void Halvix_ControlScreen::UpdateHighlight()
-{
-    const ControlKeys& k = ControlKeysOnce();
-    const int i = m_iRequestedFocus;
-    const int iBox = ControlBoxOf(i);
-    if (iBox >= 0 && i == kControlBoxControl[iBox]) {
-        PlaceHighlight(k.boxHilitePos, k.boxLabels[iBox]);
-        if (IsElementFinished(k.boxHilite)) PlayElement(k.boxHilite, k.loopStart, k.loopEnd);
-    } else if (iBox >= 0) {
-        const uint32_t uiRow = k.rowLabels[i - kControlBoxControl[iBox] - 1];
-        PlaceHighlight(k.itemHilitePos[iBox], uiRow);
-        if (IsElementFinished(k.itemHilite[iBox])) PlayElement(k.itemHilite[iBox], k.loopStart, k.loopEnd);
-    } else if (i == ARROW_LEFT || i == ARROW_RIGHT) {
-        const uint32_t uiArrow = i == ARROW_LEFT ? k.arrowLeft : k.arrowRight;
-        if (IsElementFinished(uiArrow)) PlayElement(uiArrow, k.loopStart, k.loopEnd);
-    } else if (i == ITEM_BACK) {
-        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);
-        if (IsElementFinished(k.hilite)) PlayElement(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd);
-    }
+    if (iBox >= 0 && iIndex == kControlBoxControl[iBox])
+        return MovingMark(k.boxHilite, k.boxHilitePos, k.boxLabels[iBox]);
+    if (iBox >= 0)
+        return MovingMark(k.itemHilite[iBox], k.itemHilitePos[iBox], k.rowLabels[iIndex - kControlBoxControl[iBox] - 1]);
+    if (iIndex == ARROW_LEFT || iIndex == ARROW_RIGHT) return ArrowMark(iIndex == ARROW_LEFT ? k.arrowLeft : k.arrowRight);
+    if (iIndex == ITEM_BACK) return PlainMark(k, k.backLabel);
+    return {};
 }
 
 void Halvix_ControlScreen::OnButton(int iIndex)

@@ -83,12 +83,11 @@ protected:
     // Writes the settings document; false when it could not be written.
     virtual bool StoreSettings();
     void OnIntroStarted() override;
-    void UpdateHighlight() override;
+    FocusMark FocusMarkOf(int iIndex) const override;
     void OnClosed() override;
     bool OpenListControls(int* piFirst, int* piLast) const override;
 
 private:
-    void Highlight(int iIndex, bool bIn) override;
     std::vector<std::pair<uint32_t, uint32_t>> m_sizes;
     int m_iModesCurrent = -1;
     bool m_bModesGiven = false;

@@ -163,25 +163,13 @@ void Halvix_AudioScreen::OpenDropdown()
 {
     const AudioKeys& k = AudioKeysOnce();
     m_iOpenDropdown = 0;
-    PlayElement(k.box, k.on, k.on);
-    SetSelectable(BOX_SUBTITLES, false);
-    SetSelectable(ITEM_SUBTITLES_ON, true);
-    SetSelectable(ITEM_SUBTITLES_OFF, true);
-    // The list's row of the value in use takes the box's focus (the keyboard's arrows go on inside the list).
-    m_iRequestedFocus = m_bSubtitlesOn ? ITEM_SUBTITLES_ON : ITEM_SUBTITLES_OFF;
-    ToolHideByHash(k.arrowDown, true);
-    ToolHideByHash(k.arrowUp, true);
+    OpenSwitchList(BOX_SUBTITLES, k.box, k.arrowDown, k.arrowUp, m_bSubtitlesOn);
 }
 
 void Halvix_AudioScreen::CloseDropdown()
 {
     if (m_iOpenDropdown < 0) return;
-    PlayElement(AudioKeysOnce().box, AudioKeysOnce().off, AudioKeysOnce().off);
-    // The row highlight goes with the list.
-    ToolHideByHash(AudioKeysOnce().itemHilitePos, true);
-    SetSelectable(BOX_SUBTITLES, true);
-    SetSelectable(ITEM_SUBTITLES_ON, false);
-    SetSelectable(ITEM_SUBTITLES_OFF, false);
+    CloseSwitchList(BOX_SUBTITLES, AudioKeysOnce().box, AudioKeysOnce().itemHilitePos);
     m_iOpenDropdown = -1;
 }
 

@@ -217,17 +217,10 @@ void Halvix_ControlScreen::OpenDropdown(int iBox)
     CloseDropdown();
     const ControlKeys& k = ControlKeysOnce();
     m_iOpenDropdown = iBox;
-    PlayElement(k.groups[iBox], k.on, k.on);
-    const int iControl = kControlBoxControl[iBox];
-    SetSelectable(iControl, false);
-    SetSelectable(iControl + 1, true);
-    SetSelectable(iControl + 2, true);
-    ToolHideByHash(k.arrowsDown[iBox], true);
-    ToolHideByHash(k.arrowsUp[iBox], true);
-    // The box gave up its focus: the list's row of the value in use takes it, so that the keyboard's arrows and
-    // Enter go on inside the list (from no focus at all, Up went to Back and Enter left the screen).
+    // The box gives up its focus to the list's row of the value in use (from no focus at all, Up went to Back and
+    // Enter left the screen).
     const int aiValues[3] = {m_bInvertY, m_bInvertX, m_bShowTutorials};
-    m_iRequestedFocus = iControl + (aiValues[iBox] ? 1 : 2);
+    OpenSwitchList(kControlBoxControl[iBox], k.groups[iBox], k.arrowsDown[iBox], k.arrowsUp[iBox], aiValues[iBox]);
     if (iBox == 1) {
         SetSelectable(ARROW_LEFT, false);
         SetSelectable(ARROW_RIGHT, false);
@@ -239,13 +232,7 @@ void Halvix_ControlScreen::CloseDropdown()
     if (m_iOpenDropdown < 0) return;
     const ControlKeys& k = ControlKeysOnce();
     const int iBox = m_iOpenDropdown;
-    PlayElement(k.groups[iBox], k.off, k.off);
-    // The row highlight goes with the list.
-    ToolHideByHash(k.itemHilitePos[iBox], true);
-    const int iControl = kControlBoxControl[iBox];
-    SetSelectable(iControl, true);
-    SetSelectable(iControl + 1, false);
-    SetSelectable(iControl + 2, false);
+    CloseSwitchList(kControlBoxControl[iBox], k.groups[iBox], k.itemHilitePos[iBox]);
     m_iOpenDropdown = -1;
     SetSelectable(ARROW_LEFT, m_uiSensitivity > 0);
     SetSelectable(ARROW_RIGHT, m_uiSensitivity < SENSITIVITY_MAX);

@@ -220,6 +220,29 @@ void Halvix_OptionScreen::UpdateHighlight()
         PlayElement(mark.m_uiElement, k.loopStart, k.loopEnd);
 }
 
+void Halvix_OptionScreen::OpenSwitchList(int iBox, uint32_t uiGroup, uint32_t uiArrowDown, uint32_t uiArrowUp,
+                                         bool bOn)
+{
+    const OptionKeys& k = OptionKeysOnce();
+    PlayElement(uiGroup, k.on, k.on);
+    SetSelectable(iBox, false);
+    SetSelectable(iBox + 1, true);
+    SetSelectable(iBox + 2, true);
+    ToolHideByHash(uiArrowDown, true);
+    ToolHideByHash(uiArrowUp, true);
+    m_iRequestedFocus = iBox + (bOn ? 1 : 2);
+}
+
+void Halvix_OptionScreen::CloseSwitchList(int iBox, uint32_t uiGroup, uint32_t uiRowHighlight)
+{
+    const OptionKeys& k = OptionKeysOnce();
+    PlayElement(uiGroup, k.off, k.off);
+    ToolHideByHash(uiRowHighlight, true);
+    SetSelectable(iBox, true);
+    SetSelectable(iBox + 1, false);
+    SetSelectable(iBox + 2, false);
+}
+
 void Halvix_OptionScreen::OnButton(int iIndex)
 {
     PlaySound(SOUND_SELECT, true);

@@ -87,6 +87,12 @@ protected:
     virtual bool IsKeyStop(int /*iIndex*/) const { return true; }
     // Extra objects hidden as the screen closes.
     virtual void OnClosed() {}
+    // A dropdown box whose list holds a switch's two rows, On then Off, as the two controls after the box. Opened:
+    // its group at "ON", the box's arrows hidden, the rows selectable in place of the box and the row of the value
+    // in use focused (the keyboard's arrows and Enter go on inside the list). Closed: its group at "OFF", the row
+    // highlight gone with the list, the box selectable again in place of the rows.
+    void OpenSwitchList(int iBox, uint32_t uiGroup, uint32_t uiArrowDown, uint32_t uiArrowUp, bool bOn);
+    void CloseSwitchList(int iBox, uint32_t uiGroup, uint32_t uiRowHighlight);
 
     void PlayTicks(bool bGoingDown);
 

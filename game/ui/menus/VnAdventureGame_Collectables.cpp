@@ -5,10 +5,8 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAudioManager.h"
-#include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
-#include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "game/ui/screens/UI_Button.h"
@@ -148,8 +146,7 @@ void VnAdventureGame_Collectables::RefreshCards()
 void VnAdventureGame_Collectables::ReleaseHolds(bool bResumeSounds)
 {
     VnAdventureGame_NarrativeManager::SetHideRequest(this, true);
-    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->RequestPause(this, false);
-    if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->SetHideRequest(this, 1);
+    HoldGame(this, false);
     if (bResumeSounds)
         if (VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance()) pAudio->ResumeAllPlaying();
     m_bHolding = 0;
@@ -164,8 +161,7 @@ int VnAdventureGame_Collectables::SetOpen(int iOpen, int iImmediate)
     if (iOpen) {
         ToolSetTextByHash(k.setName, k.setNames[m_iCurrentCategory]);
         VnAdventureGame_NarrativeManager::SetHideRequest(this, false);
-        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->RequestPause(this, true);
-        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->SetHideRequest(this, 0);
+        HoldGame(this, true);
         m_bHolding = 1;
         m_iHideRequest = 0;
         Show();

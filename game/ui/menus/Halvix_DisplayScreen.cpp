@@ -220,18 +220,17 @@ void Halvix_DisplayScreen::ShowValues()
 
 void Halvix_DisplayScreen::ShowBar2()
 {
-    const uint32_t v = m_uiBar2Value > 5 ? 5 : m_uiBar2Value;
-    PlayElement(DisplayKeysOnce().lights2, DisplayKeysOnce().lightKeys[v], DisplayKeysOnce().lightKeys[v]);
-    SetSelectable(7, v > 0);
-    SetSelectable(13, v < 5);
+    ShowBar(DisplayKeysOnce().lights2, m_uiBar2Value > 5 ? 5 : static_cast<int>(m_uiBar2Value), 7);
 }
 
-void Halvix_DisplayScreen::ShowBar3()
+void Halvix_DisplayScreen::ShowBar3() { ShowBar(DisplayKeysOnce().lights3, m_iBar3Value > 5 ? 5 : m_iBar3Value, 14); }
+
+void Halvix_DisplayScreen::ShowBar(uint32_t uiLights, int iValue, int iLeftArrow)
 {
-    const int v = m_iBar3Value > 5 ? 5 : m_iBar3Value;
-    PlayElement(DisplayKeysOnce().lights3, DisplayKeysOnce().lightKeys[v], DisplayKeysOnce().lightKeys[v]);
-    SetSelectable(14, v > 0);
-    SetSelectable(20, v < 5);
+    const uint32_t uiKey = DisplayKeysOnce().lightKeys[iValue];
+    PlayElement(uiLights, uiKey, uiKey);
+    SetSelectable(iLeftArrow, iValue > 0);
+    SetSelectable(iLeftArrow + 6, iValue < 5);
 }
 
 void Halvix_DisplayScreen::SetBar3(int iValue)

@@ -340,74 +340,35 @@ void VnAdventureGame_Overlays::HideObjectivePopup(bool bImmediate)
     m_bObjectiveShown = 0;
 }
 
-void VnAdventureGame_Overlays::ShowLetterBox()
+void VnAdventureGame_Overlays::MoveLetterBox(bool bOn, bool bCut)
 {
-    m_bLetterBoxWanted = 1;
-    if (m_bLetterBoxShown || m_bTitlesShown || IsMenuCurrent()) return;
+    m_bLetterBoxWanted = bOn ? 1 : 0;
+    if (bOn ? (m_bLetterBoxShown || m_bTitlesShown || IsMenuCurrent()) : !m_bLetterBoxShown) return;
     const OverlayKeys& k = OverlayKeysOnce();
-    HideObjectivePopup(false);
-    m_bLetterBoxShown = 1;
+    if (bOn) HideObjectivePopup(false);
+    m_bLetterBoxShown = bOn ? 1 : 0;
     ToolShowByHash(k.letterbox, false);
-    OverlayPlay(k.letterbox, k.animStart, k.animEnd, OVERLAY_EASED);
-}
-
-void VnAdventureGame_Overlays::CutToLetterBox(bool bOn)
-{
-    const OverlayKeys& k = OverlayKeysOnce();
-    if (bOn) {
-        m_bLetterBoxWanted = 1;
-        if (m_bLetterBoxShown || m_bTitlesShown || IsMenuCurrent()) return;
-        HideObjectivePopup(false);
-        m_bLetterBoxShown = 1;
-        ToolShowByHash(k.letterbox, false);
-        OverlayStill(k.letterbox, k.animEnd);
-        return;
-    }
-    m_bLetterBoxWanted = 0;
-    if (m_bLetterBoxShown) {
-        m_bLetterBoxShown = 0;
-        ToolShowByHash(k.letterbox, false);
-        OverlayStill(k.letterbox, k.animStart);
-    }
-}
-
-void VnAdventureGame_Overlays::HideLetterBox()
-{
-    m_bLetterBoxWanted = 0;
-    if (!m_bLetterBoxShown) return;
-    const OverlayKeys& k = OverlayKeysOnce();
-    m_bLetterBoxShown = 0;
-    ToolShowByHash(k.letterbox, false);
-    OverlayPlay(k.letterbox, k.animEnd, k.animStart, OVERLAY_EASED);
-}
-
-void VnAdventureGame_Overlays::ShowFade()
-{
-    m_bFadeWanted = 1;
-    if (m_bFadeShown || m_bTitlesShown || IsMenuCurrent()) return;
-    const OverlayKeys& k = OverlayKeysOnce();
-    m_bFadeShown = 1;
-    OverlayPlay(k.fade, k.animEnd, k.animStart, OVERLAY_EASED);
-}
-
-void VnAdventureGame_Overlays::CutToFade()
-{
-    m_bFadeWanted = 1;
-    if (m_bFadeShown || m_bTitlesShown || IsMenuCurrent()) return;
-    m_bFadeShown = 1;
-    OverlayStill(OverlayKeysOnce().fade, OverlayKeysOnce().animStart);
-}
-
-void VnAdventureGame_Overlays::HideFade(bool bCut)
-{
-    m_bFadeWanted = 0;
-    if (!m_bFadeShown) return;
-    const OverlayKeys& k = OverlayKeysOnce();
-    m_bFadeShown = 0;
+    const uint32_t uiFrom = bOn ? k.animStart : k.animEnd;
+    const uint32_t uiTo = bOn ? k.animEnd : k.animStart;
     if (bCut)
-        OverlayStill(k.fade, k.animEnd);
+        OverlayStill(k.letterbox, uiTo);
     else
-        OverlayPlay(k.fade, k.animStart, k.animEnd, OVERLAY_EASED);
+        OverlayPlay(k.letterbox, uiFrom, uiTo, OVERLAY_EASED);
+}
+
+void VnAdventureGame_Overlays::MoveFade(bool bOn, bool bCut)
+{
+    m_bFadeWanted = bOn ? 1 : 0;
+    if (bOn ? (m_bFadeShown || m_bTitlesShown || IsMenuCurrent()) : !m_bFadeShown) return;
+    const OverlayKeys& k = OverlayKeysOnce();
+    m_bFadeShown = bOn ? 1 : 0;
+    // The fade's animation runs from covered to clear.
+    const uint32_t uiFrom = bOn ? k.animEnd : k.animStart;
+    const uint32_t uiTo = bOn ? k.animStart : k.animEnd;
+    if (bCut)
+        OverlayStill(k.fade, uiTo);
+    else
+        OverlayPlay(k.fade, uiFrom, uiTo, OVERLAY_EASED);
 }
 
 void VnAdventureGame_Overlays::ShowTitles()

@@ -87,6 +87,15 @@ void Halvix_MiniBeacon::PlaceControls()
     }
 }
 
+void Halvix_MiniBeacon::ShowControls()
+{
+    const BeaconKeys& k = BeaconKeys::Get();
+    StillBetween(k.leftKnob, "00", "36", m_fAmplitude);
+    StillBetween(k.rightKnob, "00", "36", m_fFrequency);
+    StillBetween(k.slider, "LEFT", "RIGHT", m_fPhaseDrift + 0.5f);
+    PlaceControls();
+}
+
 void Halvix_MiniBeacon::Start()
 {
     VnAdventureGame_MiniGameBase::Start();
@@ -152,10 +161,7 @@ void Halvix_MiniBeacon::UpdateStarting()
     PlayOnce(k.osc, "ANIMIN_END", "ANIMIN_END");
     ShowElement(k.hilight);
     PlayOnce(k.hilight, kHilite[0][0], kHilite[0][1]);
-    StillBetween(k.leftKnob, "00", "36", m_fAmplitude);
-    StillBetween(k.rightKnob, "00", "36", m_fFrequency);
-    StillBetween(k.slider, "LEFT", "RIGHT", m_fPhaseDrift + 0.5f);
-    PlaceControls();
+    ShowControls();
     m_iPhase = MINIGAME_PHASE_RUNNING;
 }
 
@@ -324,10 +330,7 @@ void Halvix_MiniBeacon::UpdateRunning()
         }
     }
     // 5. Knobs and slider at their values.
-    StillBetween(k.leftKnob, "00", "36", m_fAmplitude);
-    StillBetween(k.rightKnob, "00", "36", m_fFrequency);
-    StillBetween(k.slider, "LEFT", "RIGHT", m_fPhaseDrift + 0.5f);
-    PlaceControls();
+    ShowControls();
     // 6. The match flags.
     MeasureMatch();
     // 7. Danger.

@@ -98,6 +98,8 @@ private:
 
     void ChangeKnob(float& rfValue, float fNew);
     void PlaceControls();
+    // The knobs and the slider drawn at their values, the slider's hit area with it.
+    void ShowControls();
     void StepHums();
     float AngleAround(int iControl) const;
 };

@@ -136,6 +136,14 @@ bool VnAdventureGame_OverlayManager::IsGameMenuOpen() const
     return (p && p->IsMenuShown()) || VnAdventureGame_Collectables::IsOpen();
 }
 
+void VnAdventureGame_OverlayManager::CoverWithMenu(bool bOn)
+{
+    VnAdventureGame_OverlayManager* p = GetInstance();
+    if (!p) return;
+    p->m_overlays.m_bCoveredByMenu = bOn ? 1 : 0;
+    p->m_overlays.SetHideRequest(bOn);
+}
+
 void VnAdventureGame_OverlayManager::Reset()
 {
     VnAdventureGame_Overlays& o = m_overlays;

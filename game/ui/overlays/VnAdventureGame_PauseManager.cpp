@@ -70,13 +70,6 @@ VnAdventureGame_Overlays* PauseOverlays()
     VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance();
     return p ? &p->GetOverlays() : nullptr;
 }
-void PauseCoverOverlays(bool bOn)
-{
-    if (VnAdventureGame_Overlays* p = PauseOverlays()) {
-        p->m_bCoveredByMenu = bOn ? 1 : 0;
-        p->SetHideRequest(bOn);
-    }
-}
 // The pause menu holds the game clock while it is open, and the act's life counts the act paused.
 void PauseRequestGame(const void* pOwner, bool bOn)
 {
@@ -156,7 +149,7 @@ void VnAdventureGame_PauseMenu::ResetState()
         PauseRequestGame(this, false);
         PauseHideHud(this, false);
         PauseHideSubtitles(this, false);
-        PauseCoverOverlays(false);
+        VnAdventureGame_OverlayManager::CoverWithMenu(false);
         LowerPopupCount();
         Hide();
         m_bInTransition = 0;
@@ -195,7 +188,7 @@ int VnAdventureGame_PauseMenu::SetOpen(int iOpen)
         if (m_iOpenMode != 0) m_iMarkedItem = OPTION_RESUME;
         PlaceMarker(m_iMarkedItem);
         FillObjectives();
-        PauseCoverOverlays(true);
+        VnAdventureGame_OverlayManager::CoverWithMenu(true);
         m_bClosing = 0;
     } else {
         LowerPopupCount();
@@ -320,7 +313,7 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
     if (!m_bClosing) {
         if (m_uiStep == 0) {
             if (VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance()) pAudio->PauseAllPlaying();
-            PauseCoverOverlays(true);
+            VnAdventureGame_OverlayManager::CoverWithMenu(true);
             if (m_iOpenMode != 0) VnScreenPlay(k.background, k.inStart, k.inEnd);
             m_uiStep = 1;
         } else if (m_uiStep == 1) {
@@ -343,7 +336,7 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
         } else if (m_uiStep == 1) {
             FlashSounds();
             if (!VnScreenFinished(k.flashes)) return;
-            PauseCoverOverlays(false);
+            VnAdventureGame_OverlayManager::CoverWithMenu(false);
             if (m_bOpenCollections) {
                 if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
                     p->OpenCollections(VnAdventureGame_Collectables::SOURCE_PAUSE_MENU, 1);

@@ -138,10 +138,10 @@ bool VnAdventureGame_OverlayManager::IsGameMenuOpen() const
 
 void VnAdventureGame_OverlayManager::CoverWithMenu(bool bOn)
 {
-    VnAdventureGame_OverlayManager* p = GetInstance();
-    if (!p) return;
-    p->m_overlays.m_bCoveredByMenu = bOn ? 1 : 0;
-    p->m_overlays.SetHideRequest(bOn);
+    if (VnAdventureGame_Overlays* p = FindOverlays()) {
+        p->m_bCoveredByMenu = bOn ? 1 : 0;
+        p->SetHideRequest(bOn);
+    }
 }
 
 void VnAdventureGame_OverlayManager::Reset()

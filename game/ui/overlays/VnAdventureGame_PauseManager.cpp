@@ -65,11 +65,6 @@ struct PauseKeys : VnSceneLabels
 };
 constexpr auto PauseKeysOnce = &VnScreenKeysOnce<PauseKeys>;
 
-VnAdventureGame_Overlays* PauseOverlays()
-{
-    VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance();
-    return p ? &p->GetOverlays() : nullptr;
-}
 // The pause menu holds the game clock while it is open, and the act's life counts the act paused.
 void PauseRequestGame(const void* pOwner, bool bOn)
 {
@@ -415,7 +410,7 @@ void VnAdventureGame_PauseMenu::Update()
         OnSelect(m_iRequestedItem);
         m_iCurrentItem = m_iRequestedItem;
     }
-    VnAdventureGame_Overlays* pOverlays = PauseOverlays();
+    VnAdventureGame_Overlays* pOverlays = VnAdventureGame_OverlayManager::FindOverlays();
     if (m_iPendingQuestion && pOverlays && !pOverlays->IsGenericOpen()) {
         if (pOverlays->m_iPopupAnswer == VnAdventureGame_Overlays::CAPTION_YES) {
             pOverlays->m_iPopupAnswer = -1;
@@ -469,7 +464,7 @@ void VnAdventureGame_PauseMenu::Navigate()
 
 void VnAdventureGame_PauseMenu::UpdateInput()
 {
-    VnAdventureGame_Overlays* pOverlays = PauseOverlays();
+    VnAdventureGame_Overlays* pOverlays = VnAdventureGame_OverlayManager::FindOverlays();
     if (!m_bOpen || GetControlCount() == 0 || (pOverlays && pOverlays->IsGenericOpen()) || m_bInTransition) return;
     const VnScreenInput& input = GetInput();
     // The focus is where the marker stands: resume on a new pause, the option left when coming back from the

@@ -68,6 +68,14 @@ void OverlayPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, int iMode)
     SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, static_cast<uint32_t>(iMode), true);
 }
 void OverlayStill(uint32_t uiObject, uint32_t uiKey) { OverlayPlay(uiObject, uiKey, uiKey, OVERLAY_LINEAR); }
+// Played eased from one key to the other, or cut to the second at once.
+void OverlayMove(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, bool bCut)
+{
+    if (bCut)
+        OverlayStill(uiObject, uiTo);
+    else
+        OverlayPlay(uiObject, uiFrom, uiTo, OVERLAY_EASED);
+}
 bool OverlayFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
 
 void OverlayRequestPause(const void* pOwner, bool bOn)
@@ -333,10 +341,7 @@ void VnAdventureGame_Overlays::HideObjectivePopup(bool bImmediate)
 {
     if (!m_bObjectiveShown) return;
     const OverlayKeys& k = OverlayKeysOnce();
-    if (bImmediate)
-        OverlayStill(k.objectives, k.animInStart);
-    else
-        OverlayPlay(k.objectives, k.animInEnd, k.animInStart, OVERLAY_EASED);
+    OverlayMove(k.objectives, k.animInEnd, k.animInStart, bImmediate);
     m_bObjectiveShown = 0;
 }
 
@@ -348,27 +353,17 @@ void VnAdventureGame_Overlays::MoveLetterBox(bool bOn, bool bCut)
     if (bOn) HideObjectivePopup(false);
     m_bLetterBoxShown = bOn ? 1 : 0;
     ToolShowByHash(k.letterbox, false);
-    const uint32_t uiFrom = bOn ? k.animStart : k.animEnd;
-    const uint32_t uiTo = bOn ? k.animEnd : k.animStart;
-    if (bCut)
-        OverlayStill(k.letterbox, uiTo);
-    else
-        OverlayPlay(k.letterbox, uiFrom, uiTo, OVERLAY_EASED);
+    OverlayMove(k.letterbox, bOn ? k.animStart : k.animEnd, bOn ? k.animEnd : k.animStart, bCut);
 }
 
 void VnAdventureGame_Overlays::MoveFade(bool bOn, bool bCut)
 {
     m_bFadeWanted = bOn ? 1 : 0;
     if (bOn ? (m_bFadeShown || m_bTitlesShown || IsMenuCurrent()) : !m_bFadeShown) return;
-    const OverlayKeys& k = OverlayKeysOnce();
     m_bFadeShown = bOn ? 1 : 0;
     // The fade's animation runs from covered to clear.
-    const uint32_t uiFrom = bOn ? k.animEnd : k.animStart;
-    const uint32_t uiTo = bOn ? k.animStart : k.animEnd;
-    if (bCut)
-        OverlayStill(k.fade, uiTo);
-    else
-        OverlayPlay(k.fade, uiFrom, uiTo, OVERLAY_EASED);
+    const OverlayKeys& k = OverlayKeysOnce();
+    OverlayMove(k.fade, bOn ? k.animEnd : k.animStart, bOn ? k.animStart : k.animEnd, bCut);
 }
 
 void VnAdventureGame_Overlays::ShowTitles()

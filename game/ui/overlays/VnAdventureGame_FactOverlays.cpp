@@ -60,8 +60,7 @@ void VnAdventureGame_FactOverlays::Setup()
 void VnAdventureGame_FactOverlays::Reset()
 {
     if (!IsSetUp()) Setup();
-    LowerPopupCount();
-    RemoveAtOnce();
+    ForceClosed();
 }
 
 void VnAdventureGame_FactOverlays::ForceClosed()

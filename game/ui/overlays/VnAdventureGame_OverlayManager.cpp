@@ -138,10 +138,7 @@ bool VnAdventureGame_OverlayManager::IsGameMenuOpen() const
 
 void VnAdventureGame_OverlayManager::CoverWithMenu(bool bOn)
 {
-    if (VnAdventureGame_Overlays* p = FindOverlays()) {
-        p->m_bCoveredByMenu = bOn ? 1 : 0;
-        p->SetHideRequest(bOn);
-    }
+    if (VnAdventureGame_Overlays* p = FindOverlays()) p->SetCoveredByMenu(bOn);
 }
 
 void VnAdventureGame_OverlayManager::Reset()
@@ -151,8 +148,7 @@ void VnAdventureGame_OverlayManager::Reset()
     o.HideFade(false);
     o.ShowSaveIcon(false);
     o.HideObjectivePopup(true);
-    o.m_bCoveredByMenu = 0;
-    o.SetHideRequest(false);
+    o.SetCoveredByMenu(false);
     o.m_bCursorHand = 0;
     o.EndTitles();
     m_bTitlesCallbackArmed = 0;

@@ -65,7 +65,7 @@ public:
 
     // The pause menu or the collections screen is open: the objective timer waits.
     virtual bool IsGameMenuOpen() const;
-    // Such a menu covers the overlay screen (bOn) or leaves it: the screen is hidden meanwhile and marked covered.
+    // Such a menu covers the overlay screen (bOn) or leaves it.
     static void CoverWithMenu(bool bOn);
 
     int m_bSaveIndicatorOn = 0;

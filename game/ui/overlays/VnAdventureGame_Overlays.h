@@ -99,6 +99,12 @@ public:
     void OnButton(int iIndex);
     void OnSelect(int iIndex);
 
+    // A menu (the pause menu, the collections) covers this screen: hidden meanwhile and marked covered.
+    void SetCoveredByMenu(bool bOn)
+    {
+        m_bCoveredByMenu = bOn ? 1 : 0;
+        SetHideRequest(bOn);
+    }
     // A front-end menu is current (the menu manager).
     static bool IsMenuCurrent();
     static void FlushInput();

@@ -245,8 +245,10 @@ Halvix_OptionScreen::FocusMark Halvix_ControlScreen::FocusMarkOf(int iIndex) con
     if (iBox >= 0 && iIndex == kControlBoxControl[iBox])
         return MovingMark(k.boxHilite, k.boxHilitePos, k.boxLabels[iBox]);
     if (iBox >= 0)
-        return MovingMark(k.itemHilite[iBox], k.itemHilitePos[iBox], k.rowLabels[iIndex - kControlBoxControl[iBox] - 1]);
-    if (iIndex == ARROW_LEFT || iIndex == ARROW_RIGHT) return ArrowMark(iIndex == ARROW_LEFT ? k.arrowLeft : k.arrowRight);
+        return MovingMark(k.itemHilite[iBox], k.itemHilitePos[iBox],
+                          k.rowLabels[iIndex - kControlBoxControl[iBox] - 1]);
+    if (iIndex == ARROW_LEFT || iIndex == ARROW_RIGHT)
+        return ArrowMark(iIndex == ARROW_LEFT ? k.arrowLeft : k.arrowRight);
     if (iIndex == ITEM_BACK) return PlainMark(k, k.backLabel);
     return {};
 }

@@ -220,8 +220,7 @@ void Halvix_OptionScreen::UpdateHighlight()
         PlayElement(mark.m_uiElement, k.loopStart, k.loopEnd);
 }
 
-void Halvix_OptionScreen::OpenSwitchList(int iBox, uint32_t uiGroup, uint32_t uiArrowDown, uint32_t uiArrowUp,
-                                         bool bOn)
+void Halvix_OptionScreen::OpenSwitchList(int iBox, uint32_t uiGroup, uint32_t uiArrowDown, uint32_t uiArrowUp, bool bOn)
 {
     const OptionKeys& k = OptionKeysOnce();
     PlayElement(uiGroup, k.on, k.on);

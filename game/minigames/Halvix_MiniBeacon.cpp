@@ -304,8 +304,7 @@ void Halvix_MiniBeacon::UpdateRunning()
                           std::fabs(m_fTargetPhase - m_fPhase) <= std::fabs(m_fTargetPhaseShift) &&
                           std::fabs(m_fTargetPhaseShift - m_fPhaseDrift) <= m_fPhaseAllowance;
     if (!bMatched) {
-        StopSound(SOUND_SIGNAL_FOUND);
-        m_bHold = 0;
+        LoseSignal();
         const auto wrap = [](float f) {
             return f > std::numbers::pi_v<float> ? -std::numbers::pi_v<float>
                                                  : (f < -std::numbers::pi_v<float> ? std::numbers::pi_v<float> : f);
@@ -314,10 +313,7 @@ void Halvix_MiniBeacon::UpdateRunning()
         m_fTargetPhase = wrap(m_fTargetPhase + m_fTargetPhaseShift);
         m_fTimeMatched = 0.0f;
     } else {
-        m_bHold = 1;
-        PlaySound(SOUND_SIGNAL_FOUND, false);
-        // The hold stays only when neither had to move.
-        if (!VnOscSettleBoth(m_fFrequency, m_fTargetFrequency, m_fAmplitude, m_fTargetAmplitude)) m_bHold = 0;
+        FindSignal();
         if (m_fTimeMatched < 5.0f) {
             m_fTimeMatched += m_fFrameStep;
             if (m_fTimeMatched >= 5.0f) m_bHold = 1;
@@ -388,8 +384,7 @@ void Halvix_MiniBeacon::StepHums()
             m_pWaveSound = nullptr;
         }
     } else {
-        if (!IsSoundPlaying(m_pWaveSound)) m_pWaveSound = PlaySound(SOUND_WAVE, false);
-        SetSoundMultipliers(m_pWaveSound, m_fAmplitude * 2.0f, m_fFrequency * 4.0f + 0.5f);
+        HumWave();
     }
     if (!IsSoundPlaying(m_pStaticSound)) m_pStaticSound = PlaySound(SOUND_STATIC, false);
     const float r = static_cast<float>(Rand() % 1000) / 1000.0f;

@@ -57,13 +57,9 @@ void Halvix_MiniSimpleOsc::UpdateRunning()
     VnOscFollowWave(m_aPlayerTraces, m_iWaveShape, m_fFrequency, m_fAmplitude, 0.0f);
     VnOscFollowWave(m_aTargetTraces, m_iTargetWaveShape, m_fTargetFrequency, m_fTargetAmplitude, 0.0f);
     if (!m_bFrequencyMatch || !m_bAmplitudeMatch) {
-        StopSound(SOUND_SIGNAL_FOUND);
-        m_bHold = 0;
+        LoseSignal();
     } else {
-        m_bHold = 1;
-        PlaySound(SOUND_SIGNAL_FOUND, false);
-        // The hold stays only when neither had to move.
-        if (!VnOscSettleBoth(m_fFrequency, m_fTargetFrequency, m_fAmplitude, m_fTargetAmplitude)) m_bHold = 0;
+        FindSignal();
         if (m_bHold) {
             Succeed();
             return;
@@ -76,8 +72,7 @@ void Halvix_MiniSimpleOsc::UpdateRunning()
     if (m_fFrequency == 0.0f || m_fAmplitude == 0.0f) {
         if (IsSoundPlaying(m_pWaveSound)) VnAdventureGame_AudioManager::Stop(m_pWaveSound.Get());
     } else {
-        if (!IsSoundPlaying(m_pWaveSound)) m_pWaveSound = PlaySound(SOUND_WAVE, false);
-        SetSoundMultipliers(m_pWaveSound, m_fAmplitude * 2.0f, m_fFrequency * 4.0f + 0.5f);
+        HumWave();
     }
     if (m_fAmplitude > m_fDangerAmplitude) Fail();
 }

@@ -98,19 +98,13 @@ void Halvix_MiniBeacon::ShowControls()
 
 void Halvix_MiniBeacon::Start()
 {
-    VnAdventureGame_MiniGameBase::Start();
+    VnOscGameBase::Start();
     m_iRequestedSelection = 0;
     // Before its package is in the highlight has no element yet: UpdateStarting shows it once the package is in.
     if (IsLoaded()) OnSelect(0);
     m_iSelection = 0;
-    m_fFrequency = m_fAmplitude = m_fPhase = m_fPhaseDrift = 0.0f;
-    VnOscStartTraces(m_aPlayerTraces, m_aTargetTraces, m_iTargetWaveShape, m_fTargetFrequency, m_fTargetAmplitude);
-    m_iPhase = MINIGAME_PHASE_STARTING;
-    m_bTracesShown = 0;
+    m_fPhase = m_fPhaseDrift = 0.0f;
     m_fPreviousMismatch = 1.0f;
-    m_bHold = 0;
-    m_bFrequencyMatch = 0;
-    m_bAmplitudeMatch = 0;
     PlaceControls();
 }
 

@@ -30,14 +30,10 @@ void Halvix_MiniSimpleOsc::Setup()
 
 void Halvix_MiniSimpleOsc::Start()
 {
-    VnAdventureGame_MiniGameBase::Start();
+    VnOscGameBase::Start();
     m_iRequestedSelection = 0;
     OnSelect(0);
-    m_fFrequency = m_fAmplitude = 0.0f;
     m_iSelection = 0;
-    VnOscStartTraces(m_aPlayerTraces, m_aTargetTraces, m_iTargetWaveShape, m_fTargetFrequency, m_fTargetAmplitude);
-    m_iPhase = MINIGAME_PHASE_STARTING;
-    m_bTracesShown = m_bHold = m_bFrequencyMatch = m_bAmplitudeMatch = 0;
 }
 
 void Halvix_MiniSimpleOsc::UpdateStarting()

@@ -50,6 +50,15 @@ protected:
     static constexpr int SOUND_TARGET_WAVE = 21;
     static constexpr int SOUND_WARNING = 22;
 
+    // A run starts with the player's wave flat, the traces drawn afresh from both waves and nothing matched.
+    void Start() override
+    {
+        VnAdventureGame_MiniGameBase::Start();
+        m_fFrequency = m_fAmplitude = 0.0f;
+        VnOscStartTraces(m_aPlayerTraces, m_aTargetTraces, m_iTargetWaveShape, m_fTargetFrequency, m_fTargetAmplitude);
+        m_bTracesShown = m_bHold = m_bFrequencyMatch = m_bAmplitudeMatch = 0;
+    }
+
     // The match flags: the player's wave within the allowances of the target's, in frequency and in amplitude.
     void MeasureMatch()
     {

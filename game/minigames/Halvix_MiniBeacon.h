@@ -25,7 +25,6 @@ public:
     void Setup() override;
     void UpdateStarting() override;
     void UpdateRunning() override;
-    void UpdateFinishing() override { m_iPhase = MINIGAME_PHASE_RESULT; }
     void UpdateResult() override;
     void OnSelect(int iIndex) override;
     void Start() override;

@@ -21,6 +21,9 @@ public:
         VnOscClearTraces(m_aTargetTraces);
     }
 
+    // A run's result shows at once when it ends.
+    void UpdateFinishing() override { m_iPhase = MINIGAME_PHASE_RESULT; }
+
     float m_fFrequency = 0.0f;
     float m_fAmplitude = 0.0f;
     float m_fTargetFrequency = 0.0f;

@@ -334,42 +334,30 @@ bool Halvix_MiniAssemble::SetCurrentMaze(int i)
     return true;
 }
 
-int Halvix_MiniAssemble::GetSectionActive(int iRing, int iSection) const
+int Halvix_MiniAssemble::GetGateActive(int iRing, int iGate, bool bWall) const
 {
-    if (iRing < 0 || iRing >= static_cast<int>(m_pRings.size())) return 0;
+    if (!HasGate(iRing, iGate, bWall)) return 0;
     const AssembleRing& ring = m_pRings[static_cast<size_t>(iRing)];
-    return iSection >= 0 && iSection < ring.m_uiNumSections ? ring.m_pSections[static_cast<size_t>(iSection)].m_bActive
-                                                            : 0;
+    return (bWall ? ring.m_pWalls : ring.m_pSections)[static_cast<size_t>(iGate)].m_bActive;
 }
 
-bool Halvix_MiniAssemble::SetSectionActive(int iRing, int iSection, int b)
+bool Halvix_MiniAssemble::SetGateActive(int iRing, int iGate, bool bWall, int b)
 {
-    if (iRing < 0 || iRing >= static_cast<int>(m_pRings.size()) || iSection < 0 ||
-        iSection >= m_pRings[static_cast<size_t>(iRing)].m_uiNumSections) {
-        VnLog("Halvix_MiniAssemble SetSectionActive: ring %d, section %d is not in the running maze; ignored", iRing,
-              iSection);
+    if (!HasGate(iRing, iGate, bWall)) {
+        VnLog("Halvix_MiniAssemble %s: ring %d, %s %d is not in the running maze; ignored",
+              bWall ? "SetWallActive" : "SetSectionActive", iRing, bWall ? "wall" : "section", iGate);
         return false;
     }
-    m_pRings[static_cast<size_t>(iRing)].m_pSections[static_cast<size_t>(iSection)].m_bActive = b ? 1 : 0;
+    AssembleRing& ring = m_pRings[static_cast<size_t>(iRing)];
+    (bWall ? ring.m_pWalls : ring.m_pSections)[static_cast<size_t>(iGate)].m_bActive = b ? 1 : 0;
     return true;
 }
 
-int Halvix_MiniAssemble::GetWallActive(int iRing, int iWall) const
+bool Halvix_MiniAssemble::HasGate(int iRing, int iGate, bool bWall) const
 {
-    if (iRing < 0 || iRing >= static_cast<int>(m_pRings.size())) return 0;
+    if (iRing < 0 || iRing >= static_cast<int>(m_pRings.size())) return false;
     const AssembleRing& ring = m_pRings[static_cast<size_t>(iRing)];
-    return iWall >= 0 && iWall < ring.m_uiNumWalls ? ring.m_pWalls[static_cast<size_t>(iWall)].m_bActive : 0;
-}
-
-bool Halvix_MiniAssemble::SetWallActive(int iRing, int iWall, int b)
-{
-    if (iRing < 0 || iRing >= static_cast<int>(m_pRings.size()) || iWall < 0 ||
-        iWall >= m_pRings[static_cast<size_t>(iRing)].m_uiNumWalls) {
-        VnLog("Halvix_MiniAssemble SetWallActive: ring %d, wall %d is not in the running maze; ignored", iRing, iWall);
-        return false;
-    }
-    m_pRings[static_cast<size_t>(iRing)].m_pWalls[static_cast<size_t>(iWall)].m_bActive = b ? 1 : 0;
-    return true;
+    return iGate >= 0 && iGate < (bWall ? ring.m_uiNumWalls : ring.m_uiNumSections);
 }
 
 void Halvix_MiniAssemble::BuildMaze()

@@ -103,10 +103,10 @@ public:
     void SetMode(int i) { m_uiMode = i == 1 ? 1 : 0; }
     int GetCurrentMaze() const { return m_uiMaze; }
     bool SetCurrentMaze(int i);
-    int GetSectionActive(int iRing, int iSection) const;
-    bool SetSectionActive(int iRing, int iSection, int b);
-    int GetWallActive(int iRing, int iWall) const;
-    bool SetWallActive(int iRing, int iWall, int b);
+    int GetSectionActive(int iRing, int iSection) const { return GetGateActive(iRing, iSection, false); }
+    bool SetSectionActive(int iRing, int iSection, int b) { return SetGateActive(iRing, iSection, false, b); }
+    int GetWallActive(int iRing, int iWall) const { return GetGateActive(iRing, iWall, true); }
+    bool SetWallActive(int iRing, int iWall, int b) { return SetGateActive(iRing, iWall, true, b); }
 
     std::vector<AssembleRing> m_pRings;
     std::vector<AssembleDisc> m_Pieces;
@@ -164,6 +164,10 @@ private:
     static constexpr int SOUND_SURGE_SHORT = 56;
 
     void BuildMaze();
+    // A ring's section or wall (bWall): whether both indices are in the maze, and its switch read or set.
+    bool HasGate(int iRing, int iGate, bool bWall) const;
+    int GetGateActive(int iRing, int iGate, bool bWall) const;
+    bool SetGateActive(int iRing, int iGate, bool bWall, int b);
     void LetGo();
     bool Takeable(const AssembleDisc& piece) const;
     void Take(int iPiece);

@@ -87,21 +87,24 @@ void Halvix_MiniBeacon::PlaceControls()
     }
 }
 
+void Halvix_MiniBeacon::ShowControls()
+{
+    const BeaconKeys& k = BeaconKeys::Get();
+    StillBetween(k.leftKnob, "00", "36", m_fAmplitude);
+    StillBetween(k.rightKnob, "00", "36", m_fFrequency);
+    StillBetween(k.slider, "LEFT", "RIGHT", m_fPhaseDrift + 0.5f);
+    PlaceControls();
+}
+
 void Halvix_MiniBeacon::Start()
 {
-    VnAdventureGame_MiniGameBase::Start();
+    VnOscGameBase::Start();
     m_iRequestedSelection = 0;
     // Before its package is in the highlight has no element yet: UpdateStarting shows it once the package is in.
     if (IsLoaded()) OnSelect(0);
     m_iSelection = 0;
-    m_fFrequency = m_fAmplitude = m_fPhase = m_fPhaseDrift = 0.0f;
-    VnOscStartTraces(m_aPlayerTraces, m_aTargetTraces, m_iTargetWaveShape, m_fTargetFrequency, m_fTargetAmplitude);
-    m_iPhase = MINIGAME_PHASE_STARTING;
-    m_bTracesShown = 0;
+    m_fPhase = m_fPhaseDrift = 0.0f;
     m_fPreviousMismatch = 1.0f;
-    m_bHold = 0;
-    m_bFrequencyMatch = 0;
-    m_bAmplitudeMatch = 0;
     PlaceControls();
 }
 
@@ -152,10 +155,7 @@ void Halvix_MiniBeacon::UpdateStarting()
     PlayOnce(k.osc, "ANIMIN_END", "ANIMIN_END");
     ShowElement(k.hilight);
     PlayOnce(k.hilight, kHilite[0][0], kHilite[0][1]);
-    StillBetween(k.leftKnob, "00", "36", m_fAmplitude);
-    StillBetween(k.rightKnob, "00", "36", m_fFrequency);
-    StillBetween(k.slider, "LEFT", "RIGHT", m_fPhaseDrift + 0.5f);
-    PlaceControls();
+    ShowControls();
     m_iPhase = MINIGAME_PHASE_RUNNING;
 }
 
@@ -298,8 +298,7 @@ void Halvix_MiniBeacon::UpdateRunning()
                           std::fabs(m_fTargetPhase - m_fPhase) <= std::fabs(m_fTargetPhaseShift) &&
                           std::fabs(m_fTargetPhaseShift - m_fPhaseDrift) <= m_fPhaseAllowance;
     if (!bMatched) {
-        StopSound(SOUND_SIGNAL_FOUND);
-        m_bHold = 0;
+        LoseSignal();
         const auto wrap = [](float f) {
             return f > std::numbers::pi_v<float> ? -std::numbers::pi_v<float>
                                                  : (f < -std::numbers::pi_v<float> ? std::numbers::pi_v<float> : f);
@@ -308,10 +307,7 @@ void Halvix_MiniBeacon::UpdateRunning()
         m_fTargetPhase = wrap(m_fTargetPhase + m_fTargetPhaseShift);
         m_fTimeMatched = 0.0f;
     } else {
-        m_bHold = 1;
-        PlaySound(SOUND_SIGNAL_FOUND, false);
-        // The hold stays only when neither had to move.
-        if (!VnOscSettleBoth(m_fFrequency, m_fTargetFrequency, m_fAmplitude, m_fTargetAmplitude)) m_bHold = 0;
+        FindSignal();
         if (m_fTimeMatched < 5.0f) {
             m_fTimeMatched += m_fFrameStep;
             if (m_fTimeMatched >= 5.0f) m_bHold = 1;
@@ -324,10 +320,7 @@ void Halvix_MiniBeacon::UpdateRunning()
         }
     }
     // 5. Knobs and slider at their values.
-    StillBetween(k.leftKnob, "00", "36", m_fAmplitude);
-    StillBetween(k.rightKnob, "00", "36", m_fFrequency);
-    StillBetween(k.slider, "LEFT", "RIGHT", m_fPhaseDrift + 0.5f);
-    PlaceControls();
+    ShowControls();
     // 6. The match flags.
     MeasureMatch();
     // 7. Danger.
@@ -385,8 +378,7 @@ void Halvix_MiniBeacon::StepHums()
             m_pWaveSound = nullptr;
         }
     } else {
-        if (!IsSoundPlaying(m_pWaveSound)) m_pWaveSound = PlaySound(SOUND_WAVE, false);
-        SetSoundMultipliers(m_pWaveSound, m_fAmplitude * 2.0f, m_fFrequency * 4.0f + 0.5f);
+        HumWave();
     }
     if (!IsSoundPlaying(m_pStaticSound)) m_pStaticSound = PlaySound(SOUND_STATIC, false);
     const float r = static_cast<float>(Rand() % 1000) / 1000.0f;

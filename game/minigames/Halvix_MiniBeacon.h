@@ -25,7 +25,6 @@ public:
     void Setup() override;
     void UpdateStarting() override;
     void UpdateRunning() override;
-    void UpdateFinishing() override { m_iPhase = MINIGAME_PHASE_RESULT; }
     void UpdateResult() override;
     void OnSelect(int iIndex) override;
     void Start() override;
@@ -94,11 +93,12 @@ public:
 private:
     // The game's own sounds, by their index in its bank.
     static constexpr int SOUND_STATIC = 19;
-    static constexpr int SOUND_SIGNAL_DW = 23;
     static constexpr int SOUND_CLICK = 26;
 
     void ChangeKnob(float& rfValue, float fNew);
     void PlaceControls();
+    // The knobs and the slider drawn at their values, the slider's hit area with it.
+    void ShowControls();
     void StepHums();
     float AngleAround(int iControl) const;
 };

@@ -309,17 +309,23 @@ bool Halvix_MiniCircuit::CanExtend(int x, int y) const
 
 void Halvix_MiniCircuit::LightColour(int iWire)
 {
-    const int iColour = m_board.m_wires[static_cast<size_t>(iWire)].m_iColour;
+    SignalColour(m_board.m_wires[static_cast<size_t>(iWire)].m_iColour, true);
+}
+
+void Halvix_MiniCircuit::SignalColour(int iColour, bool bOn)
+{
+    static const int s_aiSounds[3] = {SOUND_SIGNAL_UP, SOUND_SIGNAL_DW, SOUND_SIGNAL_FOUND};
     for (CircuitPlacement& p : m_board.m_placements) {
         CircuitComponent& c = p.m_component;
         if (c.m_iColour != iColour) continue;
         if (c.m_iKind == CIRCUIT_LED) {
-            c.m_bLit = 1;
-            c.m_iBlinkPhase = 1;
-            SetCellImage(p.x, p.y, c.m_uiLitImage, 1, 1);
+            c.m_bLit = c.m_iBlinkPhase = bOn ? 1 : 0;
+            SetCellImage(p.x, p.y, bOn ? c.m_uiLitImage : c.m_uiImage, 1, 1);
         } else if (c.m_iKind == CIRCUIT_BUZZER) {
-            static const int s_aiSounds[3] = {SOUND_SIGNAL_UP, SOUND_SIGNAL_DW, SOUND_SIGNAL_FOUND};
-            PlaySound(s_aiSounds[c.m_iSound], false);
+            if (bOn)
+                PlaySound(s_aiSounds[c.m_iSound], false);
+            else
+                StopSound(s_aiSounds[c.m_iSound]);
         }
     }
 }
@@ -332,18 +338,7 @@ void Halvix_MiniCircuit::Disconnect(int iWire)
     partner.m_path.clear();
     partner.m_iLink = -1;
     w.m_iLink = -1;
-    for (CircuitPlacement& p : m_board.m_placements) {
-        CircuitComponent& c = p.m_component;
-        if (c.m_iColour != w.m_iColour) continue;
-        if (c.m_iKind == CIRCUIT_LED) {
-            c.m_bLit = 0;
-            c.m_iBlinkPhase = 0;
-            SetCellImage(p.x, p.y, c.m_uiImage, 1, 1);
-        } else if (c.m_iKind == CIRCUIT_BUZZER) {
-            static const int s_aiSounds[3] = {SOUND_SIGNAL_UP, SOUND_SIGNAL_DW, SOUND_SIGNAL_FOUND};
-            StopSound(s_aiSounds[c.m_iSound]);
-        }
-    }
+    SignalColour(w.m_iColour, false);
 }
 
 // --- frames ---

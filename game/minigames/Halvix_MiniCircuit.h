@@ -119,15 +119,14 @@ protected:
 
 private:
     // The game's sounds, by their index in its bank.
-    static constexpr int SOUND_SIGNAL_UP = 24;
-    static constexpr int SOUND_SIGNAL_DW = 23;
-    static constexpr int SOUND_SIGNAL_FOUND = 25;
     static constexpr int SOUND_GRAB = 39;
     static constexpr int SOUND_SUCCESS = 40;
     static constexpr int SOUND_DISCONNECT = 41;
     static constexpr int SOUND_MOVE = 42;
 
     void SetCellImage(int x, int y, uint32_t uiImage, int iScaleX, int iScaleY);
+    // A colour's components signal its link made (bOn: its LEDs lit, its buzzers sounding) or broken.
+    void SignalColour(int iColour, bool bOn);
     void StepWire(int x, int y);
     void CellUnderMouse(int& rx, int& ry) const;
     void MovePointerTo(int x, int y);

@@ -368,9 +368,5 @@ void Halvix_MiniHack::UpdateFinishing()
 void Halvix_MiniHack::Close()
 {
     ToolSetAnimPosByHash(HackKeys::Get().pips, 0, 0, 0.0f);
-    if (IsSetUp()) Release();
-    StopAllSounds();
-    Hide();
-    Unload();
-    LowerPopupCount();
+    VnAdventureGame_MiniGameBase::Close();
 }

@@ -115,7 +115,6 @@ protected:
 
 private:
     // The game's sounds, by their index in its bank.
-    static constexpr int SOUND_SIGNAL_UP = 24;
     static constexpr int SOUND_START = 57;
     static constexpr int SOUND_LOSE = 58;
     static constexpr int SOUND_MATCH = 59;

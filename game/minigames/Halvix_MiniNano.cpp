@@ -186,28 +186,19 @@ void Halvix_MiniNano::UpdateStarting()
     const NanoKeys& k = NanoKeys::Get();
     for (uint32_t ui : k.target) ShowElement(ui);
     const int n = static_cast<int>(m_Conditions.size());
+    // A rule's part shows its picture; a part the rule leaves out (0) stays clear.
+    const auto showPart = [](uint32_t uiElement, const uint32_t* puiTextures, int iValue) {
+        if (iValue != 0) ToolSetTextureByHash(uiElement, puiTextures[iValue]);
+        SetAlpha(uiElement, iValue != 0 ? 255 : 0);
+    };
     for (int r = 0; r < 3; ++r) {
         const bool bRow = r < n;
         SetAlpha(k.rule[r], bRow ? 255 : 0);
         const NanoCondition* p = bRow ? &m_Conditions[static_cast<size_t>(r)] : nullptr;
         const int aiColours[3] = {p ? p->m_iColourA : 0, p ? p->m_iColourB : 0, p ? p->m_iColourC : 0};
-        for (int j = 0; j < 3; ++j) {
-            if (bRow && aiColours[j] != 0) {
-                ToolSetTextureByHash(k.ruleMol[r][j], k.molTexture[aiColours[j]]);
-                SetAlpha(k.ruleMol[r][j], 255);
-            } else {
-                SetAlpha(k.ruleMol[r][j], 0);
-            }
-        }
+        for (int j = 0; j < 3; ++j) showPart(k.ruleMol[r][j], k.molTexture, aiColours[j]);
         const int aiOps[2] = {p ? p->m_iOperator1 : 0, p ? p->m_iOperator2 : 0};
-        for (int j = 0; j < 2; ++j) {
-            if (bRow && aiOps[j] != 0) {
-                ToolSetTextureByHash(k.ruleIcon[r][j], k.opTexture[aiOps[j]]);
-                SetAlpha(k.ruleIcon[r][j], 255);
-            } else {
-                SetAlpha(k.ruleIcon[r][j], 0);
-            }
-        }
+        for (int j = 0; j < 2; ++j) showPart(k.ruleIcon[r][j], k.opTexture, aiOps[j]);
     }
     m_uiMoleculeState = 1;
     for (int r = 0; r < 2; ++r) {
@@ -243,11 +234,7 @@ void Halvix_MiniNano::RunningTick()
             }
         }
     }
-    const int iPressed = PressedSelection();
-    if (iPressed >= 0 && AnySelectPressed()) {
-        OnButton(iPressed);
-        m_fTimer = 0.5f;
-    }
+    PressSelection();
 }
 
 void Halvix_MiniNano::OnSelect(int iIndex)

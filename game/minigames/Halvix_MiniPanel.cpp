@@ -142,36 +142,27 @@ void Halvix_MiniPanel::RunningTick()
     if (!PadMode()) {
         m_iRequestedSelection = HitControl(PointerX(), PointerY());
     } else if (m_fTimer <= 0.0f) {
+        // The nine buttons stand in rows of three; a step that would leave the panel is not taken.
         int& s = m_iRequestedSelection;
+        const auto step = [&](bool bInside, int iBy) {
+            if (!bInside) return;
+            s += iBy;
+            m_fTimer = 0.25f;
+        };
         if (NavDown()) {
-            if (s == -1) {
+            if (s == -1)
                 s = 0;
-            } else if (s < 6) {
-                s += 3;
-                m_fTimer = 0.25f;
-            }
+            else
+                step(s < 6, 3);
         } else if (NavUp()) {
-            if (s > 2) {
-                s -= 3;
-                m_fTimer = 0.25f;
-            }
+            step(s > 2, -3);
         } else if (NavRight()) {
-            if (s < 8) {
-                s += 1;
-                m_fTimer = 0.25f;
-            }
+            step(s < 8, 1);
         } else if (NavLeft()) {
-            if (s > 0) {
-                s -= 1;
-                m_fTimer = 0.25f;
-            }
+            step(s > 0, -1);
         }
     }
-    const int iPressed = PressedSelection();
-    if (iPressed >= 0 && AnySelectPressed()) {
-        OnButton(iPressed);
-        m_fTimer = 0.5f;
-    }
+    PressSelection();
 }
 
 void Halvix_MiniPanel::OnSelect(int iIndex)

@@ -30,14 +30,10 @@ void Halvix_MiniSimpleOsc::Setup()
 
 void Halvix_MiniSimpleOsc::Start()
 {
-    VnAdventureGame_MiniGameBase::Start();
+    VnOscGameBase::Start();
     m_iRequestedSelection = 0;
     OnSelect(0);
-    m_fFrequency = m_fAmplitude = 0.0f;
     m_iSelection = 0;
-    VnOscStartTraces(m_aPlayerTraces, m_aTargetTraces, m_iTargetWaveShape, m_fTargetFrequency, m_fTargetAmplitude);
-    m_iPhase = MINIGAME_PHASE_STARTING;
-    m_bTracesShown = m_bHold = m_bFrequencyMatch = m_bAmplitudeMatch = 0;
 }
 
 void Halvix_MiniSimpleOsc::UpdateStarting()
@@ -57,13 +53,9 @@ void Halvix_MiniSimpleOsc::UpdateRunning()
     VnOscFollowWave(m_aPlayerTraces, m_iWaveShape, m_fFrequency, m_fAmplitude, 0.0f);
     VnOscFollowWave(m_aTargetTraces, m_iTargetWaveShape, m_fTargetFrequency, m_fTargetAmplitude, 0.0f);
     if (!m_bFrequencyMatch || !m_bAmplitudeMatch) {
-        StopSound(SOUND_SIGNAL_FOUND);
-        m_bHold = 0;
+        LoseSignal();
     } else {
-        m_bHold = 1;
-        PlaySound(SOUND_SIGNAL_FOUND, false);
-        // The hold stays only when neither had to move.
-        if (!VnOscSettleBoth(m_fFrequency, m_fTargetFrequency, m_fAmplitude, m_fTargetAmplitude)) m_bHold = 0;
+        FindSignal();
         if (m_bHold) {
             Succeed();
             return;
@@ -76,8 +68,7 @@ void Halvix_MiniSimpleOsc::UpdateRunning()
     if (m_fFrequency == 0.0f || m_fAmplitude == 0.0f) {
         if (IsSoundPlaying(m_pWaveSound)) VnAdventureGame_AudioManager::Stop(m_pWaveSound.Get());
     } else {
-        if (!IsSoundPlaying(m_pWaveSound)) m_pWaveSound = PlaySound(SOUND_WAVE, false);
-        SetSoundMultipliers(m_pWaveSound, m_fAmplitude * 2.0f, m_fFrequency * 4.0f + 0.5f);
+        HumWave();
     }
     if (m_fAmplitude > m_fDangerAmplitude) Fail();
 }

@@ -14,7 +14,6 @@ public:
     void Setup() override;
     void UpdateStarting() override;
     void UpdateRunning() override;
-    void UpdateFinishing() override { m_iPhase = MINIGAME_PHASE_RESULT; }
     void Start() override;
     void Render() override;
     void RunningTick() override {}

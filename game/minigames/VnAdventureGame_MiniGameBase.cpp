@@ -23,9 +23,6 @@ std::minstd_rand& Generator()
     return s_generator;
 }
 
-constexpr uint32_t KEY_ENTER = 40;
-constexpr uint32_t KEY_SPACE = 44;
-
 // The keys steer from the frame they are used until the mouse moves or
 // clicks: the games keep what the keys chose (a selected control, a cursor)
 // between presses instead of giving it back to the pointer.
@@ -147,6 +144,14 @@ void VnAdventureGame_MiniGameBase::Restart()
 }
 
 // --- helpers ---
+
+void VnAdventureGame_MiniGameBase::PressSelection()
+{
+    const int iPressed = PressedSelection();
+    if (iPressed < 0 || !AnySelectPressed()) return;
+    OnButton(iPressed);
+    m_fTimer = 0.5f;
+}
 
 bool VnAdventureGame_MiniGameBase::SelectPressed()
 {

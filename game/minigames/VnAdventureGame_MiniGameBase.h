@@ -83,6 +83,8 @@ public:
     // click often come in one frame, and the selection of the frame before is the control it has just left, or
     // none); with a pad or the keys the selection.
     int PressedSelection() const { return PadMode() ? m_iSelection : m_iRequestedSelection; }
+    // A select this frame presses that control, if any (OnButton); the timer then holds the pad's steps off.
+    void PressSelection();
 
     // The scene counts as loaded: a run without UI packages (tests, benchmarks)
     // where every element call does nothing and every animation counts as finished.
@@ -127,10 +129,6 @@ public:
     static void NoteKeySteering();
     // A game starts with the pointer steering.
     static void ForgetKeySteering();
-    static constexpr uint32_t KEY_RIGHT = 79;
-    static constexpr uint32_t KEY_LEFT = 80;
-    static constexpr uint32_t KEY_DOWN = 81;
-    static constexpr uint32_t KEY_UP = 82;
     // The control hit at a layout point, enabled or not: the lowest pick priority, the lower index on a tie; -1 none.
     int HitControl(float fX, float fY) const { return PickControlAt(fX, fY, GetControlCount(), false); }
     // The overlay screen's pointer: the hand or the arrow (set only when it changes).
@@ -159,6 +157,11 @@ public:
     static VnString EpisodePath(const char* pcTail);
 
 protected:
+    // The bank's signal sounds, which several games play: a signal falling, rising, and found.
+    static constexpr int SOUND_SIGNAL_DW = 23;
+    static constexpr int SOUND_SIGNAL_UP = 24;
+    static constexpr int SOUND_SIGNAL_FOUND = 25;
+
     // The result is set and the game moves on to finishing.
     void EndRun(MiniGameResult eResult)
     {

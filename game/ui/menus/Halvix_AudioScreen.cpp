@@ -163,69 +163,27 @@ void Halvix_AudioScreen::OpenDropdown()
 {
     const AudioKeys& k = AudioKeysOnce();
     m_iOpenDropdown = 0;
-    PlayElement(k.box, k.on, k.on);
-    SetSelectable(BOX_SUBTITLES, false);
-    SetSelectable(ITEM_SUBTITLES_ON, true);
-    SetSelectable(ITEM_SUBTITLES_OFF, true);
-    // The list's row of the value in use takes the box's focus (the keyboard's arrows go on inside the list).
-    m_iRequestedFocus = m_bSubtitlesOn ? ITEM_SUBTITLES_ON : ITEM_SUBTITLES_OFF;
-    ToolHideByHash(k.arrowDown, true);
-    ToolHideByHash(k.arrowUp, true);
+    OpenSwitchList(BOX_SUBTITLES, k.box, k.arrowDown, k.arrowUp, m_bSubtitlesOn);
 }
 
 void Halvix_AudioScreen::CloseDropdown()
 {
     if (m_iOpenDropdown < 0) return;
-    PlayElement(AudioKeysOnce().box, AudioKeysOnce().off, AudioKeysOnce().off);
-    // The row highlight goes with the list.
-    ToolHideByHash(AudioKeysOnce().itemHilitePos, true);
-    SetSelectable(BOX_SUBTITLES, true);
-    SetSelectable(ITEM_SUBTITLES_ON, false);
-    SetSelectable(ITEM_SUBTITLES_OFF, false);
+    CloseSwitchList(BOX_SUBTITLES, AudioKeysOnce().box, AudioKeysOnce().itemHilitePos);
     m_iOpenDropdown = -1;
 }
 
-void Halvix_AudioScreen::Highlight(int iIndex, bool bIn)
+Halvix_OptionScreen::FocusMark Halvix_AudioScreen::FocusMarkOf(int iIndex) const
 {
     const AudioKeys& k = AudioKeysOnce();
-    const uint32_t uiFrom = bIn ? k.hiliteStart : k.hiliteEnd;
-    const uint32_t uiTo = bIn ? k.hiliteEnd : k.hiliteStart;
     int iSide = 0;
     const int iBar = AudioArrowBar(iIndex, &iSide);
-    if (iBar >= 0) {
-        PlayElement(k.arrows[iBar][iSide], uiFrom, uiTo);
-    } else if (iIndex == BOX_SUBTITLES) {
-        PlaceHighlight(k.boxHilitePos, k.boxLabel);
-        PlayElement(k.boxHilite, uiFrom, uiTo);
-    } else if (iIndex == ITEM_SUBTITLES_ON || iIndex == ITEM_SUBTITLES_OFF) {
-        const uint32_t uiRow = k.rowLabels[iIndex - ITEM_SUBTITLES_ON];
-        PlaceHighlight(k.itemHilitePos, uiRow);
-        PlayElement(k.itemHilite, uiFrom, uiTo);
-    } else if (iIndex == ITEM_BACK) {
-        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);
-        PlayElement(k.hilite, uiFrom, uiTo);
-    }
-}
-
-void Halvix_AudioScreen::UpdateHighlight()
-{
-    const AudioKeys& k = AudioKeysOnce();
-    const int i = m_iRequestedFocus;
-    int iSide = 0;
-    const int iBar = AudioArrowBar(i, &iSide);
-    if (iBar >= 0) {
-        if (IsElementFinished(k.arrows[iBar][iSide])) PlayElement(k.arrows[iBar][iSide], k.loopStart, k.loopEnd);
-    } else if (i == BOX_SUBTITLES) {
-        PlaceHighlight(k.boxHilitePos, k.boxLabel);
-        if (IsElementFinished(k.boxHilite)) PlayElement(k.boxHilite, k.loopStart, k.loopEnd);
-    } else if (i == ITEM_SUBTITLES_ON || i == ITEM_SUBTITLES_OFF) {
-        const uint32_t uiRow = k.rowLabels[i - ITEM_SUBTITLES_ON];
-        PlaceHighlight(k.itemHilitePos, uiRow);
-        if (IsElementFinished(k.itemHilite)) PlayElement(k.itemHilite, k.loopStart, k.loopEnd);
-    } else if (i == ITEM_BACK) {
-        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);
-        if (IsElementFinished(k.hilite)) PlayElement(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd);
-    }
+    if (iBar >= 0) return ArrowMark(k.arrows[iBar][iSide]);
+    if (iIndex == BOX_SUBTITLES) return MovingMark(k.boxHilite, k.boxHilitePos, k.boxLabel);
+    if (iIndex == ITEM_SUBTITLES_ON || iIndex == ITEM_SUBTITLES_OFF)
+        return MovingMark(k.itemHilite, k.itemHilitePos, k.rowLabels[iIndex - ITEM_SUBTITLES_ON]);
+    if (iIndex == ITEM_BACK) return PlainMark(k, k.backLabel);
+    return {};
 }
 
 void Halvix_AudioScreen::OnButton(int iIndex)

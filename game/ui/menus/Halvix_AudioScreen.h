@@ -56,7 +56,7 @@ public:
 
 protected:
     void OnIntroStarted() override;
-    void UpdateHighlight() override;
+    FocusMark FocusMarkOf(int iIndex) const override;
     void OnClosed() override;
     bool OpenListControls(int* piFirst, int* piLast) const override;
     bool IsKeyStop(int iIndex) const override;
@@ -64,5 +64,4 @@ protected:
 private:
     void SetVolume(int iBar, float fValue);
     void ShowBar(int iBar);
-    void Highlight(int iIndex, bool bIn) override;
 };

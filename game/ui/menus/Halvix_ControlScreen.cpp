@@ -217,17 +217,10 @@ void Halvix_ControlScreen::OpenDropdown(int iBox)
     CloseDropdown();
     const ControlKeys& k = ControlKeysOnce();
     m_iOpenDropdown = iBox;
-    PlayElement(k.groups[iBox], k.on, k.on);
-    const int iControl = kControlBoxControl[iBox];
-    SetSelectable(iControl, false);
-    SetSelectable(iControl + 1, true);
-    SetSelectable(iControl + 2, true);
-    ToolHideByHash(k.arrowsDown[iBox], true);
-    ToolHideByHash(k.arrowsUp[iBox], true);
-    // The box gave up its focus: the list's row of the value in use takes it, so that the keyboard's arrows and
-    // Enter go on inside the list (from no focus at all, Up went to Back and Enter left the screen).
+    // The box gives up its focus to the list's row of the value in use (from no focus at all, Up went to Back and
+    // Enter left the screen).
     const int aiValues[3] = {m_bInvertY, m_bInvertX, m_bShowTutorials};
-    m_iRequestedFocus = iControl + (aiValues[iBox] ? 1 : 2);
+    OpenSwitchList(kControlBoxControl[iBox], k.groups[iBox], k.arrowsDown[iBox], k.arrowsUp[iBox], aiValues[iBox]);
     if (iBox == 1) {
         SetSelectable(ARROW_LEFT, false);
         SetSelectable(ARROW_RIGHT, false);
@@ -239,58 +232,25 @@ void Halvix_ControlScreen::CloseDropdown()
     if (m_iOpenDropdown < 0) return;
     const ControlKeys& k = ControlKeysOnce();
     const int iBox = m_iOpenDropdown;
-    PlayElement(k.groups[iBox], k.off, k.off);
-    // The row highlight goes with the list.
-    ToolHideByHash(k.itemHilitePos[iBox], true);
-    const int iControl = kControlBoxControl[iBox];
-    SetSelectable(iControl, true);
-    SetSelectable(iControl + 1, false);
-    SetSelectable(iControl + 2, false);
+    CloseSwitchList(kControlBoxControl[iBox], k.groups[iBox], k.itemHilitePos[iBox]);
     m_iOpenDropdown = -1;
     SetSelectable(ARROW_LEFT, m_uiSensitivity > 0);
     SetSelectable(ARROW_RIGHT, m_uiSensitivity < SENSITIVITY_MAX);
 }
 
-void Halvix_ControlScreen::Highlight(int iIndex, bool bIn)
+Halvix_OptionScreen::FocusMark Halvix_ControlScreen::FocusMarkOf(int iIndex) const
 {
     const ControlKeys& k = ControlKeysOnce();
-    const uint32_t uiFrom = bIn ? k.hiliteStart : k.hiliteEnd;
-    const uint32_t uiTo = bIn ? k.hiliteEnd : k.hiliteStart;
     const int iBox = ControlBoxOf(iIndex);
-    if (iBox >= 0 && iIndex == kControlBoxControl[iBox]) {
-        PlaceHighlight(k.boxHilitePos, k.boxLabels[iBox]);
-        PlayElement(k.boxHilite, uiFrom, uiTo);
-    } else if (iBox >= 0) {
-        const uint32_t uiRow = k.rowLabels[iIndex - kControlBoxControl[iBox] - 1];
-        PlaceHighlight(k.itemHilitePos[iBox], uiRow);
-        PlayElement(k.itemHilite[iBox], uiFrom, uiTo);
-    } else if (iIndex == ARROW_LEFT || iIndex == ARROW_RIGHT) {
-        PlayElement(iIndex == ARROW_LEFT ? k.arrowLeft : k.arrowRight, uiFrom, uiTo);
-    } else if (iIndex == ITEM_BACK) {
-        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);
-        PlayElement(k.hilite, uiFrom, uiTo);
-    }
-}
-
-void Halvix_ControlScreen::UpdateHighlight()
-{
-    const ControlKeys& k = ControlKeysOnce();
-    const int i = m_iRequestedFocus;
-    const int iBox = ControlBoxOf(i);
-    if (iBox >= 0 && i == kControlBoxControl[iBox]) {
-        PlaceHighlight(k.boxHilitePos, k.boxLabels[iBox]);
-        if (IsElementFinished(k.boxHilite)) PlayElement(k.boxHilite, k.loopStart, k.loopEnd);
-    } else if (iBox >= 0) {
-        const uint32_t uiRow = k.rowLabels[i - kControlBoxControl[iBox] - 1];
-        PlaceHighlight(k.itemHilitePos[iBox], uiRow);
-        if (IsElementFinished(k.itemHilite[iBox])) PlayElement(k.itemHilite[iBox], k.loopStart, k.loopEnd);
-    } else if (i == ARROW_LEFT || i == ARROW_RIGHT) {
-        const uint32_t uiArrow = i == ARROW_LEFT ? k.arrowLeft : k.arrowRight;
-        if (IsElementFinished(uiArrow)) PlayElement(uiArrow, k.loopStart, k.loopEnd);
-    } else if (i == ITEM_BACK) {
-        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);
-        if (IsElementFinished(k.hilite)) PlayElement(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd);
-    }
+    if (iBox >= 0 && iIndex == kControlBoxControl[iBox])
+        return MovingMark(k.boxHilite, k.boxHilitePos, k.boxLabels[iBox]);
+    if (iBox >= 0)
+        return MovingMark(k.itemHilite[iBox], k.itemHilitePos[iBox],
+                          k.rowLabels[iIndex - kControlBoxControl[iBox] - 1]);
+    if (iIndex == ARROW_LEFT || iIndex == ARROW_RIGHT)
+        return ArrowMark(iIndex == ARROW_LEFT ? k.arrowLeft : k.arrowRight);
+    if (iIndex == ITEM_BACK) return PlainMark(k, k.backLabel);
+    return {};
 }
 
 void Halvix_ControlScreen::OnButton(int iIndex)

@@ -49,11 +49,8 @@ public:
 
 protected:
     void OnIntroStarted() override;
-    void UpdateHighlight() override;
+    FocusMark FocusMarkOf(int iIndex) const override;
     void OnClosed() override;
     bool OpenListControls(int* piFirst, int* piLast) const override;
     bool IsKeyStop(int iIndex) const override;
-
-private:
-    void Highlight(int iIndex, bool bIn) override;
 };

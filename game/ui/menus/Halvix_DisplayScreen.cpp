@@ -220,18 +220,17 @@ void Halvix_DisplayScreen::ShowValues()
 
 void Halvix_DisplayScreen::ShowBar2()
 {
-    const uint32_t v = m_uiBar2Value > 5 ? 5 : m_uiBar2Value;
-    PlayElement(DisplayKeysOnce().lights2, DisplayKeysOnce().lightKeys[v], DisplayKeysOnce().lightKeys[v]);
-    SetSelectable(7, v > 0);
-    SetSelectable(13, v < 5);
+    ShowBar(DisplayKeysOnce().lights2, m_uiBar2Value > 5 ? 5 : static_cast<int>(m_uiBar2Value), 7);
 }
 
-void Halvix_DisplayScreen::ShowBar3()
+void Halvix_DisplayScreen::ShowBar3() { ShowBar(DisplayKeysOnce().lights3, m_iBar3Value > 5 ? 5 : m_iBar3Value, 14); }
+
+void Halvix_DisplayScreen::ShowBar(uint32_t uiLights, int iValue, int iLeftArrow)
 {
-    const int v = m_iBar3Value > 5 ? 5 : m_iBar3Value;
-    PlayElement(DisplayKeysOnce().lights3, DisplayKeysOnce().lightKeys[v], DisplayKeysOnce().lightKeys[v]);
-    SetSelectable(14, v > 0);
-    SetSelectable(20, v < 5);
+    const uint32_t uiKey = DisplayKeysOnce().lightKeys[iValue];
+    PlayElement(uiLights, uiKey, uiKey);
+    SetSelectable(iLeftArrow, iValue > 0);
+    SetSelectable(iLeftArrow + 6, iValue < 5);
 }
 
 void Halvix_DisplayScreen::SetBar3(int iValue)
@@ -359,50 +358,17 @@ void Halvix_DisplayScreen::DefaultQuality()
     ShowValues();
 }
 
-void Halvix_DisplayScreen::Highlight(int iIndex, bool bIn)
+Halvix_OptionScreen::FocusMark Halvix_DisplayScreen::FocusMarkOf(int iIndex) const
 {
     const DisplayKeys& k = DisplayKeysOnce();
-    const uint32_t uiFrom = bIn ? k.hiliteStart : k.hiliteEnd;
-    const uint32_t uiTo = bIn ? k.hiliteEnd : k.hiliteStart;
     bool bItem = false;
     const int iBox = DisplayBoxOf(iIndex, &bItem);
-    if (iBox >= 0 && !bItem) {
-        PlaceHighlight(k.boxHilitePos, k.boxLabels[iBox]);
-        PlayElement(k.boxHilite, uiFrom, uiTo);
-    } else if (iBox >= 0) {
-        const uint32_t uiRow = k.rowLabels[iIndex - kDisplayFirstItem[iBox]];
-        PlaceHighlight(k.itemHilitePos[iBox], uiRow);
-        PlayElement(k.itemHilite[iBox], uiFrom, uiTo);
-    } else if (iIndex == LIST_UP || iIndex == LIST_DOWN) {
-        PlayElement(iIndex == LIST_UP ? k.listUp : k.listDown, uiFrom, uiTo);
-    } else if (iIndex == ITEM_DEFAULT || iIndex == ITEM_BACK) {
-        const uint32_t uiLabel = k.plainLabels[iIndex - ITEM_DEFAULT];
-        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, uiLabel);
-        PlayElement(k.hilite, uiFrom, uiTo);
-    }
-}
-
-void Halvix_DisplayScreen::UpdateHighlight()
-{
-    const DisplayKeys& k = DisplayKeysOnce();
-    const int i = m_iRequestedFocus;
-    bool bItem = false;
-    const int iBox = DisplayBoxOf(i, &bItem);
-    if (iBox >= 0 && !bItem) {
-        PlaceHighlight(k.boxHilitePos, k.boxLabels[iBox]);
-        if (IsElementFinished(k.boxHilite)) PlayElement(k.boxHilite, k.loopStart, k.loopEnd);
-    } else if (iBox >= 0) {
-        const uint32_t uiRow = k.rowLabels[i - kDisplayFirstItem[iBox]];
-        PlaceHighlight(k.itemHilitePos[iBox], uiRow);
-        if (IsElementFinished(k.itemHilite[iBox])) PlayElement(k.itemHilite[iBox], k.loopStart, k.loopEnd);
-    } else if (i == LIST_UP || i == LIST_DOWN) {
-        const uint32_t uiArrow = i == LIST_UP ? k.listUp : k.listDown;
-        if (IsElementFinished(uiArrow)) PlayElement(uiArrow, k.loopStart, k.loopEnd);
-    } else if (i == ITEM_DEFAULT || i == ITEM_BACK) {
-        const uint32_t uiLabel = k.plainLabels[i - ITEM_DEFAULT];
-        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, uiLabel);
-        if (IsElementFinished(k.hilite)) PlayElement(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd);
-    }
+    if (iBox >= 0 && !bItem) return MovingMark(k.boxHilite, k.boxHilitePos, k.boxLabels[iBox]);
+    if (iBox >= 0)
+        return MovingMark(k.itemHilite[iBox], k.itemHilitePos[iBox], k.rowLabels[iIndex - kDisplayFirstItem[iBox]]);
+    if (iIndex == LIST_UP || iIndex == LIST_DOWN) return ArrowMark(iIndex == LIST_UP ? k.listUp : k.listDown);
+    if (iIndex == ITEM_DEFAULT || iIndex == ITEM_BACK) return PlainMark(k, k.plainLabels[iIndex - ITEM_DEFAULT]);
+    return {};
 }
 
 void Halvix_DisplayScreen::OnButton(int iIndex)

@@ -83,12 +83,14 @@ protected:
     // Writes the settings document; false when it could not be written.
     virtual bool StoreSettings();
     void OnIntroStarted() override;
-    void UpdateHighlight() override;
+    FocusMark FocusMarkOf(int iIndex) const override;
     void OnClosed() override;
     bool OpenListControls(int* piFirst, int* piLast) const override;
 
 private:
-    void Highlight(int iIndex, bool bIn) override;
+    // A settings bar's lights at its value (0 to 5); its arrows (the right one six controls on) selectable only
+    // where the value can still move.
+    void ShowBar(uint32_t uiLights, int iValue, int iLeftArrow);
     std::vector<std::pair<uint32_t, uint32_t>> m_sizes;
     int m_iModesCurrent = -1;
     bool m_bModesGiven = false;

@@ -114,12 +114,6 @@ bool MainItemAnimsFinished()
         if (!VnScreenFinished(ui)) return false;
     return true;
 }
-
-VnAdventureGame_Overlays* MainOverlays()
-{
-    VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance();
-    return p ? &p->GetOverlays() : nullptr;
-}
 } // namespace
 
 Halvix_MainMenu::Halvix_MainMenu() : VnAdventureGame_MenuBase(VnAdventureGame_MenuManager::MENU_MAIN, true)
@@ -241,7 +235,7 @@ void Halvix_MainMenu::UpdateRunning()
     if (PlayTitleTicks(k.title, std::data(TITLE_TICKS), std::size(TITLE_TICKS), m_uiTitleFrame)) return;
     if (!VnScreenFinished(k.flashes) || !MainItemAnimsFinished()) return;
     VnAdventureGame_MenuBase::UpdateRunning();
-    VnAdventureGame_Overlays* pOverlays = MainOverlays();
+    VnAdventureGame_Overlays* pOverlays = VnAdventureGame_OverlayManager::FindOverlays();
     const int iAnswer = pOverlays ? pOverlays->m_iPopupAnswer : -1;
     if (m_iPendingQuestion == 1) {
         if (iAnswer == VnAdventureGame_Overlays::CAPTION_YES)
@@ -255,7 +249,7 @@ void Halvix_MainMenu::UpdateRunning()
 
 void Halvix_MainMenu::ConfirmDownload()
 {
-    VnAdventureGame_Overlays* pOverlays = MainOverlays();
+    VnAdventureGame_Overlays* pOverlays = VnAdventureGame_OverlayManager::FindOverlays();
     const int iAnswer = pOverlays ? pOverlays->m_iPopupAnswer : -1;
     // Until the question is answered there is nothing to confirm.
     if (iAnswer < 0) return;

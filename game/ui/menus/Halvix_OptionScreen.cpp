@@ -184,19 +184,62 @@ void Halvix_OptionScreen::ShowElement(uint32_t uiElement, bool bOn)
         ToolHideByHash(uiElement, true);
 }
 
-void Halvix_OptionScreen::ShowPlainHighlight(uint32_t uiPosition, uint32_t uiHighlight, uint32_t uiStatus,
-                                             uint32_t uiLabel)
+Halvix_OptionScreen::FocusMark Halvix_OptionScreen::PlainMark(const VnSceneLabels& scene, uint32_t uiLabel)
 {
-    ToolShowByHash(uiPosition, false);
-    ToolShowByHash(uiHighlight, false);
-    PlayElement(uiPosition, uiLabel, uiLabel);
-    PlayElement(uiStatus, uiLabel, uiLabel);
+    return {scene.hilite, scene.hilitePos, uiLabel, scene.hiliteStatus};
 }
 
-void Halvix_OptionScreen::PlaceHighlight(uint32_t uiPosition, uint32_t uiLabel)
+void Halvix_OptionScreen::PlaceMark(const FocusMark& mark)
 {
-    ToolShowByHash(uiPosition, false);
-    PlayElement(uiPosition, uiLabel, uiLabel);
+    if (!mark.m_uiPosition) return;
+    ToolShowByHash(mark.m_uiPosition, false);
+    if (mark.m_uiStatus) ToolShowByHash(mark.m_uiElement, false);
+    PlayElement(mark.m_uiPosition, mark.m_uiLabel, mark.m_uiLabel);
+    if (mark.m_uiStatus) PlayElement(mark.m_uiStatus, mark.m_uiLabel, mark.m_uiLabel);
+}
+
+void Halvix_OptionScreen::Highlight(int iIndex, bool bIn)
+{
+    const FocusMark mark = FocusMarkOf(iIndex);
+    if (!mark.m_uiElement) return;
+    PlaceMark(mark);
+    const OptionKeys& k = OptionKeysOnce();
+    PlayElement(mark.m_uiElement, bIn ? k.hiliteStart : k.hiliteEnd, bIn ? k.hiliteEnd : k.hiliteStart);
+}
+
+void Halvix_OptionScreen::UpdateHighlight()
+{
+    const FocusMark mark = FocusMarkOf(m_iRequestedFocus);
+    if (!mark.m_uiElement) return;
+    PlaceMark(mark);
+    if (!IsElementFinished(mark.m_uiElement)) return;
+    const OptionKeys& k = OptionKeysOnce();
+    if (mark.m_uiStatus)
+        PlayElement(mark.m_uiElement, k.hiliteLoopStart, k.hiliteLoopEnd);
+    else
+        PlayElement(mark.m_uiElement, k.loopStart, k.loopEnd);
+}
+
+void Halvix_OptionScreen::OpenSwitchList(int iBox, uint32_t uiGroup, uint32_t uiArrowDown, uint32_t uiArrowUp, bool bOn)
+{
+    const OptionKeys& k = OptionKeysOnce();
+    PlayElement(uiGroup, k.on, k.on);
+    SetSelectable(iBox, false);
+    SetSelectable(iBox + 1, true);
+    SetSelectable(iBox + 2, true);
+    ToolHideByHash(uiArrowDown, true);
+    ToolHideByHash(uiArrowUp, true);
+    m_iRequestedFocus = iBox + (bOn ? 1 : 2);
+}
+
+void Halvix_OptionScreen::CloseSwitchList(int iBox, uint32_t uiGroup, uint32_t uiRowHighlight)
+{
+    const OptionKeys& k = OptionKeysOnce();
+    PlayElement(uiGroup, k.off, k.off);
+    ToolHideByHash(uiRowHighlight, true);
+    SetSelectable(iBox, true);
+    SetSelectable(iBox + 1, false);
+    SetSelectable(iBox + 2, false);
 }
 
 void Halvix_OptionScreen::OnButton(int iIndex)

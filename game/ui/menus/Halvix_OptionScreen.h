@@ -11,6 +11,8 @@
 
 #include "game/ui/screens/VnAdventureGame_MenuBase.h"
 
+struct VnSceneLabels;
+
 class Halvix_OptionScreen : public VnAdventureGame_MenuBase
 {
 public:
@@ -50,20 +52,33 @@ protected:
                      std::vector<uint32_t> introItems, std::vector<uint32_t> ticks, int iBackMenu);
     // Called once the package is in and the intro has started: the screen shows its values.
     virtual void OnIntroStarted() {}
+    // How a control shows the focus: the element whose highlight plays in as the focus comes, out as it leaves and
+    // loops while it stays (none: the control shows nothing), and where that element stands first. An arrow
+    // highlights itself where it stands; a moving highlight (a box's, a list row's) is held at the control's label;
+    // a plain entry's bar (back, default) brings its status text to the label too and loops on the bar's own keys.
+    struct FocusMark
+    {
+        uint32_t m_uiElement = 0;
+        uint32_t m_uiPosition = 0;
+        uint32_t m_uiLabel = 0;
+        uint32_t m_uiStatus = 0;
+    };
+    static FocusMark ArrowMark(uint32_t uiArrow) { return {uiArrow}; }
+    static FocusMark MovingMark(uint32_t uiHighlight, uint32_t uiPosition, uint32_t uiLabel)
+    {
+        return {uiHighlight, uiPosition, uiLabel};
+    }
+    static FocusMark PlainMark(const VnSceneLabels& scene, uint32_t uiLabel);
+    virtual FocusMark FocusMarkOf(int /*iIndex*/) const { return {}; }
     // Every frame once the intro has finished: the highlight of the requested control.
-    virtual void UpdateHighlight() {}
+    void UpdateHighlight();
     // A control's highlight played in or out.
-    virtual void Highlight(int /*iIndex*/, bool /*bIn*/) {}
+    void Highlight(int iIndex, bool bIn);
     // The screens' element calls: an element's animation played once from one label to another, whether it
     // has finished, and an element shown or hidden at once with its children.
     static void PlayElement(uint32_t uiElement, uint32_t uiFrom, uint32_t uiTo);
     static bool IsElementFinished(uint32_t uiElement);
     static void ShowElement(uint32_t uiElement, bool bOn);
-    // A plain entry's highlight (back, default) brought to it: the moving highlight and its status text shown
-    // at the entry's label (the caller then plays the highlight's animation).
-    static void ShowPlainHighlight(uint32_t uiPosition, uint32_t uiHighlight, uint32_t uiStatus, uint32_t uiLabel);
-    // A moving highlight's position shown and held at a place's label (a box, or a row of its list).
-    static void PlaceHighlight(uint32_t uiPosition, uint32_t uiLabel);
     // The first and last control of the dropdown list that is open, when one is (false and untouched when none):
     // the keyboard's and pad's steps stay within them.
     virtual bool OpenListControls(int* /*piFirst*/, int* /*piLast*/) const { return false; }
@@ -72,6 +87,12 @@ protected:
     virtual bool IsKeyStop(int /*iIndex*/) const { return true; }
     // Extra objects hidden as the screen closes.
     virtual void OnClosed() {}
+    // A dropdown box whose list holds a switch's two rows, On then Off, as the two controls after the box. Opened:
+    // its group at "ON", the box's arrows hidden, the rows selectable in place of the box and the row of the value
+    // in use focused (the keyboard's arrows and Enter go on inside the list). Closed: its group at "OFF", the row
+    // highlight gone with the list, the box selectable again in place of the rows.
+    void OpenSwitchList(int iBox, uint32_t uiGroup, uint32_t uiArrowDown, uint32_t uiArrowUp, bool bOn);
+    void CloseSwitchList(int iBox, uint32_t uiGroup, uint32_t uiRowHighlight);
 
     void PlayTicks(bool bGoingDown);
 
@@ -91,4 +112,6 @@ protected:
 private:
     VnMenuIntro Intro() const;
     void Navigate();
+    // A focus mark's element brought to where it stands (an arrow stays where it is).
+    static void PlaceMark(const FocusMark& mark);
 };

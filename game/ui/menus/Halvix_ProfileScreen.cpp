@@ -417,20 +417,12 @@ void Halvix_ProfileScreen::SetQuestionTexts(bool bDelete)
     ToolSetTextGeneratorByHash(k.pcString, &m_QuestionText);
 }
 
-void Halvix_ProfileScreen::ShowQuitQuestion()
+void Halvix_ProfileScreen::ShowQuestion(bool bDelete)
 {
     HideSelectPanel();
     HideNamePanel();
-    SetQuestionTexts(false);
-    m_iPage = PAGE_QUIT;
-}
-
-void Halvix_ProfileScreen::ShowDeleteQuestion()
-{
-    HideSelectPanel();
-    HideNamePanel();
-    SetQuestionTexts(true);
-    m_iPage = PAGE_DELETE;
+    SetQuestionTexts(bDelete);
+    m_iPage = bDelete ? PAGE_DELETE : PAGE_QUIT;
 }
 
 void Halvix_ProfileScreen::ShowSelectPage()

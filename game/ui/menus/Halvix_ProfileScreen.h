@@ -71,8 +71,8 @@ public:
     void SelectProfile(int iIndex);
     void ShowSelectPage();
     void ShowNamePage();
-    void ShowQuitQuestion();
-    void ShowDeleteQuestion();
+    void ShowQuitQuestion() { ShowQuestion(false); }
+    void ShowDeleteQuestion() { ShowQuestion(true); }
     void ShowSelectPanel();
     void HideSelectPanel();
     // The name and question panels play in with their two buttons selectable, or out with them not.
@@ -123,5 +123,7 @@ private:
     // The focus put on a row: the row's profile is selected, as a click on it does.
     void FocusRow(int iItem);
     void FollowStates(int iRightItem, int iLeftItem, uint32_t uiRightState, uint32_t uiLeftState);
+    // The question page, asking whether to quit or whether to delete the selected profile.
+    void ShowQuestion(bool bDelete);
     void SetQuestionTexts(bool bDelete);
 };

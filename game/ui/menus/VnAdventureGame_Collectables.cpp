@@ -5,10 +5,8 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAudioManager.h"
-#include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
-#include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "game/ui/screens/UI_Button.h"
@@ -72,14 +70,6 @@ constexpr ControlPlace kCollectionsControls[8] = {{242.7f, 176.4f, 50.0f, 11.0f}
                                                   {237.8f, 251.4f, 44.5f, 11.0f}, {238.8f, 289.4f, 45.5f, 11.0f},
                                                   {264.0f, 330.0f, 71.0f, 11.0f}, {221.8f, 390.0f, 27.5f, 11.0f},
                                                   {690.7f, 183.0f, 39.0f, 9.0f},  {842.9f, 183.0f, 21.5f, 9.0f}};
-
-void CollectionsCoverOverlays(bool bOn)
-{
-    VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance();
-    if (!p) return;
-    p->GetOverlays().m_bCoveredByMenu = bOn ? 1 : 0;
-    p->GetOverlays().SetHideRequest(bOn);
-}
 } // namespace
 
 VnAdventureGame_Collectables::VnAdventureGame_Collectables() { Setup(); }
@@ -148,8 +138,7 @@ void VnAdventureGame_Collectables::RefreshCards()
 void VnAdventureGame_Collectables::ReleaseHolds(bool bResumeSounds)
 {
     VnAdventureGame_NarrativeManager::SetHideRequest(this, true);
-    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->RequestPause(this, false);
-    if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->SetHideRequest(this, 1);
+    HoldGame(this, false);
     if (bResumeSounds)
         if (VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance()) pAudio->ResumeAllPlaying();
     m_bHolding = 0;
@@ -164,14 +153,13 @@ int VnAdventureGame_Collectables::SetOpen(int iOpen, int iImmediate)
     if (iOpen) {
         ToolSetTextByHash(k.setName, k.setNames[m_iCurrentCategory]);
         VnAdventureGame_NarrativeManager::SetHideRequest(this, false);
-        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->RequestPause(this, true);
-        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->SetHideRequest(this, 0);
+        HoldGame(this, true);
         m_bHolding = 1;
         m_iHideRequest = 0;
         Show();
         ToolHideByHash(k.hilite, true);
         RefreshCards();
-        CollectionsCoverOverlays(true);
+        VnAdventureGame_OverlayManager::CoverWithMenu(true);
         return 1;
     }
     LowerPopupCount();
@@ -180,7 +168,7 @@ int VnAdventureGame_Collectables::SetOpen(int iOpen, int iImmediate)
         ReleaseHolds(true);
         Hide();
         m_iHideRequest = 1;
-        CollectionsCoverOverlays(false);
+        VnAdventureGame_OverlayManager::CoverWithMenu(false);
         m_bTransition = 0;
     } else {
         m_bClosing = 1;
@@ -211,7 +199,7 @@ int VnAdventureGame_Collectables::UpdateTransition()
             else
                 VnScreenPlay(k.background, k.ingameEnd, k.ingameEnd);
             if (VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance()) pAudio->PauseAllPlaying();
-            CollectionsCoverOverlays(true);
+            VnAdventureGame_OverlayManager::CoverWithMenu(true);
             m_iTransitionStep = 1;
         } else if (m_iTransitionStep == 1) {
             if (!VnScreenFinished(k.background)) return 0;
@@ -237,7 +225,7 @@ int VnAdventureGame_Collectables::UpdateTransition()
         m_iTransitionStep = 1;
     } else if (m_iTransitionStep == 1) {
         if (!partsFinished()) return 0;
-        CollectionsCoverOverlays(false);
+        VnAdventureGame_OverlayManager::CoverWithMenu(false);
         if (m_iSource == SOURCE_GAME) {
             VnScreenPlay(k.background, k.ingameEnd, k.ingameStart);
         } else {

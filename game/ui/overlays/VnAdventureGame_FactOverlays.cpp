@@ -4,7 +4,6 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
-#include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_Overlays.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "game/ui/screens/UI_Button.h"
@@ -35,19 +34,12 @@ constexpr auto FactKeysOnce = &VnScreenKeysOnce<FactKeys>;
 // The UI runtime's eased play mode (0 plays linearly).
 constexpr uint32_t kFactEased = 1;
 constexpr float kFactButtonPlaces[2][2] = {{342.0f, 480.0f}, {915.0f, 480.0f}};
-
-void FactHolds(const void* pOwner, bool bOn)
-{
-    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->RequestPause(pOwner, bOn);
-    if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
-        pHud->SetHideRequest(pOwner, bOn ? 0 : 1);
-}
 } // namespace
 
 VnAdventureGame_FactOverlays::~VnAdventureGame_FactOverlays()
 {
     LowerPopupCount();
-    FactHolds(this, false);
+    HoldGame(this, false);
 }
 
 void VnAdventureGame_FactOverlays::Setup()
@@ -68,8 +60,7 @@ void VnAdventureGame_FactOverlays::Setup()
 void VnAdventureGame_FactOverlays::Reset()
 {
     if (!IsSetUp()) Setup();
-    LowerPopupCount();
-    RemoveAtOnce();
+    ForceClosed();
 }
 
 void VnAdventureGame_FactOverlays::ForceClosed()
@@ -82,7 +73,7 @@ void VnAdventureGame_FactOverlays::RemoveAtOnce()
 {
     ToolHideByHash(FactKeysOnce().popup, true);
     // A card taken away at once gives back its pause and HUD requests, or the next act would start paused.
-    if (m_bCardShown || m_bCardClosing) FactHolds(this, false);
+    if (m_bCardShown || m_bCardClosing) HoldGame(this, false);
     m_bCardShown = m_bCardClosing = m_bCardCloseWanted = 0;
     SetSelectable(CLOSE_BUTTON, false);
 }
@@ -112,7 +103,7 @@ void VnAdventureGame_FactOverlays::Open(bool bCard)
     ToolHideByHash(bCard ? k.factsInfo : k.cardsInfo, true);
     m_bCardShown = 1;
     VnScreenPlay(k.popup, k.inStart, k.inEnd, kFactEased);
-    FactHolds(this, true);
+    HoldGame(this, true);
     m_bIsCard = bCard ? 1 : 0;
     SetSelectable(CLOSE_BUTTON, true);
     m_iSelected = m_iPrevSelected = -1;
@@ -215,7 +206,7 @@ void VnAdventureGame_FactOverlays::Update()
         if (VnScreenFinished(k.popup)) {
             ToolHideByHash(k.popup, true);
             m_bCardClosing = m_bCardShown = 0;
-            FactHolds(this, false);
+            HoldGame(this, false);
         }
     }
     if (m_bCardShown && !m_bCardCloseWanted && !m_bCardClosing) {

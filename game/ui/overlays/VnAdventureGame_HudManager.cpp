@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "TolvarTool/Siff/SceneManager.h"
-#include "TolvarTool/Siff/TolvarHash.h"
-
 VnAdventureGame_HudManager::VnAdventureGame_HudManager()
 {
     // Hidden until its package is in.
@@ -32,13 +29,7 @@ int VnAdventureGame_HudManager::Reset()
     m_hud.Hide();
     m_uiHudFlags &= ~HUD_FOCUS_PROMPT;
     m_hud.ShowInteractPrompt(0, 0);
-    m_uiHudFlags &= ~HUD_STEALTH_ICON;
-    if (m_hud.m_bStealthIconShown && m_hud.IsShown()) {
-        const uint32_t uiStealth = TolvarHash("HUD\\STEALTH_ICON_ANIMIN");
-        SceneManager::Get().PlayAnimOnceByHash(uiStealth, TolvarHash("ANIMIN_END"), TolvarHash("ANIMIN_START"), 0,
-                                               false);
-        m_hud.m_bStealthIconShown = 0;
-    }
+    ShowStealthIcon(0);
     return 1;
 }
 

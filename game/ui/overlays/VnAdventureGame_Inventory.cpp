@@ -10,7 +10,6 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnInteractableNodes.h"
-#include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/screens/UI_Button.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBound.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
@@ -63,13 +62,6 @@ constexpr auto InventoryKeysOnce = &VnScreenKeysOnce<InventoryKeys>;
 // The slots' places on the 1280 x 720 layout: a 2 x 2 grid.
 constexpr float kInventorySlotPlaces[4][2] = {
     {517.97f, 241.98f}, {771.77f, 241.98f}, {517.97f, 461.93f}, {771.77f, 461.93f}};
-
-void InventoryPause(const void* pOwner, bool bOn)
-{
-    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->RequestPause(pOwner, bOn);
-    if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
-        pHud->SetHideRequest(pOwner, bOn ? 0 : 1);
-}
 } // namespace
 
 VnAdventureGame_Inventory::VnAdventureGame_Inventory() = default;
@@ -152,7 +144,7 @@ void VnAdventureGame_Inventory::Clear()
 void VnAdventureGame_Inventory::ReleaseHolds()
 {
     LowerPopupCount();
-    InventoryPause(this, false);
+    HoldGame(this, false);
 }
 
 // --- opening and closing ---
@@ -166,7 +158,7 @@ int VnAdventureGame_Inventory::SetOpen(int iOpen, int iImmediate)
     m_bTransition = 1;
     ShowNoItemTexts();
     if (iOpen) {
-        InventoryPause(this, true);
+        HoldGame(this, true);
         RaisePopupCount();
         m_iHideRequest = 0;
         PlaySound(SOUND_OPEN, false);
@@ -183,7 +175,7 @@ int VnAdventureGame_Inventory::SetOpen(int iOpen, int iImmediate)
     if (iImmediate) {
         m_iHideRequest = 1;
         Hide();
-        InventoryPause(this, false);
+        HoldGame(this, false);
         // Nothing is left to animate: the ring is idle at once.
         m_bTransition = m_bCloseOutStarted = m_bChosen = 0;
     } else {
@@ -216,7 +208,7 @@ int VnAdventureGame_Inventory::UpdateTransition()
             m_iHideRequest = 1;
             Hide();
             LowerPopupCount();
-            InventoryPause(this, false);
+            HoldGame(this, false);
             m_bChosen = 0;
         }
         m_bCloseOutStarted = 0;

@@ -136,6 +136,11 @@ bool VnAdventureGame_OverlayManager::IsGameMenuOpen() const
     return (p && p->IsMenuShown()) || VnAdventureGame_Collectables::IsOpen();
 }
 
+void VnAdventureGame_OverlayManager::CoverWithMenu(bool bOn)
+{
+    if (VnAdventureGame_Overlays* p = FindOverlays()) p->SetCoveredByMenu(bOn);
+}
+
 void VnAdventureGame_OverlayManager::Reset()
 {
     VnAdventureGame_Overlays& o = m_overlays;
@@ -143,8 +148,7 @@ void VnAdventureGame_OverlayManager::Reset()
     o.HideFade(false);
     o.ShowSaveIcon(false);
     o.HideObjectivePopup(true);
-    o.m_bCoveredByMenu = 0;
-    o.SetHideRequest(false);
+    o.SetCoveredByMenu(false);
     o.m_bCursorHand = 0;
     o.EndTitles();
     m_bTitlesCallbackArmed = 0;

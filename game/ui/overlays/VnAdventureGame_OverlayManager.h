@@ -30,6 +30,12 @@ public:
     VnAdventureGame_OverlayManager(const VnAdventureGame_OverlayManager&) = delete;
     VnAdventureGame_OverlayManager& operator=(const VnAdventureGame_OverlayManager&) = delete;
     VnAdventureGame_Overlays& GetOverlays() { return m_overlays; }
+    // The overlay screen of the manager, when one exists.
+    static VnAdventureGame_Overlays* FindOverlays()
+    {
+        VnAdventureGame_OverlayManager* p = GetInstance();
+        return p ? &p->m_overlays : nullptr;
+    }
     VnAdventureGame_FactOverlays& GetFacts() { return m_facts; }
     const VnAdventureGame_FactOverlays& GetFacts() const { return m_facts; }
 
@@ -59,6 +65,8 @@ public:
 
     // The pause menu or the collections screen is open: the objective timer waits.
     virtual bool IsGameMenuOpen() const;
+    // Such a menu covers the overlay screen (bOn) or leaves it.
+    static void CoverWithMenu(bool bOn);
 
     int m_bSaveIndicatorOn = 0;
     int m_bObjectiveTimerOn = 0;

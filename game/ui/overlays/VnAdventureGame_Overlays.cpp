@@ -68,6 +68,14 @@ void OverlayPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, int iMode)
     SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, static_cast<uint32_t>(iMode), true);
 }
 void OverlayStill(uint32_t uiObject, uint32_t uiKey) { OverlayPlay(uiObject, uiKey, uiKey, OVERLAY_LINEAR); }
+// Played eased from one key to the other, or cut to the second at once.
+void OverlayMove(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, bool bCut)
+{
+    if (bCut)
+        OverlayStill(uiObject, uiTo);
+    else
+        OverlayPlay(uiObject, uiFrom, uiTo, OVERLAY_EASED);
+}
 bool OverlayFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
 
 void OverlayRequestPause(const void* pOwner, bool bOn)
@@ -333,81 +341,29 @@ void VnAdventureGame_Overlays::HideObjectivePopup(bool bImmediate)
 {
     if (!m_bObjectiveShown) return;
     const OverlayKeys& k = OverlayKeysOnce();
-    if (bImmediate)
-        OverlayStill(k.objectives, k.animInStart);
-    else
-        OverlayPlay(k.objectives, k.animInEnd, k.animInStart, OVERLAY_EASED);
+    OverlayMove(k.objectives, k.animInEnd, k.animInStart, bImmediate);
     m_bObjectiveShown = 0;
 }
 
-void VnAdventureGame_Overlays::ShowLetterBox()
+void VnAdventureGame_Overlays::MoveLetterBox(bool bOn, bool bCut)
 {
-    m_bLetterBoxWanted = 1;
-    if (m_bLetterBoxShown || m_bTitlesShown || IsMenuCurrent()) return;
+    m_bLetterBoxWanted = bOn ? 1 : 0;
+    if (bOn ? (m_bLetterBoxShown || m_bTitlesShown || IsMenuCurrent()) : !m_bLetterBoxShown) return;
     const OverlayKeys& k = OverlayKeysOnce();
-    HideObjectivePopup(false);
-    m_bLetterBoxShown = 1;
+    if (bOn) HideObjectivePopup(false);
+    m_bLetterBoxShown = bOn ? 1 : 0;
     ToolShowByHash(k.letterbox, false);
-    OverlayPlay(k.letterbox, k.animStart, k.animEnd, OVERLAY_EASED);
+    OverlayMove(k.letterbox, bOn ? k.animStart : k.animEnd, bOn ? k.animEnd : k.animStart, bCut);
 }
 
-void VnAdventureGame_Overlays::CutToLetterBox(bool bOn)
+void VnAdventureGame_Overlays::MoveFade(bool bOn, bool bCut)
 {
+    m_bFadeWanted = bOn ? 1 : 0;
+    if (bOn ? (m_bFadeShown || m_bTitlesShown || IsMenuCurrent()) : !m_bFadeShown) return;
+    m_bFadeShown = bOn ? 1 : 0;
+    // The fade's animation runs from covered to clear.
     const OverlayKeys& k = OverlayKeysOnce();
-    if (bOn) {
-        m_bLetterBoxWanted = 1;
-        if (m_bLetterBoxShown || m_bTitlesShown || IsMenuCurrent()) return;
-        HideObjectivePopup(false);
-        m_bLetterBoxShown = 1;
-        ToolShowByHash(k.letterbox, false);
-        OverlayStill(k.letterbox, k.animEnd);
-        return;
-    }
-    m_bLetterBoxWanted = 0;
-    if (m_bLetterBoxShown) {
-        m_bLetterBoxShown = 0;
-        ToolShowByHash(k.letterbox, false);
-        OverlayStill(k.letterbox, k.animStart);
-    }
-}
-
-void VnAdventureGame_Overlays::HideLetterBox()
-{
-    m_bLetterBoxWanted = 0;
-    if (!m_bLetterBoxShown) return;
-    const OverlayKeys& k = OverlayKeysOnce();
-    m_bLetterBoxShown = 0;
-    ToolShowByHash(k.letterbox, false);
-    OverlayPlay(k.letterbox, k.animEnd, k.animStart, OVERLAY_EASED);
-}
-
-void VnAdventureGame_Overlays::ShowFade()
-{
-    m_bFadeWanted = 1;
-    if (m_bFadeShown || m_bTitlesShown || IsMenuCurrent()) return;
-    const OverlayKeys& k = OverlayKeysOnce();
-    m_bFadeShown = 1;
-    OverlayPlay(k.fade, k.animEnd, k.animStart, OVERLAY_EASED);
-}
-
-void VnAdventureGame_Overlays::CutToFade()
-{
-    m_bFadeWanted = 1;
-    if (m_bFadeShown || m_bTitlesShown || IsMenuCurrent()) return;
-    m_bFadeShown = 1;
-    OverlayStill(OverlayKeysOnce().fade, OverlayKeysOnce().animStart);
-}
-
-void VnAdventureGame_Overlays::HideFade(bool bCut)
-{
-    m_bFadeWanted = 0;
-    if (!m_bFadeShown) return;
-    const OverlayKeys& k = OverlayKeysOnce();
-    m_bFadeShown = 0;
-    if (bCut)
-        OverlayStill(k.fade, k.animEnd);
-    else
-        OverlayPlay(k.fade, k.animStart, k.animEnd, OVERLAY_EASED);
+    OverlayMove(k.fade, bOn ? k.animEnd : k.animStart, bOn ? k.animStart : k.animEnd, bCut);
 }
 
 void VnAdventureGame_Overlays::ShowTitles()

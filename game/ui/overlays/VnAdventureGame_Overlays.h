@@ -75,12 +75,12 @@ public:
     void ShowObjectivePopup(uint32_t uiText);
     void HideObjectivePopup(bool bImmediate);
     // Letterbox, fade and title card; blocked requests are kept as wishes.
-    void ShowLetterBox();
-    void CutToLetterBox(bool bOn);
-    void HideLetterBox();
-    void ShowFade();
-    void CutToFade();
-    void HideFade(bool bCut);
+    void ShowLetterBox() { MoveLetterBox(true, false); }
+    void CutToLetterBox(bool bOn) { MoveLetterBox(bOn, true); }
+    void HideLetterBox() { MoveLetterBox(false, false); }
+    void ShowFade() { MoveFade(true, false); }
+    void CutToFade() { MoveFade(true, true); }
+    void HideFade(bool bCut) { MoveFade(false, bCut); }
     void ShowTitles();
     void EndTitles();
     // The ship's three screen buttons: each is shown only while it has a callback.
@@ -99,6 +99,12 @@ public:
     void OnButton(int iIndex);
     void OnSelect(int iIndex);
 
+    // A menu (the pause menu, the collections) covers this screen: hidden meanwhile and marked covered.
+    void SetCoveredByMenu(bool bOn)
+    {
+        m_bCoveredByMenu = bOn ? 1 : 0;
+        SetHideRequest(bOn);
+    }
     // A front-end menu is current (the menu manager).
     static bool IsMenuCurrent();
     static void FlushInput();
@@ -149,6 +155,10 @@ public:
     ScriptCallback m_aCallbacks[BUTTON_COUNT];
 
 private:
+    // The letter box or the fade wished in (bOn) or out: it comes while no title card or menu stands in the way,
+    // played eased or cut to its end at once (bCut).
+    void MoveLetterBox(bool bOn, bool bCut);
+    void MoveFade(bool bOn, bool bCut);
     void OpenGenericPopup(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText, bool bSound);
     void HideFirstAnswer();
     void EnableButton(int iIndex, bool bOn);

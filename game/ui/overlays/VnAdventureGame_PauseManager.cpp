@@ -65,18 +65,6 @@ struct PauseKeys : VnSceneLabels
 };
 constexpr auto PauseKeysOnce = &VnScreenKeysOnce<PauseKeys>;
 
-VnAdventureGame_Overlays* PauseOverlays()
-{
-    VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance();
-    return p ? &p->GetOverlays() : nullptr;
-}
-void PauseCoverOverlays(bool bOn)
-{
-    if (VnAdventureGame_Overlays* p = PauseOverlays()) {
-        p->m_bCoveredByMenu = bOn ? 1 : 0;
-        p->SetHideRequest(bOn);
-    }
-}
 // The pause menu holds the game clock while it is open, and the act's life counts the act paused.
 void PauseRequestGame(const void* pOwner, bool bOn)
 {
@@ -156,7 +144,7 @@ void VnAdventureGame_PauseMenu::ResetState()
         PauseRequestGame(this, false);
         PauseHideHud(this, false);
         PauseHideSubtitles(this, false);
-        PauseCoverOverlays(false);
+        VnAdventureGame_OverlayManager::CoverWithMenu(false);
         LowerPopupCount();
         Hide();
         m_bInTransition = 0;
@@ -195,7 +183,7 @@ int VnAdventureGame_PauseMenu::SetOpen(int iOpen)
         if (m_iOpenMode != 0) m_iMarkedItem = OPTION_RESUME;
         PlaceMarker(m_iMarkedItem);
         FillObjectives();
-        PauseCoverOverlays(true);
+        VnAdventureGame_OverlayManager::CoverWithMenu(true);
         m_bClosing = 0;
     } else {
         LowerPopupCount();
@@ -320,7 +308,7 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
     if (!m_bClosing) {
         if (m_uiStep == 0) {
             if (VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance()) pAudio->PauseAllPlaying();
-            PauseCoverOverlays(true);
+            VnAdventureGame_OverlayManager::CoverWithMenu(true);
             if (m_iOpenMode != 0) VnScreenPlay(k.background, k.inStart, k.inEnd);
             m_uiStep = 1;
         } else if (m_uiStep == 1) {
@@ -343,7 +331,7 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
         } else if (m_uiStep == 1) {
             FlashSounds();
             if (!VnScreenFinished(k.flashes)) return;
-            PauseCoverOverlays(false);
+            VnAdventureGame_OverlayManager::CoverWithMenu(false);
             if (m_bOpenCollections) {
                 if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
                     p->OpenCollections(VnAdventureGame_Collectables::SOURCE_PAUSE_MENU, 1);
@@ -422,7 +410,7 @@ void VnAdventureGame_PauseMenu::Update()
         OnSelect(m_iRequestedItem);
         m_iCurrentItem = m_iRequestedItem;
     }
-    VnAdventureGame_Overlays* pOverlays = PauseOverlays();
+    VnAdventureGame_Overlays* pOverlays = VnAdventureGame_OverlayManager::FindOverlays();
     if (m_iPendingQuestion && pOverlays && !pOverlays->IsGenericOpen()) {
         if (pOverlays->m_iPopupAnswer == VnAdventureGame_Overlays::CAPTION_YES) {
             pOverlays->m_iPopupAnswer = -1;
@@ -476,7 +464,7 @@ void VnAdventureGame_PauseMenu::Navigate()
 
 void VnAdventureGame_PauseMenu::UpdateInput()
 {
-    VnAdventureGame_Overlays* pOverlays = PauseOverlays();
+    VnAdventureGame_Overlays* pOverlays = VnAdventureGame_OverlayManager::FindOverlays();
     if (!m_bOpen || GetControlCount() == 0 || (pOverlays && pOverlays->IsGenericOpen()) || m_bInTransition) return;
     const VnScreenInput& input = GetInput();
     // The focus is where the marker stands: resume on a new pause, the option left when coming back from the

@@ -12,6 +12,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnNodeBase.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnInputManager.h"
@@ -307,6 +308,13 @@ void VnAdventureGame_TolvarBase::LowerPopupCount()
     if (!m_iPopupRaised) return;
     if (--s_iOpenPopups < 0) s_iOpenPopups = 0;
     m_iPopupRaised = 0;
+}
+
+void VnAdventureGame_TolvarBase::HoldGame(const void* pOwner, bool bOn)
+{
+    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->RequestPause(pOwner, bOn);
+    if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
+        pHud->SetHideRequest(pOwner, bOn ? 0 : 1);
 }
 
 // --- input ---

@@ -162,6 +162,9 @@ public:
     void RaisePopupCount();
     void LowerPopupCount();
     static int GetOpenPopups() { return s_iOpenPopups; }
+    // A screen that stops the game while it is open (the inventory, a fact card, the collections): the game's pause
+    // and the HUD's hiding asked for (bOn) or given back, both under the owner.
+    static void HoldGame(const void* pOwner, bool bOn);
 
     // The devices of this frame: read from the input manager, or set (tests, recorded input).
     static void ReadInputDevices(VnInputManager* pInput);
@@ -190,6 +193,7 @@ public:
     }
     static constexpr uint32_t KEY_ENTER = 40;
     static constexpr uint32_t KEY_ESCAPE = 41;
+    static constexpr uint32_t KEY_SPACE = 44;
     static constexpr uint32_t KEY_RIGHT = 79;
     static constexpr uint32_t KEY_LEFT = 80;
     static constexpr uint32_t KEY_DOWN = 81;

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <strings.h>
 
 #include "anim/VnAnimatorNodes.h"
 #include "audio/VnAdventureGame_AudioManager.h"
+#include "core/containers/VnString.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
@@ -34,14 +34,6 @@ constexpr float kEpsilon = 1.1920929e-7f;
 Corvane_SgKrovalActorNode* Owner(const VnActorStateBase& state)
 {
     return VnNodeAs<Corvane_SgKrovalActorNode>(state.GetActor());
-}
-
-bool ContainsNoCase(const char* pcText, const char* pcPart)
-{
-    const size_t n = std::strlen(pcPart);
-    for (const char* c = pcText; *c; ++c)
-        if (strncasecmp(c, pcPart, n) == 0) return true;
-    return false;
 }
 
 // Normalised, or zero at or below the float epsilon.
@@ -268,7 +260,7 @@ void Corvane_SgKrovalActorNode::ApplyColour()
                 const uint32_t uiCount = pOwn ? pOwn->GetCount() : 0;
                 for (uint32_t k = 0; k < uiCount; ++k) {
                     VnNodeBase* pMaterial = pOwn->Get(k)->m_Material.Get();
-                    if (!kroval::ContainsNoCase(pMaterial ? pMaterial->GetNameOrNoName() : "NoName", acPanel)) continue;
+                    if (!VnStrContainsNoCase(pMaterial ? pMaterial->GetNameOrNoName() : "NoName", acPanel)) continue;
                     pEntity->SetListMaterial(ruiList, k, pColour);
                     pEntity->m_MaterialSelector[k] = static_cast<uint8_t>(ruiList);
                     break;

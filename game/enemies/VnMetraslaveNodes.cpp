@@ -1,9 +1,9 @@
 #include "game/enemies/VnMetraslaveNodes.h"
 
-#include <cstring>
 #include <vector>
 
 #include "anim/VnAnimatorNodes.h"
+#include "core/containers/VnString.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
@@ -30,24 +30,6 @@ void Steer(VnSgActorNode& actor, const VnVector4& direction)
 // The walking state's depth stops following the actor's speed. The controller
 // gives no state's depth back to the actor yet, so there is nothing to hand over.
 void ReleaseDepthControl(VnFoeAnimRecord&) {}
-
-// The leaf of a node name: after the last "|", "\" or "/" (not counting one in the first place).
-const char* LeafName(const VnNodeBase* p)
-{
-    const char* pcName = p->GetNameOrNoName();
-    const char* pcLeaf = pcName;
-    for (const char* c = pcName + (*pcName ? 1 : 0); *c; ++c)
-        if (*c == '|' || *c == '\\' || *c == '/') pcLeaf = c + 1;
-    return pcLeaf;
-}
-
-bool ContainsNoCase(const char* pcText, const char* pcPart)
-{
-    const size_t n = std::strlen(pcPart);
-    for (const char* c = pcText; *c; ++c)
-        if (strncasecmp(c, pcPart, n) == 0) return true;
-    return false;
-}
 
 void SetArcEnabled(VnSgSfxLightningNode* pArc, bool bOn)
 {
@@ -149,10 +131,10 @@ void Corvane_SgMetraslaveActorNode::FindArmArcs()
         std::vector<VnSgNode*> arcs;
         VnCollectDescendantsOfType(GetParent(), VnSgSfxLightningNode::ms_pTypeRecord, arcs);
         for (VnSgNode* p : arcs) {
-            const char* pcLeaf = metraslave::LeafName(p);
-            if (metraslave::ContainsNoCase(pcLeaf, "left"))
+            const char* pcLeaf = VnGetPathLeaf(p->GetNameOrNoName());
+            if (VnStrContainsNoCase(pcLeaf, "left"))
                 m_pLeftArc = static_cast<VnSgSfxLightningNode*>(p);
-            else if (metraslave::ContainsNoCase(pcLeaf, "right"))
+            else if (VnStrContainsNoCase(pcLeaf, "right"))
                 m_pRightArc = static_cast<VnSgSfxLightningNode*>(p);
         }
     }

@@ -301,8 +301,7 @@ bool VnActorState_Behaviour_PATHFINDTO::GetTargetPosition(VnVector4& out)
 
 bool VnActorState_Behaviour_PATHFINDTO::GetTargetFrame(VnMatrix44& out) const
 {
-    auto* pNode = VnNodeAs<VnSgNode>(GetTargetNode());
-    VnSgTransformNode* pTransform = pNode ? pNode->AsTransformNode() : nullptr;
+    VnSgTransformNode* pTransform = vn_actor::TransformOf(GetTargetNode());
     if (!pTransform) return false;
     out = pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     out.Orthonormalise3x3();
@@ -610,8 +609,7 @@ void VnActorState_Behaviour_MOVE_AWAY::StepBackOrWalk()
 {
     VnSgActorNode& a = *Actor();
     bool bAhead = false;
-    auto* pNode = VnNodeAs<VnSgNode>(GetTargetNode());
-    if (VnSgTransformNode* pTransform = pNode ? pNode->AsTransformNode() : nullptr) {
+    if (VnSgTransformNode* pTransform = vn_actor::TransformOf(GetTargetNode())) {
         VnVector4 to = pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran - PreviousPosition();
         to.y = 0.0f;
         to.w = 0.0f;
@@ -669,8 +667,7 @@ void VnActorState_Behaviour_FACE::OnEnter(VnActorStateBase*)
     VnNodeBase* pTarget = a.AI().CurrentTarget();
     m_vStart = FlatUnit(a.Movement().GetFacing());
     VnVector4 target = a.GetEntityWorldMatrix().vTran;
-    auto* pNode = VnNodeAs<VnSgNode>(pTarget);
-    if (VnSgTransformNode* pTransform = pNode ? pNode->AsTransformNode() : nullptr)
+    if (VnSgTransformNode* pTransform = vn_actor::TransformOf(pTarget))
         target = pTransform->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran;
     m_vTarget = FlatUnit(target - a.GetEntityWorldMatrix().vTran);
     m_fElapsed = 0.0f;

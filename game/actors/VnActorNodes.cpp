@@ -409,11 +409,7 @@ void VnSgActorNode::TakeFacingFrom(const VnMatrix44& world)
 
 VnSgEntityNode* VnSgActorNode::GetEntity() const { return VnNodeAs<VnSgEntityNode>(m_Entity.Get()); }
 
-VnSgTransformNode* VnSgActorNode::GetEntityTransform() const
-{
-    auto* pNode = VnNodeAs<VnSgNode>(m_Entity.Get());
-    return pNode ? pNode->AsTransformNode() : nullptr;
-}
+VnSgTransformNode* VnSgActorNode::GetEntityTransform() const { return TransformOf(m_Entity.Get()); }
 
 VnSgAnimatorNode* VnSgActorNode::GetAnimator() const
 {

@@ -243,8 +243,7 @@ void VnSgActorNode::SetTarget(VnNodeBase* pNode)
         AI().SetSavedTarget(static_cast<VnSgActorNode*>(pNode)->GetTransform());
         return;
     }
-    auto* pSg = VnNodeAs<VnSgNode>(pNode);
-    if (VnSgTransformNode* pTransform = pSg ? pSg->AsTransformNode() : nullptr) AI().SetSavedTarget(pTransform);
+    if (VnSgTransformNode* pTransform = TransformOf(pNode)) AI().SetSavedTarget(pTransform);
 }
 
 void VnSgActorNode::Fire()

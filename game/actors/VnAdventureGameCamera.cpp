@@ -43,12 +43,6 @@ VnVector4 Normalised(VnVector4 v)
 
 float Length(const VnVector4& v) { return std::sqrt(v.LengthSq3()); }
 
-VnSgTransformNode* TransformOf(VnNodeBase* p)
-{
-    auto* pSg = VnNodeAs<VnSgNode>(p);
-    return pSg ? pSg->AsTransformNode() : nullptr;
-}
-
 // The blend curve of the point-of-interest transitions, 0 to 1 over t in [0, 1].
 float Blend(float t) { return 0.5f + 0.5f * std::cos((std::cos(kPi * t) + 1.0f) * kPi / 2.0f); }
 

@@ -9,6 +9,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNodeSearch.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "game/enemies/VnFoeController.h"
@@ -60,11 +61,7 @@ bool VnFoeIsActorGone(const VnSgActorNode* pActor)
 
 VnSgActorNode* VnFoeShot::GetTarget() const { return VnNodeAs<VnSgActorNode>(m_target.Get()); }
 
-VnSgTransformNode* VnFoeShot::Laser() const
-{
-    auto* p = VnNodeAs<VnSgNode>(m_laser.Get());
-    return p ? p->AsTransformNode() : nullptr;
-}
+VnSgTransformNode* VnFoeShot::Laser() const { return vn_actor::TransformOf(m_laser.Get()); }
 
 VnVector4 VnFoeShot::GetPosition() const
 {
@@ -99,8 +96,7 @@ void VnFoeShot::Fire(VnSgActorNode* pTarget)
 {
     VnSgTransformNode* pLaser = Laser();
     if (!pLaser || m_bActive) return;
-    auto* pMuzzleSg = VnNodeAs<VnSgNode>(m_muzzle.Get());
-    VnSgTransformNode* pMuzzle = pMuzzleSg ? pMuzzleSg->AsTransformNode() : nullptr;
+    VnSgTransformNode* pMuzzle = vn_actor::TransformOf(m_muzzle.Get());
     if (!pMuzzle) return;
     const VnMatrix44& m = pMuzzle->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
     if (!foe_shot::IsFinite3(m.vTran) || !foe_shot::IsFinite3(m.vRowZ)) return;
@@ -133,8 +129,7 @@ int VnFoeShot::Update(float fDt)
             UpdateStraight(fDt);
     } else {
         if (m_uiFollowMuzzle) {
-            auto* pMuzzleSg = VnNodeAs<VnSgNode>(m_muzzle.Get());
-            if (VnSgTransformNode* pMuzzle = pMuzzleSg ? pMuzzleSg->AsTransformNode() : nullptr) {
+            if (VnSgTransformNode* pMuzzle = vn_actor::TransformOf(m_muzzle.Get())) {
                 const VnMatrix44& m = pMuzzle->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
                 if (foe_shot::IsFinite3(m.vTran) && foe_shot::IsFinite3(m.vRowZ)) {
                     m_vStart = VnVector4(m.vTran.x, m.vTran.y, m.vTran.z, 0.0f);

@@ -16,6 +16,7 @@
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorMaths.h"
 #include "game/enemies/VnMetramanNodes.h"
 #include "logic/VnLogicCommon.h"
 #include "render/materials/VnMaterialManager.h"
@@ -46,8 +47,7 @@ VnVector4 Unit(const VnVector4& v)
 
 VnVector4 WorldTranslation(VnNodeBase* pNode)
 {
-    auto* pSg = VnNodeAs<VnSgNode>(pNode);
-    VnSgTransformNode* pTransform = pSg ? pSg->AsTransformNode() : nullptr;
+    VnSgTransformNode* pTransform = vn_actor::TransformOf(pNode);
     return pTransform ? pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran
                       : VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
 }
@@ -319,8 +319,7 @@ bool Corvane_SgKrovalActorNode::IsMoving() const
 
 void Corvane_SgKrovalActorNode::FaceAimNode()
 {
-    auto* pAim = VnNodeAs<VnSgNode>(AI().Aim());
-    VnSgTransformNode* pAimTransform = pAim ? pAim->AsTransformNode() : nullptr;
+    VnSgTransformNode* pAimTransform = vn_actor::TransformOf(AI().Aim());
     VnSgTransformNode* pEntity = GetEntityTransform();
     if (!pAimTransform || !pEntity) return;
     const uint32_t b = VnApplicationBase::GetUpdateIndex();

@@ -12,6 +12,7 @@
 #include "core/scene/VnSgNodeSearch.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSgSfxLightning.h"
+#include "game/actors/VnActorMaths.h"
 
 namespace metraslave
 {
@@ -458,8 +459,7 @@ void MetraslaveActorBehaviour_FOLLOW::Update()
     path.m_aPoints.clear();
     path.m_pSpline = nullptr;
     path.m_fFraction = 0.0f;
-    auto* pFollowedSg = VnNodeAs<VnSgNode>(pFollowed);
-    VnSgTransformNode* pGoal = pFollowedSg ? pFollowedSg->AsTransformNode() : nullptr;
+    VnSgTransformNode* pGoal = vn_actor::TransformOf(pFollowed);
     VnSgTransformNode* pOwn = pActor->GetTransform();
     const uint32_t b = VnApplicationBase::GetUpdateIndex();
     if (pGoal && pOwn) {

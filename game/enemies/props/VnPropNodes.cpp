@@ -16,6 +16,7 @@
 #include "core/scene/VnFolderManager.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorMaths.h"
 #include "platform/application/VnClockManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
@@ -24,12 +25,6 @@ namespace prop_node
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kSmallSq = 1.4210855e-14f;
-
-VnSgTransformNode* TransformOf(VnNodeBase* p)
-{
-    auto* pSg = VnNodeAs<VnSgNode>(p);
-    return pSg ? pSg->AsTransformNode() : nullptr;
-}
 
 void NormaliseIfLong(VnQuaternion& q)
 {
@@ -222,7 +217,7 @@ void VnSgPropNode::StepMotion(float fDt)
 
 void VnSgPropNode::Face(VnNodeBase* pNode, float fTime, const char* pcInterpolation)
 {
-    VnSgTransformNode* pTarget = prop_node::TransformOf(pNode);
+    VnSgTransformNode* pTarget = vn_actor::TransformOf(pNode);
     VnSgTransformNode* pParent = GetParent() ? GetParent()->AsTransformNode() : nullptr;
     if (!pTarget || !pParent) return;
     const uint32_t b = VnApplicationBase::GetUpdateIndex();
@@ -240,7 +235,7 @@ void VnSgPropNode::Face(VnNodeBase* pNode, float fTime, const char* pcInterpolat
 
 void VnSgPropNode::Move(VnNodeBase* pNode, float fTime, const char* pcInterpolation)
 {
-    VnSgTransformNode* pTarget = prop_node::TransformOf(pNode);
+    VnSgTransformNode* pTarget = vn_actor::TransformOf(pNode);
     VnSgEntityNode* pEntity = GetEntity();
     if (!pTarget || !pEntity) return;
     VnMatrix44 target = pTarget->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
@@ -259,7 +254,7 @@ void VnSgPropNode::MoveToOrigin(float fTime, const char* pcInterpolation)
 
 void VnSgPropNode::Teleport(VnNodeBase* pNode)
 {
-    VnSgTransformNode* pTarget = prop_node::TransformOf(pNode);
+    VnSgTransformNode* pTarget = vn_actor::TransformOf(pNode);
     VnSgEntityNode* pEntity = GetEntity();
     if (!pEntity || !pTarget) {
         Report("Prop teleport to %s failed, no %s (%s)\n", pNode ? pNode->GetNameOrNoName() : "NoName",
@@ -372,7 +367,7 @@ void VnSgPropNode::Spin(int iChannel, VnNodeBase* pNode, int32_t iRevolutions, f
         Report("VnSgPropNode, Spin requires positive time (%s)\n", GetNameOrNoName());
         return;
     }
-    VnSgTransformNode* pTarget = prop_node::TransformOf(pNode);
+    VnSgTransformNode* pTarget = vn_actor::TransformOf(pNode);
     VnSgEntityNode* pEntity = GetEntity();
     if (!pTarget || !pEntity || iChannel < 0 || iChannel > 1) return;
     VnMatrix44 M = pTarget->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());

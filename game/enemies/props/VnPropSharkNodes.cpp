@@ -9,6 +9,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorMaths.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
 namespace prop_shark
@@ -105,8 +106,7 @@ bool VnSgPropSharkNode::StartOnSpline()
 
 void VnSgPropSharkNode::BuildChargePath()
 {
-    auto* pTargetSg = VnNodeAs<VnSgNode>(m_chargeTarget.Get());
-    VnSgTransformNode* pTarget = pTargetSg ? pTargetSg->AsTransformNode() : nullptr;
+    VnSgTransformNode* pTarget = vn_actor::TransformOf(m_chargeTarget.Get());
     if (!pTarget) return;
     const VnMatrix44& target = pTarget->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     const VnVector4 F = prop_shark::Unit(m_Current.vRowZ), G = prop_shark::Unit(target.vRowZ);
@@ -201,8 +201,7 @@ void VnSgPropSharkNode::Update()
                 const float f2 = f * f, f4 = f2 * f2;
                 Steer((1.0f - f4 * f4) * Speed, fDt);
             } else {
-                auto* pTargetSg = VnNodeAs<VnSgNode>(m_chargeTarget.Get());
-                if (VnSgTransformNode* pTarget = pTargetSg ? pTargetSg->AsTransformNode() : nullptr)
+                if (VnSgTransformNode* pTarget = vn_actor::TransformOf(m_chargeTarget.Get()))
                     StartMotion(pTarget->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()), Charge_Time, "acc");
                 m_iState = VN_SHARK_STRIKE;
             }

@@ -189,17 +189,24 @@ void VnDefActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 int VnDefActorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                    int iCreateChildren)
 {
+    VnSgActorNode* (*pfnNew)() = []() { return new VnSgActorNode(); };
+    return CreateActorInstance("VnSgActorNode", pfnNew, out, uiKey, pcName, pParent, iCreateChildren);
+}
+
+int VnDefActorNode::CreateActorInstance(const char* pcTypeName, VnSgActorNode* (*pfnNew)(), VnTNodeRef<VnSgNode>& out,
+                                        uint32_t uiKey, const char* pcName, VnSgNode* pParent, int iCreateChildren)
+{
     out = nullptr;
     VnTNodeRef<VnSgActorNode> instance;
     VnApplicationBase* pApp = VnApplicationBase::GetInstance();
-    VnTypeRecord* pType = pApp ? pApp->FindTypeByName("VnSgActorNode") : nullptr;
+    VnTypeRecord* pType = pApp ? pApp->FindTypeByName(pcTypeName) : nullptr;
     if (VnManagerBase* pManager = pType ? pType->GetOwningManager() : nullptr) {
         // The node comes uncounted and already in its manager's list; this reference takes its first count.
         instance = VnNodeAs<VnSgActorNode>(pManager->CreateNodeOfClass(pType->GetClassId(), 0));
     }
     // Without the game manager open (a tool, a test) the node is made here.
     const int iRegister = instance ? 0 : 1;
-    if (!instance) instance = new VnSgActorNode();
+    if (!instance) instance = pfnNew();
     InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, iRegister);
     instance->ApplyDefinition(*this);
     out = instance.Get();

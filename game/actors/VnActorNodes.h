@@ -134,6 +134,12 @@ public:
     float StickToGroundOffset = 0.0f;
     float CameraFadeOutRadiusInner = 0.35f;
     float CameraFadeOutRadiusOutter = 0.55f;
+
+protected:
+    // An instance of the named type made by its manager, or by pfnNew without the manager (a tool, a test),
+    // initialised from this definition with the actor record applied.
+    int CreateActorInstance(const char* pcTypeName, VnSgActorNode* (*pfnNew)(), VnTNodeRef<VnSgNode>& out,
+                            uint32_t uiKey, const char* pcName, VnSgNode* pParent, int iCreateChildren);
 };
 
 class VnSgActorNode : public VnSgNode

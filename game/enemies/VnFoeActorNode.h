@@ -14,12 +14,6 @@
 #include "game/enemies/VnFoeBehaviours.h"
 #include "game/enemies/VnFoeController.h"
 
-// Creates the named instance type through the application (or here, without
-// its manager), initialises it from the definition and applies the actor record.
-int VnCreateFoeInstance(VnDefActorNode& definition, const char* pcTypeName, VnSgActorNode* (*pfnNew)(),
-                        VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                        int iCreateChildren);
-
 // A kind's definition: its instances are of the kind's instance type, found by
 // the name TSg::kTypeName.
 template <typename TSg>
@@ -30,7 +24,7 @@ public:
                        int iCreateChildren) override
     {
         VnSgActorNode* (*pfnNew)() = []() -> VnSgActorNode* { return new TSg(); };
-        return VnCreateFoeInstance(*this, TSg::kTypeName, pfnNew, out, uiKey, pcName, pParent, iCreateChildren);
+        return CreateActorInstance(TSg::kTypeName, pfnNew, out, uiKey, pcName, pParent, iCreateChildren);
     }
 };
 

@@ -15,25 +15,6 @@
 // ---------------------------------------------------------------------------
 // Shared by the kinds
 
-int VnCreateFoeInstance(VnDefActorNode& definition, const char* pcTypeName, VnSgActorNode* (*pfnNew)(),
-                        VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                        int iCreateChildren)
-{
-    out = nullptr;
-    VnTNodeRef<VnSgActorNode> instance;
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
-    VnTypeRecord* pType = pApp ? pApp->FindTypeByName(pcTypeName) : nullptr;
-    if (VnManagerBase* pManager = pType ? pType->GetOwningManager() : nullptr)
-        instance = VnNodeAs<VnSgActorNode>(pManager->CreateNodeOfClass(pType->GetClassId(), 0));
-    // Without the game manager open (a tool, a test) the node is made here.
-    const int iRegister = instance ? 0 : 1;
-    if (!instance) instance = pfnNew();
-    definition.InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, iRegister);
-    instance->ApplyDefinition(definition);
-    out = instance.Get();
-    return 1;
-}
-
 void VnFindFoeSounds(VnSgActorNode& actor, const char* pcKind, VnNodeRef* pSounds)
 {
     static const char* const kNames[Corvane_SgMetramanActorNode::SOUND_COUNT] = {

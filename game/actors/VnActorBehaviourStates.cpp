@@ -88,8 +88,7 @@ void VnActorState_Behaviour_DEFAULT::OnEnter(VnActorStateBase*)
 {
     m_iStatus = ACTOR_STATE_READY;
     VnSgActorNode* pActor = GetActor();
-    if (pActor && pActor->m_ActionMachine.TopId() != ACTION_MOVING)
-        SwitchAction(*pActor, ACTION_MOVING, ACTOR_SWITCH_PUSH);
+    if (pActor) pActor->m_ActionMachine.SwitchUnlessTop(ACTION_MOVING, ACTOR_SWITCH_PUSH);
 }
 
 void VnActorState_Behaviour_DEFAULT::Update()
@@ -616,7 +615,7 @@ void VnActorState_Behaviour_MOVE_AWAY::StepBackOrWalk()
         bAhead = to.Dot3(a.GetForward()) > 0.0f;
     }
     if (bAhead) {
-        if (a.m_ActionMachine.TopId() != ACTION_STEP_BACK) SwitchAction(a, ACTION_STEP_BACK, ACTOR_SWITCH_PUSH);
+        a.m_ActionMachine.SwitchUnlessTop(ACTION_STEP_BACK, ACTOR_SWITCH_PUSH);
     } else {
         a.Movement().SetTargetSpeed(1.5f);
     }

@@ -518,7 +518,7 @@ int VnSgActorNode::BindSceneNodes()
             }
         if (m_iMoveStateIndex < 0 && m_bLoaded)
             m_refusals.Log(16, "Actor \"%s\": its animation controller has no \"_Move\" state", VnActorName(this));
-        if (m_ActionMachine.TopId() != ACTION_MOVING) m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+        m_ActionMachine.SwitchUnlessTop(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
     }
     return 1;
 }

@@ -41,13 +41,6 @@ void VnFoeGuardExit(VnActorStateBase& state, VnActorStateBase* pNext)
 
 namespace metraman
 {
-// The action machine's top becomes the custom action unless it already is.
-void KeepCustomAction(VnSgActorNode& actor)
-{
-    if (actor.m_ActionMachine.TopId() != ACTION_CUSTOM_0)
-        actor.m_ActionMachine.Switch(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
-}
-
 void TurnTorsoAndHead(VnFoeController& foe, float fBearing)
 {
     foe.m_Torso.SetTarget(fBearing, 1.0f);
@@ -126,7 +119,8 @@ void MetramanActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
     m_uiSweepNegative = 0;
     m_record.Clear();
     m_fShootDelay = 0.0f;
-    if (VnSgActorNode* pActor = GetActor()) metraman::KeepCustomAction(*pActor);
+    if (VnSgActorNode* pActor = GetActor())
+        pActor->m_ActionMachine.SwitchUnlessTop(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
 }
 
 void MetramanActorBehaviour_GUARD::OnExit(VnActorStateBase* pNext) { VnFoeGuardExit(*this, pNext); }

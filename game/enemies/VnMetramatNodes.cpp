@@ -15,11 +15,6 @@
 
 namespace metramat
 {
-void SwitchActionUnlessTop(VnSgActorNode& actor, int32_t iAction)
-{
-    if (actor.m_ActionMachine.TopId() != iAction) actor.m_ActionMachine.Switch(iAction, ACTOR_SWITCH_REPLACE);
-}
-
 void SetCurrentSpeedFactor(VnSgActorNode& actor, float fFactor)
 {
     VnSgAnimControllerNode* pController = actor.GetAnimController();
@@ -98,7 +93,7 @@ void MetramatActorBehaviour_WAIT::OnEnter(VnActorStateBase*)
     m_iStatus = ACTOR_STATE_READY;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    metramat::SwitchActionUnlessTop(*pActor, ACTION_CUSTOM_2);
+    pActor->m_ActionMachine.SwitchUnlessTop(ACTION_CUSTOM_2, ACTOR_SWITCH_REPLACE);
     pActor->SetAnimMotion(0);
 }
 
@@ -140,7 +135,7 @@ void MetramatActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
     if (!pActor) return;
     if (pActor->AI().AlertLevel() != ACTOR_ALERT_GREEN) pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
     m_fReadyTimer = 0.0f;
-    metramat::SwitchActionUnlessTop(*pActor, ACTION_CUSTOM_0);
+    pActor->m_ActionMachine.SwitchUnlessTop(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
     m_uiIdle = 1;
 }
 

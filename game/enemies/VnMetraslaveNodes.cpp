@@ -16,12 +16,6 @@
 
 namespace metraslave
 {
-void KeepCustomAction(VnSgActorNode& actor)
-{
-    if (actor.m_ActionMachine.TopId() != ACTION_CUSTOM_0)
-        actor.m_ActionMachine.Switch(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
-}
-
 void Steer(VnSgActorNode& actor, const VnVector4& direction)
 {
     actor.SetFacingDirection(direction);
@@ -164,7 +158,7 @@ void MetraslaveActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
     const VnDefActorNode* pDef = pActor->GetActorDefinition();
     if (VnFoeController* pFoe = VnGetFoeController(*this))
         pFoe->RebindSightSweep(pDef ? &pDef->m_aSensors[1] : nullptr);
-    metraslave::KeepCustomAction(*pActor);
+    pActor->m_ActionMachine.SwitchUnlessTop(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
 }
 
 void MetraslaveActorBehaviour_GUARD::OnExit(VnActorStateBase* pNext) { VnFoeGuardExit(*this, pNext); }
@@ -207,7 +201,8 @@ void MetraslaveActorBehaviour_PATROL::OnEnter(VnActorStateBase* pPrevious)
     m_walk.Clear();
     m_walkToIdle.Clear();
     m_idle.Clear();
-    if (VnSgActorNode* pActor = GetActor()) metraslave::KeepCustomAction(*pActor);
+    if (VnSgActorNode* pActor = GetActor())
+        pActor->m_ActionMachine.SwitchUnlessTop(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
 }
 
 void MetraslaveActorBehaviour_PATROL::PatrolMove(const VnVector4& direction)
@@ -433,7 +428,7 @@ void MetraslaveActorBehaviour_FOLLOW::OnEnter(VnActorStateBase*)
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
     pActor->AI().SetSensorsActive(1);
-    metraslave::KeepCustomAction(*pActor);
+    pActor->m_ActionMachine.SwitchUnlessTop(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
 }
 
 void MetraslaveActorBehaviour_FOLLOW::Update()

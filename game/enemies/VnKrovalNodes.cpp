@@ -215,10 +215,8 @@ int Corvane_SgKrovalActorNode::Reset()
 
 void Corvane_SgKrovalActorNode::OnPostLoad()
 {
-    VnSgActorNode::OnPostLoad();
-    m_Foe.OnPostLoad(1);
-    SetTurnOnSpot(0);
-    for (int i = 0; i < SOUND_COUNT; ++i) m_aSounds[i] = VnFindNodeByNameFragment(kroval::kSoundNames[i], GetParent());
+    PostLoadFoe(1);
+    FindSounds(kroval::kSoundNames);
     m_iExterminatorChannel = -1;
     VnSgNode* pParent = GetParent();
     if (VnSgTransformNode* pTransform = pParent ? pParent->AsTransformNode() : nullptr) {

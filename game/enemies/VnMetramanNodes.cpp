@@ -68,10 +68,8 @@ int Corvane_SgMetramanActorNode::OnInit()
 
 void Corvane_SgMetramanActorNode::OnPostLoad()
 {
-    VnSgActorNode::OnPostLoad();
     // The Metraman's bolt stays where it was fired while it charges.
-    m_Foe.OnPostLoad(0);
-    SetTurnOnSpot(0);
+    PostLoadFoe(0);
     VnFindFoeSounds(*this, "Metraman", m_aSounds);
 }
 

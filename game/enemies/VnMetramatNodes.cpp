@@ -42,12 +42,10 @@ int Corvane_SgMetramatActorNode::OnInit()
 
 void Corvane_SgMetramatActorNode::OnPostLoad()
 {
-    VnSgActorNode::OnPostLoad();
-    m_Foe.OnPostLoad(1);
-    SetTurnOnSpot(0);
+    PostLoadFoe(1);
     const char* const apcNames[SOUND_COUNT] = {"Metramat_Audio_Move", "Metramat_Audio_Random1",
                                                "Metramat_Audio_Random2", "Metramat_Audio_Random3"};
-    for (int i = 0; i < SOUND_COUNT; ++i) m_aSounds[i] = VnFindNodeByNameFragment(apcNames[i], GetParent());
+    FindSounds(apcNames);
     m_fRandomSoundTimer = VnRandomFloatRange(20.0f, 50.0f);
 }
 

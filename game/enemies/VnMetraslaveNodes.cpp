@@ -113,9 +113,7 @@ int Corvane_SgMetraslaveActorNode::Reset()
 
 void Corvane_SgMetraslaveActorNode::OnPostLoad()
 {
-    VnSgActorNode::OnPostLoad();
-    m_Foe.OnPostLoad(1);
-    SetTurnOnSpot(0);
+    PostLoadFoe(1);
     VnFindFoeSounds(*this, "Metraslave", m_aSounds);
     FindArmArcs();
 }

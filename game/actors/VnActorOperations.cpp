@@ -363,6 +363,22 @@ void PlayUnkept(const VnSgActorNode& actor, const AnimForm& form, VnNodeBase* pA
     pAnimator->PlayAnim(stream, form.uiQueue, pAnimation, form.uiBehaviour, fSpeed, fBlendIn, fBlendOut,
                         DurationOf(pAnimation, fBlendOut));
 }
+
+// The check of the three stop forms: a negative blend time is refused with a report (false).
+bool CheckStop(const VnSgActorNode& actor, const char* pcName, float fBlend)
+{
+    if (fBlend < 0.0f) {
+        actor.ReportError("VnSgActorNode %s blend time is negative", pcName);
+        return false;
+    }
+    return true;
+}
+
+// The queue blends out over fBlend seconds.
+void StopQueue(const VnSgActorNode& actor, uint32_t uiQueue, float fBlend)
+{
+    if (VnSgAnimatorNode* pAnimator = actor.GetAnimator()) pAnimator->StopQueue(uiQueue, 1, fBlend);
+}
 } // namespace actor_operations
 
 void VnSgActorNode::PlayAnim(VnNodeBase* pAnimation, float fSpeed, float fBlendIn, float fBlendOut)
@@ -406,33 +422,22 @@ void VnSgActorNode::StopScriptedAnim()
 
 void VnSgActorNode::StopAnim(float fBlend)
 {
-    if (fBlend < 0.0f) {
-        ReportError("VnSgActorNode StopAnim blend time is negative");
-        return;
-    }
+    if (!CheckStop(*this, "StopAnim", fBlend)) return;
     if (m_ScriptedAnim) {
         m_ScriptedAnim.Release();
         RunAnimationCallback();
     }
-    if (VnSgAnimatorNode* pAnimator = GetAnimator()) pAnimator->StopQueue(CUTSCENE, 1, fBlend);
+    StopQueue(*this, CUTSCENE, fBlend);
 }
 
 void VnSgActorNode::StopAnimBase(float fBlend)
 {
-    if (fBlend < 0.0f) {
-        ReportError("VnSgActorNode StopAnimBase blend time is negative");
-        return;
-    }
-    if (VnSgAnimatorNode* pAnimator = GetAnimator()) pAnimator->StopQueue(BASE, 1, fBlend);
+    if (CheckStop(*this, "StopAnimBase", fBlend)) StopQueue(*this, BASE, fBlend);
 }
 
 void VnSgActorNode::StopAnimFacial(float fBlend)
 {
-    if (fBlend < 0.0f) {
-        ReportError("VnSgActorNode StopAnimFacial blend time is negative");
-        return;
-    }
-    if (VnSgAnimatorNode* pAnimator = GetAnimator()) pAnimator->StopQueue(FACIAL_EXPRESSION, 1, fBlend);
+    if (CheckStop(*this, "StopAnimFacial", fBlend)) StopQueue(*this, FACIAL_EXPRESSION, fBlend);
 }
 
 // ---------------------------------------------------------------------------

@@ -47,10 +47,7 @@ float VnFoeGuardDelay()
 void VnFoeUpdateWatchAlert(VnSgActorNode& actor)
 {
     const bool bSeen = actor.FindSensorTarget(kFoeWarningSensors, 3) != nullptr;
-    if (bSeen && actor.AI().AlertLevel() != ACTOR_ALERT_AMBER)
-        actor.AI().SetAlertLevel(ACTOR_ALERT_AMBER);
-    else if (!bSeen && actor.AI().AlertLevel() != ACTOR_ALERT_GREEN)
-        actor.AI().SetAlertLevel(ACTOR_ALERT_GREEN);
+    actor.AI().SetAlertLevel(bSeen ? ACTOR_ALERT_AMBER : ACTOR_ALERT_GREEN);
 }
 
 // ---------------------------------------------------------------------------
@@ -248,7 +245,7 @@ void FoeActorBehaviour_PURSUE::Update()
     // 1. Red while a warning sensor sees someone, else amber.
     const bool bSeen = pActor->FindSensorTarget(kFoeWarningSensors, 3) != nullptr;
     const uint32_t uiLevel = bSeen ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER;
-    if (pActor->AI().AlertLevel() != uiLevel) pActor->AI().SetAlertLevel(uiLevel);
+    pActor->AI().SetAlertLevel(uiLevel);
     // 2. A player outside every stealth area is given up at once.
     auto* pControlled = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetControlledActor());
     if (pControlled && !pControlled->AI().StealthArea()) {

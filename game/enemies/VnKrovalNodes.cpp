@@ -52,11 +52,6 @@ VnVector4 WorldTranslation(VnNodeBase* pNode)
                       : VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-void SetAlert(VnSgActorNode& actor, uint32_t uiLevel)
-{
-    if (actor.AI().AlertLevel() != uiLevel) actor.AI().SetAlertLevel(uiLevel);
-}
-
 bool HasWarningTarget(const VnSgActorNode& actor) { return actor.FindSensorTarget(kFoeWarningSensors, 3) != nullptr; }
 
 // The enemies' warning sensors as the game manager sees them, over the node
@@ -394,7 +389,7 @@ void KrovalActorBehaviour_GUARD::Update()
 
 void KrovalActorBehaviour_GUARD::Search(Corvane_SgKrovalActorNode& actor, VnFoeController& foe)
 {
-    kroval::SetAlert(actor, kroval::HasWarningTarget(actor) ? ACTOR_ALERT_AMBER : ACTOR_ALERT_GREEN);
+    VnFoeUpdateWatchAlert(actor);
     SweepHead(actor, foe);
     if (actor.Random_Fire == 1) RandomFireSweep(actor, foe);
     if (!kroval::IsAnySensorFull()) return;
@@ -431,14 +426,14 @@ void KrovalActorBehaviour_GUARD::RandomFireSweep(Corvane_SgKrovalActorNode& acto
 
 void KrovalActorBehaviour_GUARD::Alerted(Corvane_SgKrovalActorNode& actor, VnFoeController& foe)
 {
-    if (!kroval::HasWarningTarget(actor)) kroval::SetAlert(actor, ACTOR_ALERT_AMBER);
+    if (!kroval::HasWarningTarget(actor)) actor.AI().SetAlertLevel(ACTOR_ALERT_AMBER);
     if (!kroval::IsAnySensorRaised()) {
         actor.Movement().FaceAndMoveAlong(m_vSavedFacing);
         m_uiPhase = 0;
         return;
     }
     if (actor.IsAnySensorTriggered(kFoeDangerSensors, 2)) {
-        kroval::SetAlert(actor, ACTOR_ALERT_RED);
+        actor.AI().SetAlertLevel(ACTOR_ALERT_RED);
         actor.SwitchBehaviour(BEHAVIOUR_ATTACK);
         return;
     }
@@ -450,7 +445,7 @@ void KrovalActorBehaviour_GUARD::Alerted(Corvane_SgKrovalActorNode& actor, VnFoe
         foe.m_Head.SetTarget(b, m_fTurnTime * 0.5f);
         if (actor.IsAnySensorTriggered(kFoeWarningSensors, 3)) {
             foe.Fire(nullptr);
-            kroval::SetAlert(actor, ACTOR_ALERT_RED);
+            actor.AI().SetAlertLevel(ACTOR_ALERT_RED);
         }
     }
     if (foe.m_Head.IsFinished())
@@ -599,7 +594,7 @@ void KrovalActorBehaviour_ATTACK::OnEnter(VnActorStateBase*)
     m_fFireTimer = 0.25f;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    kroval::SetAlert(*pActor, ACTOR_ALERT_RED);
+    pActor->AI().SetAlertLevel(ACTOR_ALERT_RED);
     VnSgActorNode* pTarget = pActor->FindSensorTarget(kFoeDangerSensors, 2);
     if (!pTarget) pTarget = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetPlayerActor());
     if (!pTarget) return;

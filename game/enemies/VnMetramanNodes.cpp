@@ -159,8 +159,7 @@ void MetramanActorBehaviour_GUARD::Shoot(VnSgActorNode& actor, VnFoeController& 
     const float fDt = foe.FrameTime();
     m_record.Advance(fDt);
     m_fShootDelay = m_fShootDelay - fDt > 0.0f ? m_fShootDelay - fDt : 0.0f;
-    if (!actor.FindSensorTarget(kFoeWarningSensors, 3) && actor.AI().AlertLevel() != ACTOR_ALERT_AMBER)
-        actor.AI().SetAlertLevel(ACTOR_ALERT_AMBER);
+    if (!actor.FindSensorTarget(kFoeWarningSensors, 3)) actor.AI().SetAlertLevel(ACTOR_ALERT_AMBER);
     if (!actor.IsAnySensorActive(kFoeWarningSensors, 3)) {
         VnFoePlayState(actor, "_ShootToIdle", VN_AC_MODE_CROSS_FADE);
         VnFoePlayState(actor, "_Move", VN_AC_MODE_FOLLOW);
@@ -279,7 +278,7 @@ void MetramanActorBehaviour_ATTACK::OnEnter(VnActorStateBase*)
     m_record.Clear();
     m_target.Release();
     if (!pActor) return;
-    if (pActor->AI().AlertLevel() != ACTOR_ALERT_RED) pActor->AI().SetAlertLevel(ACTOR_ALERT_RED);
+    pActor->AI().SetAlertLevel(ACTOR_ALERT_RED);
     // A raise into aim or a recoil already running is waited for; anything else (the walk, which loops and
     // would never end) gives way to the raise into aim.
     VnSgAnimControllerNode* pController = pActor->GetAnimController();

@@ -131,7 +131,7 @@ void MetramatActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
     m_iStatus = ACTOR_STATE_READY;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    if (pActor->AI().AlertLevel() != ACTOR_ALERT_GREEN) pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
+    pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
     m_fReadyTimer = 0.0f;
     pActor->m_ActionMachine.SwitchUnlessTop(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
     m_uiIdle = 1;
@@ -139,7 +139,7 @@ void MetramatActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
 
 void MetramatActorBehaviour_GUARD::Attack(VnSgActorNode& actor)
 {
-    if (actor.AI().AlertLevel() != ACTOR_ALERT_RED) actor.AI().SetAlertLevel(ACTOR_ALERT_RED);
+    actor.AI().SetAlertLevel(ACTOR_ALERT_RED);
     m_pMachine->Switch(BEHAVIOUR_ATTACK, ACTOR_SWITCH_REPLACE);
 }
 
@@ -159,12 +159,12 @@ void MetramatActorBehaviour_GUARD::Update()
         VnFoePlayState(*pActor, "_Move", VN_AC_MODE_CROSS_FADE);
         m_fReadyTimer = 0.0f;
         m_uiIdle = 1;
-        if (pActor->AI().AlertLevel() != ACTOR_ALERT_GREEN) pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
+        pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
         return;
     }
     // 3. Someone in view: ready to attack for the guard delay.
     if (m_fReadyTimer == 0.0f) {
-        if (pActor->AI().AlertLevel() != ACTOR_ALERT_AMBER) pActor->AI().SetAlertLevel(ACTOR_ALERT_AMBER);
+        pActor->AI().SetAlertLevel(ACTOR_ALERT_AMBER);
         VnFoePlayState(*pActor, "_ReadyToAttack", VN_AC_MODE_CROSS_FADE);
         m_uiIdle = 0;
         m_fReadyTimer = VnFoeGuardDelay();

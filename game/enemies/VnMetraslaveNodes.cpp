@@ -151,7 +151,7 @@ void MetraslaveActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
     m_iStatus = ACTOR_STATE_READY;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    if (pActor->AI().AlertLevel() != ACTOR_ALERT_GREEN) pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
+    pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
     // A guarding Metraslave's beams show its danger cone.
     const VnDefActorNode* pDef = pActor->GetActorDefinition();
     if (VnFoeController* pFoe = VnGetFoeController(*this))
@@ -437,7 +437,7 @@ void MetraslaveActorBehaviour_FOLLOW::Update()
     m_idle.Advance(pFoe->FrameTime());
     // 1. A following Metraslave is never green.
     const uint32_t uiLevel = pActor->FindSensorTarget(kFoeWarningSensors, 3) ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER;
-    if (pActor->AI().AlertLevel() != uiLevel) pActor->AI().SetAlertLevel(uiLevel);
+    pActor->AI().SetAlertLevel(uiLevel);
     // 2. A full danger sensor on anyone but the one it follows.
     VnNodeBase* pFollowed = pActor->AI().CurrentTarget();
     if (pActor->IsAnySensorTriggered(kFoeDangerSensors, 2)) {

@@ -9,6 +9,8 @@
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "game/enemies/VnFoeAnimRecord.h"
 #include "game/enemies/VnFoeController.h"
 #include "game/rules/VnAdventureGameManager.h"
 
@@ -48,6 +50,12 @@ void VnFoeUpdateWatchAlert(VnSgActorNode& actor)
 {
     const bool bSeen = actor.FindSensorTarget(kFoeWarningSensors, 3) != nullptr;
     actor.AI().SetAlertLevel(bSeen ? ACTOR_ALERT_AMBER : ACTOR_ALERT_GREEN);
+}
+
+void VnFoeReturnToWalk(VnSgActorNode& actor)
+{
+    VnFoeClearPendingStates(actor);
+    actor.m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
 }
 
 // ---------------------------------------------------------------------------

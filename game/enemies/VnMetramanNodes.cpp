@@ -35,8 +35,7 @@ void VnFoeGuardExit(VnActorStateBase& state, VnActorStateBase* pNext)
     state.SetStatus(ACTOR_STATE_FINISHED);
     VnSgActorNode* pActor = state.GetActor();
     if (!pActor || !pNext || !pActor->GetAnimController() || pNext->GetId() == BEHAVIOUR_ATTACK) return;
-    VnFoeClearPendingStates(*pActor);
-    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+    VnFoeReturnToWalk(*pActor);
 }
 
 namespace metraman
@@ -196,8 +195,7 @@ void MetramanActorBehaviour_PATROL::OnExit(VnActorStateBase* pNext)
     FoeActorBehaviour_PATROL::OnExit(pNext);
     VnSgActorNode* pActor = GetActor();
     if (!pActor || !pNext || !pActor->GetAnimController() || pNext->GetId() == BEHAVIOUR_PURSUE) return;
-    VnFoeClearPendingStates(*pActor);
-    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+    VnFoeReturnToWalk(*pActor);
 }
 
 void MetramanActorBehaviour_PATROL::PatrolMove(const VnVector4& direction) { GlideToward(direction, 1.0f); }
@@ -236,8 +234,7 @@ void MetramanActorBehaviour_PURSUE::OnExit(VnActorStateBase* pNext)
     VnSgActorNode* pActor = GetActor();
     if (!pActor || !pNext || !pActor->GetAnimController()) return;
     if (pNext->GetId() == BEHAVIOUR_PATROL || pNext->GetId() == BEHAVIOUR_ATTACK) return;
-    VnFoeClearPendingStates(*pActor);
-    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+    VnFoeReturnToWalk(*pActor);
 }
 
 void MetramanActorBehaviour_PURSUE::PursueMove(const VnVector4& direction)
@@ -313,6 +310,5 @@ void MetramanActorBehaviour_ATTACK::OnExit(VnActorStateBase*)
     VnSgActorNode* pActor = GetActor();
     m_target.Release();
     if (!pActor || !pActor->GetAnimController()) return;
-    VnFoeClearPendingStates(*pActor);
-    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+    VnFoeReturnToWalk(*pActor);
 }

@@ -258,8 +258,7 @@ void MetraslaveActorBehaviour_PATROL::OnExit(VnActorStateBase* pNext)
         VnFoePlayState(*pActor, "_WalkToWalkAttack", VN_AC_MODE_FOLLOW);
         return;
     }
-    VnFoeClearPendingStates(*pActor);
-    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+    VnFoeReturnToWalk(*pActor);
 }
 
 // ---------------------------------------------------------------------------
@@ -302,8 +301,7 @@ void MetraslaveActorBehaviour_PURSUE::OnExit(VnActorStateBase* pNext)
         LeaveStrideForAttack(*pActor);
         return;
     }
-    VnFoeClearPendingStates(*pActor);
-    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+    VnFoeReturnToWalk(*pActor);
 }
 
 // ---------------------------------------------------------------------------
@@ -406,8 +404,7 @@ void MetraslaveActorBehaviour_ATTACK::OnExit(VnActorStateBase*)
     m_iStatus = ACTOR_STATE_FINISHED;
     VnSgActorNode* pActor = GetActor();
     if (pActor && pActor->GetAnimController()) {
-        VnFoeClearPendingStates(*pActor);
-        pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+        VnFoeReturnToWalk(*pActor);
     }
     StopArcs();
     m_target.Release();
@@ -485,8 +482,7 @@ void MetraslaveActorBehaviour_FOLLOW::OnExit(VnActorStateBase* pNext)
         LeaveStrideForAttack(*pActor);
         return;
     }
-    VnFoeClearPendingStates(*pActor);
-    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+    VnFoeReturnToWalk(*pActor);
     pActor->AI().SetSensorsActive(0);
     pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
 }

@@ -17,6 +17,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
+#include "game/actors/VnActorNodes.h"
 #include "platform/application/VnClockManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
@@ -109,6 +110,13 @@ float VnSgPropNode::FrameTime()
 {
     const float fDt = VnGetFrameDeltaTime();
     return std::isfinite(fDt) && fDt > 0.0f ? fDt : 0.0f;
+}
+
+VnVector4 VnSgPropNode::ActorPosition(const VnSgActorNode& actor)
+{
+    const VnSgTransformNode* pTransform = actor.GetTransform();
+    if (!pTransform) return VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
+    return pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
 }
 
 VnSgEntityNode* VnSgPropNode::GetEntity() const

@@ -19,6 +19,7 @@
 #include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 
+class VnSgActorNode;
 class VnSgAnimatorNode;
 class VnSgEntityNode;
 
@@ -98,6 +99,8 @@ public:
     void FireCallback();
     // The prop's frame time: the clock's frame delta (0 when it is not a positive number).
     static float FrameTime();
+    // Where the actor stands in this frame's update buffer; the origin (w 1) for an actor without a place.
+    static VnVector4 ActorPosition(const VnSgActorNode& actor);
     // Reports a misuse as the script host does, with the prop's name last.
     void Report(const char* pcFormat, ...) const VN_PRINTF_FORMAT(2, 3);
 

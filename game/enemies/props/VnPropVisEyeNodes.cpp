@@ -38,13 +38,6 @@ const char* const kapcPupils[3] = {"VN_ANIMATOR_VisEye_Anim_VisEye_PupilAddContr
                                    "VN_ANIMATOR_VisEye_Anim_VisEye_PupilAddNeutral"};
 const char* const kapcSfxTypes[3] = {"FLAP", "SPIN", "VERTICAL"};
 
-VnVector4 ActorPosition(const VnSgActorNode& actor)
-{
-    const VnSgTransformNode* pTransform = actor.GetTransform();
-    if (!pTransform) return VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
-    return pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
-}
-
 VnVector4 Normalised(VnVector4 v, float fSmall)
 {
     v.w = 0.0f;
@@ -200,7 +193,7 @@ void VnSgPropVisEyeNode::StartSweep(bool bPositive)
 
 bool VnSgPropVisEyeNode::IsInRange(const VnSgActorNode& actor) const
 {
-    const VnVector4 at = prop_vis_eye::ActorPosition(actor);
+    const VnVector4 at = ActorPosition(actor);
     const VnVector4& eye = m_Current.vTran;
     if (std::fabs(at.y - eye.y) > Sensor_Height * 0.5f) return false;
     const float dx = at.x - eye.x, dz = at.z - eye.z;
@@ -210,7 +203,7 @@ bool VnSgPropVisEyeNode::IsInRange(const VnSgActorNode& actor) const
 
 bool VnSgPropVisEyeNode::IsInFov(const VnSgActorNode& actor) const
 {
-    const VnVector4 at = prop_vis_eye::ActorPosition(actor);
+    const VnVector4 at = ActorPosition(actor);
     float dx = at.x - m_Current.vTran.x, dz = at.z - m_Current.vTran.z;
     float fx = m_Current.vRowZ.x, fz = m_Current.vRowZ.z;
     const float fTo = std::sqrt(dx * dx + dz * dz), fForward = std::sqrt(fx * fx + fz * fz);
@@ -223,7 +216,7 @@ bool VnSgPropVisEyeNode::IsInFov(const VnSgActorNode& actor) const
 bool VnSgPropVisEyeNode::HasLineOfSight(const VnSgActorNode& actor)
 {
     const VnVector4 eye(m_Current.vTran.x, m_Current.vTran.y, m_Current.vTran.z, 0.0f);
-    const VnVector4 at = prop_vis_eye::ActorPosition(actor);
+    const VnVector4 at = ActorPosition(actor);
     const VnVector4 target(at.x, at.y + 0.5f, at.z, 0.0f);
     if (!m_Probe.CastRay(eye, target - eye, 3u, nullptr, 0, 0xFFFFFFFFu)) return false;
     return VnAdventureGameManager::FindActorByBody(m_Probe.GetHit()->m_pObject) == &actor;
@@ -250,7 +243,7 @@ void VnSgPropVisEyeNode::StartFacing()
 {
     auto* pActor = VnNodeAs<VnSgActorNode>(m_caught.Get());
     if (!pActor) return;
-    const VnVector4 at = prop_vis_eye::ActorPosition(*pActor);
+    const VnVector4 at = ActorPosition(*pActor);
     const VnVector4 d = prop_vis_eye::Normalised(
         VnVector4(at.x - m_Current.vTran.x, at.y - m_Current.vTran.y, at.z - m_Current.vTran.z, 0.0f),
         prop_vis_eye::kSmall);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
@@ -180,9 +179,7 @@ void VnSgAdventureGame_CameraController::Cleanup()
 int VnSgAdventureGame_CameraController::Reset()
 {
     m_target.Release();
-    m_fBearingTarget = m_fElevationTarget = 0.0f;
-    m_bearing.m_fValue = m_bearing.m_fVelocity = 0.0f;
-    m_elevation.m_fValue = m_elevation.m_fVelocity = 0.0f;
+    ZeroOrbit();
     SnapToTargets();
     VnSgNode::Reset();
     return 1;
@@ -193,28 +190,19 @@ int VnSgAdventureGame_CameraController::Reset()
 void VnSgAdventureGame_CameraController::SetLookAtTarget(const VnVector4& point, bool bSnap)
 {
     m_vLookAtTarget = VnVector4(point.x, point.y, point.z, 0.0f);
-    if (bSnap) {
-        m_lookAt.m_vValue = m_vLookAtTarget;
-        m_lookAt.m_vVelocity = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    }
+    if (bSnap) m_lookAt.SnapTo(m_vLookAtTarget);
 }
 
 void VnSgAdventureGame_CameraController::SetPositionTarget(const VnVector4& point, bool bSnap)
 {
     m_vPositionTarget = VnVector4(point.x, point.y, point.z, 0.0f);
-    if (bSnap) {
-        m_position.m_vValue = m_vPositionTarget;
-        m_position.m_vVelocity = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    }
+    if (bSnap) m_position.SnapTo(m_vPositionTarget);
 }
 
 void VnSgAdventureGame_CameraController::ResetLookAtOffset(bool bSnap)
 {
     m_vOffsetTarget = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    if (bSnap) {
-        m_offset.m_vValue = m_vOffsetTarget;
-        m_offset.m_vVelocity = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    }
+    if (bSnap) m_offset.SnapTo(m_vOffsetTarget);
 }
 
 void VnSgAdventureGame_CameraController::SetTargetDistance(float fDistance, bool bSnap)
@@ -222,8 +210,8 @@ void VnSgAdventureGame_CameraController::SetTargetDistance(float fDistance, bool
     if (!std::isfinite(fDistance)) return;
     TargetDistance = std::clamp(fDistance, DistanceMin, DistanceMax);
     if (bSnap) {
-        m_distance.m_fValue = m_actualDistance.m_fValue = TargetDistance;
-        m_distance.m_fVelocity = m_actualDistance.m_fVelocity = 0.0f;
+        m_distance.SnapTo(TargetDistance);
+        m_actualDistance.SnapTo(TargetDistance);
     }
 }
 
@@ -236,18 +224,22 @@ void VnSgAdventureGame_CameraController::AddUserInput(float x, float y)
 
 void VnSgAdventureGame_CameraController::SnapToTargets()
 {
-    m_position.m_vValue = m_vPositionTarget;
-    m_lookAt.m_vValue = m_vLookAtTarget;
-    m_offset.m_vValue = m_vOffsetTarget;
-    m_distance.m_fValue = m_actualDistance.m_fValue = TargetDistance;
-    m_elevation.m_fValue = m_fElevationTarget;
-    m_bearing.m_fValue = m_fBearingTarget;
-    m_minElevation.m_fValue = ElevationMin;
-    m_maxElevation.m_fValue = ElevationMax;
-    const VnVector4 zero(0.0f, 0.0f, 0.0f, 0.0f);
-    m_position.m_vVelocity = m_lookAt.m_vVelocity = m_offset.m_vVelocity = zero;
-    for (VnSpring* p : {&m_distance, &m_actualDistance, &m_elevation, &m_bearing, &m_minElevation, &m_maxElevation})
-        p->m_fVelocity = 0.0f;
+    m_position.SnapTo(m_vPositionTarget);
+    m_lookAt.SnapTo(m_vLookAtTarget);
+    m_offset.SnapTo(m_vOffsetTarget);
+    m_distance.SnapTo(TargetDistance);
+    m_actualDistance.SnapTo(TargetDistance);
+    m_elevation.SnapTo(m_fElevationTarget);
+    m_bearing.SnapTo(m_fBearingTarget);
+    m_minElevation.SnapTo(ElevationMin);
+    m_maxElevation.SnapTo(ElevationMax);
+}
+
+void VnSgAdventureGame_CameraController::ZeroOrbit()
+{
+    m_fBearingTarget = m_fElevationTarget = 0.0f;
+    m_bearing.SnapTo(0.0f);
+    m_elevation.SnapTo(0.0f);
 }
 
 void VnSgAdventureGame_CameraController::ReleasePOI()
@@ -267,9 +259,7 @@ void VnSgAdventureGame_CameraController::BeginPOI(float fBlendIn, float fHold, f
     m_fPoiHold = fHold;
     m_fPoiBlendOut = fBlendOut;
     m_fPoiElapsed = 0.0f;
-    m_fBearingTarget = m_fElevationTarget = 0.0f;
-    m_bearing.m_fValue = m_bearing.m_fVelocity = 0.0f;
-    m_elevation.m_fValue = m_elevation.m_fVelocity = 0.0f;
+    ZeroOrbit();
 }
 
 // --- the frame ---
@@ -425,7 +415,7 @@ void VnSgAdventureGame_CameraController::ClampElevation(bool bCurrent)
     position = look + turned * h;
     position.w = 0.0f;
     if (bCurrent) {
-        m_elevation.m_fValue = m_elevation.m_fVelocity = 0.0f;
+        m_elevation.SnapTo(0.0f);
         m_position.m_vVelocity = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     }
 }
@@ -484,9 +474,8 @@ void VnSgAdventureGame_CameraController::UpdatePOI(float fDt)
         m_vPoiPosition = p->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran;
     m_vPoiLookAt.w = m_vPoiPosition.w = 0.0f;
     auto place = [this](const VnVector4& look, const VnVector4& position) {
-        m_lookAt.m_vValue = look;
-        m_position.m_vValue = position;
-        m_lookAt.m_vVelocity = m_position.m_vVelocity = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+        m_lookAt.SnapTo(look);
+        m_position.SnapTo(position);
     };
     switch (m_uiPoiState) {
     case POI_BLEND_IN:

@@ -244,44 +244,39 @@ int PlayerProfile::Load(const char* pcPath)
     return 1;
 }
 
-void PlayerProfile::SetActReached(int iEpisode, int iAct)
+ProfileEntry& PlayerProfile::ReachAct(int iEpisode, int iAct)
 {
     const std::string episodeKey = Format("EPISODE_%i", iEpisode);
-    const std::string timeKey = Format("ACT_%i_TIME", iAct);
     ProfileEntry* pEpisode = FindEntry(episodeKey.c_str(), true);
-    if (pEpisode) {
-        if (LeadingInt(pEpisode->m_value.GetCStr()) < iAct) pEpisode->m_value = Format("%i", iAct).c_str();
-        if (!pEpisode->FindSubEntry(timeKey.c_str(), true))
-            pEpisode->m_subEntries.push_back(MakeEntry(timeKey.c_str(), PROFILE_INT, "0"));
-        return;
+    if (!pEpisode) {
+        m_entries.push_back(MakeEntry(episodeKey.c_str(), PROFILE_INT, Format("%i", iAct).c_str()));
+        return *m_entries.back();
     }
-    auto pNew = MakeEntry(episodeKey.c_str(), PROFILE_INT, Format("%i", iAct).c_str());
-    pNew->m_subEntries.push_back(MakeEntry(timeKey.c_str(), PROFILE_INT, "0"));
-    m_entries.push_back(std::move(pNew));
+    if (LeadingInt(pEpisode->m_value.GetCStr()) < iAct) pEpisode->m_value = Format("%i", iAct).c_str();
+    return *pEpisode;
+}
+
+void PlayerProfile::SetActReached(int iEpisode, int iAct)
+{
+    ProfileEntry& episode = ReachAct(iEpisode, iAct);
+    const std::string timeKey = Format("ACT_%i_TIME", iAct);
+    if (!episode.FindSubEntry(timeKey.c_str(), true))
+        episode.m_subEntries.push_back(MakeEntry(timeKey.c_str(), PROFILE_INT, "0"));
 }
 
 void PlayerProfile::RecordActTime(int iAct, int iEpisode, bool bCompleted, float& fActTimer)
 {
     const std::string seconds = Format("%i", static_cast<int>(fActTimer));
     fActTimer = 0.0f;
-    const std::string episodeKey = Format("EPISODE_%i", iEpisode);
+    ProfileEntry& episode = ReachAct(iEpisode, iAct);
     const std::string timeKey = Format("ACT_%i_TIME", iAct);
     const std::string actKey = Format("ACT_%i", iAct);
-    ProfileEntry* pEpisode = FindEntry(episodeKey.c_str(), true);
-    if (pEpisode) {
-        if (LeadingInt(pEpisode->m_value.GetCStr()) < iAct) pEpisode->m_value = Format("%i", iAct).c_str();
-        if (ProfileEntry* pTime = pEpisode->FindSubEntry(timeKey.c_str(), true))
-            pTime->m_value = seconds.c_str();
-        else
-            pEpisode->m_subEntries.push_back(MakeEntry(timeKey.c_str(), PROFILE_INT, seconds.c_str()));
-        if (bCompleted && !pEpisode->FindSubEntry(actKey.c_str(), true))
-            pEpisode->m_subEntries.push_back(MakeEntry(actKey.c_str(), PROFILE_INT, seconds.c_str()));
-    } else {
-        auto pNew = MakeEntry(episodeKey.c_str(), PROFILE_INT, Format("%i", iAct).c_str());
-        pNew->m_subEntries.push_back(MakeEntry(timeKey.c_str(), PROFILE_INT, seconds.c_str()));
-        if (bCompleted) pNew->m_subEntries.push_back(MakeEntry(actKey.c_str(), PROFILE_INT, seconds.c_str()));
-        m_entries.push_back(std::move(pNew));
-    }
+    if (ProfileEntry* pTime = episode.FindSubEntry(timeKey.c_str(), true))
+        pTime->m_value = seconds.c_str();
+    else
+        episode.m_subEntries.push_back(MakeEntry(timeKey.c_str(), PROFILE_INT, seconds.c_str()));
+    if (bCompleted && !episode.FindSubEntry(actKey.c_str(), true))
+        episode.m_subEntries.push_back(MakeEntry(actKey.c_str(), PROFILE_INT, seconds.c_str()));
     m_uiCounter.fetch_add(1);
 }
 

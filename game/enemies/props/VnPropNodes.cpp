@@ -26,14 +26,7 @@ namespace prop_node
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kSmallSq = 1.4210855e-14f;
-
-void NormaliseIfLong(VnQuaternion& q)
-{
-    const float f = q.Dot(q);
-    if (!(f >= kSmallSq)) return;
-    const float s = 1.0f / std::sqrt(f);
-    q = VnQuaternion(q.x * s, q.y * s, q.z * s, q.w * s);
-}
+constexpr float kSmall = 1.1920929e-7f;
 
 float Wrap(float a) { return a > kPi ? a - VN_TWO_PI : a; }
 } // namespace prop_node
@@ -119,6 +112,28 @@ VnVector4 VnSgPropNode::ActorPosition(const VnSgActorNode& actor)
     return pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
 }
 
+VnVector4 VnSgPropNode::UnitOrAsIs(VnVector4 v)
+{
+    v.w = 0.0f;
+    const float fLength = v.Length3();
+    return fLength > prop_node::kSmall ? v * (1.0f / fLength) : v;
+}
+
+void VnSgPropNode::AimAlong(VnMatrix44& frame, const VnVector4& direction)
+{
+    frame.vRowZ = UnitOrAsIs(direction);
+    frame.vRowX = UnitOrAsIs(VnVector4(0.0f, 1.0f, 0.0f, 0.0f).Cross3(frame.vRowZ));
+    frame.vRowY = UnitOrAsIs(frame.vRowZ.Cross3(frame.vRowX));
+}
+
+void VnSgPropNode::NormaliseIfLong(VnQuaternion& q)
+{
+    const float f = q.Dot(q);
+    if (!(f >= prop_node::kSmallSq)) return;
+    const float s = 1.0f / std::sqrt(f);
+    q = VnQuaternion(q.x * s, q.y * s, q.z * s, q.w * s);
+}
+
 VnSgEntityNode* VnSgPropNode::GetEntity() const
 {
     VnSgNode* pParent = GetParent();
@@ -185,11 +200,11 @@ void VnSgPropNode::StartMotion(const VnMatrix44& target, float fTime, const char
         Report("VnSgPropNode Unknown interpolation: \"%s\" (%s)\n", pcInterpolation ? pcInterpolation : "",
                GetNameOrNoName());
     m_qStart.FromMatrix(m_Current);
-    prop_node::NormaliseIfLong(m_qStart);
+    NormaliseIfLong(m_qStart);
     m_Current.GetScale(m_vStartScale);
     m_vStartTranslation = VnVector4(m_Current.vTran.x, m_Current.vTran.y, m_Current.vTran.z, 0.0f);
     m_qTarget.FromMatrix(target);
-    prop_node::NormaliseIfLong(m_qTarget);
+    NormaliseIfLong(m_qTarget);
     VnVector4 targetScale;
     target.GetScale(targetScale);
     m_vScaleChange = targetScale - m_vStartScale;
@@ -206,7 +221,7 @@ void VnSgPropNode::StepMotion(float fDt)
     if (m_qStart.Dot(target) < 0.0f) target = VnQuaternion(-target.x, -target.y, -target.z, -target.w);
     VnQuaternion q = m_qStart;
     q.Lerp(target, f);
-    prop_node::NormaliseIfLong(q);
+    NormaliseIfLong(q);
     const VnVector4 scale = m_vStartScale + m_vScaleChange * f;
     const VnVector4 translation = m_vStartTranslation + m_vTranslationChange * f;
     VnMatrix44 m = VnMatrix44::MakeIdentity();

@@ -15,20 +15,12 @@
 namespace prop_shark
 {
 constexpr float kSmall = 1.1920929e-7f;
-constexpr float kSmallSq = 1.4210855e-14f;
 
 VnVector4 Unit(VnVector4 v)
 {
     v.w = 0.0f;
     const float fLength = v.Length3();
     return fLength > kSmall ? v * (1.0f / fLength) : VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-}
-
-VnVector4 UnitOrAsIs(VnVector4 v)
-{
-    v.w = 0.0f;
-    const float fLength = v.Length3();
-    return fLength > kSmall ? v * (1.0f / fLength) : v;
 }
 } // namespace prop_shark
 
@@ -126,9 +118,7 @@ void VnSgPropSharkNode::Steer(float fSpeed, float fDt)
     const VnSplineSample& sample = m_Path.GetLookAheadPoint(position, 0.99f, 5.0f, 20.0f);
     // The aim: looking at the path's point, level with the world's up.
     VnMatrix44 aim = VnMatrix44::MakeIdentity();
-    aim.vRowZ = prop_shark::UnitOrAsIs(sample.m_vPosition - position);
-    aim.vRowX = prop_shark::UnitOrAsIs(VnVector4(0.0f, 1.0f, 0.0f, 0.0f).Cross3(aim.vRowZ));
-    aim.vRowY = prop_shark::UnitOrAsIs(aim.vRowZ.Cross3(aim.vRowX));
+    AimAlong(aim, sample.m_vPosition - position);
     // Turned no faster than Turn_Speed.
     VnVector4 current = m_Current.vRowZ;
     current.w = 0.0f;
@@ -142,11 +132,7 @@ void VnSgPropSharkNode::Steer(float fSpeed, float fDt)
         to.FromMatrix(aim);
         if (from.Dot(to) < 0.0f) to = VnQuaternion(-to.x, -to.y, -to.z, -to.w);
         from.Lerp(to, fLargest / fAngle);
-        const float fLengthSq = from.Dot(from);
-        if (fLengthSq >= prop_shark::kSmallSq) {
-            const float s = 1.0f / std::sqrt(fLengthSq);
-            from = VnQuaternion(from.x * s, from.y * s, from.z * s, from.w * s);
-        }
+        NormaliseIfLong(from);
         result = VnMatrix44::MakeIdentity();
         from.ToMatrix(result);
     }

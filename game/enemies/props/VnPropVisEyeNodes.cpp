@@ -29,7 +29,6 @@
 
 namespace prop_vis_eye
 {
-constexpr float kSmall = 1.1920929e-7f;
 constexpr float kSmallSq = 1.4210855e-14f;
 constexpr float kDegrees = 57.29578f;
 
@@ -37,13 +36,6 @@ const char* const kapcPupils[3] = {"VN_ANIMATOR_VisEye_Anim_VisEye_PupilAddContr
                                    "VN_ANIMATOR_VisEye_Anim_VisEye_PupilAddExpand",
                                    "VN_ANIMATOR_VisEye_Anim_VisEye_PupilAddNeutral"};
 const char* const kapcSfxTypes[3] = {"FLAP", "SPIN", "VERTICAL"};
-
-VnVector4 Normalised(VnVector4 v, float fSmall)
-{
-    v.w = 0.0f;
-    const float f = v.Length3();
-    return f > fSmall ? v * (1.0f / f) : v;
-}
 
 int Truncated(float f, int iMax)
 {
@@ -244,13 +236,8 @@ void VnSgPropVisEyeNode::StartFacing()
     auto* pActor = VnNodeAs<VnSgActorNode>(m_caught.Get());
     if (!pActor) return;
     const VnVector4 at = ActorPosition(*pActor);
-    const VnVector4 d = prop_vis_eye::Normalised(
-        VnVector4(at.x - m_Current.vTran.x, at.y - m_Current.vTran.y, at.z - m_Current.vTran.z, 0.0f),
-        prop_vis_eye::kSmall);
     VnMatrix44 target = VnMatrix44::MakeIdentity();
-    target.vRowX = prop_vis_eye::Normalised(VnVector4(0.0f, 1.0f, 0.0f, 0.0f).Cross3(d), prop_vis_eye::kSmall);
-    target.vRowY = prop_vis_eye::Normalised(d.Cross3(target.vRowX), prop_vis_eye::kSmall);
-    target.vRowZ = d;
+    AimAlong(target, at - m_Current.vTran);
     target.vTran = m_Current.vTran;
     StartMotion(target, 0.25f, "sine");
 }
@@ -314,8 +301,8 @@ void VnSgPropVisEyeNode::CastRayFan(const float* pfPitches, const float* pfYaws)
     // The fan: the eye, a quarter metre outside the first ray, the ten ends, a quarter metre outside the last.
     VnVector4* pFan = m_aFans[m_uiFans++];
     const VnVector4 first = ends[0] - origin, last = ends[9] - origin;
-    const VnVector4 s = prop_vis_eye::Normalised(first.Cross3((ends[0] - ends[1]).Cross3(first)), prop_vis_eye::kSmall);
-    const VnVector4 t = prop_vis_eye::Normalised(last.Cross3((ends[9] - ends[8]).Cross3(last)), prop_vis_eye::kSmall);
+    const VnVector4 s = UnitOrAsIs(first.Cross3((ends[0] - ends[1]).Cross3(first)));
+    const VnVector4 t = UnitOrAsIs(last.Cross3((ends[9] - ends[8]).Cross3(last)));
     pFan[0] = origin;
     pFan[1] = origin + s * 0.25f;
     for (int i = 0; i < 10; ++i) pFan[2 + i] = ends[i];

@@ -34,10 +34,7 @@ void VnAdventureGame_CollectablesManager::DeclareAttributes(VnAttribute* pTable,
 
 void VnAdventureGame_CollectablesManager::OpenCollections(int iSource, int iOpen)
 {
-    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    if (pGame && !VnAdventureGameManager::IsApplicationRunning()) return;
-    if (VnGameScreenServices::Get().IsPausingPopupOpen()) return;
-    if (pGame && (pGame->IsDeathTimerRunning() || pGame->IsEndActRequested())) return;
+    if (VnAdventureGameManager::IsPlayerScreenRefused()) return;
     m_iOpenResult = VnGameScreenServices::Get().OpenCollections(iSource, iOpen);
 }
 

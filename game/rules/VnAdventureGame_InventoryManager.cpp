@@ -15,7 +15,6 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnCatalogue.h"
 #include "game/rules/VnGameManagerLook.h"
-#include "game/rules/VnGameScreenServices.h"
 #include "logic/VnLogicCommon.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
@@ -107,17 +106,9 @@ VnSgActorNode* VnAdventureGame_InventoryManager::GetInventoryActor() const
     return VnNodeAs<VnSgActorNode>(m_InventoryActor.Get());
 }
 
-bool VnAdventureGame_InventoryManager::IsRingRefused()
-{
-    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    if (pGame && !VnAdventureGameManager::IsApplicationRunning()) return true;
-    if (VnGameScreenServices::Get().IsPausingPopupOpen()) return true;
-    return pGame && (pGame->IsDeathTimerRunning() || pGame->IsEndActRequested());
-}
-
 void VnAdventureGame_InventoryManager::OpenInventory(VnSgActorNode* pActor, int iOpen)
 {
-    if (iOpen && IsRingRefused()) return;
+    if (iOpen && VnAdventureGameManager::IsPlayerScreenRefused()) return;
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     if (pGame && pGame->IsEndActRequested() && (iOpen || pActor)) return;
     m_InventoryActor = pActor;
@@ -166,5 +157,5 @@ void VnAdventureGame_InventoryManager::Update()
         return;
     }
     pRing->Update();
-    if (pRing->IsShown() && IsRingRefused() && pRing->SetOpen(0, 1) == 1) m_uiOpen = 0;
+    if (pRing->IsShown() && VnAdventureGameManager::IsPlayerScreenRefused() && pRing->SetOpen(0, 1) == 1) m_uiOpen = 0;
 }

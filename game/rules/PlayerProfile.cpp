@@ -50,6 +50,15 @@ std::unique_ptr<ProfileEntry> MakeEntry(const char* pcKey, int32_t iType, const 
     return std::make_unique<ProfileEntry>(pcKey, iType, pcValue);
 }
 
+// A deep copy: every entry copied with all below it.
+std::vector<std::unique_ptr<ProfileEntry>> CopyEntries(const std::vector<std::unique_ptr<ProfileEntry>>& list)
+{
+    std::vector<std::unique_ptr<ProfileEntry>> copies;
+    copies.reserve(list.size());
+    for (const auto& p : list) copies.push_back(std::make_unique<ProfileEntry>(*p));
+    return copies;
+}
+
 std::string Format(const char* pcFormat, int i)
 {
     char ac[64];
@@ -113,10 +122,7 @@ void ProfileEntry::CopyFrom(const ProfileEntry& other)
     m_iType = other.m_iType;
     m_value = other.m_value;
     m_key = other.m_key;
-    std::vector<std::unique_ptr<ProfileEntry>> copies;
-    copies.reserve(other.m_subEntries.size());
-    for (const auto& p : other.m_subEntries) copies.push_back(std::make_unique<ProfileEntry>(*p));
-    m_subEntries = std::move(copies);
+    m_subEntries = CopyEntries(other.m_subEntries);
 }
 
 ProfileEntry* ProfileEntry::FindSubEntry(const char* pcKey, bool bRecursive) const
@@ -167,10 +173,7 @@ bool ProfileEntry::ReadXml(const VnAttribute& element)
 PlayerProfile& PlayerProfile::operator=(const PlayerProfile& other)
 {
     if (this == &other) return *this;
-    std::vector<std::unique_ptr<ProfileEntry>> copies;
-    copies.reserve(other.m_entries.size());
-    for (const auto& p : other.m_entries) copies.push_back(std::make_unique<ProfileEntry>(*p));
-    m_entries = std::move(copies);
+    m_entries = CopyEntries(other.m_entries);
     m_uiCounter.store(other.m_uiCounter.load());
     return *this;
 }

@@ -220,12 +220,7 @@ void FoeActorBehaviour_PATROL::DebugRender()
 
 void FoeActorBehaviour_PURSUE::DropPath()
 {
-    if (VnFoeController* pFoe = VnGetFoeController(*this)) {
-        pFoe->m_Path.m_aPoints.clear();
-        pFoe->m_Path.m_iCurrentPoint = 0;
-        pFoe->m_Path.m_pSpline = nullptr;
-        pFoe->m_Path.m_fFraction = 0.0f;
-    }
+    if (VnFoeController* pFoe = VnGetFoeController(*this)) pFoe->m_Path.Clear();
 }
 
 void FoeActorBehaviour_PURSUE::OnEnter(VnActorStateBase*)

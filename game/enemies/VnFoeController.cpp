@@ -294,9 +294,7 @@ void VnFoeController::LateUpdate()
 
 void VnFoeController::FindPatrolSpline()
 {
-    m_Path.m_aPoints.clear();
-    m_Path.m_pSpline = nullptr;
-    m_Path.m_fFraction = 0.0f;
+    m_Path.Clear();
     m_pPatrolSpline = nullptr;
     if (!m_pOwner) return;
     m_pPatrolSpline = VnNodeAs<VnSgSplineNode>(m_pOwner->AI().Spline());

@@ -446,9 +446,7 @@ void MetraslaveActorBehaviour_FOLLOW::Update()
     }
     // 3. A new path to the followed node while it is beyond the follow distance.
     VnActorPath& path = pFoe->m_Path;
-    path.m_aPoints.clear();
-    path.m_pSpline = nullptr;
-    path.m_fFraction = 0.0f;
+    path.Clear();
     VnSgTransformNode* pGoal = vn_actor::TransformOf(pFollowed);
     VnSgTransformNode* pOwn = pActor->GetTransform();
     const uint32_t b = VnApplicationBase::GetUpdateIndex();

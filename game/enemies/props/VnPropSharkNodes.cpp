@@ -42,23 +42,15 @@ void VnSgPropSharkNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMe
     pTable->AddChild(VnAttributeDesc("Charge_Time", VnAttributeType(VN_ATTR_FLOAT), &Charge_Time));
 }
 
-void VnSgPropSharkNode::ClearPath()
-{
-    m_Path.m_aPoints.clear();
-    m_Path.m_iCurrentPoint = 0;
-    m_Path.m_pSpline = nullptr;
-    m_Path.m_fFraction = 0.0f;
-}
-
 void VnSgPropSharkNode::DropSpline()
 {
     m_spline.Release();
-    ClearPath();
+    m_Path.Clear();
 }
 
 int VnSgPropSharkNode::Reset()
 {
-    ClearPath();
+    m_Path.Clear();
     m_iState = VN_SHARK_START;
     m_chargeTarget.Release();
     // Back to the authored route (none when the level gives none): dropping
@@ -105,7 +97,7 @@ void VnSgPropSharkNode::BuildChargePath()
     const VnVector4 P(m_Current.vTran.x, m_Current.vTran.y, m_Current.vTran.z, 0.0f);
     const VnVector4 T(target.vTran.x, target.vTran.y, target.vTran.z, 0.0f);
     const float D = Charge_Distance;
-    ClearPath();
+    m_Path.Clear();
     m_Path.m_aPoints = {P, P + F * (0.5f * D), T - G * (2.0f * D), T - G * D};
     m_Path.BuildSpline();
 }

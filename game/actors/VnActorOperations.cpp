@@ -514,6 +514,20 @@ bool VnSgActorNode::IsDetected() const
 // ---------------------------------------------------------------------------
 // Sensors
 
+namespace actor_operations
+{
+// A sensor of the list (ids outside the range skipped) whose detection percentage passes the test.
+template <typename Test>
+bool AnySensor(const VnActorPerception& perception, const int* piSensors, int iCount, Test test)
+{
+    for (int i = 0; i < iCount; ++i)
+        if (piSensors[i] >= 0 && piSensors[i] < VN_ACTOR_SENSOR_COUNT &&
+            test(perception.Sensors()[piSensors[i]].GetDetectionPercentage()))
+            return true;
+    return false;
+}
+} // namespace actor_operations
+
 VnSgActorNode* VnSgActorNode::FindSensorTarget(const int* piSensors, int iCount) const
 {
     for (int i = 0; i < iCount; ++i) {
@@ -526,18 +540,10 @@ VnSgActorNode* VnSgActorNode::FindSensorTarget(const int* piSensors, int iCount)
 
 bool VnSgActorNode::IsAnySensorActive(const int* piSensors, int iCount) const
 {
-    for (int i = 0; i < iCount; ++i)
-        if (piSensors[i] >= 0 && piSensors[i] < VN_ACTOR_SENSOR_COUNT &&
-            Perception().Sensors()[piSensors[i]].GetDetectionPercentage() != 0.0f)
-            return true;
-    return false;
+    return AnySensor(Perception(), piSensors, iCount, [](float fPercent) { return fPercent != 0.0f; });
 }
 
 bool VnSgActorNode::IsAnySensorTriggered(const int* piSensors, int iCount) const
 {
-    for (int i = 0; i < iCount; ++i)
-        if (piSensors[i] >= 0 && piSensors[i] < VN_ACTOR_SENSOR_COUNT &&
-            Perception().Sensors()[piSensors[i]].GetDetectionPercentage() == 100.0f)
-            return true;
-    return false;
+    return AnySensor(Perception(), piSensors, iCount, [](float fPercent) { return fPercent == 100.0f; });
 }

@@ -8,16 +8,14 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorInventory.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnCatalogue.h"
+#include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameManagerLook.h"
 #include "logic/VnLogicCommon.h"
-#include "platform/application/VnApplication.h"
-#include "platform/files/VnFileManagerBase.h"
 
 // --- the manager ---
 
@@ -63,15 +61,11 @@ bool VnAdventureGame_InventoryManager::LoadCatalogue()
 {
     m_catalogue.clear();
     const std::string path = GetCataloguePath();
-    VnApplication* pApp = VnApplication::GetInstance();
-    auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
-    VnStream* pStream = pFiles ? pFiles->OpenTextRead(path.c_str(), 0) : nullptr;
-    // An act without items has no catalogue: nothing to report.
-    if (!pStream) return false;
     VnXmlDocument document;
-    const int iRead = document.Load(pStream);
-    delete pStream;
-    if (iRead != 1 || !LoadCatalogueFrom(document.GetRoot())) {
+    const VnDataDocumentRead eRead = VnLoadDataDocument(path.c_str(), document);
+    // An act without items has no catalogue: nothing to report.
+    if (eRead == VnDataDocumentRead::Missing) return false;
+    if (eRead != VnDataDocumentRead::Loaded || !LoadCatalogueFrom(document.GetRoot())) {
         VnLog("\"%s\" is not an inventory catalogue; no item can be carried in this act", path.c_str());
         return false;
     }

@@ -4,9 +4,6 @@
 
 #include "anim/VnAnimatorNodes.h"
 #include "anim/VnSplineNodes.h"
-#include "audio/VnAudioManager.h"
-#include "audio/VnDefAudioNode.h"
-#include "audio/VnSgAudioNode.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
@@ -347,18 +344,8 @@ void VnFoeController::Fire(VnSgActorNode* pTarget)
         m_aShots[uiShot].Fire(pTarget);
         if (m_aShots[uiShot].IsActive()) ++m_uiShotsFired;
     }
-    if (auto* pSound = VnNodeAs<VnSgAudioNode>(m_ShotSound.Get())) {
-        auto* pAudio = static_cast<VnAudioManager*>(VnAudioManager::ms_pInstance);
-        auto* pDef = VnNodeAs<VnDefAudioNode>(pSound->GetDefinition());
-        if (pSound->HasBaseFlags(VN_BF_ENABLED) && pAudio && pDef) {
-            const float af[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-            pAudio->PlaySound(pDef, af);
-        } else {
-            pSound->Trigger();
-        }
-    } else if (m_ShotSound) {
+    if (!VnPlayFoeSoundCopy(m_ShotSound.Get(), VnVector4(0.0f, 0.0f, 0.0f, 1.0f)) && m_ShotSound)
         m_ShotSound->Trigger();
-    }
 }
 
 void VnFoeController::UpdateShots()

@@ -59,6 +59,17 @@ bool VnFoeIsActorGone(const VnSgActorNode* pActor)
     return !pActor || !pActor->GetParent() || (pActor->GetExtFlags() & (VN_EF_PENDING_DELETE | VN_EF_DELETING)) != 0;
 }
 
+bool VnPlayFoeSoundCopy(VnNodeBase* pSound, const VnVector4& at)
+{
+    auto* pNode = VnNodeAs<VnSgAudioNode>(pSound);
+    auto* pAudio = static_cast<VnAudioManager*>(VnAudioManager::ms_pInstance);
+    auto* pDef = pNode ? VnNodeAs<VnDefAudioNode>(pNode->GetDefinition()) : nullptr;
+    if (!pNode || !pNode->HasBaseFlags(VN_BF_ENABLED) || !pAudio || !pDef) return false;
+    const float af[4] = {at.x, at.y, at.z, 1.0f};
+    pAudio->PlaySound(pDef, af);
+    return true;
+}
+
 VnSgActorNode* VnFoeShot::GetTarget() const { return VnNodeAs<VnSgActorNode>(m_target.Get()); }
 
 VnSgTransformNode* VnFoeShot::Laser() const { return vn_actor::TransformOf(m_laser.Get()); }
@@ -214,18 +225,11 @@ void VnFoeShot::UpdateStraight(float fDt)
     } else {
         ++m_uiRicochets;
         const VnVector4 at = GetPosition();
-        if (auto* pSound = VnNodeAs<VnSgAudioNode>(m_ricochetSound.Get())) {
-            auto* pAudio = static_cast<VnAudioManager*>(VnAudioManager::ms_pInstance);
-            auto* pDef = VnNodeAs<VnDefAudioNode>(pSound->GetDefinition());
-            if (pSound->HasBaseFlags(VN_BF_ENABLED) && pAudio && pDef) {
-                const float af[4] = {at.x, at.y, at.z, 1.0f};
-                pAudio->PlaySound(pDef, af);
-            } else {
+        if (!VnPlayFoeSoundCopy(m_ricochetSound.Get(), at)) {
+            // The node itself sounds, moved to the point first.
+            if (auto* pSound = VnNodeAs<VnSgAudioNode>(m_ricochetSound.Get()))
                 if (VnMatrix44* pLocal = pSound->GetLocalMatrixForEdit())
                     pLocal->vTran = VnVector4(at.x, at.y, at.z, 1.0f);
-                pSound->Trigger();
-            }
-        } else {
             foe_shot::TriggerIfPresent(m_ricochetSound);
         }
         if (auto* pExplosion = VnNodeAs<VnSgNode>(m_explosion.Get())) {

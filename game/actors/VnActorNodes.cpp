@@ -103,6 +103,19 @@ void VnActorNormalise(VnVector4& v)
     v.z /= fLength;
 }
 
+VnVector4 VnActorUnit(VnVector4 v)
+{
+    v.w = 0.0f;
+    VnActorNormalise(v);
+    return v;
+}
+
+VnVector4 VnActorLevelUnit(VnVector4 v)
+{
+    v.y = 0.0f;
+    return VnActorUnit(v);
+}
+
 // ---------------------------------------------------------------------------
 // The definition
 
@@ -406,13 +419,7 @@ int VnSgActorNode::OnInit()
     return 1;
 }
 
-void VnSgActorNode::TakeFacingFrom(const VnMatrix44& world)
-{
-    VnVector4 z = world.vRowZ;
-    z.w = 0.0f;
-    VnActorNormalise(z);
-    Movement().SetFacing(z);
-}
+void VnSgActorNode::TakeFacingFrom(const VnMatrix44& world) { Movement().SetFacing(VnActorUnit(world.vRowZ)); }
 
 VnSgEntityNode* VnSgActorNode::GetEntity() const { return VnNodeAs<VnSgEntityNode>(m_Entity.Get()); }
 

@@ -378,3 +378,7 @@ const char* VnActorName(const VnNodeBase* pNode);
 // Normalises x, y, z in place unless the squared length is below
 // 1.4210855e-14 or the length at most 1.1920929e-7 (then it stays as it is).
 void VnActorNormalise(VnVector4& v);
+// The vector with w 0, normalised so.
+VnVector4 VnActorUnit(VnVector4 v);
+// Its level part (y 0 as well), normalised so.
+VnVector4 VnActorLevelUnit(VnVector4 v);

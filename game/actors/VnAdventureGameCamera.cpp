@@ -33,13 +33,6 @@ constexpr uint32_t kYellow = 0xFFFFFF00u;
 constexpr uint32_t kOrange = 0xFFFF8000u;
 const VnVector4 kUp(0.0f, 1.0f, 0.0f, 0.0f);
 
-VnVector4 Normalised(VnVector4 v)
-{
-    v.w = 0.0f;
-    VnActorNormalise(v);
-    return v;
-}
-
 float Length(const VnVector4& v) { return std::sqrt(v.LengthSq3()); }
 
 // The blend curve of the point-of-interest transitions, 0 to 1 over t in [0, 1].
@@ -329,7 +322,7 @@ void VnSgAdventureGame_CameraController::UpdateFollow(float fDt)
         v.w = 0.0f;
         const float fSq = v.LengthSq3();
         const float L = (fSq < kSmallSq || std::sqrt(fSq) <= kEpsilon) ? 0.0f : std::sqrt(fSq);
-        v = Normalised(v);
+        v = VnActorUnit(v);
         const float fApplied = std::clamp(L, DistanceMin, DistanceMax);
         m_position.m_vValue = look + v * fApplied;
         m_position.m_vValue.w = 0.0f;
@@ -343,7 +336,7 @@ void VnSgAdventureGame_CameraController::Orbit(float fDt)
     VnSgTransformNode* pTarget = TransformOf(m_target.Get());
     if (!pTarget || !m_uiFollowing) return;
     const VnVector4 p = GetTargetLookAtPoint();
-    const VnVector4 d = Normalised(m_vPositionTarget - p);
+    const VnVector4 d = VnActorUnit(m_vPositionTarget - p);
     const float n = m_distance.m_fValue;
     VnVector4 s = kUp.Cross3(d);
     if (std::fabs(d.Dot3(kUp)) >= 0.9999999f) s = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
@@ -381,10 +374,9 @@ void VnSgAdventureGame_CameraController::SlideAroundTarget(float fDt)
     if (!(DistanceMin < SwingRadiusOutter)) return;
     const float v = std::clamp((d - DistanceMin) / (SwingRadiusOutter - DistanceMin), 0.0f, 1.0f);
     if (!(v < 1.0f)) return;
-    auto flat = [](VnVector4 x) { return Normalised(VnVector4(x.x, 0.0f, x.z, 0.0f)); };
-    const VnVector4 a = flat(m_vPositionTarget - m_position.m_vValue);
-    const VnVector4 e = flat(look - m_position.m_vValue);
-    const VnVector4 i = flat(m_vPositionTarget - look);
+    const VnVector4 a = VnActorLevelUnit(m_vPositionTarget - m_position.m_vValue);
+    const VnVector4 e = VnActorLevelUnit(look - m_position.m_vValue);
+    const VnVector4 i = VnActorLevelUnit(m_vPositionTarget - look);
     if (!(i.Dot3(e) > 0.0f)) return;
     const float s = std::fabs(e.Dot3(a));
     VnVector4 slide = kUp;
@@ -405,13 +397,13 @@ void VnSgAdventureGame_CameraController::ClampElevation(bool bCurrent)
     VnVector4 offset = position - look;
     offset.w = 0.0f;
     const float h = Length(offset);
-    const VnVector4 d = Normalised(offset);
+    const VnVector4 d = VnActorUnit(offset);
     const float fElevation = std::asin(std::clamp(d.y, -1.0f, 1.0f)) * kRadToDeg;
     const float fLow = m_minElevation.m_fValue, fHigh = m_maxElevation.m_fValue;
     if (fElevation >= fLow && fElevation <= fHigh) return;
     const float fClamped = std::clamp(fElevation, fLow, fHigh) * kDegToRad;
-    const VnVector4 horizontal = Normalised(VnVector4(d.x, 0.0f, d.z, 0.0f));
-    const VnVector4 turned = Normalised(kUp * std::sin(fClamped) + horizontal * std::cos(fClamped));
+    const VnVector4 horizontal = VnActorLevelUnit(d);
+    const VnVector4 turned = VnActorUnit(kUp * std::sin(fClamped) + horizontal * std::cos(fClamped));
     position = look + turned * h;
     position.w = 0.0f;
     if (bCurrent) {
@@ -435,7 +427,7 @@ VnVector4 VnSgAdventureGame_CameraController::CollideSegment(const VnVector4& fr
     VnVector4 delta = to - from;
     delta.w = 0.0f;
     if (!m_pProbe || delta.LengthSq3() < kSmallSq) return to;
-    const VnVector4 dir = Normalised(delta);
+    const VnVector4 dir = VnActorUnit(delta);
     const VnVector4 x = dir * WallOffsetRadius;
     VnVector4 p = to;
     if (m_pProbe->CastRay(from, delta + x, 1u, nullptr, 0, 0x1000u)) p = m_pProbe->GetHit()->m_vPoint - x;
@@ -446,9 +438,9 @@ VnVector4 VnSgAdventureGame_CameraController::CollideSegment(const VnVector4& fr
     // The near plane's width as the camera projects it: its reciprocal aspect narrows tan(HorizFov / 2).
     const float hw = pCamera->GetReciprocalAspect() * std::tan(0.5f * pCamera->GetHorizFov() * kDegToRad) * fNear;
     const float hh = std::tan(0.5f * pCamera->GetVertFov() * kDegToRad) * fNear;
-    const VnVector4 back = Normalised(dir * -1.0f);
-    const VnVector4 side = Normalised(kUp.Cross3(back));
-    const VnVector4 up = Normalised(back.Cross3(side));
+    const VnVector4 back = VnActorUnit(dir * -1.0f);
+    const VnVector4 side = VnActorUnit(kUp.Cross3(back));
+    const VnVector4 up = VnActorUnit(back.Cross3(side));
     const VnVector4 c = p + back * fNear;
     const float aCorners[4][2] = {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}};
     VnVector4 sum(0.0f, 0.0f, 0.0f, 0.0f);
@@ -528,7 +520,7 @@ void VnSgAdventureGame_CameraController::BuildViewMatrix()
     if (forward.LengthSq3() < kSmallSq)
         forward = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
     else
-        forward = Normalised(forward);
+        forward = VnActorUnit(forward);
     m_view.SetFromForwardUp(forward, up);
 }
 

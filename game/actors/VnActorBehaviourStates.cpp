@@ -32,14 +32,6 @@ void SwitchAction(VnSgActorNode& actor, int32_t iId, int32_t iMode)
     if (actor.m_ActionMachine.HasPrototype(iId)) actor.m_ActionMachine.Switch(iId, iMode);
 }
 
-VnVector4 FlatUnit(VnVector4 v)
-{
-    v.y = 0.0f;
-    v.w = 0.0f;
-    VnActorNormalise(v);
-    return v;
-}
-
 void SetDirections(VnSgActorNode& actor, const VnVector4& d)
 {
     actor.Movement().FaceAndMoveAlong(VnVector4(d.x, d.y, d.z, 0.0f));
@@ -88,8 +80,7 @@ void VnActorState_Behaviour_DEFAULT::OnEnter(VnActorStateBase*)
 {
     m_iStatus = ACTOR_STATE_READY;
     VnSgActorNode* pActor = GetActor();
-    if (pActor && pActor->m_ActionMachine.TopId() != ACTION_MOVING)
-        SwitchAction(*pActor, ACTION_MOVING, ACTOR_SWITCH_PUSH);
+    if (pActor) pActor->m_ActionMachine.SwitchUnlessTop(ACTION_MOVING, ACTOR_SWITCH_PUSH);
 }
 
 void VnActorState_Behaviour_DEFAULT::Update()
@@ -301,8 +292,7 @@ bool VnActorState_Behaviour_PATHFINDTO::GetTargetPosition(VnVector4& out)
 
 bool VnActorState_Behaviour_PATHFINDTO::GetTargetFrame(VnMatrix44& out) const
 {
-    auto* pNode = VnNodeAs<VnSgNode>(GetTargetNode());
-    VnSgTransformNode* pTransform = pNode ? pNode->AsTransformNode() : nullptr;
+    VnSgTransformNode* pTransform = vn_actor::TransformOf(GetTargetNode());
     if (!pTransform) return false;
     out = pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     out.Orthonormalise3x3();
@@ -464,7 +454,7 @@ void VnActorState_Behaviour_PATHFINDTO::TurnAlongPath(VnMatrix44& local, const V
     // Along the path, turning from the start's heading over the first 0.15 m
     // and into the goal's over the last; a path under 0.3 m only blends the two.
     VnQuaternion qPath = VnQuaternion::MakeIdentity(), qStart, qGoal;
-    const VnVector4 dir = FlatUnit(sample.m_vDirection);
+    const VnVector4 dir = VnActorLevelUnit(sample.m_vDirection);
     if (dir.LengthSq3() > 0.5f) qPath = RotationFacing(dir);
     qStart.FromMatrix(m_startFrame);
     qGoal.FromMatrix(m_goalFrame);
@@ -548,7 +538,7 @@ void VnActorState_Behaviour_PATHFINDTO::SteeringStep()
         m_path.SetFraction(f0);
         pSample = &m_path.GetLookAheadPoint(p, 0.9f, 0.25f, 0.5f);
     }
-    const VnVector4 dir = FlatUnit(pSample->m_vPosition - p);
+    const VnVector4 dir = VnActorLevelUnit(pSample->m_vPosition - p);
     SetDirections(a, dir);
     const float fApproach = GetApproachSpeed();
     a.Movement().SetTargetSpeed(bFree ? fApproach : 1.0f);
@@ -610,15 +600,14 @@ void VnActorState_Behaviour_MOVE_AWAY::StepBackOrWalk()
 {
     VnSgActorNode& a = *Actor();
     bool bAhead = false;
-    auto* pNode = VnNodeAs<VnSgNode>(GetTargetNode());
-    if (VnSgTransformNode* pTransform = pNode ? pNode->AsTransformNode() : nullptr) {
+    if (VnSgTransformNode* pTransform = vn_actor::TransformOf(GetTargetNode())) {
         VnVector4 to = pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran - PreviousPosition();
         to.y = 0.0f;
         to.w = 0.0f;
         bAhead = to.Dot3(a.GetForward()) > 0.0f;
     }
     if (bAhead) {
-        if (a.m_ActionMachine.TopId() != ACTION_STEP_BACK) SwitchAction(a, ACTION_STEP_BACK, ACTOR_SWITCH_PUSH);
+        a.m_ActionMachine.SwitchUnlessTop(ACTION_STEP_BACK, ACTOR_SWITCH_PUSH);
     } else {
         a.Movement().SetTargetSpeed(1.5f);
     }
@@ -667,12 +656,11 @@ void VnActorState_Behaviour_FACE::OnEnter(VnActorStateBase*)
     if (!pActor) return;
     VnSgActorNode& a = *pActor;
     VnNodeBase* pTarget = a.AI().CurrentTarget();
-    m_vStart = FlatUnit(a.Movement().GetFacing());
+    m_vStart = VnActorLevelUnit(a.Movement().GetFacing());
     VnVector4 target = a.GetEntityWorldMatrix().vTran;
-    auto* pNode = VnNodeAs<VnSgNode>(pTarget);
-    if (VnSgTransformNode* pTransform = pNode ? pNode->AsTransformNode() : nullptr)
+    if (VnSgTransformNode* pTransform = vn_actor::TransformOf(pTarget))
         target = pTransform->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran;
-    m_vTarget = FlatUnit(target - a.GetEntityWorldMatrix().vTran);
+    m_vTarget = VnActorLevelUnit(target - a.GetEntityWorldMatrix().vTran);
     m_fElapsed = 0.0f;
     a.StopMotion();
     const VnDefActorNode* pDef = a.GetActorDefinition();
@@ -700,7 +688,7 @@ void VnActorState_Behaviour_FACE::Update()
         a.SaveGame_Behaviour = BEHAVIOUR_WAIT;
     }
     const float s = Ease(t);
-    SetDirections(a, FlatUnit(m_vStart + (m_vTarget - m_vStart) * s));
+    SetDirections(a, VnActorLevelUnit(m_vStart + (m_vTarget - m_vStart) * s));
 }
 
 // --- DEAD ---

@@ -3,10 +3,10 @@
 // of the camera's view (the first on a tie) is highlighted with its glow
 // colour and its prompt shown on the HUD.
 #include <cmath>
-#include <vector>
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgNodeSearch.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
@@ -19,21 +19,18 @@ namespace actor_focus
 {
 using namespace vn_actor;
 
-// The entity and every entity below it, depth first.
+// The entity and, with bBelow, every entity below it.
 template <typename Visit>
 void ForEntityTree(VnSgEntityNode* pTop, bool bBelow, Visit visit)
 {
     if (!pTop) return;
     visit(pTop);
     if (!bBelow) return;
-    std::vector<VnSgNode*> order;
-    for (VnSgNode* p = pTop->GetFirstChild(); p; p = p->GetNextSibling()) order.push_back(p);
-    while (!order.empty()) {
-        VnSgNode* p = order.back();
-        order.pop_back();
+    // The visit never answers true, so the search walks the whole tree.
+    VnFindDescendantDepthFirst(pTop, [&visit](VnSgNode* p) {
         if (auto* pEntity = VnNodeAs<VnSgEntityNode>(p)) visit(pEntity);
-        for (VnSgNode* c = p->GetFirstChild(); c; c = c->GetNextSibling()) order.push_back(c);
-    }
+        return false;
+    });
 }
 
 // The glow of an entity: its colour (w the strength) and the glowing switch.

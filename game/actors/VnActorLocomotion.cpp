@@ -55,13 +55,7 @@ void VnActorMovement::ResetDeltas()
     m_vBodyDisplacement = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
-VnVector4 VnSgActorNode::GetForward() const
-{
-    VnVector4 z = GetEntityWorldMatrix().vRowZ;
-    z.w = 0.0f;
-    VnActorNormalise(z);
-    return z;
-}
+VnVector4 VnSgActorNode::GetForward() const { return VnActorUnit(GetEntityWorldMatrix().vRowZ); }
 
 bool VnActorMovement::CanTurnOnSpot() const
 {

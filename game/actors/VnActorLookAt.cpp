@@ -119,8 +119,7 @@ void VnActorPerception::UpdateLookAt(float fDt)
     // 4.
     VnVector4 p = m_LookAtSpring.m_vValue;
     if (pTarget) {
-        auto* pSg = VnNodeAs<VnSgNode>(pTarget);
-        VnSgTransformNode* pTransform = pSg ? pSg->AsTransformNode() : nullptr;
+        VnSgTransformNode* pTransform = TransformOf(pTarget);
         const VnVector4 targetPos = pTransform
                                         ? Position(pTransform->GetWorldMatrix(VnApplicationBase::GetRenderIndex()))
                                         : VnVector4(0.0f, 0.0f, 0.0f, 0.0f);

@@ -1,7 +1,7 @@
 // The conventions every part of the actor shares: the limits below which a
 // vector is too short to normalise, the angle factors, the game clock's pause
-// and frame step, and the world matrix of a node as the actor reads it (the
-// current frame buffer).
+// and frame step, a node as the transform node it may be, and the world matrix
+// of a node as the actor reads it (the current frame buffer).
 #pragma once
 
 #include "core/maths/VnMatrix44.h"
@@ -24,11 +24,17 @@ bool ClockPaused();
 // This frame's step in seconds: 0 for a step that is not a finite positive number.
 float FrameSeconds();
 
+// The node as a transform node; null for null and for a scene node without a transform.
+inline VnSgTransformNode* TransformOf(VnNodeBase* pNode)
+{
+    auto* pSg = VnNodeAs<VnSgNode>(pNode);
+    return pSg ? pSg->AsTransformNode() : nullptr;
+}
+
 // The node's world matrix of the current frame buffer; the identity for a node without a transform.
 inline VnMatrix44 WorldOf(VnNodeBase* pNode)
 {
-    auto* pSg = VnNodeAs<VnSgNode>(pNode);
-    VnSgTransformNode* pTransform = pSg ? pSg->AsTransformNode() : nullptr;
+    VnSgTransformNode* pTransform = TransformOf(pNode);
     return pTransform ? pTransform->GetWorldMatrix(VnApplicationBase::GetRenderIndex()) : VnMatrix44::MakeIdentity();
 }
 } // namespace vn_actor

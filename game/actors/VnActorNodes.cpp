@@ -103,6 +103,19 @@ void VnActorNormalise(VnVector4& v)
     v.z /= fLength;
 }
 
+VnVector4 VnActorUnit(VnVector4 v)
+{
+    v.w = 0.0f;
+    VnActorNormalise(v);
+    return v;
+}
+
+VnVector4 VnActorLevelUnit(VnVector4 v)
+{
+    v.y = 0.0f;
+    return VnActorUnit(v);
+}
+
 // ---------------------------------------------------------------------------
 // The definition
 
@@ -189,17 +202,24 @@ void VnDefActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 int VnDefActorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                    int iCreateChildren)
 {
+    VnSgActorNode* (*pfnNew)() = []() { return new VnSgActorNode(); };
+    return CreateActorInstance("VnSgActorNode", pfnNew, out, uiKey, pcName, pParent, iCreateChildren);
+}
+
+int VnDefActorNode::CreateActorInstance(const char* pcTypeName, VnSgActorNode* (*pfnNew)(), VnTNodeRef<VnSgNode>& out,
+                                        uint32_t uiKey, const char* pcName, VnSgNode* pParent, int iCreateChildren)
+{
     out = nullptr;
     VnTNodeRef<VnSgActorNode> instance;
     VnApplicationBase* pApp = VnApplicationBase::GetInstance();
-    VnTypeRecord* pType = pApp ? pApp->FindTypeByName("VnSgActorNode") : nullptr;
+    VnTypeRecord* pType = pApp ? pApp->FindTypeByName(pcTypeName) : nullptr;
     if (VnManagerBase* pManager = pType ? pType->GetOwningManager() : nullptr) {
         // The node comes uncounted and already in its manager's list; this reference takes its first count.
         instance = VnNodeAs<VnSgActorNode>(pManager->CreateNodeOfClass(pType->GetClassId(), 0));
     }
     // Without the game manager open (a tool, a test) the node is made here.
     const int iRegister = instance ? 0 : 1;
-    if (!instance) instance = new VnSgActorNode();
+    if (!instance) instance = pfnNew();
     InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, iRegister);
     instance->ApplyDefinition(*this);
     out = instance.Get();
@@ -399,21 +419,11 @@ int VnSgActorNode::OnInit()
     return 1;
 }
 
-void VnSgActorNode::TakeFacingFrom(const VnMatrix44& world)
-{
-    VnVector4 z = world.vRowZ;
-    z.w = 0.0f;
-    VnActorNormalise(z);
-    Movement().SetFacing(z);
-}
+void VnSgActorNode::TakeFacingFrom(const VnMatrix44& world) { Movement().SetFacing(VnActorUnit(world.vRowZ)); }
 
 VnSgEntityNode* VnSgActorNode::GetEntity() const { return VnNodeAs<VnSgEntityNode>(m_Entity.Get()); }
 
-VnSgTransformNode* VnSgActorNode::GetEntityTransform() const
-{
-    auto* pNode = VnNodeAs<VnSgNode>(m_Entity.Get());
-    return pNode ? pNode->AsTransformNode() : nullptr;
-}
+VnSgTransformNode* VnSgActorNode::GetEntityTransform() const { return TransformOf(m_Entity.Get()); }
 
 VnSgAnimatorNode* VnSgActorNode::GetAnimator() const
 {
@@ -515,7 +525,7 @@ int VnSgActorNode::BindSceneNodes()
             }
         if (m_iMoveStateIndex < 0 && m_bLoaded)
             m_refusals.Log(16, "Actor \"%s\": its animation controller has no \"_Move\" state", VnActorName(this));
-        if (m_ActionMachine.TopId() != ACTION_MOVING) m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+        m_ActionMachine.SwitchUnlessTop(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
     }
     return 1;
 }

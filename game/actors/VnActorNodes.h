@@ -134,6 +134,12 @@ public:
     float StickToGroundOffset = 0.0f;
     float CameraFadeOutRadiusInner = 0.35f;
     float CameraFadeOutRadiusOutter = 0.55f;
+
+protected:
+    // An instance of the named type made by its manager, or by pfnNew without the manager (a tool, a test),
+    // initialised from this definition with the actor record applied.
+    int CreateActorInstance(const char* pcTypeName, VnSgActorNode* (*pfnNew)(), VnTNodeRef<VnSgNode>& out,
+                            uint32_t uiKey, const char* pcName, VnSgNode* pParent, int iCreateChildren);
 };
 
 class VnSgActorNode : public VnSgNode
@@ -372,3 +378,7 @@ const char* VnActorName(const VnNodeBase* pNode);
 // Normalises x, y, z in place unless the squared length is below
 // 1.4210855e-14 or the length at most 1.1920929e-7 (then it stays as it is).
 void VnActorNormalise(VnVector4& v);
+// The vector with w 0, normalised so.
+VnVector4 VnActorUnit(VnVector4 v);
+// Its level part (y 0 as well), normalised so.
+VnVector4 VnActorLevelUnit(VnVector4 v);

@@ -243,8 +243,7 @@ void VnSgActorNode::SetTarget(VnNodeBase* pNode)
         AI().SetSavedTarget(static_cast<VnSgActorNode*>(pNode)->GetTransform());
         return;
     }
-    auto* pSg = VnNodeAs<VnSgNode>(pNode);
-    if (VnSgTransformNode* pTransform = pSg ? pSg->AsTransformNode() : nullptr) AI().SetSavedTarget(pTransform);
+    if (VnSgTransformNode* pTransform = TransformOf(pNode)) AI().SetSavedTarget(pTransform);
 }
 
 void VnSgActorNode::Fire()
@@ -364,6 +363,22 @@ void PlayUnkept(const VnSgActorNode& actor, const AnimForm& form, VnNodeBase* pA
     pAnimator->PlayAnim(stream, form.uiQueue, pAnimation, form.uiBehaviour, fSpeed, fBlendIn, fBlendOut,
                         DurationOf(pAnimation, fBlendOut));
 }
+
+// The check of the three stop forms: a negative blend time is refused with a report (false).
+bool CheckStop(const VnSgActorNode& actor, const char* pcName, float fBlend)
+{
+    if (fBlend < 0.0f) {
+        actor.ReportError("VnSgActorNode %s blend time is negative", pcName);
+        return false;
+    }
+    return true;
+}
+
+// The queue blends out over fBlend seconds.
+void StopQueue(const VnSgActorNode& actor, uint32_t uiQueue, float fBlend)
+{
+    if (VnSgAnimatorNode* pAnimator = actor.GetAnimator()) pAnimator->StopQueue(uiQueue, 1, fBlend);
+}
 } // namespace actor_operations
 
 void VnSgActorNode::PlayAnim(VnNodeBase* pAnimation, float fSpeed, float fBlendIn, float fBlendOut)
@@ -407,33 +422,22 @@ void VnSgActorNode::StopScriptedAnim()
 
 void VnSgActorNode::StopAnim(float fBlend)
 {
-    if (fBlend < 0.0f) {
-        ReportError("VnSgActorNode StopAnim blend time is negative");
-        return;
-    }
+    if (!CheckStop(*this, "StopAnim", fBlend)) return;
     if (m_ScriptedAnim) {
         m_ScriptedAnim.Release();
         RunAnimationCallback();
     }
-    if (VnSgAnimatorNode* pAnimator = GetAnimator()) pAnimator->StopQueue(CUTSCENE, 1, fBlend);
+    StopQueue(*this, CUTSCENE, fBlend);
 }
 
 void VnSgActorNode::StopAnimBase(float fBlend)
 {
-    if (fBlend < 0.0f) {
-        ReportError("VnSgActorNode StopAnimBase blend time is negative");
-        return;
-    }
-    if (VnSgAnimatorNode* pAnimator = GetAnimator()) pAnimator->StopQueue(BASE, 1, fBlend);
+    if (CheckStop(*this, "StopAnimBase", fBlend)) StopQueue(*this, BASE, fBlend);
 }
 
 void VnSgActorNode::StopAnimFacial(float fBlend)
 {
-    if (fBlend < 0.0f) {
-        ReportError("VnSgActorNode StopAnimFacial blend time is negative");
-        return;
-    }
-    if (VnSgAnimatorNode* pAnimator = GetAnimator()) pAnimator->StopQueue(FACIAL_EXPRESSION, 1, fBlend);
+    if (CheckStop(*this, "StopAnimFacial", fBlend)) StopQueue(*this, FACIAL_EXPRESSION, fBlend);
 }
 
 // ---------------------------------------------------------------------------
@@ -510,6 +514,20 @@ bool VnSgActorNode::IsDetected() const
 // ---------------------------------------------------------------------------
 // Sensors
 
+namespace actor_operations
+{
+// A sensor of the list (ids outside the range skipped) whose detection percentage passes the test.
+template <typename Test>
+bool AnySensor(const VnActorPerception& perception, const int* piSensors, int iCount, Test test)
+{
+    for (int i = 0; i < iCount; ++i)
+        if (piSensors[i] >= 0 && piSensors[i] < VN_ACTOR_SENSOR_COUNT &&
+            test(perception.Sensors()[piSensors[i]].GetDetectionPercentage()))
+            return true;
+    return false;
+}
+} // namespace actor_operations
+
 VnSgActorNode* VnSgActorNode::FindSensorTarget(const int* piSensors, int iCount) const
 {
     for (int i = 0; i < iCount; ++i) {
@@ -522,18 +540,10 @@ VnSgActorNode* VnSgActorNode::FindSensorTarget(const int* piSensors, int iCount)
 
 bool VnSgActorNode::IsAnySensorActive(const int* piSensors, int iCount) const
 {
-    for (int i = 0; i < iCount; ++i)
-        if (piSensors[i] >= 0 && piSensors[i] < VN_ACTOR_SENSOR_COUNT &&
-            Perception().Sensors()[piSensors[i]].GetDetectionPercentage() != 0.0f)
-            return true;
-    return false;
+    return AnySensor(Perception(), piSensors, iCount, [](float fPercent) { return fPercent != 0.0f; });
 }
 
 bool VnSgActorNode::IsAnySensorTriggered(const int* piSensors, int iCount) const
 {
-    for (int i = 0; i < iCount; ++i)
-        if (piSensors[i] >= 0 && piSensors[i] < VN_ACTOR_SENSOR_COUNT &&
-            Perception().Sensors()[piSensors[i]].GetDetectionPercentage() == 100.0f)
-            return true;
-    return false;
+    return AnySensor(Perception(), piSensors, iCount, [](float fPercent) { return fPercent == 100.0f; });
 }

@@ -201,10 +201,8 @@ int VnSgActorNode::PlanPathTo(VnActorPath& path, const VnVector4& target)
     const VnCollisionTriangle* pFloor = m_Physics.m_current.m_pFloorTriangle;
     auto* pMesh = pFloor ? VnNodeAs<VnResNavMesh>(pFloor->owner) : nullptr;
     if (!pMesh || !pMesh->GetCells()) return 0;
-    path.m_aPoints.clear();
+    path.Clear();
     path.m_iSecondIndex = 0;
-    path.m_pSpline = nullptr;
-    path.m_fFraction = 0.0f;
     VnVector4 start = GetEntityWorldMatrix().vTran, goal = target;
     start.w = goal.w = 0.0f;
     if (VnActorPath::IsLineFree(start, goal, 1.0f)) {

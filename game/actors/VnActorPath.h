@@ -26,6 +26,13 @@ public:
 
     // A spline with more than three control points is being followed.
     bool HasPath() const;
+    // No way points and no spline followed, at the fraction 0.
+    void Clear()
+    {
+        m_aPoints.clear();
+        m_pSpline = nullptr;
+        m_fFraction = 0.0f;
+    }
     // Follow an outside spline (a patrol route) from the fraction.
     void Start(VnSgSplineNode* pSpline, float fFraction);
     // The embedded spline rebuilt from the way points (open, tangents smoothed three times more).
@@ -46,7 +53,6 @@ public:
     void DebugRender() const;
 
     std::vector<VnVector4> m_aPoints;
-    int32_t m_iCurrentPoint = 0;
     int32_t m_iSecondIndex = 0;
     VnSgSplineNode* m_pSpline = nullptr; // the embedded one, or an outside one (counted below)
     float m_fFraction = 0.0f;

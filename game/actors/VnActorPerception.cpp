@@ -167,39 +167,37 @@ int VnActorAIManager::IsStandingIdle() const
 
 namespace actor_perception
 {
-// 0 when accepted, else the message's index (1 too small, 2 too large).
-int CheckRange(float v, float fMax)
+// A script's value in (0, fMax] is accepted; one outside is reported for the actor in the words the scripts' authors
+// know, pcWhat naming the setting and pcMax the limit.
+bool AcceptRange(const VnSgActorNode* pActor, float v, float fMax, const char* pcWhat, const char* pcMax)
 {
-    if (!(v > 0.0f)) return 1;
-    if (!(v <= fMax)) return 2;
-    return 0;
+    if (!(v > 0.0f)) {
+        if (pActor) pActor->ReportError("%s must be between larger than zero, %f", pcWhat, double(v));
+        return false;
+    }
+    if (!(v <= fMax)) {
+        if (pActor) pActor->ReportError("%s must be less than or equal to %s, %f", pcWhat, pcMax, double(v));
+        return false;
+    }
+    return true;
 }
 } // namespace actor_perception
 
 void VnActorAIManager::SetMinSpeed(float fSpeed)
 {
-    const int i = CheckRange(fSpeed, 10.0f);
-    if (i == 1 && m_pActor) m_pActor->ReportError("Speed must be between larger than zero, %f", double(fSpeed));
-    if (i == 2 && m_pActor) m_pActor->ReportError("Speed must be less than or equal to ten?, %f", double(fSpeed));
-    if (i == 0) CurrentMinSpeed = fSpeed;
+    if (AcceptRange(m_pActor, fSpeed, 10.0f, "Speed", "ten?")) CurrentMinSpeed = fSpeed;
 }
 
 void VnActorAIManager::SetMaxSpeed(float fSpeed)
 {
-    const int i = CheckRange(fSpeed, 10.0f);
-    if (i == 1 && m_pActor) m_pActor->ReportError("Speed must be between larger than zero, %f", double(fSpeed));
-    if (i == 2 && m_pActor) m_pActor->ReportError("Speed must be less than or equal to ten?, %f", double(fSpeed));
-    if (i != 0) return;
+    if (!AcceptRange(m_pActor, fSpeed, 10.0f, "Speed", "ten?")) return;
     m_fMoveDuration = 0.0f;
     CurrentMaxSpeed = fSpeed;
 }
 
 void VnActorAIManager::SetFollowDistance(float fDistance)
 {
-    const int i = CheckRange(fDistance, 100.0f);
-    if (i == 1 && m_pActor) m_pActor->ReportError("Distance must be between larger than zero, %f", double(fDistance));
-    if (i == 2 && m_pActor) m_pActor->ReportError("Distance must be less than or equal to 100, %f", double(fDistance));
-    if (i == 0) SaveFollowDistance = fDistance;
+    if (AcceptRange(m_pActor, fDistance, 100.0f, "Distance", "100")) SaveFollowDistance = fDistance;
 }
 
 float VnActorAIManager::GetFollowDistance() const

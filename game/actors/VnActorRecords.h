@@ -111,7 +111,8 @@ public:
 
     // --- the alert (VnActorPerception.cpp) ---
     // The alert level (0 to 2), with the guard's or patrol's dialogue event
-    // when something is detected; a level above 2 is refused.
+    // when something is detected; the level it has already changes nothing,
+    // and a level above 2 is refused.
     void SetAlertLevel(uint32_t uiLevel);
     // The level as a saved game restores it: no dialogue event.
     void SetAlertLevelQuietly(uint32_t uiLevel) { m_uiAlertLevel = uiLevel; }

@@ -14,13 +14,6 @@ namespace actor_sensors
 {
 using namespace vn_actor;
 
-VnVector4 Flat(const VnVector4& v)
-{
-    VnVector4 f(v.x, 0.0f, v.z, 0.0f);
-    VnActorNormalise(f);
-    return f;
-}
-
 float AngleDegrees(const VnVector4& a, const VnVector4& b)
 {
     return std::acos(std::clamp(a.Dot3(b), -1.0f, 1.0f)) * kRadToDeg;
@@ -43,7 +36,7 @@ bool VnActorSensor::IsInRange(const VnVector4& offset, const VnVector4& observer
 
 float VnActorSensor::HorizontalAngle(const VnVector4& facing, const VnVector4& offset)
 {
-    return AngleDegrees(Flat(facing), Flat(offset));
+    return AngleDegrees(VnActorLevelUnit(facing), VnActorLevelUnit(offset));
 }
 
 float VnActorSensor::VerticalAngle(const VnVector4& offset, const VnVector4& facing)

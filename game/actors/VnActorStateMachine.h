@@ -140,6 +140,8 @@ public:
     void Replace(int32_t iId);
     // 1 when the switch happened now, 0 when refused or deferred.
     int Switch(int32_t iId, int32_t iMode);
+    // The same, but nothing (0) while that id is on top already: the state on top is not restarted.
+    int SwitchUnlessTop(int32_t iId, int32_t iMode) { return TopId() == iId ? 0 : Switch(iId, iMode); }
     // Kept only when no request waits (the first wins).
     void Request(int32_t iKind, int32_t iId);
     bool IsTopBusy() const { return m_pTop && m_pTop->m_iStatus == ACTOR_STATE_BUSY; }

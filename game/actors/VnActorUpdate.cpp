@@ -11,6 +11,7 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageHandlerBase.h"
 #include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgNodeSearch.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
@@ -220,14 +221,11 @@ void VnSgActorNode::SetEntityAlpha(float fAlpha)
     if (!std::isfinite(fAlpha)) return;
     // The colour multiplier's w is the node's alpha; every render node below takes the same.
     pEntity->m_Colours.ColourMul.w = fAlpha;
-    std::vector<VnSgNode*> order;
-    for (VnSgNode* p = pEntity->GetFirstChild(); p; p = p->GetNextSibling()) order.push_back(p);
-    while (!order.empty()) {
-        VnSgNode* p = order.back();
-        order.pop_back();
+    // The visit never answers true, so the search walks the whole tree.
+    VnFindDescendantDepthFirst(pEntity, [fAlpha](VnSgNode* p) {
         if (auto* pRender = VnNodeAs<VnSgRenderNode>(p)) pRender->m_Colours.ColourMul.w = fAlpha;
-        for (VnSgNode* c = p->GetFirstChild(); c; c = c->GetNextSibling()) order.push_back(c);
-    }
+        return false;
+    });
 }
 
 bool vn_actor::ClockPaused()

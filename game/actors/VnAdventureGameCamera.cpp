@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
@@ -34,20 +33,7 @@ constexpr uint32_t kYellow = 0xFFFFFF00u;
 constexpr uint32_t kOrange = 0xFFFF8000u;
 const VnVector4 kUp(0.0f, 1.0f, 0.0f, 0.0f);
 
-VnVector4 Normalised(VnVector4 v)
-{
-    v.w = 0.0f;
-    VnActorNormalise(v);
-    return v;
-}
-
 float Length(const VnVector4& v) { return std::sqrt(v.LengthSq3()); }
-
-VnSgTransformNode* TransformOf(VnNodeBase* p)
-{
-    auto* pSg = VnNodeAs<VnSgNode>(p);
-    return pSg ? pSg->AsTransformNode() : nullptr;
-}
 
 // The blend curve of the point-of-interest transitions, 0 to 1 over t in [0, 1].
 float Blend(float t) { return 0.5f + 0.5f * std::cos((std::cos(kPi * t) + 1.0f) * kPi / 2.0f); }
@@ -186,9 +172,7 @@ void VnSgAdventureGame_CameraController::Cleanup()
 int VnSgAdventureGame_CameraController::Reset()
 {
     m_target.Release();
-    m_fBearingTarget = m_fElevationTarget = 0.0f;
-    m_bearing.m_fValue = m_bearing.m_fVelocity = 0.0f;
-    m_elevation.m_fValue = m_elevation.m_fVelocity = 0.0f;
+    ZeroOrbit();
     SnapToTargets();
     VnSgNode::Reset();
     return 1;
@@ -199,28 +183,19 @@ int VnSgAdventureGame_CameraController::Reset()
 void VnSgAdventureGame_CameraController::SetLookAtTarget(const VnVector4& point, bool bSnap)
 {
     m_vLookAtTarget = VnVector4(point.x, point.y, point.z, 0.0f);
-    if (bSnap) {
-        m_lookAt.m_vValue = m_vLookAtTarget;
-        m_lookAt.m_vVelocity = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    }
+    if (bSnap) m_lookAt.SnapTo(m_vLookAtTarget);
 }
 
 void VnSgAdventureGame_CameraController::SetPositionTarget(const VnVector4& point, bool bSnap)
 {
     m_vPositionTarget = VnVector4(point.x, point.y, point.z, 0.0f);
-    if (bSnap) {
-        m_position.m_vValue = m_vPositionTarget;
-        m_position.m_vVelocity = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    }
+    if (bSnap) m_position.SnapTo(m_vPositionTarget);
 }
 
 void VnSgAdventureGame_CameraController::ResetLookAtOffset(bool bSnap)
 {
     m_vOffsetTarget = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    if (bSnap) {
-        m_offset.m_vValue = m_vOffsetTarget;
-        m_offset.m_vVelocity = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    }
+    if (bSnap) m_offset.SnapTo(m_vOffsetTarget);
 }
 
 void VnSgAdventureGame_CameraController::SetTargetDistance(float fDistance, bool bSnap)
@@ -228,8 +203,8 @@ void VnSgAdventureGame_CameraController::SetTargetDistance(float fDistance, bool
     if (!std::isfinite(fDistance)) return;
     TargetDistance = std::clamp(fDistance, DistanceMin, DistanceMax);
     if (bSnap) {
-        m_distance.m_fValue = m_actualDistance.m_fValue = TargetDistance;
-        m_distance.m_fVelocity = m_actualDistance.m_fVelocity = 0.0f;
+        m_distance.SnapTo(TargetDistance);
+        m_actualDistance.SnapTo(TargetDistance);
     }
 }
 
@@ -242,18 +217,22 @@ void VnSgAdventureGame_CameraController::AddUserInput(float x, float y)
 
 void VnSgAdventureGame_CameraController::SnapToTargets()
 {
-    m_position.m_vValue = m_vPositionTarget;
-    m_lookAt.m_vValue = m_vLookAtTarget;
-    m_offset.m_vValue = m_vOffsetTarget;
-    m_distance.m_fValue = m_actualDistance.m_fValue = TargetDistance;
-    m_elevation.m_fValue = m_fElevationTarget;
-    m_bearing.m_fValue = m_fBearingTarget;
-    m_minElevation.m_fValue = ElevationMin;
-    m_maxElevation.m_fValue = ElevationMax;
-    const VnVector4 zero(0.0f, 0.0f, 0.0f, 0.0f);
-    m_position.m_vVelocity = m_lookAt.m_vVelocity = m_offset.m_vVelocity = zero;
-    for (VnSpring* p : {&m_distance, &m_actualDistance, &m_elevation, &m_bearing, &m_minElevation, &m_maxElevation})
-        p->m_fVelocity = 0.0f;
+    m_position.SnapTo(m_vPositionTarget);
+    m_lookAt.SnapTo(m_vLookAtTarget);
+    m_offset.SnapTo(m_vOffsetTarget);
+    m_distance.SnapTo(TargetDistance);
+    m_actualDistance.SnapTo(TargetDistance);
+    m_elevation.SnapTo(m_fElevationTarget);
+    m_bearing.SnapTo(m_fBearingTarget);
+    m_minElevation.SnapTo(ElevationMin);
+    m_maxElevation.SnapTo(ElevationMax);
+}
+
+void VnSgAdventureGame_CameraController::ZeroOrbit()
+{
+    m_fBearingTarget = m_fElevationTarget = 0.0f;
+    m_bearing.SnapTo(0.0f);
+    m_elevation.SnapTo(0.0f);
 }
 
 void VnSgAdventureGame_CameraController::ReleasePOI()
@@ -273,9 +252,7 @@ void VnSgAdventureGame_CameraController::BeginPOI(float fBlendIn, float fHold, f
     m_fPoiHold = fHold;
     m_fPoiBlendOut = fBlendOut;
     m_fPoiElapsed = 0.0f;
-    m_fBearingTarget = m_fElevationTarget = 0.0f;
-    m_bearing.m_fValue = m_bearing.m_fVelocity = 0.0f;
-    m_elevation.m_fValue = m_elevation.m_fVelocity = 0.0f;
+    ZeroOrbit();
 }
 
 // --- the frame ---
@@ -345,7 +322,7 @@ void VnSgAdventureGame_CameraController::UpdateFollow(float fDt)
         v.w = 0.0f;
         const float fSq = v.LengthSq3();
         const float L = (fSq < kSmallSq || std::sqrt(fSq) <= kEpsilon) ? 0.0f : std::sqrt(fSq);
-        v = Normalised(v);
+        v = VnActorUnit(v);
         const float fApplied = std::clamp(L, DistanceMin, DistanceMax);
         m_position.m_vValue = look + v * fApplied;
         m_position.m_vValue.w = 0.0f;
@@ -359,7 +336,7 @@ void VnSgAdventureGame_CameraController::Orbit(float fDt)
     VnSgTransformNode* pTarget = TransformOf(m_target.Get());
     if (!pTarget || !m_uiFollowing) return;
     const VnVector4 p = GetTargetLookAtPoint();
-    const VnVector4 d = Normalised(m_vPositionTarget - p);
+    const VnVector4 d = VnActorUnit(m_vPositionTarget - p);
     const float n = m_distance.m_fValue;
     VnVector4 s = kUp.Cross3(d);
     if (std::fabs(d.Dot3(kUp)) >= 0.9999999f) s = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
@@ -397,10 +374,9 @@ void VnSgAdventureGame_CameraController::SlideAroundTarget(float fDt)
     if (!(DistanceMin < SwingRadiusOutter)) return;
     const float v = std::clamp((d - DistanceMin) / (SwingRadiusOutter - DistanceMin), 0.0f, 1.0f);
     if (!(v < 1.0f)) return;
-    auto flat = [](VnVector4 x) { return Normalised(VnVector4(x.x, 0.0f, x.z, 0.0f)); };
-    const VnVector4 a = flat(m_vPositionTarget - m_position.m_vValue);
-    const VnVector4 e = flat(look - m_position.m_vValue);
-    const VnVector4 i = flat(m_vPositionTarget - look);
+    const VnVector4 a = VnActorLevelUnit(m_vPositionTarget - m_position.m_vValue);
+    const VnVector4 e = VnActorLevelUnit(look - m_position.m_vValue);
+    const VnVector4 i = VnActorLevelUnit(m_vPositionTarget - look);
     if (!(i.Dot3(e) > 0.0f)) return;
     const float s = std::fabs(e.Dot3(a));
     VnVector4 slide = kUp;
@@ -421,17 +397,17 @@ void VnSgAdventureGame_CameraController::ClampElevation(bool bCurrent)
     VnVector4 offset = position - look;
     offset.w = 0.0f;
     const float h = Length(offset);
-    const VnVector4 d = Normalised(offset);
+    const VnVector4 d = VnActorUnit(offset);
     const float fElevation = std::asin(std::clamp(d.y, -1.0f, 1.0f)) * kRadToDeg;
     const float fLow = m_minElevation.m_fValue, fHigh = m_maxElevation.m_fValue;
     if (fElevation >= fLow && fElevation <= fHigh) return;
     const float fClamped = std::clamp(fElevation, fLow, fHigh) * kDegToRad;
-    const VnVector4 horizontal = Normalised(VnVector4(d.x, 0.0f, d.z, 0.0f));
-    const VnVector4 turned = Normalised(kUp * std::sin(fClamped) + horizontal * std::cos(fClamped));
+    const VnVector4 horizontal = VnActorLevelUnit(d);
+    const VnVector4 turned = VnActorUnit(kUp * std::sin(fClamped) + horizontal * std::cos(fClamped));
     position = look + turned * h;
     position.w = 0.0f;
     if (bCurrent) {
-        m_elevation.m_fValue = m_elevation.m_fVelocity = 0.0f;
+        m_elevation.SnapTo(0.0f);
         m_position.m_vVelocity = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     }
 }
@@ -451,7 +427,7 @@ VnVector4 VnSgAdventureGame_CameraController::CollideSegment(const VnVector4& fr
     VnVector4 delta = to - from;
     delta.w = 0.0f;
     if (!m_pProbe || delta.LengthSq3() < kSmallSq) return to;
-    const VnVector4 dir = Normalised(delta);
+    const VnVector4 dir = VnActorUnit(delta);
     const VnVector4 x = dir * WallOffsetRadius;
     VnVector4 p = to;
     if (m_pProbe->CastRay(from, delta + x, 1u, nullptr, 0, 0x1000u)) p = m_pProbe->GetHit()->m_vPoint - x;
@@ -462,9 +438,9 @@ VnVector4 VnSgAdventureGame_CameraController::CollideSegment(const VnVector4& fr
     // The near plane's width as the camera projects it: its reciprocal aspect narrows tan(HorizFov / 2).
     const float hw = pCamera->GetReciprocalAspect() * std::tan(0.5f * pCamera->GetHorizFov() * kDegToRad) * fNear;
     const float hh = std::tan(0.5f * pCamera->GetVertFov() * kDegToRad) * fNear;
-    const VnVector4 back = Normalised(dir * -1.0f);
-    const VnVector4 side = Normalised(kUp.Cross3(back));
-    const VnVector4 up = Normalised(back.Cross3(side));
+    const VnVector4 back = VnActorUnit(dir * -1.0f);
+    const VnVector4 side = VnActorUnit(kUp.Cross3(back));
+    const VnVector4 up = VnActorUnit(back.Cross3(side));
     const VnVector4 c = p + back * fNear;
     const float aCorners[4][2] = {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}};
     VnVector4 sum(0.0f, 0.0f, 0.0f, 0.0f);
@@ -490,9 +466,8 @@ void VnSgAdventureGame_CameraController::UpdatePOI(float fDt)
         m_vPoiPosition = p->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran;
     m_vPoiLookAt.w = m_vPoiPosition.w = 0.0f;
     auto place = [this](const VnVector4& look, const VnVector4& position) {
-        m_lookAt.m_vValue = look;
-        m_position.m_vValue = position;
-        m_lookAt.m_vVelocity = m_position.m_vVelocity = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+        m_lookAt.SnapTo(look);
+        m_position.SnapTo(position);
     };
     switch (m_uiPoiState) {
     case POI_BLEND_IN:
@@ -545,7 +520,7 @@ void VnSgAdventureGame_CameraController::BuildViewMatrix()
     if (forward.LengthSq3() < kSmallSq)
         forward = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
     else
-        forward = Normalised(forward);
+        forward = VnActorUnit(forward);
     m_view.SetFromForwardUp(forward, up);
 }
 

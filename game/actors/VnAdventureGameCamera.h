@@ -87,6 +87,8 @@ public:
     void SetTargetDistance(float fDistance, bool bSnap);
     void AddUserInput(float x, float y);
     void SnapToTargets();
+    // The bearing and the elevation: targets, values and rates to zero.
+    void ZeroOrbit();
     void ReleasePOI();
     void BeginPOI(float fBlendIn, float fHold, float fBlendOut, bool bKeepLookAtNode, bool bKeepPositionNode);
     void SetPOILookAtNode(VnNodeBase* p) { m_poiLookAtNode = p; }

@@ -15,6 +15,12 @@ class VnSpring
 public:
     // Moves the value by the displacement d = target - value over dt seconds.
     void Step(float fDisplacement, float fDt, bool bLerp);
+    // The value set at once, at rest.
+    void SnapTo(float fValue)
+    {
+        m_fValue = fValue;
+        m_fVelocity = 0.0f;
+    }
 
     float m_fStrength = 0.0f;
     float m_fDamping = 0.0f;
@@ -28,6 +34,11 @@ class VnSpringVector
 public:
     // The same per component; the velocity's w stays 0.
     void Step(const VnVector4& displacement, float fDt, bool bLerp);
+    void SnapTo(const VnVector4& value)
+    {
+        m_vValue = value;
+        m_vVelocity = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    }
 
     float m_fStrength = 0.0f;
     float m_fDamping = 0.0f;

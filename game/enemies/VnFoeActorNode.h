@@ -14,12 +14,6 @@
 #include "game/enemies/VnFoeBehaviours.h"
 #include "game/enemies/VnFoeController.h"
 
-// Creates the named instance type through the application (or here, without
-// its manager), initialises it from the definition and applies the actor record.
-int VnCreateFoeInstance(VnDefActorNode& definition, const char* pcTypeName, VnSgActorNode* (*pfnNew)(),
-                        VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                        int iCreateChildren);
-
 // A kind's definition: its instances are of the kind's instance type, found by
 // the name TSg::kTypeName.
 template <typename TSg>
@@ -30,7 +24,7 @@ public:
                        int iCreateChildren) override
     {
         VnSgActorNode* (*pfnNew)() = []() -> VnSgActorNode* { return new TSg(); };
-        return VnCreateFoeInstance(*this, TSg::kTypeName, pfnNew, out, uiKey, pcName, pParent, iCreateChildren);
+        return CreateActorInstance(TSg::kTypeName, pfnNew, out, uiKey, pcName, pParent, iCreateChildren);
     }
 };
 
@@ -62,6 +56,20 @@ public:
     VnNodeRef m_aSounds[SoundCount];
 
 protected:
+    // How every kind's OnPostLoad opens: the actor's own, then the controller's (uiFollowMuzzle 1: a charging
+    // bolt moves with the muzzle), then turning on the spot switched off.
+    void PostLoadFoe(uint32_t uiFollowMuzzle)
+    {
+        VnSgActorNode::OnPostLoad();
+        m_Foe.OnPostLoad(uiFollowMuzzle);
+        SetTurnOnSpot(0);
+    }
+    // Each sound node is the first below the parent whose name holds that fragment.
+    void FindSounds(const char* const (&apcNames)[SoundCount])
+    {
+        for (int i = 0; i < SoundCount; ++i) m_aSounds[i] = VnFindNodeByNameFragment(apcNames[i], GetParent());
+    }
+
     // A kind's OnInit: its action and behaviour machines given its prototypes (every kind's behaviours start with
     // the default one), then the actor's own OnInit.
     void InitFoeStates(std::initializer_list<VnActorStateBase*> actions,

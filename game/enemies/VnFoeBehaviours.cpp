@@ -9,6 +9,8 @@
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "game/enemies/VnFoeAnimRecord.h"
 #include "game/enemies/VnFoeController.h"
 #include "game/rules/VnAdventureGameManager.h"
 
@@ -47,10 +49,13 @@ float VnFoeGuardDelay()
 void VnFoeUpdateWatchAlert(VnSgActorNode& actor)
 {
     const bool bSeen = actor.FindSensorTarget(kFoeWarningSensors, 3) != nullptr;
-    if (bSeen && actor.AI().AlertLevel() != ACTOR_ALERT_AMBER)
-        actor.AI().SetAlertLevel(ACTOR_ALERT_AMBER);
-    else if (!bSeen && actor.AI().AlertLevel() != ACTOR_ALERT_GREEN)
-        actor.AI().SetAlertLevel(ACTOR_ALERT_GREEN);
+    actor.AI().SetAlertLevel(bSeen ? ACTOR_ALERT_AMBER : ACTOR_ALERT_GREEN);
+}
+
+void VnFoeReturnToWalk(VnSgActorNode& actor)
+{
+    VnFoeClearPendingStates(actor);
+    actor.m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
 }
 
 // ---------------------------------------------------------------------------
@@ -215,12 +220,7 @@ void FoeActorBehaviour_PATROL::DebugRender()
 
 void FoeActorBehaviour_PURSUE::DropPath()
 {
-    if (VnFoeController* pFoe = VnGetFoeController(*this)) {
-        pFoe->m_Path.m_aPoints.clear();
-        pFoe->m_Path.m_iCurrentPoint = 0;
-        pFoe->m_Path.m_pSpline = nullptr;
-        pFoe->m_Path.m_fFraction = 0.0f;
-    }
+    if (VnFoeController* pFoe = VnGetFoeController(*this)) pFoe->m_Path.Clear();
 }
 
 void FoeActorBehaviour_PURSUE::OnEnter(VnActorStateBase*)
@@ -248,7 +248,7 @@ void FoeActorBehaviour_PURSUE::Update()
     // 1. Red while a warning sensor sees someone, else amber.
     const bool bSeen = pActor->FindSensorTarget(kFoeWarningSensors, 3) != nullptr;
     const uint32_t uiLevel = bSeen ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER;
-    if (pActor->AI().AlertLevel() != uiLevel) pActor->AI().SetAlertLevel(uiLevel);
+    pActor->AI().SetAlertLevel(uiLevel);
     // 2. A player outside every stealth area is given up at once.
     auto* pControlled = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetControlledActor());
     if (pControlled && !pControlled->AI().StealthArea()) {

@@ -19,6 +19,8 @@ float VnFoePursueDelay();
 float VnFoeGuardDelay();
 // Alert level 1 when a warning sensor detects someone, else 0 (the events with it).
 void VnFoeUpdateWatchAlert(VnSgActorNode& actor);
+// A behaviour hands the foe back to its walk: the controller's queued states dropped, the walking action on top.
+void VnFoeReturnToWalk(VnSgActorNode& actor);
 
 class FoeActorBehaviour_DEFAULT : public VnBehaviourStateOf<FoeActorBehaviour_DEFAULT, BEHAVIOUR_DEFAULT>
 {

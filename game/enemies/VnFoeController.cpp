@@ -4,9 +4,6 @@
 
 #include "anim/VnAnimatorNodes.h"
 #include "anim/VnSplineNodes.h"
-#include "audio/VnAudioManager.h"
-#include "audio/VnDefAudioNode.h"
-#include "audio/VnSgAudioNode.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
@@ -18,6 +15,7 @@
 #include "effects/world/VnSgSfxSwoosh.h"
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
 #include "physics/VnPhysicsManager.h"
@@ -41,12 +39,6 @@ float StepTowards(float v, float target, float fStep)
     if (v < target) return std::fmin(v + fStep, target);
     if (v > target) return std::fmax(v - fStep, target);
     return target;
-}
-
-VnSgTransformNode* TransformOf(VnNodeBase* p)
-{
-    auto* pSg = VnNodeAs<VnSgNode>(p);
-    return pSg ? pSg->AsTransformNode() : nullptr;
 }
 
 const VnMatrix44& WorldNow(const VnSgTransformNode* p)
@@ -128,7 +120,7 @@ void VnFoeSightSweep::SetNodes(VnNodeBase* pBeam1, VnNodeBase* pBeam2, VnNodeBas
     m_base = pBase;
     m_fFov = fFovX;
     m_fRange = fRange;
-    if (!foe_controller::TransformOf(pLook) || !foe_controller::TransformOf(pBase)) {
+    if (!vn_actor::TransformOf(pLook) || !vn_actor::TransformOf(pBase)) {
         m_beam1.Release();
         m_beam2.Release();
     }
@@ -159,8 +151,8 @@ void VnFoeSightSweep::Update(VnCollisionObject* pIgnore, float fDt)
 
 void VnFoeSightSweep::UpdateBeam(VnSgSfxSwoosh* pBeam, float fSide, VnCollisionObject* pIgnore)
 {
-    VnSgTransformNode* pLook = foe_controller::TransformOf(m_look.Get());
-    VnSgTransformNode* pBase = foe_controller::TransformOf(m_base.Get());
+    VnSgTransformNode* pLook = vn_actor::TransformOf(m_look.Get());
+    VnSgTransformNode* pBase = vn_actor::TransformOf(m_base.Get());
     if (!pLook || !pBase) return;
     // 1. The frame: the look direction made level with up (0, 1, 0), turned by the phase.
     const VnVector4 up(0.0f, 1.0f, 0.0f, 0.0f);
@@ -286,9 +278,9 @@ void VnFoeController::LateUpdate()
     if (!m_pOwner) return;
     const float fDt = FrameTime();
     if (fDt != 0.0f) {
-        if (VnSgTransformNode* pFocus = foe_controller::TransformOf(m_pOwner->AI().Focus()))
+        if (VnSgTransformNode* pFocus = vn_actor::TransformOf(m_pOwner->AI().Focus()))
             m_Head.TurnTowards(m_pOwner->GetBearingTo(foe_controller::WorldNow(pFocus).vTran), fDt);
-        if (VnSgTransformNode* pAim = foe_controller::TransformOf(m_pOwner->AI().Aim()))
+        if (VnSgTransformNode* pAim = vn_actor::TransformOf(m_pOwner->AI().Aim()))
             m_Torso.TurnTowards(m_pOwner->GetBearingTo(foe_controller::WorldNow(pAim).vTran), fDt);
     }
     m_Head.Update(fDt);
@@ -299,9 +291,7 @@ void VnFoeController::LateUpdate()
 
 void VnFoeController::FindPatrolSpline()
 {
-    m_Path.m_aPoints.clear();
-    m_Path.m_pSpline = nullptr;
-    m_Path.m_fFraction = 0.0f;
+    m_Path.Clear();
     m_pPatrolSpline = nullptr;
     if (!m_pOwner) return;
     m_pPatrolSpline = VnNodeAs<VnSgSplineNode>(m_pOwner->AI().Spline());
@@ -354,18 +344,8 @@ void VnFoeController::Fire(VnSgActorNode* pTarget)
         m_aShots[uiShot].Fire(pTarget);
         if (m_aShots[uiShot].IsActive()) ++m_uiShotsFired;
     }
-    if (auto* pSound = VnNodeAs<VnSgAudioNode>(m_ShotSound.Get())) {
-        auto* pAudio = static_cast<VnAudioManager*>(VnAudioManager::ms_pInstance);
-        auto* pDef = VnNodeAs<VnDefAudioNode>(pSound->GetDefinition());
-        if (pSound->HasBaseFlags(VN_BF_ENABLED) && pAudio && pDef) {
-            const float af[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-            pAudio->PlaySound(pDef, af);
-        } else {
-            pSound->Trigger();
-        }
-    } else if (m_ShotSound) {
+    if (!VnPlayFoeSoundCopy(m_ShotSound.Get(), VnVector4(0.0f, 0.0f, 0.0f, 1.0f)) && m_ShotSound)
         m_ShotSound->Trigger();
-    }
 }
 
 void VnFoeController::UpdateShots()

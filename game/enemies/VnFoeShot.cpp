@@ -9,6 +9,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNodeSearch.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "game/enemies/VnFoeController.h"
@@ -58,13 +59,20 @@ bool VnFoeIsActorGone(const VnSgActorNode* pActor)
     return !pActor || !pActor->GetParent() || (pActor->GetExtFlags() & (VN_EF_PENDING_DELETE | VN_EF_DELETING)) != 0;
 }
 
+bool VnPlayFoeSoundCopy(VnNodeBase* pSound, const VnVector4& at)
+{
+    auto* pNode = VnNodeAs<VnSgAudioNode>(pSound);
+    auto* pAudio = static_cast<VnAudioManager*>(VnAudioManager::ms_pInstance);
+    auto* pDef = pNode ? VnNodeAs<VnDefAudioNode>(pNode->GetDefinition()) : nullptr;
+    if (!pNode || !pNode->HasBaseFlags(VN_BF_ENABLED) || !pAudio || !pDef) return false;
+    const float af[4] = {at.x, at.y, at.z, 1.0f};
+    pAudio->PlaySound(pDef, af);
+    return true;
+}
+
 VnSgActorNode* VnFoeShot::GetTarget() const { return VnNodeAs<VnSgActorNode>(m_target.Get()); }
 
-VnSgTransformNode* VnFoeShot::Laser() const
-{
-    auto* p = VnNodeAs<VnSgNode>(m_laser.Get());
-    return p ? p->AsTransformNode() : nullptr;
-}
+VnSgTransformNode* VnFoeShot::Laser() const { return vn_actor::TransformOf(m_laser.Get()); }
 
 VnVector4 VnFoeShot::GetPosition() const
 {
@@ -99,8 +107,7 @@ void VnFoeShot::Fire(VnSgActorNode* pTarget)
 {
     VnSgTransformNode* pLaser = Laser();
     if (!pLaser || m_bActive) return;
-    auto* pMuzzleSg = VnNodeAs<VnSgNode>(m_muzzle.Get());
-    VnSgTransformNode* pMuzzle = pMuzzleSg ? pMuzzleSg->AsTransformNode() : nullptr;
+    VnSgTransformNode* pMuzzle = vn_actor::TransformOf(m_muzzle.Get());
     if (!pMuzzle) return;
     const VnMatrix44& m = pMuzzle->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
     if (!foe_shot::IsFinite3(m.vTran) || !foe_shot::IsFinite3(m.vRowZ)) return;
@@ -133,8 +140,7 @@ int VnFoeShot::Update(float fDt)
             UpdateStraight(fDt);
     } else {
         if (m_uiFollowMuzzle) {
-            auto* pMuzzleSg = VnNodeAs<VnSgNode>(m_muzzle.Get());
-            if (VnSgTransformNode* pMuzzle = pMuzzleSg ? pMuzzleSg->AsTransformNode() : nullptr) {
+            if (VnSgTransformNode* pMuzzle = vn_actor::TransformOf(m_muzzle.Get())) {
                 const VnMatrix44& m = pMuzzle->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
                 if (foe_shot::IsFinite3(m.vTran) && foe_shot::IsFinite3(m.vRowZ)) {
                     m_vStart = VnVector4(m.vTran.x, m.vTran.y, m.vTran.z, 0.0f);
@@ -219,18 +225,11 @@ void VnFoeShot::UpdateStraight(float fDt)
     } else {
         ++m_uiRicochets;
         const VnVector4 at = GetPosition();
-        if (auto* pSound = VnNodeAs<VnSgAudioNode>(m_ricochetSound.Get())) {
-            auto* pAudio = static_cast<VnAudioManager*>(VnAudioManager::ms_pInstance);
-            auto* pDef = VnNodeAs<VnDefAudioNode>(pSound->GetDefinition());
-            if (pSound->HasBaseFlags(VN_BF_ENABLED) && pAudio && pDef) {
-                const float af[4] = {at.x, at.y, at.z, 1.0f};
-                pAudio->PlaySound(pDef, af);
-            } else {
+        if (!VnPlayFoeSoundCopy(m_ricochetSound.Get(), at)) {
+            // The node itself sounds, moved to the point first.
+            if (auto* pSound = VnNodeAs<VnSgAudioNode>(m_ricochetSound.Get()))
                 if (VnMatrix44* pLocal = pSound->GetLocalMatrixForEdit())
                     pLocal->vTran = VnVector4(at.x, at.y, at.z, 1.0f);
-                pSound->Trigger();
-            }
-        } else {
             foe_shot::TriggerIfPresent(m_ricochetSound);
         }
         if (auto* pExplosion = VnNodeAs<VnSgNode>(m_explosion.Get())) {

@@ -24,6 +24,9 @@ class VnSgTransformNode;
 
 // The actor has left the scene (unlinked or on its way to deletion).
 bool VnFoeIsActorGone(const VnSgActorNode* pActor);
+// An enabled sound node's sound played once more by the audio manager at the point, so that one still playing
+// is not cut short; false, with nothing played, for no audio node, a switched-off one or no audio manager.
+bool VnPlayFoeSoundCopy(VnNodeBase* pSound, const VnVector4& at);
 
 class VnFoeShot
 {

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <strings.h>
 
 #include "anim/VnAnimatorNodes.h"
 #include "audio/VnAdventureGame_AudioManager.h"
+#include "core/containers/VnString.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
@@ -16,6 +16,7 @@
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorMaths.h"
 #include "game/enemies/VnMetramanNodes.h"
 #include "logic/VnLogicCommon.h"
 #include "render/materials/VnMaterialManager.h"
@@ -36,14 +37,6 @@ Corvane_SgKrovalActorNode* Owner(const VnActorStateBase& state)
     return VnNodeAs<Corvane_SgKrovalActorNode>(state.GetActor());
 }
 
-bool ContainsNoCase(const char* pcText, const char* pcPart)
-{
-    const size_t n = std::strlen(pcPart);
-    for (const char* c = pcText; *c; ++c)
-        if (strncasecmp(c, pcPart, n) == 0) return true;
-    return false;
-}
-
 // Normalised, or zero at or below the float epsilon.
 VnVector4 Unit(const VnVector4& v)
 {
@@ -54,15 +47,9 @@ VnVector4 Unit(const VnVector4& v)
 
 VnVector4 WorldTranslation(VnNodeBase* pNode)
 {
-    auto* pSg = VnNodeAs<VnSgNode>(pNode);
-    VnSgTransformNode* pTransform = pSg ? pSg->AsTransformNode() : nullptr;
+    VnSgTransformNode* pTransform = vn_actor::TransformOf(pNode);
     return pTransform ? pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran
                       : VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
-}
-
-void SetAlert(VnSgActorNode& actor, uint32_t uiLevel)
-{
-    if (actor.AI().AlertLevel() != uiLevel) actor.AI().SetAlertLevel(uiLevel);
 }
 
 bool HasWarningTarget(const VnSgActorNode& actor) { return actor.FindSensorTarget(kFoeWarningSensors, 3) != nullptr; }
@@ -223,10 +210,8 @@ int Corvane_SgKrovalActorNode::Reset()
 
 void Corvane_SgKrovalActorNode::OnPostLoad()
 {
-    VnSgActorNode::OnPostLoad();
-    m_Foe.OnPostLoad(1);
-    SetTurnOnSpot(0);
-    for (int i = 0; i < SOUND_COUNT; ++i) m_aSounds[i] = VnFindNodeByNameFragment(kroval::kSoundNames[i], GetParent());
+    PostLoadFoe(1);
+    FindSounds(kroval::kSoundNames);
     m_iExterminatorChannel = -1;
     VnSgNode* pParent = GetParent();
     if (VnSgTransformNode* pTransform = pParent ? pParent->AsTransformNode() : nullptr) {
@@ -268,7 +253,7 @@ void Corvane_SgKrovalActorNode::ApplyColour()
                 const uint32_t uiCount = pOwn ? pOwn->GetCount() : 0;
                 for (uint32_t k = 0; k < uiCount; ++k) {
                     VnNodeBase* pMaterial = pOwn->Get(k)->m_Material.Get();
-                    if (!kroval::ContainsNoCase(pMaterial ? pMaterial->GetNameOrNoName() : "NoName", acPanel)) continue;
+                    if (!VnStrContainsNoCase(pMaterial ? pMaterial->GetNameOrNoName() : "NoName", acPanel)) continue;
                     pEntity->SetListMaterial(ruiList, k, pColour);
                     pEntity->m_MaterialSelector[k] = static_cast<uint8_t>(ruiList);
                     break;
@@ -327,8 +312,7 @@ bool Corvane_SgKrovalActorNode::IsMoving() const
 
 void Corvane_SgKrovalActorNode::FaceAimNode()
 {
-    auto* pAim = VnNodeAs<VnSgNode>(AI().Aim());
-    VnSgTransformNode* pAimTransform = pAim ? pAim->AsTransformNode() : nullptr;
+    VnSgTransformNode* pAimTransform = vn_actor::TransformOf(AI().Aim());
     VnSgTransformNode* pEntity = GetEntityTransform();
     if (!pAimTransform || !pEntity) return;
     const uint32_t b = VnApplicationBase::GetUpdateIndex();
@@ -405,7 +389,7 @@ void KrovalActorBehaviour_GUARD::Update()
 
 void KrovalActorBehaviour_GUARD::Search(Corvane_SgKrovalActorNode& actor, VnFoeController& foe)
 {
-    kroval::SetAlert(actor, kroval::HasWarningTarget(actor) ? ACTOR_ALERT_AMBER : ACTOR_ALERT_GREEN);
+    VnFoeUpdateWatchAlert(actor);
     SweepHead(actor, foe);
     if (actor.Random_Fire == 1) RandomFireSweep(actor, foe);
     if (!kroval::IsAnySensorFull()) return;
@@ -442,14 +426,14 @@ void KrovalActorBehaviour_GUARD::RandomFireSweep(Corvane_SgKrovalActorNode& acto
 
 void KrovalActorBehaviour_GUARD::Alerted(Corvane_SgKrovalActorNode& actor, VnFoeController& foe)
 {
-    if (!kroval::HasWarningTarget(actor)) kroval::SetAlert(actor, ACTOR_ALERT_AMBER);
+    if (!kroval::HasWarningTarget(actor)) actor.AI().SetAlertLevel(ACTOR_ALERT_AMBER);
     if (!kroval::IsAnySensorRaised()) {
         actor.Movement().FaceAndMoveAlong(m_vSavedFacing);
         m_uiPhase = 0;
         return;
     }
     if (actor.IsAnySensorTriggered(kFoeDangerSensors, 2)) {
-        kroval::SetAlert(actor, ACTOR_ALERT_RED);
+        actor.AI().SetAlertLevel(ACTOR_ALERT_RED);
         actor.SwitchBehaviour(BEHAVIOUR_ATTACK);
         return;
     }
@@ -461,7 +445,7 @@ void KrovalActorBehaviour_GUARD::Alerted(Corvane_SgKrovalActorNode& actor, VnFoe
         foe.m_Head.SetTarget(b, m_fTurnTime * 0.5f);
         if (actor.IsAnySensorTriggered(kFoeWarningSensors, 3)) {
             foe.Fire(nullptr);
-            kroval::SetAlert(actor, ACTOR_ALERT_RED);
+            actor.AI().SetAlertLevel(ACTOR_ALERT_RED);
         }
     }
     if (foe.m_Head.IsFinished())
@@ -610,7 +594,7 @@ void KrovalActorBehaviour_ATTACK::OnEnter(VnActorStateBase*)
     m_fFireTimer = 0.25f;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    kroval::SetAlert(*pActor, ACTOR_ALERT_RED);
+    pActor->AI().SetAlertLevel(ACTOR_ALERT_RED);
     VnSgActorNode* pTarget = pActor->FindSensorTarget(kFoeDangerSensors, 2);
     if (!pTarget) pTarget = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetPlayerActor());
     if (!pTarget) return;

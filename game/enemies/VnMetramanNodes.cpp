@@ -15,25 +15,6 @@
 // ---------------------------------------------------------------------------
 // Shared by the kinds
 
-int VnCreateFoeInstance(VnDefActorNode& definition, const char* pcTypeName, VnSgActorNode* (*pfnNew)(),
-                        VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                        int iCreateChildren)
-{
-    out = nullptr;
-    VnTNodeRef<VnSgActorNode> instance;
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
-    VnTypeRecord* pType = pApp ? pApp->FindTypeByName(pcTypeName) : nullptr;
-    if (VnManagerBase* pManager = pType ? pType->GetOwningManager() : nullptr)
-        instance = VnNodeAs<VnSgActorNode>(pManager->CreateNodeOfClass(pType->GetClassId(), 0));
-    // Without the game manager open (a tool, a test) the node is made here.
-    const int iRegister = instance ? 0 : 1;
-    if (!instance) instance = pfnNew();
-    definition.InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, iRegister);
-    instance->ApplyDefinition(definition);
-    out = instance.Get();
-    return 1;
-}
-
 void VnFindFoeSounds(VnSgActorNode& actor, const char* pcKind, VnNodeRef* pSounds)
 {
     static const char* const kNames[Corvane_SgMetramanActorNode::SOUND_COUNT] = {
@@ -54,19 +35,11 @@ void VnFoeGuardExit(VnActorStateBase& state, VnActorStateBase* pNext)
     state.SetStatus(ACTOR_STATE_FINISHED);
     VnSgActorNode* pActor = state.GetActor();
     if (!pActor || !pNext || !pActor->GetAnimController() || pNext->GetId() == BEHAVIOUR_ATTACK) return;
-    VnFoeClearPendingStates(*pActor);
-    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+    VnFoeReturnToWalk(*pActor);
 }
 
 namespace metraman
 {
-// The action machine's top becomes the custom action unless it already is.
-void KeepCustomAction(VnSgActorNode& actor)
-{
-    if (actor.m_ActionMachine.TopId() != ACTION_CUSTOM_0)
-        actor.m_ActionMachine.Switch(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
-}
-
 void TurnTorsoAndHead(VnFoeController& foe, float fBearing)
 {
     foe.m_Torso.SetTarget(fBearing, 1.0f);
@@ -94,10 +67,8 @@ int Corvane_SgMetramanActorNode::OnInit()
 
 void Corvane_SgMetramanActorNode::OnPostLoad()
 {
-    VnSgActorNode::OnPostLoad();
     // The Metraman's bolt stays where it was fired while it charges.
-    m_Foe.OnPostLoad(0);
-    SetTurnOnSpot(0);
+    PostLoadFoe(0);
     VnFindFoeSounds(*this, "Metraman", m_aSounds);
 }
 
@@ -145,7 +116,8 @@ void MetramanActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
     m_uiSweepNegative = 0;
     m_record.Clear();
     m_fShootDelay = 0.0f;
-    if (VnSgActorNode* pActor = GetActor()) metraman::KeepCustomAction(*pActor);
+    if (VnSgActorNode* pActor = GetActor())
+        pActor->m_ActionMachine.SwitchUnlessTop(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
 }
 
 void MetramanActorBehaviour_GUARD::OnExit(VnActorStateBase* pNext) { VnFoeGuardExit(*this, pNext); }
@@ -186,8 +158,7 @@ void MetramanActorBehaviour_GUARD::Shoot(VnSgActorNode& actor, VnFoeController& 
     const float fDt = foe.FrameTime();
     m_record.Advance(fDt);
     m_fShootDelay = m_fShootDelay - fDt > 0.0f ? m_fShootDelay - fDt : 0.0f;
-    if (!actor.FindSensorTarget(kFoeWarningSensors, 3) && actor.AI().AlertLevel() != ACTOR_ALERT_AMBER)
-        actor.AI().SetAlertLevel(ACTOR_ALERT_AMBER);
+    if (!actor.FindSensorTarget(kFoeWarningSensors, 3)) actor.AI().SetAlertLevel(ACTOR_ALERT_AMBER);
     if (!actor.IsAnySensorActive(kFoeWarningSensors, 3)) {
         VnFoePlayState(actor, "_ShootToIdle", VN_AC_MODE_CROSS_FADE);
         VnFoePlayState(actor, "_Move", VN_AC_MODE_FOLLOW);
@@ -224,8 +195,7 @@ void MetramanActorBehaviour_PATROL::OnExit(VnActorStateBase* pNext)
     FoeActorBehaviour_PATROL::OnExit(pNext);
     VnSgActorNode* pActor = GetActor();
     if (!pActor || !pNext || !pActor->GetAnimController() || pNext->GetId() == BEHAVIOUR_PURSUE) return;
-    VnFoeClearPendingStates(*pActor);
-    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+    VnFoeReturnToWalk(*pActor);
 }
 
 void MetramanActorBehaviour_PATROL::PatrolMove(const VnVector4& direction) { GlideToward(direction, 1.0f); }
@@ -264,8 +234,7 @@ void MetramanActorBehaviour_PURSUE::OnExit(VnActorStateBase* pNext)
     VnSgActorNode* pActor = GetActor();
     if (!pActor || !pNext || !pActor->GetAnimController()) return;
     if (pNext->GetId() == BEHAVIOUR_PATROL || pNext->GetId() == BEHAVIOUR_ATTACK) return;
-    VnFoeClearPendingStates(*pActor);
-    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+    VnFoeReturnToWalk(*pActor);
 }
 
 void MetramanActorBehaviour_PURSUE::PursueMove(const VnVector4& direction)
@@ -306,7 +275,7 @@ void MetramanActorBehaviour_ATTACK::OnEnter(VnActorStateBase*)
     m_record.Clear();
     m_target.Release();
     if (!pActor) return;
-    if (pActor->AI().AlertLevel() != ACTOR_ALERT_RED) pActor->AI().SetAlertLevel(ACTOR_ALERT_RED);
+    pActor->AI().SetAlertLevel(ACTOR_ALERT_RED);
     // A raise into aim or a recoil already running is waited for; anything else (the walk, which loops and
     // would never end) gives way to the raise into aim.
     VnSgAnimControllerNode* pController = pActor->GetAnimController();
@@ -341,6 +310,5 @@ void MetramanActorBehaviour_ATTACK::OnExit(VnActorStateBase*)
     VnSgActorNode* pActor = GetActor();
     m_target.Release();
     if (!pActor || !pActor->GetAnimController()) return;
-    VnFoeClearPendingStates(*pActor);
-    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+    VnFoeReturnToWalk(*pActor);
 }

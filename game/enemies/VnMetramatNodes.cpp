@@ -15,11 +15,6 @@
 
 namespace metramat
 {
-void SwitchActionUnlessTop(VnSgActorNode& actor, int32_t iAction)
-{
-    if (actor.m_ActionMachine.TopId() != iAction) actor.m_ActionMachine.Switch(iAction, ACTOR_SWITCH_REPLACE);
-}
-
 void SetCurrentSpeedFactor(VnSgActorNode& actor, float fFactor)
 {
     VnSgAnimControllerNode* pController = actor.GetAnimController();
@@ -47,12 +42,10 @@ int Corvane_SgMetramatActorNode::OnInit()
 
 void Corvane_SgMetramatActorNode::OnPostLoad()
 {
-    VnSgActorNode::OnPostLoad();
-    m_Foe.OnPostLoad(1);
-    SetTurnOnSpot(0);
+    PostLoadFoe(1);
     const char* const apcNames[SOUND_COUNT] = {"Metramat_Audio_Move", "Metramat_Audio_Random1",
                                                "Metramat_Audio_Random2", "Metramat_Audio_Random3"};
-    for (int i = 0; i < SOUND_COUNT; ++i) m_aSounds[i] = VnFindNodeByNameFragment(apcNames[i], GetParent());
+    FindSounds(apcNames);
     m_fRandomSoundTimer = VnRandomFloatRange(20.0f, 50.0f);
 }
 
@@ -98,7 +91,7 @@ void MetramatActorBehaviour_WAIT::OnEnter(VnActorStateBase*)
     m_iStatus = ACTOR_STATE_READY;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    metramat::SwitchActionUnlessTop(*pActor, ACTION_CUSTOM_2);
+    pActor->m_ActionMachine.SwitchUnlessTop(ACTION_CUSTOM_2, ACTOR_SWITCH_REPLACE);
     pActor->SetAnimMotion(0);
 }
 
@@ -138,15 +131,15 @@ void MetramatActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
     m_iStatus = ACTOR_STATE_READY;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    if (pActor->AI().AlertLevel() != ACTOR_ALERT_GREEN) pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
+    pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
     m_fReadyTimer = 0.0f;
-    metramat::SwitchActionUnlessTop(*pActor, ACTION_CUSTOM_0);
+    pActor->m_ActionMachine.SwitchUnlessTop(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
     m_uiIdle = 1;
 }
 
 void MetramatActorBehaviour_GUARD::Attack(VnSgActorNode& actor)
 {
-    if (actor.AI().AlertLevel() != ACTOR_ALERT_RED) actor.AI().SetAlertLevel(ACTOR_ALERT_RED);
+    actor.AI().SetAlertLevel(ACTOR_ALERT_RED);
     m_pMachine->Switch(BEHAVIOUR_ATTACK, ACTOR_SWITCH_REPLACE);
 }
 
@@ -166,12 +159,12 @@ void MetramatActorBehaviour_GUARD::Update()
         VnFoePlayState(*pActor, "_Move", VN_AC_MODE_CROSS_FADE);
         m_fReadyTimer = 0.0f;
         m_uiIdle = 1;
-        if (pActor->AI().AlertLevel() != ACTOR_ALERT_GREEN) pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
+        pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
         return;
     }
     // 3. Someone in view: ready to attack for the guard delay.
     if (m_fReadyTimer == 0.0f) {
-        if (pActor->AI().AlertLevel() != ACTOR_ALERT_AMBER) pActor->AI().SetAlertLevel(ACTOR_ALERT_AMBER);
+        pActor->AI().SetAlertLevel(ACTOR_ALERT_AMBER);
         VnFoePlayState(*pActor, "_ReadyToAttack", VN_AC_MODE_CROSS_FADE);
         m_uiIdle = 0;
         m_fReadyTimer = VnFoeGuardDelay();

@@ -1,9 +1,9 @@
 #include "game/enemies/VnMetraslaveNodes.h"
 
-#include <cstring>
 #include <vector>
 
 #include "anim/VnAnimatorNodes.h"
+#include "core/containers/VnString.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
@@ -12,15 +12,10 @@
 #include "core/scene/VnSgNodeSearch.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSgSfxLightning.h"
+#include "game/actors/VnActorMaths.h"
 
 namespace metraslave
 {
-void KeepCustomAction(VnSgActorNode& actor)
-{
-    if (actor.m_ActionMachine.TopId() != ACTION_CUSTOM_0)
-        actor.m_ActionMachine.Switch(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
-}
-
 void Steer(VnSgActorNode& actor, const VnVector4& direction)
 {
     actor.SetFacingDirection(direction);
@@ -30,24 +25,6 @@ void Steer(VnSgActorNode& actor, const VnVector4& direction)
 // The walking state's depth stops following the actor's speed. The controller
 // gives no state's depth back to the actor yet, so there is nothing to hand over.
 void ReleaseDepthControl(VnFoeAnimRecord&) {}
-
-// The leaf of a node name: after the last "|", "\" or "/" (not counting one in the first place).
-const char* LeafName(const VnNodeBase* p)
-{
-    const char* pcName = p->GetNameOrNoName();
-    const char* pcLeaf = pcName;
-    for (const char* c = pcName + (*pcName ? 1 : 0); *c; ++c)
-        if (*c == '|' || *c == '\\' || *c == '/') pcLeaf = c + 1;
-    return pcLeaf;
-}
-
-bool ContainsNoCase(const char* pcText, const char* pcPart)
-{
-    const size_t n = std::strlen(pcPart);
-    for (const char* c = pcText; *c; ++c)
-        if (strncasecmp(c, pcPart, n) == 0) return true;
-    return false;
-}
 
 void SetArcEnabled(VnSgSfxLightningNode* pArc, bool bOn)
 {
@@ -136,9 +113,7 @@ int Corvane_SgMetraslaveActorNode::Reset()
 
 void Corvane_SgMetraslaveActorNode::OnPostLoad()
 {
-    VnSgActorNode::OnPostLoad();
-    m_Foe.OnPostLoad(1);
-    SetTurnOnSpot(0);
+    PostLoadFoe(1);
     VnFindFoeSounds(*this, "Metraslave", m_aSounds);
     FindArmArcs();
 }
@@ -149,10 +124,10 @@ void Corvane_SgMetraslaveActorNode::FindArmArcs()
         std::vector<VnSgNode*> arcs;
         VnCollectDescendantsOfType(GetParent(), VnSgSfxLightningNode::ms_pTypeRecord, arcs);
         for (VnSgNode* p : arcs) {
-            const char* pcLeaf = metraslave::LeafName(p);
-            if (metraslave::ContainsNoCase(pcLeaf, "left"))
+            const char* pcLeaf = VnGetPathLeaf(p->GetNameOrNoName());
+            if (VnStrContainsNoCase(pcLeaf, "left"))
                 m_pLeftArc = static_cast<VnSgSfxLightningNode*>(p);
-            else if (metraslave::ContainsNoCase(pcLeaf, "right"))
+            else if (VnStrContainsNoCase(pcLeaf, "right"))
                 m_pRightArc = static_cast<VnSgSfxLightningNode*>(p);
         }
     }
@@ -176,12 +151,12 @@ void MetraslaveActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
     m_iStatus = ACTOR_STATE_READY;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    if (pActor->AI().AlertLevel() != ACTOR_ALERT_GREEN) pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
+    pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
     // A guarding Metraslave's beams show its danger cone.
     const VnDefActorNode* pDef = pActor->GetActorDefinition();
     if (VnFoeController* pFoe = VnGetFoeController(*this))
         pFoe->RebindSightSweep(pDef ? &pDef->m_aSensors[1] : nullptr);
-    metraslave::KeepCustomAction(*pActor);
+    pActor->m_ActionMachine.SwitchUnlessTop(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
 }
 
 void MetraslaveActorBehaviour_GUARD::OnExit(VnActorStateBase* pNext) { VnFoeGuardExit(*this, pNext); }
@@ -224,7 +199,8 @@ void MetraslaveActorBehaviour_PATROL::OnEnter(VnActorStateBase* pPrevious)
     m_walk.Clear();
     m_walkToIdle.Clear();
     m_idle.Clear();
-    if (VnSgActorNode* pActor = GetActor()) metraslave::KeepCustomAction(*pActor);
+    if (VnSgActorNode* pActor = GetActor())
+        pActor->m_ActionMachine.SwitchUnlessTop(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
 }
 
 void MetraslaveActorBehaviour_PATROL::PatrolMove(const VnVector4& direction)
@@ -282,8 +258,7 @@ void MetraslaveActorBehaviour_PATROL::OnExit(VnActorStateBase* pNext)
         VnFoePlayState(*pActor, "_WalkToWalkAttack", VN_AC_MODE_FOLLOW);
         return;
     }
-    VnFoeClearPendingStates(*pActor);
-    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+    VnFoeReturnToWalk(*pActor);
 }
 
 // ---------------------------------------------------------------------------
@@ -326,8 +301,7 @@ void MetraslaveActorBehaviour_PURSUE::OnExit(VnActorStateBase* pNext)
         LeaveStrideForAttack(*pActor);
         return;
     }
-    VnFoeClearPendingStates(*pActor);
-    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+    VnFoeReturnToWalk(*pActor);
 }
 
 // ---------------------------------------------------------------------------
@@ -430,8 +404,7 @@ void MetraslaveActorBehaviour_ATTACK::OnExit(VnActorStateBase*)
     m_iStatus = ACTOR_STATE_FINISHED;
     VnSgActorNode* pActor = GetActor();
     if (pActor && pActor->GetAnimController()) {
-        VnFoeClearPendingStates(*pActor);
-        pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+        VnFoeReturnToWalk(*pActor);
     }
     StopArcs();
     m_target.Release();
@@ -450,7 +423,7 @@ void MetraslaveActorBehaviour_FOLLOW::OnEnter(VnActorStateBase*)
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
     pActor->AI().SetSensorsActive(1);
-    metraslave::KeepCustomAction(*pActor);
+    pActor->m_ActionMachine.SwitchUnlessTop(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
 }
 
 void MetraslaveActorBehaviour_FOLLOW::Update()
@@ -461,7 +434,7 @@ void MetraslaveActorBehaviour_FOLLOW::Update()
     m_idle.Advance(pFoe->FrameTime());
     // 1. A following Metraslave is never green.
     const uint32_t uiLevel = pActor->FindSensorTarget(kFoeWarningSensors, 3) ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER;
-    if (pActor->AI().AlertLevel() != uiLevel) pActor->AI().SetAlertLevel(uiLevel);
+    pActor->AI().SetAlertLevel(uiLevel);
     // 2. A full danger sensor on anyone but the one it follows.
     VnNodeBase* pFollowed = pActor->AI().CurrentTarget();
     if (pActor->IsAnySensorTriggered(kFoeDangerSensors, 2)) {
@@ -473,11 +446,8 @@ void MetraslaveActorBehaviour_FOLLOW::Update()
     }
     // 3. A new path to the followed node while it is beyond the follow distance.
     VnActorPath& path = pFoe->m_Path;
-    path.m_aPoints.clear();
-    path.m_pSpline = nullptr;
-    path.m_fFraction = 0.0f;
-    auto* pFollowedSg = VnNodeAs<VnSgNode>(pFollowed);
-    VnSgTransformNode* pGoal = pFollowedSg ? pFollowedSg->AsTransformNode() : nullptr;
+    path.Clear();
+    VnSgTransformNode* pGoal = vn_actor::TransformOf(pFollowed);
     VnSgTransformNode* pOwn = pActor->GetTransform();
     const uint32_t b = VnApplicationBase::GetUpdateIndex();
     if (pGoal && pOwn) {
@@ -510,8 +480,7 @@ void MetraslaveActorBehaviour_FOLLOW::OnExit(VnActorStateBase* pNext)
         LeaveStrideForAttack(*pActor);
         return;
     }
-    VnFoeClearPendingStates(*pActor);
-    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+    VnFoeReturnToWalk(*pActor);
     pActor->AI().SetSensorsActive(0);
     pActor->AI().SetAlertLevel(ACTOR_ALERT_GREEN);
 }

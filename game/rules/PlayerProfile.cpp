@@ -50,6 +50,15 @@ std::unique_ptr<ProfileEntry> MakeEntry(const char* pcKey, int32_t iType, const 
     return std::make_unique<ProfileEntry>(pcKey, iType, pcValue);
 }
 
+// A deep copy: every entry copied with all below it.
+std::vector<std::unique_ptr<ProfileEntry>> CopyEntries(const std::vector<std::unique_ptr<ProfileEntry>>& list)
+{
+    std::vector<std::unique_ptr<ProfileEntry>> copies;
+    copies.reserve(list.size());
+    for (const auto& p : list) copies.push_back(std::make_unique<ProfileEntry>(*p));
+    return copies;
+}
+
 std::string Format(const char* pcFormat, int i)
 {
     char ac[64];
@@ -113,10 +122,7 @@ void ProfileEntry::CopyFrom(const ProfileEntry& other)
     m_iType = other.m_iType;
     m_value = other.m_value;
     m_key = other.m_key;
-    std::vector<std::unique_ptr<ProfileEntry>> copies;
-    copies.reserve(other.m_subEntries.size());
-    for (const auto& p : other.m_subEntries) copies.push_back(std::make_unique<ProfileEntry>(*p));
-    m_subEntries = std::move(copies);
+    m_subEntries = CopyEntries(other.m_subEntries);
 }
 
 ProfileEntry* ProfileEntry::FindSubEntry(const char* pcKey, bool bRecursive) const
@@ -167,10 +173,7 @@ bool ProfileEntry::ReadXml(const VnAttribute& element)
 PlayerProfile& PlayerProfile::operator=(const PlayerProfile& other)
 {
     if (this == &other) return *this;
-    std::vector<std::unique_ptr<ProfileEntry>> copies;
-    copies.reserve(other.m_entries.size());
-    for (const auto& p : other.m_entries) copies.push_back(std::make_unique<ProfileEntry>(*p));
-    m_entries = std::move(copies);
+    m_entries = CopyEntries(other.m_entries);
     m_uiCounter.store(other.m_uiCounter.load());
     return *this;
 }
@@ -244,44 +247,39 @@ int PlayerProfile::Load(const char* pcPath)
     return 1;
 }
 
-void PlayerProfile::SetActReached(int iEpisode, int iAct)
+ProfileEntry& PlayerProfile::ReachAct(int iEpisode, int iAct)
 {
     const std::string episodeKey = Format("EPISODE_%i", iEpisode);
-    const std::string timeKey = Format("ACT_%i_TIME", iAct);
     ProfileEntry* pEpisode = FindEntry(episodeKey.c_str(), true);
-    if (pEpisode) {
-        if (LeadingInt(pEpisode->m_value.GetCStr()) < iAct) pEpisode->m_value = Format("%i", iAct).c_str();
-        if (!pEpisode->FindSubEntry(timeKey.c_str(), true))
-            pEpisode->m_subEntries.push_back(MakeEntry(timeKey.c_str(), PROFILE_INT, "0"));
-        return;
+    if (!pEpisode) {
+        m_entries.push_back(MakeEntry(episodeKey.c_str(), PROFILE_INT, Format("%i", iAct).c_str()));
+        return *m_entries.back();
     }
-    auto pNew = MakeEntry(episodeKey.c_str(), PROFILE_INT, Format("%i", iAct).c_str());
-    pNew->m_subEntries.push_back(MakeEntry(timeKey.c_str(), PROFILE_INT, "0"));
-    m_entries.push_back(std::move(pNew));
+    if (LeadingInt(pEpisode->m_value.GetCStr()) < iAct) pEpisode->m_value = Format("%i", iAct).c_str();
+    return *pEpisode;
+}
+
+void PlayerProfile::SetActReached(int iEpisode, int iAct)
+{
+    ProfileEntry& episode = ReachAct(iEpisode, iAct);
+    const std::string timeKey = Format("ACT_%i_TIME", iAct);
+    if (!episode.FindSubEntry(timeKey.c_str(), true))
+        episode.m_subEntries.push_back(MakeEntry(timeKey.c_str(), PROFILE_INT, "0"));
 }
 
 void PlayerProfile::RecordActTime(int iAct, int iEpisode, bool bCompleted, float& fActTimer)
 {
     const std::string seconds = Format("%i", static_cast<int>(fActTimer));
     fActTimer = 0.0f;
-    const std::string episodeKey = Format("EPISODE_%i", iEpisode);
+    ProfileEntry& episode = ReachAct(iEpisode, iAct);
     const std::string timeKey = Format("ACT_%i_TIME", iAct);
     const std::string actKey = Format("ACT_%i", iAct);
-    ProfileEntry* pEpisode = FindEntry(episodeKey.c_str(), true);
-    if (pEpisode) {
-        if (LeadingInt(pEpisode->m_value.GetCStr()) < iAct) pEpisode->m_value = Format("%i", iAct).c_str();
-        if (ProfileEntry* pTime = pEpisode->FindSubEntry(timeKey.c_str(), true))
-            pTime->m_value = seconds.c_str();
-        else
-            pEpisode->m_subEntries.push_back(MakeEntry(timeKey.c_str(), PROFILE_INT, seconds.c_str()));
-        if (bCompleted && !pEpisode->FindSubEntry(actKey.c_str(), true))
-            pEpisode->m_subEntries.push_back(MakeEntry(actKey.c_str(), PROFILE_INT, seconds.c_str()));
-    } else {
-        auto pNew = MakeEntry(episodeKey.c_str(), PROFILE_INT, Format("%i", iAct).c_str());
-        pNew->m_subEntries.push_back(MakeEntry(timeKey.c_str(), PROFILE_INT, seconds.c_str()));
-        if (bCompleted) pNew->m_subEntries.push_back(MakeEntry(actKey.c_str(), PROFILE_INT, seconds.c_str()));
-        m_entries.push_back(std::move(pNew));
-    }
+    if (ProfileEntry* pTime = episode.FindSubEntry(timeKey.c_str(), true))
+        pTime->m_value = seconds.c_str();
+    else
+        episode.m_subEntries.push_back(MakeEntry(timeKey.c_str(), PROFILE_INT, seconds.c_str()));
+    if (bCompleted && !episode.FindSubEntry(actKey.c_str(), true))
+        episode.m_subEntries.push_back(MakeEntry(actKey.c_str(), PROFILE_INT, seconds.c_str()));
     m_uiCounter.fetch_add(1);
 }
 

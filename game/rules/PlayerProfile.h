@@ -99,6 +99,9 @@ public:
     uint32_t GetCounter() const { return m_uiCounter.load(); }
 
 private:
+    // The episode's entry ("EPISODE_<e>", the act reached), made when missing, with the act reached raised to iAct.
+    ProfileEntry& ReachAct(int iEpisode, int iAct);
+
     std::vector<std::unique_ptr<ProfileEntry>> m_entries;
     std::atomic<uint32_t> m_uiCounter{0};
 };

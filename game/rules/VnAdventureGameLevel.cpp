@@ -5,8 +5,6 @@
 #include "game/rules/VnAdventureGameManager.h"
 
 #include <algorithm>
-#include <cstring>
-#include <strings.h>
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
@@ -14,6 +12,7 @@
 #include "audio/VnAudioManager.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
+#include "core/containers/VnString.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSceneGraphManager.h"
@@ -24,17 +23,6 @@
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnWindowManagerBase.h"
-
-namespace
-{
-bool ContainsNoCase(const char* pcText, const char* pcWord)
-{
-    const size_t uiLength = std::strlen(pcWord);
-    for (const char* p = pcText; *p; ++p)
-        if (strncasecmp(p, pcWord, uiLength) == 0) return true;
-    return false;
-}
-} // namespace
 
 bool VnAdventureGameManager::IsApplicationRunning()
 {
@@ -98,10 +86,9 @@ std::string VnAdventureGameManager::FindLoadedWorkspaceName()
         const char* pcName = p->GetNameOrNoName();
         // "Episode" in the file's own name: an episode's data folder (Data/Episode_1/Workspace/) holds the act's
         // other projects too, whose names say no act.
-        const char* pcFile = pcName;
-        for (const char* pc = pcName; *pc; ++pc)
-            if (*pc == '/' || *pc == '\\' || *pc == '|') pcFile = pc + 1;
-        if (ContainsNoCase(pcName, "Workspace") && ContainsNoCase(pcFile, "Episode") && p->IsLive()) return pcName;
+        if (VnStrContainsNoCase(pcName, "Workspace") && VnStrContainsNoCase(VnGetPathLeaf(pcName), "Episode") &&
+            p->IsLive())
+            return pcName;
     }
     return std::string();
 }

@@ -426,6 +426,14 @@ void VnAdventureGameManager::RequestPause(const void* pOwner, bool bOn)
     SetGamePause(!m_pauseOwners.empty());
 }
 
+bool VnAdventureGameManager::IsPlayerScreenRefused()
+{
+    VnAdventureGameManager* pGame = GetInstance();
+    if (pGame && !IsApplicationRunning()) return true;
+    if (VnGameScreenServices::Get().IsPausingPopupOpen()) return true;
+    return pGame && (pGame->IsDeathTimerRunning() || pGame->IsEndActRequested());
+}
+
 bool VnAdventureGameManager::UseActStartProfile()
 {
     if (m_profiles.GetCount() == 0) m_profiles.LoadAll();

@@ -129,6 +129,9 @@ public:
     void CapDifficultyDelays();
     void ReloadAfterDeath() { m_life.Reload(); }
     bool IsDeathTimerRunning() const { return m_life.IsDying(); }
+    // A screen the player opens over the act (the inventory ring, the collections) is refused now: the game is
+    // not running, a blocking pop-up is up, the hero is dying or the act is ending (any manager's act).
+    static bool IsPlayerScreenRefused();
 
     // --- the title text and the end credits ---
     // Loads the episode's two UI packages (the old ones released).

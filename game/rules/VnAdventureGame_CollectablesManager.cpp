@@ -10,14 +10,12 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameManagerLook.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "logic/VnLogicCommon.h"
-#include "platform/application/VnApplication.h"
-#include "platform/files/VnFileManagerBase.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
 const char* const VnAdventureGame_CollectablesManager::CategoryNames[CATEGORY_COUNT] = {
@@ -34,10 +32,7 @@ void VnAdventureGame_CollectablesManager::DeclareAttributes(VnAttribute* pTable,
 
 void VnAdventureGame_CollectablesManager::OpenCollections(int iSource, int iOpen)
 {
-    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    if (pGame && !VnAdventureGameManager::IsApplicationRunning()) return;
-    if (VnGameScreenServices::Get().IsPausingPopupOpen()) return;
-    if (pGame && (pGame->IsDeathTimerRunning() || pGame->IsEndActRequested())) return;
+    if (VnAdventureGameManager::IsPlayerScreenRefused()) return;
     m_iOpenResult = VnGameScreenServices::Get().OpenCollections(iSource, iOpen);
 }
 
@@ -85,19 +80,15 @@ void VnAdventureGame_CollectablesManager::MarkProfileCards()
 
 int VnAdventureGame_CollectablesManager::LoadCatalogue()
 {
-    VnApplication* pApp = VnApplication::GetInstance();
-    auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
-    VnStream* pStream = pFiles ? pFiles->OpenTextRead(CATALOGUE_PATH, 0) : nullptr;
-    if (!pStream) {
+    VnXmlDocument document;
+    const VnDataDocumentRead eRead = VnLoadDataDocument(CATALOGUE_PATH, document);
+    if (eRead == VnDataDocumentRead::Missing) {
         // Asked for again only after the next reset: the message once per level.
         m_uiCatalogueLoaded = 1;
         VnLog("\"%s\" could not be opened; no collectable cards are shown", CATALOGUE_PATH);
         return 0;
     }
-    VnXmlDocument document;
-    const int iRead = document.Load(pStream);
-    delete pStream;
-    if (iRead != 1 || !LoadCatalogueFrom(document.GetRoot())) {
+    if (eRead != VnDataDocumentRead::Loaded || !LoadCatalogueFrom(document.GetRoot())) {
         m_uiCatalogueLoaded = 1;
         VnLog("\"%s\" is not a collectables catalogue; no collectable cards are shown", CATALOGUE_PATH);
         return 0;

@@ -9,6 +9,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
+#include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
 #include "game/actors/VnAdventureGameCamera.h"
@@ -106,9 +107,7 @@ void VnAdventureGame_InteractablesManager::Update()
                              pActor->Current_Behaviour == BEHAVIOUR_HUMANCONTROL;
         if (!bAnyMode && !bPlayer) continue;
         pActor->Perception().ClearInteractCandidates();
-        VnSgTransformNode* pTransform = pActor->GetTransform();
-        view.actor =
-            pTransform ? pTransform->GetWorldMatrix(VnApplicationBase::GetRenderIndex()) : VnMatrix44::MakeIdentity();
+        view.actor = vn_actor::WorldOf(pActor->GetTransform());
         view.pActorParent = pActor->GetParent();
         for (const VnInteractCandidate& c : CollectCandidates(view))
             pActor->Perception().AddInteractCandidate(c.pInteractable, c.pEntity);
@@ -150,9 +149,7 @@ void VnAdventureGame_InteractablesManager::DebugRender()
         if (!pActor->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER) ||
             pActor->Current_Behaviour != BEHAVIOUR_HUMANCONTROL)
             continue;
-        VnSgTransformNode* pTransform = pActor->GetTransform();
-        view.actor =
-            pTransform ? pTransform->GetWorldMatrix(VnApplicationBase::GetRenderIndex()) : VnMatrix44::MakeIdentity();
+        view.actor = vn_actor::WorldOf(pActor->GetTransform());
         VnVector4 line[2] = {view.actor.vTran, view.actor.vTran};
         line[0].y += REFERENCE_HEIGHT;
         for (const VnNodeRef& other : interactables) {

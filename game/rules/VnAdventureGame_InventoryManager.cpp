@@ -8,17 +8,14 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorInventory.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnCatalogue.h"
+#include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameManagerLook.h"
-#include "game/rules/VnGameScreenServices.h"
 #include "logic/VnLogicCommon.h"
-#include "platform/application/VnApplication.h"
-#include "platform/files/VnFileManagerBase.h"
 
 // --- the manager ---
 
@@ -64,15 +61,11 @@ bool VnAdventureGame_InventoryManager::LoadCatalogue()
 {
     m_catalogue.clear();
     const std::string path = GetCataloguePath();
-    VnApplication* pApp = VnApplication::GetInstance();
-    auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
-    VnStream* pStream = pFiles ? pFiles->OpenTextRead(path.c_str(), 0) : nullptr;
-    // An act without items has no catalogue: nothing to report.
-    if (!pStream) return false;
     VnXmlDocument document;
-    const int iRead = document.Load(pStream);
-    delete pStream;
-    if (iRead != 1 || !LoadCatalogueFrom(document.GetRoot())) {
+    const VnDataDocumentRead eRead = VnLoadDataDocument(path.c_str(), document);
+    // An act without items has no catalogue: nothing to report.
+    if (eRead == VnDataDocumentRead::Missing) return false;
+    if (eRead != VnDataDocumentRead::Loaded || !LoadCatalogueFrom(document.GetRoot())) {
         VnLog("\"%s\" is not an inventory catalogue; no item can be carried in this act", path.c_str());
         return false;
     }
@@ -107,17 +100,9 @@ VnSgActorNode* VnAdventureGame_InventoryManager::GetInventoryActor() const
     return VnNodeAs<VnSgActorNode>(m_InventoryActor.Get());
 }
 
-bool VnAdventureGame_InventoryManager::IsRingRefused()
-{
-    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    if (pGame && !VnAdventureGameManager::IsApplicationRunning()) return true;
-    if (VnGameScreenServices::Get().IsPausingPopupOpen()) return true;
-    return pGame && (pGame->IsDeathTimerRunning() || pGame->IsEndActRequested());
-}
-
 void VnAdventureGame_InventoryManager::OpenInventory(VnSgActorNode* pActor, int iOpen)
 {
-    if (iOpen && IsRingRefused()) return;
+    if (iOpen && VnAdventureGameManager::IsPlayerScreenRefused()) return;
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     if (pGame && pGame->IsEndActRequested() && (iOpen || pActor)) return;
     m_InventoryActor = pActor;
@@ -166,5 +151,5 @@ void VnAdventureGame_InventoryManager::Update()
         return;
     }
     pRing->Update();
-    if (pRing->IsShown() && IsRingRefused() && pRing->SetOpen(0, 1) == 1) m_uiOpen = 0;
+    if (pRing->IsShown() && VnAdventureGameManager::IsPlayerScreenRefused() && pRing->SetOpen(0, 1) == 1) m_uiOpen = 0;
 }

@@ -84,8 +84,6 @@ public:
 
 private:
     VnActorInventory* GetRing() const;
-    // The game may not show the ring now: not running, a blocking pop-up, a death or an act end.
-    static bool IsRingRefused();
 
     uint32_t m_uiOpen = 0;
     VnNodeRef m_InventoryActor;

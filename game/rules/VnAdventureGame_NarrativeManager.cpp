@@ -10,8 +10,8 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameManagerLook.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnSubtitleOptions.h"
@@ -102,17 +102,12 @@ int VnAdventureGame_NarrativeManager::OnInit()
 {
     VnManagerBase::OnInit();
     m_speechTable.clear();
-    VnApplication* pApp = VnApplication::GetInstance();
-    auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
-    VnStream* pStream = pFiles ? pFiles->OpenTextRead(SPEECH_TABLE_PATH, 0) : nullptr;
-    if (pStream) {
-        VnXmlDocument document;
-        if (document.Load(pStream) == 1)
-            LoadSpeechTable(document.GetRoot());
-        else
-            VnLog("\"%s\" is not a readable document; no speech subtitles are shown", SPEECH_TABLE_PATH);
-        delete pStream;
-    }
+    VnXmlDocument document;
+    const VnDataDocumentRead eRead = VnLoadDataDocument(SPEECH_TABLE_PATH, document);
+    if (eRead == VnDataDocumentRead::Loaded)
+        LoadSpeechTable(document.GetRoot());
+    else if (eRead == VnDataDocumentRead::Unreadable)
+        VnLog("\"%s\" is not a readable document; no speech subtitles are shown", SPEECH_TABLE_PATH);
     return 1;
 }
 

@@ -9,15 +9,13 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnCatalogue.h"
+#include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameManagerLook.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnSaveFields.h"
-#include "platform/application/VnApplication.h"
-#include "platform/files/VnFileManagerBase.h"
 
 namespace
 {
@@ -166,14 +164,10 @@ int VnAdventureGame_ObjectivesManager::LoadObjectives(int iEpisode, int iAct, Vn
     char acFile[64];
     std::snprintf(acFile, sizeof(acFile), "/TolvarTool/Objectives/Episode%i_Act%i.VMO", iEpisode, iAct);
     const std::string path = VnAdventureGameManager::VnGetEpisodeDataFolder(iEpisode) + acFile;
-    VnApplication* pApp = VnApplication::GetInstance();
-    auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
-    VnStream* pStream = pFiles ? pFiles->OpenTextRead(path.c_str(), 0) : nullptr;
-    if (!pStream) return 0;
     VnXmlDocument document;
-    const int iLoaded = document.Load(pStream);
-    delete pStream;
-    if (iLoaded != 1) {
+    const VnDataDocumentRead eRead = VnLoadDataDocument(path.c_str(), document);
+    if (eRead == VnDataDocumentRead::Missing) return 0;
+    if (eRead != VnDataDocumentRead::Loaded) {
         VnLog("\"%s\" is not a readable document; the act has no objectives", path.c_str());
         return 0;
     }

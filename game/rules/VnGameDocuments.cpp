@@ -10,6 +10,8 @@
 #include "core/xml/VnXmlDocument.h"
 #include "host/os/VnHostFile.h"
 #include "host/os/VnHostUserFolders.h"
+#include "platform/application/VnApplication.h"
+#include "platform/files/VnFileManagerBase.h"
 
 namespace
 {
@@ -31,6 +33,17 @@ bool VnGameFileReadable(const std::string& path)
     if (iFile < 0) return false;
     VnHostFileClose(iFile);
     return true;
+}
+
+VnDataDocumentRead VnLoadDataDocument(const char* pcPath, VnXmlDocument& document)
+{
+    VnApplication* pApp = VnApplication::GetInstance();
+    auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+    VnStream* pStream = pFiles ? pFiles->OpenTextRead(pcPath, 0) : nullptr;
+    if (!pStream) return VnDataDocumentRead::Missing;
+    const int iRead = document.Load(pStream);
+    delete pStream;
+    return iRead == 1 ? VnDataDocumentRead::Loaded : VnDataDocumentRead::Unreadable;
 }
 
 bool VnLoadGameDocument(const std::string& path, VnXmlDocument& document)

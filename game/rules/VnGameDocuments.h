@@ -1,6 +1,8 @@
 // The game's own documents (settings, profiles) on the disk: read whole, and
 // saved through a temporary file that replaces the old one only once the new
-// one is complete, so a failed save never destroys what was there.
+// one is complete, so a failed save never destroys what was there. And the
+// game's data documents (catalogues, objectives, subtitles), read through the
+// application's file manager.
 #pragma once
 
 #include <string>
@@ -17,6 +19,15 @@ bool VnSaveGameDocument(const std::string& path, VnXmlDocument& document);
 bool VnMakeGameFolders(const std::string& path);
 // True when the file exists and can be opened for reading.
 bool VnGameFileReadable(const std::string& path);
+
+enum class VnDataDocumentRead
+{
+    Loaded,
+    Missing,    // no such file (or no application to ask)
+    Unreadable, // there, but not a document
+};
+// Reads a data file into the document through the application's file manager; nothing is logged.
+VnDataDocumentRead VnLoadDataDocument(const char* pcPath, VnXmlDocument& document);
 
 // One running game per user: a lock on "instance.lock" in the game's user
 // folder, held until VnUnlockGameInstance. Answers the lock's descriptor, -2

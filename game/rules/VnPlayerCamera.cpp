@@ -27,14 +27,6 @@ constexpr float kNormalCameraDistance = 3.0f;
 constexpr float kSpecialCameraDistance = 6.0f;
 constexpr float kCloseQuartersCameraDistance = 1.25f;
 constexpr float kCameraElevation = 0.17453293f;
-
-// The controller's bearing and elevation: targets, values and rates to zero.
-void ZeroOrbit(VnSgAdventureGame_CameraController& camera)
-{
-    camera.m_fBearingTarget = camera.m_fElevationTarget = 0.0f;
-    camera.m_bearing.m_fValue = camera.m_bearing.m_fVelocity = 0.0f;
-    camera.m_elevation.m_fValue = camera.m_elevation.m_fVelocity = 0.0f;
-}
 } // namespace player_camera
 
 using namespace player_camera;
@@ -114,7 +106,7 @@ void VnPlayerCamera::Reset(int iSnap)
     pCamera->ResetLookAtOffset(bSnap);
     pCamera->SetTargetDistance(d, bSnap);
     if (bSnap) {
-        ZeroOrbit(*pCamera);
+        pCamera->ZeroOrbit();
         pCamera->SnapToTargets();
     }
 }
@@ -125,7 +117,7 @@ void VnPlayerCamera::Update()
     if (!pCamera) return;
     VnSgActorNode* pPlayer = m_game.GetPlayerActor();
     if (m_game.IsInCutScene() || !pPlayer || !pPlayer->GetEntity()) {
-        ZeroOrbit(*pCamera);
+        pCamera->ZeroOrbit();
         return;
     }
     const VnMatrix44 m = pPlayer->GetEntityWorldMatrix();
@@ -185,7 +177,7 @@ void VnPlayerCamera::Lock()
     pCamera->m_fPoiBlendOut = 1.5f;
     pCamera->m_fPoiElapsed = 0.0f;
     pCamera->m_uiPoiState = VnSgAdventureGame_CameraController::POI_BLEND_IN;
-    ZeroOrbit(*pCamera);
+    pCamera->ZeroOrbit();
 }
 
 void VnPlayerCamera::FadeActors()

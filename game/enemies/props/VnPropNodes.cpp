@@ -16,6 +16,8 @@
 #include "core/scene/VnFolderManager.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorMaths.h"
+#include "game/actors/VnActorNodes.h"
 #include "platform/application/VnClockManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
@@ -24,20 +26,7 @@ namespace prop_node
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kSmallSq = 1.4210855e-14f;
-
-VnSgTransformNode* TransformOf(VnNodeBase* p)
-{
-    auto* pSg = VnNodeAs<VnSgNode>(p);
-    return pSg ? pSg->AsTransformNode() : nullptr;
-}
-
-void NormaliseIfLong(VnQuaternion& q)
-{
-    const float f = q.Dot(q);
-    if (!(f >= kSmallSq)) return;
-    const float s = 1.0f / std::sqrt(f);
-    q = VnQuaternion(q.x * s, q.y * s, q.z * s, q.w * s);
-}
+constexpr float kSmall = 1.1920929e-7f;
 
 float Wrap(float a) { return a > kPi ? a - VN_TWO_PI : a; }
 } // namespace prop_node
@@ -116,6 +105,35 @@ float VnSgPropNode::FrameTime()
     return std::isfinite(fDt) && fDt > 0.0f ? fDt : 0.0f;
 }
 
+VnVector4 VnSgPropNode::ActorPosition(const VnSgActorNode& actor)
+{
+    const VnSgTransformNode* pTransform = actor.GetTransform();
+    if (!pTransform) return VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
+    return pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
+}
+
+VnVector4 VnSgPropNode::UnitOrAsIs(VnVector4 v)
+{
+    v.w = 0.0f;
+    const float fLength = v.Length3();
+    return fLength > prop_node::kSmall ? v * (1.0f / fLength) : v;
+}
+
+void VnSgPropNode::AimAlong(VnMatrix44& frame, const VnVector4& direction)
+{
+    frame.vRowZ = UnitOrAsIs(direction);
+    frame.vRowX = UnitOrAsIs(VnVector4(0.0f, 1.0f, 0.0f, 0.0f).Cross3(frame.vRowZ));
+    frame.vRowY = UnitOrAsIs(frame.vRowZ.Cross3(frame.vRowX));
+}
+
+void VnSgPropNode::NormaliseIfLong(VnQuaternion& q)
+{
+    const float f = q.Dot(q);
+    if (!(f >= prop_node::kSmallSq)) return;
+    const float s = 1.0f / std::sqrt(f);
+    q = VnQuaternion(q.x * s, q.y * s, q.z * s, q.w * s);
+}
+
 VnSgEntityNode* VnSgPropNode::GetEntity() const
 {
     VnSgNode* pParent = GetParent();
@@ -182,11 +200,11 @@ void VnSgPropNode::StartMotion(const VnMatrix44& target, float fTime, const char
         Report("VnSgPropNode Unknown interpolation: \"%s\" (%s)\n", pcInterpolation ? pcInterpolation : "",
                GetNameOrNoName());
     m_qStart.FromMatrix(m_Current);
-    prop_node::NormaliseIfLong(m_qStart);
+    NormaliseIfLong(m_qStart);
     m_Current.GetScale(m_vStartScale);
     m_vStartTranslation = VnVector4(m_Current.vTran.x, m_Current.vTran.y, m_Current.vTran.z, 0.0f);
     m_qTarget.FromMatrix(target);
-    prop_node::NormaliseIfLong(m_qTarget);
+    NormaliseIfLong(m_qTarget);
     VnVector4 targetScale;
     target.GetScale(targetScale);
     m_vScaleChange = targetScale - m_vStartScale;
@@ -203,7 +221,7 @@ void VnSgPropNode::StepMotion(float fDt)
     if (m_qStart.Dot(target) < 0.0f) target = VnQuaternion(-target.x, -target.y, -target.z, -target.w);
     VnQuaternion q = m_qStart;
     q.Lerp(target, f);
-    prop_node::NormaliseIfLong(q);
+    NormaliseIfLong(q);
     const VnVector4 scale = m_vStartScale + m_vScaleChange * f;
     const VnVector4 translation = m_vStartTranslation + m_vTranslationChange * f;
     VnMatrix44 m = VnMatrix44::MakeIdentity();
@@ -222,7 +240,7 @@ void VnSgPropNode::StepMotion(float fDt)
 
 void VnSgPropNode::Face(VnNodeBase* pNode, float fTime, const char* pcInterpolation)
 {
-    VnSgTransformNode* pTarget = prop_node::TransformOf(pNode);
+    VnSgTransformNode* pTarget = vn_actor::TransformOf(pNode);
     VnSgTransformNode* pParent = GetParent() ? GetParent()->AsTransformNode() : nullptr;
     if (!pTarget || !pParent) return;
     const uint32_t b = VnApplicationBase::GetUpdateIndex();
@@ -240,7 +258,7 @@ void VnSgPropNode::Face(VnNodeBase* pNode, float fTime, const char* pcInterpolat
 
 void VnSgPropNode::Move(VnNodeBase* pNode, float fTime, const char* pcInterpolation)
 {
-    VnSgTransformNode* pTarget = prop_node::TransformOf(pNode);
+    VnSgTransformNode* pTarget = vn_actor::TransformOf(pNode);
     VnSgEntityNode* pEntity = GetEntity();
     if (!pTarget || !pEntity) return;
     VnMatrix44 target = pTarget->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
@@ -259,7 +277,7 @@ void VnSgPropNode::MoveToOrigin(float fTime, const char* pcInterpolation)
 
 void VnSgPropNode::Teleport(VnNodeBase* pNode)
 {
-    VnSgTransformNode* pTarget = prop_node::TransformOf(pNode);
+    VnSgTransformNode* pTarget = vn_actor::TransformOf(pNode);
     VnSgEntityNode* pEntity = GetEntity();
     if (!pEntity || !pTarget) {
         Report("Prop teleport to %s failed, no %s (%s)\n", pNode ? pNode->GetNameOrNoName() : "NoName",
@@ -372,7 +390,7 @@ void VnSgPropNode::Spin(int iChannel, VnNodeBase* pNode, int32_t iRevolutions, f
         Report("VnSgPropNode, Spin requires positive time (%s)\n", GetNameOrNoName());
         return;
     }
-    VnSgTransformNode* pTarget = prop_node::TransformOf(pNode);
+    VnSgTransformNode* pTarget = vn_actor::TransformOf(pNode);
     VnSgEntityNode* pEntity = GetEntity();
     if (!pTarget || !pEntity || iChannel < 0 || iChannel > 1) return;
     VnMatrix44 M = pTarget->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());

@@ -19,6 +19,7 @@
 #include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
 
+class VnSgActorNode;
 class VnSgAnimatorNode;
 class VnSgEntityNode;
 
@@ -98,6 +99,14 @@ public:
     void FireCallback();
     // The prop's frame time: the clock's frame delta (0 when it is not a positive number).
     static float FrameTime();
+    // Where the actor stands in this frame's update buffer; the origin (w 1) for an actor without a place.
+    static VnVector4 ActorPosition(const VnSgActorNode& actor);
+    // The vector with w 0, normalised; one too short to normalise is kept as it is.
+    static VnVector4 UnitOrAsIs(VnVector4 v);
+    // The rows of a frame looking along the direction, level with the world's up; its translation is kept.
+    static void AimAlong(VnMatrix44& frame, const VnVector4& direction);
+    // The quaternion normalised, unless it is too short to be.
+    static void NormaliseIfLong(VnQuaternion& q);
     // Reports a misuse as the script host does, with the prop's name last.
     void Report(const char* pcFormat, ...) const VN_PRINTF_FORMAT(2, 3);
 

@@ -9,25 +9,18 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorMaths.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
 namespace prop_shark
 {
 constexpr float kSmall = 1.1920929e-7f;
-constexpr float kSmallSq = 1.4210855e-14f;
 
 VnVector4 Unit(VnVector4 v)
 {
     v.w = 0.0f;
     const float fLength = v.Length3();
     return fLength > kSmall ? v * (1.0f / fLength) : VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-}
-
-VnVector4 UnitOrAsIs(VnVector4 v)
-{
-    v.w = 0.0f;
-    const float fLength = v.Length3();
-    return fLength > kSmall ? v * (1.0f / fLength) : v;
 }
 } // namespace prop_shark
 
@@ -49,23 +42,15 @@ void VnSgPropSharkNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMe
     pTable->AddChild(VnAttributeDesc("Charge_Time", VnAttributeType(VN_ATTR_FLOAT), &Charge_Time));
 }
 
-void VnSgPropSharkNode::ClearPath()
-{
-    m_Path.m_aPoints.clear();
-    m_Path.m_iCurrentPoint = 0;
-    m_Path.m_pSpline = nullptr;
-    m_Path.m_fFraction = 0.0f;
-}
-
 void VnSgPropSharkNode::DropSpline()
 {
     m_spline.Release();
-    ClearPath();
+    m_Path.Clear();
 }
 
 int VnSgPropSharkNode::Reset()
 {
-    ClearPath();
+    m_Path.Clear();
     m_iState = VN_SHARK_START;
     m_chargeTarget.Release();
     // Back to the authored route (none when the level gives none): dropping
@@ -105,15 +90,14 @@ bool VnSgPropSharkNode::StartOnSpline()
 
 void VnSgPropSharkNode::BuildChargePath()
 {
-    auto* pTargetSg = VnNodeAs<VnSgNode>(m_chargeTarget.Get());
-    VnSgTransformNode* pTarget = pTargetSg ? pTargetSg->AsTransformNode() : nullptr;
+    VnSgTransformNode* pTarget = vn_actor::TransformOf(m_chargeTarget.Get());
     if (!pTarget) return;
     const VnMatrix44& target = pTarget->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     const VnVector4 F = prop_shark::Unit(m_Current.vRowZ), G = prop_shark::Unit(target.vRowZ);
     const VnVector4 P(m_Current.vTran.x, m_Current.vTran.y, m_Current.vTran.z, 0.0f);
     const VnVector4 T(target.vTran.x, target.vTran.y, target.vTran.z, 0.0f);
     const float D = Charge_Distance;
-    ClearPath();
+    m_Path.Clear();
     m_Path.m_aPoints = {P, P + F * (0.5f * D), T - G * (2.0f * D), T - G * D};
     m_Path.BuildSpline();
 }
@@ -126,9 +110,7 @@ void VnSgPropSharkNode::Steer(float fSpeed, float fDt)
     const VnSplineSample& sample = m_Path.GetLookAheadPoint(position, 0.99f, 5.0f, 20.0f);
     // The aim: looking at the path's point, level with the world's up.
     VnMatrix44 aim = VnMatrix44::MakeIdentity();
-    aim.vRowZ = prop_shark::UnitOrAsIs(sample.m_vPosition - position);
-    aim.vRowX = prop_shark::UnitOrAsIs(VnVector4(0.0f, 1.0f, 0.0f, 0.0f).Cross3(aim.vRowZ));
-    aim.vRowY = prop_shark::UnitOrAsIs(aim.vRowZ.Cross3(aim.vRowX));
+    AimAlong(aim, sample.m_vPosition - position);
     // Turned no faster than Turn_Speed.
     VnVector4 current = m_Current.vRowZ;
     current.w = 0.0f;
@@ -142,11 +124,7 @@ void VnSgPropSharkNode::Steer(float fSpeed, float fDt)
         to.FromMatrix(aim);
         if (from.Dot(to) < 0.0f) to = VnQuaternion(-to.x, -to.y, -to.z, -to.w);
         from.Lerp(to, fLargest / fAngle);
-        const float fLengthSq = from.Dot(from);
-        if (fLengthSq >= prop_shark::kSmallSq) {
-            const float s = 1.0f / std::sqrt(fLengthSq);
-            from = VnQuaternion(from.x * s, from.y * s, from.z * s, from.w * s);
-        }
+        NormaliseIfLong(from);
         result = VnMatrix44::MakeIdentity();
         from.ToMatrix(result);
     }
@@ -201,8 +179,7 @@ void VnSgPropSharkNode::Update()
                 const float f2 = f * f, f4 = f2 * f2;
                 Steer((1.0f - f4 * f4) * Speed, fDt);
             } else {
-                auto* pTargetSg = VnNodeAs<VnSgNode>(m_chargeTarget.Get());
-                if (VnSgTransformNode* pTarget = pTargetSg ? pTargetSg->AsTransformNode() : nullptr)
+                if (VnSgTransformNode* pTarget = vn_actor::TransformOf(m_chargeTarget.Get()))
                     StartMotion(pTarget->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()), Charge_Time, "acc");
                 m_iState = VN_SHARK_STRIKE;
             }

@@ -63,7 +63,6 @@ public:
     VnActorPath m_Path;
 
 private:
-    void ClearPath();
     void DropSpline();
     bool StartOnSpline();
     void BuildChargePath();

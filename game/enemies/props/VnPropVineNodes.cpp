@@ -31,13 +31,6 @@ const char* const kapcAnimations[5] = {"VN_ANIMATOR_Vine_Anim_VIN_Idle", "VN_ANI
                                        "VN_ANIMATOR_Vine_Anim_VIN_Agitated_Mid",
                                        "VN_ANIMATOR_Vine_Anim_VIN_Agitated_High",
                                        "VN_ANIMATOR_Vine_Anim_VIN_Attack_01"};
-
-VnVector4 ActorPosition(const VnSgActorNode& actor)
-{
-    const VnSgTransformNode* pTransform = actor.GetTransform();
-    if (!pTransform) return VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
-    return pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
-}
 } // namespace prop_vine
 
 VnSgPropVineNode::~VnSgPropVineNode()
@@ -112,7 +105,7 @@ bool VnSgPropVineNode::Near(uint32_t uiRelationship, const VnVector4& centre, fl
         if (!pActor || pActor->m_uiRelationshipToHumanPlayer != uiRelationship ||
             pActor->Visibility().GetInvisibility() != 0.0f)
             continue;
-        const VnVector4 at = prop_vine::ActorPosition(*pActor);
+        const VnVector4 at = ActorPosition(*pActor);
         const float dx = at.x - centre.x, dy = at.y - centre.y, dz = at.z - centre.z;
         if ((dy < 0.0f ? -dy : dy) < 0.5f && dx * dx + dy * dy + dz * dz < fRadius * fRadius) return true;
     }
@@ -202,7 +195,7 @@ void VnSgPropVineNode::Strike()
     for (VnNodeBase* p = pManager ? pManager->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p)) {
         auto* pActor = VnNodeAs<VnSgActorNode>(p);
         if (!pActor || pActor->m_uiRelationshipToHumanPlayer != ACTOR_FRIEND) continue;
-        if (!InDangerZone(prop_vine::ActorPosition(*pActor))) continue;
+        if (!InDangerZone(ActorPosition(*pActor))) continue;
         pActor->Die("venom");
         m_iState = VN_VINE_KILLED;
         return;

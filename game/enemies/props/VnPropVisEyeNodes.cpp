@@ -29,7 +29,6 @@
 
 namespace prop_vis_eye
 {
-constexpr float kSmall = 1.1920929e-7f;
 constexpr float kSmallSq = 1.4210855e-14f;
 constexpr float kDegrees = 57.29578f;
 
@@ -37,20 +36,6 @@ const char* const kapcPupils[3] = {"VN_ANIMATOR_VisEye_Anim_VisEye_PupilAddContr
                                    "VN_ANIMATOR_VisEye_Anim_VisEye_PupilAddExpand",
                                    "VN_ANIMATOR_VisEye_Anim_VisEye_PupilAddNeutral"};
 const char* const kapcSfxTypes[3] = {"FLAP", "SPIN", "VERTICAL"};
-
-VnVector4 ActorPosition(const VnSgActorNode& actor)
-{
-    const VnSgTransformNode* pTransform = actor.GetTransform();
-    if (!pTransform) return VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
-    return pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
-}
-
-VnVector4 Normalised(VnVector4 v, float fSmall)
-{
-    v.w = 0.0f;
-    const float f = v.Length3();
-    return f > fSmall ? v * (1.0f / f) : v;
-}
 
 int Truncated(float f, int iMax)
 {
@@ -200,7 +185,7 @@ void VnSgPropVisEyeNode::StartSweep(bool bPositive)
 
 bool VnSgPropVisEyeNode::IsInRange(const VnSgActorNode& actor) const
 {
-    const VnVector4 at = prop_vis_eye::ActorPosition(actor);
+    const VnVector4 at = ActorPosition(actor);
     const VnVector4& eye = m_Current.vTran;
     if (std::fabs(at.y - eye.y) > Sensor_Height * 0.5f) return false;
     const float dx = at.x - eye.x, dz = at.z - eye.z;
@@ -210,7 +195,7 @@ bool VnSgPropVisEyeNode::IsInRange(const VnSgActorNode& actor) const
 
 bool VnSgPropVisEyeNode::IsInFov(const VnSgActorNode& actor) const
 {
-    const VnVector4 at = prop_vis_eye::ActorPosition(actor);
+    const VnVector4 at = ActorPosition(actor);
     float dx = at.x - m_Current.vTran.x, dz = at.z - m_Current.vTran.z;
     float fx = m_Current.vRowZ.x, fz = m_Current.vRowZ.z;
     const float fTo = std::sqrt(dx * dx + dz * dz), fForward = std::sqrt(fx * fx + fz * fz);
@@ -223,7 +208,7 @@ bool VnSgPropVisEyeNode::IsInFov(const VnSgActorNode& actor) const
 bool VnSgPropVisEyeNode::HasLineOfSight(const VnSgActorNode& actor)
 {
     const VnVector4 eye(m_Current.vTran.x, m_Current.vTran.y, m_Current.vTran.z, 0.0f);
-    const VnVector4 at = prop_vis_eye::ActorPosition(actor);
+    const VnVector4 at = ActorPosition(actor);
     const VnVector4 target(at.x, at.y + 0.5f, at.z, 0.0f);
     if (!m_Probe.CastRay(eye, target - eye, 3u, nullptr, 0, 0xFFFFFFFFu)) return false;
     return VnAdventureGameManager::FindActorByBody(m_Probe.GetHit()->m_pObject) == &actor;
@@ -250,14 +235,9 @@ void VnSgPropVisEyeNode::StartFacing()
 {
     auto* pActor = VnNodeAs<VnSgActorNode>(m_caught.Get());
     if (!pActor) return;
-    const VnVector4 at = prop_vis_eye::ActorPosition(*pActor);
-    const VnVector4 d = prop_vis_eye::Normalised(
-        VnVector4(at.x - m_Current.vTran.x, at.y - m_Current.vTran.y, at.z - m_Current.vTran.z, 0.0f),
-        prop_vis_eye::kSmall);
+    const VnVector4 at = ActorPosition(*pActor);
     VnMatrix44 target = VnMatrix44::MakeIdentity();
-    target.vRowX = prop_vis_eye::Normalised(VnVector4(0.0f, 1.0f, 0.0f, 0.0f).Cross3(d), prop_vis_eye::kSmall);
-    target.vRowY = prop_vis_eye::Normalised(d.Cross3(target.vRowX), prop_vis_eye::kSmall);
-    target.vRowZ = d;
+    AimAlong(target, at - m_Current.vTran);
     target.vTran = m_Current.vTran;
     StartMotion(target, 0.25f, "sine");
 }
@@ -321,8 +301,8 @@ void VnSgPropVisEyeNode::CastRayFan(const float* pfPitches, const float* pfYaws)
     // The fan: the eye, a quarter metre outside the first ray, the ten ends, a quarter metre outside the last.
     VnVector4* pFan = m_aFans[m_uiFans++];
     const VnVector4 first = ends[0] - origin, last = ends[9] - origin;
-    const VnVector4 s = prop_vis_eye::Normalised(first.Cross3((ends[0] - ends[1]).Cross3(first)), prop_vis_eye::kSmall);
-    const VnVector4 t = prop_vis_eye::Normalised(last.Cross3((ends[9] - ends[8]).Cross3(last)), prop_vis_eye::kSmall);
+    const VnVector4 s = UnitOrAsIs(first.Cross3((ends[0] - ends[1]).Cross3(first)));
+    const VnVector4 t = UnitOrAsIs(last.Cross3((ends[9] - ends[8]).Cross3(last)));
     pFan[0] = origin;
     pFan[1] = origin + s * 0.25f;
     for (int i = 0; i < 10; ++i) pFan[2 + i] = ends[i];

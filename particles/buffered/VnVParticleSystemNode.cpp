@@ -264,21 +264,10 @@ void VnSgVParticleSystemNode::RenderWith(const VnVParticleCamera& rCamera, const
                                          uint32_t uiPlaneCount)
 {
     m_bInView = 1;
-    if ((CullRender || CullUpdate) && pPlanes) {
-        const VnVector4& lo = m_ParticleBounds.m_vMin2;
-        const VnVector4& hi = m_ParticleBounds.m_vMax2;
-        for (uint32_t i = 0; i < uiPlaneCount; ++i) {
-            const VnVector4& p = pPlanes[i];
-            // The corner farthest along the plane's normal: outside when even it is.
-            const float x = p.x >= 0.0f ? hi.x : lo.x;
-            const float y = p.y >= 0.0f ? hi.y : lo.y;
-            const float z = p.z >= 0.0f ? hi.z : lo.z;
-            if (p.x * x + p.y * y + p.z * z + p.w < 0.0f) {
-                if (CullUpdate) m_bInView = 0;
-                if (CullRender) return;
-                break;
-            }
-        }
+    // 0: the bounds lie wholly behind one of the planes.
+    if ((CullRender || CullUpdate) && m_ParticleBounds.ClassifyPlanes(uiPlaneCount, pPlanes) == 0) {
+        if (CullUpdate) m_bInView = 0;
+        if (CullRender) return;
     }
     for (auto& entry : m_RenderBufferTable)
         for (auto& buffer : entry) buffer->BuildVerticesWith(rCamera);

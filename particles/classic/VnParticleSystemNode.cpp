@@ -201,17 +201,10 @@ void VnSgParticleSystemNode::Render()
         if (camera && !(pCameras->GetMode() & VN_CAMERA_MODE_NO_BOX_CULLING)) {
             uint32_t uiPlanes = 0;
             const VnVector4* pPlanes = pCameras->GetFrustumPlanes(camera.Get(), uiPlanes);
-            const VnVector4& lo = m_pParticleBounds->m_vMin2;
-            const VnVector4& hi = m_pParticleBounds->m_vMax2;
-            for (uint32_t i = 0; pPlanes && i < uiPlanes; ++i) {
-                const VnVector4& pl = pPlanes[i];
-                const float x = pl.x >= 0.0f ? hi.x : lo.x;
-                const float y = pl.y >= 0.0f ? hi.y : lo.y;
-                const float z = pl.z >= 0.0f ? hi.z : lo.z;
-                if (pl.x * x + pl.y * y + pl.z * z + pl.w < 0.0f) {
-                    for (VnSgParticleEmitterNode* e : m_Emitters) e->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
-                    return;
-                }
+            // 0: the bounds lie wholly behind one of the planes.
+            if (m_pParticleBounds->ClassifyPlanes(uiPlanes, pPlanes) == 0) {
+                for (VnSgParticleEmitterNode* e : m_Emitters) e->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
+                return;
             }
         }
     }

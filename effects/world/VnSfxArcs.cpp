@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/maths/VnColour.h"
 #include "core/maths/VnCrtRandom.h"
 #include "core/maths/VnMathUtil.h"
 
@@ -57,16 +58,6 @@ VnVector4 VnSfxNormalised(const VnVector4& v)
     const float fLength = std::sqrt(fSquared);
     if (fLength <= 1.1920929e-7f) return v;
     return VnVector4(v.x / fLength, v.y / fLength, v.z / fLength, v.w / fLength);
-}
-
-uint32_t VnSfxPackColour(const VnVector4& c)
-{
-    auto channel = [](float f) -> uint32_t {
-        const float x = f * 255.0f;
-        if (!(x > 0.0f)) return 0;
-        return x >= 255.0f ? 255u : static_cast<uint32_t>(x);
-    };
-    return (channel(c.w) << 24) | (channel(c.x) << 16) | (channel(c.y) << 8) | channel(c.z);
 }
 
 // ---------------------------------------------------------------------------
@@ -210,7 +201,7 @@ bool VnSfxSplineBolt::Init(uint32_t uiSegments, const VnVector4& cs, const VnVec
         const float e = 1.0f - std::fabs(2.0f * static_cast<float>(i) / static_cast<float>(n - 1) - 1.0f);
         const VnVector4 c(cs.x * (1.0f - e) + ce.x * e, cs.y * (1.0f - e) + ce.y * e, cs.z * (1.0f - e) + ce.z * e,
                           cs.w * (1.0f - e) + ce.w * e);
-        auiColours[i] = VnSfxPackColour(c);
+        auiColours[i] = VnColour::FromUnit(c);
     }
     return uiHeld == uiSegments;
 }

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "core/log/VnLog.h"
+#include "core/maths/VnColour.h"
 #include "core/maths/VnCpuSwitch.h"
 #include "core/maths/VnMathUtil.h"
 #include "core/object/VnNodeCast.h"
@@ -1481,7 +1482,7 @@ void VParticleStyleSimulator::WriteOrientedQuads(VnVParticleBatchStreams& rOut, 
             pu[6] = t.x;
             pu[7] = t.w;
         }
-        const uint32_t c = VnVParticlePackColour(pColour[i]);
+        const uint32_t c = VnColour::FromUnit(pColour[i]);
         uint32_t* pcol = rOut.pColours + uiV;
         pcol[0] = pcol[1] = pcol[2] = pcol[3] = c;
     }
@@ -1889,7 +1890,7 @@ void VParticleRenderBuffer::DebugRender()
         const VnVector4* pColour = p->Stream(VP_STREAM_COLOUR);
         uint32_t uiSetDrawn = 0;
         for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t c = VnVParticlePackColour(VnVector4(pColour[i].x, pColour[i].y, pColour[i].z, 1.0f));
+            const uint32_t c = VnColour::FromUnit(VnVector4(pColour[i].x, pColour[i].y, pColour[i].z, 1.0f));
             const VnVector4& at = pPos[i];
             if (b3D) {
                 if (uiSetDrawn++ >= VnVParticleBufferArea::kDebugLimit) break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/maths/VnColour.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
@@ -31,17 +32,6 @@ uint32_t NextSeed()
     const float fSeconds = pClock ? pClock->GetAccumulatedTime() : 0.0f;
     const uint32_t uiSeconds = fSeconds > 0.0f && fSeconds < 4.0e9f ? static_cast<uint32_t>(fSeconds) : 0u;
     return uiSeconds ^ (++s_uiNodes * 2654435761u);
-}
-
-uint32_t Channel(float f)
-{
-    const float v = f * 255.0f;
-    return !(v > 0.0f) ? 0u : v >= 255.0f ? 255u : static_cast<uint32_t>(v);
-}
-
-uint32_t ColourWord(const VnVector4& c)
-{
-    return (Channel(c.w) << 24) | (Channel(c.x) << 16) | (Channel(c.y) << 8) | Channel(c.z);
 }
 
 // The window and camera a weather node draws with; false: nothing is drawn.
@@ -269,7 +259,7 @@ void VnSgRain::Render()
         if (dx * dx + dy * dy + dz * dz <= fFalloffSq) m_VisibleDrops[uiVisible++] = &drop;
     }
     VnNodeBase* pMaterial = d->GetMaterial();
-    const uint32_t uiColour = ColourWord(d->m_vColourRGB);
+    const uint32_t uiColour = VnColour::FromUnit(d->m_vColourRGB);
     const VnVector4 a = camera.vRowX * d->m_fScaleX;
     const VnVector4 b{0.0f, d->m_fScaleY, 0.0f, 0.0f};
     DrawStrips(pMaterial, uiVisible, [&](uint32_t i) { return WeatherQuad{*m_VisibleDrops[i], a, b, uiColour}; });
@@ -415,13 +405,13 @@ void VnSgRipples::Render()
         if (m_Sizes[i] > 0.0f && dx * dx + dy * dy + dz * dz <= fFalloffSq)
             m_VisibleRipples[uiVisible++] = static_cast<int32_t>(i);
     }
-    const uint32_t uiColour = ColourWord(d->m_vColourRGB) & 0x00FFFFFFu;
+    const uint32_t uiColour = VnColour::FromUnit(d->m_vColourRGB) & 0x00FFFFFFu;
     DrawStrips(pMaterial, uiVisible, [&](uint32_t k) {
         const int32_t i = m_VisibleRipples[k];
         const float s = m_Sizes[i];
         const float fAlpha = (1.0f - std::min(s / d->m_fScaleX, 1.0f)) * d->m_vColourRGB.w;
         return WeatherQuad{m_Positions[i], VnVector4{s, 0.0f, 0.0f, 0.0f}, VnVector4{0.0f, 0.0f, s, 0.0f},
-                           uiColour | (Channel(fAlpha) << 24)};
+                           uiColour | (VnColour::ToByte(fAlpha * 255.0f) << 24)};
     });
 }
 

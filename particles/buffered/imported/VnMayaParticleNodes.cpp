@@ -317,23 +317,6 @@ static void RemoveFrom(std::vector<T*>& list, T* p)
     if (it != list.end()) list.erase(it);
 }
 
-template <class TSelf>
-void VnSgMayaSystemMember<TSelf>::JoinSystem(SystemLink pfnAdd)
-{
-    auto* pSystem =
-        static_cast<VnSgMayaParticleSystemNode*>(FindAncestorOfType(VnSgMayaParticleSystemNode::ms_pTypeRecord));
-    if (!pSystem) return;
-    (pSystem->*pfnAdd)(static_cast<TSelf*>(this));
-    m_pSystem = pSystem;
-}
-
-template <class TSelf>
-void VnSgMayaSystemMember<TSelf>::LeaveSystem(SystemLink pfnRemove)
-{
-    if (m_pSystem) (m_pSystem->*pfnRemove)(static_cast<TSelf*>(this));
-    m_pSystem = nullptr;
-}
-
 void VnSgMayaParticleSystemNode::AddEmitter(VnSgMayaEmitterNode* p)
 {
     AddOnce(m_Emitters, p);
@@ -447,7 +430,7 @@ bool VnMayaTrackPlayer::Advance(float fDt)
     return true;
 }
 
-VnSgMayaEmitterNode::~VnSgMayaEmitterNode() { LeaveSystem(&VnSgMayaParticleSystemNode::RemoveEmitter); }
+VnSgMayaEmitterNode::~VnSgMayaEmitterNode() { LeaveSystem(); }
 
 void VnSgMayaEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -462,8 +445,7 @@ VnDefMayaEmitterNode* VnSgMayaEmitterNode::GetEmitterDefinition() const
 
 int VnSgMayaEmitterNode::OnInit()
 {
-    VnSgTransformNode::OnInit();
-    JoinSystem(&VnSgMayaParticleSystemNode::AddEmitter);
+    VnSgMayaSystemMember::OnInit();
     const VnDefMayaEmitterNode* pDef = GetEmitterDefinition();
     if (pDef) std::copy(std::begin(pDef->m_aBoxes), std::end(pDef->m_aBoxes), m_aBoxes);
     m_fTime = 0.0f;
@@ -534,34 +516,15 @@ int VnSgMayaEmitterNode::StopTrigger()
     return 1;
 }
 
-void VnSgMayaEmitterNode::Cleanup()
-{
-    LeaveSystem(&VnSgMayaParticleSystemNode::RemoveEmitter);
-    VnSgTransformNode::Cleanup();
-}
-
 // ---------------------------------------------------------------------------
 // Field instance
 
-VnSgMayaParticleFieldNode::~VnSgMayaParticleFieldNode() { LeaveSystem(&VnSgMayaParticleSystemNode::RemoveField); }
+VnSgMayaParticleFieldNode::~VnSgMayaParticleFieldNode() { LeaveSystem(); }
 
 void VnSgMayaParticleFieldNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
     VnVParticleAttr::Icons(ms_pTypeRecord, VnMayaArea::kFieldIcon);
-}
-
-int VnSgMayaParticleFieldNode::OnInit()
-{
-    VnSgTransformNode::OnInit();
-    JoinSystem(&VnSgMayaParticleSystemNode::AddField);
-    return 1;
-}
-
-void VnSgMayaParticleFieldNode::Cleanup()
-{
-    LeaveSystem(&VnSgMayaParticleSystemNode::RemoveField);
-    VnSgTransformNode::Cleanup();
 }
 
 void VnSgMayaParticleFieldNode::Apply(VnMayaParticle* p, uint32_t n, float fDt) const
@@ -622,7 +585,7 @@ void VnSgMayaParticleFieldNode::Apply(VnMayaParticle* p, uint32_t n, float fDt) 
 // ---------------------------------------------------------------------------
 // Particle shape instance
 
-VnSgMayaParticleNode::~VnSgMayaParticleNode() { LeaveSystem(&VnSgMayaParticleSystemNode::RemoveParticleNode); }
+VnSgMayaParticleNode::~VnSgMayaParticleNode() { LeaveSystem(); }
 
 void VnSgMayaParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -645,14 +608,8 @@ int VnSgMayaParticleNode::OnInit()
     m_uiLive = 0;
     m_aFieldGroups[0].clear();
     m_aFieldGroups[1].clear();
-    JoinSystem(&VnSgMayaParticleSystemNode::AddParticleNode);
+    JoinSystem();
     return 1;
-}
-
-void VnSgMayaParticleNode::Cleanup()
-{
-    LeaveSystem(&VnSgMayaParticleSystemNode::RemoveParticleNode);
-    VnSgTransformNode::Cleanup();
 }
 
 void VnSgMayaParticleNode::AddField(VnSgMayaParticleFieldNode* pField)

@@ -141,6 +141,20 @@ int VnSgWeatherOf<TSelf, TDef>::OnInit()
 }
 
 template <class TSelf, class TDef>
+int VnSgWeatherOf<TSelf, TDef>::Reset()
+{
+    static_cast<TSelf*>(this)->Resize();
+    return VnSgTransformNode::Reset();
+}
+
+template <class TSelf, class TDef>
+void VnSgWeatherOf<TSelf, TDef>::Cleanup()
+{
+    static_cast<TSelf*>(this)->FreePoints();
+    VnSgTransformNode::Cleanup();
+}
+
+template <class TSelf, class TDef>
 const TDef* VnSgWeatherOf<TSelf, TDef>::GetWeatherDefinition() const
 {
     return VnNodeAs<TDef>(GetDefinition());
@@ -210,17 +224,10 @@ void VnSgRain::Resize()
     m_uiReseedFrames = 3;
 }
 
-int VnSgRain::Reset()
-{
-    Resize();
-    return VnSgTransformNode::Reset();
-}
-
-void VnSgRain::Cleanup()
+void VnSgRain::FreePoints()
 {
     m_Drops.clear();
     m_VisibleDrops.clear();
-    VnSgTransformNode::Cleanup();
 }
 
 void VnSgRain::Update()
@@ -348,21 +355,14 @@ void VnSgRipples::Resize()
         m_Positions[i] = RandomPoint();
         m_Sizes[i] = m_Random.Next() * (d ? d->m_fScaleX : 0.0f);
     }
-}
-
-int VnSgRipples::Reset()
-{
-    Resize();
     m_uiNeedsSeed = 1;
-    return VnSgTransformNode::Reset();
 }
 
-void VnSgRipples::Cleanup()
+void VnSgRipples::FreePoints()
 {
     m_Positions.clear();
     m_Sizes.clear();
     m_VisibleRipples.clear();
-    VnSgTransformNode::Cleanup();
 }
 
 void VnSgRipples::Update()

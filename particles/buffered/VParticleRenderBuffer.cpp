@@ -1079,6 +1079,20 @@ struct FacingQuadsFrame
     bool bWriteNormals;
 };
 
+// The four corner normals of lit particle i: each corner's direction in the
+// camera's plane, turned by the particle's angle (its centre's w), minus F,
+// normalised.
+[[gnu::always_inline]] inline void LitCornerNormals(const FacingQuadsFrame& f, uint32_t i, VnVector4 aOut[4])
+{
+    const float b = f.pPos[i].w + kPi * 0.25f;
+    const float cb = std::cos(b);
+    const float sb = std::sin(b);
+    aOut[0] = Normalise4(f.R * -cb + f.U * sb - f.F);
+    aOut[1] = Normalise4(f.R * sb + f.U * cb - f.F);
+    aOut[2] = Normalise4(f.R * -sb - f.U * cb - f.F);
+    aOut[3] = Normalise4(f.R * cb - f.U * sb - f.F);
+}
+
 // The quads straight into the locked vertex buffer, each vertex as the mesh
 // interleaves its streams: the centre with w 0, the normals (the second one
 // never changes), the colour, the tile's corner in every coordinate set but
@@ -1130,12 +1144,8 @@ template <bool bWide>
             if (bPlain || !f.bWriteNormals) {
                 // unchanged since the last frame
             } else if (f.bLit) {
-                const float b = f.pPos[i].w + kPi * 0.25f;
-                const float cb = std::cos(b);
-                const float sb = std::sin(b);
-                const VnVector4 aLit[4] = {
-                    Normalise4(f.R * -cb + f.U * sb - f.F), Normalise4(f.R * sb + f.U * cb - f.F),
-                    Normalise4(f.R * -sb - f.U * cb - f.F), Normalise4(f.R * cb - f.U * sb - f.F)};
+                VnVector4 aLit[4];
+                LitCornerNormals(f, i, aLit);
                 for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aLit[k], 16);
             } else {
                 for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &f.aCorner[k], 16);
@@ -1250,13 +1260,7 @@ template <bool bWide, bool bStream, bool bPlain, bool bKeep, bool bKnown>
         if (bPlain || !f.bWriteNormals) {
             // unchanged since the last frame
         } else if (f.bLit) {
-            const float b = f.pPos[i].w + kPi * 0.25f;
-            const float cb = std::cos(b);
-            const float sb = std::sin(b);
-            pn[0] = Normalise4(f.R * -cb + f.U * sb - f.F);
-            pn[1] = Normalise4(f.R * sb + f.U * cb - f.F);
-            pn[2] = Normalise4(f.R * -sb - f.U * cb - f.F);
-            pn[3] = Normalise4(f.R * cb - f.U * sb - f.F);
+            LitCornerNormals(f, i, pn);
         } else {
             pn[0] = f.aCorner[0];
             pn[1] = f.aCorner[1];

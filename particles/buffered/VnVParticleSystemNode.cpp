@@ -14,10 +14,9 @@
 #include "particles/buffered/VnVParticleEmitterNode.h"
 #include "particles/buffered/VnVParticleForces.h"
 #include "particles/buffered/VnVParticleStyles.h"
+#include "particles/classic/VnParticleManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
-#include "render/core/VnSgWindowNode.h"
-#include "render/core/VnWindowManagerBase.h"
 
 namespace VnVParticleSystemArea
 {
@@ -275,9 +274,7 @@ void VnSgVParticleSystemNode::RenderWith(const VnVParticleCamera& rCamera, const
 
 void VnSgVParticleSystemNode::Render()
 {
-    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
-    if (pWindow && ((pWindow->GetFlags() & VN_WF_SHADOW_MAP) || pWindow->HasBaseFlags(VN_BF_NO_POST_EFFECTS))) return;
+    if (VnParticlesHiddenFromWindow()) return;
     VnVParticleCamera camera;
     const VnVector4* pPlanes = nullptr;
     uint32_t uiPlanes = 0;

@@ -16,8 +16,6 @@
 #include "particles/classic/VnParticleNodes.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
-#include "render/core/VnSgWindowNode.h"
-#include "render/core/VnWindowManagerBase.h"
 
 namespace VnSystemLocal
 {
@@ -188,12 +186,7 @@ void VnSgParticleSystemNode::Update()
 
 void VnSgParticleSystemNode::Render()
 {
-    if (VnParticlesDisabled()) return;
-    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
-    // Shadow-map windows draw no particles; windows without effects take none either.
-    if (pWindow && ((pWindow->GetFlags() & VN_WF_SHADOW_MAP) || (pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS)))
-        return;
+    if (VnParticlesDisabled() || VnParticlesHiddenFromWindow()) return;
     if (m_pParticleBounds && m_uiCullRender) {
         for (VnSgParticleEmitterNode* e : m_Emitters) e->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
         VnCameraManager* pCameras = VnCameraManager::GetInstance();

@@ -12,8 +12,6 @@
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
-#include "render/core/VnSgWindowNode.h"
-#include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
@@ -37,10 +35,7 @@ uint32_t NextSeed()
 // The window and camera a weather node draws with; false: nothing is drawn.
 bool DrawFrame(VnMatrix44& camera)
 {
-    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
-    if (pWindow && ((pWindow->GetFlags() & VN_WF_SHADOW_MAP) || (pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS)))
-        return false;
+    if (VnParticlesHiddenFromWindow()) return false;
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
     if (!pCamera) return false;

@@ -32,10 +32,6 @@ inline VnVector4 Normalised(const VnVector4& v)
 VnVector4 Sub(const VnVector4& a, const VnVector4& b) { return VnVector4(a.x - b.x, a.y - b.y, a.z - b.z, 0.0f); }
 VnVector4 Add(const VnVector4& a, const VnVector4& b) { return VnVector4(a.x + b.x, a.y + b.y, a.z + b.z, 0.0f); }
 VnVector4 Scale(const VnVector4& a, float f) { return VnVector4(a.x * f, a.y * f, a.z * f, 0.0f); }
-VnVector4 Cross(const VnVector4& a, const VnVector4& b)
-{
-    return VnVector4(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f);
-}
 
 // The generator's next uiCount values turned into displacements, eight at a time: (v mod 2000) / 1000 - 1 (-1.0
 // to 0.999) for the path's cuts, (v mod 200 - 100) / 100 (-1.00 to 0.99) for the jitter, each division taken as
@@ -315,7 +311,7 @@ inline void EndVertices(const VnVector4& C, const VnVector4& at, const VnVector4
 {
     const VnVector4 v = Normalised(Sub(C, at));
     const VnVector4 d = Normalised(Sub(b, a));
-    const VnVector4 s = Scale(Cross(d, v), T);
+    const VnVector4 s = Scale(d.Cross3(v), T);
     pOut[0] = Add(at, s);
     pOut[1] = Sub(at, s);
     bounds.Gather(_mm_loadu_ps(pOut[0].v));

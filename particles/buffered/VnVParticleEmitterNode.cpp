@@ -33,24 +33,17 @@ float Draw()
     return pManager ? pManager->DrawRandomFloat() : VnVParticleRandomFloat01();
 }
 
-VnVector4 Cross(const VnVector4& a, const VnVector4& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
-
-float Length3(const VnVector4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 // Normalised in x, y and z; unchanged when shorter than the epsilon.
 VnVector4 Normalise(const VnVector4& v)
 {
-    const float l = Length3(v);
+    const float l = v.Length3();
     return l > kEpsilon ? VnVector4(v.x / l, v.y / l, v.z / l, v.w / l) : v;
 }
 
 // Normalised, or zero when shorter than the epsilon.
 VnVector4 NormaliseOrZero(const VnVector4& v)
 {
-    const float l = Length3(v);
+    const float l = v.Length3();
     return l > kEpsilon ? VnVector4(v.x / l, v.y / l, v.z / l, 0.0f) : VnVector4(0, 0, 0, 0);
 }
 
@@ -501,8 +494,8 @@ void VnSgVParticleEmitterNode::WriteOrientation(VParticleRenderBuffer* pBuffer, 
             const float r2 = Draw();
             const float r3 = Draw();
             w = Normalise(VnVector4(r1 - 0.5f, r2 - 0.5f + 1e-7f, r3 - 0.5f, 0.0f));
-            u = NormaliseOrZero(Cross(VnVector4(0, 1, 0, 0), w));
-            v = Cross(w, u);
+            u = NormaliseOrZero(VnVector4(0, 1, 0, 0).Cross3(w));
+            v = w.Cross3(u);
             break;
         }
         case VN_VPARTICLE_FACE_PX:
@@ -569,10 +562,10 @@ void VnSgVParticleRadialEmitterNode::Spawn(VParticleRenderBuffer* pBuffer, uint3
         const float lat = (pDef->PolarLatMin + Draw() * (pDef->PolarLatMax - pDef->PolarLatMin)) * kDegrees;
         const float lon = (pDef->PolarLonMin + Draw() * (pDef->PolarLonMax - pDef->PolarLonMin)) * kDegrees;
         const VnVector4 n(std::sin(lon) * std::sin(lat), std::cos(lat), std::cos(lon) * std::sin(lat), 0.0f);
-        const VnVector4 t = NormaliseOrZero(Cross(VnVector4(0, 1, 0, 0), n));
+        const VnVector4 t = NormaliseOrZero(VnVector4(0, 1, 0, 0).Cross3(n));
         m_ShellN[k] = n;
         m_ShellT[k] = t;
-        m_ShellB[k] = Cross(n, t);
+        m_ShellB[k] = n.Cross3(t);
     }
     const VnMatrix44& e = SpawnMatrix();
     if (VnVector4* pPos = pBuffer->GetPositionStream(uiSet)) {

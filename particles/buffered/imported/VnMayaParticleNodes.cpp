@@ -47,17 +47,10 @@ const std::span<const uint32_t> kPalettes[] = {{}, kPalette1, kPalette2, kPalett
 
 float U() { return VnVParticleRandomFloat01(); }
 
-float Length(const VnVector4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 VnVector4 NormaliseOrZero(const VnVector4& v)
 {
-    const float l = Length(v);
+    const float l = v.Length3();
     return l > kEpsilon ? VnVector4(v.x / l, v.y / l, v.z / l, 0.0f) : VnVector4(0, 0, 0, 0);
-}
-
-VnVector4 Cross(const VnVector4& a, const VnVector4& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
 
 const VnAttributeTrack* FindTrack(const VnNodeBase* pNode, const char* pcName)
@@ -650,9 +643,9 @@ void VnSgMayaParticleNode::Emit(VnMayaParticle& out, const VnDefMayaEmitterNode&
         position = m_LocalToWorld.vTran;
         VnVector4 dir = NormaliseOrZero(e.m_vDirection);
         if (e.m_fSpread > kEpsilon) {
-            VnVector4 side = NormaliseOrZero(Cross(up, dir));
-            if (Length(side) == 0.0f) side = VnVector4(1, 0, 0, 0);
-            const VnVector4 other = Cross(dir, side);
+            VnVector4 side = NormaliseOrZero(up.Cross3(dir));
+            if (side.Length3() == 0.0f) side = VnVector4(1, 0, 0, 0);
+            const VnVector4 other = dir.Cross3(side);
             // Drawn one after the other (the second first, as the embers have
             // always drawn them): within one expression the order would be the compiler's.
             const float fOther = (2.0f * U() - 1.0f) * e.m_fSpread;
@@ -680,7 +673,7 @@ void VnSgMayaParticleNode::Emit(VnMayaParticle& out, const VnDefMayaEmitterNode&
         const float r2 = 2.0f * U() - 1.0f;
         const float r3 = 2.0f * U() - 1.0f;
         velocity = n * e.m_fAwayFromCentre + up * e.m_fAlongAxis + e.m_vDirection * e.m_fDirectionalSpeed +
-                   Cross(up, n) * e.m_fAroundAxis + NormaliseOrZero(VnVector4(r1, r2, r3, 0.0f)) * e.m_fRandomDirection;
+                   up.Cross3(n) * e.m_fAroundAxis + NormaliseOrZero(VnVector4(r1, r2, r3, 0.0f)) * e.m_fRandomDirection;
         VnVector4 offset(0, 0, 0, 0);
         if (e.m_uiVolumeShape == 0) {
             offset = cube;
@@ -867,7 +860,7 @@ void VnSgMayaParticleNode::Render()
     }
     const VnMatrix44& world = GetUpdateWorldMatrix();
     const VnVector4 shift = (pDef->m_uiDrawFlags & 8u) ? world.vTran : VnVector4(0, 0, 0, 0);
-    const float fScale = std::max(VnMayaArea::Length(world.vRowX), VnMayaArea::Length(world.vRowY));
+    const float fScale = std::max(world.vRowX.Length3(), world.vRowY.Length3());
     const uint32_t uiList = static_cast<uint32_t>(std::clamp(pDef->RenderList, 0, 34));
     // A holder takes at most 499 quads a reservation.
     for (size_t uiFrom = 0; uiFrom < m_Order.size(); uiFrom += 499) {

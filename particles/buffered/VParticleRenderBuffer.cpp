@@ -183,12 +183,14 @@ void VParticleStyleSimulator::CreateStreams()
     IdentityIndex(VN_VPARTICLE_STANDARD_STREAMS);
 }
 
-void VParticleStyleSimulator3D::CreateStreams()
+void VParticleStyleSimulator::Create3DStreams()
 {
     VParticleStyleSimulator::CreateStreams();
     m_Streams.SetStreamCount(VN_VPARTICLE_3D_STREAMS);
     IdentityIndex(VN_VPARTICLE_3D_STREAMS);
 }
+
+void VParticleStyleSimulator3D::CreateStreams() { Create3DStreams(); }
 
 uint32_t VParticleStyleSimulator::Allocate(uint32_t n, uint32_t* puiFirst)
 {
@@ -981,12 +983,7 @@ void VParticleStyleSimulatorFixed::FillZeroed()
         std::memset(static_cast<void*>(m_Streams.m_ppStreams[s]), 0, sizeof(VnVector4) * VN_VPARTICLE_FIXED_COUNT);
 }
 
-void VParticleStyleSimulatorFixed::CreateStreams()
-{
-    VParticleStyleSimulator::CreateStreams();
-    m_Streams.SetStreamCount(VN_VPARTICLE_3D_STREAMS);
-    IdentityIndex(VN_VPARTICLE_3D_STREAMS);
-}
+void VParticleStyleSimulatorFixed::CreateStreams() { Create3DStreams(); }
 
 void VParticleStyleSimulatorFixed3D::CreateStreams()
 {

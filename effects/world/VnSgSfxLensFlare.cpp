@@ -240,7 +240,7 @@ uint32_t VnSgSfxLensFlare::BuildSprites(const VnDefSfxLensFlare& def, const std:
 void VnSgSfxLensFlare::Render()
 {
     VnSgWindowNode* pWindow = VnPostFx::RenderWindow();
-    if (pWindow && (pWindow->GetBaseFlags() & 0x20000u)) return;
+    if (pWindow && (pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS)) return;
     auto* pDef = VnNodeAs<VnDefSfxLensFlare>(GetDefinition());
     auto* pLight = VnNodeAs<VnSgLightNode>(GetParent());
     auto* pCamera = VnNodeAs<VnSgCameraNode>(VnSeams::Cameras().GetCurrentCamera());

@@ -19,6 +19,7 @@
 #include "particles/buffered/VnVParticleManager.h"
 #include "particles/buffered/VnVParticleStyles.h"
 #include "particles/buffered/VnVParticleSystemNode.h"
+#include "particles/buffered/VnVParticleVectors.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 
@@ -43,12 +44,6 @@ inline VnVector4 Normalise4(const VnVector4& v)
 {
     const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z + v.w * v.w);
     return l > 0.0f ? v * (1.0f / l) : v;
-}
-
-inline VnVector4 Normalise3Guarded(const VnVector4& v)
-{
-    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return l > 1.1920929e-7f ? VnVector4(v.x / l, v.y / l, v.z / l, v.w / l) : v;
 }
 
 // The work of the standard update besides motion and the quad matrix.
@@ -1306,7 +1301,7 @@ inline void CornerNormals(const VnVParticleCamera& rCamera, bool bFixed, VnVecto
         VnVector4& c = aCorner[k];
         if (bFixed) {
             c.w = 0.0f;
-            c = Normalise3Guarded(c);
+            c = VnVParticleNormalised(c);
         } else {
             c = Normalise4(c);
         }

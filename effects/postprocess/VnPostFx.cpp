@@ -269,17 +269,6 @@ void FillTarget(VnDefTextureNode* pTarget, uint32_t uiMask, uint32_t uiColour)
     pRender->EndRender();
 }
 
-uint32_t PackColour(const VnVector4& v)
-{
-    auto channel = [](float f) -> uint32_t {
-        float x = f * 255.0f;
-        if (!(x > 0.0f)) return 0; // negatives and NaN
-        if (x > 255.0f) x = 255.0f;
-        return static_cast<uint32_t>(x);
-    };
-    return (channel(v.w) << 24) | (channel(v.x) << 16) | (channel(v.y) << 8) | channel(v.z);
-}
-
 void LogOnce(const VnNodeBase* pNode, uint32_t uiReason, const char* pcText)
 {
     static std::mutex s_lock;

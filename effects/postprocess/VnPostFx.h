@@ -126,8 +126,6 @@ void BlurAcrossThenDown(VnDefMaterialNode* pMaterial, VnDefTextureNode* pSource,
                         VnDefRenderTextureNode* pInto);
 // Fills the channels of the mask of the texture with the colour.
 void FillTarget(VnDefTextureNode* pTarget, uint32_t uiMask, uint32_t uiColour);
-// Packs four 0..1 floats (red, green, blue, alpha) as ARGB: x 255, negatives 0, at most 255, truncated.
-uint32_t PackColour(const VnVector4& v);
 
 // Logs one message per node and reason for input that a filter clamps or skips.
 void LogOnce(const VnNodeBase* pNode, uint32_t uiReason, const char* pcText);

@@ -171,6 +171,14 @@ void VnSgBloomBase::ReleaseMaterials()
     m_composite.Release();
 }
 
+VnSgBloomBase::~VnSgBloomBase() { ReleaseMaterials(); }
+
+void VnSgBloomBase::Cleanup()
+{
+    ReleaseMaterials();
+    VnSgNode::Cleanup();
+}
+
 void VnSgBloomBase::BlurLevel(VnDefRenderTextureNode* pTexture, uint32_t uiPasses)
 {
     uint32_t uiWidth, uiHeight;
@@ -210,8 +218,6 @@ void VnSgBloomBase::CompositeLevel(VnDefTextureNode* pTexture, const VnVector4& 
 // ---------------------------------------------------------------------------
 // Bloom
 
-VnSgBloom::~VnSgBloom() { ReleaseMaterials(); }
-
 void VnSgBloom::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnSfxDeclareDefinition(ms_pTypeRecord, nullptr, 1);
@@ -219,12 +225,6 @@ void VnSgBloom::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     pTable->AddChild(VnAttributeDesc("BloomLevels", VnAttributeType(VN_ATTR_UINT32), &m_uiBloomLevels));
     pTable->AddChild(VnAttributeDesc("StartLevel", VnAttributeType(VN_ATTR_UINT32), &m_uiStartLevel));
     pTable->AddChild(VnAttributeDesc("FinalBloomColourM1", VnAttributeType(VN_ATTR_VECTOR4), &m_vFinalColour));
-}
-
-void VnSgBloom::Cleanup()
-{
-    ReleaseMaterials();
-    VnSgNode::Cleanup();
 }
 
 void VnSgBloom::Render()
@@ -272,8 +272,6 @@ void VnSgBloom::ExecuteBloomChain()
 // ---------------------------------------------------------------------------
 // Glow
 
-VnSgGlow::~VnSgGlow() { ReleaseMaterials(); }
-
 void VnSgGlow::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnSfxDeclareDefinition(ms_pTypeRecord, nullptr, 1);
@@ -285,12 +283,6 @@ void VnSgGlow::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     pTable->AddChild(VnAttributeDesc("GlowColour", VnAttributeType(uiColour), &m_uiGlowColour));
     pTable->AddChild(VnAttributeDesc("AccumuateGlowColour", VnAttributeType(uiColour), &m_uiAccumulateGlowColour));
     pTable->AddChild(VnAttributeDesc("FinalGlowColour", VnAttributeType(uiColour), &m_uiFinalGlowColour));
-}
-
-void VnSgGlow::Cleanup()
-{
-    VnSgNode::Cleanup();
-    ReleaseMaterials();
 }
 
 void VnSgGlow::Render()

@@ -38,8 +38,11 @@ public:
 class VnSgBloomBase : public VnSgNode
 {
 public:
+    ~VnSgBloomBase() override;
     // Makes the two materials once the node is initialised.
     int OnInit() override;
+    // Lets the two materials go, then the node clean-up.
+    void Cleanup() override;
     void MakeMaterials();
     void ReleaseMaterials();
     // Blurs the texture n times through a scratch target of its size (kind 11).
@@ -60,9 +63,7 @@ class VnSgBloom : public VnSgBloomBase
     VN_DECLARE_TYPE(VnSgBloom)
 
 public:
-    ~VnSgBloom() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    void Cleanup() override;
     void Render() override;
     void PrepareRender() override;
     void ExecuteBloomChain();
@@ -77,9 +78,7 @@ class VnSgGlow : public VnSgBloomBase
     VN_DECLARE_TYPE(VnSgGlow)
 
 public:
-    ~VnSgGlow() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    void Cleanup() override;
     void Render() override;
     void PrepareRender() override;
     void ExecuteGlowChain();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/maths/VnColour.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
@@ -41,13 +42,6 @@ VnDefMaterialNode* BlitMaterial(VnDefTextureNode* pTexture)
     SetBlend(pMaterial, VN_SFX_BLEND_OVER);
     Apply(pMaterial);
     return pMaterial;
-}
-
-uint32_t AlphaOf(float f)
-{
-    const float x = f * 255.0f;
-    if (!(x > 0.0f)) return 0;
-    return x >= 255.0f ? 255u : static_cast<uint32_t>(x);
 }
 
 // One pass of the material's program over the whole of pTarget: opaque, no
@@ -163,7 +157,7 @@ bool OpenExpansionTargets(uint32_t uiLevel, ExpansionTargets& t)
 bool BlendOverScreen(VnDefTextureNode* pTexture, float fOpacity, float x, float y, float w, float h)
 {
     if (!BlitMaterial(pTexture)) return false;
-    Quad((AlphaOf(fOpacity) << 24) | 0xFFFFFFu, x, y, w, h);
+    Quad((VnColour::ToByte(fOpacity * 255.0f) << 24) | 0xFFFFFFu, x, y, w, h);
     return true;
 }
 
@@ -278,7 +272,7 @@ void VnSgAdaptiveGlare::PrepareRender()
     SetBlurConstants(m_material, static_cast<float>(q) / static_cast<float>(uiWidth),
                      static_cast<float>(q) / static_cast<float>(uiHeight));
     BlurAcrossThenDown(m_material, pBright, pH, pBlurred);
-    const uint32_t uiTint = PackColour(m_vTint);
+    const uint32_t uiTint = VnColour::FromUnit(m_vTint);
     if (m_fOutputMode == 0.0f) {
         VnDefRenderTextureNode* pCopy = Pool(12, uiWidth, uiHeight);
         if (!pCopy) return;

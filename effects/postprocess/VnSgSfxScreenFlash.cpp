@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/maths/VnColour.h"
 #include "core/maths/VnCrtRandom.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
@@ -18,12 +19,6 @@
 
 namespace
 {
-uint32_t TvFlashByte(float f)
-{
-    const float v = std::clamp(f * 255.0f, 0.0f, 255.0f);
-    return v == v ? static_cast<uint32_t>(v) : 0u; // NaN draws nothing
-}
-
 float TvDraw100() { return static_cast<float>(VnCrtRand() % 100) / 100.0f; }
 } // namespace
 
@@ -76,11 +71,7 @@ void VnSgSfxScreenFlash::Update()
     m_fElapsed += dt;
 }
 
-uint32_t VnSgSfxScreenFlash::GetFillColour() const
-{
-    return TvFlashByte(m_vColour.w) << 24 | TvFlashByte(m_vColour.x) << 16 | TvFlashByte(m_vColour.y) << 8 |
-           TvFlashByte(m_vColour.z);
-}
+uint32_t VnSgSfxScreenFlash::GetFillColour() const { return VnColour::FromUnit(m_vColour); }
 
 void VnSgSfxScreenFlash::Render()
 {

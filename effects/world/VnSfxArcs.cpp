@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/maths/VnColour.h"
 #include "core/maths/VnCrtRandom.h"
 #include "core/maths/VnMathUtil.h"
 
@@ -13,15 +14,11 @@ constexpr float kPi = 3.14159265359f;
 VnVector4 ArcSub(const VnVector4& a, const VnVector4& b) { return VnVector4(a.x - b.x, a.y - b.y, a.z - b.z, 0.0f); }
 VnVector4 ArcAdd(const VnVector4& a, const VnVector4& b) { return VnVector4(a.x + b.x, a.y + b.y, a.z + b.z, 0.0f); }
 VnVector4 ArcScale(const VnVector4& a, float f) { return VnVector4(a.x * f, a.y * f, a.z * f, 0.0f); }
-VnVector4 ArcCross(const VnVector4& a, const VnVector4& b)
-{
-    return VnVector4(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f);
-}
 
 // The side direction of a ribbon at a point: across the path and the view from the camera.
 VnVector4 ArcSide(const VnVector4& from, const VnVector4& to, const VnVector4& camera)
 {
-    return VnSfxNormalised(ArcCross(VnSfxNormalised(ArcSub(to, from)), VnSfxNormalised(ArcSub(camera, from))));
+    return VnSfxNormalised(VnSfxNormalised(ArcSub(to, from)).Cross3(VnSfxNormalised(ArcSub(camera, from))));
 }
 
 VnVector4 ArcMitre(const std::vector<VnVector4>& q, size_t j, const VnVector4& camera)
@@ -57,16 +54,6 @@ VnVector4 VnSfxNormalised(const VnVector4& v)
     const float fLength = std::sqrt(fSquared);
     if (fLength <= 1.1920929e-7f) return v;
     return VnVector4(v.x / fLength, v.y / fLength, v.z / fLength, v.w / fLength);
-}
-
-uint32_t VnSfxPackColour(const VnVector4& c)
-{
-    auto channel = [](float f) -> uint32_t {
-        const float x = f * 255.0f;
-        if (!(x > 0.0f)) return 0;
-        return x >= 255.0f ? 255u : static_cast<uint32_t>(x);
-    };
-    return (channel(c.w) << 24) | (channel(c.x) << 16) | (channel(c.y) << 8) | channel(c.z);
 }
 
 // ---------------------------------------------------------------------------
@@ -167,8 +154,8 @@ void VnSfxArcCylinder::Update(const VnVector4& nodeAxisX, float fRadius, float f
     for (uint32_t i = 0; i < n; ++i) {
         if (i < n - 2) { // the last two points keep the frame of the one before them
             const VnVector4 T = VnSfxNormalised(ArcSub(aCentre[i + 1], aCentre[i]));
-            U = VnSfxNormalised(ArcCross(T, R));
-            V = VnSfxNormalised(ArcCross(T, U));
+            U = VnSfxNormalised(T.Cross3(R));
+            V = VnSfxNormalised(T.Cross3(U));
         }
         const float r = fRadius * (1.0f + fPinch * std::sin(kPi * ArcArcT(i) + kPi));
         const VnVector4& c = aCentre[i];
@@ -210,7 +197,7 @@ bool VnSfxSplineBolt::Init(uint32_t uiSegments, const VnVector4& cs, const VnVec
         const float e = 1.0f - std::fabs(2.0f * static_cast<float>(i) / static_cast<float>(n - 1) - 1.0f);
         const VnVector4 c(cs.x * (1.0f - e) + ce.x * e, cs.y * (1.0f - e) + ce.y * e, cs.z * (1.0f - e) + ce.z * e,
                           cs.w * (1.0f - e) + ce.w * e);
-        auiColours[i] = VnSfxPackColour(c);
+        auiColours[i] = VnColour::FromUnit(c);
     }
     return uiHeld == uiSegments;
 }
@@ -241,11 +228,11 @@ void VnSfxSplineBolt::BuildStrip(const VnVector4& camera, float fThickness, floa
     if (n < 2 || aStrip.size() < 2 * n) return;
     const std::vector<VnVector4>& q = aPoints;
     const VnVector4 s0 =
-        ArcScale(ArcCross(VnSfxNormalised(ArcSub(q[1], q[0])), VnSfxNormalised(ArcSub(camera, q[0]))), fThickness);
+        ArcScale(VnSfxNormalised(ArcSub(q[1], q[0])).Cross3(VnSfxNormalised(ArcSub(camera, q[0]))), fThickness);
     aStrip[0] = ArcAdd(q[0], s0);
     aStrip[1] = ArcSub(q[0], s0);
     const VnVector4 s1 = ArcScale(
-        ArcCross(VnSfxNormalised(ArcSub(q[n - 1], q[n - 2])), VnSfxNormalised(ArcSub(camera, q[n - 1]))), fThickness);
+        VnSfxNormalised(ArcSub(q[n - 1], q[n - 2])).Cross3(VnSfxNormalised(ArcSub(camera, q[n - 1]))), fThickness);
     aStrip[2 * n - 2] = ArcAdd(q[n - 1], s1);
     aStrip[2 * n - 1] = ArcSub(q[n - 1], s1);
     for (size_t j = 1; j + 1 < n; ++j) {

@@ -20,8 +20,6 @@ inline constexpr uint32_t VN_SFX_SPLINE_MAX_SEGMENTS = 32766;
 VnVector4 VnSfxBezier(const VnVector4 aP[4], float t);
 // Normalised as the lightning does it: vectors of squared length 0 or length at most 1.1920929e-7 are kept.
 VnVector4 VnSfxNormalised(const VnVector4& v);
-// ARGB from four floats (red, green, blue, alpha): each times 255, raised to 0, held to 255, truncated.
-uint32_t VnSfxPackColour(const VnVector4& c);
 
 struct VnSfxArcStrip
 {

@@ -32,10 +32,6 @@ inline VnVector4 Normalised(const VnVector4& v)
 VnVector4 Sub(const VnVector4& a, const VnVector4& b) { return VnVector4(a.x - b.x, a.y - b.y, a.z - b.z, 0.0f); }
 VnVector4 Add(const VnVector4& a, const VnVector4& b) { return VnVector4(a.x + b.x, a.y + b.y, a.z + b.z, 0.0f); }
 VnVector4 Scale(const VnVector4& a, float f) { return VnVector4(a.x * f, a.y * f, a.z * f, 0.0f); }
-VnVector4 Cross(const VnVector4& a, const VnVector4& b)
-{
-    return VnVector4(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f);
-}
 
 // The generator's next uiCount values turned into displacements, eight at a time: (v mod 2000) / 1000 - 1 (-1.0
 // to 0.999) for the path's cuts, (v mod 200 - 100) / 100 (-1.00 to 0.99) for the jitter, each division taken as
@@ -315,7 +311,7 @@ inline void EndVertices(const VnVector4& C, const VnVector4& at, const VnVector4
 {
     const VnVector4 v = Normalised(Sub(C, at));
     const VnVector4 d = Normalised(Sub(b, a));
-    const VnVector4 s = Scale(Cross(d, v), T);
+    const VnVector4 s = Scale(d.Cross3(v), T);
     pOut[0] = Add(at, s);
     pOut[1] = Sub(at, s);
     bounds.Gather(_mm_loadu_ps(pOut[0].v));
@@ -547,19 +543,30 @@ void VnSfxBolt::SetColourGradient(const VnVector4& cs, const VnVector4& ce, bool
     m_auiColours[0] = (m_auiColours[0] >> 1) & 0x7F7F7F7Fu;
 }
 
-// Sampling interpolates between the two points around t along the whole bolt, so that t = 1 gives the end
-// point (the weight t - i / n, below 1 / n, would keep every sample by its lower point and give the origin at 1).
+namespace
+{
+// Sampling interpolates between the two of n (2 or more) samples around t along the whole bolt: samples i and
+// i + 1, weight w of the second. So t = 1 gives the end point (the weight t - i / n, below 1 / n, would keep
+// every sample by its lower point and give the origin at 1).
+void SampleSpan(float t, size_t n, size_t& i, float& w)
+{
+    if (!(t > 0.0f)) t = 0.0f; // NaN too
+    if (t > 1.0f) t = 1.0f;
+    const float fAt = t * static_cast<float>(n - 1);
+    i = static_cast<size_t>(fAt);
+    if (i > n - 2) i = n - 2;
+    w = fAt - static_cast<float>(i);
+}
+} // namespace
+
 VnVector4 VnSfxBolt::SamplePoint(float t) const
 {
     const size_t n = m_aPoints.size();
     if (n == 0) return VnVector4(0, 0, 0, 0);
     if (n == 1) return m_aPoints[0];
-    if (!(t > 0.0f)) t = 0.0f; // NaN too
-    if (t > 1.0f) t = 1.0f;
-    const float fAt = t * static_cast<float>(n - 1);
-    size_t i = static_cast<size_t>(fAt);
-    if (i > n - 2) i = n - 2;
-    const float w = fAt - static_cast<float>(i);
+    size_t i;
+    float w;
+    SampleSpan(t, n, i, w);
     const VnVector4& a = m_aPoints[i];
     const VnVector4& b = m_aPoints[i + 1];
     return VnVector4(a.x * (1.0f - w) + b.x * w, a.y * (1.0f - w) + b.y * w, a.z * (1.0f - w) + b.z * w, 0.0f);
@@ -570,12 +577,9 @@ uint32_t VnSfxBolt::SampleColour(float t) const
     const size_t n = m_auiColours.size();
     if (n == 0) return 0;
     if (n == 1) return m_auiColours[0];
-    if (!(t > 0.0f)) t = 0.0f;
-    if (t > 1.0f) t = 1.0f;
-    const float fAt = t * static_cast<float>(n - 1);
-    size_t i = static_cast<size_t>(fAt);
-    if (i > n - 2) i = n - 2;
-    const float w = fAt - static_cast<float>(i);
+    size_t i;
+    float w;
+    SampleSpan(t, n, i, w);
     uint32_t uiOut = 0;
     for (int uiShift = 0; uiShift < 32; uiShift += 8) {
         const float a = static_cast<float>((m_auiColours[i] >> uiShift) & 0xFFu);

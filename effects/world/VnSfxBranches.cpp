@@ -8,11 +8,6 @@
 
 namespace
 {
-VnVector4 BranchCross(const VnVector4& a, const VnVector4& b)
-{
-    return VnVector4(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f);
-}
-
 uint32_t BranchLevelCount(uint32_t uiPerBeam, uint32_t uiLevel)
 {
     uint64_t r = 1;
@@ -116,10 +111,10 @@ bool VnSfxBranches::Generate(const VnSfxBolt& mainBolt, const VnSfxBranchSetting
             if (bGround) {
                 const VnVector4 g = VnSfxNormalised(VnVector4(
                     s.endPoint.x - s.startPoint.x, s.endPoint.y - s.startPoint.y, s.endPoint.z - s.startPoint.z, 0.0f));
-                const VnVector4 side = BranchCross(g, r);
+                const VnVector4 side = g.Cross3(r);
                 Q = VnVector4(s.endPoint.x + l * side.x, s.endPoint.y + l * side.y, s.endPoint.z + l * side.z, 0.0f);
             } else {
-                const VnVector4 c = BranchCross(d, r);
+                const VnVector4 c = d.Cross3(r);
                 VnVector4 v = s.fOrientMultiplier != 0.0f
                                   ? VnVector4(d.x * s.fOrientMultiplier + c.x, d.y * s.fOrientMultiplier + c.y,
                                               d.z * s.fOrientMultiplier + c.z, 0.0f)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/maths/VnColour.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnDefNode.h"
@@ -200,8 +201,8 @@ void VnSgSfxArcCylinderNode::Render()
     const VnVector4& mul = m_Colours.ColourMul;
     const VnVector4& add = m_Colours.ColourAdd;
     const uint32_t uiColour =
-        VnSfxPackColour(VnVector4(pDef->m_vColour.x * mul.x + add.x, pDef->m_vColour.y * mul.y + add.y,
-                                  pDef->m_vColour.z * mul.z + add.z, pDef->m_vColour.w * mul.w + add.w));
+        VnColour::FromUnit(VnVector4(pDef->m_vColour.x * mul.x + add.x, pDef->m_vColour.y * mul.y + add.y,
+                                     pDef->m_vColour.z * mul.z + add.z, pDef->m_vColour.w * mul.w + add.w));
     pPrims->SetTransform(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()));
     for (uint32_t k = 0; k < VN_SFX_ARC_SIDES; ++k) {
         WriteStrip(pMaterial, m_tube.aaRims[k], m_tube.aaRims[(k + 1) % VN_SFX_ARC_SIDES], nullptr, uiColour,

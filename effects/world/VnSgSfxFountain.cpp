@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/maths/VnColour.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
@@ -33,11 +34,6 @@ VnVector4 FtNorm(VnVector4 v)
     return f > kFtSmall ? v * (1.0f / f) : v;
 }
 
-uint32_t FtByte(float f)
-{
-    const float v = std::clamp(f * 255.0f, 0.0f, 255.0f);
-    return v == v ? static_cast<uint32_t>(v) : 0u;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -314,8 +310,7 @@ void VnSgSfxFountain::BuildMesh()
     if (!pPositions || !pNormals || !pColours || !pUvs || !pIndices || pMesh->m_Sections.empty() ||
         pMesh->m_Sections[0].m_Batches.empty())
         return;
-    const VnVector4& c = pDef->Col;
-    const uint32_t uiColour = FtByte(c.w) << 24 | FtByte(c.x) << 16 | FtByte(c.y) << 8 | FtByte(c.z);
+    const uint32_t uiColour = VnColour::FromUnit(pDef->Col);
     const float fS1 = static_cast<float>(S - 1), fP1 = static_cast<float>(P - 1);
     for (uint32_t i = 0; i < S; ++i) {
         const VnSfxFountainArc& arc = m_aArcs[i];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/maths/VnColour.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
@@ -53,12 +54,6 @@ VnSgTransformNode* ViewCamera()
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
     VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
     return pWindow ? pWindow->GetActiveCamera() : nullptr;
-}
-
-uint32_t LfByte(float f)
-{
-    const float v = std::clamp(f, 0.0f, 255.0f);
-    return v == v ? static_cast<uint32_t>(v) : 0u;
 }
 } // namespace
 
@@ -228,10 +223,10 @@ uint32_t VnSgSfxLensFlare::BuildSprites(const VnDefSfxLensFlare& def, const std:
             E = VnVector4(view.S.x + s, view.S.y - s * a, 0.0f, 0.0f);
             F = VnVector4(view.S.x - s, view.S.y - s * a, 0.0f, 0.0f);
         }
-        const uint32_t c = LfByte(f.Colour.w * 255.0f * angleAlpha) << 24 |
-                           LfByte(std::min(f.Colour.x * view.lightColour.x, 1.0f) * 255.0f) << 16 |
-                           LfByte(std::min(f.Colour.y * view.lightColour.y, 1.0f) * 255.0f) << 8 |
-                           LfByte(std::min(f.Colour.z * view.lightColour.z, 1.0f) * 255.0f);
+        const uint32_t c = VnColour::FromFloats(std::min(f.Colour.x * view.lightColour.x, 1.0f) * 255.0f,
+                                                std::min(f.Colour.y * view.lightColour.y, 1.0f) * 255.0f,
+                                                std::min(f.Colour.z * view.lightColour.z, 1.0f) * 255.0f,
+                                                f.Colour.w * 255.0f * angleAlpha);
         if (i > 0) put(B, c, f.UVRight, f.UVBottom);
         put(B, c, f.UVRight, f.UVBottom);
         put(A, c, f.UVLeft, f.UVBottom);
@@ -245,7 +240,7 @@ uint32_t VnSgSfxLensFlare::BuildSprites(const VnDefSfxLensFlare& def, const std:
 void VnSgSfxLensFlare::Render()
 {
     VnSgWindowNode* pWindow = VnPostFx::RenderWindow();
-    if (pWindow && (pWindow->GetBaseFlags() & 0x20000u)) return;
+    if (pWindow && (pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS)) return;
     auto* pDef = VnNodeAs<VnDefSfxLensFlare>(GetDefinition());
     auto* pLight = VnNodeAs<VnSgLightNode>(GetParent());
     auto* pCamera = VnNodeAs<VnSgCameraNode>(VnSeams::Cameras().GetCurrentCamera());

@@ -494,17 +494,8 @@ bool VnSgSfxLightningNode::IsCulled(const VnAabb& bounds)
     if (!pCamera) return false;
     uint32_t uiPlanes = 0;
     const VnVector4* pPlanes = VnSeams::Cameras().GetFrustumPlanes(pCamera, uiPlanes);
-    const VnVector4& lo = bounds.m_vMin2;
-    const VnVector4& hi = bounds.m_vMax2;
-    for (uint32_t i = 0; pPlanes && i < uiPlanes; ++i) {
-        // The corner furthest along the plane's normal: when even that lies outside, the whole box does.
-        const VnVector4& pl = pPlanes[i];
-        const float x = pl.x >= 0.0f ? hi.x : lo.x;
-        const float y = pl.y >= 0.0f ? hi.y : lo.y;
-        const float z = pl.z >= 0.0f ? hi.z : lo.z;
-        if (pl.x * x + pl.y * y + pl.z * z + pl.w < 0.0f) return true;
-    }
-    return false;
+    // 0: the box lies wholly behind one of the planes.
+    return bounds.ClassifyPlanes(uiPlanes, pPlanes) == 0;
 }
 
 void VnSgSfxLightningNode::DebugRender() { m_bounds.DebugDraw(0xFF00FFFFu, 1.0f); }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/containers/Vn_TArray.h"
+#include "core/maths/VnColour.h"
 #include "core/maths/VnMathUtil.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnRandom.h"
@@ -159,7 +160,7 @@ bool VnSgSfxPaintSplasher::SetUp()
         return GetStageCount() > 0;
     }
     pStage->m_brush = pBrush;
-    pStage->m_uiClearColour = VnPostFx::PackColour(ClearColour);
+    pStage->m_uiClearColour = VnColour::FromUnit(ClearColour);
     m_display = display;
     m_target = pEntity;
     pEntity->m_MaterialOverride = display.Get();
@@ -223,7 +224,7 @@ void VnSgSfxPaintSplasher::Splash()
 void VnSgSfxPaintSplasher::Wash()
 {
     if (GetStageCount() == 0) return;
-    GetStage(0)->m_uiClearColour = VnPostFx::PackColour(ClearColour);
+    GetStage(0)->m_uiClearColour = VnColour::FromUnit(ClearColour);
     RequestClear(0);
     ++m_uiWashes;
 }

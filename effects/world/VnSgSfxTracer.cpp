@@ -245,6 +245,15 @@ int VnSgSfxTracerCommon::Reset()
     return VnSgTransformNode::Reset();
 }
 
+bool VnSgSfxTracerCommon::SampleDue()
+{
+    m_fTimer -= kTrStep;
+    if (m_fTimer > 0.0f) return false;
+    const auto* pDef = TracerCommonOf(GetDefinition());
+    m_fTimer += pDef ? pDef->HistStep : 0.0f;
+    return true;
+}
+
 void VnSgSfxTracerCommon::Update()
 {
     if (TrClockPaused()) return;
@@ -308,13 +317,9 @@ void VnSgSfxTracer::AllocateHistory()
 void VnSgSfxTracer::Sample(const VnVector4& N)
 {
     const uint32_t n = static_cast<uint32_t>(m_aHistory.size());
-    if (n == 0) return;
-    m_fTimer -= kTrStep;
-    if (m_fTimer > 0.0f) return;
+    if (n == 0 || !SampleDue()) return;
     m_uiHead = m_uiHead == 0 ? n - 1 : m_uiHead - 1;
     m_aHistory[m_uiHead] = TrFlat(N);
-    const auto* pDef = TracerCommonOf(GetDefinition());
-    m_fTimer += pDef ? pDef->HistStep : 0.0f;
 }
 
 bool VnSgSfxTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W)
@@ -327,29 +332,18 @@ bool VnSgSfxTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, const Vn
     const VnVector4 at = TrFlat(N);
     // Head: pairs 0 and 1.
     const VnVector4 d0 = TrEndSide(GetSample(0), GetSample(0), GetSample(1), E, W) * T;
-    if (s == 2 || s == 3) {
-        m_aPlus[0] = m_aMinus[0] = at;
-        m_aPlus[1] = m_aMinus[1] = GetSample(0);
-    } else {
-        m_aPlus[0] = at + d0;
-        m_aMinus[0] = at - d0;
-        m_aPlus[1] = GetSample(0) + d0;
-        m_aMinus[1] = GetSample(0) - d0;
-    }
+    const bool bNarrowHead = s == 2 || s == 3, bNarrowTail = s == 1 || s == 2;
+    SetEdges(0, at, d0, bNarrowHead);
+    SetEdges(1, GetSample(0), d0, bNarrowHead);
     // Tail: pair n - 1 from the oldest sample.
     const VnVector4& O = GetSample(n - 1);
-    const VnVector4 dt = TrEndSide(O, GetSample(n - 2), O, E, W) * T;
-    const bool bNarrowTail = s == 1 || s == 2;
-    m_aPlus[n - 1] = bNarrowTail ? O : O + dt;
-    m_aMinus[n - 1] = bNarrowTail ? O : O - dt;
+    SetEdges(n - 1, O, TrEndSide(O, GetSample(n - 2), O, E, W) * T, bNarrowTail);
     // Middle: pairs 2 to n - 1, from the sample before each.
     for (uint32_t j = 2; j < n; ++j) {
         const uint32_t k = j - 1;
         const VnVector4& C = GetSample(k);
         const float f = VnTracer::Width(s, static_cast<float>(k) / static_cast<float>(n - 1));
-        const VnVector4 m = TrMiddleSide(GetSample(k - 1), C, GetSample(k + 1), E, W) * (T * f);
-        m_aPlus[j] = C + m;
-        m_aMinus[j] = C - m;
+        SetEdges(j, C, TrMiddleSide(GetSample(k - 1), C, GetSample(k + 1), E, W) * (T * f));
     }
     return true;
 }
@@ -392,13 +386,10 @@ void VnSgSfxSplineTracer::Sample(const VnVector4& N)
     // Until samples arrive the curve's points sit at the node.
     if (!m_bSampled) m_aP[1] = m_aP[2] = m_aP[3] = TrFlat(N);
     m_bSampled = true;
-    m_fTimer -= kTrStep;
-    if (m_fTimer > 0.0f) return;
+    if (!SampleDue()) return;
     m_aP[3] = m_aP[2];
     m_aP[2] = m_aP[1];
     m_aP[1] = TrFlat(N);
-    const auto* pDef = TracerCommonOf(GetDefinition());
-    m_fTimer += pDef ? pDef->HistStep : 0.0f;
 }
 
 uint32_t VnSgSfxSplineTracer::MultipliedColour(uint32_t j) const
@@ -429,19 +420,13 @@ bool VnSgSfxSplineTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, co
     }
     const float T = pDef->m_fThickness;
     const uint32_t s = pDef->m_uiScaleMode;
-    const VnVector4 d0 = TrEndSide(m_aCurve[0], m_aCurve[0], m_aCurve[1], E, W) * T;
     const bool bNarrowHead = s == 2 || s == 3, bNarrowTail = s == 1 || s == 2;
-    m_aPlus[0] = bNarrowHead ? m_aCurve[0] : m_aCurve[0] + d0;
-    m_aMinus[0] = bNarrowHead ? m_aCurve[0] : m_aCurve[0] - d0;
+    SetEdges(0, m_aCurve[0], TrEndSide(m_aCurve[0], m_aCurve[0], m_aCurve[1], E, W) * T, bNarrowHead);
     const VnVector4& O = m_aCurve[n - 1];
-    const VnVector4 dt = TrEndSide(O, m_aCurve[n - 2], O, E, W) * T;
-    m_aPlus[n - 1] = bNarrowTail ? O : O + dt;
-    m_aMinus[n - 1] = bNarrowTail ? O : O - dt;
+    SetEdges(n - 1, O, TrEndSide(O, m_aCurve[n - 2], O, E, W) * T, bNarrowTail);
     for (uint32_t j = 1; j + 1 < n; ++j) {
         const float f = VnTracer::Width(s, static_cast<float>(j) / static_cast<float>(n - 1));
-        const VnVector4 m = TrMiddleSide(m_aCurve[j - 1], m_aCurve[j], m_aCurve[j + 1], E, W) * (T * f);
-        m_aPlus[j] = m_aCurve[j] + m;
-        m_aMinus[j] = m_aCurve[j] - m;
+        SetEdges(j, m_aCurve[j], TrMiddleSide(m_aCurve[j - 1], m_aCurve[j], m_aCurve[j + 1], E, W) * (T * f));
     }
     return true;
 }

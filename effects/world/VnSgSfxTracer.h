@@ -100,6 +100,16 @@ public:
     float m_fTimer = 0.0f;
 
 protected:
+    // Counts the sampling timer down one step; when it has run out, winds it
+    // up again by "HistStep" and answers true: a sample is due.
+    bool SampleDue();
+    // Pair j of the edges: the centre C pushed out both ways by side, or C
+    // itself where the ribbon narrows to a point.
+    void SetEdges(uint32_t j, const VnVector4& C, const VnVector4& side, bool bPoint = false)
+    {
+        m_aPlus[j] = bPoint ? C : C + side;
+        m_aMinus[j] = bPoint ? C : C - side;
+    }
     virtual std::vector<VnVector4>& Points() = 0;
     // The full alpha Fill gives the profile (the point's own is the colour's).
     virtual uint32_t FillFullAlpha(uint32_t uiColour) const = 0;

@@ -123,7 +123,7 @@ inline __m128 Fade4(uint32_t uiFade, __m128 t, __m128 vCos)
     }
 }
 
-// VnVParticlePackColour's word in all four lanes, from the same steps on the
+// VnColour::FromUnit's word in all four lanes, with the same clamp on the
 // four components at once (a NaN also gives 0).
 inline __m128i PackColourFour(__m128 vColour)
 {

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "core/log/VnLog.h"
+#include "core/maths/VnColour.h"
 #include "core/maths/VnCpuSwitch.h"
 #include "core/maths/VnMathUtil.h"
 #include "core/object/VnNodeCast.h"
@@ -18,6 +19,7 @@
 #include "particles/buffered/VnVParticleManager.h"
 #include "particles/buffered/VnVParticleStyles.h"
 #include "particles/buffered/VnVParticleSystemNode.h"
+#include "particles/buffered/VnVParticleVectors.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 
@@ -42,12 +44,6 @@ inline VnVector4 Normalise4(const VnVector4& v)
 {
     const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z + v.w * v.w);
     return l > 0.0f ? v * (1.0f / l) : v;
-}
-
-inline VnVector4 Normalise3Guarded(const VnVector4& v)
-{
-    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return l > 1.1920929e-7f ? VnVector4(v.x / l, v.y / l, v.z / l, v.w / l) : v;
 }
 
 // The work of the standard update besides motion and the quad matrix.
@@ -182,12 +178,14 @@ void VParticleStyleSimulator::CreateStreams()
     IdentityIndex(VN_VPARTICLE_STANDARD_STREAMS);
 }
 
-void VParticleStyleSimulator3D::CreateStreams()
+void VParticleStyleSimulator::Create3DStreams()
 {
     VParticleStyleSimulator::CreateStreams();
     m_Streams.SetStreamCount(VN_VPARTICLE_3D_STREAMS);
     IdentityIndex(VN_VPARTICLE_3D_STREAMS);
 }
+
+void VParticleStyleSimulator3D::CreateStreams() { Create3DStreams(); }
 
 uint32_t VParticleStyleSimulator::Allocate(uint32_t n, uint32_t* puiFirst)
 {
@@ -980,12 +978,7 @@ void VParticleStyleSimulatorFixed::FillZeroed()
         std::memset(static_cast<void*>(m_Streams.m_ppStreams[s]), 0, sizeof(VnVector4) * VN_VPARTICLE_FIXED_COUNT);
 }
 
-void VParticleStyleSimulatorFixed::CreateStreams()
-{
-    VParticleStyleSimulator::CreateStreams();
-    m_Streams.SetStreamCount(VN_VPARTICLE_3D_STREAMS);
-    IdentityIndex(VN_VPARTICLE_3D_STREAMS);
-}
+void VParticleStyleSimulatorFixed::CreateStreams() { Create3DStreams(); }
 
 void VParticleStyleSimulatorFixed3D::CreateStreams()
 {
@@ -1078,6 +1071,20 @@ struct FacingQuadsFrame
     bool bWriteNormals;
 };
 
+// The four corner normals of lit particle i: each corner's direction in the
+// camera's plane, turned by the particle's angle (its centre's w), minus F,
+// normalised.
+[[gnu::always_inline]] inline void LitCornerNormals(const FacingQuadsFrame& f, uint32_t i, VnVector4 aOut[4])
+{
+    const float b = f.pPos[i].w + kPi * 0.25f;
+    const float cb = std::cos(b);
+    const float sb = std::sin(b);
+    aOut[0] = Normalise4(f.R * -cb + f.U * sb - f.F);
+    aOut[1] = Normalise4(f.R * sb + f.U * cb - f.F);
+    aOut[2] = Normalise4(f.R * -sb - f.U * cb - f.F);
+    aOut[3] = Normalise4(f.R * cb - f.U * sb - f.F);
+}
+
 // The quads straight into the locked vertex buffer, each vertex as the mesh
 // interleaves its streams: the centre with w 0, the normals (the second one
 // never changes), the colour, the tile's corner in every coordinate set but
@@ -1129,12 +1136,8 @@ template <bool bWide>
             if (bPlain || !f.bWriteNormals) {
                 // unchanged since the last frame
             } else if (f.bLit) {
-                const float b = f.pPos[i].w + kPi * 0.25f;
-                const float cb = std::cos(b);
-                const float sb = std::sin(b);
-                const VnVector4 aLit[4] = {
-                    Normalise4(f.R * -cb + f.U * sb - f.F), Normalise4(f.R * sb + f.U * cb - f.F),
-                    Normalise4(f.R * -sb - f.U * cb - f.F), Normalise4(f.R * cb - f.U * sb - f.F)};
+                VnVector4 aLit[4];
+                LitCornerNormals(f, i, aLit);
                 for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aLit[k], 16);
             } else {
                 for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &f.aCorner[k], 16);
@@ -1249,13 +1252,7 @@ template <bool bWide, bool bStream, bool bPlain, bool bKeep, bool bKnown>
         if (bPlain || !f.bWriteNormals) {
             // unchanged since the last frame
         } else if (f.bLit) {
-            const float b = f.pPos[i].w + kPi * 0.25f;
-            const float cb = std::cos(b);
-            const float sb = std::sin(b);
-            pn[0] = Normalise4(f.R * -cb + f.U * sb - f.F);
-            pn[1] = Normalise4(f.R * sb + f.U * cb - f.F);
-            pn[2] = Normalise4(f.R * -sb - f.U * cb - f.F);
-            pn[3] = Normalise4(f.R * cb - f.U * sb - f.F);
+            LitCornerNormals(f, i, pn);
         } else {
             pn[0] = f.aCorner[0];
             pn[1] = f.aCorner[1];
@@ -1304,7 +1301,7 @@ inline void CornerNormals(const VnVParticleCamera& rCamera, bool bFixed, VnVecto
         VnVector4& c = aCorner[k];
         if (bFixed) {
             c.w = 0.0f;
-            c = Normalise3Guarded(c);
+            c = VnVParticleNormalised(c);
         } else {
             c = Normalise4(c);
         }
@@ -1481,7 +1478,7 @@ void VParticleStyleSimulator::WriteOrientedQuads(VnVParticleBatchStreams& rOut, 
             pu[6] = t.x;
             pu[7] = t.w;
         }
-        const uint32_t c = VnVParticlePackColour(pColour[i]);
+        const uint32_t c = VnColour::FromUnit(pColour[i]);
         uint32_t* pcol = rOut.pColours + uiV;
         pcol[0] = pcol[1] = pcol[2] = pcol[3] = c;
     }
@@ -1889,7 +1886,7 @@ void VParticleRenderBuffer::DebugRender()
         const VnVector4* pColour = p->Stream(VP_STREAM_COLOUR);
         uint32_t uiSetDrawn = 0;
         for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t c = VnVParticlePackColour(VnVector4(pColour[i].x, pColour[i].y, pColour[i].z, 1.0f));
+            const uint32_t c = VnColour::FromUnit(VnVector4(pColour[i].x, pColour[i].y, pColour[i].z, 1.0f));
             const VnVector4& at = pPos[i];
             if (b3D) {
                 if (uiSetDrawn++ >= VnVParticleBufferArea::kDebugLimit) break;

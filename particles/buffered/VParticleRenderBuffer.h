@@ -247,6 +247,8 @@ protected:
     uint32_t UpdateFourLanes(VParticleFourLaneWork& w, float fDt, VnVector4& rLo, VnVector4& rHi);
     // Builds the stream index table of k roles (entry i = i).
     void IdentityIndex(uint32_t k);
+    // The standard streams, then the 3D styles' (the fixed buffers keep those too).
+    void Create3DStreams();
     // Camera-facing or oriented quads for [uiFrom, uiTo) into one batch at vertex uiFirstVertex.
     // bKeepTiles: into streams that hold the tile of particle uiFrom in
     // every quad already, only particles with tiles of their own have theirs

@@ -194,18 +194,3 @@ private:
     bool m_bFacingQuads = false;
     bool m_bWriteToDevice = true;
 };
-
-// The colour as a 32-bit ARGB word, each component times 255 clamped to
-// 0..255 (NaN gives 0): an over-bright colour saturates instead of wrapping.
-inline uint32_t VnVParticlePackColourByte(float f)
-{
-    float v = f * 255.0f;
-    v = v > 0.0f ? v : 0.0f;
-    v = v < 255.0f ? v : 255.0f;
-    return static_cast<uint32_t>(v);
-}
-inline uint32_t VnVParticlePackColour(const VnVector4& c)
-{
-    return (VnVParticlePackColourByte(c.w) << 24) | (VnVParticlePackColourByte(c.x) << 16) |
-           (VnVParticlePackColourByte(c.y) << 8) | VnVParticlePackColourByte(c.z);
-}

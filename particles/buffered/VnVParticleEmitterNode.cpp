@@ -17,6 +17,7 @@
 #include "particles/buffered/VnVParticleOwner.h"
 #include "particles/buffered/VnVParticleStyles.h"
 #include "particles/buffered/VnVParticleSystemNode.h"
+#include "particles/buffered/VnVParticleVectors.h"
 #include "particles/classic/VnParticleManager.h"
 #include "render/debugdraw/VnDebugManager.h"
 
@@ -33,38 +34,17 @@ float Draw()
     return pManager ? pManager->DrawRandomFloat() : VnVParticleRandomFloat01();
 }
 
-VnVector4 Cross(const VnVector4& a, const VnVector4& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
-
-float Length3(const VnVector4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-// Normalised in x, y and z; unchanged when shorter than the epsilon.
-VnVector4 Normalise(const VnVector4& v)
-{
-    const float l = Length3(v);
-    return l > kEpsilon ? VnVector4(v.x / l, v.y / l, v.z / l, v.w / l) : v;
-}
-
-// Normalised, or zero when shorter than the epsilon.
-VnVector4 NormaliseOrZero(const VnVector4& v)
-{
-    const float l = Length3(v);
-    return l > kEpsilon ? VnVector4(v.x / l, v.y / l, v.z / l, 0.0f) : VnVector4(0, 0, 0, 0);
-}
-
 // The rotation rows of a matrix made orthonormal (Gram-Schmidt).
 void Orthonormal(const VnMatrix44& m, VnVector4& x, VnVector4& y, VnVector4& z)
 {
-    x = Normalise(VnVector4(m.vRowX.x, m.vRowX.y, m.vRowX.z, 0.0f));
+    x = VnVParticleNormalised(VnVector4(m.vRowX.x, m.vRowX.y, m.vRowX.z, 0.0f));
     y = VnVector4(m.vRowY.x, m.vRowY.y, m.vRowY.z, 0.0f);
     const float dy = y.x * x.x + y.y * x.y + y.z * x.z;
-    y = Normalise(y - x * dy);
+    y = VnVParticleNormalised(y - x * dy);
     z = VnVector4(m.vRowZ.x, m.vRowZ.y, m.vRowZ.z, 0.0f);
     const float zx = z.x * x.x + z.y * x.y + z.z * x.z;
     const float zy = z.x * y.x + z.y * y.y + z.z * y.z;
-    z = Normalise(z - x * zx - y * zy);
+    z = VnVParticleNormalised(z - x * zx - y * zy);
 }
 
 VnVector4 Rotate(const VnVector4& v, const VnVector4& x, const VnVector4& y, const VnVector4& z)
@@ -469,7 +449,7 @@ void VnSgVParticleEmitterNode::WriteVelocities(VnVector4* pVel, uint32_t uiFirst
         VnVector4 v(pDef->DirMin.x + r1 * span.x, pDef->DirMin.y + r2 * span.y, pDef->DirMin.z + r3 * span.z, 0.0f);
         if (pT) v = pT[k] * v.x + pB[k] * v.y + pN[k] * v.z;
         if (!bSystemSpace) v = Rotate(v, rx, ry, rz);
-        if (bNormalise) v = Normalise(v);
+        if (bNormalise) v = VnVParticleNormalised(v);
         const float fSpeed = (pDef->VelMin + Draw() * (pDef->VelMax - pDef->VelMin)) * SpawnVelMultiplier;
         out = v * fSpeed;
     }
@@ -500,9 +480,9 @@ void VnSgVParticleEmitterNode::WriteOrientation(VParticleRenderBuffer* pBuffer, 
             const float r1 = Draw();
             const float r2 = Draw();
             const float r3 = Draw();
-            w = Normalise(VnVector4(r1 - 0.5f, r2 - 0.5f + 1e-7f, r3 - 0.5f, 0.0f));
-            u = NormaliseOrZero(Cross(VnVector4(0, 1, 0, 0), w));
-            v = Cross(w, u);
+            w = VnVParticleNormalised(VnVector4(r1 - 0.5f, r2 - 0.5f + 1e-7f, r3 - 0.5f, 0.0f));
+            u = VnVParticleNormalisedOrZero(VnVector4(0, 1, 0, 0).Cross3(w));
+            v = w.Cross3(u);
             break;
         }
         case VN_VPARTICLE_FACE_PX:
@@ -569,10 +549,10 @@ void VnSgVParticleRadialEmitterNode::Spawn(VParticleRenderBuffer* pBuffer, uint3
         const float lat = (pDef->PolarLatMin + Draw() * (pDef->PolarLatMax - pDef->PolarLatMin)) * kDegrees;
         const float lon = (pDef->PolarLonMin + Draw() * (pDef->PolarLonMax - pDef->PolarLonMin)) * kDegrees;
         const VnVector4 n(std::sin(lon) * std::sin(lat), std::cos(lat), std::cos(lon) * std::sin(lat), 0.0f);
-        const VnVector4 t = NormaliseOrZero(Cross(VnVector4(0, 1, 0, 0), n));
+        const VnVector4 t = VnVParticleNormalisedOrZero(VnVector4(0, 1, 0, 0).Cross3(n));
         m_ShellN[k] = n;
         m_ShellT[k] = t;
-        m_ShellB[k] = Cross(n, t);
+        m_ShellB[k] = n.Cross3(t);
     }
     const VnMatrix44& e = SpawnMatrix();
     if (VnVector4* pPos = pBuffer->GetPositionStream(uiSet)) {

@@ -14,10 +14,9 @@
 #include "particles/buffered/VnVParticleEmitterNode.h"
 #include "particles/buffered/VnVParticleForces.h"
 #include "particles/buffered/VnVParticleStyles.h"
+#include "particles/classic/VnParticleManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
-#include "render/core/VnSgWindowNode.h"
-#include "render/core/VnWindowManagerBase.h"
 
 namespace VnVParticleSystemArea
 {
@@ -264,21 +263,10 @@ void VnSgVParticleSystemNode::RenderWith(const VnVParticleCamera& rCamera, const
                                          uint32_t uiPlaneCount)
 {
     m_bInView = 1;
-    if ((CullRender || CullUpdate) && pPlanes) {
-        const VnVector4& lo = m_ParticleBounds.m_vMin2;
-        const VnVector4& hi = m_ParticleBounds.m_vMax2;
-        for (uint32_t i = 0; i < uiPlaneCount; ++i) {
-            const VnVector4& p = pPlanes[i];
-            // The corner farthest along the plane's normal: outside when even it is.
-            const float x = p.x >= 0.0f ? hi.x : lo.x;
-            const float y = p.y >= 0.0f ? hi.y : lo.y;
-            const float z = p.z >= 0.0f ? hi.z : lo.z;
-            if (p.x * x + p.y * y + p.z * z + p.w < 0.0f) {
-                if (CullUpdate) m_bInView = 0;
-                if (CullRender) return;
-                break;
-            }
-        }
+    // 0: the bounds lie wholly behind one of the planes.
+    if ((CullRender || CullUpdate) && m_ParticleBounds.ClassifyPlanes(uiPlaneCount, pPlanes) == 0) {
+        if (CullUpdate) m_bInView = 0;
+        if (CullRender) return;
     }
     for (auto& entry : m_RenderBufferTable)
         for (auto& buffer : entry) buffer->BuildVerticesWith(rCamera);
@@ -286,9 +274,7 @@ void VnSgVParticleSystemNode::RenderWith(const VnVParticleCamera& rCamera, const
 
 void VnSgVParticleSystemNode::Render()
 {
-    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
-    if (pWindow && ((pWindow->GetFlags() & VN_WF_SHADOW_MAP) || pWindow->HasBaseFlags(VN_BF_NO_POST_EFFECTS))) return;
+    if (VnParticlesHiddenFromWindow()) return;
     VnVParticleCamera camera;
     const VnVector4* pPlanes = nullptr;
     uint32_t uiPlanes = 0;

@@ -59,6 +59,11 @@ struct NodeDraw
     VnVector4 vMul{1.0f, 1.0f, 1.0f, 1.0f};
     bool bPlain = true; // add 0 and multiply 1: the colour word goes through as it is
     bool bFaceCamera = true;
+    bool bLooked = false;
+    bool bUsable = false; // the last node looked up draws
+
+    // Looks pNode up (Prepare) unless it is the node looked up last; true when it looked.
+    bool LookUp(VnSgParticleNodeBase* pNewNode);
 };
 
 // Where a record is drawn (w 0): its position through the system's world
@@ -101,6 +106,14 @@ bool Prepare(NodeDraw& nd, VnSgParticleNodeBase* pNode)
     nd.vMul = pRender->m_Colours.ColourMul;
     nd.bPlain = nd.vAdd == VnVector4{0.0f, 0.0f, 0.0f, 0.0f} && nd.vMul == VnVector4{1.0f, 1.0f, 1.0f, 1.0f};
     nd.bFaceCamera = pDef->m_uiRenderLockAxis == VN_PARTICLE_FACE_CAMERA;
+    return true;
+}
+
+bool NodeDraw::LookUp(VnSgParticleNodeBase* pNewNode)
+{
+    if (bLooked && pNewNode == pNode) return false;
+    bUsable = Prepare(*this, pNewNode);
+    bLooked = true;
     return true;
 }
 
@@ -190,8 +203,6 @@ void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, 
     const bool bSystemSpace = bAllowSystemSpace && pSystem->IsSystemSpace();
     const VnMatrix44& systemWorld = pSystem->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     NodeDraw nd;
-    bool bUsable = false;
-    bool bFirst = true;
     const __m128 vRight = _mm_loadu_ps(frame.vRight.v);
     const __m128 vUp = _mm_loadu_ps(frame.vUp.v);
     const __m128 vXyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
@@ -221,7 +232,7 @@ void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, 
         for (uint32_t j = 0; j < uiCount; j += 4) VnParticleSinCos4(afSpin + j, afSin + j, afCos + j);
         for (uint32_t uiSlot = 0; uiSlot < uiCount; ++uiSlot) {
             // The common case in a loop of its own while the open run has room.
-            if (run.uiLeft && bUsable && !bSystemSpace && nd.bFaceCamera && nd.bPlain) {
+            if (run.uiLeft && nd.bUsable && !bSystemSpace && nd.bFaceCamera && nd.bPlain) {
                 uiSlot = WriteFacingRun(pool.GetTable() + uiBase, uiSlot, uiCount, nd.pNode, afSin, afCos, vRight, vUp,
                                         vTranslation, run);
                 // A run the loop filled is counted as the general loop counts it.
@@ -231,15 +242,13 @@ void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, 
             const uint32_t i = uiBase + uiSlot;
             const T& p = *pool.GetAt(i);
             if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
-            if (bFirst || p.m_pNode != nd.pNode) {
+            if (nd.LookUp(p.m_pNode)) {
                 // Another node may draw with another material: its quads start a run of their own.
                 if (run.uiLeft) writer.EndRun(run.uiLeft);
                 run.uiLeft = 0;
-                bUsable = Prepare(nd, p.m_pNode);
                 vTranslation = _mm_loadu_ps(nd.vTranslation.v);
-                bFirst = false;
             }
-            if (!bUsable) continue;
+            if (!nd.bUsable) continue;
             // The centre's w is 0 in what is written: every position is masked below.
             __m128 vC;
             if (bSystemSpace) {
@@ -912,16 +921,12 @@ void VnTracerParticleRenderer::RenderParticles()
         return l > VN_PARTICLE_EPSILON ? f * (1.0f / l) : f;
     };
     NodeDraw nd;
-    bool bUsable = false, bFirst = true;
     const uint32_t n = m_Pool.GetCount();
     for (uint32_t i = 0; i < n; ++i) {
         const VnTracerParticle& p = *m_Pool.GetAt(i);
         if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
-        if (bFirst || p.m_pNode != nd.pNode) {
-            bUsable = Prepare(nd, p.m_pNode);
-            bFirst = false;
-        }
-        if (!bUsable || !nd.pDef->IsKindOf(VnDefTracerParticleNode::ms_pTypeRecord)) continue;
+        nd.LookUp(p.m_pNode);
+        if (!nd.bUsable || !nd.pDef->IsKindOf(VnDefTracerParticleNode::ms_pTypeRecord)) continue;
         const auto* pDef = static_cast<const VnDefTracerParticleNode*>(nd.pDef);
         const uint32_t uiColour = nd.bPlain ? p.m_uiColour : VnParticleModulateColour(p.m_uiColour, nd.vAdd, nd.vMul);
         const float s = p.m_vScale.x;
@@ -1055,18 +1060,14 @@ void VnOrientatedParticleRenderer::RenderParticles()
     const bool bSystemSpace = m_pSystem->IsSystemSpace();
     const VnMatrix44& systemWorld = m_pSystem->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     NodeDraw nd;
-    bool bUsable = false, bFirst = true;
     const uint32_t n = m_Pool.GetCount();
     for (uint32_t i = 0; i < n; ++i) {
         const VnOrientatedParticle& p = *m_Pool.GetAt(i);
         // A particle carrying a node draws no quad (RenderCarriedNodes draws the node).
         if (p.m_pSpawnedNode) continue;
         if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
-        if (bFirst || p.m_pNode != nd.pNode) {
-            bUsable = Prepare(nd, p.m_pNode);
-            bFirst = false;
-        }
-        if (!bUsable) continue;
+        nd.LookUp(p.m_pNode);
+        if (!nd.bUsable) continue;
         const VnVector4 c = DrawnCentre(p.m_vPosition, bSystemSpace, systemWorld, nd.vTranslation);
         VnMatrix44 m;
         p.m_qOrientation.ToMatrix4(m);

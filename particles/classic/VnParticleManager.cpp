@@ -14,6 +14,8 @@
 #include "particles/classic/VnParticleSystemNode.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnPrimManager.h"
 
 namespace VnParticleManagerLocal
@@ -21,6 +23,13 @@ namespace VnParticleManagerLocal
 const char* const kManagerIcon = "Icons/VnParticleSystemNode.bmp";
 } // namespace VnParticleManagerLocal
 using namespace VnParticleManagerLocal;
+
+bool VnParticlesHiddenFromWindow()
+{
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
+    return pWindow && ((pWindow->GetFlags() & VN_WF_SHADOW_MAP) || (pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS));
+}
 
 bool VnParticlesClockPaused()
 {

@@ -214,6 +214,9 @@ inline bool VnParticlesDisabled()
 }
 // While the clock is paused (no single step pending) particles and emitters stand still.
 bool VnParticlesClockPaused();
+// The window being drawn takes no particles: a shadow-map window, or one
+// that takes no post effects.
+bool VnParticlesHiddenFromWindow();
 inline float VnParticleGlobalSpawnRate()
 {
     const VnParticleManager* p = VnParticleManager::Get();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/maths/VnAabb.h"
+#include "core/maths/VnColour.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
@@ -33,19 +34,6 @@ const char* const s_apcLockAxes[] = {"None: Face Camera", "Lock Xvec in World X"
 // The render lists a particle node may name: the first 29, after "None".
 constexpr int kNamedLists = 29;
 constexpr char kParticleGlyph[2] = {static_cast<char>(0xF1), 0};
-
-uint32_t ToByte(float f)
-{
-    if (!(f > 0.0f)) return 0;
-    if (f >= 255.0f) return 255;
-    return static_cast<uint32_t>(f);
-}
-
-uint32_t PackColour(const VnVector4& c)
-{
-    return (ToByte(c.w * 255.0f) << 24) | (ToByte(c.x * 255.0f) << 16) | (ToByte(c.y * 255.0f) << 8) |
-           ToByte(c.z * 255.0f);
-}
 
 uint32_t SetAlpha(uint32_t uiColour, uint32_t uiAlpha) { return (uiColour & 0x00FFFFFFu) | (uiAlpha << 24); }
 
@@ -309,8 +297,8 @@ void VnSgStaticParticleNode::InitCommon(VnParticle& particle, bool bClampColour)
     // Colour: the base bytes plus a random offset per component. The Static
     // kind's offset is at most 126 and, like the Basic kind's, is clamped, so
     // a bright base never wraps round to dark.
-    uint32_t auiByte[4] = {ToByte(d->m_vColBase.x * 255.0f), ToByte(d->m_vColBase.y * 255.0f),
-                           ToByte(d->m_vColBase.z * 255.0f), ToByte(d->m_vColBase.w * 255.0f)};
+    uint32_t auiByte[4] = {VnColour::ToByte(d->m_vColBase.x * 255.0f), VnColour::ToByte(d->m_vColBase.y * 255.0f),
+                           VnColour::ToByte(d->m_vColBase.z * 255.0f), VnColour::ToByte(d->m_vColBase.w * 255.0f)};
     const float afRand[4] = {d->m_vColRand.x, d->m_vColRand.y, d->m_vColRand.z, d->m_vColRand.w};
     const float r0 = VnParticleRandom();
     const float r1 = VnParticleRandom();
@@ -324,7 +312,7 @@ void VnSgStaticParticleNode::InitCommon(VnParticle& particle, bool bClampColour)
     for (int i = 0; i < 4; ++i) {
         const float fOffset = bClampColour ? afRand[i] * afR[i] * 255.0f
                                            : static_cast<float>(static_cast<int32_t>(afRand[i] * afR[i] * 127.0f));
-        auiByte[i] = ToByte(static_cast<float>(auiByte[i]) + fOffset);
+        auiByte[i] = VnColour::ToByte(static_cast<float>(auiByte[i]) + fOffset);
     }
     particle.m_uiColour = (auiByte[3] << 24) | (auiByte[0] << 16) | (auiByte[1] << 8) | auiByte[2];
     if (d->m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_FADE_IN_OUT ||
@@ -686,11 +674,11 @@ void StaticOverLife(VnParticle& p, const VnDefStaticParticleNode& d, bool bSingl
     const float s = bNeedSine ? std::sin(VN_PARTICLE_PI * t) : 0.0f;
     if (d.m_uiFadeColoursOverLifetime) {
         const VnVector4 c = d.m_vColBase * (1.0f - t) + d.m_vColRand * t;
-        p.m_uiColour = PackColour(c);
+        p.m_uiColour = VnColour::FromUnit(c);
     }
     if (d.m_uiAlphaStrategy != VN_PARTICLE_STRATEGY_CONSTANT) {
         const float f = VnParticleStrategyFactor(d.m_uiAlphaStrategy, t, s);
-        p.m_uiColour = SetAlpha(p.m_uiColour, ToByte(f * d.m_vColBase.w * 255.0f));
+        p.m_uiColour = SetAlpha(p.m_uiColour, VnColour::ToByte(f * d.m_vColBase.w * 255.0f));
     }
     if (d.m_uiScaleStrategy != VN_PARTICLE_STRATEGY_CONSTANT) {
         const float g = VnParticleStrategyFactor(d.m_uiScaleStrategy, t, s);
@@ -727,7 +715,7 @@ void StaticDying(VnParticle& p, const VnDefStaticParticleNode& d, float dt)
     const float s = std::sin(VN_PARTICLE_PI * e);
     if (d.m_uiDeathAlphaStrategy != VN_PARTICLE_STRATEGY_CONSTANT) {
         const float f = VnParticleStrategyFactor(d.m_uiDeathAlphaStrategy, e, s);
-        p.m_uiColour = SetAlpha(p.m_uiColour, ToByte(d.m_vColBase.w * f * 255.0f));
+        p.m_uiColour = SetAlpha(p.m_uiColour, VnColour::ToByte(d.m_vColBase.w * f * 255.0f));
     }
     if (d.m_uiDeathScaleStrategy != VN_PARTICLE_STRATEGY_CONSTANT) {
         const float g = VnParticleStrategyFactor(d.m_uiDeathScaleStrategy, e, s);

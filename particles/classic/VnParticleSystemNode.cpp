@@ -16,8 +16,6 @@
 #include "particles/classic/VnParticleNodes.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
-#include "render/core/VnSgWindowNode.h"
-#include "render/core/VnWindowManagerBase.h"
 
 namespace VnSystemLocal
 {
@@ -188,12 +186,7 @@ void VnSgParticleSystemNode::Update()
 
 void VnSgParticleSystemNode::Render()
 {
-    if (VnParticlesDisabled()) return;
-    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
-    // Shadow-map windows draw no particles; windows without effects take none either.
-    if (pWindow && ((pWindow->GetFlags() & VN_WF_SHADOW_MAP) || (pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS)))
-        return;
+    if (VnParticlesDisabled() || VnParticlesHiddenFromWindow()) return;
     if (m_pParticleBounds && m_uiCullRender) {
         for (VnSgParticleEmitterNode* e : m_Emitters) e->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
         VnCameraManager* pCameras = VnCameraManager::GetInstance();
@@ -201,17 +194,10 @@ void VnSgParticleSystemNode::Render()
         if (camera && !(pCameras->GetMode() & VN_CAMERA_MODE_NO_BOX_CULLING)) {
             uint32_t uiPlanes = 0;
             const VnVector4* pPlanes = pCameras->GetFrustumPlanes(camera.Get(), uiPlanes);
-            const VnVector4& lo = m_pParticleBounds->m_vMin2;
-            const VnVector4& hi = m_pParticleBounds->m_vMax2;
-            for (uint32_t i = 0; pPlanes && i < uiPlanes; ++i) {
-                const VnVector4& pl = pPlanes[i];
-                const float x = pl.x >= 0.0f ? hi.x : lo.x;
-                const float y = pl.y >= 0.0f ? hi.y : lo.y;
-                const float z = pl.z >= 0.0f ? hi.z : lo.z;
-                if (pl.x * x + pl.y * y + pl.z * z + pl.w < 0.0f) {
-                    for (VnSgParticleEmitterNode* e : m_Emitters) e->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
-                    return;
-                }
+            // 0: the bounds lie wholly behind one of the planes.
+            if (m_pParticleBounds->ClassifyPlanes(uiPlanes, pPlanes) == 0) {
+                for (VnSgParticleEmitterNode* e : m_Emitters) e->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
+                return;
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/maths/VnColour.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
@@ -11,8 +12,6 @@
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
-#include "render/core/VnSgWindowNode.h"
-#include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
@@ -33,24 +32,10 @@ uint32_t NextSeed()
     return uiSeconds ^ (++s_uiNodes * 2654435761u);
 }
 
-uint32_t Channel(float f)
-{
-    const float v = f * 255.0f;
-    return !(v > 0.0f) ? 0u : v >= 255.0f ? 255u : static_cast<uint32_t>(v);
-}
-
-uint32_t ColourWord(const VnVector4& c)
-{
-    return (Channel(c.w) << 24) | (Channel(c.x) << 16) | (Channel(c.y) << 8) | Channel(c.z);
-}
-
 // The window and camera a weather node draws with; false: nothing is drawn.
 bool DrawFrame(VnMatrix44& camera)
 {
-    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
-    if (pWindow && ((pWindow->GetFlags() & VN_WF_SHADOW_MAP) || (pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS)))
-        return false;
+    if (VnParticlesHiddenFromWindow()) return false;
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
     if (!pCamera) return false;
@@ -151,6 +136,20 @@ int VnSgWeatherOf<TSelf, TDef>::OnInit()
 }
 
 template <class TSelf, class TDef>
+int VnSgWeatherOf<TSelf, TDef>::Reset()
+{
+    static_cast<TSelf*>(this)->Resize();
+    return VnSgTransformNode::Reset();
+}
+
+template <class TSelf, class TDef>
+void VnSgWeatherOf<TSelf, TDef>::Cleanup()
+{
+    static_cast<TSelf*>(this)->FreePoints();
+    VnSgTransformNode::Cleanup();
+}
+
+template <class TSelf, class TDef>
 const TDef* VnSgWeatherOf<TSelf, TDef>::GetWeatherDefinition() const
 {
     return VnNodeAs<TDef>(GetDefinition());
@@ -220,17 +219,10 @@ void VnSgRain::Resize()
     m_uiReseedFrames = 3;
 }
 
-int VnSgRain::Reset()
-{
-    Resize();
-    return VnSgTransformNode::Reset();
-}
-
-void VnSgRain::Cleanup()
+void VnSgRain::FreePoints()
 {
     m_Drops.clear();
     m_VisibleDrops.clear();
-    VnSgTransformNode::Cleanup();
 }
 
 void VnSgRain::Update()
@@ -269,7 +261,7 @@ void VnSgRain::Render()
         if (dx * dx + dy * dy + dz * dz <= fFalloffSq) m_VisibleDrops[uiVisible++] = &drop;
     }
     VnNodeBase* pMaterial = d->GetMaterial();
-    const uint32_t uiColour = ColourWord(d->m_vColourRGB);
+    const uint32_t uiColour = VnColour::FromUnit(d->m_vColourRGB);
     const VnVector4 a = camera.vRowX * d->m_fScaleX;
     const VnVector4 b{0.0f, d->m_fScaleY, 0.0f, 0.0f};
     DrawStrips(pMaterial, uiVisible, [&](uint32_t i) { return WeatherQuad{*m_VisibleDrops[i], a, b, uiColour}; });
@@ -358,21 +350,14 @@ void VnSgRipples::Resize()
         m_Positions[i] = RandomPoint();
         m_Sizes[i] = m_Random.Next() * (d ? d->m_fScaleX : 0.0f);
     }
-}
-
-int VnSgRipples::Reset()
-{
-    Resize();
     m_uiNeedsSeed = 1;
-    return VnSgTransformNode::Reset();
 }
 
-void VnSgRipples::Cleanup()
+void VnSgRipples::FreePoints()
 {
     m_Positions.clear();
     m_Sizes.clear();
     m_VisibleRipples.clear();
-    VnSgTransformNode::Cleanup();
 }
 
 void VnSgRipples::Update()
@@ -415,13 +400,13 @@ void VnSgRipples::Render()
         if (m_Sizes[i] > 0.0f && dx * dx + dy * dy + dz * dz <= fFalloffSq)
             m_VisibleRipples[uiVisible++] = static_cast<int32_t>(i);
     }
-    const uint32_t uiColour = ColourWord(d->m_vColourRGB) & 0x00FFFFFFu;
+    const uint32_t uiColour = VnColour::FromUnit(d->m_vColourRGB) & 0x00FFFFFFu;
     DrawStrips(pMaterial, uiVisible, [&](uint32_t k) {
         const int32_t i = m_VisibleRipples[k];
         const float s = m_Sizes[i];
         const float fAlpha = (1.0f - std::min(s / d->m_fScaleX, 1.0f)) * d->m_vColourRGB.w;
         return WeatherQuad{m_Positions[i], VnVector4{s, 0.0f, 0.0f, 0.0f}, VnVector4{0.0f, 0.0f, s, 0.0f},
-                           uiColour | (Channel(fAlpha) << 24)};
+                           uiColour | (VnColour::ToByte(fAlpha * 255.0f) << 24)};
     });
 }
 

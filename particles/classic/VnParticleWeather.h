@@ -84,13 +84,17 @@ public:
 };
 
 // What the rain's and the ripples' nodes share: their definition (TDef), the
-// multiplier of its point count and a random generator of their own, seeded
-// when the node starts, just before it makes its points (TSelf::Resize).
+// multiplier of its point count, a random generator of their own, seeded
+// when the node starts, and the life of their points: made when the node
+// starts and when it resets (TSelf::Resize), freed at clean-up
+// (TSelf::FreePoints).
 template <class TSelf, class TDef>
 class VnSgWeatherOf : public VnSgTransformNode
 {
 public:
     int OnInit() override;
+    int Reset() override;
+    void Cleanup() override;
 
     const TDef* GetWeatherDefinition() const;
     // trunc("NumPointsMultiplier" x "NumParticles"), 0 to VN_WEATHER_MAX_POINTS.
@@ -107,14 +111,14 @@ class VnSgRain : public VnSgWeatherOf<VnSgRain, VnDefRain>
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    void Cleanup() override;
-    int Reset() override;
     void DebugRender() override;
     void Render() override;
     void Update() override;
 
     void SeedDrop(VnVector4& drop);
+    // Also seeds the drops again over the next three updates.
     void Resize();
+    void FreePoints();
 
     float m_fGroundHeight = 0.0f; // "GroundHeight"
     std::vector<VnVector4> m_Drops;
@@ -142,14 +146,14 @@ class VnSgRipples : public VnSgWeatherOf<VnSgRipples, VnDefRipples>
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    void Cleanup() override;
-    int Reset() override;
     void DebugRender() override;
     void Render() override;
     void Update() override;
 
     VnVector4 RandomPoint();
+    // Also seeds the ripples again at the next update.
     void Resize();
+    void FreePoints();
 
     std::vector<VnVector4> m_Positions;
     std::vector<float> m_Sizes; // negative: a wait before the ripple shows

@@ -21,6 +21,7 @@
 #include "particles/buffered/VnVParticleAttributes.h"
 #include "particles/buffered/VnVParticleBufferedEntityBatch.h"
 #include "particles/buffered/VnVParticleManager.h"
+#include "particles/buffered/VnVParticleVectors.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
@@ -46,19 +47,6 @@ const uint32_t kPalette5[] = {0xFFFF0000u, 0xFFFFFF00u, 0xFFFF00FFu, 0xFF00FF00u
 const std::span<const uint32_t> kPalettes[] = {{}, kPalette1, kPalette2, kPalette3, kPalette4, kPalette5};
 
 float U() { return VnVParticleRandomFloat01(); }
-
-float Length(const VnVector4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-VnVector4 NormaliseOrZero(const VnVector4& v)
-{
-    const float l = Length(v);
-    return l > kEpsilon ? VnVector4(v.x / l, v.y / l, v.z / l, 0.0f) : VnVector4(0, 0, 0, 0);
-}
-
-VnVector4 Cross(const VnVector4& a, const VnVector4& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
 
 const VnAttributeTrack* FindTrack(const VnNodeBase* pNode, const char* pcName)
 {
@@ -317,23 +305,6 @@ static void RemoveFrom(std::vector<T*>& list, T* p)
     if (it != list.end()) list.erase(it);
 }
 
-template <class TSelf>
-void VnSgMayaSystemMember<TSelf>::JoinSystem(SystemLink pfnAdd)
-{
-    auto* pSystem =
-        static_cast<VnSgMayaParticleSystemNode*>(FindAncestorOfType(VnSgMayaParticleSystemNode::ms_pTypeRecord));
-    if (!pSystem) return;
-    (pSystem->*pfnAdd)(static_cast<TSelf*>(this));
-    m_pSystem = pSystem;
-}
-
-template <class TSelf>
-void VnSgMayaSystemMember<TSelf>::LeaveSystem(SystemLink pfnRemove)
-{
-    if (m_pSystem) (m_pSystem->*pfnRemove)(static_cast<TSelf*>(this));
-    m_pSystem = nullptr;
-}
-
 void VnSgMayaParticleSystemNode::AddEmitter(VnSgMayaEmitterNode* p)
 {
     AddOnce(m_Emitters, p);
@@ -447,7 +418,7 @@ bool VnMayaTrackPlayer::Advance(float fDt)
     return true;
 }
 
-VnSgMayaEmitterNode::~VnSgMayaEmitterNode() { LeaveSystem(&VnSgMayaParticleSystemNode::RemoveEmitter); }
+VnSgMayaEmitterNode::~VnSgMayaEmitterNode() { LeaveSystem(); }
 
 void VnSgMayaEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -462,8 +433,7 @@ VnDefMayaEmitterNode* VnSgMayaEmitterNode::GetEmitterDefinition() const
 
 int VnSgMayaEmitterNode::OnInit()
 {
-    VnSgTransformNode::OnInit();
-    JoinSystem(&VnSgMayaParticleSystemNode::AddEmitter);
+    VnSgMayaSystemMember::OnInit();
     const VnDefMayaEmitterNode* pDef = GetEmitterDefinition();
     if (pDef) std::copy(std::begin(pDef->m_aBoxes), std::end(pDef->m_aBoxes), m_aBoxes);
     m_fTime = 0.0f;
@@ -534,34 +504,15 @@ int VnSgMayaEmitterNode::StopTrigger()
     return 1;
 }
 
-void VnSgMayaEmitterNode::Cleanup()
-{
-    LeaveSystem(&VnSgMayaParticleSystemNode::RemoveEmitter);
-    VnSgTransformNode::Cleanup();
-}
-
 // ---------------------------------------------------------------------------
 // Field instance
 
-VnSgMayaParticleFieldNode::~VnSgMayaParticleFieldNode() { LeaveSystem(&VnSgMayaParticleSystemNode::RemoveField); }
+VnSgMayaParticleFieldNode::~VnSgMayaParticleFieldNode() { LeaveSystem(); }
 
 void VnSgMayaParticleFieldNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
     VnVParticleAttr::Icons(ms_pTypeRecord, VnMayaArea::kFieldIcon);
-}
-
-int VnSgMayaParticleFieldNode::OnInit()
-{
-    VnSgTransformNode::OnInit();
-    JoinSystem(&VnSgMayaParticleSystemNode::AddField);
-    return 1;
-}
-
-void VnSgMayaParticleFieldNode::Cleanup()
-{
-    LeaveSystem(&VnSgMayaParticleSystemNode::RemoveField);
-    VnSgTransformNode::Cleanup();
 }
 
 void VnSgMayaParticleFieldNode::Apply(VnMayaParticle* p, uint32_t n, float fDt) const
@@ -622,7 +573,7 @@ void VnSgMayaParticleFieldNode::Apply(VnMayaParticle* p, uint32_t n, float fDt) 
 // ---------------------------------------------------------------------------
 // Particle shape instance
 
-VnSgMayaParticleNode::~VnSgMayaParticleNode() { LeaveSystem(&VnSgMayaParticleSystemNode::RemoveParticleNode); }
+VnSgMayaParticleNode::~VnSgMayaParticleNode() { LeaveSystem(); }
 
 void VnSgMayaParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -645,14 +596,8 @@ int VnSgMayaParticleNode::OnInit()
     m_uiLive = 0;
     m_aFieldGroups[0].clear();
     m_aFieldGroups[1].clear();
-    JoinSystem(&VnSgMayaParticleSystemNode::AddParticleNode);
+    JoinSystem();
     return 1;
-}
-
-void VnSgMayaParticleNode::Cleanup()
-{
-    LeaveSystem(&VnSgMayaParticleSystemNode::RemoveParticleNode);
-    VnSgTransformNode::Cleanup();
 }
 
 void VnSgMayaParticleNode::AddField(VnSgMayaParticleFieldNode* pField)
@@ -691,16 +636,16 @@ void VnSgMayaParticleNode::Emit(VnMayaParticle& out, const VnDefMayaEmitterNode&
     switch (e.m_uiKind) {
     case VN_MAYA_EMIT_DIRECTIONAL: {
         position = m_LocalToWorld.vTran;
-        VnVector4 dir = NormaliseOrZero(e.m_vDirection);
+        VnVector4 dir = VnVParticleNormalisedOrZero(e.m_vDirection);
         if (e.m_fSpread > kEpsilon) {
-            VnVector4 side = NormaliseOrZero(Cross(up, dir));
-            if (Length(side) == 0.0f) side = VnVector4(1, 0, 0, 0);
-            const VnVector4 other = Cross(dir, side);
+            VnVector4 side = VnVParticleNormalisedOrZero(up.Cross3(dir));
+            if (side.Length3() == 0.0f) side = VnVector4(1, 0, 0, 0);
+            const VnVector4 other = dir.Cross3(side);
             // Drawn one after the other (the second first, as the embers have
             // always drawn them): within one expression the order would be the compiler's.
             const float fOther = (2.0f * U() - 1.0f) * e.m_fSpread;
             const float fSide = (2.0f * U() - 1.0f) * e.m_fSpread;
-            dir = NormaliseOrZero(dir + side * fSide + other * fOther);
+            dir = VnVParticleNormalisedOrZero(dir + side * fSide + other * fOther);
         }
         velocity = dir * v;
         break;
@@ -710,7 +655,7 @@ void VnSgMayaParticleNode::Emit(VnMayaParticle& out, const VnDefMayaEmitterNode&
         const float a = U() - 0.5f;
         const float b = U() - 0.5f;
         const float c = U() - 0.5f;
-        velocity = NormaliseOrZero(VnVector4(a, b, c, 0.0f)) * v;
+        velocity = VnVParticleNormalisedOrZero(VnVector4(a, b, c, 0.0f)) * v;
         break;
     }
     case VN_MAYA_EMIT_VOLUME: {
@@ -718,12 +663,13 @@ void VnSgMayaParticleNode::Emit(VnMayaParticle& out, const VnDefMayaEmitterNode&
         const float b = 2.0f * U() - 1.0f;
         const float c = 2.0f * U() - 1.0f;
         const VnVector4 cube(a, b, c, 0.0f);
-        const VnVector4 n = NormaliseOrZero(cube);
+        const VnVector4 n = VnVParticleNormalisedOrZero(cube);
         const float r1 = 2.0f * U() - 1.0f;
         const float r2 = 2.0f * U() - 1.0f;
         const float r3 = 2.0f * U() - 1.0f;
         velocity = n * e.m_fAwayFromCentre + up * e.m_fAlongAxis + e.m_vDirection * e.m_fDirectionalSpeed +
-                   Cross(up, n) * e.m_fAroundAxis + NormaliseOrZero(VnVector4(r1, r2, r3, 0.0f)) * e.m_fRandomDirection;
+                   up.Cross3(n) * e.m_fAroundAxis +
+                   VnVParticleNormalisedOrZero(VnVector4(r1, r2, r3, 0.0f)) * e.m_fRandomDirection;
         VnVector4 offset(0, 0, 0, 0);
         if (e.m_uiVolumeShape == 0) {
             offset = cube;
@@ -732,7 +678,7 @@ void VnSgMayaParticleNode::Emit(VnMayaParticle& out, const VnDefMayaEmitterNode&
         } else if (e.m_uiVolumeShape == 2) {
             const float u = U();
             offset = VnVector4(n.x * u, 2.0f * U() - 1.0f, n.z * u, 0.0f);
-            velocity += NormaliseOrZero(VnVector4(cube.x, 0.0f, cube.z, 0.0f)) * e.m_fAwayFromAxis;
+            velocity += VnVParticleNormalisedOrZero(VnVector4(cube.x, 0.0f, cube.z, 0.0f)) * e.m_fAwayFromAxis;
         }
         position = offset * 0.01f;
         break;
@@ -746,12 +692,12 @@ void VnSgMayaParticleNode::Emit(VnMayaParticle& out, const VnDefMayaEmitterNode&
                   position.x * w.vRowX.y + position.y * w.vRowY.y + position.z * w.vRowZ.y + w.vTran.y,
                   position.x * w.vRowX.z + position.y * w.vRowY.z + position.z * w.vRowZ.z + w.vTran.z, 0.0f);
     // The velocity turns with the emitter's rotation alone (its axes made orthonormal).
-    VnVector4 x = NormaliseOrZero(w.vRowX);
+    VnVector4 x = VnVParticleNormalisedOrZero(w.vRowX);
     VnVector4 y = w.vRowY - x * (w.vRowY.x * x.x + w.vRowY.y * x.y + w.vRowY.z * x.z);
-    y = NormaliseOrZero(y);
+    y = VnVParticleNormalisedOrZero(y);
     VnVector4 z = w.vRowZ - x * (w.vRowZ.x * x.x + w.vRowZ.y * x.y + w.vRowZ.z * x.z) -
                   y * (w.vRowZ.x * y.x + w.vRowZ.y * y.y + w.vRowZ.z * y.z);
-    z = NormaliseOrZero(z);
+    z = VnVParticleNormalisedOrZero(z);
     out.velocity = x * velocity.x + y * velocity.y + z * velocity.z;
     out.velocity.w = 0.0f;
     out.angle =
@@ -910,7 +856,7 @@ void VnSgMayaParticleNode::Render()
     }
     const VnMatrix44& world = GetUpdateWorldMatrix();
     const VnVector4 shift = (pDef->m_uiDrawFlags & 8u) ? world.vTran : VnVector4(0, 0, 0, 0);
-    const float fScale = std::max(VnMayaArea::Length(world.vRowX), VnMayaArea::Length(world.vRowY));
+    const float fScale = std::max(world.vRowX.Length3(), world.vRowY.Length3());
     const uint32_t uiList = static_cast<uint32_t>(std::clamp(pDef->RenderList, 0, 34));
     // A holder takes at most 499 quads a reservation.
     for (size_t uiFrom = 0; uiFrom < m_Order.size(); uiFrom += 499) {

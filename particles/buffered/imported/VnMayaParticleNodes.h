@@ -249,21 +249,6 @@ public:
     int32_t RenderList = 31; // "RenderList_Post_Projector"
 };
 
-// An emitter, field or particle shape of a system: it joins the system above
-// it at start and leaves it at clean-up and when deleted, each through the
-// system's own operation for its kind. A system that goes first forgets it.
-template <class TSelf>
-class VnSgMayaSystemMember : public VnSgTransformNode
-{
-public:
-    VnSgMayaParticleSystemNode* m_pSystem = nullptr;
-
-protected:
-    using SystemLink = void (VnSgMayaParticleSystemNode::*)(TSelf*);
-    void JoinSystem(SystemLink pfnAdd);
-    void LeaveSystem(SystemLink pfnRemove);
-};
-
 class VnSgMayaParticleSystemNode : public VnSgTransformNode
 {
     VN_DECLARE_TYPE(VnSgMayaParticleSystemNode)
@@ -293,6 +278,48 @@ private:
     void ForgetAll();
 };
 
+// An emitter, field or particle shape of a system: it joins the system above
+// it at start and leaves it at clean-up and when deleted, through the
+// system's own operations for its kind (pfnAdd, pfnRemove). A system that
+// goes first forgets it. Each kind leaves in its own destructor: by the time
+// this class's would run, the node is no longer a TSelf to hand over.
+template <class TSelf, void (VnSgMayaParticleSystemNode::*pfnAdd)(TSelf*),
+          void (VnSgMayaParticleSystemNode::*pfnRemove)(TSelf*)>
+class VnSgMayaSystemMember : public VnSgTransformNode
+{
+public:
+    // The transform start, then joins the system.
+    int OnInit() override
+    {
+        VnSgTransformNode::OnInit();
+        JoinSystem();
+        return 1;
+    }
+    // Leaves the system, then the transform clean-up.
+    void Cleanup() override
+    {
+        LeaveSystem();
+        VnSgTransformNode::Cleanup();
+    }
+
+    VnSgMayaParticleSystemNode* m_pSystem = nullptr;
+
+protected:
+    void JoinSystem()
+    {
+        auto* pSystem =
+            static_cast<VnSgMayaParticleSystemNode*>(FindAncestorOfType(VnSgMayaParticleSystemNode::ms_pTypeRecord));
+        if (!pSystem) return;
+        (pSystem->*pfnAdd)(static_cast<TSelf*>(this));
+        m_pSystem = pSystem;
+    }
+    void LeaveSystem()
+    {
+        if (m_pSystem) (m_pSystem->*pfnRemove)(static_cast<TSelf*>(this));
+        m_pSystem = nullptr;
+    }
+};
+
 // The rate track's player.
 struct VnMayaTrackPlayer
 {
@@ -307,7 +334,8 @@ struct VnMayaTrackPlayer
     bool Advance(float fDt);
 };
 
-class VnSgMayaEmitterNode : public VnSgMayaSystemMember<VnSgMayaEmitterNode>
+class VnSgMayaEmitterNode : public VnSgMayaSystemMember<VnSgMayaEmitterNode, &VnSgMayaParticleSystemNode::AddEmitter,
+                                                        &VnSgMayaParticleSystemNode::RemoveEmitter>
 {
     VN_DECLARE_TYPE(VnSgMayaEmitterNode)
 
@@ -319,7 +347,6 @@ public:
     void Update() override;
     int Trigger() override;
     int StopTrigger() override;
-    void Cleanup() override;
     // The rate track and the switch-off once stopped and empty, for dt seconds.
     void Step(float fDt);
 
@@ -334,31 +361,33 @@ public:
     uint32_t m_bWaitForEmpty = 0;
 };
 
-class VnSgMayaParticleFieldNode : public VnSgMayaSystemMember<VnSgMayaParticleFieldNode>,
-                                  public VnMayaParticleFieldValues
+class VnSgMayaParticleFieldNode
+    : public VnSgMayaSystemMember<VnSgMayaParticleFieldNode, &VnSgMayaParticleSystemNode::AddField,
+                                  &VnSgMayaParticleSystemNode::RemoveField>,
+      public VnMayaParticleFieldValues
 {
     VN_DECLARE_TYPE(VnSgMayaParticleFieldNode)
 
 public:
     ~VnSgMayaParticleFieldNode() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int OnInit() override;
-    void Cleanup() override;
     // Its push on a run of particles over dt seconds.
     void Apply(VnMayaParticle* pParticles, uint32_t uiCount, float fDt) const;
 
     float m_fMultiplier = 1.0f;
 };
 
-class VnSgMayaParticleNode : public VnSgMayaSystemMember<VnSgMayaParticleNode>
+class VnSgMayaParticleNode
+    : public VnSgMayaSystemMember<VnSgMayaParticleNode, &VnSgMayaParticleSystemNode::AddParticleNode,
+                                  &VnSgMayaParticleSystemNode::RemoveParticleNode>
 {
     VN_DECLARE_TYPE(VnSgMayaParticleNode)
 
 public:
     ~VnSgMayaParticleNode() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // Sizes its ring and empties its field groups, then joins the system.
     int OnInit() override;
-    void Cleanup() override;
     void Update() override;
     void Render() override;
     void DebugRender() override;

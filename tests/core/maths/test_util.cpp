@@ -154,6 +154,36 @@ TEST(VnColour, PacksAndClampsComponents)
         EXPECT_EQ(VnColour::FromFloats(c.r, c.g, c.b, c.a), c.uiExpect) << c.r << " " << c.g << " " << c.b;
 }
 
+TEST(VnColour, ByteSaturatesAtBothEnds)
+{
+    struct Case
+    {
+        float f;
+        uint32_t uiExpect;
+    };
+    const Case aCases[] = {
+        {0.0f, 0u},     {-0.0f, 0u},    {0.999f, 0u},  {1.0f, 1u},   {254.999f, 254u},
+        {255.0f, 255u}, {255.5f, 255u}, {1e30f, 255u}, {-1e30f, 0u}, {NAN, 0u},
+    };
+    for (const Case& c : aCases) EXPECT_EQ(VnColour::ToByte(c.f), c.uiExpect) << c.f;
+}
+
+TEST(VnColour, PacksUnitComponents)
+{
+    struct Case
+    {
+        VnVector4 c;
+        uint32_t uiExpect;
+    };
+    // 0.2, 0.4, 0.6 and 0.8 x 255 are 51, 102, 153 and 204 (0x33, 0x66, 0x99, 0xCC); 0.999 x 255 = 254.7 truncates.
+    const Case aCases[] = {
+        {VnVector4{0.2f, 0.4f, 0.6f, 0.8f}, 0xCC336699u},
+        {VnVector4{2.0f, -1.0f, NAN, 0.999f}, 0xFEFF0000u},
+        {VnVector4{0.0f, 0.0f, 1.0f, 0.0f}, 0x000000FFu},
+    };
+    for (const Case& c : aCases) EXPECT_EQ(VnColour::FromUnit(c.c), c.uiExpect) << std::hex << c.uiExpect;
+}
+
 TEST(VnCopyStringN, CopiesAtMostNCharactersAndTerminates)
 {
     char ac[16];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/VnCoreTypes.h"
+#include "core/maths/VnColour.h"
 #include "core/object/VnAttribute.h"
 #include "effects/VnEffectsTypes.h"
 #include "effects/VnSfxManager.h"
@@ -253,8 +254,8 @@ TEST(GammaCorrection, RampIsIdentityUntilTriggeredAndFiniteWhenPointsMeet)
 
 TEST(PostFx, PackColourClampsEachChannel)
 {
-    EXPECT_EQ(VnPostFx::PackColour(VnVector4(1.0f, 0.5f, 0.0f, 1.0f)), 0xFFFF7F00u);
-    EXPECT_EQ(VnPostFx::PackColour(VnVector4(2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 0.1f)), 0x19FF0000u);
+    EXPECT_EQ(VnColour::FromUnit(VnVector4(1.0f, 0.5f, 0.0f, 1.0f)), 0xFFFF7F00u);
+    EXPECT_EQ(VnColour::FromUnit(VnVector4(2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 0.1f)), 0x19FF0000u);
 }
 
 // The helpers every filter draws through set only their own bits: a texture's filters (min and mag in bits

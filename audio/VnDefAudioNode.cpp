@@ -202,12 +202,7 @@ int VnDefAudioNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, co
 int VnDefAudioHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefAudioNode> definition(new VnDefAudioNode());
-    definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
-    if (!m_name.IsEmpty()) definition->SetName(m_name.GetCStr());
-    if (!m_tag.IsEmpty()) definition->SetTag(m_tag.GetCStr());
-    if (VnManagerBase* pManager = VnAudioManagerBase::GetInstance()) pManager->AddDefNodeLast(definition);
-    AttachNode(definition);
+    StartDefinition(*definition, VnAudioManagerBase::GetInstance());
     if (m_uiInheritTransform)
         definition->m_uiVnDefTransformFlags |= VN_DTF_INHERIT;
     else

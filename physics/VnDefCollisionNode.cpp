@@ -137,14 +137,9 @@ int VnDefCollisionHeader::DecodeImage(const VnStoredImage& image)
 int VnDefCollisionHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefCollisionNode> definition(new VnDefCollisionNode());
-    definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
-    definition->SetName(m_name.GetCStr());
-    definition->SetTag(m_tag.GetCStr());
     definition->words.m_uiMaterial = m_uiCollisionFlags;
     definition->words.m_uiLogicFlags = m_uiReserved;
-    if (VnManagerBase* pManager = definition->GetManager()) pManager->AddDefNodeLast(definition.Get());
-    AttachNode(definition.Get());
+    StartDefinition(*definition, definition->GetManager());
     // Tracks the header carried are the definition's now; they advance every frame.
     if (m_pTracks) {
         if (VnThreadManager* pThreads = VnThreadManager::GetInstance())

@@ -104,13 +104,8 @@ int VnDefNavMeshHeader::DecodeImage(const VnStoredImage& image)
 int VnDefNavMeshHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefNavMeshNode> definition(new VnDefNavMeshNode());
-    definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
-    definition->SetName(m_name.GetCStr());
-    definition->SetTag(m_tag.GetCStr());
     definition->words.m_uiMaterial = m_uiCollisionFlags;
-    if (VnManagerBase* pManager = definition->GetManager()) pManager->AddDefNodeLast(definition.Get());
-    AttachNode(definition.Get());
+    StartDefinition(*definition, definition->GetManager());
     return 1;
 }
 

@@ -225,12 +225,7 @@ void VnSgLightNode::GetDisplayText(VnString& out)
 int VnDefLightHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefLightNode> definition(new VnDefLightNode());
-    definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
-    if (!m_name.IsEmpty()) definition->SetName(m_name.GetCStr());
-    if (!m_tag.IsEmpty()) definition->SetTag(m_tag.GetCStr());
-    if (VnLightManager* pManager = VnLightManager::GetInstance()) pManager->AddDefNodeLast(definition);
-    AttachNode(definition);
+    StartDefinition(*definition, VnLightManager::GetInstance());
     definition->m_uiVnDefTransformFlags = m_uiTransformFlags;
     definition->m_LocalToWorld = m_LocalMatrix;
     definition->m_iAnimatorControlChannelIndex = m_iAnimatorChannel;

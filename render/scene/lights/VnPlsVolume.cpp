@@ -139,13 +139,8 @@ int VnDefPlsVolumeNode::Sample(const VnVector4& point, VnSHLighting& out) const
 int VnDefPlsVolumeHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefPlsVolumeNode> volume(new VnDefPlsVolumeNode());
-    volume->SetBaseFlags(m_uiBaseFlags);
-    volume->SetExtFlags(m_uiExtFlags);
-    if (!m_name.IsEmpty()) volume->SetName(m_name.GetCStr());
-    if (!m_tag.IsEmpty()) volume->SetTag(m_tag.GetCStr());
     VnLightManager* pLights = VnLightManager::GetInstance();
-    if (pLights) pLights->AddDefNodeLast(volume);
-    AttachNode(volume);
+    StartDefinition(*volume, pLights);
     volume->m_vExtentMin = m_vExtentMin;
     volume->m_vExtentMax = m_vExtentMax;
     volume->m_vBoundsMin = m_vBoundsMin;

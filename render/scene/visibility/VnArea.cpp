@@ -328,12 +328,7 @@ VnDefAreaHeader::VnDefAreaHeader() = default;
 int VnDefAreaHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefAreaNode> definition(new VnDefAreaNode());
-    definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
-    if (!m_name.IsEmpty()) definition->SetName(m_name.GetCStr());
-    if (!m_tag.IsEmpty()) definition->SetTag(m_tag.GetCStr());
-    if (VnAreaManager* pAreas = VnAreaManager::GetInstance()) pAreas->AddDefNodeLast(definition);
-    AttachNode(definition);
+    StartDefinition(*definition, VnAreaManager::GetInstance());
 
     for (size_t i = 0; i < m_PortalCorners.size(); ++i) {
         // The link name is the track "Portal i" (its first string).

@@ -564,17 +564,11 @@ void VnDefPvsVolumeNode::SetOwner(VnDefEntityNode* pEntity)
 int VnDefPvsVolumeHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefPvsVolumeNode> volume(new VnDefPvsVolumeNode());
-    volume->SetBaseFlags(m_uiBaseFlags);
-    volume->SetExtFlags(m_uiExtFlags);
-    if (!m_name.IsEmpty()) volume->SetName(m_name.GetCStr());
-    if (!m_tag.IsEmpty()) volume->SetTag(m_tag.GetCStr());
-    AttachNode(volume);
+    VnPVSManager* pManager = VnPVSManager::GetInstance();
+    StartDefinition(*volume, pManager);
     volume->SetBounds(m_Bounds);
     volume->SetCellSize(m_vCellSize.x, m_vCellSize.y, m_vCellSize.z);
-    if (VnPVSManager* pManager = VnPVSManager::GetInstance()) {
-        pManager->AddDefNodeLast(volume);
-        pManager->AddVolume(volume);
-    }
+    if (pManager) pManager->AddVolume(volume);
     return volume->OnLoaded();
 }
 

@@ -577,10 +577,7 @@ int VnDefPvsVolumeHeader::CreateDefNode()
 
 VnPVSManager::VnPVSManager() { SetPriority(VN_PVS_MANAGER_PRIORITY); }
 
-VnPVSManager::~VnPVSManager()
-{
-    if (m_bInstalled && &VnSeams::EntityFrame() == this) VnSeams::SetEntityFrame(m_pNext);
-}
+VnPVSManager::~VnPVSManager() { m_seam.HandBack(this); }
 
 VnPVSManager* VnPVSManager::GetInstance() { return VnNodeAs<VnPVSManager>(ms_pInstance); }
 
@@ -596,22 +593,13 @@ void VnPVSManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 
 int VnPVSManager::Open()
 {
-    if (!m_bInstalled) {
-        VnEntityFrameServices* pPrevious = VnSeams::SetEntityFrame(this);
-        m_pNext = (pPrevious == this) ? nullptr : pPrevious;
-        m_bInstalled = true;
-    }
+    m_seam.Take(this);
     return 1;
 }
 
 int VnPVSManager::Close()
 {
-    if (m_bInstalled) {
-        // Hand the slot back to the provider this one replaced.
-        if (&VnSeams::EntityFrame() == this) VnSeams::SetEntityFrame(m_pNext);
-        m_pNext = nullptr;
-        m_bInstalled = false;
-    }
+    m_seam.HandBack(this);
     return VnManagerBase::Close();
 }
 

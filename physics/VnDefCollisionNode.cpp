@@ -124,11 +124,7 @@ void VnDefCollisionNode::OnFileLinked(const std::vector<VnNodeRef>& rDefinitions
 
 int VnDefCollisionHeader::DecodeImage(const VnStoredImage& image)
 {
-    if (!image.Has(0, VN_DEF_COLLISION_HEADER_SIZE)) {
-        VnLog("Collision header \"%s\": %u bytes, %u needed; refused.", m_name.GetCStr(), image.GetSize(),
-              VN_DEF_COLLISION_HEADER_SIZE);
-        return 0;
-    }
+    if (!image.CheckSize(VN_DEF_COLLISION_HEADER_SIZE, "Collision header", m_name.GetCStr())) return 0;
     m_uiCollisionFlags = image.U32(104);
     m_uiReserved = image.U32(108);
     return 1;

@@ -254,10 +254,7 @@ int DecodeLightHeaderImage(VnObjectBase* pObject, const VnStoredImage& image)
 {
     auto* pHeader = VnObjectAs<VnDefLightHeader>(pObject);
     if (!pHeader) return 0;
-    if (!image.Has(0, VN_DEF_LIGHT_HEADER_IMAGE_SIZE)) {
-        VnLog("Light header: %u bytes, %u needed; refused.", image.GetSize(), VN_DEF_LIGHT_HEADER_IMAGE_SIZE);
-        return 0;
-    }
+    if (!image.CheckSize(VN_DEF_LIGHT_HEADER_IMAGE_SIZE, "Light header")) return 0;
     // Every float of the record reaches the shader constants; one that is not
     // a number would spread through the lighting of every entity it touches.
     for (uint32_t uiAt = 112; uiAt < VN_DEF_LIGHT_HEADER_IMAGE_SIZE; uiAt += 4) {

@@ -144,12 +144,7 @@ int VnDefAnimatorHeader::DecodeImage(const uint8_t* pImage, uint32_t uiSize)
 int VnDefAnimatorHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefAnimatorNode> definition(new VnDefAnimatorNode());
-    definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
-    definition->SetName(m_name.GetCStr());
-    definition->SetTag(m_tag.GetCStr());
-    if (VnManagerBase* pManager = definition->GetManager()) pManager->AddDefNodeLast(definition);
-    AttachNode(definition);
+    StartDefinition(*definition, definition->GetManager());
     definition->SetRig(*this);
     return 1;
 }

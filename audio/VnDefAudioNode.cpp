@@ -202,12 +202,7 @@ int VnDefAudioNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, co
 int VnDefAudioHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefAudioNode> definition(new VnDefAudioNode());
-    definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
-    if (!m_name.IsEmpty()) definition->SetName(m_name.GetCStr());
-    if (!m_tag.IsEmpty()) definition->SetTag(m_tag.GetCStr());
-    if (VnManagerBase* pManager = VnAudioManagerBase::GetInstance()) pManager->AddDefNodeLast(definition);
-    AttachNode(definition);
+    StartDefinition(*definition, VnAudioManagerBase::GetInstance());
     if (m_uiInheritTransform)
         definition->m_uiVnDefTransformFlags |= VN_DTF_INHERIT;
     else
@@ -225,10 +220,7 @@ int DecodeAudioHeaderImage(VnObjectBase* pObject, const VnStoredImage& image)
 {
     auto* pHeader = VnObjectAs<VnDefAudioHeader>(pObject);
     if (!pHeader) return 0;
-    if (!image.Has(0, VN_DEF_AUDIO_HEADER_IMAGE_SIZE)) {
-        VnLog("Audio header: %u bytes, %u needed; refused.", image.GetSize(), VN_DEF_AUDIO_HEADER_IMAGE_SIZE);
-        return 0;
-    }
+    if (!image.CheckSize(VN_DEF_AUDIO_HEADER_IMAGE_SIZE, "Audio header")) return 0;
     for (uint32_t uiAt = 108; uiAt < 172; uiAt += 4)
         if (!std::isfinite(image.F32(uiAt))) {
             VnLog("Audio header \"%s\": the matrix value at offset %u is not a finite number; refused.",

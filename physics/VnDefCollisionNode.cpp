@@ -124,11 +124,7 @@ void VnDefCollisionNode::OnFileLinked(const std::vector<VnNodeRef>& rDefinitions
 
 int VnDefCollisionHeader::DecodeImage(const VnStoredImage& image)
 {
-    if (!image.Has(0, VN_DEF_COLLISION_HEADER_SIZE)) {
-        VnLog("Collision header \"%s\": %u bytes, %u needed; refused.", m_name.GetCStr(), image.GetSize(),
-              VN_DEF_COLLISION_HEADER_SIZE);
-        return 0;
-    }
+    if (!image.CheckSize(VN_DEF_COLLISION_HEADER_SIZE, "Collision header", m_name.GetCStr())) return 0;
     m_uiCollisionFlags = image.U32(104);
     m_uiReserved = image.U32(108);
     return 1;
@@ -137,14 +133,9 @@ int VnDefCollisionHeader::DecodeImage(const VnStoredImage& image)
 int VnDefCollisionHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefCollisionNode> definition(new VnDefCollisionNode());
-    definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
-    definition->SetName(m_name.GetCStr());
-    definition->SetTag(m_tag.GetCStr());
     definition->words.m_uiMaterial = m_uiCollisionFlags;
     definition->words.m_uiLogicFlags = m_uiReserved;
-    if (VnManagerBase* pManager = definition->GetManager()) pManager->AddDefNodeLast(definition.Get());
-    AttachNode(definition.Get());
+    StartDefinition(*definition, definition->GetManager());
     // Tracks the header carried are the definition's now; they advance every frame.
     if (m_pTracks) {
         if (VnThreadManager* pThreads = VnThreadManager::GetInstance())

@@ -58,6 +58,18 @@ int VnChunkHeaderBase::CreateDefNode()
     return pDefinition->OnLoaded();
 }
 
+void VnChunkHeaderBase::StartDefinition(VnDefNode& rDefinition, VnManagerBase* pOwner)
+{
+    // The flags go first, as they always have: a definition they mark as from
+    // a file refuses a new name and tag.
+    rDefinition.SetBaseFlags(m_uiBaseFlags);
+    rDefinition.SetExtFlags(m_uiExtFlags);
+    if (!m_name.IsEmpty()) rDefinition.SetName(m_name.GetCStr());
+    if (!m_tag.IsEmpty()) rDefinition.SetTag(m_tag.GetCStr());
+    if (pOwner) pOwner->AddDefNodeLast(&rDefinition);
+    AttachNode(&rDefinition);
+}
+
 void VnChunkHeaderBase::AttachNode(VnDefNode* pDefinition)
 {
     m_definition = pDefinition;

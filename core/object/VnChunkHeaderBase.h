@@ -14,6 +14,7 @@
 #include "core/object/VnNodeRef.h"
 
 class VnAttributeTrack;
+class VnManagerBase;
 
 // The operations every header class shares, and where each lives here: the
 // deleting destructor, DeleteAndClear, DeclareAttributes and CreateNew as in
@@ -50,6 +51,11 @@ public:
     // Links a definition to this header: each remembers the other, and the
     // header's attribute tracks (if any) go to the definition.
     void AttachNode(VnDefNode* pDefinition);
+    // For a header that makes its definition itself: gives it the header's
+    // base and extended flags, name and tag (an empty one leaves the
+    // definition's own), links it last among the owner's definitions when
+    // there is an owner, then attaches it.
+    void StartDefinition(VnDefNode& rDefinition, VnManagerBase* pOwner);
 
     // --- the header's data ---
     VnClassId m_cDefClassId = VN_CLASSID("VMUK"); // class of the definition to create

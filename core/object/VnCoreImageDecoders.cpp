@@ -12,10 +12,7 @@ namespace
 int DecodeSceneHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
     VnDefSceneHeader* pHeader = static_cast<VnDefSceneHeader*>(pObject);
-    if (!image.Has(0, VN_DEF_SCENE_HEADER_IMAGE_SIZE)) {
-        VnLog("Scene header: %u bytes, %u needed; refused.", image.GetSize(), VN_DEF_SCENE_HEADER_IMAGE_SIZE);
-        return 0;
-    }
+    if (!image.CheckSize(VN_DEF_SCENE_HEADER_IMAGE_SIZE, "Scene header")) return 0;
     float af[8];
     for (int i = 0; i < 8; ++i) af[i] = image.F32(104 + 4 * i);
     VnFogSettings& fog = pHeader->m_fog;
@@ -40,10 +37,7 @@ int DecodeSceneHeader(VnObjectBase* pObject, const VnStoredImage& image)
 // name of the definition to copy at 112 (a slot; null: no name).
 int DecodeTemplateHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    if (!image.Has(0, 120)) {
-        VnLog("Template header: %u bytes, 120 needed; refused.", image.GetSize());
-        return 0;
-    }
+    if (!image.CheckSize(120, "Template header")) return 0;
     std::string name;
     bool bPresent = false;
     if (!image.Text(112, name, bPresent, 120)) {

@@ -1,10 +1,10 @@
 #include "core/object/VnMessageManager.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnLatestInstance.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "core/seams/VnTimeSource.h"
@@ -15,9 +15,6 @@ VnManagerBase* VnMessageManager::ms_pSingleton = nullptr;
 
 namespace
 {
-
-// The manager most recently opened, for programs and tests without a registry.
-std::atomic<VnMessageManager*> g_pOpened{nullptr};
 
 // Pool blocks hold one record, rounded to the allocator alignment.
 constexpr size_t BLOCK_BYTES =
@@ -35,8 +32,7 @@ VnMessageManager::~VnMessageManager()
     DropPending();
     FreePool();
     RemoveAllHandlers();
-    VnMessageManager* pSelf = this;
-    g_pOpened.compare_exchange_strong(pSelf, nullptr);
+    VnLatestInstance<VnMessageManager>::Forget(this);
 }
 
 VnMessageManager* VnMessageManager::GetInstance()
@@ -44,8 +40,7 @@ VnMessageManager* VnMessageManager::GetInstance()
     if (VnApplicationBase* pApplication = VnGetApplication()) {
         if (VnMessageManager* pManager = pApplication->GetMessageManager()) return pManager;
     }
-    if (ms_pSingleton) return static_cast<VnMessageManager*>(ms_pSingleton);
-    return g_pOpened.load(std::memory_order_acquire);
+    return VnLatestInstance<VnMessageManager>::Get(ms_pSingleton);
 }
 
 void VnMessageManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
@@ -66,7 +61,7 @@ int VnMessageManager::Open()
     AddHandler(&m_baseIn);
     AddHandler(&m_baseOut);
     AddHandler(&m_callback);
-    g_pOpened.store(this, std::memory_order_release);
+    VnLatestInstance<VnMessageManager>::Remember(this);
     return 1;
 }
 
@@ -75,8 +70,7 @@ int VnMessageManager::Close()
     DropPending();
     FreePool();
     RemoveAllHandlers();
-    VnMessageManager* pSelf = this;
-    g_pOpened.compare_exchange_strong(pSelf, nullptr);
+    VnLatestInstance<VnMessageManager>::Forget(this);
     return VnManagerBase::Close();
 }
 

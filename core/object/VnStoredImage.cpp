@@ -4,6 +4,18 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/log/VnLog.h"
+
+bool VnStoredImage::CheckSize(uint32_t uiSize, const char* pcWhat, const char* pcName) const
+{
+    if (Has(0, uiSize)) return true;
+    if (pcName)
+        VnLog("%s \"%s\": %u bytes, %u needed; refused.", pcWhat, pcName, m_uiSize, uiSize);
+    else
+        VnLog("%s: %u bytes, %u needed; refused.", pcWhat, m_uiSize, uiSize);
+    return false;
+}
+
 uint16_t VnStoredImage::U16(uint32_t uiOffset) const
 {
     return static_cast<uint16_t>(m_pData[uiOffset] | (m_pData[uiOffset + 1] << 8));

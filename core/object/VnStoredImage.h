@@ -24,6 +24,9 @@ public:
     // True when [offset, offset + length) lies inside the image.
     bool Has(uint64_t uiOffset, uint64_t uiLength) const { return uiOffset + uiLength <= m_uiSize; }
     uint32_t GetSize() const { return m_uiSize; }
+    // True when the image holds the uiSize bytes of a whole record; otherwise
+    // logs "<what> ["<name>"]: N bytes, uiSize needed; refused." and answers false.
+    bool CheckSize(uint32_t uiSize, const char* pcWhat, const char* pcName = nullptr) const;
     const uint8_t* GetData() const { return m_pData; }
 
     // Field reads; the caller checks the range with Has first.

@@ -92,11 +92,7 @@ void VnDefNavMeshNode::OnFileLinked(const std::vector<VnNodeRef>& rDefinitions, 
 
 int VnDefNavMeshHeader::DecodeImage(const VnStoredImage& image)
 {
-    if (!image.Has(0, VN_DEF_NAV_MESH_HEADER_SIZE)) {
-        VnLog("Navigation mesh header \"%s\": %u bytes, %u needed; refused.", m_name.GetCStr(), image.GetSize(),
-              VN_DEF_NAV_MESH_HEADER_SIZE);
-        return 0;
-    }
+    if (!image.CheckSize(VN_DEF_NAV_MESH_HEADER_SIZE, "Navigation mesh header", m_name.GetCStr())) return 0;
     m_uiCollisionFlags = image.U32(104);
     return 1;
 }
@@ -104,13 +100,8 @@ int VnDefNavMeshHeader::DecodeImage(const VnStoredImage& image)
 int VnDefNavMeshHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefNavMeshNode> definition(new VnDefNavMeshNode());
-    definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
-    definition->SetName(m_name.GetCStr());
-    definition->SetTag(m_tag.GetCStr());
     definition->words.m_uiMaterial = m_uiCollisionFlags;
-    if (VnManagerBase* pManager = definition->GetManager()) pManager->AddDefNodeLast(definition.Get());
-    AttachNode(definition.Get());
+    StartDefinition(*definition, definition->GetManager());
     return 1;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/application/VnClockManager.h"
 
-#include <atomic>
-
+#include "core/object/VnLatestInstance.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "host/os/VnHostTime.h"
@@ -13,7 +12,6 @@ namespace
 {
 VnClockManager::CounterFunction g_pfnCounter = &VnHostGetCounter;
 VnClockManager::CounterFunction g_pfnFrequency = &VnHostGetCounterFrequency;
-std::atomic<VnClockManager*> g_pOpened{nullptr};
 } // namespace
 
 void VnNormaliseClockTime(int32_t& iSeconds, float& fFraction)
@@ -45,15 +43,10 @@ VnClockManager::VnClockManager()
 
 VnClockManager::~VnClockManager()
 {
-    VnClockManager* pSelf = this;
-    if (g_pOpened.compare_exchange_strong(pSelf, nullptr)) VnSeams::RemoveTime(this);
+    if (VnLatestInstance<VnClockManager>::Forget(this)) VnSeams::RemoveTime(this);
 }
 
-VnClockManager* VnClockManager::GetInstance()
-{
-    if (ms_pInstance) return static_cast<VnClockManager*>(ms_pInstance);
-    return g_pOpened.load(std::memory_order_acquire);
-}
+VnClockManager* VnClockManager::GetInstance() { return VnLatestInstance<VnClockManager>::Get(ms_pInstance); }
 
 void VnClockManager::ReadFrequency()
 {
@@ -90,7 +83,7 @@ void VnClockManager::DebugRender()
 int VnClockManager::Open()
 {
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddFrameFlipManager(this);
-    g_pOpened.store(this, std::memory_order_release);
+    VnLatestInstance<VnClockManager>::Remember(this);
     VnSeams::SetTime(this);
     return 1;
 }
@@ -99,8 +92,7 @@ int VnClockManager::Close()
 {
     m_aRing.RemoveAll();
     m_uiWriteIndex = 0;
-    VnClockManager* pSelf = this;
-    g_pOpened.compare_exchange_strong(pSelf, nullptr);
+    VnLatestInstance<VnClockManager>::Forget(this);
     VnSeams::RemoveTime(this);
     return VnManagerBase::Close();
 }

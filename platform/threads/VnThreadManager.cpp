@@ -1,11 +1,11 @@
 #include "platform/threads/VnThreadManager.h"
 
-#include <atomic>
 #include <cstdio>
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnAttributeTrack.h"
+#include "core/object/VnLatestInstance.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "host/os/VnHostThread.h"
@@ -13,11 +13,6 @@
 #include "platform/application/VnClockManager.h"
 
 VnManagerBase* VnThreadManager::ms_pInstance = nullptr;
-
-namespace
-{
-std::atomic<VnThreadManager*> g_pLatest{nullptr};
-} // namespace
 
 VnThreadManager::VnThreadManager() : VnThreadManager(VnThreadConfig{}) {}
 
@@ -46,21 +41,16 @@ void VnThreadManager::Construct()
             m_apCompute[i]->SetManager(this);
         }
     }
-    g_pLatest.store(this, std::memory_order_release);
+    VnLatestInstance<VnThreadManager>::Remember(this);
 }
 
 VnThreadManager::~VnThreadManager()
 {
     Close();
-    VnThreadManager* pSelf = this;
-    g_pLatest.compare_exchange_strong(pSelf, nullptr);
+    VnLatestInstance<VnThreadManager>::Forget(this);
 }
 
-VnThreadManager* VnThreadManager::GetInstance()
-{
-    if (ms_pInstance) return static_cast<VnThreadManager*>(ms_pInstance);
-    return g_pLatest.load(std::memory_order_acquire);
-}
+VnThreadManager* VnThreadManager::GetInstance() { return VnLatestInstance<VnThreadManager>::Get(ms_pInstance); }
 
 void VnThreadManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {

@@ -1,7 +1,6 @@
 #include "render/core/VnBlitManager.h"
 
-#include <atomic>
-
+#include "core/object/VnLatestInstance.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSceneRenderServices.h"
@@ -15,7 +14,6 @@
 
 namespace
 {
-std::atomic<VnBlitManager*> g_pOpenedBlitManager{nullptr};
 // One declaration for every blit manager of the process, and the device it belongs to.
 VnGpuVertexDeclaration* g_pDeclaration = nullptr;
 VnGpuDevice* g_pDeclarationDevice = nullptr;
@@ -74,17 +72,12 @@ VnBlitManager::VnBlitManager() = default;
 
 VnBlitManager::~VnBlitManager()
 {
-    VnBlitManager* pSelf = this;
-    g_pOpenedBlitManager.compare_exchange_strong(pSelf, nullptr);
+    VnLatestInstance<VnBlitManager>::Forget(this);
     m_quadMaterial.Release();
     m_secondMaterial.Release();
 }
 
-VnBlitManager* VnBlitManager::GetInstance()
-{
-    if (ms_pInstance) return static_cast<VnBlitManager*>(ms_pInstance);
-    return g_pOpenedBlitManager.load(std::memory_order_acquire);
-}
+VnBlitManager* VnBlitManager::GetInstance() { return VnLatestInstance<VnBlitManager>::Get(ms_pInstance); }
 
 void VnBlitManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
@@ -130,7 +123,7 @@ int VnBlitManager::Open()
 {
     VnManagerBase::Open();
     GetDeclaration();
-    g_pOpenedBlitManager.store(this, std::memory_order_release);
+    VnLatestInstance<VnBlitManager>::Remember(this);
     return 1;
 }
 
@@ -142,8 +135,7 @@ int VnBlitManager::Close()
     g_pDeclarationDevice = nullptr;
     m_quadMaterial.Release();
     m_secondMaterial.Release();
-    VnBlitManager* pSelf = this;
-    g_pOpenedBlitManager.compare_exchange_strong(pSelf, nullptr);
+    VnLatestInstance<VnBlitManager>::Forget(this);
     return VnManagerBase::Close();
 }
 

@@ -36,10 +36,7 @@ VnMatrix44 ReadMatrix(const VnStoredImage& image, uint32_t uiOffset)
 // 212, ortho scales at 216 and 220.
 int DecodeDefCameraHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    if (!image.Has(0, VN_DEF_CAMERA_HEADER_IMAGE_SIZE)) {
-        VnLog("Camera header: %u bytes, %u needed; refused.", image.GetSize(), VN_DEF_CAMERA_HEADER_IMAGE_SIZE);
-        return 0;
-    }
+    if (!image.CheckSize(VN_DEF_CAMERA_HEADER_IMAGE_SIZE, "Camera header")) return 0;
     VnDefCameraHeader* p = static_cast<VnDefCameraHeader*>(pObject);
     p->m_fVertFov = image.F32(108);
     p->m_fHorizFov = image.F32(112);
@@ -59,10 +56,7 @@ int DecodeDefCameraHeader(VnObjectBase* pObject, const VnStoredImage& image)
 // NearZ at 184, FarZ at 188 (the name is the header base's).
 int DecodeSgCameraHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    if (!image.Has(0, VN_SG_CAMERA_HEADER_IMAGE_SIZE)) {
-        VnLog("Camera instance header: %u bytes, %u needed; refused.", image.GetSize(), VN_SG_CAMERA_HEADER_IMAGE_SIZE);
-        return 0;
-    }
+    if (!image.CheckSize(VN_SG_CAMERA_HEADER_IMAGE_SIZE, "Camera instance header")) return 0;
     VnSgCameraHeader* p = static_cast<VnSgCameraHeader*>(pObject);
     p->m_LocalToWorld = ReadMatrix(image, 112);
     p->m_fFov = image.F32(180);

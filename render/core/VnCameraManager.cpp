@@ -1,7 +1,6 @@
 #include "render/core/VnCameraManager.h"
 
-#include <atomic>
-
+#include "core/object/VnLatestInstance.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
@@ -10,11 +9,6 @@
 #include "render/core/VnCameraChannelAccess.h"
 
 VnManagerBase* VnCameraManager::ms_pInstance = nullptr;
-
-namespace
-{
-std::atomic<VnCameraManager*> g_pOpened{nullptr};
-} // namespace
 
 // ---------------------------------------------------------------------------
 // VnCameraShake
@@ -53,8 +47,7 @@ VnCameraManager::VnCameraManager()
 
 VnCameraManager::~VnCameraManager()
 {
-    VnCameraManager* pSelf = this;
-    if (g_pOpened.compare_exchange_strong(pSelf, nullptr)) VnSeams::RemoveCameras(this);
+    if (VnLatestInstance<VnCameraManager>::Forget(this)) VnSeams::RemoveCameras(this);
     for (int i = static_cast<int>(VN_CUT_SCENE_CAMERAS) - 1; i >= 0; --i) m_aCutScene[i].Release();
     m_userTest.Release();
     m_default.Release();
@@ -62,11 +55,7 @@ VnCameraManager::~VnCameraManager()
     m_active.Release();
 }
 
-VnCameraManager* VnCameraManager::GetInstance()
-{
-    if (ms_pInstance) return static_cast<VnCameraManager*>(ms_pInstance);
-    return g_pOpened.load(std::memory_order_acquire);
-}
+VnCameraManager* VnCameraManager::GetInstance() { return VnLatestInstance<VnCameraManager>::Get(ms_pInstance); }
 
 void VnCameraManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
@@ -97,7 +86,7 @@ void VnCameraManager::Update()
 int VnCameraManager::Open()
 {
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddUpdateManager(this);
-    g_pOpened.store(this, std::memory_order_release);
+    VnLatestInstance<VnCameraManager>::Remember(this);
     VnSeams::SetCameras(this);
     DeclareAttributes(nullptr, nullptr);
     return 1;
@@ -105,8 +94,7 @@ int VnCameraManager::Open()
 
 int VnCameraManager::Close()
 {
-    VnCameraManager* pSelf = this;
-    g_pOpened.compare_exchange_strong(pSelf, nullptr);
+    VnLatestInstance<VnCameraManager>::Forget(this);
     VnSeams::RemoveCameras(this);
     return VnManagerBase::Close();
 }

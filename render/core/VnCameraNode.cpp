@@ -121,26 +121,17 @@ void VnSgCameraNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 
 void VnSgCameraNode::SetAspect(float fMultiplier)
 {
-    if (fMultiplier == m_fAspect) return;
-    m_fAspect = fMultiplier;
-    m_fReciprocalAspect = 1.0f / fMultiplier;
-    m_uiProjectionChanged = 1;
+    if (VnStoreProjectionValue(m_fAspect, fMultiplier, m_uiProjectionChanged)) m_fReciprocalAspect = 1.0f / fMultiplier;
 }
 
 void VnSgCameraNode::SetOrthoScaleX(float f)
 {
-    if (f == m_fOrthoScaleX) return;
-    m_fOrthoScaleX = f;
-    m_fReciprocalOrthoScaleX = 1.0f / f;
-    m_uiProjectionChanged = 1;
+    if (VnStoreProjectionValue(m_fOrthoScaleX, f, m_uiProjectionChanged)) m_fReciprocalOrthoScaleX = 1.0f / f;
 }
 
 void VnSgCameraNode::SetOrthoScaleY(float f)
 {
-    if (f == m_fOrthoScaleY) return;
-    m_fOrthoScaleY = f;
-    m_fReciprocalOrthoScaleY = 1.0f / f;
-    m_uiProjectionChanged = 1;
+    if (VnStoreProjectionValue(m_fOrthoScaleY, f, m_uiProjectionChanged)) m_fReciprocalOrthoScaleY = 1.0f / f;
 }
 
 void VnSgCameraNode::SetAspectFromBackBuffer()

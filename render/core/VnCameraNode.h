@@ -33,6 +33,17 @@ inline constexpr float VN_RADIANS_TO_DEGREES = 57.29578f;
 // Base flag: the camera is never replaced by the debug camera.
 inline constexpr uint32_t VN_BF_NO_DEBUG_CAMERA = 1u << 17;
 
+// Stores a projection value; the changed word goes to 1 only when the value
+// differs, so that setting the same value again costs no rebuild. True when it did.
+template <class T>
+bool VnStoreProjectionValue(T& rField, T value, uint32_t& ruiChanged)
+{
+    if (rField == value) return false;
+    rField = value;
+    ruiChanged = 1;
+    return true;
+}
+
 // Blend types.
 enum VnCameraBlendType : uint32_t
 {
@@ -59,10 +70,10 @@ public:
     virtual float GetTanHalfVertFov() const;
 
     // Stores the value and raises the changed word when it differs.
-    void SetVertFov(float f) { SetChanged(m_fVertFov, f); }
-    void SetHorizFov(float f) { SetChanged(m_fHorizFov, f); }
-    void SetNearZ(float f) { SetChanged(m_fNearZ, f); }
-    void SetFarZ(float f) { SetChanged(m_fFarZ, f); }
+    void SetVertFov(float f) { VnStoreProjectionValue(m_fVertFov, f, m_uiChanged); }
+    void SetHorizFov(float f) { VnStoreProjectionValue(m_fHorizFov, f, m_uiChanged); }
+    void SetNearZ(float f) { VnStoreProjectionValue(m_fNearZ, f, m_uiChanged); }
+    void SetFarZ(float f) { VnStoreProjectionValue(m_fFarZ, f, m_uiChanged); }
 
     float m_fVertFov = 60.0f;
     float m_fHorizFov = 60.0f;
@@ -73,15 +84,6 @@ public:
     float m_fAspectMultiplier = 1.0f;
     float m_fOrthoScaleX = 1.0f;
     float m_fOrthoScaleY = 1.0f;
-
-private:
-    void SetChanged(float& fField, float f)
-    {
-        if (fField != f) {
-            fField = f;
-            m_uiChanged = 1;
-        }
-    }
 };
 
 // The colour of a camera's view volume in its debug view.
@@ -151,17 +153,11 @@ public:
     VnVector4& ScreenToWorld(VnVector4& out, const VnVector4& screen) const;
     void SetOrthoScaleX(float f);
     void SetOrthoScaleY(float f);
-    void SetVertFov(float f) { SetProjectionValue(m_fVertFov, f); }
-    void SetHorizFov(float f) { SetProjectionValue(m_fHorizFov, f); }
-    void SetNearZ(float f) { SetProjectionValue(m_fNearZ, f); }
-    void SetFarZ(float f) { SetProjectionValue(m_fFarZ, f); }
-    void SetPerspective(uint32_t ui)
-    {
-        if (m_uiPerspective != ui) {
-            m_uiPerspective = ui;
-            m_uiProjectionChanged = 1;
-        }
-    }
+    void SetVertFov(float f) { VnStoreProjectionValue(m_fVertFov, f, m_uiProjectionChanged); }
+    void SetHorizFov(float f) { VnStoreProjectionValue(m_fHorizFov, f, m_uiProjectionChanged); }
+    void SetNearZ(float f) { VnStoreProjectionValue(m_fNearZ, f, m_uiProjectionChanged); }
+    void SetFarZ(float f) { VnStoreProjectionValue(m_fFarZ, f, m_uiProjectionChanged); }
+    void SetPerspective(uint32_t ui) { VnStoreProjectionValue(m_uiPerspective, ui, m_uiProjectionChanged); }
     void SetViewPort(int iEnable, float fX, float fY, float fWidth, float fHeight)
     {
         m_bEnableViewPort = iEnable;
@@ -226,13 +222,6 @@ public:
     uint32_t m_uiDofBlurPasses = 0;
 
 private:
-    void SetProjectionValue(float& fField, float f)
-    {
-        if (fField != f) {
-            fField = f;
-            m_uiProjectionChanged = 1;
-        }
-    }
     // Corners from the extents (with or without the viewport) through a matrix, then the closed volume.
     void BuildClosedFrustum(const VnVector4& vNear, const VnVector4& vFar, bool bViewPort, const VnMatrix44& matrix);
     // The far and near corner offsets of the view volume (perspective or orthographic).

@@ -132,17 +132,23 @@ bool VnDeviceStateCache::SetTextureStageState(uint32_t uiStage, uint32_t uiState
 // A bound object is kept alive by the device's own reference, so a cached
 // pointer names a live object. A refused bind leaves the entry unknown: the
 // object may go and its address come back as another.
+template <class TKnown, class T, class TBind>
+bool VnDeviceStateCache::BindObject(TKnown&& rKnown, T*& rpBound, T* pObject, TBind bind)
+{
+    if (rKnown && rpBound == pObject) return Filtered();
+    rpBound = pObject;
+    rKnown = !m_pDevice || !VnGpuFailed(bind(*m_pDevice));
+    return Sent();
+}
+
 bool VnDeviceStateCache::SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture)
 {
     if (uiSampler >= kSamplerCount) {
         if (m_pDevice) m_pDevice->SetTexture(uiSampler, pTexture);
         return Sent();
     }
-    if (m_TextureKnown[uiSampler] && m_apTextures[uiSampler] == pTexture) return Filtered();
-    m_apTextures[uiSampler] = pTexture;
-    const bool bOk = !m_pDevice || !VnGpuFailed(m_pDevice->SetTexture(uiSampler, pTexture));
-    m_TextureKnown[uiSampler] = bOk;
-    return Sent();
+    return BindObject(m_TextureKnown[uiSampler], m_apTextures[uiSampler], pTexture,
+                      [&](VnGpuDevice& rDevice) { return rDevice.SetTexture(uiSampler, pTexture); });
 }
 
 bool VnDeviceStateCache::SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* pBuffer, uint32_t uiOffset,
@@ -165,34 +171,26 @@ bool VnDeviceStateCache::SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* p
 
 bool VnDeviceStateCache::SetIndices(VnGpuIndexBuffer* pBuffer)
 {
-    if (m_bIndicesKnown && m_pIndices == pBuffer) return Filtered();
-    m_pIndices = pBuffer;
-    m_bIndicesKnown = !m_pDevice || !VnGpuFailed(m_pDevice->SetIndices(pBuffer));
-    return Sent();
+    return BindObject(m_bIndicesKnown, m_pIndices, pBuffer,
+                      [&](VnGpuDevice& rDevice) { return rDevice.SetIndices(pBuffer); });
 }
 
 bool VnDeviceStateCache::SetVertexDeclaration(VnGpuVertexDeclaration* pDecl)
 {
-    if (m_bDeclKnown && m_pDecl == pDecl) return Filtered();
-    m_pDecl = pDecl;
-    m_bDeclKnown = !m_pDevice || !VnGpuFailed(m_pDevice->SetVertexDeclaration(pDecl));
-    return Sent();
+    return BindObject(m_bDeclKnown, m_pDecl, pDecl,
+                      [&](VnGpuDevice& rDevice) { return rDevice.SetVertexDeclaration(pDecl); });
 }
 
 bool VnDeviceStateCache::SetVertexShader(VnGpuShader* pShader)
 {
-    if (m_bVertexShaderKnown && m_pVertexShader == pShader) return Filtered();
-    m_pVertexShader = pShader;
-    m_bVertexShaderKnown = !m_pDevice || !VnGpuFailed(m_pDevice->SetVertexShader(pShader));
-    return Sent();
+    return BindObject(m_bVertexShaderKnown, m_pVertexShader, pShader,
+                      [&](VnGpuDevice& rDevice) { return rDevice.SetVertexShader(pShader); });
 }
 
 bool VnDeviceStateCache::SetPixelShader(VnGpuShader* pShader)
 {
-    if (m_bPixelShaderKnown && m_pPixelShader == pShader) return Filtered();
-    m_pPixelShader = pShader;
-    m_bPixelShaderKnown = !m_pDevice || !VnGpuFailed(m_pDevice->SetPixelShader(pShader));
-    return Sent();
+    return BindObject(m_bPixelShaderKnown, m_pPixelShader, pShader,
+                      [&](VnGpuDevice& rDevice) { return rDevice.SetPixelShader(pShader); });
 }
 
 bool VnDeviceStateCache::SetViewport(const VnGpuViewport& rViewport)
@@ -209,12 +207,12 @@ bool VnDeviceStateCache::SetViewport(const VnGpuViewport& rViewport)
 
 bool VnDeviceStateCache::SetColourSurface(VnGpuSurface* pSurface)
 {
-    if (m_bColourSurfaceKnown && m_pColourSurface == pSurface) return Filtered();
-    m_pColourSurface = pSurface;
-    m_bColourSurfaceKnown = !m_pDevice || !VnGpuFailed(m_pDevice->SetRenderTarget(0, pSurface));
+    if (!BindObject(m_bColourSurfaceKnown, m_pColourSurface, pSurface,
+                    [&](VnGpuDevice& rDevice) { return rDevice.SetRenderTarget(0, pSurface); }))
+        return false;
     // Setting a target makes the device take the whole target as its viewport.
     m_bViewportKnown = false;
-    return Sent();
+    return true;
 }
 
 uint32_t VnDeviceStateCache::GetRenderState(uint32_t uiState) const

@@ -172,6 +172,9 @@ private:
         ++m_uiSent;
         return true;
     }
+    // One bound object (a bool or a bit of a bitset says whether it is known).
+    template <class TKnown, class T, class TBind>
+    bool BindObject(TKnown&& rKnown, T*& rpBound, T* pObject, TBind bind);
 
     VnGpuDevice* m_pDevice = nullptr;
 

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "core/object/VnLatestInstance.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "platform/application/VnApplication.h"
@@ -12,7 +13,6 @@ VnManagerBase* VnMovieManager::ms_pInstance = nullptr;
 
 namespace
 {
-std::atomic<VnMovieManager*> g_pMade{nullptr};
 std::atomic<VnMovieOverlayText> g_pfnOverlayText{nullptr};
 } // namespace
 
@@ -25,20 +25,12 @@ VnMovieManager::VnMovieManager()
 {
     SetName("VnMovieManager");
     SetPriority(VN_MOVIE_MANAGER_PRIORITY);
-    g_pMade.store(this, std::memory_order_release);
+    VnLatestInstance<VnMovieManager>::Remember(this);
 }
 
-VnMovieManager::~VnMovieManager()
-{
-    VnMovieManager* pSelf = this;
-    g_pMade.compare_exchange_strong(pSelf, nullptr);
-}
+VnMovieManager::~VnMovieManager() { VnLatestInstance<VnMovieManager>::Forget(this); }
 
-VnMovieManager* VnMovieManager::GetInstance()
-{
-    if (ms_pInstance) return static_cast<VnMovieManager*>(ms_pInstance);
-    return g_pMade.load(std::memory_order_acquire);
-}
+VnMovieManager* VnMovieManager::GetInstance() { return VnLatestInstance<VnMovieManager>::Get(ms_pInstance); }
 
 int VnMovieManager::IsMovieEnabled()
 {

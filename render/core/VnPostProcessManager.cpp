@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnLatestInstance.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "core/seams/VnTextureServices.h"
@@ -12,7 +13,6 @@
 
 namespace
 {
-std::atomic<VnPostProcessManager*> g_pLatestPostProcess{nullptr};
 // Texture-flag fields a pooled target never keeps.
 constexpr uint32_t VN_POST_TARGET_CLEARED_FIELDS = 0xC0u | 0x300u;
 constexpr uint32_t VN_OPAQUE_BLACK = 0xFF000000u;
@@ -117,16 +117,11 @@ void VnPostProcessManagerBase::MakeTarget(VnNodeRef& texture, uint32_t uiKind, u
 
 VnManagerBase* VnPostProcessManager::ms_pInstance = nullptr;
 
-VnPostProcessManager::VnPostProcessManager() { g_pLatestPostProcess.store(this, std::memory_order_release); }
+VnPostProcessManager::VnPostProcessManager() { VnLatestInstance<VnPostProcessManager>::Remember(this); }
 
-VnPostProcessManager::~VnPostProcessManager()
-{
-    VnPostProcessManager* pSelf = this;
-    g_pLatestPostProcess.compare_exchange_strong(pSelf, nullptr);
-}
+VnPostProcessManager::~VnPostProcessManager() { VnLatestInstance<VnPostProcessManager>::Forget(this); }
 
 VnPostProcessManager* VnPostProcessManager::GetInstance()
 {
-    if (ms_pInstance) return static_cast<VnPostProcessManager*>(ms_pInstance);
-    return g_pLatestPostProcess.load(std::memory_order_acquire);
+    return VnLatestInstance<VnPostProcessManager>::Get(ms_pInstance);
 }

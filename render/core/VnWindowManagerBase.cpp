@@ -5,6 +5,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnLatestInstance.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
@@ -28,7 +29,6 @@
 
 namespace
 {
-std::atomic<VnWindowManagerBase*> g_pOpenedWindowManager{nullptr};
 
 // Keys of the render-list filter stepping (USB HID usages).
 constexpr uint32_t VN_KEY_FILTER_STEP = 44;  // space
@@ -264,8 +264,7 @@ VnWindowManagerBase::VnWindowManagerBase()
 
 VnWindowManagerBase::~VnWindowManagerBase()
 {
-    VnWindowManagerBase* pSelf = this;
-    if (g_pOpenedWindowManager.compare_exchange_strong(pSelf, nullptr)) {
+    if (VnLatestInstance<VnWindowManagerBase>::Forget(this)) {
         VnSeams::RemoveWindows(this);
         VnSeams::RemoveCameraWindows(this);
     }
@@ -288,8 +287,7 @@ VnWindowManagerBase::~VnWindowManagerBase()
 
 VnWindowManagerBase* VnWindowManagerBase::GetInstance()
 {
-    if (ms_pInstance) return static_cast<VnWindowManagerBase*>(ms_pInstance);
-    return g_pOpenedWindowManager.load(std::memory_order_acquire);
+    return VnLatestInstance<VnWindowManagerBase>::Get(ms_pInstance);
 }
 
 void VnWindowManagerBase::ReleaseWindowRefs()
@@ -360,7 +358,7 @@ int VnWindowManagerBase::Open()
         if (!m_apConstantBlocks[i]) m_apConstantBlocks[i] = new VnShaderConstantBlock[VN_CONSTANT_BLOCKS_PER_BUFFER];
         m_auiConstantBlockCount[i] = 0;
     }
-    g_pOpenedWindowManager.store(this, std::memory_order_release);
+    VnLatestInstance<VnWindowManagerBase>::Remember(this);
     VnSeams::SetWindows(this);
     VnSeams::SetCameraWindows(this);
     return 1;
@@ -369,8 +367,7 @@ int VnWindowManagerBase::Open()
 int VnWindowManagerBase::Close()
 {
     VnManagerBase::Close();
-    VnWindowManagerBase* pSelf = this;
-    if (g_pOpenedWindowManager.compare_exchange_strong(pSelf, nullptr)) {
+    if (VnLatestInstance<VnWindowManagerBase>::Forget(this)) {
         VnSeams::RemoveWindows(this);
         VnSeams::RemoveCameraWindows(this);
     }

@@ -37,23 +37,14 @@ VnGpuBaseTexture* CurrentDeviceTexture(VnNodeBase* pNode)
 
 void VnTextureManagerServices::Install()
 {
-    if (m_bInstalled) return;
     VnSeams::SetTextures(this);
-    VnResourceServices* pPrevious = VnSeams::SetResources(this);
-    m_pNextResources = pPrevious != this ? pPrevious : nullptr;
-    m_bInstalled = true;
+    m_resourceSeam.Take(this);
 }
 
 void VnTextureManagerServices::Remove()
 {
-    if (!m_bInstalled) return;
     VnSeams::RemoveTextures(this);
-    if (VnSeams::HasResources() && &VnSeams::Resources() == this) {
-        VnSeams::RemoveResources(this);
-        if (m_pNextResources) VnSeams::SetResources(m_pNextResources);
-    }
-    m_pNextResources = nullptr;
-    m_bInstalled = false;
+    m_resourceSeam.HandBack(this);
 }
 
 int VnTextureManagerServices::CreateRenderTexture(VnNodeRef& out, const char* pcName, uint32_t uiWidth,
@@ -153,7 +144,7 @@ void VnTextureManagerServices::ClearTarget(VnNodeBase* pTexture, uint32_t uiFlag
 VnNodeBase* VnTextureManagerServices::TakeLoadedResource(VnDefNode* pDefinition, VnNodeBase* pResource)
 {
     auto* pTexture = VnNodeAs<VnResTexture>(pResource);
-    if (!pTexture) return m_pNextResources ? m_pNextResources->TakeLoadedResource(pDefinition, pResource) : pResource;
+    if (!pTexture) return m_resourceSeam.Next().TakeLoadedResource(pDefinition, pResource);
     // An equal texture already loaded is shared.
     VnNodeRef same;
     if (m_rManager.FindSameTexture(same, pTexture) && same) return same.Get();

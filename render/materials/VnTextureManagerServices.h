@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/seams/VnResourceServices.h"
+#include "core/seams/VnSeamTenure.h"
 #include "core/seams/VnTextureServices.h"
 
 class VnTextureManager;
@@ -46,6 +47,5 @@ public:
 
 private:
     VnTextureManager& m_rManager;
-    VnResourceServices* m_pNextResources = nullptr;
-    bool m_bInstalled = false;
+    VnSeamTenure<VnResourceServices, &VnSeams::Resources, &VnSeams::SetResources> m_resourceSeam;
 };

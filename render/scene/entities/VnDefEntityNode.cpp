@@ -183,15 +183,10 @@ void VnDefEntityHeader::FillDefNode(VnDefEntityNode& rDefinition)
 void VnDefEntityHeader::FillDefNode(VnDefEntityNode& rDefinition, VnManagerBase* pOwner)
 {
     VnDefEntityNode* definition = &rDefinition;
-    definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
-    if (!m_name.IsEmpty()) definition->SetName(m_name.GetCStr());
-    if (!m_tag.IsEmpty()) definition->SetTag(m_tag.GetCStr());
     definition->m_Lod.Assign(m_Lod);
     definition->m_Fog = m_Fog;
     definition->m_Scatter = m_Scatter;
-    if (pOwner) pOwner->AddDefNodeLast(definition);
-    AttachNode(definition);
+    StartDefinition(rDefinition, pOwner);
     definition->m_uiVnDefTransformFlags = m_uiTransformFlags;
     definition->m_LocalToWorld = m_LocalMatrix;
     definition->m_iAnimatorControlChannelIndex = m_iAnimatorChannel;

@@ -1,8 +1,7 @@
 #include "render/scene/entities/VnEntityManager.h"
 
-#include <atomic>
-
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnLatestInstance.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
@@ -23,11 +22,6 @@
 
 VnManagerBase* VnEntityManager::ms_pInstance = nullptr;
 
-namespace
-{
-std::atomic<VnEntityManager*> g_pOpenedEntityManager{nullptr};
-}
-
 VnEntityManager::VnEntityManager()
 {
     SetName("VnEntityManager");
@@ -36,16 +30,11 @@ VnEntityManager::VnEntityManager()
 
 VnEntityManager::~VnEntityManager()
 {
-    VnEntityManager* pSelf = this;
-    g_pOpenedEntityManager.compare_exchange_strong(pSelf, nullptr);
+    VnLatestInstance<VnEntityManager>::Forget(this);
     VnSeams::RemoveSceneRender(this);
 }
 
-VnEntityManager* VnEntityManager::GetInstance()
-{
-    if (ms_pInstance) return static_cast<VnEntityManager*>(ms_pInstance);
-    return g_pOpenedEntityManager.load(std::memory_order_acquire);
-}
+VnEntityManager* VnEntityManager::GetInstance() { return VnLatestInstance<VnEntityManager>::Get(ms_pInstance); }
 
 void VnEntityManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
@@ -57,7 +46,7 @@ void VnEntityManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 
 int VnEntityManager::Open()
 {
-    g_pOpenedEntityManager.store(this, std::memory_order_release);
+    VnLatestInstance<VnEntityManager>::Remember(this);
     VnSeams::SetSceneRender(this);
     // Programs take the declaration of the vertex buffers of the mesh being
     // drawn: one interleaved stream, or a stream per kind.
@@ -74,8 +63,7 @@ int VnEntityManager::Open()
 
 int VnEntityManager::Close()
 {
-    VnEntityManager* pSelf = this;
-    g_pOpenedEntityManager.compare_exchange_strong(pSelf, nullptr);
+    VnLatestInstance<VnEntityManager>::Forget(this);
     VnSeams::RemoveSceneRender(this);
     VnShaderCache::Get().SetInterleavedQuery(nullptr);
     VnInstallEntityMaterialLinks(false);

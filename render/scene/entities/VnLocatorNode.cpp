@@ -29,12 +29,7 @@ template <class TDefinition>
 VnTNodeRef<TDefinition> MakeDefinition(VnChunkHeaderBase& header)
 {
     VnTNodeRef<TDefinition> definition(new TDefinition());
-    definition->SetBaseFlags(header.m_uiBaseFlags);
-    definition->SetExtFlags(header.m_uiExtFlags);
-    if (!header.m_name.IsEmpty()) definition->SetName(header.m_name.GetCStr());
-    if (!header.m_tag.IsEmpty()) definition->SetTag(header.m_tag.GetCStr());
-    if (VnManagerBase* pManager = VnEntityManager::ms_pInstance) pManager->AddDefNodeLast(definition);
-    header.AttachNode(definition);
+    header.StartDefinition(*definition, VnEntityManager::ms_pInstance);
     return definition;
 }
 

@@ -37,10 +37,7 @@ int DecodeLocatorHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
     auto* pHeader = VnObjectAs<VnDefLocatorHeader>(pObject);
     if (!pHeader) return 0;
-    if (!image.Has(0, VN_DEF_LOCATOR_HEADER_IMAGE_SIZE)) {
-        VnLog("Locator header: %u bytes, %u needed; refused.", image.GetSize(), VN_DEF_LOCATOR_HEADER_IMAGE_SIZE);
-        return 0;
-    }
+    if (!image.CheckSize(VN_DEF_LOCATOR_HEADER_IMAGE_SIZE, "Locator header")) return 0;
     if (!ImageFinite(image, 112, 176)) {
         VnLog("Locator header \"%s\": a matrix value is not a finite number; refused.", pHeader->m_name.GetCStr());
         return 0;
@@ -57,11 +54,7 @@ int DecodePvsVolumeHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
     auto* pHeader = VnObjectAs<VnDefPvsVolumeHeader>(pObject);
     if (!pHeader) return 0;
-    if (!image.Has(0, VN_DEF_PVS_VOLUME_HEADER_IMAGE_SIZE)) {
-        VnLog("Visibility-set volume header: %u bytes, %u needed; refused.", image.GetSize(),
-              VN_DEF_PVS_VOLUME_HEADER_IMAGE_SIZE);
-        return 0;
-    }
+    if (!image.CheckSize(VN_DEF_PVS_VOLUME_HEADER_IMAGE_SIZE, "Visibility-set volume header")) return 0;
     // A cell size that is not above 0 would turn every point's grid index into
     // a division by zero.
     if (!ImageFinite(image, 104, 148) || !(image.F32(136) > 0.0f) || !(image.F32(140) > 0.0f) ||
@@ -87,10 +80,7 @@ int DecodePvsCells(VnObjectBase* pObject, const VnStoredImage& image)
 {
     auto* pCells = VnObjectAs<VnResPvsVolume>(pObject);
     if (!pCells) return 0;
-    if (!image.Has(0, VN_RES_PVS_VOLUME_IMAGE_SIZE)) {
-        VnLog("Visibility-set cells: %u bytes, %u needed; refused.", image.GetSize(), VN_RES_PVS_VOLUME_IMAGE_SIZE);
-        return 0;
-    }
+    if (!image.CheckSize(VN_RES_PVS_VOLUME_IMAGE_SIZE, "Visibility-set cells")) return 0;
     const uint32_t uiCells = image.U32(112), uiLookup = image.U32(116), uiWords = image.U32(120);
     if (uiCells > 32767 || uiWords > 65536 / 32) {
         VnLog("Visibility-set cells: %u cells of %u words a face (at most 32767 and 2048); refused.", uiCells, uiWords);

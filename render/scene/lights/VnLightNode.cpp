@@ -225,12 +225,7 @@ void VnSgLightNode::GetDisplayText(VnString& out)
 int VnDefLightHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefLightNode> definition(new VnDefLightNode());
-    definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
-    if (!m_name.IsEmpty()) definition->SetName(m_name.GetCStr());
-    if (!m_tag.IsEmpty()) definition->SetTag(m_tag.GetCStr());
-    if (VnLightManager* pManager = VnLightManager::GetInstance()) pManager->AddDefNodeLast(definition);
-    AttachNode(definition);
+    StartDefinition(*definition, VnLightManager::GetInstance());
     definition->m_uiVnDefTransformFlags = m_uiTransformFlags;
     definition->m_LocalToWorld = m_LocalMatrix;
     definition->m_iAnimatorControlChannelIndex = m_iAnimatorChannel;
@@ -259,10 +254,7 @@ int DecodeLightHeaderImage(VnObjectBase* pObject, const VnStoredImage& image)
 {
     auto* pHeader = VnObjectAs<VnDefLightHeader>(pObject);
     if (!pHeader) return 0;
-    if (!image.Has(0, VN_DEF_LIGHT_HEADER_IMAGE_SIZE)) {
-        VnLog("Light header: %u bytes, %u needed; refused.", image.GetSize(), VN_DEF_LIGHT_HEADER_IMAGE_SIZE);
-        return 0;
-    }
+    if (!image.CheckSize(VN_DEF_LIGHT_HEADER_IMAGE_SIZE, "Light header")) return 0;
     // Every float of the record reaches the shader constants; one that is not
     // a number would spread through the lighting of every entity it touches.
     for (uint32_t uiAt = 112; uiAt < VN_DEF_LIGHT_HEADER_IMAGE_SIZE; uiAt += 4) {

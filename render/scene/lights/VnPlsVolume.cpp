@@ -139,13 +139,8 @@ int VnDefPlsVolumeNode::Sample(const VnVector4& point, VnSHLighting& out) const
 int VnDefPlsVolumeHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefPlsVolumeNode> volume(new VnDefPlsVolumeNode());
-    volume->SetBaseFlags(m_uiBaseFlags);
-    volume->SetExtFlags(m_uiExtFlags);
-    if (!m_name.IsEmpty()) volume->SetName(m_name.GetCStr());
-    if (!m_tag.IsEmpty()) volume->SetTag(m_tag.GetCStr());
     VnLightManager* pLights = VnLightManager::GetInstance();
-    if (pLights) pLights->AddDefNodeLast(volume);
-    AttachNode(volume);
+    StartDefinition(*volume, pLights);
     volume->m_vExtentMin = m_vExtentMin;
     volume->m_vExtentMax = m_vExtentMax;
     volume->m_vBoundsMin = m_vBoundsMin;
@@ -172,11 +167,7 @@ int DecodePlsHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
     auto* pHeader = VnObjectAs<VnDefPlsVolumeHeader>(pObject);
     if (!pHeader) return 0;
-    if (!image.Has(0, VN_DEF_PLS_VOLUME_HEADER_IMAGE_SIZE)) {
-        VnLog("Pre-lit volume header: %u bytes, %u needed; refused.", image.GetSize(),
-              VN_DEF_PLS_VOLUME_HEADER_IMAGE_SIZE);
-        return 0;
-    }
+    if (!image.CheckSize(VN_DEF_PLS_VOLUME_HEADER_IMAGE_SIZE, "Pre-lit volume header")) return 0;
     pHeader->m_vExtentMin = PlsPoint(image, 104);
     pHeader->m_vExtentMax = PlsPoint(image, 120);
     pHeader->m_vBoundsMin = PlsPoint(image, 136);
@@ -203,10 +194,7 @@ int DecodePlsResource(VnObjectBase* pObject, const VnStoredImage& image)
 {
     auto* pCells = VnObjectAs<VnResPlsVolume>(pObject);
     if (!pCells) return 0;
-    if (!image.Has(0, VN_RES_PLS_VOLUME_IMAGE_SIZE)) {
-        VnLog("Pre-lit volume data: %u bytes, %u needed; refused.", image.GetSize(), VN_RES_PLS_VOLUME_IMAGE_SIZE);
-        return 0;
-    }
+    if (!image.CheckSize(VN_RES_PLS_VOLUME_IMAGE_SIZE, "Pre-lit volume data")) return 0;
     const uint32_t uiSamples = image.U32(112), uiMap = image.U32(116), uiCells = image.U32(120);
     uint32_t uiSampleAt = 0, uiMapAt = 0, uiCellAt = 0;
     if (!PlsArray(image, 128, uiSamples, VN_PLS_SAMPLE_IMAGE_SIZE, uiSampleAt) ||

@@ -101,10 +101,7 @@ void VnProjectorManager::MakeProjectionMaterial(VnDefMaterialNode& rOut, VnDefMa
 
 VnProjectorManager::VnProjectorManager() = default;
 
-VnProjectorManager::~VnProjectorManager()
-{
-    if (m_bInstalled && &VnSeams::Projectors() == this) VnSeams::SetProjectors(m_pPrevious);
-}
+VnProjectorManager::~VnProjectorManager() { m_seam.HandBack(this); }
 
 VnProjectorManager* VnProjectorManager::GetInstance() { return VnNodeAs<VnProjectorManager>(ms_pInstance); }
 
@@ -119,21 +116,13 @@ void VnProjectorManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pM
 
 int VnProjectorManager::Open()
 {
-    if (!m_bInstalled) {
-        VnProjectorServices* pPrevious = VnSeams::SetProjectors(this);
-        m_pPrevious = pPrevious == this ? nullptr : pPrevious;
-        m_bInstalled = true;
-    }
+    m_seam.Take(this);
     return 1;
 }
 
 int VnProjectorManager::Close()
 {
-    if (m_bInstalled) {
-        if (&VnSeams::Projectors() == this) VnSeams::SetProjectors(m_pPrevious);
-        m_pPrevious = nullptr;
-        m_bInstalled = false;
-    }
+    m_seam.HandBack(this);
     return VnManagerBase::Close();
 }
 

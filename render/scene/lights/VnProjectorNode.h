@@ -13,6 +13,7 @@
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnDefInstanceOf.h"
 #include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeamTenure.h"
 #include "render/scene/entities/VnDefEntityNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
@@ -91,8 +92,7 @@ public:
 
 private:
     float m_fRange = 1000000.0f;
-    VnProjectorServices* m_pPrevious = nullptr;
-    bool m_bInstalled = false;
+    VnSeamTenure<VnProjectorServices, &VnSeams::Projectors, &VnSeams::SetProjectors> m_seam;
 };
 
 class VnSgProjectorNode;

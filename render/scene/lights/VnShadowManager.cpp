@@ -94,7 +94,7 @@ VnShadowManager::VnShadowManager()
 
 VnShadowManager::~VnShadowManager()
 {
-    if (m_bInstalled && &VnSeams::EntityFrame() == this) VnSeams::SetEntityFrame(m_pNext);
+    m_seam.HandBack(this);
     m_casters.Free();
     m_shadowProjectors.Free();
 }
@@ -217,32 +217,24 @@ int VnShadowManager::Open()
     // could not be made stays off whatever the quality.)
     if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
         if (!pWindows->GetGraphicsSettings().GetShadowSwitch()) m_uiEnableShadowMapping = 0;
-    if (!m_bInstalled) {
-        VnEntityFrameServices* pPrevious = VnSeams::SetEntityFrame(this);
-        m_pNext = pPrevious == this ? nullptr : pPrevious;
-        m_bInstalled = true;
-    }
+    m_seam.Take(this);
     return 1;
 }
 
 int VnShadowManager::Close()
 {
-    if (m_bInstalled) {
-        if (&VnSeams::EntityFrame() == this) VnSeams::SetEntityFrame(m_pNext);
-        m_pNext = nullptr;
-        m_bInstalled = false;
-    }
+    m_seam.HandBack(this);
     return VnManagerBase::Close();
 }
 
 bool VnShadowManager::GetShadowFocusHeight(float& rfHeight)
 {
-    if (!m_bHasFocus) return m_pNext ? m_pNext->GetShadowFocusHeight(rfHeight) : false;
+    if (!m_bHasFocus) return m_seam.Next().GetShadowFocusHeight(rfHeight);
     rfHeight = m_FocusMatrix.vTran.y;
     return true;
 }
 
-bool VnShadowManager::IsShadowFocus(const VnNodeBase* pNode) { return m_pNext && m_pNext->IsShadowFocus(pNode); }
+bool VnShadowManager::IsShadowFocus(const VnNodeBase* pNode) { return m_seam.Next().IsShadowFocus(pNode); }
 
 void VnShadowManager::SetLightDirection(const VnVector4& rDirection)
 {
@@ -278,33 +270,33 @@ void VnShadowManager::AddReceiver(VnRenderCommand& rCommand)
     // The projector manager keeps no seam slot of its own: receivers reach it here.
     if (VnProjectorManager* pProjectors = VnProjectorManager::GetInstance())
         pProjectors->ApplyProjectors(rCommand);
-    else if (m_pNext)
-        m_pNext->AddReceiver(rCommand);
+    else
+        m_seam.Next().AddReceiver(rCommand);
 }
-bool VnShadowManager::IsPvsEnabled() { return m_pNext && m_pNext->IsPvsEnabled(); }
-bool VnShadowManager::IsPvsDebugRender() { return m_pNext && m_pNext->IsPvsDebugRender(); }
+bool VnShadowManager::IsPvsEnabled() { return m_seam.Next().IsPvsEnabled(); }
+bool VnShadowManager::IsPvsDebugRender() { return m_seam.Next().IsPvsDebugRender(); }
 uint32_t VnShadowManager::TestVolumes(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera)
 {
-    return m_pNext ? m_pNext->TestVolumes(ppVolumes, uiCount, pCamera) : 0;
+    return m_seam.Next().TestVolumes(ppVolumes, uiCount, pCamera);
 }
 bool VnShadowManager::IsSectionVisible(VnNodeBase* const* ppVolumes, uint32_t uiCount, uint32_t uiSection)
 {
-    return m_pNext ? m_pNext->IsSectionVisible(ppVolumes, uiCount, uiSection) : true;
+    return m_seam.Next().IsSectionVisible(ppVolumes, uiCount, uiSection);
 }
 uint32_t VnShadowManager::FindCameraCells(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera,
                                           CameraCell* pOut, uint32_t uiCapacity)
 {
-    return m_pNext ? m_pNext->FindCameraCells(ppVolumes, uiCount, pCamera, pOut, uiCapacity) : 0;
+    return m_seam.Next().FindCameraCells(ppVolumes, uiCount, pCamera, pOut, uiCapacity);
 }
-int32_t VnShadowManager::GetDebugSectionIndex() { return m_pNext ? m_pNext->GetDebugSectionIndex() : -2; }
-int32_t VnShadowManager::GetDistanceClassFilter() { return m_pNext ? m_pNext->GetDistanceClassFilter() : -1; }
+int32_t VnShadowManager::GetDebugSectionIndex() { return m_seam.Next().GetDebugSectionIndex(); }
+int32_t VnShadowManager::GetDistanceClassFilter() { return m_seam.Next().GetDistanceClassFilter(); }
 void VnShadowManager::DrawBox(const VnVector4& rMin, const VnVector4& rMax, uint32_t uiColour)
 {
-    if (m_pNext) m_pNext->DrawBox(rMin, rMax, uiColour);
+    m_seam.Next().DrawBox(rMin, rMax, uiColour);
 }
 void VnShadowManager::DrawText2D(float fX, float fY, uint32_t uiColour, const char* pcText)
 {
-    if (m_pNext) m_pNext->DrawText2D(fX, fY, uiColour, pcText);
+    m_seam.Next().DrawText2D(fX, fY, uiColour, pcText);
 }
 
 void VnShadowManager::Cleanup()

@@ -14,6 +14,7 @@
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnDefInstanceOf.h"
 #include "core/seams/VnEntityFrameServices.h"
+#include "core/seams/VnSeamTenure.h"
 #include "render/core/VnShadowMapSize.h"
 #include "render/scene/entities/VnDefEntityNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
@@ -150,8 +151,7 @@ private:
     VnNodeRefList m_casters;
     VnNodeRef m_aProjectedTextures[VN_SHADOW_PROJECTORS];
     uint32_t m_uiWarnedSplits = 0;
-    VnEntityFrameServices* m_pNext = nullptr;
-    bool m_bInstalled = false;
+    VnSeamTenure<VnEntityFrameServices, &VnSeams::EntityFrame, &VnSeams::SetEntityFrame> m_seam;
     bool m_bHasFocus = false;
     VnMatrix44 m_FocusMatrix = VnMatrix44::MakeIdentity();
 };

@@ -328,12 +328,7 @@ VnDefAreaHeader::VnDefAreaHeader() = default;
 int VnDefAreaHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefAreaNode> definition(new VnDefAreaNode());
-    definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
-    if (!m_name.IsEmpty()) definition->SetName(m_name.GetCStr());
-    if (!m_tag.IsEmpty()) definition->SetTag(m_tag.GetCStr());
-    if (VnAreaManager* pAreas = VnAreaManager::GetInstance()) pAreas->AddDefNodeLast(definition);
-    AttachNode(definition);
+    StartDefinition(*definition, VnAreaManager::GetInstance());
 
     for (size_t i = 0; i < m_PortalCorners.size(); ++i) {
         // The link name is the track "Portal i" (its first string).
@@ -375,11 +370,7 @@ int DecodeAreaHeader(VnObjectBase* pObject, const VnStoredImage& image)
     auto* pHeader = VnObjectAs<VnDefAreaHeader>(pObject);
     if (!pHeader) return 0;
     const char* pcName = pHeader->m_name.IsEmpty() ? "NoName" : pHeader->m_name.GetCStr();
-    if (!image.Has(0, VN_DEF_AREA_HEADER_IMAGE_SIZE)) {
-        VnLog("Area header \"%s\": %u bytes, %u needed; refused.", pcName, image.GetSize(),
-              VN_DEF_AREA_HEADER_IMAGE_SIZE);
-        return 0;
-    }
+    if (!image.CheckSize(VN_DEF_AREA_HEADER_IMAGE_SIZE, "Area header", pcName)) return 0;
     const uint32_t uiCount = image.U32(336);
     uint32_t uiAt = 0;
     if (uiCount > VN_AREA_MAX_PORTALS || !image.Slot(344, uiAt, VN_DEF_AREA_HEADER_IMAGE_SIZE) ||

@@ -564,17 +564,11 @@ void VnDefPvsVolumeNode::SetOwner(VnDefEntityNode* pEntity)
 int VnDefPvsVolumeHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefPvsVolumeNode> volume(new VnDefPvsVolumeNode());
-    volume->SetBaseFlags(m_uiBaseFlags);
-    volume->SetExtFlags(m_uiExtFlags);
-    if (!m_name.IsEmpty()) volume->SetName(m_name.GetCStr());
-    if (!m_tag.IsEmpty()) volume->SetTag(m_tag.GetCStr());
-    AttachNode(volume);
+    VnPVSManager* pManager = VnPVSManager::GetInstance();
+    StartDefinition(*volume, pManager);
     volume->SetBounds(m_Bounds);
     volume->SetCellSize(m_vCellSize.x, m_vCellSize.y, m_vCellSize.z);
-    if (VnPVSManager* pManager = VnPVSManager::GetInstance()) {
-        pManager->AddDefNodeLast(volume);
-        pManager->AddVolume(volume);
-    }
+    if (pManager) pManager->AddVolume(volume);
     return volume->OnLoaded();
 }
 
@@ -583,10 +577,7 @@ int VnDefPvsVolumeHeader::CreateDefNode()
 
 VnPVSManager::VnPVSManager() { SetPriority(VN_PVS_MANAGER_PRIORITY); }
 
-VnPVSManager::~VnPVSManager()
-{
-    if (m_bInstalled && &VnSeams::EntityFrame() == this) VnSeams::SetEntityFrame(m_pNext);
-}
+VnPVSManager::~VnPVSManager() { m_seam.HandBack(this); }
 
 VnPVSManager* VnPVSManager::GetInstance() { return VnNodeAs<VnPVSManager>(ms_pInstance); }
 
@@ -602,22 +593,13 @@ void VnPVSManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 
 int VnPVSManager::Open()
 {
-    if (!m_bInstalled) {
-        VnEntityFrameServices* pPrevious = VnSeams::SetEntityFrame(this);
-        m_pNext = (pPrevious == this) ? nullptr : pPrevious;
-        m_bInstalled = true;
-    }
+    m_seam.Take(this);
     return 1;
 }
 
 int VnPVSManager::Close()
 {
-    if (m_bInstalled) {
-        // Hand the slot back to the provider this one replaced.
-        if (&VnSeams::EntityFrame() == this) VnSeams::SetEntityFrame(m_pNext);
-        m_pNext = nullptr;
-        m_bInstalled = false;
-    }
+    m_seam.HandBack(this);
     return VnManagerBase::Close();
 }
 

@@ -22,6 +22,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnEntityFrameServices.h"
+#include "core/seams/VnSeamTenure.h"
 
 class VnDefEntityNode;
 class VnDefPvsVolumeNode;
@@ -384,7 +385,7 @@ public:
     void DrawText2D(float x, float y, uint32_t c, const char* pc) override { Next().DrawText2D(x, y, c, pc); }
 
 private:
-    VnEntityFrameServices& Next() { return m_pNext ? *m_pNext : m_none; }
+    VnEntityFrameServices& Next() { return m_seam.Next(); }
     // TestVolumes in full: the camera and view looked at, each volume asked.
     uint32_t TestEachVolume(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera);
 
@@ -397,7 +398,5 @@ private:
     VnVector4 m_vFacingView{0, 0, 0, 0};
     uint32_t m_uiFacing = 0;
     bool m_bFacingKnown = false;
-    VnEntityFrameServices* m_pNext = nullptr;
-    VnEntityFrameServices m_none;
-    bool m_bInstalled = false;
+    VnSeamTenure<VnEntityFrameServices, &VnSeams::EntityFrame, &VnSeams::SetEntityFrame> m_seam;
 };

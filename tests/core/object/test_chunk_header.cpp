@@ -291,3 +291,48 @@ TEST(ChunkHeaderNaming, TheDefinitionEntersItsManagersListUnderTheHeadersName)
     VnTestRegistryEnd(pApp);
     delete pApp;
 }
+
+// Headers that make their definitions themselves: the header's flags, its name
+// and tag unless empty, the owner's list when there is an owner, the link.
+TEST_F(ChunkHeaderTest, AHeaderMakingItsDefinitionItselfGivesItFlagsNameTagAndList)
+{
+    VnManagerBase* pFolders = VnFolderManager::ms_pInstance;
+    ASSERT_NE(nullptr, pFolders);
+    struct Case
+    {
+        const char* pcWhat;
+        const char* pcHeaderName;
+        const char* pcHeaderTag;
+        bool bOwner;
+        const char* pcName; // expected; the definition starts as "Kept" / "own"
+        const char* pcTag;
+        uint32_t uiExtFlags;
+    };
+    // The header's extended flags are 0x0040_001F (bits 0-4 and NO_RESET);
+    // a listed definition has bit 25 (in a manager list) besides.
+    const Case cases[] = {
+        {"named, with owner", "Door", "props", true, "Door", "props", 0x0240001Fu},
+        {"empty name and tag", "", "", true, "Kept", "own", 0x0240001Fu},
+        {"no owner", "Gate", "", false, "Gate", "own", 0x0040001Fu},
+    };
+    for (const Case& c : cases) {
+        VnChunkHeaderBase header;
+        header.m_name = c.pcHeaderName;
+        header.m_tag = c.pcHeaderTag;
+        header.m_uiBaseFlags = 0x00000381u;
+        header.m_uiExtFlags = 0x0040001Fu;
+        VnTNodeRef<VnDefFolderNode> definition(new VnDefFolderNode());
+        definition->SetName("Kept");
+        definition->SetTag("own");
+        header.StartDefinition(*definition, c.bOwner ? pFolders : nullptr);
+
+        EXPECT_EQ(0x00000381u, definition->GetBaseFlags()) << c.pcWhat;
+        EXPECT_EQ(c.uiExtFlags, definition->GetExtFlags()) << c.pcWhat;
+        EXPECT_EQ(c.bOwner, InDefList(pFolders, definition.Get())) << c.pcWhat;
+        EXPECT_STREQ(c.pcName, definition->GetNameOrNoName()) << c.pcWhat;
+        EXPECT_STREQ(c.pcTag, definition->GetTag()) << c.pcWhat;
+        EXPECT_EQ(&header, definition->GetHeader()) << c.pcWhat;
+        EXPECT_EQ(definition.Get(), header.GetDefinition()) << c.pcWhat;
+        if (c.bOwner) pFolders->RemoveNode(definition.Get());
+    }
+}

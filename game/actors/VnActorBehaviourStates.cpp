@@ -183,8 +183,7 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     }
     // Motion from the control record.
     const VnVector4& move = input.MoveDirection;
-    VnVector4 d(move.x, 0.0f, move.z, 0.0f);
-    VnActorNormalise(d);
+    VnVector4 d = VnActorLevelUnit(move);
     const int32_t iTop = a.m_ActionMachine.TopId();
     const bool bMoves = iTop >= 0 && iTop != ACTION_RESTING && iTop != ACTION_DEATH && d.LengthSq3() > 1.0000001e-6f;
     float fTarget = 0.0f;

@@ -286,8 +286,7 @@ void VnSgActorNode::Face(float fDuration)
 float VnSgActorNode::GetBearingTo(const VnVector4& point) const
 {
     const VnMatrix44 world = GetEntityWorldMatrix();
-    VnVector4 d(point.x - world.vTran.x, 0.0f, point.z - world.vTran.z, 0.0f);
-    VnActorNormalise(d);
+    const VnVector4 d = VnActorLevelUnit(point - world.vTran);
     VnMatrix44 rotation = world;
     rotation.vTran = VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
     VnMatrix44 inverse;
@@ -311,9 +310,7 @@ void VnSgActorNode::MoveInDirection(const VnVector4& direction, float fSpeed)
 {
     if (!std::isfinite(fSpeed)) return;
     AnimMotion = 0;
-    VnVector4 d(direction.x, 0.0f, direction.z, 0.0f);
-    VnActorNormalise(d);
-    Movement().FaceAndMoveAlong(d);
+    Movement().FaceAndMoveAlong(VnActorLevelUnit(direction));
     Movement().SetTargetSpeed(fSpeed);
 }
 

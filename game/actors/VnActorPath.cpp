@@ -120,9 +120,7 @@ const VnSplineSample& VnActorPath::GetLookAheadPoint(const VnVector4& position, 
         VnVector4 d = at - p;
         d.w = 0.0f;
         const float fDistSq = d.LengthSq3();
-        VnVector4 h(d.x, 0.0f, d.z, 0.0f), f(along.x, 0.0f, along.z, 0.0f);
-        VnActorNormalise(h);
-        VnActorNormalise(f);
+        const VnVector4 h = VnActorLevelUnit(d), f = VnActorLevelUnit(along);
         const float fDot = f.Dot3(h);
         if (m_fFraction >= 1.0f || (fDistSq > fMax * fMax && fDot >= 0.0f) ||
             (fDot >= fAlign && fDistSq >= fMin * fMin))

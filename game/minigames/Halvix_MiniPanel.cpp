@@ -144,8 +144,11 @@ void Halvix_MiniPanel::RunningTick()
     } else if (m_fTimer <= 0.0f) {
         int& s = m_iRequestedSelection;
         if (NavDown()) {
+            // The first step waits like the others: a key or pad held down for the few frames of a tap would
+            // otherwise step on from the first key to the one below it in the next frame.
             if (s == -1) {
                 s = 0;
+                m_fTimer = 0.25f;
             } else if (s < 6) {
                 s += 3;
                 m_fTimer = 0.25f;

@@ -563,8 +563,12 @@ TEST_F(PanelGame, ADownTapFromNothingChoosesTheFirstKeyOnly)
     Keys(kKeyDown, kKeyDown);
     for (int iFrame = 1; iFrame <= 25; ++iFrame) {
         Step();
-        if (iFrame <= 5) EXPECT_EQ(Panel().GetRequestedSelection(), 0) << "frame " << iFrame;
-        if (iFrame == 20 || iFrame == 25) EXPECT_EQ(Panel().GetRequestedSelection(), 3) << "frame " << iFrame;
+        if (iFrame <= 5) {
+            EXPECT_EQ(Panel().GetRequestedSelection(), 0) << "frame " << iFrame;
+        }
+        if (iFrame == 20 || iFrame == 25) {
+            EXPECT_EQ(Panel().GetRequestedSelection(), 3) << "frame " << iFrame;
+        }
         Keys(kKeyDown, 0);
     }
 }

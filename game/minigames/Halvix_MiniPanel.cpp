@@ -150,10 +150,14 @@ void Halvix_MiniPanel::RunningTick()
             m_fTimer = 0.25f;
         };
         if (NavDown()) {
-            if (s == -1)
+            // The first step waits like the others: a key or pad held down for the few frames of a tap would
+            // otherwise step on from the first key to the one below it in the next frame.
+            if (s == -1) {
                 s = 0;
-            else
+                m_fTimer = 0.25f;
+            } else {
                 step(s < 6, 3);
+            }
         } else if (NavUp()) {
             step(s > 2, -3);
         } else if (NavRight()) {

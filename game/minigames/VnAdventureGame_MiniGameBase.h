@@ -94,6 +94,9 @@ public:
         m_iLoadPending = 0;
     }
 
+    // The next Start shows the rule's pop-up again, as for a new puzzle.
+    void ForgetIntro() { m_iIntroShown = 0; }
+
     // The real (unpaused, unscaled) frame step in seconds, set by the manager before each Update.
     void SetFrameStep(float fSeconds) { m_fFrameStep = fSeconds; }
     float GetFrameStep() const { return m_fFrameStep; }

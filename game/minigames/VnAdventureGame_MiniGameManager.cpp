@@ -142,6 +142,11 @@ int VnAdventureGame_MiniGameManager::Reset()
 {
     if (m_pActive) m_pActive->Close();
     m_pActive = nullptr;
+    // A reset comes with a new level (an act started, a checkpoint continued or reloaded) or the way to the menus:
+    // each game's next start is a new puzzle and gives its rule again. A run left or failed before it kept the rule's
+    // pop-up away for good, also from the same game met afresh later.
+    for (const auto& pGame : m_apGames)
+        if (pGame) pGame->ForgetIntro();
     m_successNode = nullptr;
     m_failNode = nullptr;
     // A reset in the middle of a game would otherwise keep the clock paused and the HUD hidden for good.

@@ -135,7 +135,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     uint32_t uiStartsAtDeath = 0;
     int iFadeCentre = -1;
     int iFadeDoneFrames = 0;
-    std::string afterReload, odoAfterReload, carried, carriedAfterReload, panelTries;
+    std::string afterReload, odoAfterReload, carried, carriedAfterReload, panelTries, ruleAgain;
     int ringOwner = -1, ringStep = 0, iFramesAfterUse = 0, iCrateFrames = 0, iPanelFrames = 0;
     bool bCrateDone = false, bPanelUpByKey = false, bNotFoundBeforeAct = true;
     bool bRingPaused = false, bUsingHandle = false, bRingReleased = false, bPanelUp = false;
@@ -345,6 +345,13 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                 panelTries += " " + ScriptGlobal(*pScript, "PanelTries");
                 VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
                 bPanelUpByKey = pMiniGames && pMiniGames->GetActiveGame() != nullptr;
+                ringStep = 8;
+                return false;
+            }
+            if (ringStep == 8) {
+                // The game put away above was a puzzle left: this start gives its rule again, read and answered.
+                if (AnswerPopUp(&ruleAgain)) return false;
+                VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
                 if (pMiniGames) pMiniGames->Reset();
                 // The panel game won: the gate opens (hidden), the lever is fixed, so the gate's objective is done.
                 pScript->CallScriptFunction("GateOpened", 1);
@@ -411,6 +418,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     EXPECT_EQ(panelTries, "1 2");
     EXPECT_TRUE(bPanelUp);
     EXPECT_TRUE(bPanelUpByKey);
+    EXPECT_EQ(ruleAgain, "[Open the gate's panel]");
     EXPECT_TRUE(bRingReleased);
     ASSERT_NE(ringFrame.m_uiWidth, 0u);
     CheckReference("inventory_ring", ringFrame);

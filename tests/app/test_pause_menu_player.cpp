@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
@@ -324,6 +325,40 @@ TEST(PauseMenuPlay, ThePauseManagerIsTheApplicationsGameManagerWithItsForceShowO
     ASSERT_TRUE(TogglePause(program, true));
     EXPECT_TRUE(pPause->IsMenuShown());
     ASSERT_TRUE(TogglePause(program, false));
+}
+
+// Escape in act 1 at once after it starts: the menu takes the arrows from the frame its options have all come in, not
+// a long flash later. At 1/30 s a frame the menu's animations take two of their 1/60 s steps a frame: the darkening
+// 15 steps, then the options 24 (the last option's), 39 steps in all, 19.5 frames; with a frame for each change of the
+// opening's step, the arrows are taken within 23 frames of Escape (0.77 s). They were not for 41 frames, while a
+// faint flash played on for 36 steps after the options stood still.
+TEST(PauseMenuPlay, TheArrowsAreTakenOnceTheOptionsHaveComeIn)
+{
+    SteadyClock clock; // the menu's transitions take the game's time: 1/30 s a frame
+    VnTestSceneProgram program(640, 360, "1", 1);
+    ASSERT_TRUE(program.StartPlaying(0));
+    SteadyFrames(program, 60);
+    VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
+    ASSERT_NE(pPause, nullptr);
+    VnAdventureGame_PauseMenu& menu = pPause->GetMenu();
+
+    PressKey(program.App(), SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    SteadyClock::Frame(program);
+    PressKey(program.App(), SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(menu.m_bInTransition);
+    int iFrames = 1;
+    for (; iFrames < 60 && menu.m_bInTransition; ++iFrames) SteadyClock::Frame(program);
+    EXPECT_LE(iFrames, 23);
+    // Not before the options stand still: each has come in.
+    for (int i = 1; i <= 4; ++i) {
+        const std::string option = "PAUSED\\ANIM_OPT0" + std::to_string(i);
+        EXPECT_TRUE(SceneManager::Get().IsAnimFinishedByHash(TolvarHash(option.c_str()))) << option;
+    }
+    PressKey(program.App(), SDL_KEYDOWN, SDL_SCANCODE_DOWN);
+    SteadyClock::Frame(program);
+    PressKey(program.App(), SDL_KEYUP, SDL_SCANCODE_DOWN);
+    SteadyClock::Frame(program);
+    EXPECT_EQ(menu.m_iRequestedItem, int(VnAdventureGame_PauseMenu::OPTION_COLLECTIONS));
 }
 
 // The panel game at act 1's gate and the circuit game at act 3's winch, each as its post starts it: the intro

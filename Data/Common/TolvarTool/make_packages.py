@@ -955,9 +955,11 @@ def pause_menu(root):
     quad(pkg, "BACKGROUND", 640, 360, 640, 360,
          lambda p: [("ANIMIN_START", 0, p, (0, 0, 0, 0)), ("ANIMIN_END", 15, p, (6, 12, 26, 190)),
                     ("FULLFADE", 30, p, (0, 0, 0, 255))], layer=150)
+    # The menu takes its keys once the flash has played: it ends with the last option's arrival (ANIM_OPT04, 24),
+    # so the menu does not stand still on the screen refusing the arrows.
     quad(pkg, "ANIM_FLASHES", 640, 360, 640, 360,
          lambda p: [("ANIMIN_START", 0, p, alpha(WHITE, 0)), ("FLASH", 8, p, alpha(WHITE, 40)),
-                    ("ANIMIN_END", 60, p, alpha(WHITE, 0))], layer=20)
+                    ("ANIMIN_END", 24, p, alpha(WHITE, 0))], layer=20)
     text(pkg, "SCREENTITLE", "PAUSED", "Paused", 300, 100, colour=ACCENT,
          keys=[("ANIMIN_START", 0, frac(260, 100), alpha(ACCENT, 0)), ("ANIMIN_END", 20, frac(300, 100), ACCENT)],
          width=400)

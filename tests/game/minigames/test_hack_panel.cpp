@@ -553,6 +553,26 @@ TEST_F(PanelGame, TheKeysAreOfferedOnlyOnceThePanelTakesInput)
     EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
 }
 
+// Down tapped with nothing chosen, the key held for the five frames (1/60 s each) a player's tap lasts: key 1 is
+// chosen and stays so. Held on, Down steps to key 4 once the quarter second's wait is out (by frame 20, a third of a
+// second), and to key 7 only a quarter second later (not yet at frame 25).
+TEST_F(PanelGame, ADownTapFromNothingChoosesTheFirstKeyOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTakingInput(2));
+    ASSERT_EQ(Panel().GetRequestedSelection(), -1);
+    Keys(kKeyDown, kKeyDown);
+    for (int iFrame = 1; iFrame <= 25; ++iFrame) {
+        Step();
+        if (iFrame <= 5) {
+            EXPECT_EQ(Panel().GetRequestedSelection(), 0) << "frame " << iFrame;
+        }
+        if (iFrame == 20 || iFrame == 25) {
+            EXPECT_EQ(Panel().GetRequestedSelection(), 3) << "frame " << iFrame;
+        }
+        Keys(kKeyDown, 0);
+    }
+}
+
 // A wrong key fails the panel, and the panel closes: it does not start again by itself (the script decides).
 TEST_F(PanelGame, AWrongKeyFailsAndThePanelClosesWithoutATry)
 {
@@ -755,6 +775,8 @@ TEST_F(PanelGame, AMousePressPlaysThePressAndThePadLightsTheKeyItChooses)
     Step(0.0f);
     ASSERT_EQ(Panel().GetSelection(), 0);
     EXPECT_EQ(scene.Range("MINIGAME_POSPANEL\\BTN01"), "FLASH_START-FLASH_PAUSE");
+    Pad(0, 0);
+    Step(0.3f); // past the step's 0.25 s wait
     Pad(VN_SCREEN_PAD_RIGHT, 0);
     Step(0.0f);
     ASSERT_EQ(Panel().GetSelection(), 1);

@@ -90,7 +90,7 @@ protected:
         VnAdventureGame_TolvarBase::SetInput(in);
         VnAdventureGame_TolvarBase::UpdateMouseMode();
     }
-    static constexpr uint32_t kKeyRight = 79, kKeyUp = 82, kKeyEnter = 40, kKeySpace = 44;
+    static constexpr uint32_t kKeyRight = 79, kKeyDown = 81, kKeyUp = 82, kKeyEnter = 40, kKeySpace = 44;
     // The panel game's keys on the layout: three columns and three rows, keys 0..8 row by row.
     static constexpr float kPanelX[3] = {510.0f, 630.0f, 748.0f};
     static constexpr float kPanelY[3] = {264.0f, 376.0f, 490.0f};

@@ -382,6 +382,43 @@ TEST_F(MiniGameManager, EveryFailedRunShowsItsPopUpAndARetryNoIntro)
     }
 }
 
+// A reset (a new level: an act started, a checkpoint continued or reloaded; or the way to the menus) makes each
+// game's next start a new puzzle with its rule's pop-up: after a hack left running for the menus, and after a panel
+// that failed (whose retry in the same act shows none).
+TEST_F(MiniGameManager, AfterAResetEveryGameShowsItsRuleAgain)
+{
+    Halvix_MiniHack* pHack = m_mini.GameOf<Halvix_MiniHack>();
+    Halvix_MiniPanel* pPanel = m_mini.GameOf<Halvix_MiniPanel>();
+    VnTestUiTextScene paused("PAUSED", {}, kPanelTexts);
+    m_mini.SetMiniGameID("PANEL01");
+    ASSERT_NO_FATAL_FAILURE(RunTheHack(pHack));
+    EXPECT_EQ(m_mini.Reset(), 1);
+    ASSERT_EQ(m_mini.GetActiveGame(), nullptr);
+    m_mini.StartMiniGame(pHack);
+    EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    EXPECT_EQ(Header(), "Keypad");
+    Dismiss();
+    EXPECT_EQ(m_mini.Reset(), 1);
+
+    m_mini.StartMiniGame(pPanel);
+    ASSERT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    Dismiss();
+    pPanel->AssumeLoaded();
+    Step();
+    Step(); // the code is drawn
+    PressPanelKey((pPanel->m_Code[0] + 1) % 9);
+    ASSERT_EQ(pPanel->GetResult(), MINIGAME_RESULT_FAILURE);
+    NoInput();
+    for (int i = 0; i < 4 && !m_overlays.GetOverlays().IsGenericOpen(); ++i) Step();
+    Dismiss(); // the failure's pop-up
+    for (int i = 0; i < 4 && m_mini.GetActiveGame(); ++i) Step();
+    ASSERT_EQ(m_mini.GetActiveGame(), nullptr);
+    EXPECT_EQ(m_mini.Reset(), 1);
+    m_mini.StartMiniGame(pPanel);
+    EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    EXPECT_EQ(Header(), "Keypad");
+}
+
 // The manager's frame runs the game on the clock's unscaled frame time: the game clock is paused for the game, and
 // the beacon's clock still counts down by the clock manager's 0.02 s.
 TEST_F(MiniGameManager, TheGameRunsOnTheUnscaledFrameTime)

@@ -86,10 +86,13 @@ TEST_F(MiniGameRules, PanelPadNavigationStopsAtTheKeypadEdges)
     }
     Step(0.0f);
     EXPECT_EQ(Panel().GetRequestedSelection(), 6);
-    // Down from nothing chooses button 0 and holds nothing: the next frame goes on down to 3.
+    // Down from nothing chooses button 0 and holds the pad as any move does (it went on down to 3 in the next frame,
+    // so a press of a few frames never chose button 0): held, it goes on to 3 once 0.25 s have passed.
     PadFrom(Panel(), -1, 0.6f, VN_SCREEN_PAD_DOWN);
-    Step(0.0f);
-    EXPECT_EQ(Panel().GetRequestedSelection(), 0);
+    for (const float f : {0.0f, 0.2f, 0.1f}) {
+        Step(f);
+        EXPECT_EQ(Panel().GetRequestedSelection(), 0) << f;
+    }
     Step(0.0f);
     EXPECT_EQ(Panel().GetRequestedSelection(), 3);
 }

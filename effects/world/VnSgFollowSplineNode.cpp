@@ -381,7 +381,7 @@ void VnSgFollowSplineNode::Render()
     auto* pDef = const_cast<VnDefFollowSplineNode*>(Def());
     if (!pDef || !pDef->HasFlag(VN_FOLLOW_TRACER) || !m_bRunning) return;
     VnSgWindowNode* pWindow = VnPostFx::RenderWindow();
-    if (pWindow && (pWindow->GetFlags() & 0x20000u)) return;
+    if (pWindow && (pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS)) return;
     VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     if (!pCamera || !pPrims) return;

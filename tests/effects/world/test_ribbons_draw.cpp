@@ -17,6 +17,7 @@
 #include "render/core/VnRenderList.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
 #include "tests/support/engine/VnTestDefs.h"
+#include "tests/support/engine/VnTestWindowManager.h"
 
 namespace ribbonsdraw
 {
@@ -170,6 +171,37 @@ TEST_F(TracerDraw, AFollowSplinesTracerIsOneStripOfTwelveVerticesFacingTheEye)
     for (uint32_t k = 0; k < 12; ++k) {
         ExpectPoint(batches[0].m_Vertices[k].m_vPosition, af[k][0], 0.0f, af[k][1], "tracer");
         EXPECT_EQ(batches[0].m_Vertices[k].m_uiColour, 0xC0E0FF60u) << k;
+    }
+}
+
+// A window that takes no effects (its base flag) draws no tracer; one whose accumulation pass has drawn (the same
+// bit of its own flags word, which stays set) still does.
+TEST_F(TracerDraw, AWindowWithoutEffectsDrawsNoTracerAndOneThatAccumulatedStillDoes)
+{
+    Eye eye;
+    VnSeams::SetCameras(&eye);
+    auto [def, node] = VnTestDefinedNode<VnDefFollowSplineNode, VnSgFollowSplineNode>();
+    def->m_uiFlags = VN_FOLLOW_TRACER;
+    def->TracerThickness = 1.0f;
+    for (int i = 0; i < 5; ++i) node->m_aQ[i] = VnVector4(-static_cast<float>(i), 0.0f, 0.0f, 0.0f);
+    node->m_bRunning = true;
+    VnTestStandInWindows windows;
+    VnTestWindow* pWindow = windows.CurrentWindow();
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiWindowFlags, uiBaseFlags;
+        size_t uiBatches;
+    };
+    // The accumulation bit, once set, stays set (as in a window): its case comes last.
+    const Case cases[] = {{"plain", 0u, 0u, 1u},
+                          {"no post effects", 0u, VN_BF_NO_POST_EFFECTS, 0u},
+                          {"accumulation drawn", VN_WF_ACCUMULATION_DRAWN, 0u, 1u}};
+    for (const Case& c : cases) {
+        m_pPrims->BeginFrame();
+        pWindow->SetCase(c.uiWindowFlags, c.uiBaseFlags);
+        node->Render();
+        EXPECT_EQ(Batches().size(), c.uiBatches) << c.pcName;
     }
 }
 } // namespace ribbonsdraw

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/containers/VnListAppend.h"
+
 VnLockedNodeList::~VnLockedNodeList()
 {
     RemoveAll();
@@ -23,13 +25,8 @@ void VnLockedNodeList::LinkTail(VnNodeRef&& ref)
     else
         pEntry = new Entry();
     pEntry->m_node = std::move(ref);
-    pEntry->m_pNext = nullptr;
     pEntry->m_pPrev = m_pTail;
-    if (m_pTail)
-        m_pTail->m_pNext = pEntry;
-    else
-        m_pHead = pEntry;
-    m_pTail = pEntry;
+    VnListAppend(m_pHead, m_pTail, pEntry);
     ++m_iCount;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/containers/VnListAppend.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
@@ -244,12 +245,7 @@ void VnPrimManager::Attach(VnPrimCommand* pCommand, VnPrimDataPosCol* pHolder)
     pCommand->m_InstanceData.m_pMaterialOverride = m_InstanceData.m_pMaterialOverride;
     pCommand->m_InstanceData.m_vColourAdd = m_InstanceData.m_vColourAdd;
     pCommand->m_InstanceData.m_vColourMul = m_InstanceData.m_vColourMul;
-    pCommand->m_pNext = nullptr;
-    if (m_pLastCommand)
-        m_pLastCommand->m_pNext = pCommand;
-    else
-        m_pFirstCommand = pCommand;
-    m_pLastCommand = pCommand;
+    VnListAppend(m_pFirstCommand, m_pLastCommand, pCommand);
 }
 
 int VnPrimManager::Reserve(uint32_t uiUvSets, VnNodeBase* pMaterial, VnPrimType eType, uint32_t uiIndices,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/containers/VnListAppend.h"
 #include "core/object/VnApplicationBase.h"
 #include "render/core/VnWindowManagerBase.h"
 
@@ -43,12 +44,7 @@ bool VnShaderConstantChain::Link(uint32_t uiRegister, uint32_t uiCount, const fl
     pBlock->m_uiFirst = uiRegister;
     pBlock->m_uiCount = uiCount;
     pBlock->m_pfData = pfArenaData;
-    pBlock->m_pNext = nullptr;
-    if (m_pTail)
-        m_pTail->m_pNext = pBlock;
-    else
-        m_pHead = pBlock;
-    m_pTail = pBlock;
+    VnListAppend(m_pHead, m_pTail, pBlock);
     return true;
 }
 

@@ -67,6 +67,36 @@ bool HandleAxes(const VnMatrix44& m, uint32_t uiAxis, VnVector4& d, VnVector4& p
     return true;
 }
 
+// A solid handle along one of the matrix's axes: its foot T at the matrix's
+// position, its end E fSize along the axis d, and squares of half-width h (a
+// twentieth of the size) across it, spanned by p and q.
+struct HandleFrame
+{
+    VnVector4 d, p, q;
+    VnVector4 T, E;
+    float h = 0.0f;
+
+    // The square's corners around a point of the axis, in the order the faces list them.
+    void Square(const VnVector4& o, VnVector4 out[4]) const
+    {
+        out[0] = Sub(Add(o, Mul(p, h)), Mul(q, h));
+        out[1] = Add(Add(o, Mul(p, h)), Mul(q, h));
+        out[2] = Add(Sub(o, Mul(p, h)), Mul(q, h));
+        out[3] = Sub(Sub(o, Mul(p, h)), Mul(q, h));
+    }
+};
+
+// False for the axes without a handle (0 and 4).
+bool StartHandle(const VnMatrix44& matrix, uint32_t uiAxis, float fSize, int iConstantSize, HandleFrame& rFrame)
+{
+    if (!HandleAxes(matrix, uiAxis, rFrame.d, rFrame.p, rFrame.q)) return false;
+    if (iConstantSize) fSize *= VnDebugManager::ScreenSizeFactor(matrix.vTran, true);
+    rFrame.T = V(matrix.vTran.x, matrix.vTran.y, matrix.vTran.z);
+    rFrame.h = 0.05f * fSize;
+    rFrame.E = Add(rFrame.T, Mul(rFrame.d, fSize));
+    return true;
+}
+
 void SetTranslation(VnMatrix44& m, const VnVector4& t) { m.vTran = VnVector4(t.x, t.y, t.z, 1.0f); }
 
 std::vector<uint16_t>& Sequence(uint32_t uiCount)
@@ -408,25 +438,20 @@ void VnDebugManager::DrawSolidHandle(const VnVector4* pHead, const uint32_t* pui
 void VnDebugManager::DrawGizmoArrow(const VnMatrix44& matrix, uint32_t uiColour, float fSize, uint32_t uiAxis,
                                     int iConstantSize)
 {
-    VnVector4 d, p, q;
-    if (!Prims() || !HandleAxes(matrix, uiAxis, d, p, q)) return;
-    if (iConstantSize) fSize *= ScreenSizeFactor(matrix.vTran, true);
+    HandleFrame frame;
+    if (!Prims() || !StartHandle(matrix, uiAxis, fSize, iConstantSize, frame)) return;
     Prims()->SetTexture(nullptr);
-    const VnVector4 T = V(matrix.vTran.x, matrix.vTran.y, matrix.vTran.z);
-    const float h = 0.05f * fSize;
-    const VnVector4 E = Add(T, Mul(d, fSize));
-    const VnVector4 A = Add(E, Mul(d, 6.0f * h));
-    const VnVector4 c1 = Sub(Add(E, Mul(p, h)), Mul(q, h));
-    const VnVector4 c2 = Add(Add(E, Mul(p, h)), Mul(q, h));
-    const VnVector4 c3 = Add(Sub(E, Mul(p, h)), Mul(q, h));
-    const VnVector4 c4 = Sub(Sub(E, Mul(p, h)), Mul(q, h));
+    const VnVector4 A = Add(frame.E, Mul(frame.d, 6.0f * frame.h));
+    VnVector4 c[4];
+    frame.Square(frame.E, c);
+    const VnVector4 &c1 = c[0], &c2 = c[1], &c3 = c[2], &c4 = c[3];
     const VnVector4 aHead[18] = {c1, c2, c3, c3, c4, c1, c1, A, c2, c2, A, c3, c3, A, c4, c4, A, c1};
     const uint32_t uiBase = GizmoScale(uiColour, 0.8f);
     const uint32_t auiFace[6] = {
         uiBase, uiBase, uiColour, GizmoScale(uiColour, 0.85f), GizmoScale(uiColour, 0.9f), GizmoScale(uiColour, 0.95f)};
     uint32_t auiColours[18];
     for (uint32_t i = 0; i < 18; ++i) auiColours[i] = auiFace[i / 3];
-    const VnVector4 shaft[2] = {T, E};
+    const VnVector4 shaft[2] = {frame.T, frame.E};
     const uint32_t auiShaft[2] = {uiBase, uiBase};
     DrawSolidHandle(aHead, auiColours, 18, shaft, auiShaft);
 }
@@ -434,23 +459,13 @@ void VnDebugManager::DrawGizmoArrow(const VnMatrix44& matrix, uint32_t uiColour,
 void VnDebugManager::DrawGizmoSlab(const VnMatrix44& matrix, uint32_t uiColour, float fSize, uint32_t uiAxis,
                                    int iConstantSize, float fLengthFactor)
 {
-    VnVector4 d, p, q;
-    if (!Prims() || !HandleAxes(matrix, uiAxis, d, p, q)) return;
-    if (iConstantSize) fSize *= ScreenSizeFactor(matrix.vTran, true);
+    HandleFrame frame;
+    if (!Prims() || !StartHandle(matrix, uiAxis, fSize, iConstantSize, frame)) return;
     Prims()->SetTexture(nullptr);
-    const VnVector4 T = V(matrix.vTran.x, matrix.vTran.y, matrix.vTran.z);
-    const float h = 0.05f * fSize;
-    const VnVector4 E = Add(T, Mul(d, fSize));
-    const VnVector4 F = Add(E, Mul(d, fLengthFactor * h));
-    auto corners = [&](const VnVector4& o, VnVector4 out[4]) {
-        out[0] = Sub(Add(o, Mul(p, h)), Mul(q, h));
-        out[1] = Add(Add(o, Mul(p, h)), Mul(q, h));
-        out[2] = Add(Sub(o, Mul(p, h)), Mul(q, h));
-        out[3] = Sub(Sub(o, Mul(p, h)), Mul(q, h));
-    };
+    const VnVector4 F = Add(frame.E, Mul(frame.d, fLengthFactor * frame.h));
     VnVector4 n[4], f[4];
-    corners(E, n);
-    corners(F, f);
+    frame.Square(frame.E, n);
+    frame.Square(F, f);
     const VnVector4 &a = n[0], &b = n[1], &c = n[2], &dd = n[3];
     const VnVector4 &a2 = f[0], &b2 = f[1], &c2 = f[2], &d2 = f[3];
     const VnVector4 aHead[36] = {a, b,  c, c, dd, a,  c2, b2, a2, a2, d2, c2, c,  c2, dd, c2, d2, dd,
@@ -463,7 +478,7 @@ void VnDebugManager::DrawGizmoSlab(const VnMatrix44& matrix, uint32_t uiColour, 
                                  GizmoScale(uiColour, 0.95f)};
     uint32_t auiColours[36];
     for (uint32_t i = 0; i < 36; ++i) auiColours[i] = auiFace[i / 6];
-    const VnVector4 shaft[2] = {T, E};
+    const VnVector4 shaft[2] = {frame.T, frame.E};
     // The shaft stays faint in both passes.
     const uint32_t auiShaft[2] = {WithAlpha(uiColour, 0x80), WithAlpha(uiColour, 0x80)};
     DrawSolidHandle(aHead, auiColours, 36, shaft, auiShaft);

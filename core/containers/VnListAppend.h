@@ -6,9 +6,6 @@ template <class T>
 void VnListAppend(T*& rpHead, T*& rpTail, T* pNode)
 {
     pNode->m_pNext = nullptr;
-    if (rpTail)
-        rpTail->m_pNext = pNode;
-    else
-        rpHead = pNode;
+    (rpTail ? rpTail->m_pNext : rpHead) = pNode;
     rpTail = pNode;
 }

@@ -8,15 +8,6 @@
 #include "core/seams/VnAttributeTrackServices.h"
 #include "core/seams/VnSeams.h"
 
-namespace
-{
-// Extended bits that record the node's place in the engine (in a manager list,
-// queued or being deleted, singleton or prototype) rather than authored state:
-// a header's flags never overwrite them.
-constexpr uint32_t kEngineOwnedExtBits =
-    VN_EF_DELETING | VN_EF_PENDING_DELETE | VN_EF_IN_MANAGER_LIST | VN_EF_SINGLETON | VN_EF_PERSISTENT;
-} // namespace
-
 VnChunkHeaderBase::~VnChunkHeaderBase()
 {
     if (m_definition && m_definition->GetHeader() == this) m_definition->SetHeader(nullptr);
@@ -51,8 +42,7 @@ int VnChunkHeaderBase::CreateDefNode()
     }
 
     pDefinition->SetBaseFlags(m_uiBaseFlags);
-    pDefinition->SetExtFlags((m_uiExtFlags & ~kEngineOwnedExtBits) |
-                             (pDefinition->GetExtFlags() & kEngineOwnedExtBits));
+    pDefinition->SetExtFlags((m_uiExtFlags & ~VN_EF_ENGINE_OWNED) | (pDefinition->GetExtFlags() & VN_EF_ENGINE_OWNED));
     pDefinition->SetTag(m_tag.GetCStr());
     AttachNode(pDefinition);
     return pDefinition->OnLoaded();

@@ -3,6 +3,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnStoredImage.h"
 #include "core/scene/VnDefSceneNode.h"
+#include "core/scene/VnStoredFog.h"
 #include "core/scene/VnTemplate.h"
 
 namespace
@@ -13,14 +14,7 @@ int DecodeSceneHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
     VnDefSceneHeader* pHeader = static_cast<VnDefSceneHeader*>(pObject);
     if (!image.CheckSize(VN_DEF_SCENE_HEADER_IMAGE_SIZE, "Scene header")) return 0;
-    float af[8];
-    for (int i = 0; i < 8; ++i) af[i] = image.F32(104 + 4 * i);
-    VnFogSettings& fog = pHeader->m_fog;
-    fog.FogNear = af[0];
-    fog.FogFar = af[1];
-    fog.FogMin = af[2];
-    fog.FogMax = af[3];
-    fog.FogColour.Set(af[4], af[5], af[6], af[7]);
+    pHeader->m_fog = VnReadStoredFog(image, 104);
     float as[16];
     for (int i = 0; i < 16; ++i) as[i] = image.F32(144 + 4 * i);
     VnAtmosScatterSettings& scatter = pHeader->m_scatter;

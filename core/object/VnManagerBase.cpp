@@ -458,19 +458,27 @@ VnNodeRef FirstWithKey(VnNodeBase* pHead, VnNodeBase* (*pfnNext)(VnNodeBase*), u
     }
     return VnNodeRef();
 }
+
+// FirstWithKey under the list lock; out is assigned once the lock is let go, so
+// that the reference it drops is released outside the lock.
+int FindFirstWithKey(VnNodeRef& out, VnSpinLockWord& ruiLock, VnNodeBase* const& rpHead,
+                     VnNodeBase* (*pfnNext)(VnNodeBase*), uint32_t uiKey, bool bEvenIfNotLive)
+{
+    VnNodeRef found;
+    {
+        VnSpinLockGuard lock(ruiLock);
+        found = FirstWithKey(rpHead, pfnNext, uiKey, bEvenIfNotLive);
+    }
+    out = std::move(found);
+    return out ? 1 : 0;
+}
 } // namespace
 
 int VnManagerBase::FindDefNodeByKey(VnNodeRef& out, uint32_t uiKey)
 {
-    VnNodeRef found;
-    {
-        VnSpinLockGuard lock(m_uiListLock);
-        // Live or not: a linked node's count may be taken from 0 here, since
-        // its removal decides under this same lock.
-        found = FirstWithKey(m_pDefHead, &VnManagerBase::NextDef, uiKey, true);
-    }
-    out = std::move(found);
-    return out ? 1 : 0;
+    // Live or not: a linked node's count may be taken from 0 here, since
+    // its removal decides under this same lock.
+    return FindFirstWithKey(out, m_uiListLock, m_pDefHead, &VnManagerBase::NextDef, uiKey, true);
 }
 
 namespace
@@ -522,13 +530,7 @@ int VnManagerBase::FindSgNodeByName(VnNodeRef& out, const char* pcName)
 
 int VnManagerBase::FindSgNodeByKey(VnNodeRef& out, uint32_t uiKey)
 {
-    VnNodeRef found;
-    {
-        VnSpinLockGuard lock(m_uiListLock);
-        found = FirstWithKey(m_pSgHead, &VnManagerBase::NextSg, uiKey, false);
-    }
-    out = std::move(found);
-    return out ? 1 : 0;
+    return FindFirstWithKey(out, m_uiListLock, m_pSgHead, &VnManagerBase::NextSg, uiKey, false);
 }
 
 int VnManagerBase::FindSgNodesByTag(const char* pcTag, Vn_TArray<VnNodeBase*>& out)

@@ -72,6 +72,11 @@ enum VnExtFlag : uint32_t
 };
 
 constexpr uint32_t VN_EXT_FLAGS_DEFAULT = 0x1Fu;
+// The extended bits that say where a node stands in the engine (in a list,
+// queued or being deleted, singleton or prototype) rather than authored state:
+// a file, a header or a copy never sets them on another node.
+constexpr uint32_t VN_EF_ENGINE_OWNED =
+    VN_EF_DELETING | VN_EF_PENDING_DELETE | VN_EF_IN_MANAGER_LIST | VN_EF_SINGLETON | VN_EF_PERSISTENT;
 
 // One entry of a stored image's pointer fix-up table (12 bytes in the image).
 struct VnPointerFixup

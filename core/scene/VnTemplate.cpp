@@ -227,8 +227,7 @@ int VnDefTemplateHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefTemplateNode> node(new VnDefTemplateNode());
     node->SetBaseFlags(m_uiBaseFlags);
-    node->SetExtFlags((m_uiExtFlags & ~(VN_EF_DELETING | VN_EF_PENDING_DELETE | VN_EF_IN_MANAGER_LIST |
-                                        VN_EF_SINGLETON | VN_EF_PERSISTENT)) |
+    node->SetExtFlags((m_uiExtFlags & ~VN_EF_ENGINE_OWNED) |
                       (node->GetExtFlags() & (VN_EF_IN_MANAGER_LIST | VN_EF_SINGLETON | VN_EF_PERSISTENT)));
     node->SetName(m_name.GetCStr());
     node->SetTag(m_tag.GetCStr());

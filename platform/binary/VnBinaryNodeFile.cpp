@@ -13,11 +13,6 @@
 
 namespace
 {
-// Extended bits that say where a node stands in the engine (lists, deletion,
-// singletons); a stored image never sets them on the object made from it.
-constexpr uint32_t kEngineOwnedExtBits =
-    VN_EF_DELETING | VN_EF_PENDING_DELETE | VN_EF_IN_MANAGER_LIST | VN_EF_SINGLETON | VN_EF_PERSISTENT;
-
 std::string IdText(VnClassId c)
 {
     char ac[5];
@@ -447,7 +442,7 @@ bool VnBinaryNodeFile::DecodeResource(uint32_t uiIndex, uint32_t uiOffset, VnBin
     pNode->SetSignature(pType->GetSignature());
     pNode->SetBaseFlags(image.U32(48));
     pNode->SetInstanceKey(image.U32(52));
-    pNode->SetExtFlags((image.U32(72) & ~kEngineOwnedExtBits) | (pNode->GetExtFlags() & kEngineOwnedExtBits));
+    pNode->SetExtFlags((image.U32(72) & ~VN_EF_ENGINE_OWNED) | (pNode->GetExtFlags() & VN_EF_ENGINE_OWNED));
     if (bName) pNode->AssignNameText(name.c_str());
     if (bTag) pNode->AssignTagText(tag.c_str());
     if (pfnResourceDecode) {

@@ -447,8 +447,7 @@ VnTNodeRef<VnDefFileNode> VnDefFileNode::Link(VnFileManagerBase& files, const ch
     node = static_cast<VnDefFileNode*>(ms_pTypeRecord->GetCreateFunction()());
     node->OnInit();
     node->SetBaseFlags(decoded->GetBaseFlags());
-    node->SetExtFlags(decoded->GetExtFlags() & ~(VN_EF_IN_MANAGER_LIST | VN_EF_PENDING_DELETE | VN_EF_DELETING |
-                                                 VN_EF_SINGLETON | VN_EF_PERSISTENT));
+    node->SetExtFlags(decoded->GetExtFlags() & ~VN_EF_ENGINE_OWNED);
     node->m_uiFormatVersion = decoded->GetVersion();
     node->SetDataVersion(decoded->GetVersion());
     node->m_uiLoadFlags |= uiFlags;

@@ -9,11 +9,6 @@
 
 namespace
 {
-// Run-time bookkeeping bits of the extended flags: what a node is doing, not
-// what was authored, so a file never sets them.
-constexpr uint32_t kRunTimeExtFlags =
-    VN_EF_DELETING | VN_EF_PENDING_DELETE | VN_EF_IN_MANAGER_LIST | VN_EF_SINGLETON | VN_EF_PERSISTENT;
-
 // The low 10 bits of the packed word, sign-extended.
 int32_t BindingChannel(uint32_t uiPacked)
 {
@@ -84,7 +79,7 @@ int VnDefCameraHeader::CreateDefNode()
     VnTNodeRef<VnDefCameraNode> definition(new VnDefCameraNode());
     definition->m_iBindingChannel = BindingChannel(m_uiPackedWord);
     definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags((definition->GetExtFlags() & kRunTimeExtFlags) | (m_uiExtFlags & ~kRunTimeExtFlags));
+    definition->SetExtFlags((definition->GetExtFlags() & VN_EF_ENGINE_OWNED) | (m_uiExtFlags & ~VN_EF_ENGINE_OWNED));
     definition->SetName(m_name.GetCStr());
     definition->SetTag(m_tag.GetCStr());
     if (VnManagerBase* pManager = definition->GetManager()) pManager->AddDefNodeLast(definition);

@@ -323,10 +323,8 @@ void VnDefMaterialNode::CopyInto(VnDefMaterialNode* pTarget)
     // The flags follow the source, except the bits that record the target's own
     // bookkeeping: its list membership, its life, its pool and where its texts live.
     constexpr uint32_t uiKeptBase = VN_BF_FROM_FILE | VN_BF_TEMP_WINDOW;
-    constexpr uint32_t uiKeptExt =
-        VN_EF_IN_MANAGER_LIST | VN_EF_PENDING_DELETE | VN_EF_DELETING | VN_EF_PERSISTENT | VN_EF_SINGLETON;
     pTarget->SetBaseFlags((GetBaseFlags() & ~uiKeptBase) | (pTarget->GetBaseFlags() & uiKeptBase));
-    pTarget->SetExtFlags((GetExtFlags() & ~uiKeptExt) | (pTarget->GetExtFlags() & uiKeptExt));
+    pTarget->SetExtFlags((GetExtFlags() & ~VN_EF_ENGINE_OWNED) | (pTarget->GetExtFlags() & VN_EF_ENGINE_OWNED));
     for (int i = 0; i < 8; ++i) pTarget->m_auiShaderWords[i] = m_auiShaderWords[i];
     pTarget->m_uiState0 = m_uiState0;
     pTarget->m_uiState1 = m_uiState1;

@@ -628,9 +628,7 @@ int VnDefMaterialHeader::CreateDefNode()
     // 1. The material, named after the header, in its manager's list, linked both ways.
     VnTNodeRef<VnDefMaterialNode> material(new VnDefMaterialNode());
     material->SetBaseFlags(m_uiBaseFlags);
-    constexpr uint32_t uiRunTimeExt =
-        VN_EF_IN_MANAGER_LIST | VN_EF_PENDING_DELETE | VN_EF_DELETING | VN_EF_PERSISTENT | VN_EF_SINGLETON;
-    material->SetExtFlags((material->GetExtFlags() & uiRunTimeExt) | (m_uiExtFlags & ~uiRunTimeExt));
+    material->SetExtFlags((material->GetExtFlags() & VN_EF_ENGINE_OWNED) | (m_uiExtFlags & ~VN_EF_ENGINE_OWNED));
     material->SetName(m_name.GetCStr());
     material->SetTag(m_tag.GetCStr());
     if (VnManagerBase* pManager = VnMaterialManagerBase::ms_pInstance) pManager->AddDefNodeLast(material);

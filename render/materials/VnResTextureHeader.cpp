@@ -18,9 +18,6 @@ float HeaderF32(const uint8_t* p)
     return f;
 }
 
-// Extended bits that belong to the engine, not to the file.
-constexpr uint32_t kEngineOwnedExtBits =
-    VN_EF_DELETING | VN_EF_PENDING_DELETE | VN_EF_IN_MANAGER_LIST | VN_EF_SINGLETON | VN_EF_PERSISTENT;
 // Node base flag of a definition with its own animation block.
 constexpr uint32_t kAnimatedBaseFlag = 0x200000u;
 } // namespace
@@ -85,7 +82,7 @@ int VnResTextureHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefRenderTextureNode> definition(new VnDefRenderTextureNode());
     definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags((m_uiExtFlags & ~kEngineOwnedExtBits) | (definition->GetExtFlags() & kEngineOwnedExtBits));
+    definition->SetExtFlags((m_uiExtFlags & ~VN_EF_ENGINE_OWNED) | (definition->GetExtFlags() & VN_EF_ENGINE_OWNED));
     definition->SetName(m_name.GetCStr());
     definition->SetTag(m_tag.GetCStr());
     if (VnTextureManager* pManager = VnTextureManager::GetInstance()) pManager->AddDefNode(definition.Get());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/scene/VnStoredFog.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/scene/entities/VnEntityManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
@@ -20,11 +21,6 @@ void SetDefBit(uint32_t& ruiWord, uint32_t uiBit, bool bOn) { ruiWord = bOn ? (r
 
 // Images past 4 GB are read as their first 4 GB: no stored offset reaches further.
 uint32_t HeaderImageSize(size_t uiSize) { return uiSize > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(uiSize); }
-
-VnVector4 HeaderVec3(const VnStoredImage& image, uint32_t o)
-{
-    return VnVector4(image.F32(o), image.F32(o + 4), image.F32(o + 8), 0.0f);
-}
 
 bool RefuseHeaderImage(const char* pcFile, const char* pcWhat)
 {
@@ -246,20 +242,8 @@ void VnDefEntityHeader::ReadEntityFields(const VnStoredImage& image)
     for (int i = 0; i < 4; ++i) m_Lod.m_afValues[i] = image.F32(108 + 4 * i);
     m_Lod.m_uiWord = image.U32(124);
     m_Lod.m_uiWord2 = image.U32(136);
-    m_Fog.FogNear = image.F32(140);
-    m_Fog.FogFar = image.F32(144);
-    m_Fog.FogMin = image.F32(148);
-    m_Fog.FogMax = image.F32(152);
-    m_Fog.FogColour = VnVector4(image.F32(156), image.F32(160), image.F32(164), image.F32(168));
-    VnAtmosScatterSettings scatter;
-    scatter.RaylieghHeight = image.F32(172);
-    scatter.MieHeight = image.F32(176);
-    scatter.SunIntensity = image.F32(180);
-    scatter.DepthMultiplier = image.F32(184);
-    scatter.RaylieghScatter = HeaderVec3(image, 188);
-    scatter.MieScatter = HeaderVec3(image, 204);
-    scatter.MieScatterParams = VnVector4(image.F32(220), image.F32(224), image.F32(228), image.F32(232));
-    m_Scatter = scatter;
+    m_Fog = VnReadStoredFog(image, 140);
+    m_Scatter = VnReadStoredScatter(image, 172);
     for (int i = 0; i < 16; ++i) m_LocalMatrix.At(i / 4, i % 4) = image.F32(236 + 4 * i);
     m_uiTransformFlags = image.U32(300);
     m_iAnimatorChannel = image.I32(304);

@@ -12,6 +12,7 @@
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
+#include "core/scene/VnStoredFog.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "platform/threads/VnThreadManager.h"
@@ -379,20 +380,8 @@ int DecodeAreaHeader(VnObjectBase* pObject, const VnStoredImage& image)
               pcName, uiCount, VN_AREA_MAX_PORTALS);
         return 0;
     }
-    VnFogSettings& fog = pHeader->m_Fog;
-    fog.FogNear = image.F32(140);
-    fog.FogFar = image.F32(144);
-    fog.FogMin = image.F32(148);
-    fog.FogMax = image.F32(152);
-    fog.FogColour = VnVector4(image.F32(156), image.F32(160), image.F32(164), image.F32(168));
-    VnAtmosScatterSettings& scatter = pHeader->m_Scatter;
-    scatter.RaylieghHeight = image.F32(172);
-    scatter.MieHeight = image.F32(176);
-    scatter.SunIntensity = image.F32(180);
-    scatter.DepthMultiplier = image.F32(184);
-    scatter.RaylieghScatter = VnVector4(image.F32(188), image.F32(192), image.F32(196), 0.0f);
-    scatter.MieScatter = VnVector4(image.F32(204), image.F32(208), image.F32(212), 0.0f);
-    scatter.MieScatterParams = VnVector4(image.F32(220), image.F32(224), image.F32(228), image.F32(232));
+    pHeader->m_Fog = VnReadStoredFog(image, 140);
+    pHeader->m_Scatter = VnReadStoredScatter(image, 172);
     pHeader->m_uiRenderDefFlags = image.U32(308);
     pHeader->m_PortalCorners.resize(uiCount);
     for (uint32_t i = 0; i < uiCount; ++i)

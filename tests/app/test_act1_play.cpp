@@ -871,6 +871,8 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
     std::vector<Load> loads{{1}, {2}, {3}, {1}};
     size_t uiLoad = 0;
     int iPhase = 0, iFrames = 0, iAtMenus = 0, iLoadedFrames = 0, iWalkFrames = 0;
+    // The menus and each act come in on the file thread: frames while it has work on its way do not count.
+    SettledFrameWait wait(900);
     Play(
         data.Path(),
         [&](Halvix_Application& app) -> bool {
@@ -881,11 +883,12 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
             ++iFrames;
             if (iPhase == 0) {
                 // Back at the menus: the next act.
-                if (app.GetGameManager().IsReturnToMenusPending()) return iFrames > 900;
+                if (app.GetGameManager().IsReturnToMenusPending()) return wait.TooLong(app);
                 if (++iAtMenus < 30) return false;
                 app.LoadEpisodeAct(1, loads[uiLoad].iAct);
                 iPhase = 1;
                 iFrames = iLoadedFrames = iWalkFrames = 0;
+                wait.Restart();
                 return false;
             }
             Load& load = loads[uiLoad];
@@ -902,9 +905,10 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
                 app.GetGameManager().EndAct(0);
                 iPhase = 0;
                 iFrames = iAtMenus = 0;
+                wait.Restart();
                 return false;
             }
-            if (!(app.GetAct() == load.iAct && app.IsStartDone() && Find(app, "Hero:0"))) return iFrames > 900;
+            if (!(app.GetAct() == load.iAct && app.IsStartDone() && Find(app, "Hero:0"))) return wait.TooLong(app);
             if (++iLoadedFrames < 30) return false;
             auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
             VnSgAnimControllerNode* pController = pHero ? pHero->GetAnimController() : nullptr;
@@ -1224,17 +1228,20 @@ TEST_F(ActOnePlay, TheRingOpensInAnActPlayedAgainAfterTheMenus)
     int iPlay = 1, iFrames = 0;
     bool bAtMenus = false;
     std::string seen;
+    // The menus and the act come in on the file thread: frames while it has work on its way do not count.
+    SettledFrameWait wait(900);
     Play(data.Path(), LeaveTheActAsItIs, [&](Halvix_Application& app) {
         ++iFrames;
         if (bAtMenus) {
-            if (app.GetGameManager().IsReturnToMenusPending() || iFrames < 60) return iFrames > 900;
+            if (app.GetGameManager().IsReturnToMenusPending() || iFrames < 60) return wait.TooLong(app);
             app.LoadEpisodeAct(1, 1);
             ++iPlay;
             bAtMenus = false;
             iFrames = 0;
+            wait.Restart();
             return false;
         }
-        if (!ActIsIn(app, 1)) return iFrames > 900;
+        if (!ActIsIn(app, 1)) return wait.TooLong(app);
         if (iFrames < kSettleFrames) return false;
         // I pressed every tenth frame (down one frame, up the next) until the ring is open, three seconds at most.
         const int iPhase = (iFrames - kSettleFrames) % 10;
@@ -1250,6 +1257,7 @@ TEST_F(ActOnePlay, TheRingOpensInAnActPlayedAgainAfterTheMenus)
         app.GetGameManager().EndAct(0);
         bAtMenus = true;
         iFrames = 0;
+        wait.Restart();
         return false;
     });
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load\n" << capture.GetText();

@@ -368,11 +368,15 @@ protected:
                 return i > 10 * kFramesPerSecond;
             }
             const int iIn = i - iAnsweredAt;
-            if (iIn == 5 * kFramesPerSecond) {
+            if (iIn == 5 * kFramesPerSecond)
                 m_bRunningAtFive =
                     pGames && pGames->GetActiveGame() && pGames->GetActiveGame()->GetPhase() == MINIGAME_PHASE_RUNNING;
-                m_bHumAtFive = post.pcHum[0] != 0 && SoundPlays(post.pcHum);
-            }
+            // A hum of one second ends about once every 30 frames and the game plays it again in its next frame;
+            // the audio thread stops it at its end at any moment, so in a frame it ends in it may already be
+            // stopped. Looked at over the three frames from 5 s, a hum that runs on plays in one of them; one that
+            // hummed its first second only plays in none.
+            if (iIn >= 5 * kFramesPerSecond && iIn < 5 * kFramesPerSecond + 3)
+                m_bHumAtFive = m_bHumAtFive || (post.pcHum[0] != 0 && SoundPlays(post.pcHum));
             if (iIn < 10 * kFramesPerSecond) return false;
             m_game = MeasureFrom(uiFrom);
             return true;

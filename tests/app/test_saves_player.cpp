@@ -56,9 +56,10 @@ TEST(FrontEndSaves, AnUnreadableSavedGameContinuesAtTheLastActReachedAndSaysSo)
         if (!fs::exists(save) && app.GetGameManager().GetProfiles().GetCurrentIndex() >= 0)
             VnTestWriteTextFile(save, damaged);
     };
-    int iFrames = 0;
+    // The pop-up's package comes on the file thread: frames while it is on its way do not count.
+    SettledFrameWait wait(300);
     std::string notices, noticeLines;
-    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application&) {
+    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
         // The notice may come up in the act's first frames, where the walk reads and closes it; else here.
         VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
         if (pOverlays && pOverlays->GetOverlays().IsGenericOpen()) {
@@ -66,7 +67,7 @@ TEST(FrontEndSaves, AnUnreadableSavedGameContinuesAtTheLastActReachedAndSaysSo)
             noticeLines = ShownText("POPUP\\DESC_GENERIC") + " / " + ShownText("POPUP\\STRING_GENERIC");
             return true;
         }
-        return !play.m_log.notices.empty() || ++iFrames > 300;
+        return !play.m_log.notices.empty() || wait.TooLong(app);
     });
     if (notices.empty()) {
         notices = play.m_log.notices;
@@ -179,6 +180,8 @@ TEST(FrontEndSaves, ACardCollectedInAnEarlierRunShowsAfterARestart)
     };
     std::string cardName;
     int iFrames = 0;
+    // The collections screen's package comes on the file thread: frames while it is on its way do not count.
+    SettledFrameWait wait(600);
     play.Run(
         play.Data().Path(), 1,
         [&](Halvix_Application&) {
@@ -190,16 +193,17 @@ TEST(FrontEndSaves, ACardCollectedInAnEarlierRunShowsAfterARestart)
         [&](Halvix_Application& app) {
             VnAdventureGame_Collectables* pScreen = VnAdventureGame_Collectables::GetInstance();
             ++iFrames;
-            if (!pScreen || !pScreen->IsShown() || pScreen->m_bTransition) return iFrames > 600;
+            const bool bTooLong = wait.TooLong(app);
+            if (!pScreen || !pScreen->IsShown() || pScreen->m_bTransition) return bTooLong;
             // The enemies' tab, clicked as the player would.
             VnTestPlayer player(app.GetHWnd()->GetSdlWindow());
             if (pScreen->m_iCurrentCategory != 3) {
                 player.MoveTo(static_cast<int>(238.8f * kWidth / 1280.0f), static_cast<int>(289.4f * kHeight / 720.0f));
                 if (iFrames % 20 == 10) player.Click();
-                return iFrames > 600;
+                return bTooLong;
             }
             cardName = ShownText("COLLECTIONS\\STRING_CARDNAME");
-            return cardName == "The Kroval" || iFrames > 600;
+            return cardName == "The Kroval" || bTooLong;
         });
     ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
     EXPECT_TRUE(bMarkedAtMenu);

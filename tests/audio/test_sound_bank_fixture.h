@@ -42,11 +42,13 @@ protected:
         CloseVirtualAudio(m_manager);
         AudioFiles::TearDown();
     }
-    // Waits (bounded) for the load job without polling the bank.
+    // Waits for the load job without polling the bank, bounded by the clock: a generous bound, since the file
+    // thread of a loaded machine (or of a sanitizer build on two cores) can take many seconds to come to it.
     bool WaitForJob() { return WaitForJob(m_bank); }
     static bool WaitForJob(VnAdventureGame_AudioManager& bank)
     {
-        for (int i = 0; i < 500 && !bank.GetLoadJob().m_bDone.load(); ++i)
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!bank.GetLoadJob().m_bDone.load() && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return bank.GetLoadJob().m_bDone.load() != 0;
     }

@@ -96,6 +96,32 @@ inline bool LoadsSettled(Halvix_Application& app)
     return pScreens->GetPendingReleaseCount() == 0;
 }
 
+// A wait inside a play for something the file thread brings (a screen's package, a pop-up's): TooLong, called once a
+// frame, answers true once the wait has gone on for more than iFrames frames with nothing on its way from the file
+// thread, or for longer than the clock's limit from its first call, whichever comes first. Restart begins a new wait.
+class SettledFrameWait
+{
+public:
+    explicit SettledFrameWait(int iFrames, std::chrono::seconds limit = std::chrono::seconds(120))
+        : m_iLimit(iFrames), m_limit(limit)
+    {}
+    void Restart() { m_iCalls = m_iSettled = 0; }
+    bool TooLong(Halvix_Application& app)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_iCalls++ == 0) m_giveUp = now + m_limit;
+        if (LoadsSettled(app)) ++m_iSettled;
+        return m_iSettled > m_iLimit || now > m_giveUp;
+    }
+
+private:
+    int m_iLimit;
+    std::chrono::seconds m_limit;
+    std::chrono::steady_clock::time_point m_giveUp;
+    int m_iCalls = 0;
+    int m_iSettled = 0;
+};
+
 // A global of a script node's environment as text ("nil" when unset).
 inline std::string ScriptGlobal(VnSgLuaScriptNode& script, const char* pcName)
 {
@@ -443,8 +469,10 @@ public:
             VnTestWalkPlayer player(application.GetHWnd()->GetSdlWindow(), m_uiWidth, m_uiHeight);
             // With steady frames the play is bounded by the game's time, not the machine's: a loaded machine
             // draws the same frames more slowly, and a bound in wall time ended acts half played. The wall
-            // clock then only catches a play that hangs. Frames while the load screen waits for the file thread
-            // are not counted: the act comes in at the disk's pace, however quickly undrawn frames go by.
+            // clock then only catches a play that hangs. Frames while the load screen shows, or while anything
+            // asked of the file thread is on its way (a menu's package, the sound bank, a screen opened in the
+            // act), are not counted: those come at the file thread's pace, however quickly undrawn frames go by,
+            // and on a loaded machine a starved file thread can take thousands of them.
             const int iSteadyFrameLimit = static_cast<int>(m_dSteadyPlaySeconds * 30.0);
             const double dWallLimit = m_bSteadyFrames ? m_dPlaySeconds * 10.0 : m_dPlaySeconds;
             int iSteadyFrames = 0;
@@ -452,7 +480,7 @@ public:
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < dWallLimit &&
                  (!m_bSteadyFrames || iSteadyFrames < iSteadyFrameLimit);
                  ++iFrame) {
-                if (bInAct || !m_log.bLoadScreenOpened) ++iSteadyFrames;
+                if ((bInAct || !m_log.bLoadScreenOpened) && vn_test_act::LoadsSettled(application)) ++iSteadyFrames;
                 if (!bInAct) {
                     VnScreenInput input;
                     script(iFrame, input);
@@ -537,7 +565,8 @@ public:
     // The frames draw the scene's meshes: a play whose test reads a picture (Screen, VnTestBackBuffer) asks for
     // them; the others leave them out (VnTestSceneLeftUndrawn), and a picture read without them fails.
     bool m_bDrawScene = false;
-    // With steady frames: the game's seconds (1/30 s a frame, the front-end walk included) before the play ends.
+    // With steady frames: the game's seconds (1/30 s a frame, the front-end walk included) before the play ends;
+    // frames while the file thread still has work asked of it do not count.
     double m_dSteadyPlaySeconds = 300.0;
     // With steady frames: the length of each of the act's frames in microseconds (the front-end walk keeps 1/30 s),
     // so that a test can play the act at the long frames of a slow machine.

@@ -835,6 +835,9 @@ TEST(ActTwoPlay, TheOuterWallsTheCratesAndTheBrazierStopHer)
         {"the east wall (x 10)", 7.5f, 0.0f, 1.0f, 0.0f, 2.5f},
         {"the south wall (z -4)", -6.0f, -1.5f, 0.0f, -1.0f, 2.5f},
     };
+    // Frames of 1/30 s whatever the machine's load: on the machine's clock a loaded machine's long frames (and on a
+    // quick one, short frames) made "held" mean something else each run.
+    vn_test_act::SteadyClock clock;
     WalkingAct act;
     ASSERT_TRUE(act.Start());
     VnTestSceneProgram& program = act.program;
@@ -845,17 +848,17 @@ TEST(ActTwoPlay, TheOuterWallsTheCratesAndTheBrazierStopHer)
         const float fPast = block.fFace + 6.0f;
         walk.Begin(app, Facing(block.x, block.z, block.dx, block.dz),
                    VnVector4(block.x + block.dx * fPast, 0.0f, block.z + block.dz * fPast, 1.0f), 0.2f, 1500);
-        // 15 frames without coming nearer once she has set off: she is held. (The frames follow the machine's
-        // clock: on a quick machine 150 of them were too few for her to reach a face 2.5 m ahead.)
+        // Half a second without coming nearer once she has set off: she is held.
         walk.EndWhenHeldFor(15);
         float fMost = 0.0f; // the farthest she came along the way
         walk.Run(
-            app, [&] { program.Frames(1); }, VnTestWalkUp::LOOK_THEN_STEP,
+            app, [&] { vn_test_act::SteadyClock::Frame(program); }, VnTestWalkUp::LOOK_THEN_STEP,
             [&] {
                 const VnVector4 at = Place(app, "HeroBody:0");
                 fMost = std::max(fMost, (at.x - block.x) * block.dx + (at.z - block.z) * block.dz);
             });
-        program.Frames(2);
+        vn_test_act::SteadyClock::Frame(program);
+        vn_test_act::SteadyClock::Frame(program);
         EXPECT_GT(fMost, 0.5f) << "she did not walk";
         EXPECT_LT(fMost, block.fFace);
     }

@@ -270,13 +270,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 return false;
             }
             case TO_THE_WINCH:
-                if (iFrames == 0) {
-                    if (!walk.Step(app)) return false;
-                    bWinchReached = walk.Reached();
-                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
-                }
-                if (++iFrames < 3) return false;
-                PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
+                if (!PressQOnArrival(app, walk, iFrames, [&] { bWinchReached = walk.Reached(); })) return false;
                 phase = WINCH;
                 fPhaseStart = fNow;
                 return false;
@@ -677,14 +671,11 @@ TEST(ActThreePlay, TheWinchWiredBeforeTheLineStillGivesTheArrivalAndTheCrossing)
             if (!pScript) return false;
             switch (phase) {
             case TO_THE_POST:
-                if (iFrames == 0) {
-                    if (!walk.Step(app)) return false;
-                    fHeroZAtPost = Place(app, "HeroBody:0").z;
-                    stepAtPost = ScriptGlobal(*pScript, "Act3Step");
-                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
-                }
-                if (++iFrames < 3) return false;
-                PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
+                if (!PressQOnArrival(app, walk, iFrames, [&] {
+                        fHeroZAtPost = Place(app, "HeroBody:0").z;
+                        stepAtPost = ScriptGlobal(*pScript, "Act3Step");
+                    }))
+                    return false;
                 phase = WINCH;
                 fPhaseStart = fNow;
                 return false;

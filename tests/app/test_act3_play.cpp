@@ -270,13 +270,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 return false;
             }
             case TO_THE_WINCH:
-                if (iFrames == 0) {
-                    if (!walk.Step(app)) return false;
-                    bWinchReached = walk.Reached();
-                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
-                }
-                if (++iFrames < 3) return false;
-                PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
+                if (!PressQOnArrival(app, walk, iFrames, [&] { bWinchReached = walk.Reached(); })) return false;
                 phase = WINCH;
                 fPhaseStart = fNow;
                 return false;
@@ -637,4 +631,102 @@ TEST(ActThreePlay, EveryWallThatStopsHerIsDrawnAsItStands)
     ASSERT_TRUE(pBar && pBridge);
     EXPECT_FALSE(pBar->HasBaseFlags(VN_BF_ACTIVE_RENDER));
     EXPECT_TRUE(pBridge->HasBaseFlags(VN_BF_ACTIVE_RENDER));
+}
+
+// The winch's post (2.2, 0, 18) is 2 m past the line at z 16, and Q reaches 2.5 m: a player who goes straight to it
+// wires the winch from the line's near side, and the bridge comes down before she has passed the line. Passing it
+// after that still plays the Kroval's arrival, once, and gives the crossing's objective with the bridge's part done;
+// the far bank then ends the act as before.
+TEST(ActThreePlay, TheWinchWiredBeforeTheLineStillGivesTheArrivalAndTheCrossing)
+{
+    VnTestLogCapture capture;
+    VnTestActPlay play(kActThreeWidth, kActThreeHeight, VnTestSteadyAct{3});
+    ASSERT_TRUE(play.IsReady());
+
+    std::string stepAtPost, winchPopups, atWinch, afterLine, cutScene, stepAfterLine, stepAtFarBank;
+    float fHeroZAtPost = 100.0f;
+    bool bCircuitStarted = false;
+    int iFrames = 0;
+    float fPhaseStart = 0.0f;
+    VnTestWalkUp walk;
+    enum
+    {
+        TO_THE_POST,
+        WINCH,
+        OVER_THE_LINE,
+        CUT_SCENE,
+        CROSS
+    } phase = TO_THE_POST;
+
+    play.Run(
+        play.Data().Path(), 3,
+        [&](Halvix_Application& app) -> bool {
+            // From 5 m south of the post she walks up to 2.3 m of it: she stops before the line.
+            walk.Begin(app, Facing(2.2f, 13.0f, 0.0f, 1.0f), VnVector4(2.2f, 0.0f, 18.0f, 1.0f), 2.3f);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            const float fNow = app.GetGameManager().GetPlayTimeRef();
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act3Script:0"));
+            if (!pScript) return false;
+            switch (phase) {
+            case TO_THE_POST:
+                if (!PressQOnArrival(app, walk, iFrames, [&] {
+                        fHeroZAtPost = Place(app, "HeroBody:0").z;
+                        stepAtPost = ScriptGlobal(*pScript, "Act3Step");
+                    }))
+                    return false;
+                phase = WINCH;
+                fPhaseStart = fNow;
+                return false;
+            case WINCH:
+                if (AnswerPopUp(&winchPopups)) return false;
+                WinMiniGame(Halvix_MiniCircuit::kKind, bCircuitStarted);
+                if (ScriptGlobal(*pScript, "BridgeDown") != "true") return fNow - fPhaseStart > 30.0f;
+                atWinch = ObjectiveStates({"REACH_BRIDGE", "ESCAPE", "LOWER_BRIDGE", "CROSS"});
+                // On north over the line, 3 m before it to 1 m past it.
+                walk.Begin(app, Facing(0.0f, 13.0f, 0.0f, 1.0f), VnVector4(0.0f, 0.0f, 17.0f, 1.0f), 0.5f, 300);
+                phase = OVER_THE_LINE;
+                fPhaseStart = fNow;
+                return false;
+            case OVER_THE_LINE:
+                // The result's pop-up may still be closing as she sets off.
+                AnswerPopUp(&winchPopups);
+                if (!walk.Step(app)) return false;
+                phase = CUT_SCENE;
+                fPhaseStart = fNow;
+                return false;
+            case CUT_SCENE:
+                // The arrival's line has been said once the script is idle again (5 s at most).
+                if (pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE && fNow - fPhaseStart < 5.0f) return false;
+                afterLine = ObjectiveStates({"REACH_BRIDGE", "ESCAPE", "LOWER_BRIDGE", "CROSS"});
+                cutScene = ScriptGlobal(*pScript, "CutSceneSeen");
+                stepAfterLine = ScriptGlobal(*pScript, "Act3Step");
+                // Over the lowered bridge to the far bank's line at z 28.
+                walk.Begin(app, Facing(0.0f, 17.0f, 0.0f, 1.0f), VnVector4(0.0f, 0.0f, 29.0f, 1.0f), 0.5f, 300);
+                phase = CROSS;
+                fPhaseStart = fNow;
+                return false;
+            case CROSS:
+                if (ScriptGlobal(*pScript, "Act3Step") != "done") return walk.Step(app) && fNow - fPhaseStart > 30.0f;
+                stepAtFarBank = "done " + ObjectiveStates({"CROSS", "ESCAPE"});
+                return true;
+            }
+            return false;
+        });
+
+    ASSERT_TRUE(play.m_bReachedAct) << "act 3 did not load\n" << capture.GetText();
+    // Q came before the line: she stood short of z 16 and the act had not yet reached the bridge.
+    EXPECT_LT(fHeroZAtPost, 16.0f);
+    EXPECT_EQ(stepAtPost, "reach_bridge");
+    EXPECT_TRUE(bCircuitStarted) << "Q short of the line did not start the circuit game\n" << capture.GetText();
+    EXPECT_EQ(winchPopups, "[Wire the winch][Done]");
+    // Objective states (-1 not given, 2 active, 3 complete) for REACH_BRIDGE, ESCAPE, LOWER_BRIDGE and CROSS: with
+    // the bridge down only the first was given; past the line it is complete, ESCAPE active with the bridge's part
+    // complete and the crossing's active; the far bank completes the crossing and ESCAPE.
+    EXPECT_EQ(atWinch, "2 -1 -1 -1");
+    EXPECT_EQ(cutScene, "true") << "passing the line after the winch did not play the Kroval's arrival";
+    EXPECT_EQ(afterLine, "3 2 3 2");
+    EXPECT_EQ(stepAfterLine, "cross");
+    EXPECT_EQ(stepAtFarBank, "done 3 3");
 }

@@ -60,14 +60,23 @@ global function BeginAct()
     SetGlobalObjectiveState("REACH_BRIDGE", ACTIVE)
 end
 
+-- The winch's post stands within reach of the line's near side, so the bridge
+-- may already be down when she first passes the line: the arrival plays then
+-- all the same, once, and the crossing's objective comes with its first part
+-- done (the step stays "cross", which the far bank waits for).
 global function ReachBridge()
-    if Act3Step ~= "reach_bridge" then
+    if CutSceneSeen or (Act3Step ~= "reach_bridge" and Act3Step ~= "cross") then
         return
     end
-    Act3Step = "lower_bridge"
+    if Act3Step == "reach_bridge" then
+        Act3Step = "lower_bridge"
+    end
     SetGlobalObjectiveState("REACH_BRIDGE", COMPLETE)
     AddGlobalObjective("ESCAPE")
     SetGlobalObjectiveState("ESCAPE", ACTIVE)
+    if BridgeDown then
+        SetGlobalObjectiveState("LOWER_BRIDGE", COMPLETE)
+    end
     CutSceneSeen = true
     ShowLetterBox()
     local Kroval = GetActor("Kroval")

@@ -366,6 +366,22 @@ inline void WinMiniGame(int iKind, bool& bWon)
     }
 }
 
+// The player's Q once a walk up to something has ended: each frame steps the walk until it ends, then calls
+// arrived() (where the walk left her) and holds Q for 3 frames. frames counts from the walk's end (0 before it);
+// true in the frame Q is let go.
+template <typename Arrived>
+bool PressQOnArrival(Halvix_Application& app, VnTestWalkUp& walk, int& iFrames, Arrived arrived)
+{
+    if (iFrames == 0) {
+        if (!walk.Step(app)) return false;
+        arrived();
+        PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
+    }
+    if (++iFrames < 3) return false;
+    PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
+    return true;
+}
+
 // For a play's first step in the act that does nothing to it (it plays on).
 inline bool LeaveTheActAsItIs(Halvix_Application&) { return true; }
 

@@ -57,7 +57,7 @@ TEST_F(IoLib, ReadFormats)
          "error: t:1: bad argument #1 to 'read' (invalid format)"},
         {"local f = io.open(dir .. 'abc') return f:read(-1)", "abc"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(IoLib, LongLinesAndChunksCrossTheBufferSize)
@@ -98,7 +98,7 @@ TEST_F(IoLib, OpenFailuresAndModes)
         {"local f = io.open(dir .. 'm', 'ab') f:write('c') f:close() return io.open(dir .. 'm', 'rb'):read('*a')",
          "abc"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(IoLib, ClosingRules)
@@ -118,7 +118,7 @@ TEST_F(IoLib, ClosingRules)
         {"return io.stdout.close({})", "error: t:1: bad argument #1 to 'close' (FILE* expected, got table)"},
         {"local f = io.open(dir .. 'abc') return io.close(f), io.type(f)", "true,closed file"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(IoLib, LineIterators)
@@ -177,7 +177,7 @@ TEST_F(IoLib, DefaultInputAndOutput)
          "attempt to use a closed file"},
         {"return io.input({})", "error: t:1: bad argument #1 to 'input' (FILE* expected, got table)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
     EXPECT_EQ(R("return io.input(dir .. 'missing')"),
               "error: t:1: bad argument #1 to 'input' (" + m_dir + "/missing: " + std::strerror(ENOENT) + ")");
 }
@@ -195,7 +195,7 @@ TEST_F(IoLib, SeekSetvbufFlushAndTmpfile)
          "error: t:1: bad argument #1 to 'setvbuf' (invalid option 'some')"},
         {"local f = io.tmpfile() return f:flush(), io.flush()", "true,true"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(IoLib, PopenReadsACommandsOutput)

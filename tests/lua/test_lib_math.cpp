@@ -33,7 +33,7 @@ TEST_F(MathLib, FunctionsGiveTheRuntimesResults)
         {"return math.sinh(0), math.cosh(0), math.tanh(0), math.atan(0)", "0,1,0,0"},
         {"local x = math.sqrt(-1) return x ~= x", "true"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(MathLib, ArgumentErrors)
@@ -47,7 +47,7 @@ TEST_F(MathLib, ArgumentErrors)
         {"return math.random(5, 4)", "error: t:1: bad argument #2 to 'random' (interval is empty)"},
         {"return math.random(1, 2, 3)", "error: t:1: wrong number of arguments"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(MathLib, RandomFollowsTheRuntimeGenerator)

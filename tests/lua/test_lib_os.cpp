@@ -39,7 +39,7 @@ TEST_F(OsLib, DatesInUtc)
         {"return os.date('!%Y', 'x')", "error: t:1: bad argument #2 to 'date' (number expected, got string)"},
         {"return type(os.date()), type(os.date('*t').year)", "string,number"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(OsLib, TimeFromTables)
@@ -63,7 +63,7 @@ TEST_F(OsLib, TimeFromTables)
         {"return os.date('!%Y-%m-%d %H', os.time({year = 2024, month = 13, day = 1, isdst = false}))", "2025-01-01 12"},
         {"local t = os.time() return type(t), t > 1.7e9", "number,true"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(OsLib, DifftimeAndClock)
@@ -75,7 +75,7 @@ TEST_F(OsLib, DifftimeAndClock)
          "return b >= a, a >= 0",
          "true,true"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(OsLib, EnvironmentAndFiles)
@@ -93,7 +93,7 @@ TEST_F(OsLib, EnvironmentAndFiles)
          "io.open(dir .. 'vn_os_b'):read('*a'), os.remove(dir .. 'vn_os_b'), io.open(dir .. 'vn_os_b') == nil",
          "true,true,z,true,true"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
     const std::string err = std::string(": ") + std::strerror(ENOENT) + "," + std::to_string(ENOENT);
     EXPECT_EQ(R("return os.remove(dir .. 'vn_os_none')"), "nil," + dir + "vn_os_none" + err);
     EXPECT_EQ(R("return os.rename(dir .. 'vn_os_none', dir .. 'vn_os_x')"), "nil," + dir + "vn_os_none" + err);
@@ -136,7 +136,7 @@ TEST_F(OsLib, SetlocaleKeepsNumbersInTheCForm)
          "C,C,C,C"},
         {"return os.setlocale('C', 'bogus')", "error: t:1: bad argument #2 to 'setlocale' (invalid option 'bogus')"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
     // Whatever locale a script asks for, numbers keep their decimal point.
     R("os.setlocale('')");
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");

@@ -32,7 +32,7 @@ TEST_F(StringLib, BasicOperations)
         {"return ('%d'):format(7), #string.format('%5s', 'a')", "7,5"},
         {"return string.len(12.5), string.upper(1e15)", "4,1E+15"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(StringLib, ArgumentErrors)
@@ -45,7 +45,7 @@ TEST_F(StringLib, ArgumentErrors)
         {"return string.rep('x', 2^40)", "error: t:1: resulting string too large"},
         {"return ('x'):rep()", "error: t:1: bad argument #1 to 'rep' (number expected, got no value)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(StringLib, ByteSliceTooLongForTheStack)
@@ -106,7 +106,7 @@ TEST_F(StringLib, FindAndMatch)
          "ABC,.,!,\1\2"},
         {"return string.match('a1b', '%Ab'), string.match('a1', '%D%d'), string.match('a b', '%S%s%S')", "1b,a1,a b"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(StringLib, MalformedPatternsAreErrors)
@@ -132,7 +132,7 @@ TEST_F(StringLib, MalformedPatternsAreErrors)
         {"return string.gsub('abc', '%w', '%2')", "error: t:1: invalid capture index"},
         {"return string.gsub('abc', '(%w)', '%2')", "error: t:1: invalid capture index"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(StringLib, CaptureLimitIs32)
@@ -184,7 +184,7 @@ TEST_F(StringLib, GsubReplacements)
         {"return string.gsub('', '', 'x')", "x,1"},
         {"return string.gsub('abc', 'b*', '-')", "-a--c-,4"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(StringLib, GsubBadReplacements)
@@ -196,7 +196,7 @@ TEST_F(StringLib, GsubBadReplacements)
         {"return string.gsub('x', 'x', function() return {} end)", "error: t:1: invalid replacement value (a table)"},
         {"return string.gsub('x', 'x', {x = true})", "error: t:1: invalid replacement value (a boolean)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(StringLib, Gmatch)
@@ -214,7 +214,7 @@ TEST_F(StringLib, Gmatch)
         {"local t = {} for x in string.gmatch('^a^a', '^a') do t[#t + 1] = x end return #t", "2"},
         {"local it = string.gmatch('ab', '.') return it(), it(), it()", "a,b"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(StringLib, FormatIntegerConversions)
@@ -233,7 +233,7 @@ TEST_F(StringLib, FormatIntegerConversions)
         {"return string.format('%c%c%c', 76, 117, 97)", "Lua"},
         {"return #string.format('%c', 0), string.format('%c', 256 + 65)", "1,A"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(StringLib, FormatOtherConversions)
@@ -251,7 +251,7 @@ TEST_F(StringLib, FormatOtherConversions)
         {"local s = string.rep('x', 200) return string.format('%5.2s', s), #string.format('%5s', s)", "   xx,200"},
         {"local s = string.rep('x', 99) return #string.format('%-99s|', 'a'), #string.format('%s', s)", "100,99"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(StringLib, FormatErrors)
@@ -268,7 +268,7 @@ TEST_F(StringLib, FormatErrors)
         {"return string.format('%d', 'x')", "error: t:1: bad argument #2 to 'format' (number expected, got string)"},
         {"return string.format('%q', {})", "error: t:1: bad argument #2 to 'format' (string expected, got table)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
     // Items beyond the arguments are errors even once the result's pieces lie on the stack.
     EXPECT_EQ(R("return string.format(string.rep('x', 600) .. '%q%q%s', string.rep('y', 600))"),
               "error: t:1: bad argument #3 to 'format' (string expected, got no value)");

@@ -26,7 +26,7 @@ TEST_F(TableLib, InsertAndRemove)
         {"local t = {1, 2, 3} return select('#', table.remove(t, 5)), select('#', table.remove(t, 0)), #t", "0,0,3"},
         {"local t = {n = 5} table.insert(t, 'a') return t[1], t.n", "a,5"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(TableLib, Concat)
@@ -43,7 +43,7 @@ TEST_F(TableLib, Concat)
         {"return table.concat({{}})", "error: t:1: invalid value (table) at index 1 in table for 'concat'"},
         {"return table.concat({'a'}, {})", "error: t:1: bad argument #2 to 'concat' (string expected, got table)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(TableLib, LengthsAndObsoleteFunctions)
@@ -60,7 +60,7 @@ TEST_F(TableLib, LengthsAndObsoleteFunctions)
         {"return table.insert({})", "error: t:1: wrong number of arguments to 'insert'"},
         {"return table.foreach({}, 1)", "error: t:1: bad argument #2 to 'foreach' (function expected, got number)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(TableLib, ForeachAndForeachi)
@@ -85,7 +85,7 @@ TEST_F(TableLib, SortOrders)
         {"local t = {1, 'x'} table.sort(t)", "error: attempt to compare string with number"},
         {"table.sort({}, 1)", "error: t:1: bad argument #2 to 'sort' (function expected, got number)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    ExpectResults(cases);
 }
 
 TEST_F(TableLib, SortUsesLessThanMetamethods)

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "Common/Source/lua-src/src/lauxlib.h"
@@ -225,6 +226,18 @@ inline std::string Run(lua_State* L, const std::string& text)
     return out;
 }
 
+struct Case
+{
+    const char* code;
+    const char* expected;
+};
+
+// Runs each case's code in the state and checks its text; a failure names the code.
+inline void ExpectResults(lua_State* L, std::span<const Case> cases)
+{
+    for (const Case& c : cases) EXPECT_EQ(Run(L, c.code), c.expected) << c.code;
+}
+
 class LibTest : public ::testing::Test
 {
 protected:
@@ -232,6 +245,7 @@ protected:
     void SetUp() override { L = NewLibState(); }
     void TearDown() override { lua_close(L); }
     std::string R(const std::string& text) { return vnlibtest::Run(L, text); }
+    void ExpectResults(std::span<const Case> cases) { vnlibtest::ExpectResults(L, cases); }
 };
 
 // A state with every library the host opens, through its one opener.
@@ -245,12 +259,6 @@ protected:
         luaL_openlibs(L);
     }
     void TearDown() override { lua_close(L); }
-};
-
-struct Case
-{
-    const char* code;
-    const char* expected;
 };
 
 } // namespace vnlibtest

@@ -287,5 +287,5 @@ TEST_F(LibsHost, HexadecimalTextsTakeTheirSign)
         {"return tonumber('0x10000000000000000') == 2^64", "true"},
         {"return tonumber('-0x10000000000000000') == -2^64", "true"},
     };
-    for (const vnlibtest::Case& c : cases) EXPECT_EQ(vnlibtest::Run(L, c.code), c.expected) << c.code;
+    vnlibtest::ExpectResults(L, cases);
 }

@@ -39,6 +39,7 @@
 #include "platform/files/VnDefFileNode.h"
 #include "platform/files/VnFileManager.h"
 #include "tests/support/engine/VnTestRecords.h"
+#include "tests/support/engine/VnTestVpcChunks.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
@@ -50,24 +51,11 @@ namespace
 std::vector<uint8_t> MakeFile(int iNodes, bool bAlike = false)
 {
     VnVpcWriter writer;
-    VnVpcWriterChunk scene;
-    scene.m_cHeaderClass = VN_CLASSID("VSDH");
-    scene.m_uiObjectSize = 208;
-    scene.m_cDefClass = VN_CLASSID("VSDN");
-    scene.m_name = "BenchLevel";
-    writer.AddChunk(scene);
+    writer.AddChunk(VnTestSceneChunk("BenchLevel"));
     for (int i = 1; i < iNodes; ++i) {
-        VnVpcWriterChunk folder;
-        folder.m_cDefClass = VN_CLASSID("VFLD");
-        folder.m_name = bAlike ? std::string("Folder") : "Folder_" + std::to_string(i);
-        folder.m_iParent = (i - 1) / 4;
-        if (bAlike) {
-            VnVpcWriterTrack track;
-            track.m_name = "m_fFade";
-            track.m_uiKind = 7;
-            track.m_aValues = {0, 0, 0x80, 0x3F}; // 1.0f
-            folder.m_aTracks.push_back(track);
-        }
+        VnVpcWriterChunk folder =
+            VnTestFolderChunk(bAlike ? std::string("Folder") : "Folder_" + std::to_string(i), (i - 1) / 4);
+        if (bAlike) folder.m_aTracks.push_back(VnTestFadeTrack());
         writer.AddChunk(folder);
     }
     std::vector<uint8_t> bytes;

@@ -14,6 +14,7 @@
 #include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/mesh/VnResEntity.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestVpcChunks.h"
 #include "tools/VnMeshWriter.h"
 
 VnBenchGame::VnBenchGame(VnTestDataFolder& folder, uint32_t uiWidth, uint32_t uiHeight)
@@ -53,11 +54,7 @@ bool VnBenchWriteCrateHead(const char* pcSourceRoot, const char* pcScene, const 
     }
     if (!VnMeshWriter::WriteMeshResource(crate, meshImage, error)) return false;
 
-    VnVpcWriterChunk scene;
-    scene.m_cHeaderClass = VN_CLASSID("VSDH");
-    scene.m_uiObjectSize = 208;
-    scene.m_cDefClass = VN_CLASSID("VSDN");
-    scene.m_name = pcScene;
+    VnVpcWriterChunk scene = VnTestSceneChunk(pcScene);
     const float afNoFog[2] = {-1.0f, -1.0f};
     scene.m_aFields.resize(8);
     std::memcpy(scene.m_aFields.data(), afNoFog, 8);

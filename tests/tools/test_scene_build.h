@@ -17,6 +17,7 @@
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "tests/support/engine/VnTestVpcChunks.h"
 #include "tools/VnVpcWriter.h"
 
 inline void VnTestRegisterSceneTypes()
@@ -40,15 +41,4 @@ inline void VnTestBuildDataScene(const char* pcName, std::vector<uint8_t>& rByte
     std::string error;
     ASSERT_TRUE(writer.ReadDescription(text.data(), text.size(), folder.c_str(), error)) << error;
     ASSERT_TRUE(writer.Build(rBytes, error)) << error;
-}
-
-// The chunk of a scene definition named pcName: its header class, its 208-byte object and its class.
-inline VnVpcWriterChunk VnTestSceneChunk(const char* pcName)
-{
-    VnVpcWriterChunk scene;
-    scene.m_cHeaderClass = VN_CLASSID("VSDH");
-    scene.m_uiObjectSize = 208;
-    scene.m_cDefClass = VN_CLASSID("VSDN");
-    scene.m_name = pcName;
-    return scene;
 }

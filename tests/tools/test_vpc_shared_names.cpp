@@ -12,6 +12,7 @@
 #include "platform/files/VnFileManager.h"
 #include "platform/threads/VnThreadManager.h"
 #include "tests/support/engine/VnTestRecords.h"
+#include "tests/support/engine/VnTestVpcChunks.h"
 #include "tests/tools/test_scene_build.h"
 #include "tools/VnVpcWriter.h"
 
@@ -24,15 +25,8 @@ std::string MakeAlikeFile()
     VnVpcWriter writer;
     writer.AddChunk(VnTestSceneChunk("Level"));
     for (const char* pcName : {"Folder", "", "Folder", "", "Folder"}) {
-        VnVpcWriterChunk folder;
-        folder.m_cDefClass = VN_CLASSID("VFLD");
-        folder.m_name = pcName;
-        folder.m_iParent = 0;
-        VnVpcWriterTrack track;
-        track.m_name = "m_fFade";
-        track.m_uiKind = 7;
-        track.m_aValues = {0, 0, 0x80, 0x3F}; // 1.0f
-        folder.m_aTracks.push_back(track);
+        VnVpcWriterChunk folder = VnTestFolderChunk(pcName, 0);
+        folder.m_aTracks.push_back(VnTestFadeTrack());
         writer.AddChunk(folder);
     }
     std::vector<uint8_t> bytes;

@@ -18,6 +18,7 @@
 #include "render/core/VnCameraHeader.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestVpcChunks.h"
 #include "tests/support/engine/VnTestVpcFixtures.h"
 #include "tests/tools/test_scene_build.h"
 #include "tools/VnAnimWriter.h"
@@ -475,11 +476,7 @@ TEST(VpcWriter, ParentChainsLoadAndParentLoopsAreRefused)
         SCOPED_TRACE(c.m_pcWhat);
         VnVpcWriter writer;
         for (size_t i = 0; i < c.m_aiParents.size(); ++i) {
-            VnVpcWriterChunk folder;
-            folder.m_cDefClass = VN_CLASSID("VFLD");
-            folder.m_name = "Folder_" + std::to_string(i);
-            folder.m_iParent = c.m_aiParents[i];
-            writer.AddChunk(folder);
+            writer.AddChunk(VnTestFolderChunk("Folder_" + std::to_string(i), c.m_aiParents[i]));
         }
         const std::vector<uint8_t> bytes = Built(writer);
         ASSERT_FALSE(bytes.empty());

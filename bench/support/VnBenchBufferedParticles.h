@@ -31,6 +31,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnMeshBuffer.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/support/engine/VnTestKeptNodes.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/host/VnTestRecordingDevice.h"
 
@@ -152,13 +153,7 @@ public:
     }
     ~VnBenchBufferedScene()
     {
-        // Parents and children hold each other: clean every instance up (the
-        // systems release their batch entities) and take the trees apart.
-        for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it)
-            if (auto* pSg = dynamic_cast<VnSgNode*>(it->Get())) pSg->Cleanup();
-        for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it)
-            if (auto* pSg = dynamic_cast<VnSgNode*>(it->Get())) pSg->Unlink(0, 0);
-        m_nodes.clear();
+        VnTestTakeApart(m_nodes);
         VnSeams::ResetAll();
         VnTestRegistryEnd(m_app.get());
         if (m_pDevice) VnMeshBuffers::SetDevice(nullptr);
@@ -262,13 +257,7 @@ private:
     template <class TDef>
     VnSgNode* Make(TDef* pDef, VnSgNode* pParent)
     {
-        m_nodes.emplace_back(pDef);
-        VnTNodeRef<VnSgNode> out;
-        pDef->CreateInstance(out, 0, "Node", nullptr, 0);
-        m_nodes.emplace_back(out.Get());
-        out->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER);
-        if (pParent) pParent->AddChild(out.Get());
-        return out.Get();
+        return VnTestKeptInstance(m_nodes, pDef, pParent);
     }
 
     std::unique_ptr<VnGpuRecordingDevice> m_pDevice;

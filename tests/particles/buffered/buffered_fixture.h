@@ -24,6 +24,7 @@
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialManager.h"
 #include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestKeptNodes.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestSceneTypes.h"
 
@@ -40,13 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        // Parents and children hold each other: clean every instance up (the
-        // systems release their batch entities) and take the trees apart.
-        for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it)
-            if (auto* pSg = dynamic_cast<VnSgNode*>(it->Get())) pSg->Cleanup();
-        for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it)
-            if (auto* pSg = dynamic_cast<VnSgNode*>(it->Get())) pSg->Unlink(0, 0);
-        m_nodes.clear();
+        VnTestTakeApart(m_nodes);
         VnSeams::ResetAll();
         VnTestRegistryEnd(m_app.get());
         m_app.reset();
@@ -156,27 +151,15 @@ protected:
     // A system instance of a fresh definition.
     VnSgVParticleSystemNode* System(VnDefVParticleSystemNode** ppDef = nullptr)
     {
-        VnTNodeRef<VnDefVParticleSystemNode> def(new VnDefVParticleSystemNode());
-        VnTNodeRef<VnSgNode> out;
-        def->CreateInstance(out, 0, "System", nullptr, 0);
-        m_nodes.emplace_back(def.Get());
-        m_nodes.emplace_back(out.Get());
-        auto* p = static_cast<VnSgVParticleSystemNode*>(out.Get());
-        p->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER);
-        if (ppDef) *ppDef = def.Get();
-        return p;
+        auto* pDef = new VnDefVParticleSystemNode();
+        if (ppDef) *ppDef = pDef;
+        return static_cast<VnSgVParticleSystemNode*>(Instance(pDef, nullptr, "System"));
     }
 
     template <class TDef>
     VnSgNode* Instance(TDef* pDef, VnSgNode* pParent, const char* pcName = "Node")
     {
-        m_nodes.emplace_back(pDef);
-        VnTNodeRef<VnSgNode> out;
-        pDef->CreateInstance(out, 0, pcName, nullptr, 0);
-        m_nodes.emplace_back(out.Get());
-        if (pParent) pParent->AddChild(out.Get());
-        out->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER);
-        return out.Get();
+        return VnTestKeptInstance(m_nodes, pDef, pParent, pcName);
     }
 
     // An emitter under the system and a style of the given definition under it, bound to its render buffer.

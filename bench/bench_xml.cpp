@@ -12,9 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <malloc.h>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <time.h>
@@ -27,6 +25,7 @@
 #include "core/xml/VnTextStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "core/xml/VnXmlParse.h"
+#include "tests/support/host/VnTestWholeFile.h"
 
 namespace
 {
@@ -176,10 +175,7 @@ const std::vector<std::string>& SystemXmlFiles()
         std::sort(found.rbegin(), found.rend());
         std::vector<std::string> files;
         for (const auto& [uiSize, path] : found) {
-            std::ifstream in(path, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            const std::string bytes = text.str();
+            const std::string bytes = VnTestReadWholeFile(path);
             VnXmlParseHandler check;
             std::vector<char> scratch(VnXmlGetScratchSize(bytes.size()));
             if (!VnXmlParse(bytes.data(), bytes.size(), &check, scratch.data(), scratch.size(), nullptr)) continue;
@@ -189,14 +185,6 @@ const std::vector<std::string>& SystemXmlFiles()
         return files;
     }();
     return s_files;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // pugixml takes its memory from glibc's malloc, which by default hands the top
@@ -307,7 +295,7 @@ const std::string& LoadInput(int64_t i, std::string& name)
     static std::vector<std::pair<std::string, std::string>> s_cache;
     for (const auto& entry : s_cache)
         if (entry.first == path) return entry.second;
-    s_cache.emplace_back(path, ReadFile(path));
+    s_cache.emplace_back(path, VnTestReadWholeFile(path));
     return s_cache.back().second;
 }
 

@@ -10,6 +10,7 @@
 #include "game/ui/menus/Halvix_SplashScreen.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "tests/support/engine/VnTestCleanScreens.h"
 
 namespace
 {
@@ -26,7 +27,7 @@ VnScreenInput MouseAt(float fX, float fY)
 // The splash held at its publisher pause (the bank still loading) over the menu manager and the overlays.
 static void BM_FrontEndSplashFrame(benchmark::State& state)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
+    const VnTestCleanScreens clean;
     VnAdventureGameManager game;
     VnAdventureGame_OverlayManager overlays;
     VnAdventureGame_MenuManager menus;
@@ -45,14 +46,13 @@ static void BM_FrontEndSplashFrame(benchmark::State& state)
         overlays.Update(1.0f / 60.0f);
         menus.Update(1.0f / 60.0f, 1.0f / 60.0f);
     }
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 BENCHMARK(BM_FrontEndSplashFrame);
 
 // A question pop-up over the menus with the mouse moving over its buttons.
 static void BM_FrontEndQuestionFrame(benchmark::State& state)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
+    const VnTestCleanScreens clean;
     VnAdventureGameManager game;
     VnAdventureGame_OverlayManager overlays;
     VnAdventureGame_MenuManager menus;
@@ -66,6 +66,5 @@ static void BM_FrontEndQuestionFrame(benchmark::State& state)
         overlays.Update(1.0f / 60.0f);
         menus.Update(1.0f / 60.0f, 1.0f / 60.0f);
     }
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 BENCHMARK(BM_FrontEndQuestionFrame);

@@ -25,6 +25,8 @@
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestCleanScreens.h"
+#include "tests/support/engine/VnTestPadInput.h"
 
 namespace
 {
@@ -50,18 +52,6 @@ public:
     ShownScreen() { this->m_iShown = 1; }
 };
 
-// The cursor at a point of the 1280 x 720 screen, with the mouse present,
-// as the screens' next update reads it.
-void MoveCursor(float fX, float fY)
-{
-    VnScreenInput input;
-    input.m_bMousePresent = true;
-    input.m_fCursorX = fX / 1.28f;
-    input.m_fCursorY = fY / 0.72f;
-    VnAdventureGame_TolvarBase::SetInput(input);
-    VnAdventureGame_TolvarBase::UpdateMouseMode();
-}
-
 // Frames of a screen with the cursor over one of its first iControls
 // controls a frame, in turn (over the corner where there is no such control).
 template <typename Screen>
@@ -70,7 +60,7 @@ void SweepControls(benchmark::State& state, Screen& screen, int iControls)
     int i = 0;
     for (auto _ : state) {
         const VnAdventureGame_TolvarControl* p = screen.GetControl(i++ % iControls);
-        MoveCursor(p ? p->m_fX : 0.0f, p ? p->m_fY : 0.0f);
+        VnTestMouseAt(p ? p->m_fX : 0.0f, p ? p->m_fY : 0.0f, false);
         screen.Update();
     }
 }
@@ -79,12 +69,11 @@ void SweepControls(benchmark::State& state, Screen& screen, int iControls)
 template <typename Screen>
 void ScreenFrames(benchmark::State& state)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
+    const VnTestCleanScreens clean;
     VnAdventureGameManager game;
     VnAdventureGame_OverlayManager overlays;
     RunningScreen<Screen> screen;
     SweepControls(state, screen, screen.GetControlCount());
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 
 } // namespace
@@ -103,20 +92,19 @@ BENCHMARK(BM_HelpScreenFrame);
 // The pause manager in an act with the menu closed: the pause key read, the menu's package polled.
 static void BM_PauseManagerFrame(benchmark::State& state)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
+    const VnTestCleanScreens clean;
     VnAdventureGameManager game;
     game.SetEpisodeAct(0, 1);
     VnAdventureGame_OverlayManager overlays;
     VnAdventureGame_PauseManager pause;
     for (auto _ : state) pause.Update(1.0f / 60.0f);
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 BENCHMARK(BM_PauseManagerFrame);
 
 // Four answers shown, the cursor moving over them.
 static void BM_DecisionFrame(benchmark::State& state)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
+    const VnTestCleanScreens clean;
     VnAdventureGameManager game;
     game.SetEpisodeAct(0, 1);
     VnAdventureGame_DecisionManager decisions;
@@ -124,10 +112,9 @@ static void BM_DecisionFrame(benchmark::State& state)
     decisions.Start();
     int i = 0;
     for (auto _ : state) {
-        MoveCursor(325.8f, 313.7f + 70.0f * static_cast<float>(i++ % 4));
+        VnTestMouseAt(325.8f, 313.7f + 70.0f * static_cast<float>(i++ % 4), false);
         decisions.Update();
     }
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 BENCHMARK(BM_DecisionFrame);
 
@@ -151,38 +138,35 @@ BENCHMARK(BM_DisplayChangeSaved)->Unit(benchmark::kMillisecond);
 // The hero's ring open (its slots empty), the cursor moving over them.
 static void BM_InventoryRingFrame(benchmark::State& state)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
+    const VnTestCleanScreens clean;
     VnAdventureGameManager game;
     game.SetEpisodeAct(1, 1);
     ShownScreen<VnAdventureGame_Inventory> ring;
     ring.SetOwnerTag("orlen");
     ring.Setup();
     SweepControls(state, ring, 4);
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 BENCHMARK(BM_InventoryRingFrame);
 
 // The collections screen open, the cursor moving over its tabs and arrows.
 static void BM_CollectionsFrame(benchmark::State& state)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
+    const VnTestCleanScreens clean;
     VnAdventureGameManager game;
     ShownScreen<VnAdventureGame_Collectables> screen;
     SweepControls(state, screen, 8);
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 BENCHMARK(BM_CollectionsFrame);
 
 // A fact card up, the overlay manager stepping it.
 static void BM_FactCardFrame(benchmark::State& state)
 {
-    VnAdventureGame_TolvarBase::ResetShared();
+    const VnTestCleanScreens clean;
     VnAdventureGameManager game;
     game.SetEpisodeAct(1, 1);
     VnAdventureGame_OverlayManager overlays;
     overlays.Reset();
     overlays.ShowFact("TITLE", "DESC");
     for (auto _ : state) overlays.Update(1.0f / 60.0f);
-    VnAdventureGame_TolvarBase::ResetShared();
 }
 BENCHMARK(BM_FactCardFrame);

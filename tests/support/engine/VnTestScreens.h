@@ -7,17 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
-
-// The same clean slate for a scope: a test not built on the fixture (or one slate per row of a table) holds one of
-// these; it leaves the slate clean behind also when an assertion ends the test early.
-class VnTestCleanScreens
-{
-public:
-    VnTestCleanScreens() { VnAdventureGame_TolvarBase::ResetShared(); }
-    ~VnTestCleanScreens() { VnAdventureGame_TolvarBase::ResetShared(); }
-    VnTestCleanScreens(const VnTestCleanScreens&) = delete;
-    VnTestCleanScreens& operator=(const VnTestCleanScreens&) = delete;
-};
+#include "tests/support/engine/VnTestCleanScreens.h"
 
 class VnTestScreens : public ::testing::Test
 {

@@ -198,7 +198,7 @@ void Halvix_MiniHack::OnButton(int iIndex)
         PlaySound(SOUND_ROTATE, true);
         m_aButtons[iIndex].m_uiRotation = (m_aButtons[iIndex].m_uiRotation + 1) & 3;
     } else {
-        PlaySound(SOUND_SELECT, true);
+        PlaySound(SOUND_GLYPH_SELECT, true);
         m_iSelectedButton = iIndex;
         ShowElement(k.target);
         OnSelect(iIndex);

@@ -33,11 +33,7 @@ bool g_bSayAsync = false;
 
 // The game's own managers, which the script host sits above: each function does nothing without its manager.
 VnAdventureGameManager* GameManager() { return VnAdventureGameManager::GetInstance(); }
-VnAdventureGame_Overlays* Overlays()
-{
-    VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance();
-    return p ? &p->GetOverlays() : nullptr;
-}
+VnAdventureGame_Overlays* Overlays() { return VnAdventureGame_OverlayManager::FindOverlays(); }
 
 const VnTypeRecord* TypeNamed(const char* pcName)
 {

@@ -218,7 +218,7 @@ void Halvix_MiniBeacon::RunningTick()
         }
         return;
     }
-    const bool bButton = GetInput().m_bMousePresent && (GetInput().m_uiMouseHeld & VN_SCREEN_BUTTON_SELECT);
+    const bool bButton = GetInput().MouseSelectHeld();
     if (!m_iDragging) {
         m_iRequestedSelection = HitControl(PointerX(), PointerY());
         if (m_iRequestedSelection != -1 && m_fTimer <= 0.0f && bButton) {

@@ -127,7 +127,7 @@ void Halvix_MiniHack::RunningTick()
         const float fX = PointerX(), fY = PointerY();
         const int iWinner = HitControl(fX, fY);
         m_iRequestedSelection = iWinner;
-        if (iWinner != -1 && (GetInput().m_bMousePresent && (GetInput().m_uiMousePressed & VN_SCREEN_BUTTON_SELECT))) {
+        if (iWinner != -1 && GetInput().MouseSelectPressed()) {
             OnButton(iWinner);
             m_fTimer = 0.5f;
         }

@@ -153,19 +153,9 @@ void VnAdventureGame_MiniGameBase::PressSelection()
     m_fTimer = 0.5f;
 }
 
-bool VnAdventureGame_MiniGameBase::SelectPressed()
-{
-    const VnScreenInput& in = GetInput();
-    return (in.m_bPadPresent && (in.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
-           (in.m_bMousePresent && (in.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT));
-}
+bool VnAdventureGame_MiniGameBase::SelectPressed() { return GetInput().SelectPressed(); }
 
-bool VnAdventureGame_MiniGameBase::SelectHeld()
-{
-    const VnScreenInput& in = GetInput();
-    return (in.m_bPadPresent && (in.m_uiPadHeld & VN_SCREEN_BUTTON_SELECT)) ||
-           (in.m_bMousePresent && (in.m_uiMouseHeld & VN_SCREEN_BUTTON_SELECT));
-}
+bool VnAdventureGame_MiniGameBase::SelectHeld() { return GetInput().SelectHeld(); }
 
 bool VnAdventureGame_MiniGameBase::KeySelectPressed() { return WasKeyPressed(KEY_ENTER) || WasKeyPressed(KEY_SPACE); }
 

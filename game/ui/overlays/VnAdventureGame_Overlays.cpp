@@ -544,7 +544,7 @@ void VnAdventureGame_Overlays::UpdateInput()
     const bool bKeySecond = bPopup && (WasKeyPressed(KEY_RIGHT) || WasKeyPressed(KEY_DOWN));
     const bool bKeyEnter = bPopup && (WasKeyPressed(KEY_ENTER) || WasKeyPressed(KEY_PAD_ENTER));
     const bool bKeyEscape = bPopup && WasKeyPressed(KEY_ESCAPE);
-    const bool bClick = input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT);
+    const bool bClick = input.MouseSelectPressed();
     if (bMouseMoved || bClick) m_bKeyFocus = 0;
     if (bKeyFirst || bKeySecond || bKeyEnter) m_bKeyFocus = 1;
     const auto enabled = [this](int i) {
@@ -578,8 +578,7 @@ void VnAdventureGame_Overlays::UpdateInput()
             return;
         }
     }
-    const bool bSelect = (input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
-                         (input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT)) || bKeyEnter;
+    const bool bSelect = input.SelectPressed() || bKeyEnter;
     if (!bSelect) return;
     if (m_bTitlesShown) EndTitles();
     if (m_iSelected >= 0) {

@@ -104,6 +104,59 @@ TEST_F(ScreenInput, TheKeysTypedInAFrameReachTheScreensInOrderWithTheirShift)
     }
 }
 
+// The select button (bit 0x20) counts only on a device that is present; the other bits never count.
+TEST(ScreenInputSelect, CountsOnlyTheSelectBitOfAPresentPadOrMouse)
+{
+    // Pad pressed, mouse pressed, either pressed, mouse held, either held.
+    struct Answers
+    {
+        bool bPadPressed, bMousePressed, bPressed, bMouseHeld, bHeld;
+    };
+    struct Case
+    {
+        const char* pcWhat;
+        VnScreenInput in;
+        Answers expected;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {false, false, false, false, false}},
+        {"pad select down this frame",
+         {.m_bPadPresent = true, .m_uiPadHeld = 0x20, .m_uiPadPressed = 0x20},
+         {true, false, true, false, true}},
+        {"pad select held from before",
+         {.m_bPadPresent = true, .m_uiPadHeld = 0x20},
+         {false, false, false, false, true}},
+        {"pad gone, its bits stale",
+         {.m_uiPadHeld = 0x20, .m_uiPadPressed = 0x20},
+         {false, false, false, false, false}},
+        {"pad up and back only",
+         {.m_bPadPresent = true, .m_uiPadHeld = 0x81, .m_uiPadPressed = 0x81},
+         {false, false, false, false, false}},
+        {"mouse click this frame",
+         {.m_bMousePresent = true, .m_uiMouseHeld = 0x20, .m_uiMousePressed = 0x20},
+         {false, true, true, true, true}},
+        {"mouse button held from before",
+         {.m_bMousePresent = true, .m_uiMouseHeld = 0x20},
+         {false, false, false, true, true}},
+        {"mouse gone, its bits stale",
+         {.m_uiMouseHeld = 0x20, .m_uiMousePressed = 0x20},
+         {false, false, false, false, false}},
+        {"mouse's other bits",
+         {.m_bMousePresent = true, .m_uiMouseHeld = 0xDF, .m_uiMousePressed = 0xDF},
+         {false, false, false, false, false}},
+        {"pad pressed, mouse held",
+         {.m_bPadPresent = true, .m_uiPadPressed = 0x20, .m_bMousePresent = true, .m_uiMouseHeld = 0x20},
+         {true, false, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.in.PadSelectPressed(), c.expected.bPadPressed) << c.pcWhat;
+        EXPECT_EQ(c.in.MouseSelectPressed(), c.expected.bMousePressed) << c.pcWhat;
+        EXPECT_EQ(c.in.SelectPressed(), c.expected.bPressed) << c.pcWhat;
+        EXPECT_EQ(c.in.MouseSelectHeld(), c.expected.bMouseHeld) << c.pcWhat;
+        EXPECT_EQ(c.in.SelectHeld(), c.expected.bHeld) << c.pcWhat;
+    }
+}
+
 // A clean slate held for a scope finds the shared state clean however the last test left it, and leaves it clean
 // also when the scope is left early, as a failed assertion leaves a test (by returning).
 TEST(ScreensCleanSlate, IsCleanOnEntryAndLeftCleanWhenTheScopeEndsEarly)

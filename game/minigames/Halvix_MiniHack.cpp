@@ -108,16 +108,14 @@ void Halvix_MiniHack::BuildSequence()
     }
 }
 
-void Halvix_MiniHack::UpdateStarting()
+void Halvix_MiniHack::ShowOpening()
 {
-    if (!IsLoaded()) return;
     const HackKeys& k = HackKeys::Get();
     HideElement(k.target);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
         ToolSetTextureByHash(k.glyph[i], k.texture[m_aButtons[i].m_uiGlyph]);
         SetRotation(k.glyph[i], static_cast<float>(m_aButtons[i].m_uiRotation) * kHalfPi);
     }
-    m_iPhase = MINIGAME_PHASE_RUNNING;
 }
 
 void Halvix_MiniHack::RunningTick()

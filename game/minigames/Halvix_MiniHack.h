@@ -40,7 +40,7 @@ public:
 
     void Update() override;
     void Setup() override;
-    void UpdateStarting() override;
+    void ShowOpening() override;
     void UpdateRunning() override;
     void UpdateFinishing() override;
     void Fail() override;

@@ -35,13 +35,20 @@ VnAdventureGame_MiniGameBase::VnAdventureGame_MiniGameBase(int iKind) : m_iKind(
     VnAdventureGame_TolvarBase::Release();
 }
 
+void VnAdventureGame_MiniGameBase::UpdateStarting()
+{
+    if (!IsLoaded()) return;
+    ShowOpening();
+    m_iPhase = MINIGAME_PHASE_RUNNING;
+}
+
 int VnAdventureGame_MiniGameBase::Rand() { return static_cast<int>(Generator()() & 0x7FFFFFFF); }
 
 void VnAdventureGame_MiniGameBase::SeedRandom(uint32_t uiSeed) { Generator().seed(uiSeed ? uiSeed : 1u); }
 
 void VnAdventureGame_MiniGameBase::Update()
 {
-    // The phases run while the scene still loads: each UpdateStarting waits for the loaded flag itself.
+    // The phases run while the scene still loads: the starting phase waits for the loaded flag.
     VnAdventureGame_TolvarBase::Update();
     NoteKeySteering();
     if (m_iPhase == MINIGAME_PHASE_RUNNING) RunningTick();

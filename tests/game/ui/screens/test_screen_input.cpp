@@ -107,6 +107,12 @@ TEST_F(ScreenInput, TheKeysTypedInAFrameReachTheScreensInOrderWithTheirShift)
 // The select button (bit 0x20) counts only on a device that is present; the other bits never count.
 TEST(ScreenInputSelect, CountsOnlyTheSelectBitOfAPresentPadOrMouse)
 {
+    // Each device: present, its buttons gone down this frame, its buttons down.
+    struct Device
+    {
+        bool bPresent;
+        uint32_t uiPressed, uiHeld;
+    };
     // Pad pressed, mouse pressed, either pressed, mouse held, either held.
     struct Answers
     {
@@ -115,45 +121,33 @@ TEST(ScreenInputSelect, CountsOnlyTheSelectBitOfAPresentPadOrMouse)
     struct Case
     {
         const char* pcWhat;
-        VnScreenInput in;
+        Device pad, mouse;
         Answers expected;
     };
     const Case cases[] = {
-        {"nothing", {}, {false, false, false, false, false}},
-        {"pad select down this frame",
-         {.m_bPadPresent = true, .m_uiPadHeld = 0x20, .m_uiPadPressed = 0x20},
-         {true, false, true, false, true}},
-        {"pad select held from before",
-         {.m_bPadPresent = true, .m_uiPadHeld = 0x20},
-         {false, false, false, false, true}},
-        {"pad gone, its bits stale",
-         {.m_uiPadHeld = 0x20, .m_uiPadPressed = 0x20},
-         {false, false, false, false, false}},
-        {"pad up and back only",
-         {.m_bPadPresent = true, .m_uiPadHeld = 0x81, .m_uiPadPressed = 0x81},
-         {false, false, false, false, false}},
-        {"mouse click this frame",
-         {.m_bMousePresent = true, .m_uiMouseHeld = 0x20, .m_uiMousePressed = 0x20},
-         {false, true, true, true, true}},
-        {"mouse button held from before",
-         {.m_bMousePresent = true, .m_uiMouseHeld = 0x20},
-         {false, false, false, true, true}},
-        {"mouse gone, its bits stale",
-         {.m_uiMouseHeld = 0x20, .m_uiMousePressed = 0x20},
-         {false, false, false, false, false}},
-        {"mouse's other bits",
-         {.m_bMousePresent = true, .m_uiMouseHeld = 0xDF, .m_uiMousePressed = 0xDF},
-         {false, false, false, false, false}},
-        {"pad pressed, mouse held",
-         {.m_bPadPresent = true, .m_uiPadPressed = 0x20, .m_bMousePresent = true, .m_uiMouseHeld = 0x20},
-         {true, false, true, true, true}},
+        {"nothing", {false, 0, 0}, {false, 0, 0}, {false, false, false, false, false}},
+        {"pad select down this frame", {true, 0x20, 0x20}, {false, 0, 0}, {true, false, true, false, true}},
+        {"pad select held from before", {true, 0, 0x20}, {false, 0, 0}, {false, false, false, false, true}},
+        {"pad gone, its bits stale", {false, 0x20, 0x20}, {false, 0, 0}, {false, false, false, false, false}},
+        {"pad up and back only", {true, 0x81, 0x81}, {false, 0, 0}, {false, false, false, false, false}},
+        {"mouse click this frame", {false, 0, 0}, {true, 0x20, 0x20}, {false, true, true, true, true}},
+        {"mouse button held from before", {false, 0, 0}, {true, 0, 0x20}, {false, false, false, true, true}},
+        {"mouse gone, its bits stale", {false, 0, 0}, {false, 0x20, 0x20}, {false, false, false, false, false}},
+        {"mouse's other bits", {false, 0, 0}, {true, 0xDF, 0xDF}, {false, false, false, false, false}},
+        {"pad pressed, mouse held", {true, 0x20, 0}, {true, 0, 0x20}, {true, false, true, true, true}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.in.PadSelectPressed(), c.expected.bPadPressed) << c.pcWhat;
-        EXPECT_EQ(c.in.MouseSelectPressed(), c.expected.bMousePressed) << c.pcWhat;
-        EXPECT_EQ(c.in.SelectPressed(), c.expected.bPressed) << c.pcWhat;
-        EXPECT_EQ(c.in.MouseSelectHeld(), c.expected.bMouseHeld) << c.pcWhat;
-        EXPECT_EQ(c.in.SelectHeld(), c.expected.bHeld) << c.pcWhat;
+        const VnScreenInput in{.m_bPadPresent = c.pad.bPresent,
+                               .m_uiPadHeld = c.pad.uiHeld,
+                               .m_uiPadPressed = c.pad.uiPressed,
+                               .m_bMousePresent = c.mouse.bPresent,
+                               .m_uiMouseHeld = c.mouse.uiHeld,
+                               .m_uiMousePressed = c.mouse.uiPressed};
+        EXPECT_EQ(in.PadSelectPressed(), c.expected.bPadPressed) << c.pcWhat;
+        EXPECT_EQ(in.MouseSelectPressed(), c.expected.bMousePressed) << c.pcWhat;
+        EXPECT_EQ(in.SelectPressed(), c.expected.bPressed) << c.pcWhat;
+        EXPECT_EQ(in.MouseSelectHeld(), c.expected.bMouseHeld) << c.pcWhat;
+        EXPECT_EQ(in.SelectHeld(), c.expected.bHeld) << c.pcWhat;
     }
 }
 

@@ -6,6 +6,8 @@
 #include "game/ui/menus/VnFrontEndScriptServices.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "game/ui/screens/VnScreenLabels.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 
 VnAdventureGame_MenuBase::~VnAdventureGame_MenuBase() { VnAdventureGame_TolvarBase::Release(); }
 
@@ -263,4 +265,10 @@ bool VnAdventureGame_MenuBase::CallFrontEndScript(const char* pcFunction, bool b
     if (iStatus < 0 || (bIdleOnly && iStatus != VnFrontEndScriptServices::STATUS_IDLE)) return false;
     script.Call(pcFunction);
     return true;
+}
+
+void VnAdventureGame_MenuBase::ClearToFrontEndBlack()
+{
+    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
+        if (VnSgWindowNode* pDefault = pWindows->GetDefaultWindow()) pDefault->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
 }

@@ -22,6 +22,7 @@
 #include "game/rules/VnGameSwitches.h"
 #include "game/rules/VnReleasedEpisodes.h"
 #include "game/ui/menus/VnFrontEnd.h"
+#include "game/ui/screens/VnAdventureGame_MenuBase.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 #include "host/window/VnHostCursor.h"
 #include "platform/application/VnClockManager.h"
@@ -336,10 +337,7 @@ void Halvix_Application::LoadEpisodeAct(int iEpisode, int iAct)
     // The episodes' acts are played behind the front end, which leaves the default window clearing to black:
     // an act started by its switches, with no front-end screen shown before, clears to the same black rather
     // than to the renderer's grey. The prototype's acts keep the grey.
-    if (iEpisode >= 1)
-        if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
-            if (VnSgWindowNode* pDefault = pWindows->GetDefaultWindow())
-                pDefault->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
+    if (iEpisode >= 1) VnAdventureGame_MenuBase::ClearToFrontEndBlack();
     UnloadPastLevel();
     // Loaded asynchronously, its scenes into the default window; a request still
     // pending is replaced and its result never taken.

@@ -64,8 +64,7 @@ bool VnScriptGameServices::CallNodeFunction(VnNodeBase* pNode, const char* pcFun
 
 void VnScriptGameServices::CallMiniGameCallback(VnNodeBase* pScriptNode, const char* pcFunction)
 {
-    // A node that is not a script instance node has no functions to call.
-    if (auto* pNode = VnNodeAs<VnSgLuaScriptNode>(pScriptNode)) pNode->CallScriptFunction(pcFunction, 1);
+    VnScriptGameServices::CallScriptFunction(pScriptNode, pcFunction);
 }
 
 void VnScriptGameServices::Install()

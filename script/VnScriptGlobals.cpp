@@ -33,11 +33,7 @@ bool g_bSayAsync = false;
 
 // The game's own managers, which the script host sits above: each function does nothing without its manager.
 VnAdventureGameManager* GameManager() { return VnAdventureGameManager::GetInstance(); }
-VnAdventureGame_Overlays* Overlays()
-{
-    VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance();
-    return p ? &p->GetOverlays() : nullptr;
-}
+VnAdventureGame_Overlays* Overlays() { return VnAdventureGame_OverlayManager::FindOverlays(); }
 
 const VnTypeRecord* TypeNamed(const char* pcName)
 {
@@ -249,17 +245,15 @@ void CutFromFade()
 {
     if (VnAdventureGame_Overlays* p = Overlays()) p->HideFade(true);
 }
-// Actors drop their callback nodes; props forget theirs without calling them.
+// Actors and props forget their callbacks without calling them.
 void ClearCallbacks()
 {
     VnAdventureGameManager* pGame = GameManager();
     for (VnNodeBase* p = pGame ? pGame->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p)) {
-        if (auto* pActor = VnNodeAs<VnSgActorNode>(p)) {
-            pActor->SetCallback(nullptr, "");
-        } else if (auto* pProp = VnNodeAs<VnSgPropNode>(p)) {
-            pProp->m_callbackNode.Release();
-            pProp->m_callbackFunction = VnString();
-        }
+        if (auto* pActor = VnNodeAs<VnSgActorNode>(p))
+            pActor->m_animCallback.Clear();
+        else if (auto* pProp = VnNodeAs<VnSgPropNode>(p))
+            pProp->m_callback.Clear();
     }
 }
 

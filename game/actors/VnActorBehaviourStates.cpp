@@ -553,7 +553,7 @@ void VnActorState_Behaviour_PATHFINDTO::ArrivalStep()
         a.m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
         a.SaveGame_Behaviour = BEHAVIOUR_WAIT;
     }
-    if (a.m_AnimCallbackNode) {
+    if (a.m_animCallback) {
         RestoreMotionSettings();
         a.RunAnimationCallback();
     }

@@ -241,7 +241,7 @@ VnSgActorNode::~VnSgActorNode()
     // The body is put back at the entity before the entity is let go.
     m_Physics.ReleaseBody();
     m_ScriptedAnim.Release();
-    m_AnimCallbackNode.Release();
+    m_animCallback.Clear();
     Perception().SetFocus(nullptr, nullptr);
     m_ActorCamera.Release();
     m_dialogue.ReleaseAll();
@@ -584,7 +584,7 @@ int VnSgActorNode::Reset()
     Movement().SetPlacedPosition(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     Movement().ResetDeltas();
     m_dialogue.ReleaseLine();
-    m_AnimCallbackNode.Release();
+    m_animCallback.Clear();
     Current_ActorType = m_ActorType;
     m_visibility.ClearEntityHighlight(GetEntity());
     m_visibility.Reset();

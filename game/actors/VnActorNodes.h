@@ -33,6 +33,7 @@
 #include "game/actors/VnActorRecords.h"
 #include "game/actors/VnActorStateMachine.h"
 #include "game/actors/VnActorVisibility.h"
+#include "game/actors/VnScriptCallback.h"
 #include "game/actors/VnSpring.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
@@ -222,7 +223,7 @@ public:
     bool CanDrop() const;
     void DrawProbes();
     void SetCallback(VnNodeBase* pScriptNode, const char* pcFunction);
-    // Calls the scripted animation's callback once (the node and name are forgotten first).
+    // Calls the scripted animation's callback once.
     void RunAnimationCallback();
 
     // --- operations (VnActorOperations.cpp) ---
@@ -334,8 +335,7 @@ public:
     int32_t Start_Behaviour = 1;
     int32_t SaveGame_Behaviour = 1;
     int32_t Current_Behaviour = 1;
-    VnNodeRef m_AnimCallbackNode;
-    VnString m_pcAnimCallback;
+    VnScriptCallback m_animCallback;
     VnNodeRef m_ScriptedAnim;
     float m_fFaceTime = 0.0f;
     // How long the player has stood still or moved (the behaviours write them).

@@ -150,16 +150,13 @@ void VnSgActorNode::ApplySlowForWalls()
 
 void VnSgActorNode::SetCallback(VnNodeBase* pScriptNode, const char* pcFunction)
 {
-    m_AnimCallbackNode = pScriptNode;
-    m_pcAnimCallback = pcFunction ? pcFunction : "";
+    m_animCallback.Set(pScriptNode, pcFunction);
 }
 
 void VnSgActorNode::RunAnimationCallback()
 {
-    if (!m_AnimCallbackNode) return;
-    VnNodeRef node = m_AnimCallbackNode;
-    m_AnimCallbackNode.Release();
-    VnActorScriptHost::Get().CallScriptFunction(node.Get(), m_pcAnimCallback.GetCStr(), 1);
+    if (const VnScriptCallback callback = m_animCallback.Take())
+        VnActorScriptHost::Get().CallScriptFunction(callback.GetNode(), callback.GetFunction(), 1);
 }
 
 void VnSgActorNode::OnMessage(VnMessage& message)

@@ -436,9 +436,8 @@ void Halvix_MiniAssemble::Start()
     PlaySound(SOUND_HUM, true);
 }
 
-void Halvix_MiniAssemble::UpdateStarting()
+void Halvix_MiniAssemble::ShowOpening()
 {
-    if (!IsLoaded()) return;
     const AssembleKeys& k = AssembleKeys::Get();
     const int iMaze = m_uiMaze;
     for (int i = 0; i < 3; ++i) {
@@ -470,7 +469,6 @@ void Halvix_MiniAssemble::UpdateStarting()
             HideElement(p.m_uiElement);
         }
     }
-    m_iPhase = MINIGAME_PHASE_RUNNING;
 }
 
 void Halvix_MiniAssemble::LetGo()

@@ -100,7 +100,7 @@ void Halvix_MiniBeacon::Start()
 {
     VnOscGameBase::Start();
     m_iRequestedSelection = 0;
-    // Before its package is in the highlight has no element yet: UpdateStarting shows it once the package is in.
+    // Before its package is in the highlight has no element yet: ShowOpening shows it once the package is in.
     if (IsLoaded()) OnSelect(0);
     m_iSelection = 0;
     m_fPhase = m_fPhaseDrift = 0.0f;
@@ -144,9 +144,8 @@ void Halvix_MiniBeacon::Update()
     SetPointerHand(m_iRequestedSelection != -1 && m_iPhase == MINIGAME_PHASE_RUNNING && !PadMode());
 }
 
-void Halvix_MiniBeacon::UpdateStarting()
+void Halvix_MiniBeacon::ShowOpening()
 {
-    if (!IsLoaded()) return;
     const BeaconKeys& k = BeaconKeys::Get();
     if (m_uiTimerActive)
         ShowElement(k.timerString);
@@ -156,7 +155,6 @@ void Halvix_MiniBeacon::UpdateStarting()
     ShowElement(k.hilight);
     PlayOnce(k.hilight, kHilite[0][0], kHilite[0][1]);
     ShowControls();
-    m_iPhase = MINIGAME_PHASE_RUNNING;
 }
 
 bool Halvix_MiniBeacon::IsClickValue(float fValue)
@@ -218,7 +216,7 @@ void Halvix_MiniBeacon::RunningTick()
         }
         return;
     }
-    const bool bButton = GetInput().m_bMousePresent && (GetInput().m_uiMouseHeld & VN_SCREEN_BUTTON_SELECT);
+    const bool bButton = GetInput().MouseSelectHeld();
     if (!m_iDragging) {
         m_iRequestedSelection = HitControl(PointerX(), PointerY());
         if (m_iRequestedSelection != -1 && m_fTimer <= 0.0f && bButton) {

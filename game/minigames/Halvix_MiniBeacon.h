@@ -23,7 +23,7 @@ public:
 
     void Update() override;
     void Setup() override;
-    void UpdateStarting() override;
+    void ShowOpening() override;
     void UpdateRunning() override;
     void UpdateResult() override;
     void OnSelect(int iIndex) override;

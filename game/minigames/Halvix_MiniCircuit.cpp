@@ -375,9 +375,8 @@ void Halvix_MiniCircuit::Update()
     for (size_t i = 0; i < m_board.m_wires.size(); ++i) DrawWire(static_cast<int>(i));
 }
 
-void Halvix_MiniCircuit::UpdateStarting()
+void Halvix_MiniCircuit::ShowOpening()
 {
-    if (!IsLoaded()) return;
     const CircuitKeys& k = CircuitKeys::Get();
     for (const CircuitPlacement& p : m_board.m_placements) {
         const CircuitComponent& c = p.m_component;
@@ -392,7 +391,6 @@ void Halvix_MiniCircuit::UpdateStarting()
         if (c.m_iKind == CIRCUIT_SENSOR && c.m_idleAnim == "Heat Idle")
             StartCellAnim(p.x, p.y, k.heatIdle, 0, 20, 2, 0, 1);
     }
-    m_iPhase = MINIGAME_PHASE_RUNNING;
 }
 
 float Halvix_MiniCircuit::CellCentreX(int x) const

@@ -108,16 +108,14 @@ void Halvix_MiniHack::BuildSequence()
     }
 }
 
-void Halvix_MiniHack::UpdateStarting()
+void Halvix_MiniHack::ShowOpening()
 {
-    if (!IsLoaded()) return;
     const HackKeys& k = HackKeys::Get();
     HideElement(k.target);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
         ToolSetTextureByHash(k.glyph[i], k.texture[m_aButtons[i].m_uiGlyph]);
         SetRotation(k.glyph[i], static_cast<float>(m_aButtons[i].m_uiRotation) * kHalfPi);
     }
-    m_iPhase = MINIGAME_PHASE_RUNNING;
 }
 
 void Halvix_MiniHack::RunningTick()
@@ -127,7 +125,7 @@ void Halvix_MiniHack::RunningTick()
         const float fX = PointerX(), fY = PointerY();
         const int iWinner = HitControl(fX, fY);
         m_iRequestedSelection = iWinner;
-        if (iWinner != -1 && (GetInput().m_bMousePresent && (GetInput().m_uiMousePressed & VN_SCREEN_BUTTON_SELECT))) {
+        if (iWinner != -1 && GetInput().MouseSelectPressed()) {
             OnButton(iWinner);
             m_fTimer = 0.5f;
         }
@@ -198,7 +196,7 @@ void Halvix_MiniHack::OnButton(int iIndex)
         PlaySound(SOUND_ROTATE, true);
         m_aButtons[iIndex].m_uiRotation = (m_aButtons[iIndex].m_uiRotation + 1) & 3;
     } else {
-        PlaySound(SOUND_SELECT, true);
+        PlaySound(SOUND_GLYPH_SELECT, true);
         m_iSelectedButton = iIndex;
         ShowElement(k.target);
         OnSelect(iIndex);

@@ -40,7 +40,7 @@ public:
 
     void Update() override;
     void Setup() override;
-    void UpdateStarting() override;
+    void ShowOpening() override;
     void UpdateRunning() override;
     void UpdateFinishing() override;
     void Fail() override;
@@ -120,7 +120,7 @@ private:
     static constexpr int SOUND_MATCH = 59;
     static constexpr int SOUND_NO_MATCH = 60;
     static constexpr int SOUND_ROTATE = 61;
-    static constexpr int SOUND_SELECT = 62;
+    static constexpr int SOUND_GLYPH_SELECT = 62;
     static constexpr int SOUND_STREAM = 63;
     static constexpr int SOUND_SUCCESS = 64;
 

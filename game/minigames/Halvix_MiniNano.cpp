@@ -180,9 +180,8 @@ void Halvix_MiniNano::Start()
     PlaySound(SOUND_AMBIENCE, true);
 }
 
-void Halvix_MiniNano::UpdateStarting()
+void Halvix_MiniNano::ShowOpening()
 {
-    if (!IsLoaded()) return;
     const NanoKeys& k = NanoKeys::Get();
     for (uint32_t ui : k.target) ShowElement(ui);
     const int n = static_cast<int>(m_Conditions.size());
@@ -212,7 +211,6 @@ void Halvix_MiniNano::UpdateStarting()
         ToolSetAnimPosByHash(k.centre[i], uiKey, uiKey, 1.0f);
     }
     StillAt(k.env, m_uiEnvironment == 1 ? "BG_METRA" : "BG_LAB");
-    m_iPhase = MINIGAME_PHASE_RUNNING;
 }
 
 void Halvix_MiniNano::RunningTick()

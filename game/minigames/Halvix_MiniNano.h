@@ -57,7 +57,7 @@ public:
     void Update() override;
     void Setup() override;
     void Release() override;
-    void UpdateStarting() override;
+    void ShowOpening() override;
     void UpdateRunning() override;
     void UpdateFinishing() override;
     void UpdateResult() override;

@@ -78,11 +78,9 @@ void Halvix_MiniPanel::SetFieldsText(const char* pcKey)
     ToolSetTextByHash(PanelKeys::Get().stringAdd, TolvarHash(pcKey));
 }
 
-void Halvix_MiniPanel::UpdateStarting()
+void Halvix_MiniPanel::ShowOpening()
 {
-    if (!IsLoaded()) return;
     AttachDisplay();
-    m_iPhase = MINIGAME_PHASE_RUNNING;
     SetFieldsText("LOCKED");
     PlayOnce(PanelKeys::Get().stringAnim, "LOOP_START", "ANIMOUT_END");
 }

@@ -22,7 +22,7 @@ public:
 
     void Update() override;
     void Setup() override;
-    void UpdateStarting() override;
+    void ShowOpening() override;
     void UpdateRunning() override;
     void UpdateFinishing() override;
     void UpdateResult() override;

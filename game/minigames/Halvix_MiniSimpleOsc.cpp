@@ -36,11 +36,6 @@ void Halvix_MiniSimpleOsc::Start()
     m_iSelection = 0;
 }
 
-void Halvix_MiniSimpleOsc::UpdateStarting()
-{
-    if (IsLoaded()) m_iPhase = MINIGAME_PHASE_RUNNING;
-}
-
 void Halvix_MiniSimpleOsc::UpdateRunning()
 {
     m_bTracesShown = 1;

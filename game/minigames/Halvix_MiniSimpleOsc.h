@@ -12,7 +12,6 @@ public:
     Halvix_MiniSimpleOsc();
 
     void Setup() override;
-    void UpdateStarting() override;
     void UpdateRunning() override;
     void Start() override;
     void Render() override;

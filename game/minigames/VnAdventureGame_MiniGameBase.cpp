@@ -35,13 +35,20 @@ VnAdventureGame_MiniGameBase::VnAdventureGame_MiniGameBase(int iKind) : m_iKind(
     VnAdventureGame_TolvarBase::Release();
 }
 
+void VnAdventureGame_MiniGameBase::UpdateStarting()
+{
+    if (!IsLoaded()) return;
+    ShowOpening();
+    m_iPhase = MINIGAME_PHASE_RUNNING;
+}
+
 int VnAdventureGame_MiniGameBase::Rand() { return static_cast<int>(Generator()() & 0x7FFFFFFF); }
 
 void VnAdventureGame_MiniGameBase::SeedRandom(uint32_t uiSeed) { Generator().seed(uiSeed ? uiSeed : 1u); }
 
 void VnAdventureGame_MiniGameBase::Update()
 {
-    // The phases run while the scene still loads: each UpdateStarting waits for the loaded flag itself.
+    // The phases run while the scene still loads: the starting phase waits for the loaded flag.
     VnAdventureGame_TolvarBase::Update();
     NoteKeySteering();
     if (m_iPhase == MINIGAME_PHASE_RUNNING) RunningTick();
@@ -153,19 +160,9 @@ void VnAdventureGame_MiniGameBase::PressSelection()
     m_fTimer = 0.5f;
 }
 
-bool VnAdventureGame_MiniGameBase::SelectPressed()
-{
-    const VnScreenInput& in = GetInput();
-    return (in.m_bPadPresent && (in.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
-           (in.m_bMousePresent && (in.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT));
-}
+bool VnAdventureGame_MiniGameBase::SelectPressed() { return GetInput().SelectPressed(); }
 
-bool VnAdventureGame_MiniGameBase::SelectHeld()
-{
-    const VnScreenInput& in = GetInput();
-    return (in.m_bPadPresent && (in.m_uiPadHeld & VN_SCREEN_BUTTON_SELECT)) ||
-           (in.m_bMousePresent && (in.m_uiMouseHeld & VN_SCREEN_BUTTON_SELECT));
-}
+bool VnAdventureGame_MiniGameBase::SelectHeld() { return GetInput().SelectHeld(); }
 
 bool VnAdventureGame_MiniGameBase::KeySelectPressed() { return WasKeyPressed(KEY_ENTER) || WasKeyPressed(KEY_SPACE); }
 

@@ -39,7 +39,9 @@ public:
     void Update() override;
     void Setup() override { m_iSetUp = 1; }
     virtual void UpdateIdle() {}
-    virtual void UpdateStarting() {}
+    // The first phase: the game waits for its package, then lays out its opening and runs from the next step.
+    void UpdateStarting();
+    virtual void ShowOpening() {}
     virtual void UpdateRunning() {}
     virtual void UpdateFinishing() {}
     // Reports this run's result, then a failed run starts again and any other closes the game.

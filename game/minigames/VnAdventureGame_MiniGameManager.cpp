@@ -111,14 +111,12 @@ VnAdventureGame_MiniGameBase* VnAdventureGame_MiniGameManager::GetGameOfKind(int
 
 void VnAdventureGame_MiniGameManager::SetCallback(VnNodeBase* pNode, const char* pcFunction)
 {
-    m_successNode = pNode;
-    m_successFunction = pcFunction ? pcFunction : "";
+    m_successCallback.Set(pNode, pcFunction);
 }
 
 void VnAdventureGame_MiniGameManager::SetFailCallback(VnNodeBase* pNode, const char* pcFunction)
 {
-    m_failNode = pNode;
-    m_failFunction = pcFunction ? pcFunction : "";
+    m_failCallback.Set(pNode, pcFunction);
 }
 
 void VnAdventureGame_MiniGameManager::StartMiniGame(VnAdventureGame_MiniGameBase* pGame)
@@ -147,8 +145,8 @@ int VnAdventureGame_MiniGameManager::Reset()
     // pop-up away for good, also from the same game met afresh later.
     for (const auto& pGame : m_apGames)
         if (pGame) pGame->ForgetIntro();
-    m_successNode = nullptr;
-    m_failNode = nullptr;
+    m_successCallback.Clear();
+    m_failCallback.Clear();
     // A reset in the middle of a game would otherwise keep the clock paused and the HUD hidden for good.
     GiveBackRequests();
     return 1;
@@ -225,19 +223,13 @@ void VnAdventureGame_MiniGameManager::UpdateFrame(float fRealSeconds)
     if (VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance())
         pPause->SetRunningMiniGame(m_pActive != nullptr, m_miniGameId.GetCStr());
     if (VnAdventureGame_MiniGameBase* pGame = m_pActive) {
-        VnNodeRef node;
-        const char* pcFunction = "";
-        if (pGame->GetResult() == MINIGAME_RESULT_SUCCESS && m_successNode) {
-            node = m_successNode;
-            m_successNode = nullptr;
-            pcFunction = m_successFunction.GetCStr();
-        } else if (pGame->GetResult() == MINIGAME_RESULT_FAILURE && m_failNode) {
-            node = m_failNode;
-            m_failNode = nullptr;
-            pcFunction = m_failFunction.GetCStr();
-        }
+        VnScriptCallback callback;
+        if (pGame->GetResult() == MINIGAME_RESULT_SUCCESS)
+            callback = m_successCallback.Take();
+        else if (pGame->GetResult() == MINIGAME_RESULT_FAILURE)
+            callback = m_failCallback.Take();
         // Each callback is delivered once: the script sets it again before it starts the next game.
-        if (node) VnMiniGameScriptServices::Get().CallMiniGameCallback(node.Get(), pcFunction ? pcFunction : "");
+        if (callback) VnMiniGameScriptServices::Get().CallMiniGameCallback(callback.GetNode(), callback.GetFunction());
     }
 }
 

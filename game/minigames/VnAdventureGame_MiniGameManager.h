@@ -11,6 +11,7 @@
 
 #include "core/containers/VnString.h"
 #include "core/object/VnNodeRef.h"
+#include "game/actors/VnScriptCallback.h"
 #include "game/minigames/VnAdventureGame_MiniGameBase.h"
 #include "game/rules/VnGameManagerLook.h"
 
@@ -83,11 +84,8 @@ private:
     // The episode and act the active game was started in (-1 outside an act).
     int m_iStartedEpisode = -1;
     int m_iStartedAct = -1;
-    // Counted references: a script node deleted while its callback waits is not reached.
-    VnNodeRef m_successNode;
-    VnNodeRef m_failNode;
-    VnString m_successFunction;
-    VnString m_failFunction;
+    VnScriptCallback m_successCallback;
+    VnScriptCallback m_failCallback;
     VnString m_miniGameId;
     VnNodeRef m_jingle;
     VnNodeRef m_heldMusic;

@@ -142,7 +142,7 @@ void VnAdventureGame_NarrativeManager::LoadSpeechTable(const VnAttribute& root)
 
 int VnAdventureGame_NarrativeManager::Close()
 {
-    m_sayCallbackNode.Release();
+    m_sayCallback.Clear();
     return VnManagerBase::Close();
 }
 
@@ -220,14 +220,14 @@ void VnAdventureGame_NarrativeManager::SkipSubtitle(int iSlot)
 {
     if (iSlot < 0 || iSlot >= RING_SLOTS) return;
     m_aRing[iSlot].Skip();
-    m_sayCallbackNode.Release();
+    m_sayCallback.Clear();
 }
 
 void VnAdventureGame_NarrativeManager::SkipAllSubtitles()
 {
     if (m_iReadIndex == m_iWriteIndex) return;
     for (int i = m_iReadIndex; i != m_iWriteIndex; i = (i + 1) % RING_SLOTS) m_aRing[i].Skip();
-    m_sayCallbackNode.Release();
+    m_sayCallback.Clear();
 }
 
 void VnAdventureGame_NarrativeManager::Update()
@@ -336,13 +336,11 @@ void VnAdventureGame_NarrativeManager::ApplyHideOwners()
 
 void VnAdventureGame_NarrativeManager::SetSayCallback(VnNodeBase* pScriptNode, const char* pcFunction)
 {
-    m_sayCallbackNode = VnNodeRef(pScriptNode);
-    m_sayCallbackFunction = pcFunction ? pcFunction : "";
+    m_sayCallback.Set(pScriptNode, pcFunction);
 }
 
 void VnAdventureGame_NarrativeManager::FireSayCallback()
 {
-    if (!m_sayCallbackNode) return;
-    VnNodeRef node = std::move(m_sayCallbackNode);
-    VnGameScriptServices::Get().CallScriptFunction(node.Get(), m_sayCallbackFunction.GetCStr());
+    if (const VnScriptCallback callback = m_sayCallback.Take())
+        VnGameScriptServices::Get().CallScriptFunction(callback.GetNode(), callback.GetFunction());
 }

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
-#include "core/object/VnNodeRef.h"
 #include "core/seams/VnLibraryServices.h"
+#include "game/actors/VnScriptCallback.h"
 #include "game/rules/VnGameManagerLook.h"
 
 class VnAttribute;
@@ -150,7 +150,7 @@ public:
     // The script node's function runs once the last queued line has ended.
     void SetSayCallback(VnNodeBase* pScriptNode, const char* pcFunction);
     void FireSayCallback();
-    bool HasSayCallback() const { return static_cast<bool>(m_sayCallbackNode); }
+    bool HasSayCallback() const { return static_cast<bool>(m_sayCallback); }
 
     // --- speech ids ---
     // Reads the table's entries (tag: the id in decimal; text "speaker::line");
@@ -180,9 +180,7 @@ private:
     VnAdventureGame_SubtitleLine m_aRing[RING_SLOTS];
     std::unique_ptr<VnAdventureGame_NarrativeDisplayBase> m_pDisplay;
     std::vector<const void*> m_hideOwners;
-    // Counted, so that a script node removed while its callback waits is never reached.
-    VnNodeRef m_sayCallbackNode;
-    VnString m_sayCallbackFunction;
+    VnScriptCallback m_sayCallback;
     // The subtitle package never came: the frames no longer wait for it.
     bool m_bPackageGaveUp = false;
 };

@@ -383,27 +383,25 @@ void VnSgInteractableNode::StepScaleDown(float fFrameSeconds)
 
 void VnSgInteractableNode::SetCallback(VnNodeBase* pScriptNode, const char* pcFunction)
 {
-    m_callbackNode = pScriptNode;
-    m_callbackFunction = pcFunction ? pcFunction : "";
+    m_callback.Set(pScriptNode, pcFunction);
 }
 
 void VnSgInteractableNode::FireCallback()
 {
-    if (!m_callbackNode) return;
-    VnNodeRef node = std::move(m_callbackNode);
-    VnGameScriptServices::Get().CallScriptFunction(node.Get(), m_callbackFunction.GetCStr());
+    if (const VnScriptCallback callback = m_callback.Take())
+        VnGameScriptServices::Get().CallScriptFunction(callback.GetNode(), callback.GetFunction());
 }
 
 int VnSgInteractableNode::Reset()
 {
     m_fScaleSecondsLeft = 0.0f;
-    m_callbackNode.Release();
+    m_callback.Clear();
     return VnSgNode::Reset();
 }
 
 void VnSgInteractableNode::Cleanup()
 {
-    m_callbackNode.Release();
+    m_callback.Clear();
     m_entity.Release();
     m_interactTarget.m_recipient.Release();
     m_useTarget.m_recipient.Release();

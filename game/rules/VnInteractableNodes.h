@@ -9,12 +9,12 @@
 
 #include <cstdint>
 
-#include "core/containers/VnString.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnMessage.h"
 #include "core/scene/VnSgNode.h"
+#include "game/actors/VnScriptCallback.h"
 #include "logic/VnEventMessage.h"
 
 class VnSgCameraNode;
@@ -153,6 +153,5 @@ private:
     float m_fScaleSecondsLeft = 0.0f;
     VnVector4 m_vScaleTarget{0.0f, 0.0f, 0.0f, 0.0f};
     VnMatrix44 m_savedLocal = VnMatrix44::MakeIdentity();
-    VnNodeRef m_callbackNode;
-    VnString m_callbackFunction;
+    VnScriptCallback m_callback;
 };

@@ -409,11 +409,11 @@ TEST_F(ScriptGameMethods, ThePlayerItsFocusAndTheCallbacksClearedForActorsAndPro
     pScript->Update();
     Global("me", pScript);
     EXPECT_EQ(Run("g_Hero:SetCallback(me, 'Done') g_Shark:SetCallback(me, 'Done')"), "");
-    EXPECT_EQ(m_hero->m_AnimCallbackNode.Get(), pScript);
-    EXPECT_EQ(m_shark->m_callbackNode.Get(), pScript);
+    EXPECT_EQ(m_hero->m_animCallback.GetNode(), pScript);
+    EXPECT_EQ(m_shark->m_callback.GetNode(), pScript);
     EXPECT_EQ(Run("ClearCallbacks()"), "");
-    EXPECT_EQ(m_hero->m_AnimCallbackNode.Get(), nullptr);
-    EXPECT_EQ(m_shark->m_callbackNode.Get(), nullptr);
+    EXPECT_EQ(m_hero->m_animCallback.GetNode(), nullptr);
+    EXPECT_EQ(m_shark->m_callback.GetNode(), nullptr);
 }
 
 TEST_F(ScriptGameMethods, TheHudSlotsTheTitlesCallbackAndTheFrontEndAnimation)

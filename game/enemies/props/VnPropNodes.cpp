@@ -80,7 +80,7 @@ void VnDefPropNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 VnSgPropNode::~VnSgPropNode()
 {
     m_animation.Release();
-    m_callbackNode.Release();
+    m_callback.Clear();
 }
 
 void VnSgPropNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
@@ -166,25 +166,20 @@ int VnSgPropNode::Reset()
     m_iMotionActive = 0;
     m_aSpins[0].interpolation.fDuration = m_aSpins[1].interpolation.fDuration = 0.0f;
     m_pEntity = nullptr;
-    m_callbackNode.Release();
+    m_callback.Clear();
     return VnSgNode::Reset();
 }
 
 void VnSgPropNode::SetCallback(VnNodeBase* pScriptNode, const char* pcFunction)
 {
-    m_callbackNode = pScriptNode;
-    m_callbackFunction = VnString(pcFunction ? pcFunction : "");
+    m_callback.Set(pScriptNode, pcFunction);
 }
 
 void VnSgPropNode::FireCallback()
 {
-    if (!m_callbackNode) return;
-    // One-shot: the node is forgotten before the call, which may set a new callback.
-    VnNodeRef hold = m_callbackNode;
-    m_callbackNode.Release();
-    const VnString function = m_callbackFunction;
     // A callback naming a function its script lacks is reported.
-    VnActorScriptHost::Get().CallScriptFunction(hold.Get(), function.GetCStr(), 1);
+    if (const VnScriptCallback callback = m_callback.Take())
+        VnActorScriptHost::Get().CallScriptFunction(callback.GetNode(), callback.GetFunction(), 1);
 }
 
 // ---------------------------------------------------------------------------

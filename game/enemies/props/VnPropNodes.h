@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-#include "core/containers/VnString.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnQuaternion.h"
 #include "core/maths/VnVector4.h"
@@ -18,6 +17,7 @@
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSgNode.h"
+#include "game/actors/VnScriptCallback.h"
 
 class VnSgActorNode;
 class VnSgAnimatorNode;
@@ -129,10 +129,7 @@ public:
     float m_fBounceTime = 0.0f;
     float m_fBounceDamping = 0.0f;
     VnPropSpin m_aSpins[2];
-    // Held, as the callback's target, only until it is called (counted, so a script node that
-    // leaves the level meanwhile is never called through a dangling pointer).
-    VnNodeRef m_callbackNode;
-    VnString m_callbackFunction;
+    VnScriptCallback m_callback;
 
 private:
     void StepMotion(float fDt);

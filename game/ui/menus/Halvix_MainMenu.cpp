@@ -13,8 +13,6 @@
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "game/ui/screens/VnScreenLabels.h"
 #include "platform/application/VnApplication.h"
-#include "render/core/VnSgWindowNode.h"
-#include "render/core/VnWindowManagerBase.h"
 
 namespace
 {
@@ -191,9 +189,8 @@ void Halvix_MainMenu::Open()
     m_iRequestedFocus = m_iCurrentFocus = -1;
     RaisePopupCount();
     // Back from an act, the default window was made again with the renderer's grey: the menu fades in over black,
-    // as it does at the first start (the splash screen's clearing).
-    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
-        if (VnSgWindowNode* pDefault = pWindows->GetDefaultWindow()) pDefault->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
+    // as it does at the first start.
+    ClearToFrontEndBlack();
 }
 
 void Halvix_MainMenu::UpdateOpening()

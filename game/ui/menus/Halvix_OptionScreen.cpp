@@ -139,7 +139,7 @@ void Halvix_OptionScreen::UpdateInput()
     const bool bMouseMoved = input.m_bMousePresent && (input.m_fCursorX != s_fLastX || input.m_fCursorY != s_fLastY);
     s_fLastX = input.m_fCursorX;
     s_fLastY = input.m_fCursorY;
-    const bool bClick = input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT);
+    const bool bClick = input.MouseSelectPressed();
     // A control that stopped being selectable (a list that closed under the cursor) gives up the focus.
     const bool bLost = m_iRequestedFocus >= 0 && !IsSelectable(m_iRequestedFocus);
     if (IsMouseMode() && (bMouseMoved || bClick || bLost))
@@ -147,8 +147,7 @@ void Halvix_OptionScreen::UpdateInput()
     else if (bLost)
         m_iRequestedFocus = -1;
     Navigate();
-    const bool bConfirm = (input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
-                          (bClick && IsMouseMode()) || WasKeyPressed(KEY_ENTER);
+    const bool bConfirm = input.PadSelectPressed() || (bClick && IsMouseMode()) || WasKeyPressed(KEY_ENTER);
     const int iItem = m_iRequestedFocus;
     if (bConfirm && iItem >= 0 && IsSelectable(iItem)) OnButton(iItem);
 }

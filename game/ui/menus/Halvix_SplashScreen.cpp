@@ -5,8 +5,6 @@
 #include "core/log/VnLog.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnScreenLabels.h"
-#include "render/core/VnSgWindowNode.h"
-#include "render/core/VnWindowManagerBase.h"
 
 const char* const g_FrontEndCutsceneWorkspace = "Data/Common/WorkSpace/Cutscene_FE_01.Vvw";
 
@@ -42,9 +40,7 @@ void Halvix_SplashScreen::Open()
     m_bSecondHalf = 0;
     m_uiAnimFrame = 0;
     m_iClosingFrames = 0;
-    // The default window clears to black with no alpha while the front end is up, not to the renderer's grey.
-    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
-        if (VnSgWindowNode* pDefault = pWindows->GetDefaultWindow()) pDefault->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
+    ClearToFrontEndBlack();
 }
 
 int Halvix_SplashScreen::Close() { return CloseLoweringPopup(); }

@@ -421,7 +421,7 @@ void VnAdventureGame_Collectables::ChooseControl(int iControl)
         VnScreenPlay(k.cardSwap, k.swapStart, k.swap);
         m_iCardState = 5;
     } else if (iControl == CONTROL_BACK) {
-        PlaySound(SOUND_BACK, true);
+        PlaySound(SOUND_SELECT, true);
         if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
             p->OpenCollections(m_iSource, 0);
         else

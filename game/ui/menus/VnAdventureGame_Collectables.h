@@ -25,7 +25,6 @@ public:
     static constexpr int CARDS_PER_SET = 10;
     static constexpr int CARD_PLACES = 8;
     static constexpr float REPEAT_SECONDS = 0.5f;
-    static constexpr int SOUND_BACK = 8;
     static constexpr int SOUND_TAB = 10;
     static constexpr int SOUND_ARROW = 11;
     enum Source : int

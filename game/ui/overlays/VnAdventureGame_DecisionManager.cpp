@@ -222,8 +222,7 @@ void VnAdventureGame_DecisionUi::HandleInput()
             VnScreenPlay(keys.buttons[m_iHighlight], keys.off, keys.on);
         }
     }
-    const bool bConfirm = (input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
-                          (input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT));
+    const bool bConfirm = input.SelectPressed();
     // Only a highlighted option that exists can be chosen.
     if (bConfirm && m_iHighlight >= 0 && static_cast<uint32_t>(m_iHighlight) < m_uiValidCount) {
         if (VnAdventureGame_TolvarControl* p = GetControl(m_iHighlight)) p->PlayPress();

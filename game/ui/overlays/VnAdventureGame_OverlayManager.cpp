@@ -98,7 +98,7 @@ void VnAdventureGame_OverlayManager::Update(float fFrameSeconds)
     if (!o.m_bGenericOpen) m_bMessagePending = 0;
     if (m_bTitlesCallbackArmed && !o.m_bTitlesShown) {
         m_bTitlesCallbackArmed = 0;
-        m_TitlesCallback.RunOnce();
+        VnAdventureGame_Overlays::RunScriptCallback(m_TitlesCallback);
     }
     o.m_bForceLetterBox = m_bForceLetterbox;
 }
@@ -154,7 +154,7 @@ void VnAdventureGame_OverlayManager::Reset()
     m_bTitlesCallbackArmed = 0;
     m_bMessagePending = 0;
     o.CloseGenericPopup(true);
-    m_TitlesCallback = VnAdventureGame_Overlays::ScriptCallback();
+    m_TitlesCallback.Clear();
     m_bSaveIndicatorOn = m_bSaveDone = m_bObjectiveTimerOn = 0;
     m_fSaveTimer = m_fObjectiveTimer = 0.0f;
     m_facts.Reset();

@@ -83,6 +83,6 @@ private:
     void UpdateFacts();
     VnAdventureGame_Overlays m_overlays;
     VnAdventureGame_FactOverlays m_facts;
-    VnAdventureGame_Overlays::ScriptCallback m_TitlesCallback;
+    VnScriptCallback m_TitlesCallback;
     VnAdventureGame_TutorialEntry m_Tutorials[TUTORIAL_COUNT];
 };

@@ -403,7 +403,7 @@ void VnAdventureGame_Overlays::ShowPellithHud(bool bOn)
     if (bOn) {
         OverlayPlay(k.pellith, k.off, k.on, OVERLAY_LINEAR);
         for (int i = BTN_PELLITH_1; i <= BTN_PELLITH_3; ++i) {
-            const bool bHas = m_aCallbacks[i].m_node.Get() != nullptr;
+            const bool bHas = static_cast<bool>(m_aCallbacks[i]);
             EnableButton(i, bHas);
             if (bHas)
                 ToolShowByHash(k.buttons[i], false);
@@ -424,37 +424,30 @@ void VnAdventureGame_Overlays::SetHudCallback(int iIndex, VnNodeBase* pScriptNod
 
 VnNodeBase* VnAdventureGame_Overlays::GetHudCallbackNode(int iIndex) const
 {
-    return iIndex >= 0 && iIndex < BUTTON_COUNT ? m_aCallbacks[iIndex].m_node.Get() : nullptr;
+    return iIndex >= 0 && iIndex < BUTTON_COUNT ? m_aCallbacks[iIndex].GetNode() : nullptr;
 }
 
 const char* VnAdventureGame_Overlays::GetHudCallbackFunction(int iIndex) const
 {
-    return iIndex >= 0 && iIndex < BUTTON_COUNT ? m_aCallbacks[iIndex].m_function.GetCStr() : "";
+    return iIndex >= 0 && iIndex < BUTTON_COUNT ? m_aCallbacks[iIndex].GetFunction() : "";
 }
 
 bool VnAdventureGame_Overlays::FireHudCallback(int iIndex)
 {
-    return iIndex >= 0 && iIndex < BUTTON_COUNT && m_aCallbacks[iIndex].RunOnce();
+    if (iIndex < 0 || iIndex >= BUTTON_COUNT) return false;
+    return RunScriptCallback(m_aCallbacks[iIndex]);
 }
 
-void VnAdventureGame_Overlays::ScriptCallback::Set(VnNodeBase* pScriptNode, const char* pcFunction)
+bool VnAdventureGame_Overlays::RunScriptCallback(VnScriptCallback& callback)
 {
-    m_node = VnNodeRef(pScriptNode);
-    m_function = VnString(pcFunction ? pcFunction : "");
-}
-
-bool VnAdventureGame_Overlays::ScriptCallback::RunOnce()
-{
-    if (!m_node) return false;
-    const ScriptCallback callback = *this;
-    *this = ScriptCallback();
-    VnGameScriptServices::Get().CallScriptFunction(callback.m_node.Get(), callback.m_function.GetCStr());
-    return true;
+    const VnScriptCallback taken = callback.Take();
+    if (taken) VnGameScriptServices::Get().CallScriptFunction(taken.GetNode(), taken.GetFunction());
+    return static_cast<bool>(taken);
 }
 
 void VnAdventureGame_Overlays::ClearHudCallbacks()
 {
-    for (ScriptCallback& c : m_aCallbacks) c = ScriptCallback();
+    for (VnScriptCallback& c : m_aCallbacks) c.Clear();
 }
 
 void VnAdventureGame_Overlays::ShowSaveIcon(bool bOn)
@@ -551,7 +544,7 @@ void VnAdventureGame_Overlays::UpdateInput()
     const bool bKeySecond = bPopup && (WasKeyPressed(KEY_RIGHT) || WasKeyPressed(KEY_DOWN));
     const bool bKeyEnter = bPopup && (WasKeyPressed(KEY_ENTER) || WasKeyPressed(KEY_PAD_ENTER));
     const bool bKeyEscape = bPopup && WasKeyPressed(KEY_ESCAPE);
-    const bool bClick = input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT);
+    const bool bClick = input.MouseSelectPressed();
     if (bMouseMoved || bClick) m_bKeyFocus = 0;
     if (bKeyFirst || bKeySecond || bKeyEnter) m_bKeyFocus = 1;
     const auto enabled = [this](int i) {
@@ -585,8 +578,7 @@ void VnAdventureGame_Overlays::UpdateInput()
             return;
         }
     }
-    const bool bSelect = (input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
-                         (input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT)) || bKeyEnter;
+    const bool bSelect = input.SelectPressed() || bKeyEnter;
     if (!bSelect) return;
     if (m_bTitlesShown) EndTitles();
     if (m_iSelected >= 0) {

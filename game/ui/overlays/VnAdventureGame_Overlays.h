@@ -7,8 +7,7 @@
 #include <cstdint>
 
 #include "TolvarTool/Siff/ObjectManager.h"
-#include "core/containers/VnString.h"
-#include "core/object/VnNodeRef.h"
+#include "game/actors/VnScriptCallback.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 
 // A run-time text of the pop-up, at most TEXT_CAPACITY bytes with its terminator (longer texts are cut).
@@ -93,6 +92,9 @@ public:
     // Runs the button's callback, which is then forgotten; false when the button had none.
     bool FireHudCallback(int iIndex);
     void ClearHudCallbacks();
+    // Runs a callback of the in-act screens (a button's, the title card's) through the rules' script host, once;
+    // false when none was set.
+    static bool RunScriptCallback(VnScriptCallback& callback);
     // Save indicator in and out.
     void ShowSaveIcon(bool bOn);
 
@@ -141,18 +143,7 @@ public:
     VnStringGenerator m_aTexts[3];
     // The text keys of the generic pop-up last opened: header, description, text (0 for plain texts).
     uint32_t m_auiGenericKeys[3] = {};
-    // A script node and the name of its function.
-    struct ScriptCallback
-    {
-        VnNodeRef m_node;
-        VnString m_function;
-        void Set(VnNodeBase* pScriptNode, const char* pcFunction);
-        // Runs the function through the script host, once: the callback is
-        // forgotten before it runs (the function may set it again). False
-        // when none was set.
-        bool RunOnce();
-    };
-    ScriptCallback m_aCallbacks[BUTTON_COUNT];
+    VnScriptCallback m_aCallbacks[BUTTON_COUNT];
 
 private:
     // The letter box or the fade wished in (bOn) or out: it comes while no title card or menu stands in the way,

@@ -474,7 +474,7 @@ void VnAdventureGame_PauseMenu::UpdateInput()
     if (IsMouseMode()) {
         const bool bMoved =
             input.m_bMousePresent && (input.m_fCursorX != m_fLastCursorX || input.m_fCursorY != m_fLastCursorY);
-        const bool bClick = input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT);
+        const bool bClick = input.MouseSelectPressed();
         // The pointer takes the focus when it moves onto an option or clicks one; off the options it leaves the
         // focus (and the marker) where they are, and the keys step on from there.
         if (bMoved || bClick) {
@@ -486,9 +486,9 @@ void VnAdventureGame_PauseMenu::UpdateInput()
     m_fLastCursorY = input.m_fCursorY;
     Navigate();
     if (m_iRequestedItem < 0) return;
-    const bool bPad = input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT);
+    const bool bPad = input.PadSelectPressed();
     // A click chooses only the option under the pointer; one beside the options chooses nothing.
-    const bool bMouse = input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT) && iPointed >= 0;
+    const bool bMouse = input.MouseSelectPressed() && iPointed >= 0;
     if (bPad || bMouse || WasKeyPressed(KEY_ENTER)) {
         OnButton(m_iRequestedItem);
         m_fClickDelay = CLICK_DELAY;

@@ -6,6 +6,8 @@
 #include "game/ui/menus/VnFrontEndScriptServices.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "game/ui/screens/VnScreenLabels.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 
 VnAdventureGame_MenuBase::~VnAdventureGame_MenuBase() { VnAdventureGame_TolvarBase::Release(); }
 
@@ -168,8 +170,7 @@ void VnAdventureGame_MenuBase::PickWithMouse()
 {
     const VnScreenInput& input = GetInput();
     m_iRequestedFocus = PickControlAtCursor();
-    if ((input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
-        (input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT))) {
+    if (input.SelectPressed()) {
         OnButton(m_iRequestedFocus);
         m_fInputHoldOff = 0.5f;
     }
@@ -195,7 +196,7 @@ bool VnAdventureGame_MenuBase::TakeInputOnceReady(bool bTakingInput)
 {
     const VnScreenInput& input = GetInput();
     if (!bTakingInput) {
-        if (input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT)) m_bClickKept = true;
+        if (input.MouseSelectPressed()) m_bClickKept = true;
         return false;
     }
     if (m_bClickKept) {
@@ -227,12 +228,7 @@ int VnAdventureGame_MenuBase::ReadNavStep()
     return NAV_NONE;
 }
 
-bool VnAdventureGame_MenuBase::IsConfirmPressed()
-{
-    const VnScreenInput& input = GetInput();
-    const bool bPad = input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT);
-    return bPad || WasKeyPressed(KEY_ENTER);
-}
+bool VnAdventureGame_MenuBase::IsConfirmPressed() { return GetInput().PadSelectPressed() || WasKeyPressed(KEY_ENTER); }
 
 void VnAdventureGame_MenuBase::StepColumn(const int* piColumn, int iCount, int iStep)
 {
@@ -269,4 +265,10 @@ bool VnAdventureGame_MenuBase::CallFrontEndScript(const char* pcFunction, bool b
     if (iStatus < 0 || (bIdleOnly && iStatus != VnFrontEndScriptServices::STATUS_IDLE)) return false;
     script.Call(pcFunction);
     return true;
+}
+
+void VnAdventureGame_MenuBase::ClearToFrontEndBlack()
+{
+    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
+        if (VnSgWindowNode* pDefault = pWindows->GetDefaultWindow()) pDefault->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
 }

@@ -143,6 +143,8 @@ public:
     static bool IsFrontEndScriptIdle();
     // Calls the function when the script node exists (and, with bIdleOnly, is idle); true when called.
     static bool CallFrontEndScript(const char* pcFunction, bool bIdleOnly);
+    // The default window clears to black with no alpha, as behind the front end, rather than to the renderer's grey.
+    static void ClearToFrontEndBlack();
 
     // Seconds without mouse or pad activity after which a running menu goes inactive.
     static constexpr float IDLE_LIMIT = 120.0f;

@@ -15,6 +15,17 @@ class VnAdventureGame_TolvarControl;
 class VnInputManager;
 class VnNodeBase;
 
+// Bits of the pad's and the mouse's button words that the screens read.
+enum VnScreenButton : uint32_t
+{
+    VN_SCREEN_PAD_UP = 0x1,
+    VN_SCREEN_PAD_DOWN = 0x2,
+    VN_SCREEN_PAD_LEFT = 0x4,
+    VN_SCREEN_PAD_RIGHT = 0x8,
+    VN_SCREEN_BUTTON_SELECT = 0x20, // the pad's select button and the mouse's click
+    VN_SCREEN_PAD_BACK = 0x80,
+};
+
 // One frame of the devices the screens read: the first pad, the keyboard and the mouse.
 struct VnScreenInput
 {
@@ -41,6 +52,13 @@ struct VnScreenInput
     uint32_t m_uiMousePressed = 0;
     float m_fCursorX = 0.0f; // 0 to 1000 across the window
     float m_fCursorY = 0.0f;
+
+    // The select button (the pad's, the mouse's click) of a device that is present: gone down this frame, or down.
+    bool PadSelectPressed() const { return m_bPadPresent && (m_uiPadPressed & VN_SCREEN_BUTTON_SELECT); }
+    bool MouseSelectPressed() const { return m_bMousePresent && (m_uiMousePressed & VN_SCREEN_BUTTON_SELECT); }
+    bool SelectPressed() const { return PadSelectPressed() || MouseSelectPressed(); }
+    bool MouseSelectHeld() const { return m_bMousePresent && (m_uiMouseHeld & VN_SCREEN_BUTTON_SELECT); }
+    bool SelectHeld() const { return (m_bPadPresent && (m_uiPadHeld & VN_SCREEN_BUTTON_SELECT)) || MouseSelectHeld(); }
 };
 
 // The screens lay their controls out on 1280 x 720; the cursor reports 0 to
@@ -57,16 +75,6 @@ inline float VnScreenCursorUnderStretch(float fCursor, float fScale, float fOffs
     if (!(fScale > 0.0f)) return fCursor;
     return (fCursor * VN_SCREEN_CURSOR_TO_LAYOUT_X - fOffset) / fScale / VN_SCREEN_CURSOR_TO_LAYOUT_X;
 }
-// Bits of the pad's and the mouse's button words that the screens read.
-enum VnScreenButton : uint32_t
-{
-    VN_SCREEN_PAD_UP = 0x1,
-    VN_SCREEN_PAD_DOWN = 0x2,
-    VN_SCREEN_PAD_LEFT = 0x4,
-    VN_SCREEN_PAD_RIGHT = 0x8,
-    VN_SCREEN_BUTTON_SELECT = 0x20, // the pad's select button and the mouse's click
-    VN_SCREEN_PAD_BACK = 0x80,
-};
 // The stick's deflection that counts as a step of pad navigation.
 inline constexpr float VN_SCREEN_STICK_STEP = 0.5f;
 // Above every control's pick priority: nothing picked yet.

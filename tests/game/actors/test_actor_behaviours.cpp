@@ -1306,11 +1306,11 @@ TEST_F(ActorCourse, ATimedMoveCallsTheAnimationCallbackOnceItArrives)
     pMove->Update();
     ASSERT_EQ(PATHFIND_REACHEDGOAL, pMove->m_iSubState);
     EXPECT_TRUE(m_recorder.m_events.empty());
-    EXPECT_TRUE(m_pCompanion->m_AnimCallbackNode);
+    EXPECT_TRUE(m_pCompanion->m_animCallback);
     pMove->Update();
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
     EXPECT_EQ(std::vector<std::string>{"Companion:0 OnArrived"}, m_recorder.m_events);
-    EXPECT_FALSE(m_pCompanion->m_AnimCallbackNode);
+    EXPECT_FALSE(m_pCompanion->m_animCallback);
     for (int i = 0; i < 3; ++i) m_pRoom->Frame();
     EXPECT_EQ(1u, m_recorder.m_events.size());
 }

@@ -1413,7 +1413,7 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     EXPECT_EQ(0.0f, m_pHero->m_ControlInput.MoveDirection.z);
     EXPECT_EQ(0.0f, m_pHero->m_PrevControlInput.MoveDirection.z);
     ExpectRow(m_pHero->Movement().GetPlacedPosition(), 0.0f, 0.0f, 0.0f, "placed position");
-    EXPECT_FALSE(m_pHero->m_AnimCallbackNode);
+    EXPECT_FALSE(m_pHero->m_animCallback);
     EXPECT_EQ(0u, m_pBody->m_Colours.EnableGlow);
     EXPECT_EQ(0.0f, m_pBody->m_Colours.GlowColourAdd.w);
     EXPECT_FALSE(m_pHero->m_ActorCamera);

@@ -104,6 +104,53 @@ TEST_F(ScreenInput, TheKeysTypedInAFrameReachTheScreensInOrderWithTheirShift)
     }
 }
 
+// The select button (bit 0x20) counts only on a device that is present; the other bits never count.
+TEST(ScreenInputSelect, CountsOnlyTheSelectBitOfAPresentPadOrMouse)
+{
+    // Each device: present, its buttons gone down this frame, its buttons down.
+    struct Device
+    {
+        bool bPresent;
+        uint32_t uiPressed, uiHeld;
+    };
+    // Pad pressed, mouse pressed, either pressed, mouse held, either held.
+    struct Answers
+    {
+        bool bPadPressed, bMousePressed, bPressed, bMouseHeld, bHeld;
+    };
+    struct Case
+    {
+        const char* pcWhat;
+        Device pad, mouse;
+        Answers expected;
+    };
+    const Case cases[] = {
+        {"nothing", {false, 0, 0}, {false, 0, 0}, {false, false, false, false, false}},
+        {"pad select down this frame", {true, 0x20, 0x20}, {false, 0, 0}, {true, false, true, false, true}},
+        {"pad select held from before", {true, 0, 0x20}, {false, 0, 0}, {false, false, false, false, true}},
+        {"pad gone, its bits stale", {false, 0x20, 0x20}, {false, 0, 0}, {false, false, false, false, false}},
+        {"pad up and back only", {true, 0x81, 0x81}, {false, 0, 0}, {false, false, false, false, false}},
+        {"mouse click this frame", {false, 0, 0}, {true, 0x20, 0x20}, {false, true, true, true, true}},
+        {"mouse button held from before", {false, 0, 0}, {true, 0, 0x20}, {false, false, false, true, true}},
+        {"mouse gone, its bits stale", {false, 0, 0}, {false, 0x20, 0x20}, {false, false, false, false, false}},
+        {"mouse's other bits", {false, 0, 0}, {true, 0xDF, 0xDF}, {false, false, false, false, false}},
+        {"pad pressed, mouse held", {true, 0x20, 0}, {true, 0, 0x20}, {true, false, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        const VnScreenInput in{.m_bPadPresent = c.pad.bPresent,
+                               .m_uiPadHeld = c.pad.uiHeld,
+                               .m_uiPadPressed = c.pad.uiPressed,
+                               .m_bMousePresent = c.mouse.bPresent,
+                               .m_uiMouseHeld = c.mouse.uiHeld,
+                               .m_uiMousePressed = c.mouse.uiPressed};
+        EXPECT_EQ(in.PadSelectPressed(), c.expected.bPadPressed) << c.pcWhat;
+        EXPECT_EQ(in.MouseSelectPressed(), c.expected.bMousePressed) << c.pcWhat;
+        EXPECT_EQ(in.SelectPressed(), c.expected.bPressed) << c.pcWhat;
+        EXPECT_EQ(in.MouseSelectHeld(), c.expected.bMouseHeld) << c.pcWhat;
+        EXPECT_EQ(in.SelectHeld(), c.expected.bHeld) << c.pcWhat;
+    }
+}
+
 // A clean slate held for a scope finds the shared state clean however the last test left it, and leaves it clean
 // also when the scope is left early, as a failed assertion leaves a test (by returning).
 TEST(ScreensCleanSlate, IsCleanOnEntryAndLeftCleanWhenTheScopeEndsEarly)

@@ -1103,6 +1103,42 @@ TEST(FrontEndLayout, EveryQuestionThePopUpIsAskedHasItsTextsInThePopUpsPackage)
                 << c.pcScreen << ": no text " << pcKey;
 }
 
+// The pop-ups' pointer is drawn with its corner 15 and 20 thousandths of the screen up and left of the mouse (the
+// device's 0 to 1000): the mouse at (500, 500), the middle of a 1280 x 720 screen, puts the corner at 0.485 * 1280 =
+// 620.8 and 0.480 * 720 = 345.6. Its arrow's tip, the top of its left edge, is where a click lands, (640, 360), to
+// within a pixel. (A picture with the tip at its corner pointed at (620.8, 345.6), 19 left of and 14 above it.)
+TEST(FrontEndLayout, ThePointersTipIsWhereTheClickLands)
+{
+    const std::string popup =
+        VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/Popup/Popup.siff.xml");
+    const size_t uiAt = popup.find("<Name>POPUP\\CURSOR</Name>");
+    ASSERT_NE(uiAt, std::string::npos);
+    const std::string cursor = popup.substr(uiAt, popup.find("</Element>", uiAt) - uiAt);
+    ASSERT_NE(cursor.find("<Texture>cursor.tga</Texture>"), std::string::npos);
+    ASSERT_NE(popup.find("<Name>cursor.tga</Name><File>Popup/cursor.png</File>"), std::string::npos);
+    float fWidth = 0.0f, fHeight = 0.0f;
+    ASSERT_EQ(std::sscanf(cursor.c_str() + cursor.find("<Size>"), "<Size>%f %f", &fWidth, &fHeight), 2);
+    VnTestImage image;
+    std::string error;
+    ASSERT_TRUE(VnTestReadPng(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/Popup/Popup/cursor.png",
+                              image, error))
+        << error;
+    // The tip: the first drawn texel, row by row from the top, each row from the left.
+    uint32_t uiTipX = image.m_uiWidth, uiTipY = image.m_uiHeight;
+    for (uint32_t y = 0; y < image.m_uiHeight && uiTipY == image.m_uiHeight; ++y)
+        for (uint32_t x = 0; x < image.m_uiWidth; ++x)
+            if (image.At(x, y)[3] > 127) {
+                uiTipX = x;
+                uiTipY = y;
+                break;
+            }
+    ASSERT_LT(uiTipY, image.m_uiHeight) << "the pointer's picture is empty";
+    const float fTipX = 620.8f + static_cast<float>(uiTipX) / static_cast<float>(image.m_uiWidth) * fWidth * 1280.0f;
+    const float fTipY = 345.6f + static_cast<float>(uiTipY) / static_cast<float>(image.m_uiHeight) * fHeight * 720.0f;
+    EXPECT_NEAR(fTipX, 640.0f, 1.0f);
+    EXPECT_NEAR(fTipY, 360.0f, 1.0f);
+}
+
 // --- the options screens and the pause menu, as a player reaches them ---
 
 namespace

@@ -1139,6 +1139,51 @@ TEST(FrontEndLayout, ThePointersTipIsWhereTheClickLands)
     EXPECT_NEAR(fTipY, 360.0f, 1.0f);
 }
 
+// The collections screen's set tabs and Back are words starting at x 180; their controls are centred on the words
+// (centre less half width: 242.7 - 50 = 192.7, 261.6 - 69 = 192.6, 237.8 - 44.5 = 193.3, 238.8 - 45.5 = 193.3,
+// 264 - 71 = 193 and 221.8 - 27.5 = 194.3). The highlight's marker (10 wide) stands 40 left of that start, at 152.7,
+// 152.6, 153.3, 153.3, 153 and 154.3, clear of the words, and the highlight bar starts with it. (Centred on the
+// words, the marker of "Fizzlets" stood at 174 to 184, over its "F", and that of "Companions" at 171.6 to 181.6.)
+TEST(FrontEndLayout, TheCollectionsHighlightKeepsLeftOfEveryTabsWord)
+{
+    const std::string text = VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) +
+                                                 "/Data/Common/TolvarTool/Collections/Collections.siff.xml");
+    const auto element = [&text](const char* pcName) {
+        const size_t uiAt = text.find(std::string("<Name>") + pcName + "</Name>");
+        return uiAt == std::string::npos ? std::string() : text.substr(uiAt, text.find("</Element>", uiAt) - uiAt);
+    };
+    const std::string marker = element("COLLECTIONS\\HILITE_STATUS");
+    const std::string bar = element("COLLECTIONS\\HILITE");
+    const std::string barPlaces = element("COLLECTIONS\\HILITE_POS");
+    ASSERT_FALSE(marker.empty());
+    ASSERT_FALSE(bar.empty());
+    ASSERT_FALSE(barPlaces.empty());
+    const auto keyX = [](const std::string& e, const std::string& key) {
+        const size_t uiAt = e.find("<Name>" + key + "</Name>");
+        float fX = -1.0f, fY = 0.0f;
+        if (uiAt == std::string::npos ||
+            std::sscanf(e.c_str() + e.find("<Position>", uiAt), "<Position>%f %f", &fX, &fY) != 2)
+            return -1000.0f;
+        return fX * 1280.0f;
+    };
+    float fMarkerWidth = 0.0f, fMarkerHeight = 0.0f;
+    ASSERT_EQ(std::sscanf(marker.c_str() + marker.find("<Size>"), "<Size>%f %f", &fMarkerWidth, &fMarkerHeight), 2);
+    const float fBarLeft = keyX(bar, "HILITE_START");
+    const struct
+    {
+        const char* pcKey;
+        float fMarkerLeft;
+    } aRows[] = {{"OPT01", 152.7f}, {"OPT02", 152.6f}, {"OPT03", 153.3f},
+                 {"OPT04", 153.3f}, {"OPT05", 153.0f}, {"OPT06", 154.3f}};
+    for (const auto& r : aRows) {
+        SCOPED_TRACE(r.pcKey);
+        const float fLeft = keyX(marker, r.pcKey);
+        EXPECT_NEAR(fLeft, r.fMarkerLeft, 0.1f);
+        EXPECT_LE(fLeft + fMarkerWidth * 1280.0f, 170.0f) << "the marker reaches the word";
+        EXPECT_NEAR(fBarLeft + keyX(barPlaces, r.pcKey), r.fMarkerLeft, 0.1f) << "the bar starts elsewhere";
+    }
+}
+
 // --- the options screens and the pause menu, as a player reaches them ---
 
 namespace

@@ -1063,6 +1063,10 @@ def collections():
     text(pkg, "LOGO", "CORVANE", "CORVANE", 1100, 660, colour=DIM,
          keys=[("ANIMIN_START", 0, frac(1100, 680), alpha(DIM, 0)), ("ANIMIN_END", 16, frac(1100, 660), DIM)])
     rows = [(242.7, 176.4), (261.6, 213.4), (237.8, 251.4), (238.8, 289.4), (264.0, 330.0), (221.8, 390.0)]
+    # The rows' half widths: the screen's controls are centred on their words, which all start near x 193. The
+    # highlight and its marker keep to that common start (the marker 40 left of it, clear of the words at 180):
+    # centred on each word they stood staggered, the marker over the first letter of the wider ones.
+    row_half_widths = [50.0, 69.0, 44.5, 45.5, 71.0, 27.5]
     for i, (x, y) in enumerate(rows):
         n = i + 1
         key = sets[i][1] if i < 5 else "BACK"
@@ -1071,7 +1075,7 @@ def collections():
                     layer=5, toplevel=False, Font="MenuSans", Text=key, Align=0)
         group(pkg, "ANIM_OPT%02d" % n, ["OPT%02d" % n], intro_keys(10 + 3 * i))
     arrows = [(690.7, 183.0, "PREV"), (842.9, 183.0, "NEXT")]
-    places = rows + [(x, y) for x, y, _ in arrows]
+    places = [(x - hx + 50.0, y) for (x, y), hx in zip(rows, row_half_widths)] + [(x, y) for x, y, _ in arrows]
     quad(pkg, "HILITE", 250, 176.4, 90, 13,
          lambda p: [("HILITE_START", 0, p, alpha(HILITE, 60)), ("HILITE_END", 6, p, alpha(HILITE, 140)),
                     ("HILITELOOP_START", 7, p, alpha(HILITE, 140)), ("HILITELOOP_END", 40, p, alpha(HILITE, 70))],

@@ -981,6 +981,16 @@ TEST(FrontEndSounds, TheLoopedSoundsJoinWithoutAStep)
     }
 }
 
+namespace
+{
+// The description of the element of that name in a package's readable source, empty when it has none.
+std::string PackageElement(const std::string& package, const std::string& name)
+{
+    const size_t uiAt = package.find("<Name>" + name + "</Name>");
+    return uiAt == std::string::npos ? std::string() : package.substr(uiAt, package.find("</Element>", uiAt) - uiAt);
+}
+} // namespace
+
 // The screens keep their shape on a screen of another shape and lose their sides: at 4:3 (640 x 480) the design's
 // 1280 x 720 is widened by (16 / 9) / (4 / 3) = 4 / 3 about its middle, so x 640 - 480 = 160 to 640 + 480 = 1120
 // is what shows. The texts, icons and frames near the edges stay inside that band.
@@ -1061,9 +1071,8 @@ TEST(FrontEndLayout, TheQuestionsFrameHidesWhatLiesUnderIt)
 {
     const std::string popup =
         VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/Popup/Popup.siff.xml");
-    const size_t uiAt = popup.find("<Name>POPUP\\GENERIC_FRAME</Name>");
-    ASSERT_NE(uiAt, std::string::npos);
-    const std::string frame = popup.substr(uiAt, popup.find("</Element>", uiAt) - uiAt);
+    const std::string frame = PackageElement(popup, "POPUP\\GENERIC_FRAME");
+    ASSERT_FALSE(frame.empty());
     int aiColour[4] = {0, 0, 0, 0};
     ASSERT_EQ(std::sscanf(frame.c_str() + frame.find("<Colour>"), "<Colour>%d %d %d %d", &aiColour[0], &aiColour[1],
                           &aiColour[2], &aiColour[3]),
@@ -1111,9 +1120,8 @@ TEST(FrontEndLayout, ThePointersTipIsWhereTheClickLands)
 {
     const std::string popup =
         VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/Popup/Popup.siff.xml");
-    const size_t uiAt = popup.find("<Name>POPUP\\CURSOR</Name>");
-    ASSERT_NE(uiAt, std::string::npos);
-    const std::string cursor = popup.substr(uiAt, popup.find("</Element>", uiAt) - uiAt);
+    const std::string cursor = PackageElement(popup, "POPUP\\CURSOR");
+    ASSERT_FALSE(cursor.empty());
     ASSERT_NE(cursor.find("<Texture>cursor.tga</Texture>"), std::string::npos);
     ASSERT_NE(popup.find("<Name>cursor.tga</Name><File>Popup/cursor.png</File>"), std::string::npos);
     float fWidth = 0.0f, fHeight = 0.0f;
@@ -1148,13 +1156,9 @@ TEST(FrontEndLayout, TheCollectionsHighlightKeepsLeftOfEveryTabsWord)
 {
     const std::string text = VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) +
                                                  "/Data/Common/TolvarTool/Collections/Collections.siff.xml");
-    const auto element = [&text](const char* pcName) {
-        const size_t uiAt = text.find(std::string("<Name>") + pcName + "</Name>");
-        return uiAt == std::string::npos ? std::string() : text.substr(uiAt, text.find("</Element>", uiAt) - uiAt);
-    };
-    const std::string marker = element("COLLECTIONS\\HILITE_STATUS");
-    const std::string bar = element("COLLECTIONS\\HILITE");
-    const std::string barPlaces = element("COLLECTIONS\\HILITE_POS");
+    const std::string marker = PackageElement(text, "COLLECTIONS\\HILITE_STATUS");
+    const std::string bar = PackageElement(text, "COLLECTIONS\\HILITE");
+    const std::string barPlaces = PackageElement(text, "COLLECTIONS\\HILITE_POS");
     ASSERT_FALSE(marker.empty());
     ASSERT_FALSE(bar.empty());
     ASSERT_FALSE(barPlaces.empty());

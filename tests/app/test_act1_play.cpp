@@ -1100,8 +1100,9 @@ TEST_F(ActOnePlay, TheWindowHoldsThePointerOnlyWhileNoScreenIsOpenOverTheAct)
 }
 
 // Opened in the act with Enter (the collections key), the collections screen takes Enter as its own, as it says:
-// Down steps from the first set that can be chosen (Companions) to Friends and Enter chooses that set, with the
-// screen open all the while (Enter had closed it at once, back to the act); Escape closes it.
+// with nothing highlighted (the held pointer rests on no control), Down brings the highlight to the first set that
+// can be chosen, Companions (set 0's tab is the current one), and Enter chooses that set, with the screen open all
+// the while (Enter had closed it at once, back to the act); Escape closes it.
 TEST_F(ActOnePlay, OnTheCollectionsOpenedInTheActEnterChoosesASetAndEscapeClosesThem)
 {
     ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
@@ -1118,7 +1119,7 @@ TEST_F(ActOnePlay, OnTheCollectionsOpenedInTheActEnterChoosesASetAndEscapeCloses
                             {"choose", SDL_SCANCODE_RETURN},
                             {"close", SDL_SCANCODE_ESCAPE}};
     size_t uiPhase = 0;
-    int iFrames = 0, iHighlighted = -1, iChosen = -1;
+    int iFrames = 0, iOpenHighlighted = -2, iHighlighted = -1, iChosen = -1;
     bool bClosedWhileChoosing = false;
     std::string reached;
     const auto screen = [] { return VnAdventureGame_Collectables::GetInstance(); };
@@ -1138,6 +1139,7 @@ TEST_F(ActOnePlay, OnTheCollectionsOpenedInTheActEnterChoosesASetAndEscapeCloses
                                         : settled() && (uiPhase != 2 || iFrames >= kSettleFrames + 30);
         if (!bDone && iFrames < kSettleFrames + 120) return false;
         reached += std::string(reached.empty() ? "" : " ") + phase.pcName + (bDone ? "" : ":missed");
+        if (uiPhase == 0 && screen()) iOpenHighlighted = screen()->m_iHighlighted;
         if (uiPhase == 1 && screen()) iHighlighted = screen()->m_iHighlighted;
         if (uiPhase == 2 && screen()) iChosen = screen()->m_iCurrentCategory;
         ++uiPhase;
@@ -1146,9 +1148,10 @@ TEST_F(ActOnePlay, OnTheCollectionsOpenedInTheActEnterChoosesASetAndEscapeCloses
     });
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
     EXPECT_EQ(reached, "open step choose close") << capture.GetText();
-    EXPECT_EQ(iHighlighted, 2);
+    EXPECT_EQ(iOpenHighlighted, -1);
+    EXPECT_EQ(iHighlighted, 1);
     EXPECT_FALSE(bClosedWhileChoosing);
-    EXPECT_EQ(iChosen, 2);
+    EXPECT_EQ(iChosen, 1);
 }
 
 // The crate offers its handle until it is taken, and the panel's post its game until the gate is open: then neither

@@ -981,6 +981,16 @@ TEST(FrontEndSounds, TheLoopedSoundsJoinWithoutAStep)
     }
 }
 
+namespace
+{
+// The description of the element of that name in a package's readable source, empty when it has none.
+std::string PackageElement(const std::string& package, const std::string& name)
+{
+    const size_t uiAt = package.find("<Name>" + name + "</Name>");
+    return uiAt == std::string::npos ? std::string() : package.substr(uiAt, package.find("</Element>", uiAt) - uiAt);
+}
+} // namespace
+
 // The screens keep their shape on a screen of another shape and lose their sides: at 4:3 (640 x 480) the design's
 // 1280 x 720 is widened by (16 / 9) / (4 / 3) = 4 / 3 about its middle, so x 640 - 480 = 160 to 640 + 480 = 1120
 // is what shows. The texts, icons and frames near the edges stay inside that band.
@@ -1061,9 +1071,8 @@ TEST(FrontEndLayout, TheQuestionsFrameHidesWhatLiesUnderIt)
 {
     const std::string popup =
         VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/Popup/Popup.siff.xml");
-    const size_t uiAt = popup.find("<Name>POPUP\\GENERIC_FRAME</Name>");
-    ASSERT_NE(uiAt, std::string::npos);
-    const std::string frame = popup.substr(uiAt, popup.find("</Element>", uiAt) - uiAt);
+    const std::string frame = PackageElement(popup, "POPUP\\GENERIC_FRAME");
+    ASSERT_FALSE(frame.empty());
     int aiColour[4] = {0, 0, 0, 0};
     ASSERT_EQ(std::sscanf(frame.c_str() + frame.find("<Colour>"), "<Colour>%d %d %d %d", &aiColour[0], &aiColour[1],
                           &aiColour[2], &aiColour[3]),
@@ -1101,6 +1110,82 @@ TEST(FrontEndLayout, EveryQuestionThePopUpIsAskedHasItsTextsInThePopUpsPackage)
         for (const char* pcKey : c.apcKeys)
             EXPECT_NE(popup.find(std::string("<Text><Key>") + pcKey + "</Key>"), std::string::npos)
                 << c.pcScreen << ": no text " << pcKey;
+}
+
+// The pop-ups' pointer is drawn with its corner 15 and 20 thousandths of the screen up and left of the mouse (the
+// device's 0 to 1000): the mouse at (500, 500), the middle of a 1280 x 720 screen, puts the corner at 0.485 * 1280 =
+// 620.8 and 0.480 * 720 = 345.6. Its arrow's tip, the top of its left edge, is where a click lands, (640, 360), to
+// within a pixel. (A picture with the tip at its corner pointed at (620.8, 345.6), 19 left of and 14 above it.)
+TEST(FrontEndLayout, ThePointersTipIsWhereTheClickLands)
+{
+    const std::string popup =
+        VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/Popup/Popup.siff.xml");
+    const std::string cursor = PackageElement(popup, "POPUP\\CURSOR");
+    ASSERT_FALSE(cursor.empty());
+    ASSERT_NE(cursor.find("<Texture>cursor.tga</Texture>"), std::string::npos);
+    ASSERT_NE(popup.find("<Name>cursor.tga</Name><File>Popup/cursor.png</File>"), std::string::npos);
+    float fWidth = 0.0f, fHeight = 0.0f;
+    ASSERT_EQ(std::sscanf(cursor.c_str() + cursor.find("<Size>"), "<Size>%f %f", &fWidth, &fHeight), 2);
+    VnTestImage image;
+    std::string error;
+    ASSERT_TRUE(VnTestReadPng(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/Popup/Popup/cursor.png",
+                              image, error))
+        << error;
+    // The tip: the first drawn texel, row by row from the top, each row from the left.
+    uint32_t uiTipX = image.m_uiWidth, uiTipY = image.m_uiHeight;
+    for (uint32_t y = 0; y < image.m_uiHeight && uiTipY == image.m_uiHeight; ++y)
+        for (uint32_t x = 0; x < image.m_uiWidth; ++x)
+            if (image.At(x, y)[3] > 127) {
+                uiTipX = x;
+                uiTipY = y;
+                break;
+            }
+    ASSERT_LT(uiTipY, image.m_uiHeight) << "the pointer's picture is empty";
+    const float fTipX = 620.8f + static_cast<float>(uiTipX) / static_cast<float>(image.m_uiWidth) * fWidth * 1280.0f;
+    const float fTipY = 345.6f + static_cast<float>(uiTipY) / static_cast<float>(image.m_uiHeight) * fHeight * 720.0f;
+    EXPECT_NEAR(fTipX, 640.0f, 1.0f);
+    EXPECT_NEAR(fTipY, 360.0f, 1.0f);
+}
+
+// The collections screen's set tabs and Back are words starting at x 180; their controls are centred on the words
+// (centre less half width: 242.7 - 50 = 192.7, 261.6 - 69 = 192.6, 237.8 - 44.5 = 193.3, 238.8 - 45.5 = 193.3,
+// 264 - 71 = 193 and 221.8 - 27.5 = 194.3). The highlight's marker (10 wide) stands 40 left of that start, at 152.7,
+// 152.6, 153.3, 153.3, 153 and 154.3, clear of the words, and the highlight bar starts with it. (Centred on the
+// words, the marker of "Fizzlets" stood at 174 to 184, over its "F", and that of "Companions" at 171.6 to 181.6.)
+TEST(FrontEndLayout, TheCollectionsHighlightKeepsLeftOfEveryTabsWord)
+{
+    const std::string text = VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) +
+                                                 "/Data/Common/TolvarTool/Collections/Collections.siff.xml");
+    const std::string marker = PackageElement(text, "COLLECTIONS\\HILITE_STATUS");
+    const std::string bar = PackageElement(text, "COLLECTIONS\\HILITE");
+    const std::string barPlaces = PackageElement(text, "COLLECTIONS\\HILITE_POS");
+    ASSERT_FALSE(marker.empty());
+    ASSERT_FALSE(bar.empty());
+    ASSERT_FALSE(barPlaces.empty());
+    const auto keyX = [](const std::string& e, const std::string& key) {
+        const size_t uiAt = e.find("<Name>" + key + "</Name>");
+        float fX = -1.0f, fY = 0.0f;
+        if (uiAt == std::string::npos ||
+            std::sscanf(e.c_str() + e.find("<Position>", uiAt), "<Position>%f %f", &fX, &fY) != 2)
+            return -1000.0f;
+        return fX * 1280.0f;
+    };
+    float fMarkerWidth = 0.0f, fMarkerHeight = 0.0f;
+    ASSERT_EQ(std::sscanf(marker.c_str() + marker.find("<Size>"), "<Size>%f %f", &fMarkerWidth, &fMarkerHeight), 2);
+    const float fBarLeft = keyX(bar, "HILITE_START");
+    const struct
+    {
+        const char* pcKey;
+        float fMarkerLeft;
+    } aRows[] = {{"OPT01", 152.7f}, {"OPT02", 152.6f}, {"OPT03", 153.3f},
+                 {"OPT04", 153.3f}, {"OPT05", 153.0f}, {"OPT06", 154.3f}};
+    for (const auto& r : aRows) {
+        SCOPED_TRACE(r.pcKey);
+        const float fLeft = keyX(marker, r.pcKey);
+        EXPECT_NEAR(fLeft, r.fMarkerLeft, 0.1f);
+        EXPECT_LE(fLeft + fMarkerWidth * 1280.0f, 170.0f) << "the marker reaches the word";
+        EXPECT_NEAR(fBarLeft + keyX(barPlaces, r.pcKey), r.fMarkerLeft, 0.1f) << "the bar starts elsewhere";
+    }
 }
 
 // --- the options screens and the pause menu, as a player reaches them ---

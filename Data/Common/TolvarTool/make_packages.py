@@ -24,6 +24,9 @@ ACCENT = (120, 220, 255, 255)
 HILITE = (255, 200, 90, 255)
 WHITE = (255, 255, 255, 255)
 DIM = (150, 160, 180, 255)
+# The pointer's picture, one texel a unit, and its arrow's tip in it.
+CURSOR_SIZE = 40
+CURSOR_TIP = (19, 14)
 
 
 def png(path, width, height, pixel):
@@ -547,7 +550,12 @@ def popup():
             name = "tutimg_%s.tga" % images[j]
             if name not in [n for n, _ in pkg.images]:
                 pkg.image(name, 32, 18, stripes_image(*shades[j]))
-    pkg.image("cursor.tga", 16, 16, lambda x, y: WHITE if x <= y and x + y < 24 else (0, 0, 0, 0))
+    # The pop-ups' cursor is placed with its corner 15 and 20 thousandths of the screen up and left of the pointer
+    # (19.2 and 14.4 of the 1280 x 720 units), so the arrow's tip stands that far into the picture: a tip at the
+    # corner pointed 19 units left of and 14 above where a click lands.
+    pkg.image("cursor.tga", CURSOR_SIZE, CURSOR_SIZE,
+              lambda x, y: WHITE if 0 <= x - CURSOR_TIP[0] <= y - CURSOR_TIP[1] and
+              (x - CURSOR_TIP[0]) + (y - CURSOR_TIP[1]) < 24 else (0, 0, 0, 0))
     # A question or notice stands over the screen that asked it (the pause menu's objectives, a screen's entries):
     # its frame is opaque, so nothing it covers shows through between its lines.
     quad(pkg, "GENERIC_FRAME", 640, 400, 420, 130, lambda p: [("KEYFRAME_0", 0, p, alpha(PANEL, 255))], toplevel=False,
@@ -627,7 +635,7 @@ def popup():
          keys=[("KEYFRAME_0", 0, frac(640, 330), alpha(WHITE, 0)), ("ANIM_START", 1, frac(640, 330), alpha(WHITE, 0)),
                ("ANIM_MID", 31, frac(640, 330), WHITE), ("ANIM_END", 121, frac(640, 330), alpha(WHITE, 0))],
          width=800)
-    pos, size = rect(8, 8, 8, 8)
+    pos, size = rect(CURSOR_SIZE / 2, CURSOR_SIZE / 2, CURSOR_SIZE / 2, CURSOR_SIZE / 2)
     pkg.element("CURSOR", "TXTR", size, [("ARROW", 0, pos, WHITE), ("HAND", 1, pos, HILITE)], layer=1,
                 Texture="cursor.tga")
     for i, x in enumerate([442.8, 622.8, 802.8]):
@@ -1055,6 +1063,10 @@ def collections():
     text(pkg, "LOGO", "CORVANE", "CORVANE", 1100, 660, colour=DIM,
          keys=[("ANIMIN_START", 0, frac(1100, 680), alpha(DIM, 0)), ("ANIMIN_END", 16, frac(1100, 660), DIM)])
     rows = [(242.7, 176.4), (261.6, 213.4), (237.8, 251.4), (238.8, 289.4), (264.0, 330.0), (221.8, 390.0)]
+    # The rows' half widths: the screen's controls are centred on their words, which all start near x 193. The
+    # highlight and its marker keep to that common start (the marker 40 left of it, clear of the words at 180):
+    # centred on each word they stood staggered, the marker over the first letter of the wider ones.
+    row_half_widths = [50.0, 69.0, 44.5, 45.5, 71.0, 27.5]
     for i, (x, y) in enumerate(rows):
         n = i + 1
         key = sets[i][1] if i < 5 else "BACK"
@@ -1063,7 +1075,7 @@ def collections():
                     layer=5, toplevel=False, Font="MenuSans", Text=key, Align=0)
         group(pkg, "ANIM_OPT%02d" % n, ["OPT%02d" % n], intro_keys(10 + 3 * i))
     arrows = [(690.7, 183.0, "PREV"), (842.9, 183.0, "NEXT")]
-    places = rows + [(x, y) for x, y, _ in arrows]
+    places = [(x - hx + 50.0, y) for (x, y), hx in zip(rows, row_half_widths)] + [(x, y) for x, y, _ in arrows]
     quad(pkg, "HILITE", 250, 176.4, 90, 13,
          lambda p: [("HILITE_START", 0, p, alpha(HILITE, 60)), ("HILITE_END", 6, p, alpha(HILITE, 140)),
                     ("HILITELOOP_START", 7, p, alpha(HILITE, 140)), ("HILITELOOP_END", 40, p, alpha(HILITE, 70))],

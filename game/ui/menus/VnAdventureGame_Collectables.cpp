@@ -349,11 +349,13 @@ void VnAdventureGame_Collectables::UpdateInput()
     if (IsMouseMode() && !m_bKeySteering) {
         m_iHighlighted = PickControlAtCursor();
     } else {
+        bool bArrived = false;
         if (m_iHighlighted == -1) {
             for (int i = 0; i <= CONTROL_BACK; ++i)
                 if (IsSelectable(i)) {
                     m_iHighlighted = i;
                     OnHighlightChanged();
+                    bArrived = true;
                     break;
                 }
         } else if (!IsSelectable(m_iHighlighted)) {
@@ -381,7 +383,9 @@ void VnAdventureGame_Collectables::UpdateInput()
             else
                 bMoved = false;
             if (bMoved) m_fRepeatTimer = REPEAT_SECONDS;
-            if (iTarget >= 0) {
+            // The press that brings the highlight in from nothing (the pointer resting off every control) lands on
+            // the first control that can be taken: stepping on from it as well, one press never reached that one.
+            if (iTarget >= 0 && !bArrived) {
                 // Disabled controls (the current set's tab) are stepped over in the direction of travel.
                 if (iTarget > h) {
                     while (iTarget < CONTROL_COUNT && !IsSelectable(iTarget)) ++iTarget;

@@ -264,6 +264,44 @@ TEST_F(CollectionsScreen, AMovedMouseTakesTheHighlightBackFromTheKeys)
     EXPECT_EQ(m_screen.m_iHighlighted, 4);
 }
 
+// With the pointer resting off every control nothing is highlighted; the first arrow pressed brings the highlight to
+// the first control that can be taken, tab 1 (set 0's tab is the current set's, disabled), and only the next press
+// steps on: Down to tab 2. Right, pressed first, also lands on tab 1, not on the previous-card arrow (6). (The first
+// press used to step on as well: Down showed tab 2, so one press never reached tab 1.)
+TEST_F(CollectionsScreen, TheFirstArrowFromTheRestingPointerLandsOnTheFirstControlItCanTake)
+{
+    // The pointer rests at x 1100 or 1120, y 650, right of the cards and below them: on no control. Moved between
+    // the two, it takes the highlight back from the keys.
+    float fRestX = 1100.0f;
+    const auto frame = [this, &fRestX](int iKey) {
+        VnScreenInput in;
+        in.m_bMousePresent = in.m_bKeyboardPresent = true;
+        in.m_fCursorX = fRestX / 1.28f;
+        in.m_fCursorY = 650.0f / 0.72f;
+        if (iKey >= 0) in.m_aucKeyPressed[iKey] = 1;
+        VnAdventureGame_TolvarBase::SetInput(in);
+        VnAdventureGame_TolvarBase::s_bMouseMode = 1;
+        m_screen.UpdateInput();
+        return m_screen.m_iHighlighted;
+    };
+    using B = VnAdventureGame_TolvarBase;
+    const struct
+    {
+        int iFirstKey;
+        int iAfterFirst, iAfterDown;
+    } aCases[] = {{B::KEY_DOWN, 1, 2}, {B::KEY_RIGHT, 1, 2}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.iFirstKey);
+        m_screen.ForceShown();
+        m_screen.Update(); // the tabs are held: set 0's tab disabled
+        fRestX = fRestX == 1100.0f ? 1120.0f : 1100.0f;
+        ASSERT_EQ(m_screen.GetControl(0)->m_iEnabled, 0);
+        ASSERT_EQ(frame(-1), -1);
+        EXPECT_EQ(frame(c.iFirstKey), c.iAfterFirst);
+        EXPECT_EQ(frame(B::KEY_DOWN), c.iAfterDown);
+    }
+}
+
 // Each control asks for its own sound once: the arrows bank entry 11, a set's tab 10, back 8.
 TEST_F(CollectionsScreen, EachControlSoundsItsOwnCue)
 {

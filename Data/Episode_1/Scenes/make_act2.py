@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
 sys.path.insert(0, HERE)
-from scene_assets import clamp, write_mtl, write_png, write_png_rgba  # noqa: E402
+from scene_assets import clamp, puff, spark, write_mtl, write_png, write_png_rgba  # noqa: E402
 from make_act1 import box_obj, stone, wood  # noqa: E402
 from act_level import (camera_chunk, collision_floor, floor_obj, light_chunks, nav_mesh_description,  # noqa: E402
                        outer_walls, walls_obj)
@@ -51,17 +51,6 @@ def water(x, y):
     ripple = math.sin(x * 0.19 + math.sin(y * 0.11) * 2.0) + math.sin(y * 0.23)
     light = 14 if ripple > 1.3 else 0
     return (clamp(24 + light), clamp(58 + light * 2), clamp(82 + light * 3))
-
-
-def puff(u, v):
-    r = math.hypot(u, v)
-    wobble = 0.08 * math.sin(5.0 * math.atan2(v, u))
-    return (1.0 - r / (0.95 + wobble)) * 0.8
-
-
-def spark(u, v):
-    r = math.hypot(u, v)
-    return math.exp(-6.0 * r * r) + (0.6 if r < 0.2 else 0.0)
 
 
 def drop(u, v):

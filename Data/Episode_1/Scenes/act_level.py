@@ -117,28 +117,19 @@ def texture_chunks(w, act, pngs):
         w("    </Chunk>")
 
 
-def textured_materials(w, materials):
-    """Lit materials of one texture each: (name, texture chunk, specular power, specular multiplier)."""
-    for name, layer, power, mul in materials:
+def lit_materials(w, materials):
+    """Lit materials: (name, specular power, specular multiplier, look), the look a texture chunk (a number) or a
+    plain colour ("r g b a", the metals)."""
+    for name, power, mul, look in materials:
         chunk_open(w, name, False)
         w("        <Material>")
         w("            <State0>0x00849C61</State0>")
         w("            <SpecularPower>%d</SpecularPower>" % power)
         w("            <SpecularMul>%d</SpecularMul>" % mul)
-        w("            <Layer>1 %d</Layer>" % layer)
-        w("        </Material>")
-        w("    </Chunk>")
-
-
-def coloured_materials(w, materials):
-    """Lit materials of a plain colour (metals): (name, specular power, specular multiplier, colour)."""
-    for name, power, mul, colour in materials:
-        chunk_open(w, name, False)
-        w("        <Material>")
-        w("            <State0>0x00849C61</State0>")
-        w("            <SpecularPower>%d</SpecularPower>" % power)
-        w("            <SpecularMul>%d</SpecularMul>" % mul)
-        w("            <ColourMul>%s</ColourMul>" % colour)
+        if isinstance(look, str):
+            w("            <ColourMul>%s</ColourMul>" % look)
+        else:
+            w("            <Layer>1 %d</Layer>" % look)
         w("        </Material>")
         w("    </Chunk>")
 

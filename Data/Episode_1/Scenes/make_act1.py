@@ -19,9 +19,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
 sys.path.insert(0, HERE)
 from scene_assets import clamp, write_mtl, write_png  # noqa: E402
-from act_level import (block_chunk, camera_chunk, collision_floor, coloured_materials, floor_chunk,  # noqa: E402
-                       floor_obj, light_chunks, nav_mesh_description, outer_walls, scene_chunk, texture_chunks,
-                       textured_materials, walls_obj, write_descriptions)
+from act_level import (block_chunk, camera_chunk, collision_floor, floor_chunk, floor_obj, light_chunks,  # noqa: E402
+                       lit_materials, nav_mesh_description, outer_walls, scene_chunk, texture_chunks, walls_obj,
+                       write_descriptions)
 
 LEVEL = os.path.join(HERE, "Act1Level")
 NAV = os.path.join(HERE, "Act1Nav")
@@ -185,8 +185,8 @@ def level_description():
     w("    <!-- 1-3: textures -->")
     texture_chunks(w, 1, ("cobbles", "stone", "wood"))
     w("    <!-- 4-7: materials, lit by the scene's lights; 7 is the panel's brass. -->")
-    textured_materials(w, (("Act1_CobblesMat", 1, 8, 512), ("Act1_StoneMat", 2, 8, 512), ("Act1_WoodMat", 3, 16, 512)))
-    coloured_materials(w, (("Act1_BrassMat", 48, 3072, "0.8 0.62 0.25 1"),))
+    lit_materials(w, (("Act1_CobblesMat", 8, 512, 1), ("Act1_StoneMat", 8, 512, 2), ("Act1_WoodMat", 16, 512, 3),
+                      ("Act1_BrassMat", 48, 3072, "0.8 0.62 0.25 1")))
     w("    <!-- 8: the floor (receives the sun's shadow); then the walls, the mill,")
     w("         the crate and the panel's post (cast and receive). -->")
     floor_chunk(w, "Act1_Ground", "Act1Level/ground.obj", 4)

@@ -24,9 +24,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
 sys.path.insert(0, HERE)
 from scene_assets import clamp, puff, spark, write_mtl, write_png, write_png_rgba  # noqa: E402
 from make_act1 import block_models  # noqa: E402
-from act_level import (block_chunk, camera_chunk, chunk_open, collision_floor, coloured_materials,  # noqa: E402
-                       floor_chunk, floor_obj, light_chunks, nav_mesh_description, outer_walls, scene_chunk,
-                       texture_chunks, textured_materials, walls_obj, write_descriptions)
+from act_level import (block_chunk, camera_chunk, chunk_open, collision_floor, floor_chunk, floor_obj,  # noqa: E402
+                       light_chunks, lit_materials, nav_mesh_description, outer_walls, scene_chunk, texture_chunks,
+                       walls_obj, write_descriptions)
 
 LEVEL = os.path.join(HERE, "Act2Level")
 NAV = os.path.join(HERE, "Act2Nav")
@@ -176,9 +176,9 @@ def level_description():
     texture_chunks(w, 2, ("mud", "stone", "wood", "water", "puff", "spark", "glow"))
     w("    <!-- 8-13: the level's materials, lit by the scene's lights: mud, stone,")
     w("         wood, water, brass and iron. A layer is \"state word, texture chunk\". -->")
-    textured_materials(w, (("Act2_MudMat", 1, 8, 256), ("Act2_StoneMat", 2, 8, 512), ("Act2_WoodMat", 3, 16, 512),
-                           ("Act2_WaterMat", 4, 64, 4096)))
-    coloured_materials(w, (("Act2_BrassMat", 48, 3072, "0.8 0.62 0.25 1"), ("Act2_IronMat", 24, 1024, "0.22 0.22 0.25 1")))
+    lit_materials(w, (("Act2_MudMat", 8, 256, 1), ("Act2_StoneMat", 8, 512, 2), ("Act2_WoodMat", 16, 512, 3),
+                      ("Act2_WaterMat", 64, 4096, 4), ("Act2_BrassMat", 48, 3072, "0.8 0.62 0.25 1"),
+                      ("Act2_IronMat", 24, 1024, "0.22 0.22 0.25 1")))
     w("    <!-- 14-16: the particles' materials (smoke; sparks and rain) and the flare's, whose sprites the")
     w("         2D program (shader code 8) draws in the screen's 1000 x 1000 units. -->")
     for name, layer in (("Act2_PuffMat", 5), ("Act2_SparkMat", 6), ("Act2_FlareMat", 7)):

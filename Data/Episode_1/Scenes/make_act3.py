@@ -21,9 +21,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
 sys.path.insert(0, HERE)
 from scene_assets import write_png  # noqa: E402
 from make_act1 import block_models  # noqa: E402
-from act_level import (block_chunk, camera_chunk, collision_floor, coloured_materials, floor_chunk,  # noqa: E402
-                       floor_obj, light_chunks, nav_mesh_description, outer_walls, scene_chunk, texture_chunks,
-                       textured_materials, walls_obj, write_descriptions)
+from act_level import (block_chunk, camera_chunk, collision_floor, floor_chunk, floor_obj, light_chunks,  # noqa: E402
+                       lit_materials, nav_mesh_description, outer_walls, scene_chunk, texture_chunks, walls_obj,
+                       write_descriptions)
 from make_act2 import mud, quad_obj, water  # noqa: E402
 
 LEVEL = os.path.join(HERE, "Act3Level")
@@ -106,9 +106,8 @@ def level_description():
     w("    <!-- 1-4: textures; 5-9: materials (mud, stone, wood, water, brass), lit by")
     w("         the scene's lights. A layer is \"state word, texture chunk\". -->")
     texture_chunks(w, 3, ("mud", "stone", "wood", "water"))
-    textured_materials(w, (("Act3_MudMat", 1, 8, 256), ("Act3_StoneMat", 2, 8, 512), ("Act3_WoodMat", 3, 16, 512),
-                           ("Act3_WaterMat", 4, 64, 4096)))
-    coloured_materials(w, (("Act3_BrassMat", 48, 3072, "0.8 0.62 0.25 1"),))
+    lit_materials(w, (("Act3_MudMat", 8, 256, 1), ("Act3_StoneMat", 8, 512, 2), ("Act3_WoodMat", 16, 512, 3),
+                      ("Act3_WaterMat", 64, 4096, 4), ("Act3_BrassMat", 48, 3072, "0.8 0.62 0.25 1")))
     w("    <!-- The banks' floor and the river (receive the sun's shadow); then the")
     w("         blocks walkers cannot pass, each drawn over its block of the")
     w("         navigation mesh: the walls, the banks, the bridge's rails, the winch's")

@@ -369,9 +369,7 @@ VnDirectInputGamepad::VnDirectInputGamepad(VnHostInputBackend* pBackend) : VnBac
 int VnDirectInputGamepad::Create(uint32_t uiPadId)
 {
     VnHostPadInfo info;
-    if (!m_pBackend || !m_pBackend->GetPadInfoById(uiPadId, info)) return 0;
-    m_uiPadId = uiPadId;
-    m_bBound = true;
+    if (!BindPad(uiPadId, info)) return 0;
     m_name = info.m_name.c_str();
     m_uiAxes = std::min(info.m_uiAxisCount, VN_HOST_PAD_MAX_AXES);
     m_uiHats = std::min(info.m_uiHatCount, VN_HOST_PAD_MAX_HATS);
@@ -414,6 +412,14 @@ void VnDirectInputGamepad::SetUpMaps()
         SetMaps(14, s_aTableX, 6, s_aAnalogXbox);
     else
         SetMaps(16, s_aTableD, 4, s_aAnalogDefault);
+}
+
+bool VnBackendPadDevice::BindPad(uint32_t uiPadId, VnHostPadInfo& info)
+{
+    if (!m_pBackend || !m_pBackend->GetPadInfoById(uiPadId, info)) return false;
+    m_uiPadId = uiPadId;
+    m_bBound = true;
+    return true;
 }
 
 bool VnBackendPadDevice::ReadPad(VnHostPadState& out) const
@@ -519,9 +525,7 @@ int32_t VnPositionalTracker::ReportValue(int32_t iValue, int32_t iMinimum, int32
 int VnPositionalTracker::Create(uint32_t uiPadId)
 {
     VnHostPadInfo info;
-    if (!m_pBackend || !m_pBackend->GetPadInfoById(uiPadId, info)) return 0;
-    m_uiPadId = uiPadId;
-    m_bBound = true;
+    if (!BindPad(uiPadId, info)) return 0;
     m_name = info.m_name.c_str();
     m_uiAxes = std::min<uint32_t>(info.m_uiAxisCount, 7);
     m_uiButtons = std::min<uint32_t>(info.m_uiButtonCount, 10);

@@ -339,6 +339,8 @@ public:
 
 protected:
     explicit VnBackendPadDevice(VnHostInputBackend* pBackend) : m_pBackend(pBackend) {}
+    // Binds to the backend's pad, its description in info; false when the pad is not there.
+    bool BindPad(uint32_t uiPadId, VnHostPadInfo& info);
 
     VnHostInputBackend* m_pBackend;
     uint32_t m_uiPadId = 0;

@@ -162,10 +162,7 @@ int VnROSManager::OnInit()
 
     auto* pRaw = new VnROSRawStatsWindow();
     m_RawStatsWindow = pRaw;
-    pRaw->SetViewport(0.0f, 0.0f, W, H);
-    pRaw->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
-    pRaw->SetName("VnROS: RawStats");
-    pRaw->SetActiveCamera(pDebugCamera);
+    InitScreenWindow(pRaw, pDebugCamera, "VnROS: RawStats", W, H);
     pRaw->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
     AddOverlayWindow(pRaw);
 
@@ -193,10 +190,7 @@ int VnROSManager::OnInit()
 
     auto* pMouse = new VnROSMouseWindow();
     m_MouseWindow = pMouse;
-    pMouse->SetViewport(0.0f, 0.0f, W, H);
-    pMouse->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
-    pMouse->SetName("VnROS: Mouse");
-    pMouse->SetActiveCamera(pDebugCamera);
+    InitScreenWindow(pMouse, pDebugCamera, "VnROS: Mouse", W, H);
     pMouse->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
     AddOverlayWindow(pMouse);
 
@@ -270,6 +264,15 @@ void VnROSManager::InitOverlayWindow(VnROSOverlayWindow* pWindow, VnSgCameraNode
     pWindow->SetFlags(0, VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH | 0x10u);
     pWindow->SetActiveCamera(pCamera);
     pWindow->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
+}
+
+void VnROSManager::InitScreenWindow(VnROSOverlayWindow* pWindow, VnSgCameraNode* pCamera, const char* pcName, float W,
+                                    float H)
+{
+    pWindow->SetViewport(0.0f, 0.0f, W, H);
+    pWindow->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
+    pWindow->SetName(pcName);
+    pWindow->SetActiveCamera(pCamera);
 }
 
 void VnROSManager::AddOverlayWindow(VnROSOverlayWindow* pWindow)

@@ -259,6 +259,8 @@ private:
     // One overlay window: its viewport at (s, s) 550 by 800, clear colour 0, the
     // name and camera, hidden; then listed on this manager and committed.
     void InitOverlayWindow(VnROSOverlayWindow* pWindow, VnSgCameraNode* pCamera, const char* pcName, float s);
+    // A window over the whole virtual screen (W by H), clear colour 0, with its name and camera.
+    void InitScreenWindow(VnROSOverlayWindow* pWindow, VnSgCameraNode* pCamera, const char* pcName, float W, float H);
     void AddOverlayWindow(VnROSOverlayWindow* pWindow);
 
     VnNodeRef m_OverlayCamera;

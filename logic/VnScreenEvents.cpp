@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/maths/VnColour.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSeams.h"
@@ -43,14 +44,6 @@ float Envelope(float t, float d, float fIn, float fOut)
         out = f > 0.0f ? f : 0.0f;
     }
     return in - out;
-}
-
-uint32_t ColourByte(float c)
-{
-    float f = c * 255.0f;
-    if (!(f > 0.0f)) f = 0.0f;
-    if (f > 255.0f) f = 255.0f;
-    return static_cast<uint32_t>(f);
 }
 
 void SetClockScale(float fScale)
@@ -133,11 +126,7 @@ void VnSgTimeLineEvent_FullScreenFade::Update()
     }
 }
 
-uint32_t VnSgTimeLineEvent_FullScreenFade::GetColourWord() const
-{
-    return (ColourByte(m_vCurrentColour.w) << 24) | (ColourByte(m_vCurrentColour.x) << 16) |
-           (ColourByte(m_vCurrentColour.y) << 8) | ColourByte(m_vCurrentColour.z);
-}
+uint32_t VnSgTimeLineEvent_FullScreenFade::GetColourWord() const { return VnColour::FromUnit(m_vCurrentColour); }
 
 void VnSgTimeLineEvent_FullScreenFade::Render()
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 OverlapPairCache::~OverlapPairCache()
 {
@@ -25,6 +26,13 @@ uint32_t OverlapPairCache::PairHash(uint16_t uiIdA, uint16_t uiIdB, uint32_t uiM
     return k & uiMask;
 }
 
+void OverlapPairCache::OrderIds(uint32_t uiA, uint32_t uiB, uint16_t& a, uint16_t& b)
+{
+    a = static_cast<uint16_t>(uiA);
+    b = static_cast<uint16_t>(uiB);
+    if (b < a) std::swap(a, b);
+}
+
 int32_t OverlapPairCache::FindIndex(uint16_t uiIdA, uint16_t uiIdB, uint32_t uiBucket, int32_t iKey) const
 {
     // A set that never reserved has no buckets at all.
@@ -44,24 +52,16 @@ VnOverlapPair* OverlapPairCache::FindPair(uint16_t uiIdA, uint16_t uiIdB, uint32
 
 VnOverlapPair* OverlapPairCache::Find(uint32_t uiA, uint32_t uiB, int32_t iKey)
 {
-    uint16_t a = static_cast<uint16_t>(uiA), b = static_cast<uint16_t>(uiB);
-    if (b < a) {
-        uint16_t t = a;
-        a = b;
-        b = t;
-    }
+    uint16_t a, b;
+    OrderIds(uiA, uiB, a, b);
     return FindPair(a, b, PairHash(a, b, m_uiMask), iKey);
 }
 
 VnOverlapPair* OverlapPairCache::AddPair(uint32_t uiA, uint32_t uiB, VnSAPObject* pA, VnSAPObject* pB, int32_t iKey)
 {
-    uint16_t a = static_cast<uint16_t>(uiA), b = static_cast<uint16_t>(uiB);
+    uint16_t a, b;
+    OrderIds(uiA, uiB, a, b);
     if (a == b) return nullptr;
-    if (b < a) {
-        uint16_t t = a;
-        a = b;
-        b = t;
-    }
     uint32_t uiBucket = PairHash(a, b, m_uiMask);
     int32_t iFound = FindIndex(a, b, uiBucket, iKey);
     if (iFound >= 0) return &m_pPairs[iFound];
@@ -122,13 +122,9 @@ void OverlapPairCache::Unlink(int32_t iIndex, uint32_t uiBucket)
 
 int OverlapPairCache::RemovePair(uint32_t uiA, uint32_t uiB, int32_t iKey)
 {
-    uint16_t a = static_cast<uint16_t>(uiA), b = static_cast<uint16_t>(uiB);
+    uint16_t a, b;
+    OrderIds(uiA, uiB, a, b);
     if (a == b) return 0;
-    if (b < a) {
-        uint16_t t = a;
-        a = b;
-        b = t;
-    }
     uint32_t uiBucket = PairHash(a, b, m_uiMask);
     int32_t f = FindIndex(a, b, uiBucket, iKey);
     if (f < 0) return 0;

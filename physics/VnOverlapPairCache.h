@@ -48,6 +48,8 @@ public:
     const VnOverlapPair& GetPair(uint32_t i) const { return m_pPairs[i]; }
 
 private:
+    // The ids as the cache keys a pair: the low 16 bits of each, the smaller first.
+    static void OrderIds(uint32_t uiA, uint32_t uiB, uint16_t& a, uint16_t& b);
     int32_t FindIndex(uint16_t uiIdA, uint16_t uiIdB, uint32_t uiBucket, int32_t iKey) const;
     void Unlink(int32_t iIndex, uint32_t uiBucket);
 

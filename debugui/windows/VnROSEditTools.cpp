@@ -366,6 +366,18 @@ void VnROSMouseWindow::GetGizmoMatrix(VnMatrix44& out) const
 }
 
 // The grab: where the node was when a handle was taken.
+void VnROSMouseWindow::GrabNode(VnSgTransformNode* pNode)
+{
+    m_GrabRayOrigin = m_RayOrigin;
+    m_GrabRayDir = m_RayDir;
+    pNode->SetExtFlags(pNode->GetExtFlags() | VN_EF_TRANSFORM_CHANGED);
+    m_GrabPosition = pNode->GetUpdateWorldMatrix().vTran;
+    m_GrabPosition.w = 0.0f;
+    m_GrabScale = pNode->m_vScale;
+    m_GrabRotation = pNode->m_vRotation;
+    m_GrabMatrix = pNode->GetUpdateWorldMatrix();
+}
+
 void VnROSMouseWindow::BeginMoveOrScale()
 {
     VnSgTransformNode* pNode = AsTransform(GetCurrentNode());
@@ -404,14 +416,7 @@ void VnROSMouseWindow::BeginMoveOrScale()
         }
     if (m_eHandle == VN_ROS_HANDLE_NONE) return;
     m_eState = VN_ROS_STATE_DRAGGING;
-    m_GrabRayOrigin = m_RayOrigin;
-    m_GrabRayDir = m_RayDir;
-    pNode->SetExtFlags(pNode->GetExtFlags() | 0x10000000u);
-    m_GrabPosition = pNode->GetUpdateWorldMatrix().vTran;
-    m_GrabPosition.w = 0.0f;
-    m_GrabScale = pNode->m_vScale;
-    m_GrabRotation = pNode->m_vRotation;
-    m_GrabMatrix = pNode->GetUpdateWorldMatrix();
+    GrabNode(pNode);
     if (m_eSpace == VN_ROS_SPACE_WORLD && m_eTool == VN_ROS_TOOL_MOVE) IdentityRotation(m_GrabMatrix);
     VnVector4 point;
     ComputeDragDelta(m_GrabDelta, point);
@@ -423,14 +428,7 @@ void VnROSMouseWindow::BeginRotate()
     m_eHandle = VN_ROS_HANDLE_NONE;
     m_eState = VN_ROS_STATE_IDLE;
     if (!pNode) return;
-    m_GrabRayOrigin = m_RayOrigin;
-    m_GrabRayDir = m_RayDir;
-    pNode->SetExtFlags(pNode->GetExtFlags() | 0x10000000u);
-    m_GrabPosition = pNode->GetUpdateWorldMatrix().vTran;
-    m_GrabPosition.w = 0.0f;
-    m_GrabScale = pNode->m_vScale;
-    m_GrabRotation = pNode->m_vRotation;
-    m_GrabMatrix = pNode->GetUpdateWorldMatrix();
+    GrabNode(pNode);
     ShowMouseWorldPosition();
     VnMatrix44 frame = m_GrabMatrix;
     VnNormalizeAxes(frame);

@@ -11,6 +11,8 @@
 #include "core/object/VnNodeRef.h"
 #include "debugui/windows/VnROSOverlayWindow.h"
 
+class VnSgTransformNode;
+
 enum VnROSEditTool : uint32_t
 {
     VN_ROS_TOOL_SELECT = 0,
@@ -81,6 +83,8 @@ public:
     void HandleToolButton(float x, float y);
     void UpdateReleased();
     void OnToolButtonReleased();
+    // The ray, the node's place, scale, rotation and world matrix as a drag starts; the node marked changed.
+    void GrabNode(VnSgTransformNode* pNode);
     void BeginMoveOrScale();
     void BeginRotate();
     // The rotation rings on a frame: with ring 0 the ring under the pointer is

@@ -76,6 +76,13 @@ void VnInputDevice::ClearState()
     std::fill(m_afRawAnalog, m_afRawAnalog + VN_INPUT_CHANNELS, 0.0f);
 }
 
+bool VnInputDevice::MarkConnected(bool bRead)
+{
+    m_uiConnected = bRead ? 1 : 0;
+    if (!bRead) ClearState();
+    return bRead;
+}
+
 void VnInputDevice::SetMaps(uint32_t uiButtonCount, const VnInputButtonPair* pButtons, uint32_t uiAnalogCount,
                             const VnInputAnalogPair* pAnalog)
 {
@@ -222,13 +229,10 @@ void VnDirectInputMouse::SetUpMaps()
 void VnDirectInputMouse::Poll()
 {
     VnHostMouseState state;
-    if (!m_pBackend || !m_pBackend->ReadMouse(state)) {
+    if (!MarkConnected(m_pBackend && m_pBackend->ReadMouse(state))) {
         m_uiCursor = 1;
-        ClearState();
-        m_uiConnected = 0;
         return;
     }
-    m_uiConnected = 1;
     uint32_t uiRaw = 0;
     for (uint32_t i = 0; i < GetButtonTotal() && i < 32; ++i)
         if (state.m_uiButtons & (1u << i)) uiRaw |= 1u << i;
@@ -365,9 +369,7 @@ VnDirectInputGamepad::VnDirectInputGamepad(VnHostInputBackend* pBackend) : VnBac
 int VnDirectInputGamepad::Create(uint32_t uiPadId)
 {
     VnHostPadInfo info;
-    if (!m_pBackend || !m_pBackend->GetPadInfoById(uiPadId, info)) return 0;
-    m_uiPadId = uiPadId;
-    m_bBound = true;
+    if (!BindPad(uiPadId, info)) return 0;
     m_name = info.m_name.c_str();
     m_uiAxes = std::min(info.m_uiAxisCount, VN_HOST_PAD_MAX_AXES);
     m_uiHats = std::min(info.m_uiHatCount, VN_HOST_PAD_MAX_HATS);
@@ -412,6 +414,19 @@ void VnDirectInputGamepad::SetUpMaps()
         SetMaps(16, s_aTableD, 4, s_aAnalogDefault);
 }
 
+bool VnBackendPadDevice::BindPad(uint32_t uiPadId, VnHostPadInfo& info)
+{
+    if (!m_pBackend || !m_pBackend->GetPadInfoById(uiPadId, info)) return false;
+    m_uiPadId = uiPadId;
+    m_bBound = true;
+    return true;
+}
+
+bool VnBackendPadDevice::ReadPad(VnHostPadState& out) const
+{
+    return m_bBound && m_pBackend && m_pBackend->ReadPad(m_uiPadId, out);
+}
+
 void VnDirectInputGamepad::SetUpProcessing()
 {
     VnInputProcessing aTable[8] = {
@@ -433,12 +448,7 @@ void VnDirectInputGamepad::SetUpProcessing()
 void VnDirectInputGamepad::Poll()
 {
     VnHostPadState state;
-    if (!m_bBound || !m_pBackend || !m_pBackend->ReadPad(m_uiPadId, state)) {
-        ClearState();
-        m_uiConnected = 0;
-        return;
-    }
-    m_uiConnected = 1;
+    if (!MarkConnected(ReadPad(state))) return;
     float afValues[VN_INPUT_CHANNELS] = {};
     uint32_t uiAnalog = 0, uiBit = 0, uiRaw = 0;
     for (uint32_t i = 0; i < m_uiAxes; ++i, ++uiAnalog)
@@ -515,9 +525,7 @@ int32_t VnPositionalTracker::ReportValue(int32_t iValue, int32_t iMinimum, int32
 int VnPositionalTracker::Create(uint32_t uiPadId)
 {
     VnHostPadInfo info;
-    if (!m_pBackend || !m_pBackend->GetPadInfoById(uiPadId, info)) return 0;
-    m_uiPadId = uiPadId;
-    m_bBound = true;
+    if (!BindPad(uiPadId, info)) return 0;
     m_name = info.m_name.c_str();
     m_uiAxes = std::min<uint32_t>(info.m_uiAxisCount, 7);
     m_uiButtons = std::min<uint32_t>(info.m_uiButtonCount, 10);
@@ -645,12 +653,7 @@ void VnPositionalTracker::DecodeReport(const int32_t aiAxes[3], const int32_t ai
 void VnPositionalTracker::Poll()
 {
     VnHostPadState state;
-    if (!m_bBound || !m_pBackend || !m_pBackend->ReadPad(m_uiPadId, state)) {
-        ClearState();
-        m_uiConnected = 0;
-        return;
-    }
-    m_uiConnected = 1;
+    if (!MarkConnected(ReadPad(state))) return;
     // Axes 0 to 2 are x, y, z; 3 to 6 the X, Y, Z rotation and the first
     // slider; an axis the device lacks reads 0.
     int32_t aiValues[7] = {};

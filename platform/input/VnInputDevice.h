@@ -17,6 +17,7 @@
 
 class VnHostInputBackend;
 struct VnHostPadInfo;
+struct VnHostPadState;
 
 enum VnInputDeviceKind : uint32_t
 {
@@ -141,6 +142,9 @@ public:
 
     // Raw, held, pressed, released, the channels and the raw values become 0.
     void ClearState();
+    // A poll's read, bRead its outcome: a device that could not be read is
+    // disconnected and holds nothing. Returns bRead.
+    bool MarkConnected(bool bRead);
     void SetMaps(uint32_t uiButtonCount, const VnInputButtonPair* pButtons, uint32_t uiAnalogCount,
                  const VnInputAnalogPair* pAnalog);
     void SetProcessing(uint32_t uiCount, const VnInputProcessing* pTable);
@@ -330,9 +334,13 @@ public:
     void Unbind() { m_bBound = false; }
     bool IsBound() const { return m_bBound; }
     uint32_t GetPadId() const { return m_uiPadId; }
+    // The bound pad's state; false when unbound or the pad cannot be read.
+    bool ReadPad(VnHostPadState& out) const;
 
 protected:
     explicit VnBackendPadDevice(VnHostInputBackend* pBackend) : m_pBackend(pBackend) {}
+    // Binds to the backend's pad, its description in info; false when the pad is not there.
+    bool BindPad(uint32_t uiPadId, VnHostPadInfo& info);
 
     VnHostInputBackend* m_pBackend;
     uint32_t m_uiPadId = 0;

@@ -124,23 +124,23 @@ constexpr FormatBits kFormatBits[] = {
 
 // In search order; the last row ends the table.
 constexpr VnTextureFormatInfo kTextureFormats[] = {
-    {3.0f, VnGpuFmt_X8R8G8B8, 8},       // RGB888
-    {4.0f, VnGpuFmt_X8R8G8B8, 5},       // XRGB8888
-    {4.0f, VnGpuFmt_A8R8G8B8, 1},       // ARGB8888
-    {2.0f, VnGpuFmt_A4R4G4B4, 2},       // ARGB4444
-    {2.0f, VnGpuFmt_A1R5G5B5, 4},       // ARGB1555
-    {2.0f, VnGpuFmt_R5G6B5, 6},         // RGB565
-    {4.0f, VnGpuFmt_R32F, 9},           // R32F
-    {8.0f, VnGpuFmt_G32R32F, 15},       // G32R32F
-    {4.0f, VnGpuFmt_G16R16F, 10},       // RG1616F
-    {3.0f, VnGpuFmt_X8R8G8B8, 11},      // TILED_XRGB8888
-    {3.0f, VnGpuFmt_X8R8G8B8, 12},      // LE_XRGB8888
-    {4.0f, VnGpuFmt_G16R16, 14},        // RG1616
-    {16.0f, VnGpuFmt_A32B32G32R32F, 7}, // ARGB32323232F
-    {4.0f, VnGpuFmt_D24FS8, 17},        // depth
-    {4.0f, VnGpuFmt_INTZ, 19},          // readable depth
-    {8.0f, VnGpuFmt_G16R16F, 16},       // G16R16F
-    {0.0f, VnGpuFmt_R5G6B5, 0},         // end row
+    {3.0f, VnGpuFmt_X8R8G8B8, VnTF_RGB888},
+    {4.0f, VnGpuFmt_X8R8G8B8, VnTF_XRGB8888},
+    {4.0f, VnGpuFmt_A8R8G8B8, VnTF_ARGB8888},
+    {2.0f, VnGpuFmt_A4R4G4B4, VnTF_ARGB4444},
+    {2.0f, VnGpuFmt_A1R5G5B5, VnTF_ARGB1555},
+    {2.0f, VnGpuFmt_R5G6B5, VnTF_RGB565},
+    {4.0f, VnGpuFmt_R32F, VnTF_R32F},
+    {8.0f, VnGpuFmt_G32R32F, VnTF_G32R32F},
+    {4.0f, VnGpuFmt_G16R16F, VnTF_RG1616F},
+    {3.0f, VnGpuFmt_X8R8G8B8, VnTF_TILED_XRGB8888},
+    {3.0f, VnGpuFmt_X8R8G8B8, VnTF_LE_XRGB8888},
+    {4.0f, VnGpuFmt_G16R16, VnTF_RG1616},
+    {16.0f, VnGpuFmt_A32B32G32R32F, VnTF_ARGB32323232F},
+    {4.0f, VnGpuFmt_D24FS8, VnTF_D24FS8},
+    {4.0f, VnGpuFmt_INTZ, VnTF_INTZ}, // readable depth
+    {8.0f, VnGpuFmt_G16R16F, VnTF_G16R16F},
+    {0.0f, VnGpuFmt_R5G6B5, VnTF_INVALID}, // end row
 };
 constexpr uint32_t kTextureFormatRows = sizeof kTextureFormats / sizeof kTextureFormats[0];
 

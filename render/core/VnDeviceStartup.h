@@ -43,12 +43,36 @@ uint32_t VnD3DSurfaceBytes(const VnGpuSurfaceDesc& rDesc);
 // Bytes of every level (and face) of a texture; 0 for other objects.
 uint32_t VnD3DTextureMemorySize(const VnGpuBaseTexture* pTexture);
 
+// The engine's texture format codes, kept in bits 0-4 of a texture
+// resource's flags.
+enum VnTextureFormat : uint32_t
+{
+    VnTF_INVALID = 0,
+    VnTF_ARGB8888 = 1,
+    VnTF_ARGB4444 = 2,
+    VnTF_ARGB1555 = 4,
+    VnTF_XRGB8888 = 5,
+    VnTF_RGB565 = 6,
+    VnTF_ARGB32323232F = 7,
+    VnTF_RGB888 = 8,
+    VnTF_R32F = 9,
+    VnTF_RG1616F = 10,
+    VnTF_TILED_XRGB8888 = 11,
+    VnTF_LE_XRGB8888 = 12,
+    VnTF_LIN_8 = 13,
+    VnTF_RG1616 = 14,
+    VnTF_G32R32F = 15,
+    VnTF_G16R16F = 16,
+    VnTF_D24FS8 = 17,
+    VnTF_INTZ = 19,
+};
+
 // One row of the engine texture format table.
 struct VnTextureFormatInfo
 {
     float m_fBytesPerPixel;
     VnGpuFormat m_eD3DFormat;
-    uint16_t m_uiEngineFormat; // the texture classes' format code
+    uint16_t m_uiEngineFormat; // the texture classes' format code (VnTextureFormat)
 };
 
 // The first row with the code; the end row (code 0, 0 bytes) when none has it.

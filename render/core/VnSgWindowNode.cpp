@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/log/VnLog.h"
+#include "core/maths/VnColour.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
@@ -55,14 +56,7 @@ bool ListPassesFilter(int32_t iList)
 
 uint32_t VnPackClearColour(const float afRgba[4])
 {
-    auto channel = [](float f) -> uint32_t {
-        float fScaled = f * 255.0f;
-        // NaN and out-of-range values end inside 0..255.
-        if (!(fScaled > 0.0f)) return 0;
-        if (fScaled > 255.0f) return 255;
-        return static_cast<uint32_t>(fScaled);
-    };
-    return (channel(afRgba[3]) << 24) | (channel(afRgba[0]) << 16) | (channel(afRgba[1]) << 8) | channel(afRgba[2]);
+    return VnColour::FromUnit(VnVector4(afRgba[0], afRgba[1], afRgba[2], afRgba[3]));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
-// The engine's texture formats: the format code kept in bits 0-4 of a texture
-// resource's flags and its name (the descriptors are the renderer's format
-// table, render/core/VnDeviceStartup.h), the texture flag bits and the format
-// word's fields.
+// The engine's texture formats: the name of the format code kept in bits 0-4
+// of a texture resource's flags (the codes and their descriptors are the
+// renderer's format table, render/core/VnDeviceStartup.h), the texture flag
+// bits and the format word's fields.
 #pragma once
 
 #include <cstdint>
@@ -9,28 +9,6 @@
 
 #include "host/gpu/VnGpuTypes.h"
 #include "render/core/VnDeviceStartup.h"
-
-enum VnTextureFormat : uint32_t
-{
-    VnTF_INVALID = 0,
-    VnTF_ARGB8888 = 1,
-    VnTF_ARGB4444 = 2,
-    VnTF_ARGB1555 = 4,
-    VnTF_XRGB8888 = 5,
-    VnTF_RGB565 = 6,
-    VnTF_ARGB32323232F = 7,
-    VnTF_RGB888 = 8,
-    VnTF_R32F = 9,
-    VnTF_RG1616F = 10,
-    VnTF_TILED_XRGB8888 = 11,
-    VnTF_LE_XRGB8888 = 12,
-    VnTF_LIN_8 = 13,
-    VnTF_RG1616 = 14,
-    VnTF_G32R32F = 15,
-    VnTF_G16R16F = 16,
-    VnTF_D24FS8 = 17,
-    VnTF_INTZ = 19,
-};
 
 // Texture flags of a resource (VnResTexture::m_uiFlags).
 enum VnTextureFlags : uint32_t

@@ -201,7 +201,7 @@ class Stream:
 
 
 def swing(stream, channel, degrees, steps, phase=0.0):
-    """A leg swinging about X through one cycle of the stream."""
+    """A leg or an arm swinging about X through one cycle of the stream."""
     d = stream.duration
     stream.rot[channel] = [(d * i / steps, quat_x(degrees * math.sin(2 * math.pi * (i / steps + phase))))
                            for i in range(steps + 1)]
@@ -440,23 +440,28 @@ def rest_tracks(rig, index):
     return ["<Track><Component>%d</Component><Keys>0 %.4f</Keys></Track>" % (c, v) for c, v in values]
 
 
-def write_motions(w, name, rig, streams, states):
-    """The rig's streams (every channel in each) and its controller."""
-    for stream in streams:
-        w.append("    <AnimStream>")
-        w.append("        <Name>%s%s</Name>" % (name, stream.name))
-        w.append("        <EndTime>%g</EndTime>" % stream.duration)
-        w.append("        <Duration>%g</Duration>" % stream.duration)
-        w.append("        <Flags>%d</Flags>" % stream.flags)
-        for index, (channel, _, _) in enumerate(rig):
-            w.append("        <Channel>")
-            w.append("            <Name>%s|%s</Name>" % (name, channel))
-            w.append("            <RigChannel>%d</RigChannel>" % index)
-            for comp, keys in stream.tracks(rig, index):
-                w.append("            <Track><Component>%d</Component><Keys>%s</Keys></Track>" %
-                         (comp, "  ".join("%g %.4f" % (t, v) for t, v in keys)))
-            w.append("        </Channel>")
-        w.append("    </AnimStream>")
+def write_stream(w, name, duration, flags, channels):
+    """One stream: its channels, (channel name, tracks) in the rig's order, each track (component, keys) with
+    "time value" keys."""
+    w.append("    <AnimStream>")
+    w.append("        <Name>%s</Name>" % name)
+    w.append("        <EndTime>%g</EndTime>" % duration)
+    w.append("        <Duration>%g</Duration>" % duration)
+    w.append("        <Flags>%d</Flags>" % flags)
+    for index, (channel, tracks) in enumerate(channels):
+        w.append("        <Channel>")
+        w.append("            <Name>%s</Name>" % channel)
+        w.append("            <RigChannel>%d</RigChannel>" % index)
+        for comp, keys in tracks:
+            w.append("            <Track><Component>%d</Component><Keys>%s</Keys></Track>" %
+                     (comp, "  ".join("%g %.4f" % (t, v) for t, v in keys)))
+        w.append("        </Channel>")
+    w.append("    </AnimStream>")
+
+
+def write_controller(w, name, states):
+    """The figure's controller: its states (name, state flags, animations) laid out as the foes' state tables
+    above are; the animations' names and streams get the figure's name in front."""
     w.append("    <Controller>")
     w.append("        <Name>%sController</Name>" % name)
     for state, state_flags, anims in states:
@@ -475,6 +480,14 @@ def write_motions(w, name, rig, streams, states):
             w.append("            </Anim>")
         w.append("        </State>")
     w.append("    </Controller>")
+
+
+def write_motions(w, name, rig, streams, states):
+    """The rig's streams (every channel in each) and its controller."""
+    for stream in streams:
+        write_stream(w, name + stream.name, stream.duration, stream.flags,
+                     [("%s|%s" % (name, channel), stream.tracks(rig, index)) for index, (channel, _, _) in enumerate(rig)])
+    write_controller(w, name, states)
 
 
 def write_rig(w, name, rig):

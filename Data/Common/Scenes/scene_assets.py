@@ -1,7 +1,9 @@
 """What the scenes' make_assets.py scripts share: PNG textures from a pixel
-function, one-material .mtl files and the vectors and faces of .obj models.
+function, the particles' sprite shapes, one-material .mtl files and the
+vectors and faces of .obj models.
 Standard library only, so that any machine can re-make the outputs byte for
 byte."""
+import math
 import struct
 import zlib
 
@@ -42,6 +44,20 @@ def write_png_rgba(path, size, alpha, colour=(255, 255, 255)):
             a = max(0.0, min(1.0, alpha(u, v)))
             rows.extend((colour[0], colour[1], colour[2], int(round(a * 255))))
     _write_png_rows(path, size, size, 6, rows)
+
+
+def puff(u, v):
+    """A smoke puff's alpha for write_png_rgba: a soft disc whose edge wobbles a little, so that turning puffs
+    show it."""
+    r = math.hypot(u, v)
+    wobble = 0.08 * math.sin(5.0 * math.atan2(v, u))
+    return (1.0 - r / (0.95 + wobble)) * 0.8
+
+
+def spark(u, v):
+    """A spark's alpha for write_png_rgba: a hot core in a soft glow."""
+    r = math.hypot(u, v)
+    return math.exp(-6.0 * r * r) + (0.6 if r < 0.2 else 0.0)
 
 
 def clamp(v):

@@ -20,10 +20,13 @@ What is drawn of a figure: one skinned model ("<Figure>/Figure.obj"), hung
 under the rig, whose torso, head, arms (with bare hands) and legs the rig's
 channels bend, so the limbs swing with the streams; the tops of the arms and
 legs are shared with the hips. Cloth and skin are two plain lit materials."""
-import math
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Foes"))
+from make_foes import quat_x, quat_y, swing, write_controller, write_rig, write_stream  # noqa: E402
 
 # name, parent, rest position (x, y, z) relative to the parent (for a height of 1)
 RIG = [
@@ -47,20 +50,6 @@ RIG = [
 FOOT_LIFT = 0.25
 
 
-def quat_x(deg):
-    h = math.radians(deg) / 2
-    return (math.sin(h), 0.0, 0.0, math.cos(h))
-
-
-def quat_y(deg):
-    h = math.radians(deg) / 2
-    return (0.0, math.sin(h), 0.0, math.cos(h))
-
-
-def keys(pairs):
-    return "  ".join("%g %.4f" % (t, v) for t, v in pairs)
-
-
 class Stream:
     def __init__(self, name, duration, flags=3):
         self.name, self.duration, self.flags = name, duration, flags
@@ -79,13 +68,6 @@ class Stream:
         for comp in range(3):
             tracks.append((8 + comp, [(t, rest[comp] + m[comp] * scale) for t, m in move]))
         return tracks
-
-
-def swing(stream, channel, degrees, steps, phase=0.0):
-    """A leg or an arm swinging about X through one cycle of the stream."""
-    d = stream.duration
-    stream.rot[channel] = [(d * i / steps, quat_x(degrees * math.sin(2 * math.pi * (i / steps + phase))))
-                           for i in range(steps + 1)]
 
 
 def lift_feet(stream, crouch=0.0):
@@ -239,60 +221,29 @@ def write_model(folder, scale):
                 "newmtl Cloth\nKd 1 1 1\nnewmtl Skin\nKd 1 1 1\n")
 
 
+def place(index):
+    """A channel's place in the figure at rest (for a height of 1): its rest position added up its parents; the
+    rig's matrices place the channels there."""
+    x, y, z = RIG[index][2]
+    p = RIG[index][1]
+    while p is not None:
+        x, y, z = x + RIG[p][2][0], y + RIG[p][2][1], z + RIG[p][2][2]
+        p = RIG[p][1]
+    return (x, y, z)
+
+
 def write_figure(prefix, height, comment):
     scale = height / 1.75
     lines = ['<?xml version="1.0"?>', "<!-- %s" % comment,
              "     Made by make_figures.py (change that, not this); see it for the rig",
              "     and the streams. Written into %s.vpc by the animation writer at build time. -->" % prefix,
-             "<VnNodeFile>", "    <Rig>", "        <Name>%sRig</Name>" % prefix]
-    for i, (name, parent, rest) in enumerate(RIG):
-        lines.append("        <Channel>")
-        lines.append("            <Name>%s|%s</Name>" % (prefix, name))
-        if parent is not None:
-            lines.append("            <Parent>%d</Parent>" % parent)
-        # The rig's matrices are the channels' places in the figure.
-        x, y, z = rest
-        p = parent
-        while p is not None:
-            x, y, z = x + RIG[p][2][0], y + RIG[p][2][1], z + RIG[p][2][2]
-            p = RIG[p][1]
-        if (x, y, z) != (0, 0, 0):
-            lines.append("            <Matrix>1 0 0 0 0 1 0 0 0 0 1 0 %g %g %g 1</Matrix>" %
-                         (round(x * scale, 4), round(y * scale, 4), round(z * scale, 4)))
-        lines.append("        </Channel>")
-    lines.append("    </Rig>")
+             "<VnNodeFile>"]
+    write_rig(lines, prefix, [(name, parent, tuple(round(c * scale, 4) for c in place(i)))
+                              for i, (name, parent, _) in enumerate(RIG)])
     for s in streams(prefix):
-        lines.append("    <AnimStream>")
-        lines.append("        <Name>%s</Name>" % s.name)
-        lines.append("        <EndTime>%g</EndTime>" % s.duration)
-        lines.append("        <Duration>%g</Duration>" % s.duration)
-        lines.append("        <Flags>%d</Flags>" % s.flags)
-        for index in range(len(RIG)):
-            lines.append("        <Channel>")
-            lines.append("            <Name>%s|%s</Name>" % (prefix, RIG[index][0]))
-            lines.append("            <RigChannel>%d</RigChannel>" % index)
-            for comp, ks in s.channel_tracks(index, scale):
-                lines.append("            <Track><Component>%d</Component><Keys>%s</Keys></Track>" % (comp, keys(ks)))
-            lines.append("        </Channel>")
-        lines.append("    </AnimStream>")
-    lines.append("    <Controller>")
-    lines.append("        <Name>%sController</Name>" % prefix)
-    for state, state_flags, anims in CONTROLLER:
-        lines.append("        <State>")
-        lines.append("            <Name>%s</Name>" % ((prefix + state) if state.startswith("_") else state))
-        if state_flags:
-            lines.append("            <Flags>%d</Flags>" % state_flags)
-        for anim, suffix, flags, depth in anims:
-            lines.append("            <Anim>")
-            lines.append("                <Name>%s%sAnim</Name>" % (prefix, anim))
-            lines.append("                <Stream>%s%s</Stream>" % (prefix, suffix))
-            lines.append("                <Flags>%d</Flags>" % flags)
-            if depth:
-                lines.append("                <DepthStart>%g</DepthStart>" % depth[0])
-                lines.append("                <DepthDuration>%g</DepthDuration>" % depth[1])
-            lines.append("            </Anim>")
-        lines.append("        </State>")
-    lines.append("    </Controller>")
+        write_stream(lines, s.name, s.duration, s.flags,
+                     [("%s|%s" % (prefix, RIG[index][0]), s.channel_tracks(index, scale)) for index in range(len(RIG))])
+    write_controller(lines, prefix, CONTROLLER)
     # The chunks so far: the rig, the streams, the controller, its states and their animations.
     first = 1 + len(streams(prefix)) + 1 + len(CONTROLLER) + sum(len(c[2]) for c in CONTROLLER)
     lines.append("    <!-- %d-%d: the cloth and skin; then the skinned figure the rig's channels bend. -->" % (first, first + 1))

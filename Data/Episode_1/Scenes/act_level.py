@@ -1,7 +1,7 @@
 """What the acts' level writers (make_act1.py, make_act2.py, make_act3.py) share:
-the navigation meshes' floors and upright faces, and the camera, light and
-collision-floor chunks and navigation-mesh descriptions of their node files.
-Standard library only."""
+the navigation meshes' floors and upright faces; the scene, texture, material,
+mesh, camera, light and collision-floor chunks and the navigation-mesh
+descriptions of their node files. Standard library only."""
 import os
 import sys
 
@@ -91,6 +91,72 @@ def floor_obj(path, comments, xs, zs, blocked, solids):
               ["Floor", "Obstacle", "Wall"])
 
 
+def chunk_open(w, name, parent=True):
+    w("    <Chunk>")
+    w("        <Name>%s</Name>" % name)
+    if parent:
+        w("        <Parent>0</Parent>")
+
+
+def scene_chunk(w, act):
+    """The node file's opening and chunk 0, the act's scene, whose children are instanced with it."""
+    for line in ("<VnNodeFile>", "    <Version>47</Version>",
+                 "    <!-- 0: the scene; its children are instanced with it. -->", "    <Chunk>",
+                 "        <Header>VSDH</Header>", "        <Class>VSDN</Class>", "        <Name>Act%dLevel</Name>" % act,
+                 "        <Tag>Act%dLevel</Tag>" % act, "        <Fields>", "            <Float>-1 -1 0 0</Float>",
+                 "            <Float>0 0 0 0</Float>", "            <Float>-1 -1 -1 1</Float>", "        </Fields>",
+                 "    </Chunk>"):
+        w(line)
+
+
+def texture_chunks(w, act, pngs):
+    """A texture chunk for each image ActNLevel/<png>.png, named "ActN_<Png>"."""
+    for png in pngs:
+        chunk_open(w, "Act%d_%s" % (act, png.capitalize()), False)
+        w("        <Texture><Png>Act%dLevel/%s.png</Png></Texture>" % (act, png))
+        w("    </Chunk>")
+
+
+def lit_materials(w, materials):
+    """Lit materials: (name, specular power, specular multiplier, look), the look a texture chunk (a number) or a
+    plain colour ("r g b a", the metals)."""
+    for name, power, mul, look in materials:
+        chunk_open(w, name, False)
+        w("        <Material>")
+        w("            <State0>0x00849C61</State0>")
+        w("            <SpecularPower>%d</SpecularPower>" % power)
+        w("            <SpecularMul>%d</SpecularMul>" % mul)
+        if isinstance(look, str):
+            w("            <ColourMul>%s</ColourMul>" % look)
+        else:
+            w("            <Layer>1 %d</Layer>" % look)
+        w("        </Material>")
+        w("    </Chunk>")
+
+
+def floor_chunk(w, name, obj, material):
+    """A flat model that receives shadows but casts none (a floor, water), placed as modelled."""
+    chunk_open(w, name)
+    w("        <BaseFlags>0x42080381</BaseFlags>")
+    w("        <Mesh><Obj>%s</Obj><Materials>%d</Materials><Colour>0xFFFFFFFF</Colour>"
+      "<RenderFlags>0xA018</RenderFlags></Mesh>" % (obj, material))
+    w("    </Chunk>")
+
+
+def block_chunk(w, name, obj, material, scale, position):
+    """A unit model scaled and placed (a block, a crate, a door), casting and receiving shadows."""
+    chunk_open(w, name)
+    w("        <BaseFlags>0x42080381</BaseFlags>")
+    w("        <Mesh>")
+    w("            <Obj>%s</Obj>" % obj)
+    w("            <Materials>%d</Materials>" % material)
+    w("            <Colour>0xFFFFFFFF</Colour>")
+    w("            <RenderFlags>0xE018</RenderFlags>")
+    w("            <Matrix>%g 0 0 0  0 %g 0 0  0 0 %g 0  %g %g %g 1</Matrix>" % (scale + position))
+    w("        </Mesh>")
+    w("    </Chunk>")
+
+
 def camera_chunk(w, name):
     """The level's camera above and behind the hero's start: at (0, 4, -3.5), pitched 20 degrees down; 50 degrees,
     NearZ 0.1, FarZ 200."""
@@ -157,3 +223,10 @@ def nav_mesh_description(comment, name, obj, materials, act=None):
 %s    </NavigationMesh>
 </VnNodeFile>
 """ % (comment, name, obj, obj[:-4] + ".mtl", surfaces)
+
+
+def write_descriptions(here, descriptions):
+    """The act's node-file descriptions beside its writer: NAME.vpc.xml for each NAME and text."""
+    for name, text in descriptions.items():
+        with open(os.path.join(here, name + ".vpc.xml"), "w") as f:
+            f.write(text)

@@ -19,8 +19,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
 sys.path.insert(0, HERE)
 from scene_assets import clamp, write_mtl, write_png  # noqa: E402
-from act_level import (camera_chunk, collision_floor, floor_obj, light_chunks, nav_mesh_description,  # noqa: E402
-                       outer_walls, walls_obj)
+from act_level import (block_chunk, camera_chunk, collision_floor, floor_chunk, floor_obj, light_chunks,  # noqa: E402
+                       lit_materials, nav_mesh_description, outer_walls, scene_chunk, texture_chunks, walls_obj,
+                       write_descriptions)
 
 LEVEL = os.path.join(HERE, "Act1Level")
 NAV = os.path.join(HERE, "Act1Nav")
@@ -88,6 +89,15 @@ def box_obj(path, name, material, comment):
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
     write_mtl(path[:-4] + ".mtl", "The model's one material; the node file names the material chunk it becomes.", [material])
+
+
+def block_models(folder):
+    """The stone block and the wooden crate that every act draws its walls, blocks and boxes with (scaled), and
+    their textures."""
+    write_png(os.path.join(folder, "stone.png"), 128, 128, stone)
+    write_png(os.path.join(folder, "wood.png"), 128, 128, wood)
+    box_obj(os.path.join(folder, "block.obj"), "block", "Stone", "A stone block: a 1 m cube round the origin")
+    box_obj(os.path.join(folder, "crate.obj"), "crate", "Wood", "A wooden box: a 1 m cube round the origin")
 
 
 def ground_obj(path):
@@ -171,80 +181,20 @@ def level_description():
     w("     Built into Act1Level.vpc by vn_vpc_writer at build time from the models")
     w("     and images in Act1Level/. The gate (\"Act1_Gate\") is its own node so")
     w("     that the level's logic can open it. -->")
-    w("<VnNodeFile>")
-    w("    <Version>47</Version>")
-    w("    <!-- 0: the scene; its children are instanced with it. -->")
-    w("    <Chunk>")
-    w("        <Header>VSDH</Header>")
-    w("        <Class>VSDN</Class>")
-    w("        <Name>Act1Level</Name>")
-    w("        <Tag>Act1Level</Tag>")
-    w("        <Fields>")
-    w("            <Float>-1 -1 0 0</Float>")
-    w("            <Float>0 0 0 0</Float>")
-    w("            <Float>-1 -1 -1 1</Float>")
-    w("        </Fields>")
-    w("    </Chunk>")
+    scene_chunk(w, 1)
     w("    <!-- 1-3: textures -->")
-    for name, png in (("Act1_Cobbles", "cobbles"), ("Act1_Stone", "stone"), ("Act1_Wood", "wood")):
-        w("    <Chunk>")
-        w("        <Name>%s</Name>" % name)
-        w("        <Texture><Png>Act1Level/%s.png</Png></Texture>" % png)
-        w("    </Chunk>")
+    texture_chunks(w, 1, ("cobbles", "stone", "wood"))
     w("    <!-- 4-7: materials, lit by the scene's lights; 7 is the panel's brass. -->")
-    for name, layer, power in (("Act1_CobblesMat", 1, 8), ("Act1_StoneMat", 2, 8), ("Act1_WoodMat", 3, 16)):
-        w("    <Chunk>")
-        w("        <Name>%s</Name>" % name)
-        w("        <Material>")
-        w("            <State0>0x00849C61</State0>")
-        w("            <SpecularPower>%d</SpecularPower>" % power)
-        w("            <SpecularMul>512</SpecularMul>")
-        w("            <Layer>1 %d</Layer>" % layer)
-        w("        </Material>")
-        w("    </Chunk>")
-    w("    <Chunk>")
-    w("        <Name>Act1_BrassMat</Name>")
-    w("        <Material>")
-    w("            <State0>0x00849C61</State0>")
-    w("            <SpecularPower>48</SpecularPower>")
-    w("            <SpecularMul>3072</SpecularMul>")
-    w("            <ColourMul>0.8 0.62 0.25 1</ColourMul>")
-    w("        </Material>")
-    w("    </Chunk>")
+    lit_materials(w, (("Act1_CobblesMat", 8, 512, 1), ("Act1_StoneMat", 8, 512, 2), ("Act1_WoodMat", 16, 512, 3),
+                      ("Act1_BrassMat", 48, 3072, "0.8 0.62 0.25 1")))
     w("    <!-- 8: the floor (receives the sun's shadow); then the walls, the mill,")
     w("         the crate and the panel's post (cast and receive). -->")
-    w("    <Chunk>")
-    w("        <Name>Act1_Ground</Name>")
-    w("        <Parent>0</Parent>")
-    w("        <BaseFlags>0x42080381</BaseFlags>")
-    w("        <Mesh><Obj>Act1Level/ground.obj</Obj><Materials>4</Materials><Colour>0xFFFFFFFF</Colour><RenderFlags>0xA018</RenderFlags></Mesh>")
-    w("    </Chunk>")
-    for name, material, (sx, sy, sz), (px, py, pz) in PIECES:
-        w("    <Chunk>")
-        w("        <Name>Act1_%s</Name>" % name)
-        w("        <Parent>0</Parent>")
-        w("        <BaseFlags>0x42080381</BaseFlags>")
-        w("        <Mesh>")
-        w("            <Obj>Act1Level/%s.obj</Obj>" % ("crate" if material == 6 else "block"))
-        w("            <Materials>%d</Materials>" % (material if material != 6 else 6))
-        w("            <Colour>0xFFFFFFFF</Colour>")
-        w("            <RenderFlags>0xE018</RenderFlags>")
-        w("            <Matrix>%g 0 0 0  0 %g 0 0  0 0 %g 0  %g %g %g 1</Matrix>" % (sx, sy, sz, px, py, pz))
-        w("        </Mesh>")
-        w("    </Chunk>")
+    floor_chunk(w, "Act1_Ground", "Act1Level/ground.obj", 4)
+    for name, material, scale, position in PIECES:
+        block_chunk(w, "Act1_%s" % name, "Act1Level/%s.obj" % ("crate" if material == 6 else "block"), material, scale,
+                    position)
     w("    <!-- The gate: 3 m wide, 2.8 m high, across the gap at z 16. -->")
-    w("    <Chunk>")
-    w("        <Name>Act1_Gate</Name>")
-    w("        <Parent>0</Parent>")
-    w("        <BaseFlags>0x42080381</BaseFlags>")
-    w("        <Mesh>")
-    w("            <Obj>Act1Level/crate.obj</Obj>")
-    w("            <Materials>6</Materials>")
-    w("            <Colour>0xFFFFFFFF</Colour>")
-    w("            <RenderFlags>0xE018</RenderFlags>")
-    w("            <Matrix>3 0 0 0  0 2.8 0 0  0 0 0.2 0  0 1.4 16 1</Matrix>")
-    w("        </Mesh>")
-    w("    </Chunk>")
+    block_chunk(w, "Act1_Gate", "Act1Level/crate.obj", 6, (3, 2.8, 0.2), (0, 1.4, 16))
     w("    <!-- The camera above and behind the hero's start, looking up the yard:")
     w("         at (0, 4, -3.5), pitched 20 degrees down; 50 degrees, NearZ 0.1, FarZ 200. -->")
     camera_chunk(w, "Act1_Camera")
@@ -282,21 +232,14 @@ def gate_nav_description():
 def main():
     os.makedirs(LEVEL, exist_ok=True)
     os.makedirs(NAV, exist_ok=True)
-    write_png(os.path.join(LEVEL, "cobbles.png"), 128, 128, cobbles)
-    write_png(os.path.join(LEVEL, "stone.png"), 128, 128, stone)
-    write_png(os.path.join(LEVEL, "wood.png"), 128, 128, wood)
-    ground_obj(os.path.join(LEVEL, "ground.obj"))
-    box_obj(os.path.join(LEVEL, "block.obj"), "block", "Stone", "A stone block: a 1 m cube round the origin")
-    box_obj(os.path.join(LEVEL, "crate.obj"), "crate", "Wood", "A wooden box: a 1 m cube round the origin")
-    walk_obj(os.path.join(NAV, "walk.obj"))
-    with open(os.path.join(HERE, "Act1Level.vpc.xml"), "w") as f:
-        f.write(level_description())
-    with open(os.path.join(HERE, "Act1Nav.vpc.xml"), "w") as f:
-        f.write(nav_description())
     os.makedirs(GATE_NAV, exist_ok=True)
+    write_png(os.path.join(LEVEL, "cobbles.png"), 128, 128, cobbles)
+    ground_obj(os.path.join(LEVEL, "ground.obj"))
+    block_models(LEVEL)
+    walk_obj(os.path.join(NAV, "walk.obj"))
     gate_obj(os.path.join(GATE_NAV, "gate.obj"))
-    with open(os.path.join(HERE, "Act1GateNav.vpc.xml"), "w") as f:
-        f.write(gate_nav_description())
+    write_descriptions(HERE, {"Act1Level": level_description(), "Act1Nav": nav_description(),
+                              "Act1GateNav": gate_nav_description()})
 
 
 if __name__ == "__main__":

@@ -22,10 +22,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
 sys.path.insert(0, HERE)
-from scene_assets import clamp, write_mtl, write_png, write_png_rgba  # noqa: E402
-from make_act1 import box_obj, stone, wood  # noqa: E402
-from act_level import (camera_chunk, collision_floor, floor_obj, light_chunks, nav_mesh_description,  # noqa: E402
-                       outer_walls, walls_obj)
+from scene_assets import clamp, puff, spark, write_mtl, write_png, write_png_rgba  # noqa: E402
+from make_act1 import block_models  # noqa: E402
+from act_level import (block_chunk, camera_chunk, chunk_open, collision_floor, floor_chunk, floor_obj,  # noqa: E402
+                       light_chunks, lit_materials, nav_mesh_description, outer_walls, scene_chunk, texture_chunks,
+                       walls_obj, write_descriptions)
 
 LEVEL = os.path.join(HERE, "Act2Level")
 NAV = os.path.join(HERE, "Act2Nav")
@@ -51,17 +52,6 @@ def water(x, y):
     ripple = math.sin(x * 0.19 + math.sin(y * 0.11) * 2.0) + math.sin(y * 0.23)
     light = 14 if ripple > 1.3 else 0
     return (clamp(24 + light), clamp(58 + light * 2), clamp(82 + light * 3))
-
-
-def puff(u, v):
-    r = math.hypot(u, v)
-    wobble = 0.08 * math.sin(5.0 * math.atan2(v, u))
-    return (1.0 - r / (0.95 + wobble)) * 0.8
-
-
-def spark(u, v):
-    r = math.hypot(u, v)
-    return math.exp(-6.0 * r * r) + (0.6 if r < 0.2 else 0.0)
 
 
 def drop(u, v):
@@ -170,13 +160,6 @@ PIECES = [
 MATERIAL_CHUNK = {8: 9, 9: 10, 11: 12, 12: 13}
 
 
-def chunk_open(w, name, parent=True):
-    w("    <Chunk>")
-    w("        <Name>%s</Name>" % name)
-    if parent:
-        w("        <Parent>0</Parent>")
-
-
 def level_description():
     out = []
     w = out.append
@@ -188,48 +171,14 @@ def level_description():
     w("     is its own node so that the act's script can open it. The particle")
     w("     and flare materials blend by alpha, test depth but write none, draw")
     w("     both faces and take no light. -->")
-    w("<VnNodeFile>")
-    w("    <Version>47</Version>")
-    w("    <!-- 0: the scene; its children are instanced with it. -->")
-    w("    <Chunk>")
-    w("        <Header>VSDH</Header>")
-    w("        <Class>VSDN</Class>")
-    w("        <Name>Act2Level</Name>")
-    w("        <Tag>Act2Level</Tag>")
-    w("        <Fields>")
-    w("            <Float>-1 -1 0 0</Float>")
-    w("            <Float>0 0 0 0</Float>")
-    w("            <Float>-1 -1 -1 1</Float>")
-    w("        </Fields>")
-    w("    </Chunk>")
+    scene_chunk(w, 2)
     w("    <!-- 1-4: the level's textures; 5-7: the particles' and the flare's. -->")
-    for name, png in (("Act2_Mud", "mud"), ("Act2_Stone", "stone"), ("Act2_Wood", "wood"), ("Act2_Water", "water"),
-                      ("Act2_Puff", "puff"), ("Act2_Spark", "spark"), ("Act2_Glow", "glow")):
-        chunk_open(w, name, False)
-        w("        <Texture><Png>Act2Level/%s.png</Png></Texture>" % png)
-        w("    </Chunk>")
+    texture_chunks(w, 2, ("mud", "stone", "wood", "water", "puff", "spark", "glow"))
     w("    <!-- 8-13: the level's materials, lit by the scene's lights: mud, stone,")
     w("         wood, water, brass and iron. A layer is \"state word, texture chunk\". -->")
-    for name, layer, power, mul in (("Act2_MudMat", 1, 8, 256), ("Act2_StoneMat", 2, 8, 512),
-                                    ("Act2_WoodMat", 3, 16, 512), ("Act2_WaterMat", 4, 64, 4096)):
-        chunk_open(w, name, False)
-        w("        <Material>")
-        w("            <State0>0x00849C61</State0>")
-        w("            <SpecularPower>%d</SpecularPower>" % power)
-        w("            <SpecularMul>%d</SpecularMul>" % mul)
-        w("            <Layer>1 %d</Layer>" % layer)
-        w("        </Material>")
-        w("    </Chunk>")
-    for name, power, mul, colour in (("Act2_BrassMat", 48, 3072, "0.8 0.62 0.25 1"),
-                                     ("Act2_IronMat", 24, 1024, "0.22 0.22 0.25 1")):
-        chunk_open(w, name, False)
-        w("        <Material>")
-        w("            <State0>0x00849C61</State0>")
-        w("            <SpecularPower>%d</SpecularPower>" % power)
-        w("            <SpecularMul>%d</SpecularMul>" % mul)
-        w("            <ColourMul>%s</ColourMul>" % colour)
-        w("        </Material>")
-        w("    </Chunk>")
+    lit_materials(w, (("Act2_MudMat", 8, 256, 1), ("Act2_StoneMat", 8, 512, 2), ("Act2_WoodMat", 16, 512, 3),
+                      ("Act2_WaterMat", 64, 4096, 4), ("Act2_BrassMat", 48, 3072, "0.8 0.62 0.25 1"),
+                      ("Act2_IronMat", 24, 1024, "0.22 0.22 0.25 1")))
     w("    <!-- 14-16: the particles' materials (smoke; sparks and rain) and the flare's, whose sprites the")
     w("         2D program (shader code 8) draws in the screen's 1000 x 1000 units. -->")
     for name, layer in (("Act2_PuffMat", 5), ("Act2_SparkMat", 6), ("Act2_FlareMat", 7)):
@@ -243,38 +192,13 @@ def level_description():
         w("    </Chunk>")
     w("    <!-- The floor and the basin's water (receive the moon's shadow); then the")
     w("         walls, the cover, the crates, the brazier, the posts and the tower. -->")
-    chunk_open(w, "Act2_Ground")
-    w("        <BaseFlags>0x42080381</BaseFlags>")
-    w("        <Mesh><Obj>Act2Level/ground.obj</Obj><Materials>8</Materials><Colour>0xFFFFFFFF</Colour>"
-      "<RenderFlags>0xA018</RenderFlags></Mesh>")
-    w("    </Chunk>")
-    chunk_open(w, "Act2_Basin")
-    w("        <BaseFlags>0x42080381</BaseFlags>")
-    w("        <Mesh><Obj>Act2Level/water.obj</Obj><Materials>11</Materials><Colour>0xFFFFFFFF</Colour>"
-      "<RenderFlags>0xA018</RenderFlags></Mesh>")
-    w("    </Chunk>")
-    for name, material, (sx, sy, sz), (px, py, pz) in PIECES:
-        chunk_open(w, "Act2_%s" % name)
-        w("        <BaseFlags>0x42080381</BaseFlags>")
-        w("        <Mesh>")
-        w("            <Obj>Act2Level/%s.obj</Obj>" % ("crate" if material == 9 else "block"))
-        w("            <Materials>%d</Materials>" % MATERIAL_CHUNK[material])
-        w("            <Colour>0xFFFFFFFF</Colour>")
-        w("            <RenderFlags>0xE018</RenderFlags>")
-        w("            <Matrix>%g 0 0 0  0 %g 0 0  0 0 %g 0  %g %g %g 1</Matrix>" % (sx, sy, sz, px, py, pz))
-        w("        </Mesh>")
-        w("    </Chunk>")
+    floor_chunk(w, "Act2_Ground", "Act2Level/ground.obj", 8)
+    floor_chunk(w, "Act2_Basin", "Act2Level/water.obj", 11)
+    for name, material, scale, position in PIECES:
+        block_chunk(w, "Act2_%s" % name, "Act2Level/%s.obj" % ("crate" if material == 9 else "block"),
+                    MATERIAL_CHUNK[material], scale, position)
     w("    <!-- The cell's door: 3 m wide, 2.8 m high, across the gap at z 30. -->")
-    chunk_open(w, "Act2_Door")
-    w("        <BaseFlags>0x42080381</BaseFlags>")
-    w("        <Mesh>")
-    w("            <Obj>Act2Level/block.obj</Obj>")
-    w("            <Materials>13</Materials>")
-    w("            <Colour>0xFFFFFFFF</Colour>")
-    w("            <RenderFlags>0xE018</RenderFlags>")
-    w("            <Matrix>3 0 0 0  0 2.8 0 0  0 0 0.2 0  0 1.4 30 1</Matrix>")
-    w("        </Mesh>")
-    w("    </Chunk>")
+    block_chunk(w, "Act2_Door", "Act2Level/block.obj", 13, (3, 2.8, 0.2), (0, 1.4, 30))
     w("    <!-- The camera above and behind the hero's start, looking up the camp:")
     w("         at (0, 4, -3.5), pitched 20 degrees down; 50 degrees, NearZ 0.1, FarZ 200. -->")
     camera_chunk(w, "Act2_Camera")
@@ -315,9 +239,8 @@ def door_nav_description():
 def main():
     os.makedirs(LEVEL, exist_ok=True)
     os.makedirs(NAV, exist_ok=True)
+    os.makedirs(DOOR_NAV, exist_ok=True)
     write_png(os.path.join(LEVEL, "mud.png"), 128, 128, mud)
-    write_png(os.path.join(LEVEL, "stone.png"), 128, 128, stone)
-    write_png(os.path.join(LEVEL, "wood.png"), 128, 128, wood)
     write_png(os.path.join(LEVEL, "water.png"), 128, 128, water)
     write_png_rgba(os.path.join(LEVEL, "puff.png"), 32, puff)
     write_png_rgba(os.path.join(LEVEL, "spark.png"), 16, spark)
@@ -326,17 +249,11 @@ def main():
              "The camp's muddy floor, 20 m by 40 m")
     quad_obj(os.path.join(LEVEL, "water.obj"), "water", "Water", BASIN, 0.05, 4.0,
              "The basin's water, 8 m by 10 m, 5 cm above the floor")
-    box_obj(os.path.join(LEVEL, "block.obj"), "block", "Stone", "A stone block: a 1 m cube round the origin")
-    box_obj(os.path.join(LEVEL, "crate.obj"), "crate", "Wood", "A wooden box: a 1 m cube round the origin")
+    block_models(LEVEL)
     walk_obj(os.path.join(NAV, "walk.obj"))
-    with open(os.path.join(HERE, "Act2Level.vpc.xml"), "w") as f:
-        f.write(level_description())
-    with open(os.path.join(HERE, "Act2Nav.vpc.xml"), "w") as f:
-        f.write(nav_description())
-    os.makedirs(DOOR_NAV, exist_ok=True)
     door_obj(os.path.join(DOOR_NAV, "door.obj"))
-    with open(os.path.join(HERE, "Act2DoorNav.vpc.xml"), "w") as f:
-        f.write(door_nav_description())
+    write_descriptions(HERE, {"Act2Level": level_description(), "Act2Nav": nav_description(),
+                              "Act2DoorNav": door_nav_description()})
 
 
 if __name__ == "__main__":

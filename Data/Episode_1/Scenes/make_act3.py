@@ -20,10 +20,11 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
 sys.path.insert(0, HERE)
 from scene_assets import write_png  # noqa: E402
-from make_act1 import box_obj, stone, wood  # noqa: E402
-from act_level import (camera_chunk, collision_floor, floor_obj, light_chunks, nav_mesh_description,  # noqa: E402
-                       outer_walls, walls_obj)
-from make_act2 import chunk_open, mud, quad_obj, water  # noqa: E402
+from make_act1 import block_models  # noqa: E402
+from act_level import (block_chunk, camera_chunk, collision_floor, floor_chunk, floor_obj, light_chunks,  # noqa: E402
+                       lit_materials, nav_mesh_description, outer_walls, scene_chunk, texture_chunks, walls_obj,
+                       write_descriptions)
+from make_act2 import mud, quad_obj, water  # noqa: E402
 
 LEVEL = os.path.join(HERE, "Act3Level")
 NAV = os.path.join(HERE, "Act3Nav")
@@ -101,70 +102,22 @@ def level_description():
     w("     metres. Built into Act3Level.vpc by vn_vpc_writer at build time from the")
     w("     models and images in Act3Level/. The bridge (\"Act3_Bridge\") is its own")
     w("     node so that the act's script can show it once it is lowered. -->")
-    w("<VnNodeFile>")
-    w("    <Version>47</Version>")
-    w("    <!-- 0: the scene; its children are instanced with it. -->")
-    w("    <Chunk>")
-    w("        <Header>VSDH</Header>")
-    w("        <Class>VSDN</Class>")
-    w("        <Name>Act3Level</Name>")
-    w("        <Tag>Act3Level</Tag>")
-    w("        <Fields>")
-    w("            <Float>-1 -1 0 0</Float>")
-    w("            <Float>0 0 0 0</Float>")
-    w("            <Float>-1 -1 -1 1</Float>")
-    w("        </Fields>")
-    w("    </Chunk>")
+    scene_chunk(w, 3)
     w("    <!-- 1-4: textures; 5-9: materials (mud, stone, wood, water, brass), lit by")
     w("         the scene's lights. A layer is \"state word, texture chunk\". -->")
-    for name, png in (("Act3_Mud", "mud"), ("Act3_Stone", "stone"), ("Act3_Wood", "wood"), ("Act3_Water", "water")):
-        chunk_open(w, name, False)
-        w("        <Texture><Png>Act3Level/%s.png</Png></Texture>" % png)
-        w("    </Chunk>")
-    for name, layer, power, mul in (("Act3_MudMat", 1, 8, 256), ("Act3_StoneMat", 2, 8, 512),
-                                    ("Act3_WoodMat", 3, 16, 512), ("Act3_WaterMat", 4, 64, 4096)):
-        chunk_open(w, name, False)
-        w("        <Material>")
-        w("            <State0>0x00849C61</State0>")
-        w("            <SpecularPower>%d</SpecularPower>" % power)
-        w("            <SpecularMul>%d</SpecularMul>" % mul)
-        w("            <Layer>1 %d</Layer>" % layer)
-        w("        </Material>")
-        w("    </Chunk>")
-    chunk_open(w, "Act3_BrassMat", False)
-    w("        <Material>")
-    w("            <State0>0x00849C61</State0>")
-    w("            <SpecularPower>48</SpecularPower>")
-    w("            <SpecularMul>3072</SpecularMul>")
-    w("            <ColourMul>0.8 0.62 0.25 1</ColourMul>")
-    w("        </Material>")
-    w("    </Chunk>")
+    texture_chunks(w, 3, ("mud", "stone", "wood", "water"))
+    lit_materials(w, (("Act3_MudMat", 8, 256, 1), ("Act3_StoneMat", 8, 512, 2), ("Act3_WoodMat", 16, 512, 3),
+                      ("Act3_WaterMat", 64, 4096, 4), ("Act3_BrassMat", 48, 3072, "0.8 0.62 0.25 1")))
     w("    <!-- The banks' floor and the river (receive the sun's shadow); then the")
     w("         blocks walkers cannot pass, each drawn over its block of the")
     w("         navigation mesh: the walls, the banks, the bridge's rails, the winch's")
     w("         post, the crates and the card's stone; the bar across the landing (shown while the")
     w("         bridge is up) and the bridge. -->")
-    chunk_open(w, "Act3_Ground")
-    w("        <BaseFlags>0x42080381</BaseFlags>")
-    w("        <Mesh><Obj>Act3Level/ground.obj</Obj><Materials>5</Materials><Colour>0xFFFFFFFF</Colour>"
-      "<RenderFlags>0xA018</RenderFlags></Mesh>")
-    w("    </Chunk>")
-    chunk_open(w, "Act3_River")
-    w("        <BaseFlags>0x42080381</BaseFlags>")
-    w("        <Mesh><Obj>Act3Level/water.obj</Obj><Materials>8</Materials><Colour>0xFFFFFFFF</Colour>"
-      "<RenderFlags>0xA018</RenderFlags></Mesh>")
-    w("    </Chunk>")
-    for name, material, (sx, sy, sz), (px, py, pz) in PIECES + [LANDING_BAR, ("Bridge", 7, (3, 0.2, 7), (0, 0.15, 23))]:
-        chunk_open(w, "Act3_%s" % name)
-        w("        <BaseFlags>0x42080381</BaseFlags>")
-        w("        <Mesh>")
-        w("            <Obj>Act3Level/%s.obj</Obj>" % ("crate" if material == 7 else "block"))
-        w("            <Materials>%d</Materials>" % material)
-        w("            <Colour>0xFFFFFFFF</Colour>")
-        w("            <RenderFlags>0xE018</RenderFlags>")
-        w("            <Matrix>%g 0 0 0  0 %g 0 0  0 0 %g 0  %g %g %g 1</Matrix>" % (sx, sy, sz, px, py, pz))
-        w("        </Mesh>")
-        w("    </Chunk>")
+    floor_chunk(w, "Act3_Ground", "Act3Level/ground.obj", 5)
+    floor_chunk(w, "Act3_River", "Act3Level/water.obj", 8)
+    for name, material, scale, position in PIECES + [LANDING_BAR, ("Bridge", 7, (3, 0.2, 7), (0, 0.15, 23))]:
+        block_chunk(w, "Act3_%s" % name, "Act3Level/%s.obj" % ("crate" if material == 7 else "block"), material, scale,
+                    position)
     w("    <!-- The camera above and behind the hero's start, looking up the bank:")
     w("         at (0, 4, -3.5), pitched 20 degrees down; 50 degrees, NearZ 0.1, FarZ 200. -->")
     camera_chunk(w, "Act3_Camera")
@@ -201,25 +154,18 @@ def gap_nav_description():
 def main():
     os.makedirs(LEVEL, exist_ok=True)
     os.makedirs(NAV, exist_ok=True)
+    os.makedirs(GAP_NAV, exist_ok=True)
     write_png(os.path.join(LEVEL, "mud.png"), 128, 128, mud)
-    write_png(os.path.join(LEVEL, "stone.png"), 128, 128, stone)
-    write_png(os.path.join(LEVEL, "wood.png"), 128, 128, wood)
     write_png(os.path.join(LEVEL, "water.png"), 128, 128, water)
     quad_obj(os.path.join(LEVEL, "ground.obj"), "ground", "Floor", FLOOR, 0, 2.0,
              "The banks' muddy floor, 20 m by 44 m")
     quad_obj(os.path.join(LEVEL, "water.obj"), "water", "Water", RIVER, 0.05, 4.0,
              "The river, 20 m by 6 m, 5 cm above the floor")
-    box_obj(os.path.join(LEVEL, "block.obj"), "block", "Stone", "A stone block: a 1 m cube round the origin")
-    box_obj(os.path.join(LEVEL, "crate.obj"), "crate", "Wood", "A wooden box: a 1 m cube round the origin")
+    block_models(LEVEL)
     walk_obj(os.path.join(NAV, "walk.obj"))
-    with open(os.path.join(HERE, "Act3Level.vpc.xml"), "w") as f:
-        f.write(level_description())
-    with open(os.path.join(HERE, "Act3Nav.vpc.xml"), "w") as f:
-        f.write(nav_description())
-    os.makedirs(GAP_NAV, exist_ok=True)
     gap_obj(os.path.join(GAP_NAV, "gap.obj"))
-    with open(os.path.join(HERE, "Act3BridgeGap.vpc.xml"), "w") as f:
-        f.write(gap_nav_description())
+    write_descriptions(HERE, {"Act3Level": level_description(), "Act3Nav": nav_description(),
+                              "Act3BridgeGap": gap_nav_description()})
 
 
 if __name__ == "__main__":

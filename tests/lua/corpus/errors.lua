@@ -53,6 +53,8 @@ local cases = {
   { "debug.getinfo({})", "bad argument #1 to 'getinfo' (function or level expected)" },
   { "debug.getinfo(1, '>')", "bad argument #2 to 'getinfo' (invalid option)" },
   { "debug.getlocal(50, 1)", "bad argument #1 to 'getlocal' (level out of range)" },
+  { "debug.getlocal(coroutine.create(function() end), 5, 1)", "bad argument #2 to 'getlocal' (level out of range)" },
+  { "debug.setlocal(50, 1, 0)", "bad argument #1 to 'setlocal' (level out of range)" },
   { "debug.setlocal(1, 1)", "bad argument #3 to 'setlocal' (value expected)" },
   { "debug.setmetatable({}, 1)", "bad argument #2 to 'setmetatable' (nil or table expected)" },
   { "debug.getmetatable()", "bad argument #1 to 'getmetatable' (value expected)" },

@@ -117,13 +117,19 @@ static int db_getinfo(lua_State *L) {
   return 1;  // return table
 }
 
+// The thread's activation record at the level the argument after the thread
+// names; a level past the stack's end is the argument's error.
+static lua_State *getlevel(lua_State *L, int *arg, lua_Debug *ar) {
+  lua_State *L1 = getthread(L, arg);
+  ar->paramdocs = NULL;
+  if (!lua_getstack(L1, luaL_checkint(L, *arg + 1), ar)) luaL_argerror(L, *arg + 1, "level out of range");
+  return L1;
+}
+
 static int db_getlocal(lua_State *L) {
   int arg;
-  lua_State *L1 = getthread(L, &arg);
   lua_Debug ar;
-  ar.paramdocs = NULL;
-  if (!lua_getstack(L1, luaL_checkint(L, arg + 1), &ar))  // out of range?
-    return luaL_argerror(L, arg + 1, "level out of range");
+  lua_State *L1 = getlevel(L, &arg, &ar);
   int n = luaL_checkint(L, arg + 2);
   checkthreadstack(L, L1, 1);
   const char *name = lua_getlocal(L1, &ar, n);
@@ -139,11 +145,8 @@ static int db_getlocal(lua_State *L) {
 
 static int db_setlocal(lua_State *L) {
   int arg;
-  lua_State *L1 = getthread(L, &arg);
   lua_Debug ar;
-  ar.paramdocs = NULL;
-  if (!lua_getstack(L1, luaL_checkint(L, arg + 1), &ar))  // out of range?
-    return luaL_argerror(L, arg + 1, "level out of range");
+  lua_State *L1 = getlevel(L, &arg, &ar);
   int n = luaL_checkint(L, arg + 2);
   luaL_checkany(L, arg + 3);
   lua_settop(L, arg + 3);

@@ -310,6 +310,66 @@ TEST_F(ImportedTest, ADamagedChunkIsRefusedWithItsFileAndChunkNamed)
     EXPECT_EQ(pHeader->m_uiCapacity, 500u);
 }
 
+// A damaged file whose system and field headers name extended bits the engine keeps for itself (in a list, queued
+// or being deleted, singleton, never deleted): the definitions take the stored bits 0-4 only, the field besides the
+// "transform changed" mark its header adds (bit 28), and bit 25 of the manager's list: 0x0200001F and 0x1200001F. The
+// manager finds both by name, and both leave its list with the file. (Stored as they came, bits 11 and 25 hid them
+// from the finds, bits 11 and 30 left them in the list after their file.)
+TEST_F(ImportedTest, EngineBitsStoredInTheHeadersAreIgnored)
+{
+    struct Case
+    {
+        const char* pcWhat;
+        uint32_t uiStored;
+    };
+    const Case aCases[] = {
+        {"none (the control)", 0x0000001Fu},
+        {"being deleted (bit 6)", 0x0000005Fu},
+        {"in the delete queue (bit 11)", 0x0000081Fu},
+        {"in a manager list (bit 25)", 0x0200001Fu},
+        {"singleton (bit 29)", 0x2000001Fu},
+        {"never deleted (bit 30)", 0x4000001Fu},
+        {"all five", 0x6200085Fu},
+    };
+    VnManagerBase* pManager = VnMayaParticleManager::ms_pInstance;
+    ASSERT_NE(pManager, nullptr);
+    auto listed = [pManager] {
+        int iCount = 0;
+        for (VnNodeBase* p = pManager->GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) ++iCount;
+        return iCount;
+    };
+    const int iListedBefore = listed();
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pcWhat);
+        const std::string flags = "<ExtFlags>" + std::to_string(c.uiStored) + "</ExtFlags>";
+        const std::string xml =
+            "<VnNodeFile><Chunk><Header>VMSH</Header><Class>VMSD</Class><Name>Fire</Name>" + flags +
+            "<Fields><Word>2</Word><Int>-1</Int><Matrix>1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1</Matrix></Fields></Chunk>"
+            "<Chunk><Header>MPFH</Header><Class>MPFD</Class><Name>Drag</Name><Parent>0</Parent>" +
+            flags +
+            "<Fields><Word>2</Word><Int>-1</Int><Matrix>1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1</Matrix>"
+            "<Word>3</Word><Float>10 0 0</Float><Word>1</Word></Fields></Chunk></VnNodeFile>";
+        VnTNodeRef<VnDefFileNode> file = Load(BuildFile(xml.c_str()));
+        ASSERT_TRUE(file);
+        VnNodeBase* pSystem = Definition(file, "Fire");
+        VnNodeBase* pField = Definition(file, "Drag");
+        ASSERT_NE(pSystem, nullptr);
+        ASSERT_NE(pField, nullptr);
+        EXPECT_EQ(pSystem->GetExtFlags(), 0x0200001Fu);
+        EXPECT_EQ(pField->GetExtFlags(), 0x1200001Fu);
+        EXPECT_EQ(listed(), iListedBefore + 2);
+        for (VnNodeBase* p : {pSystem, pField}) {
+            VnNodeRef found;
+            EXPECT_EQ(pManager->FindDefNodeByName(found, p->GetNameOrNoName()), 1) << p->GetNameOrNoName();
+            EXPECT_EQ(found.Get(), p);
+        }
+        file->Cleanup();
+        file = nullptr;
+        m_app->GetDeleteQueue()->Flush(-1);
+        EXPECT_EQ(listed(), iListedBefore);
+    }
+}
+
 namespace
 {
 // A shape fed by an emitter, both made by hand, with the given rate and capacity.

@@ -13,13 +13,13 @@
 #include "anim/VnAnimTypes.h"
 #include "anim/VnAnimationManager.h"
 #include "core/VnCoreTypes.h"
-#include "physics/VnDefCollisionNode.h"
 #include "physics/VnPhysicsManager.h"
 #include "physics/VnPhysicsTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/files/VnDefFileNode.h"
 #include "tests/support/engine/VnTestDataRootFixture.h"
-#include "tools/VnAnimWriter.h"
+#include "tests/support/engine/VnTestNodeFiles.h"
+#include "tests/support/engine/VnTestStoredEngineBits.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
@@ -34,13 +34,6 @@ protected:
     }
 };
 
-int CountListedDefinitions(const VnManagerBase& manager)
-{
-    int iCount = 0;
-    for (VnNodeBase* p = manager.GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) ++iCount;
-    return iCount;
-}
-
 // A file of one collision surface record "Surface" whose header stores that extended word.
 bool CollisionFile(uint32_t uiStored, std::vector<uint8_t>& bytes, std::string& error)
 {
@@ -54,22 +47,11 @@ bool CollisionFile(uint32_t uiStored, std::vector<uint8_t>& bytes, std::string& 
     return writer.ReadDescription(acDescription, std::strlen(acDescription), ".", error) && writer.Build(bytes, error);
 }
 
-// A file of one animation stream "Walk" (a channel of two keys) whose header stores that extended word.
+// A file of one animation stream "Walk" whose header stores that extended word.
 bool AnimationFile(uint32_t uiStored, std::vector<uint8_t>& bytes, std::string& error)
 {
-    VnAnimWriterStream stream;
-    stream.m_name = "Walk";
-    stream.m_fEndTime = stream.m_fDuration = 2.0f;
-    VnAnimWriterChannel channel;
-    channel.m_name = "Root";
-    channel.m_uiRigChannel = 0;
-    VnAnimWriterTrack track;
-    track.m_aKeys = {{0.0f, 1.0f}, {2.0f, 3.0f}};
-    channel.m_aTracks.push_back(track);
-    stream.m_aChannels.push_back(channel);
     VnVpcWriterChunk chunk;
-    if (!VnAnimWriter::WriteStreamHeader(stream, chunk.m_aHeaderImage) ||
-        !VnAnimWriter::WriteStreamResource(stream, chunk.m_aResource)) {
+    if (!VnTestWalkStreamChunk(chunk)) {
         error = "the stream could not be written";
         return false;
     }
@@ -97,25 +79,11 @@ TEST_F(HeaderEngineBits, StoredEngineBitsAreIgnored)
         {"collision surface", CollisionFile, VnPhysicsManager::GetInstance(), "Surface"},
         {"animation stream", AnimationFile, VnAnimationManager::ms_pInstance, "Walk"},
     };
-    struct Case
-    {
-        const char* pcWhat;
-        uint32_t uiStored;
-    };
-    const Case aCases[] = {
-        {"none (the control)", 0x0000001Fu},
-        {"being deleted (bit 6)", 0x0000005Fu},
-        {"in the delete queue (bit 11)", 0x0000081Fu},
-        {"in a manager list (bit 25)", 0x0200001Fu},
-        {"singleton (bit 29)", 0x2000001Fu},
-        {"never deleted (bit 30)", 0x4000001Fu},
-        {"all five", 0x6200085Fu},
-    };
     int iFile = 0;
     for (const Kind& k : aKinds) {
         ASSERT_NE(k.pManager, nullptr) << k.pcWhat;
-        const int iListedBefore = CountListedDefinitions(*k.pManager);
-        for (const Case& c : aCases) {
+        const int iListedBefore = VnTestListedDefinitions(*k.pManager);
+        for (const VnTestStoredEngineBits& c : kVnTestStoredEngineBits) {
             SCOPED_TRACE(std::string(k.pcWhat) + ", " + c.pcWhat);
             std::vector<uint8_t> bytes;
             std::string error;
@@ -131,7 +99,7 @@ TEST_F(HeaderEngineBits, StoredEngineBitsAreIgnored)
             VnNodeBase* pDefinition = pFile->GetDefinitions()[0].Get();
             ASSERT_NE(pDefinition, nullptr);
             EXPECT_EQ(pDefinition->GetExtFlags(), 0x0200001Fu);
-            EXPECT_EQ(CountListedDefinitions(*k.pManager), iListedBefore + 1);
+            EXPECT_EQ(VnTestListedDefinitions(*k.pManager), iListedBefore + 1);
             VnNodeRef found;
             EXPECT_EQ(k.pManager->FindDefNodeByName(found, k.pcName), 1);
             EXPECT_EQ(found.Get(), pDefinition);
@@ -140,7 +108,7 @@ TEST_F(HeaderEngineBits, StoredEngineBitsAreIgnored)
             pFile->Cleanup();
             ref = nullptr;
             m_app->GetDeleteQueue()->Flush(-1);
-            EXPECT_EQ(CountListedDefinitions(*k.pManager), iListedBefore);
+            EXPECT_EQ(VnTestListedDefinitions(*k.pManager), iListedBefore);
         }
     }
 }

@@ -25,6 +25,7 @@
 #include "render/debugdraw/VnPrimManager.h"
 #include "tests/support/engine/VnTestClock.h"
 #include "tests/support/engine/VnTestOpenPrims.h"
+#include "tests/support/engine/VnTestStoredEngineBits.h"
 #include "tests/support/host/VnTestGoldenBytes.h"
 #include "tools/VnVpcWriter.h"
 
@@ -317,29 +318,10 @@ TEST_F(ImportedTest, ADamagedChunkIsRefusedWithItsFileAndChunkNamed)
 // from the finds, bits 11 and 30 left them in the list after their file.)
 TEST_F(ImportedTest, EngineBitsStoredInTheHeadersAreIgnored)
 {
-    struct Case
-    {
-        const char* pcWhat;
-        uint32_t uiStored;
-    };
-    const Case aCases[] = {
-        {"none (the control)", 0x0000001Fu},
-        {"being deleted (bit 6)", 0x0000005Fu},
-        {"in the delete queue (bit 11)", 0x0000081Fu},
-        {"in a manager list (bit 25)", 0x0200001Fu},
-        {"singleton (bit 29)", 0x2000001Fu},
-        {"never deleted (bit 30)", 0x4000001Fu},
-        {"all five", 0x6200085Fu},
-    };
     VnManagerBase* pManager = VnMayaParticleManager::ms_pInstance;
     ASSERT_NE(pManager, nullptr);
-    auto listed = [pManager] {
-        int iCount = 0;
-        for (VnNodeBase* p = pManager->GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) ++iCount;
-        return iCount;
-    };
-    const int iListedBefore = listed();
-    for (const Case& c : aCases) {
+    const int iListedBefore = VnTestListedDefinitions(*pManager);
+    for (const VnTestStoredEngineBits& c : kVnTestStoredEngineBits) {
         SCOPED_TRACE(c.pcWhat);
         const std::string flags = "<ExtFlags>" + std::to_string(c.uiStored) + "</ExtFlags>";
         const std::string xml =
@@ -357,7 +339,7 @@ TEST_F(ImportedTest, EngineBitsStoredInTheHeadersAreIgnored)
         ASSERT_NE(pField, nullptr);
         EXPECT_EQ(pSystem->GetExtFlags(), 0x0200001Fu);
         EXPECT_EQ(pField->GetExtFlags(), 0x1200001Fu);
-        EXPECT_EQ(listed(), iListedBefore + 2);
+        EXPECT_EQ(VnTestListedDefinitions(*pManager), iListedBefore + 2);
         for (VnNodeBase* p : {pSystem, pField}) {
             VnNodeRef found;
             EXPECT_EQ(pManager->FindDefNodeByName(found, p->GetNameOrNoName()), 1) << p->GetNameOrNoName();
@@ -366,7 +348,7 @@ TEST_F(ImportedTest, EngineBitsStoredInTheHeadersAreIgnored)
         file->Cleanup();
         file = nullptr;
         m_app->GetDeleteQueue()->Flush(-1);
-        EXPECT_EQ(listed(), iListedBefore);
+        EXPECT_EQ(VnTestListedDefinitions(*pManager), iListedBefore);
     }
 }
 

@@ -83,7 +83,7 @@ int VnDefAnimHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefAnimStreamNode> definition(new VnDefAnimStreamNode());
     definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
+    GiveExtFlags(*definition);
     definition->SetName(m_name.GetCStr());
     definition->SetTag(m_tag.GetCStr());
     if (VnManagerBase* pManager = definition->GetManager()) pManager->AddDefNode(definition);

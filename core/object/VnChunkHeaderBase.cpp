@@ -42,7 +42,7 @@ int VnChunkHeaderBase::CreateDefNode()
     }
 
     pDefinition->SetBaseFlags(m_uiBaseFlags);
-    pDefinition->SetExtFlags((m_uiExtFlags & ~VN_EF_ENGINE_OWNED) | (pDefinition->GetExtFlags() & VN_EF_ENGINE_OWNED));
+    GiveExtFlags(*pDefinition);
     pDefinition->SetTag(m_tag.GetCStr());
     AttachNode(pDefinition);
     return pDefinition->OnLoaded();
@@ -53,11 +53,18 @@ void VnChunkHeaderBase::StartDefinition(VnDefNode& rDefinition, VnManagerBase* p
     // The flags go first, as they always have: a definition they mark as from
     // a file refuses a new name and tag.
     rDefinition.SetBaseFlags(m_uiBaseFlags);
-    rDefinition.SetExtFlags(m_uiExtFlags);
+    GiveExtFlags(rDefinition);
     if (!m_name.IsEmpty()) rDefinition.SetName(m_name.GetCStr());
     if (!m_tag.IsEmpty()) rDefinition.SetTag(m_tag.GetCStr());
     if (pOwner) pOwner->AddDefNodeLast(&rDefinition);
     AttachNode(&rDefinition);
+}
+
+void VnChunkHeaderBase::GiveExtFlags(VnDefNode& rDefinition) const
+{
+    // The engine-owned bits stay the definition's: stored in a damaged file,
+    // they kept it out of its manager's list and its finds, or alive for ever.
+    rDefinition.SetExtFlags((m_uiExtFlags & ~VN_EF_ENGINE_OWNED) | (rDefinition.GetExtFlags() & VN_EF_ENGINE_OWNED));
 }
 
 void VnChunkHeaderBase::AttachNode(VnDefNode* pDefinition)

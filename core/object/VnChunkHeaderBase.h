@@ -52,10 +52,13 @@ public:
     // header's attribute tracks (if any) go to the definition.
     void AttachNode(VnDefNode* pDefinition);
     // For a header that makes its definition itself: gives it the header's
-    // base and extended flags, name and tag (an empty one leaves the
-    // definition's own), links it last among the owner's definitions when
-    // there is an owner, then attaches it.
+    // base and extended flags (as GiveExtFlags), name and tag (an empty one
+    // leaves the definition's own), links it last among the owner's
+    // definitions when there is an owner, then attaches it.
     void StartDefinition(VnDefNode& rDefinition, VnManagerBase* pOwner);
+    // The header's extended flags but the engine-owned bits
+    // (VN_EF_ENGINE_OWNED), which the definition keeps.
+    void GiveExtFlags(VnDefNode& rDefinition) const;
 
     // --- the header's data ---
     VnClassId m_cDefClassId = VN_CLASSID("VMUK"); // class of the definition to create

@@ -17,11 +17,11 @@
 #include "platform/binary/VnBinaryNodeFile.h"
 #include "render/core/VnCameraHeader.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "tests/support/engine/VnTestNodeFiles.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestVpcChunks.h"
 #include "tests/support/engine/VnTestVpcFixtures.h"
 #include "tests/tools/test_scene_build.h"
-#include "tools/VnAnimWriter.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
@@ -296,20 +296,8 @@ TEST(VpcWriter, TheDemoSceneDescriptionBuildsAFileTheLoaderTakes)
 
 TEST(VpcWriter, AnimationRecordsTravelInANodeFile)
 {
-    VnAnimWriterStream stream;
-    stream.m_name = "Walk";
-    stream.m_fEndTime = 2.0f;
-    stream.m_fDuration = 2.0f;
-    VnAnimWriterChannel channel;
-    channel.m_name = "Root";
-    channel.m_uiRigChannel = 0;
-    VnAnimWriterTrack track;
-    track.m_aKeys = {{0.0f, 1.0f}, {2.0f, 3.0f}};
-    channel.m_aTracks.push_back(track);
-    stream.m_aChannels.push_back(channel);
     VnVpcWriterChunk chunk;
-    ASSERT_TRUE(VnAnimWriter::WriteStreamHeader(stream, chunk.m_aHeaderImage));
-    ASSERT_TRUE(VnAnimWriter::WriteStreamResource(stream, chunk.m_aResource));
+    ASSERT_TRUE(VnTestWalkStreamChunk(chunk));
     VnVpcWriter writer;
     writer.AddChunk(chunk);
     const std::vector<uint8_t> bytes = Built(writer);

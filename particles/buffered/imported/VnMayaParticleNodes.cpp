@@ -152,8 +152,11 @@ VnMayaParticleManager::~VnMayaParticleManager()
 void VnDefMayaParticleSystemNodeHeader::FillDefinition(VnDefTransformNode* pDefinition, bool bMarkChanged)
 {
     pDefinition->SetBaseFlags(pDefinition->GetBaseFlags() | m_uiBaseFlags);
-    pDefinition->SetExtFlags(bMarkChanged ? (pDefinition->GetExtFlags() | m_uiExtFlags | VN_EF_TRANSFORM_CHANGED)
-                                          : m_uiExtFlags);
+    if (bMarkChanged)
+        pDefinition->SetExtFlags(pDefinition->GetExtFlags() | (m_uiExtFlags & ~VN_EF_ENGINE_OWNED) |
+                                 VN_EF_TRANSFORM_CHANGED);
+    else
+        GiveExtFlags(*pDefinition);
     if (!m_name.IsEmpty()) pDefinition->SetName(m_name.GetCStr());
     if (!m_tag.IsEmpty()) pDefinition->SetTag(m_tag.GetCStr());
     if (VnManagerBase* pManager = VnMayaParticleManager::ms_pInstance) pManager->AddDefNodeLast(pDefinition);

@@ -25,6 +25,7 @@
 #include "render/debugdraw/VnPrimManager.h"
 #include "tests/support/engine/VnTestClock.h"
 #include "tests/support/engine/VnTestOpenPrims.h"
+#include "tests/support/engine/VnTestStoredEngineBits.h"
 #include "tests/support/host/VnTestGoldenBytes.h"
 #include "tools/VnVpcWriter.h"
 
@@ -308,6 +309,47 @@ TEST_F(ImportedTest, ADamagedChunkIsRefusedWithItsFileAndChunkNamed)
     auto* pHeader = dynamic_cast<VnDefMayaParticleHeader*>(file->GetChunks()[1].m_pHeader.get());
     ASSERT_NE(pHeader, nullptr);
     EXPECT_EQ(pHeader->m_uiCapacity, 500u);
+}
+
+// A damaged file whose system and field headers name extended bits the engine keeps for itself (in a list, queued
+// or being deleted, singleton, never deleted): the definitions take the stored bits 0-4 only, the field besides the
+// "transform changed" mark its header adds (bit 28), and bit 25 of the manager's list: 0x0200001F and 0x1200001F. The
+// manager finds both by name, and both leave its list with the file. (Stored as they came, bits 11 and 25 hid them
+// from the finds, bits 11 and 30 left them in the list after their file.)
+TEST_F(ImportedTest, EngineBitsStoredInTheHeadersAreIgnored)
+{
+    VnManagerBase* pManager = VnMayaParticleManager::ms_pInstance;
+    ASSERT_NE(pManager, nullptr);
+    const int iListedBefore = VnTestListedDefinitions(*pManager);
+    for (const VnTestStoredEngineBits& c : kVnTestStoredEngineBits) {
+        SCOPED_TRACE(c.pcWhat);
+        const std::string flags = "<ExtFlags>" + std::to_string(c.uiStored) + "</ExtFlags>";
+        const std::string xml =
+            "<VnNodeFile><Chunk><Header>VMSH</Header><Class>VMSD</Class><Name>Fire</Name>" + flags +
+            "<Fields><Word>2</Word><Int>-1</Int><Matrix>1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1</Matrix></Fields></Chunk>"
+            "<Chunk><Header>MPFH</Header><Class>MPFD</Class><Name>Drag</Name><Parent>0</Parent>" +
+            flags +
+            "<Fields><Word>2</Word><Int>-1</Int><Matrix>1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1</Matrix>"
+            "<Word>3</Word><Float>10 0 0</Float><Word>1</Word></Fields></Chunk></VnNodeFile>";
+        VnTNodeRef<VnDefFileNode> file = Load(BuildFile(xml.c_str()));
+        ASSERT_TRUE(file);
+        VnNodeBase* pSystem = Definition(file, "Fire");
+        VnNodeBase* pField = Definition(file, "Drag");
+        ASSERT_NE(pSystem, nullptr);
+        ASSERT_NE(pField, nullptr);
+        EXPECT_EQ(pSystem->GetExtFlags(), 0x0200001Fu);
+        EXPECT_EQ(pField->GetExtFlags(), 0x1200001Fu);
+        EXPECT_EQ(VnTestListedDefinitions(*pManager), iListedBefore + 2);
+        for (VnNodeBase* p : {pSystem, pField}) {
+            VnNodeRef found;
+            EXPECT_EQ(pManager->FindDefNodeByName(found, p->GetNameOrNoName()), 1) << p->GetNameOrNoName();
+            EXPECT_EQ(found.Get(), p);
+        }
+        file->Cleanup();
+        file = nullptr;
+        m_app->GetDeleteQueue()->Flush(-1);
+        EXPECT_EQ(VnTestListedDefinitions(*pManager), iListedBefore);
+    }
 }
 
 namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/os/VnHostFile.h"
+#include "tools/VnAnimWriter.h"
 #include "tools/VnVpcWriter.h"
 
 // Writes folder/tail; a failure names what the writer refused.
@@ -32,4 +33,23 @@ inline ::testing::AssertionResult VnTestWriteNodeFile(const std::string& folder,
     // The host's folder listings are cached; a new file must be seen.
     VnHostClearFolderCache();
     return ::testing::AssertionSuccess();
+}
+
+// A node-file chunk of a one-channel animation stream "Walk" (2 s; its channel "Root" on rig channel 0, keyed 1 at
+// 0 s and 3 at 2 s): the stream header and its key resource; false when either could not be written.
+inline bool VnTestWalkStreamChunk(VnVpcWriterChunk& chunk)
+{
+    VnAnimWriterStream stream;
+    stream.m_name = "Walk";
+    stream.m_fEndTime = 2.0f;
+    stream.m_fDuration = 2.0f;
+    VnAnimWriterChannel channel;
+    channel.m_name = "Root";
+    channel.m_uiRigChannel = 0;
+    VnAnimWriterTrack track;
+    track.m_aKeys = {{0.0f, 1.0f}, {2.0f, 3.0f}};
+    channel.m_aTracks.push_back(track);
+    stream.m_aChannels.push_back(channel);
+    return VnAnimWriter::WriteStreamHeader(stream, chunk.m_aHeaderImage) &&
+           VnAnimWriter::WriteStreamResource(stream, chunk.m_aResource);
 }

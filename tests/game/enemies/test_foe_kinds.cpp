@@ -662,6 +662,39 @@ TEST_F(FoeKinds, TheGuardsShootingStanceEndsOnceItsWarningsAreEmptyOrAttacksOnAF
     EXPECT_EQ(BEHAVIOUR_ATTACK, m_pGuard->m_BehaviourMachine.TopId());
 }
 
+// In its shooting stance the guard keeps a red alert only while a warning sensor holds someone: a warning level with
+// nobody behind it (a sound heard, no one seen) lowers it to amber.
+TEST_F(FoeKinds, TheGuardsShootingStanceDropsToAmberWhileNoWarningSensorHoldsAnyone)
+{
+    m_pRoom->Frames(2);
+    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    auto* pGuard = static_cast<MetramanActorBehaviour_GUARD*>(m_pGuard->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_GUARD, pGuard->GetId());
+    VnActorSensor* s = m_pGuard->Perception().Sensors().data();
+    const struct
+    {
+        int iHeld; // the warning sensor holding the hero, -1 for none
+        uint32_t uiAlert;
+    } cases[] = {{-1, ACTOR_ALERT_AMBER},
+                 {0, ACTOR_ALERT_RED},
+                 {4, ACTOR_ALERT_RED},
+                 {2, ACTOR_ALERT_RED},
+                 {1, ACTOR_ALERT_AMBER}}; // sensor 1 is a danger sensor, no warning
+    for (const auto& c : cases) {
+        for (int i = 0; i < 6; ++i) {
+            s[i].m_detected.Release();
+            s[i].m_fLevel = 0.0f;
+        }
+        pGuard->m_uiPhase = 1;
+        m_pGuard->AI().SetAlertLevel(ACTOR_ALERT_RED);
+        s[2].m_fLevel = 0.05f; // a warning level, short of a trigger: the stance holds and fires nothing
+        if (c.iHeld >= 0) s[c.iHeld].m_detected = m_pHero;
+        pGuard->Update();
+        EXPECT_EQ(1u, pGuard->m_uiPhase) << c.iHeld;
+        EXPECT_EQ(c.uiAlert, m_pGuard->AI().AlertLevel()) << c.iHeld;
+    }
+}
+
 // The sentry's attack is authored in its attack node: entering the attack sets it off once, with the actor its
 // sensors hold first (in the order 5, 1, 3, 0, 4, 2) as the trigger volumes' last trigger; with nobody sensed the
 // last trigger is none; a sentry without an attack node sets off nothing.

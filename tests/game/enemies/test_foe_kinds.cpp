@@ -67,6 +67,22 @@ protected:
     // The guard at its post with the hero 8 m ahead: its first three shots, the first iFirstShotFrames after it
     // turns to her.
     void GuardShoots(const char* pcName, int iFirstShotFrames);
+    // The guard switched to guarding once the room has run two frames: the behaviour on top of its machine.
+    MetramanActorBehaviour_GUARD* Guarding()
+    {
+        m_pRoom->Frames(2);
+        m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+        return static_cast<MetramanActorBehaviour_GUARD*>(m_pGuard->m_BehaviourMachine.GetTop());
+    }
+    // Every one of the guard's six sensors emptied: nobody held, no level.
+    void EmptyGuardSensors()
+    {
+        VnActorSensor* s = m_pGuard->Perception().Sensors().data();
+        for (int i = 0; i < 6; ++i) {
+            s[i].m_detected.Release();
+            s[i].m_fLevel = 0.0f;
+        }
+    }
 };
 } // namespace foe_kinds_test
 
@@ -634,23 +650,15 @@ TEST_F(FoeKinds, ATargetIsAPlainActorsTransformOrANodeButNeverAnEnemyKind)
 // watching) once they are all empty, and a full danger sensor turns it into the attack.
 TEST_F(FoeKinds, TheGuardsShootingStanceEndsOnceItsWarningsAreEmptyOrAttacksOnAFullDanger)
 {
-    m_pRoom->Frames(2);
-    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
-    auto* pGuard = static_cast<MetramanActorBehaviour_GUARD*>(m_pGuard->m_BehaviourMachine.GetTop());
+    MetramanActorBehaviour_GUARD* pGuard = Guarding();
     ASSERT_EQ(BEHAVIOUR_GUARD, pGuard->GetId());
     VnActorSensor* s = m_pGuard->Perception().Sensors().data();
-    auto clear = [&]() {
-        for (int i = 0; i < 6; ++i) {
-            s[i].m_detected.Release();
-            s[i].m_fLevel = 0.0f;
-        }
-    };
-    clear();
+    EmptyGuardSensors();
     pGuard->m_uiPhase = 1;
     s[2].m_fLevel = 0.05f; // the hearing warning still holds a little
     pGuard->Update();
     EXPECT_EQ(1u, pGuard->m_uiPhase);
-    clear();
+    EmptyGuardSensors();
     pGuard->Update();
     EXPECT_EQ(0u, pGuard->m_uiPhase);
     EXPECT_EQ(BEHAVIOUR_GUARD, m_pGuard->m_BehaviourMachine.TopId());
@@ -660,6 +668,34 @@ TEST_F(FoeKinds, TheGuardsShootingStanceEndsOnceItsWarningsAreEmptyOrAttacksOnAF
     s[1].m_fLevel = s[1].m_pDef->m_fWarmUp;
     pGuard->Update();
     EXPECT_EQ(BEHAVIOUR_ATTACK, m_pGuard->m_BehaviourMachine.TopId());
+}
+
+// In its shooting stance the guard keeps a red alert only while a warning sensor holds someone: a warning level with
+// nobody behind it (a sound heard, no one seen) lowers it to amber.
+TEST_F(FoeKinds, TheGuardsShootingStanceDropsToAmberWhileNoWarningSensorHoldsAnyone)
+{
+    MetramanActorBehaviour_GUARD* pGuard = Guarding();
+    ASSERT_EQ(BEHAVIOUR_GUARD, pGuard->GetId());
+    VnActorSensor* s = m_pGuard->Perception().Sensors().data();
+    const struct
+    {
+        int iHeld; // the warning sensor holding the hero, -1 for none
+        uint32_t uiAlert;
+    } cases[] = {{-1, ACTOR_ALERT_AMBER},
+                 {0, ACTOR_ALERT_RED},
+                 {4, ACTOR_ALERT_RED},
+                 {2, ACTOR_ALERT_RED},
+                 {1, ACTOR_ALERT_AMBER}}; // sensor 1 is a danger sensor, no warning
+    for (const auto& c : cases) {
+        EmptyGuardSensors();
+        pGuard->m_uiPhase = 1;
+        m_pGuard->AI().SetAlertLevel(ACTOR_ALERT_RED);
+        s[2].m_fLevel = 0.05f; // a warning level, short of a trigger: the stance holds and fires nothing
+        if (c.iHeld >= 0) s[c.iHeld].m_detected = m_pHero;
+        pGuard->Update();
+        EXPECT_EQ(1u, pGuard->m_uiPhase) << c.iHeld;
+        EXPECT_EQ(c.uiAlert, m_pGuard->AI().AlertLevel()) << c.iHeld;
+    }
 }
 
 // The sentry's attack is authored in its attack node: entering the attack sets it off once, with the actor its

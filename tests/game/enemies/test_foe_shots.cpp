@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -193,6 +194,20 @@ TEST_F(FoeShots, TheBoltChargesAndGrowsAtTheMuzzle)
     EXPECT_NEAR(5.0f, follow.GetPosition().x, 1e-5f);
     follow.Update(0.05f);
     EXPECT_NEAR(6.0f, follow.GetPosition().x, 1e-5f);
+}
+
+// The charge lasts until the bolt's age is past 0.125 s: in frames of 1/16 s (exact) the frame that starts at
+// exactly 0.125 still charges at the muzzle, and the next flies 20 x 1/16 = 1.25 m.
+TEST_F(FoeShots, TheBoltLeavesOnlyOnceItsAgeIsPastTheChargeTime)
+{
+    VnFoeShot shot;
+    shot.Init(m_laser.Get(), m_muzzle.Get(), 20.0f, 0);
+    shot.Fire(nullptr);
+    const float afZ[] = {0.0f, 0.0f, 0.0f, 1.25f, 2.5f}; // ages 0, 1/16, 1/8, 3/16, 1/4 as each frame starts
+    for (size_t i = 0; i < std::size(afZ); ++i) {
+        ASSERT_TRUE(shot.Update(0.0625f)) << i;
+        EXPECT_NEAR(afZ[i], m_laser->GetLocalMatrix()->vTran.z, 1e-5f) << i;
+    }
 }
 
 TEST_F(FoeShots, AHomingShotArrivesThroughWallsAndEndsWithoutAHitWhenItsTargetLeaves)

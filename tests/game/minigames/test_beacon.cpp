@@ -164,6 +164,43 @@ TEST_F(Beacon, TheClockShowsHoursMinutesSecondsAndAtZeroFailsTheFirstRunningFram
     EXPECT_EQ(Game().m_fTimeLeft, 0.0f);
 }
 
+// The clock flashes its warning once the time left falls below ten seconds (ten itself is no warning), and the run
+// fails only once it falls below zero: the frame that leaves exactly nothing still plays.
+TEST_F(Beacon, TheClockWarnsBelowTenSecondsAndFailsOnlyBelowZero)
+{
+    const char* pcFlash = "MINIGAME_OSC\\TIMER";
+    VnTestUiKeyScene scene("MINIGAME_OSC",
+                           {{pcFlash, {"K", "FLASH_START", "FLASH_END"}}, {"MINIGAME_OSC\\TIMER_STRING", {"K"}}});
+    m_mini.SetFailCallback(m_node.Get(), "Lost");
+    Game().m_uiTimerActive = 1;
+    Game().m_iWarningTimer = 10; // as a new wave sets it
+    Game().m_fTargetFrequency = Game().m_fTargetAmplitude = 0.5f;
+    StartLoaded(&Game());
+    const struct
+    {
+        float fBefore, fAfter;
+        bool bWarned;
+    } frames[] = {{10.5f, 10.0f, false}, {10.25f, 9.75f, true}}; // in this order: the flash, once played, stays
+    for (const auto& f : frames) {
+        Game().m_fTimeLeft = f.fBefore;
+        Step(0.5f);
+        EXPECT_EQ(Game().m_fTimeLeft, f.fAfter);
+        EXPECT_EQ(scene.Range(pcFlash) == "FLASH_START-FLASH_END", f.bWarned) << f.fBefore;
+    }
+    // Half a second left and a frame of half a second: exactly nothing left, and the run goes on.
+    Game().m_fTimeLeft = 0.5f;
+    Step(0.5f);
+    EXPECT_EQ(Game().m_fTimeLeft, 0.0f);
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_RUNNING);
+    EXPECT_EQ(CallsTo("Lost"), 0);
+    // The next frame takes it below zero: it fails, the clock held at nothing.
+    Step(0.5f);
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_EQ(Game().m_fTimeLeft, 0.0f);
+    EXPECT_EQ(CallsTo("Lost"), 1);
+}
+
 TEST_F(Beacon, PadTurnsBothKnobsOntoTheTargetAndHoldingWins)
 {
     m_mini.SetCallback(m_node.Get(), "Won");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/minigames/Halvix_MiniAssemble.h"
@@ -565,6 +566,62 @@ TEST_F(NanoGame, AMoleculeTouchesACatalystWithinThreeUnits)
         else
             EXPECT_EQ(iTouching, 0);
         m_mini.Reset();
+    }
+}
+
+// The contact's limit exactly: every ring shrunk to a point 3 units (touching) or 3.25 units (not) to the right of
+// the one active catalyst, itself shrunk to the point (100, 100), so that the distances come out exact.
+TEST_F(NanoGame, AMoleculeExactlyThreeUnitsFromACatalystTouchesIt)
+{
+    for (const auto& c : {std::pair{3.0f, true}, std::pair{3.25f, false}}) {
+        SCOPED_TRACE(testing::Message() << "off by " << c.first);
+        Game().Easy();
+        StartLoaded(&Game());
+        NoInput();
+        for (int i = 0; i < 5; ++i) Step(0.0f);
+        NanoRing& catalysts = Game().m_CatalystRing;
+        catalysts.m_fRadius = catalysts.m_fSpeed = 0.0f;
+        catalysts.m_fCentreX = catalysts.m_fCentreY = 100.0f;
+        for (int k = 1; k < Halvix_MiniNano::CATALYSTS; ++k) catalysts.m_pSlots[static_cast<size_t>(k)].m_bActive = 0;
+        for (NanoRing& ring : Game().m_pRings) {
+            ring.m_fRadius = ring.m_fSpeed = 0.0f;
+            ring.m_fCentreX = 100.0f + c.first;
+            ring.m_fCentreY = 100.0f;
+            for (NanoSlot& slot : ring.m_pSlots) slot.m_bTouching = 0;
+        }
+        Step(0.0f);
+        int iActive = 0, iTouching = 0;
+        for (const NanoRing& ring : Game().m_pRings)
+            for (const NanoSlot& slot : ring.m_pSlots) {
+                iActive += slot.m_bActive ? 1 : 0;
+                iTouching += slot.m_bActive && slot.m_bTouching ? 1 : 0;
+            }
+        ASSERT_GT(iActive, 0);
+        EXPECT_EQ(iTouching > 0, c.second);
+        m_mini.Reset();
+    }
+}
+
+// A pulse strikes a point within 15 degrees of its angle either side, 15 itself included, with no wrap past 0:
+// the point straight above the centre lies at exactly 0 degrees.
+TEST(AssembleGeometry, APulseStrikesWithinFifteenDegreesAndDoesNotWrap)
+{
+    Halvix_MiniAssemble game;
+    game.m_pPulses.resize(3);
+    const AssemblePoint up{Halvix_MiniAssemble::CENTRE_X, Halvix_MiniAssemble::CENTRE_Y - 60.0f};
+    const struct
+    {
+        int iRing, bActive;
+        float fAngle;
+        bool bStrikes;
+    } cases[] = {{1, 1, 0.0f, true},  {1, 1, 15.0f, true}, {1, 1, 15.25f, false}, {1, 1, 345.0f, false},
+                 {1, 0, 0.0f, false}, {2, 1, 0.0f, true},  {3, 1, 0.0f, false},   {-1, 1, 0.0f, false}};
+    for (const auto& c : cases) {
+        for (AssemblePulse& pulse : game.m_pPulses) {
+            pulse.m_bActive = c.bActive;
+            pulse.m_fAngle = c.fAngle;
+        }
+        EXPECT_EQ(game.PulseAt(c.iRing, up), c.bStrikes) << c.iRing << " " << c.bActive << " " << c.fAngle;
     }
 }
 

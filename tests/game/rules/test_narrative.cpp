@@ -156,6 +156,27 @@ TEST_F(Narrative, BadSpeechTableEntriesAndCommandsAreSkippedAndQueuedLinesStay)
     EXPECT_EQ(FramesUntilEmpty(), 6);
 }
 
+// Ids run from 0 to 99999: the largest is the table's last entry, one more is refused.
+TEST_F(Narrative, TheLargestSpeechIdIsTheTablesLastEntry)
+{
+    const struct
+    {
+        const char* pcXml;
+        int iSize;
+    } cases[] = {{"<Table><99999>A::last</99999></Table>", 100000},
+                 {"<Table><100000>A::over</100000></Table>", 0},
+                 {"<Table><99998>A::one</99998><100000>A::over</100000></Table>", 99999}};
+    for (const auto& c : cases) {
+        LoadTable(c.pcXml);
+        EXPECT_EQ(m_manager.GetSpeechTableSize(), c.iSize) << c.pcXml;
+    }
+    LoadTable("<Table><99999>A::last</99999></Table>");
+    EXPECT_STREQ(m_manager.GetSpeechEntry(99999).GetCStr(), "A::last");
+    Send("VnSidCommand::99999||1");
+    ASSERT_EQ(m_manager.GetQueuedLineCount(), 1);
+    EXPECT_STREQ(m_manager.GetLine(m_manager.GetReadIndex()).m_text.GetCStr(), "last.");
+}
+
 TEST_F(Narrative, LongLinesBreakOnlyAfterSentenceEndsNearEachShare)
 {
     struct Case

@@ -41,6 +41,26 @@ TEST(PlayerProfile, SetEntryValidatesNumbersAndTypes)
     EXPECT_EQ(Value(profile, "A"), "5");
 }
 
+// A number other than the plain "0" must read as a non-zero number: a zero written another way is refused, the
+// profile left as it was.
+TEST(PlayerProfile, ANumberReadingAsZeroIsTakenOnlyWhenWrittenAsZero)
+{
+    const struct
+    {
+        int32_t iType;
+        const char* pcValue;
+        int iStored;
+    } cases[] = {{PROFILE_INT, "0", 1},     {PROFILE_INT, "00", 0},      {PROFILE_INT, "-0", 0},
+                 {PROFILE_INT, "0abc", 0},  {PROFILE_INT, "-1", 1},      {PROFILE_INT, "01", 1},
+                 {PROFILE_FLOAT, "0", 1},   {PROFILE_FLOAT, "0.0", 0},   {PROFILE_FLOAT, "-0.0", 0},
+                 {PROFILE_FLOAT, "0.5", 1}, {PROFILE_FLOAT, "-0.25", 1}, {PROFILE_STRING, "00", 1}};
+    for (const auto& c : cases) {
+        PlayerProfile profile;
+        EXPECT_EQ(profile.SetEntry("N", c.iType, c.pcValue, false), c.iStored) << c.iType << " " << c.pcValue;
+        EXPECT_EQ(profile.GetEntries().size(), static_cast<size_t>(c.iStored)) << c.iType << " " << c.pcValue;
+    }
+}
+
 TEST(PlayerProfile, RemovalMovesTheLastEntryIntoThePlace)
 {
     PlayerProfile profile;

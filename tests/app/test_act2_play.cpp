@@ -1226,3 +1226,72 @@ TEST(ActTwoPlay, TheReadmesWayAlongTheWestWallToTheKeysCrateIsUnseen)
     // The straight way: the sentry notices her.
     EXPECT_GE(auiSentry[1], 1u);
 }
+
+// The sentry's alarm is not the end of it: 5 s on it guards its spot again, so its alert falls once she is out of its
+// sight and it raises the alarm again when she walks back in front of it. (Left attacking, it stayed red to the act's
+// end and never saw her again.)
+TEST(ActTwoPlay, TheSentryGuardsAgainAfterItsAlarmAndSeesHerOnceMore)
+{
+    VnTestLogCapture capture;
+    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    ASSERT_TRUE(play.IsReady());
+    enum
+    {
+        BEGIN,
+        SEEN,
+        AWAY,
+        BACK
+    } phase = BEGIN;
+    int iFrames = 0;
+    std::string firstAlarms, afterAway, secondAlarms, behaviourAway;
+    uint32_t uiAlertSeen = 0, uiAlertAway = 9;
+    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
+        auto* pSentry = VnNodeAs<Corvane_SgMetramatActorNode>(Find(app, "Sentry:0"));
+        auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+        if (!pScript || !pSentry || !pHero) return true;
+        ++iFrames;
+        // 4 m in front of the sentry (at (-6, 0, 14), looking east), inside its 5 m danger sight; and 15.2 m from it
+        // at the camp's start, beyond its 10 m sight.
+        const VnMatrix44 inFront = Facing(-2.0f, 14.0f, 0.0f, 1.0f), atTheStart = Facing(0.0f, 0.0f, 0.0f, 1.0f);
+        switch (phase) {
+        case BEGIN:
+            if (iFrames < 60) return false;
+            pHero->PlaceAt(inFront);
+            iFrames = 0;
+            phase = SEEN;
+            return false;
+        case SEEN:
+            // At most 10 s (30 frames a second) for the alarm.
+            if (ScriptGlobal(*pScript, "Alarms") == "0" && iFrames < 300) return false;
+            firstAlarms = ScriptGlobal(*pScript, "Alarms");
+            uiAlertSeen = pSentry->AI().AlertLevel();
+            pHero->PlaceAt(atTheStart);
+            iFrames = 0;
+            phase = AWAY;
+            return false;
+        case AWAY:
+            // 8 s away: past the 5 s to its guard and its sight's 2 s cool-down.
+            if (iFrames < 240) return false;
+            afterAway = ScriptGlobal(*pScript, "Alarms");
+            uiAlertAway = pSentry->AI().AlertLevel();
+            behaviourAway = pSentry->GetBehaviour();
+            pHero->PlaceAt(inFront);
+            iFrames = 0;
+            phase = BACK;
+            return false;
+        case BACK:
+            if (ScriptGlobal(*pScript, "Alarms") == afterAway && iFrames < 300) return false;
+            secondAlarms = ScriptGlobal(*pScript, "Alarms");
+            return true;
+        }
+        return true;
+    });
+    ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
+    EXPECT_EQ(firstAlarms, "1");
+    EXPECT_EQ(uiAlertSeen, 2u);
+    EXPECT_EQ(afterAway, "1");
+    EXPECT_EQ(behaviourAway, "guard");
+    EXPECT_EQ(uiAlertAway, 0u);
+    EXPECT_EQ(secondAlarms, "2");
+}

@@ -720,14 +720,16 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
     // over the plain background beside it (700, 289), not like the square (90, 90, 100).
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(quit.At(431, 289)[c], quit.At(700, 289)[c], 6) << "channel " << c;
     // Quit's highlight is its button's width (184-256, 532-564 at this size), not a bar across the menu: left and
-    // right of it the ground (14, 24, 44) shows; above the button, inside the bar, the highlight (255, 200, 90) at
-    // 50-90 of 255 over the ground gives a red of 14 + 241 x 50 / 255 = 61 at least.
+    // right of it the ground (14, 24, 44) shows, up to its status mark 12 past its end (268-284, opaque
+    // (255, 200, 90)) and beyond; above the button, inside the bar, the highlight (255, 200, 90) at 50-90 of 255 over
+    // the ground gives a red of 14 + 241 x 50 / 255 = 61 at least.
     ASSERT_TRUE(run.shots.count("quit_hover"));
     VnTestImage& hover = run.shots["quit_hover"];
-    const uint8_t aucGround[3] = {14, 24, 44};
-    for (const int iX : {120, 170, 270, 400})
+    const uint8_t aucGround[3] = {14, 24, 44}, aucMark[3] = {255, 200, 90};
+    for (const int iX : {120, 170, 262, 290, 400})
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(hover.At(iX, 547)[c], aucGround[c], 3) << "x " << iX << " channel " << c;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(hover.At(276, 547)[c], aucMark[c], 3) << "the mark, channel " << c;
     EXPECT_GE(hover.At(220, 533)[0], 55);
     CheckShots(run, {"front_end_profile_quit", "front_end_main_menu_quit"});
 }
@@ -989,6 +991,17 @@ std::string PackageElement(const std::string& package, const std::string& name)
     const size_t uiAt = package.find("<Name>" + name + "</Name>");
     return uiAt == std::string::npos ? std::string() : package.substr(uiAt, package.find("</Element>", uiAt) - uiAt);
 }
+// The x of an element's key (its left edge, or a group's shift) in the design's 1280 units; -1000 when it has no such
+// key.
+float PackageKeyX(const std::string& element, const std::string& key)
+{
+    const size_t uiAt = element.find("<Name>" + key + "</Name>");
+    float fX = -1.0f, fY = 0.0f;
+    if (uiAt == std::string::npos ||
+        std::sscanf(element.c_str() + element.find("<Position>", uiAt), "<Position>%f %f", &fX, &fY) != 2)
+        return -1000.0f;
+    return fX * 1280.0f;
+}
 } // namespace
 
 // The screens keep their shape on a screen of another shape and lose their sides: at 4:3 (640 x 480) the design's
@@ -1162,14 +1175,7 @@ TEST(FrontEndLayout, TheCollectionsHighlightKeepsLeftOfEveryTabsWord)
     ASSERT_FALSE(marker.empty());
     ASSERT_FALSE(bar.empty());
     ASSERT_FALSE(barPlaces.empty());
-    const auto keyX = [](const std::string& e, const std::string& key) {
-        const size_t uiAt = e.find("<Name>" + key + "</Name>");
-        float fX = -1.0f, fY = 0.0f;
-        if (uiAt == std::string::npos ||
-            std::sscanf(e.c_str() + e.find("<Position>", uiAt), "<Position>%f %f", &fX, &fY) != 2)
-            return -1000.0f;
-        return fX * 1280.0f;
-    };
+    const auto keyX = PackageKeyX;
     float fMarkerWidth = 0.0f, fMarkerHeight = 0.0f;
     ASSERT_EQ(std::sscanf(marker.c_str() + marker.find("<Size>"), "<Size>%f %f", &fMarkerWidth, &fMarkerHeight), 2);
     const float fBarLeft = keyX(bar, "HILITE_START");
@@ -1185,6 +1191,46 @@ TEST(FrontEndLayout, TheCollectionsHighlightKeepsLeftOfEveryTabsWord)
         EXPECT_NEAR(fLeft, r.fMarkerLeft, 0.1f);
         EXPECT_LE(fLeft + fMarkerWidth * 1280.0f, 170.0f) << "the marker reaches the word";
         EXPECT_NEAR(fBarLeft + keyX(barPlaces, r.pcKey), r.fMarkerLeft, 0.1f) << "the bar starts elsewhere";
+    }
+}
+
+// The main menu's status mark stands 12 right of the highlight bar's end for Options, Help, Quit and Collections, as
+// it does beside the widest tile. Their bars are centred on the buttons, half widths 46.5 + 10, 26 + 10 and 64 + 10:
+// Options (x 237.7) from 181.2 to 294.2, mark at 306.2; Help and Quit (219.9) from 183.9 to 255.9, mark at 267.9;
+// Collections (257.7) from 183.7 to 331.7, mark at 343.7. The tiles keep theirs, 539 + their shifts 0, 23.1, -29.7
+// and 19.1. (Moved with the tiles' shifts, the mark stood at 429.7, 411.9 and 449.7, 118 to 156 past those bars.)
+TEST(FrontEndLayout, TheMainMenusStatusMarkStandsBesideTheSmallButtons)
+{
+    const std::string text =
+        VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/MainMenu/MainMenu.siff.xml");
+    const std::string marker = PackageElement(text, "MAIN_MENU\\HILITE_STATUS");
+    const std::string places = PackageElement(text, "MAIN_MENU\\HILITE_POS");
+    ASSERT_FALSE(marker.empty());
+    ASSERT_FALSE(places.empty());
+    const float fMarker = PackageKeyX(marker, "QUIT");
+    EXPECT_NEAR(fMarker, 539.0f, 0.1f);
+    EXPECT_NEAR(PackageKeyX(marker, "OPTIONS"), 539.0f, 0.1f);
+    const struct
+    {
+        const char* pcKey;
+        const char* pcBar; // empty for a tile
+        float fBarLeft, fMarkerLeft;
+    } aItems[] = {{"OPT01", "", 0.0f, 539.0f},
+                  {"OPT02", "", 0.0f, 562.1f},
+                  {"OPT03", "", 0.0f, 509.3f},
+                  {"OPT04", "", 0.0f, 558.1f},
+                  {"OPT05", "HILITE_OPTIONS", 181.2f, 306.2f},
+                  {"OPT06", "HILITE_SMALL", 183.9f, 267.9f},
+                  {"OPT07", "HILITE_SMALL", 183.9f, 267.9f},
+                  {"OPT08", "HILITE_WIDE", 183.7f, 343.7f}};
+    for (const auto& item : aItems) {
+        SCOPED_TRACE(item.pcKey);
+        const float fShift = PackageKeyX(places, item.pcKey);
+        EXPECT_NEAR(fMarker + fShift, item.fMarkerLeft, 0.1f);
+        if (!*item.pcBar) continue;
+        const std::string bar = PackageElement(text, std::string("MAIN_MENU\\") + item.pcBar);
+        ASSERT_FALSE(bar.empty());
+        EXPECT_NEAR(PackageKeyX(bar, "HILITE_START") + fShift, item.fBarLeft, 0.1f) << "the bar is off its button";
     }
 }
 

@@ -412,10 +412,14 @@ def main_menu():
          lambda p: [("HILITE_START", 0, p, alpha(HILITE, 0)), ("HILITE_END", 8, p, alpha(HILITE, 90)),
                     ("HILITELOOP_START", 9, p, alpha(HILITE, 90)), ("HILITELOOP_END", 40, p, alpha(HILITE, 50))],
          toplevel=False, layer=55)
-    # Options, help and quit have bars of their own, their buttons' width (the tiles' bar would reach far past them);
-    # drawn where a tile's centre would be, HILITE_POS moves them onto the item as it does the tiles' bar.
+    # Options, help and quit have bars of their own, their buttons' width (the tiles' bar would reach far past them).
+    # The status mark stands 200 right of the item's place, just past the widest tile; HILITE_POS takes a small
+    # button's place 170 - hx further left (hx its half width), so that the mark stands 12 past the end of its bar
+    # (hx + 10) as it does beside the tiles, and each small bar is drawn as far right again, which puts it on its
+    # button. (Moved as the tiles are, the mark stood 118 to 156 right of those buttons.)
+    small_shift = {"HILITE_OPTIONS": 170 - 46.5, "HILITE_SMALL": 170 - 26.0, "HILITE_WIDE": 170 - 64.0}
     for name, hx in [("HILITE_OPTIONS", 46.5 + 10), ("HILITE_SMALL", 26.0 + 10), ("HILITE_WIDE", 64.0 + 10)]:
-        quad(pkg, name, 347.0, 169.2, hx, 16,
+        quad(pkg, name, 347.0 + small_shift[name], 169.2, hx, 16,
              lambda p: [("HILITE_START", 0, p, alpha(HILITE, 0)), ("HILITE_END", 8, p, alpha(HILITE, 90)),
                         ("HILITELOOP_START", 9, p, alpha(HILITE, 90)), ("HILITELOOP_END", 40, p, alpha(HILITE, 50))],
              toplevel=False, layer=55)
@@ -424,6 +428,9 @@ def main_menu():
          toplevel=False, layer=40)
     item_y = [169.2, 228.5, 288.7, 350.0, 402.8, 451.2, 547.8, 499.5]
     item_x = [347.0, 370.1, 317.3, 366.1, 237.7, 219.9, 219.9, 257.7]
+    # Options, help, quit and the collections (items 5 to 8): their places less their bars' shifts.
+    item_x[4:] = [x - small_shift[bar] for x, bar in zip(item_x[4:], ["HILITE_OPTIONS", "HILITE_SMALL", "HILITE_SMALL",
+                                                                    "HILITE_WIDE"])]
     pos_keys = [("OPT%02d" % (i + 1), i, frac(item_x[i] - 347.0, item_y[i] - 169.2), WHITE) for i in range(7)]
     pos_keys.append(("OFF", 7, (0.0, 0.0), alpha(WHITE, 0)))
     pos_keys.append(("OPT08", 8, frac(item_x[7] - 347.0, item_y[7] - 169.2), WHITE))

@@ -318,10 +318,16 @@ def write_act2():
     # ---------------------------------------------------------------- logic
     body = scene("Act2Logic")
     body += D("VSLM-VSLD", "Act2Script", block("VnDefScriptNode", [("ScriptFilename", "../Scripts/Act2.lua")]))
+    body += D("VSLM-VSLD", "Act2SentryScript", block("VnDefScriptNode", [("ScriptFilename", "../Scripts/Act2Sentry.lua")]))
     lines = (("CampLine", 16, "CrossCamp", 1), ("CellExit", 33, "FinishAct", -1))
     body += D("VTLM-VTLD", "SentryAlarmTimeline")
     body += D("VTLM-VEVD", "SentryAlarmEvent",
               block("VnDefTimeLineEventNodeBase", [("Start", "0.000000 "), ("Duration", "0.100000 ")]) +
+              block("VnDefTimeLineEventNode", [("StartMessageDestination", "00000003 "), ("StartMessageId", "LUA"),
+                                               ("StartMessageParams", "FUNCTION")]))
+    # The attack lasts until something ends it: 5 s after the alarm the sentry is put back on guard.
+    body += D("VTLM-VEVD", "SentryGuardEvent",
+              block("VnDefTimeLineEventNodeBase", [("Start", "5.000000 "), ("Duration", "0.100000 ")]) +
               block("VnDefTimeLineEventNode", [("StartMessageDestination", "00000003 "), ("StartMessageId", "LUA"),
                                                ("StartMessageParams", "FUNCTION")]))
     for name, z, fn, count in lines:
@@ -333,10 +339,13 @@ def write_act2():
         body += D("VTVM-VTVD", name, block("VnDefTransformNode", [("m_LocalToWorld", M(0, 0, z, "back"))]) +
                   block("VnDefTriggerVolumeNode", [("Storage", "00000005 "), ("NodeToWatch", "HeroBody")]))
     body += I("VSLM-VSLS", "Act2Script:0", "VSCM-VSCN:Act2Logic", "Act2Script")
+    body += I("VSLM-VSLS", "Act2SentryScript:0", "VSCM-VSCN:Act2Logic", "Act2SentryScript")
     body += I("VTLM-VTLS", "SentryAlarmTimeline:0", "VSCM-VSCN:Act2Logic", "SentryAlarmTimeline",
               "        <VnNodeBase>\n            <m_uiBaseFlags>40080380 </m_uiBaseFlags>\n        </VnNodeBase>\n")
     body += I("VTLM-VEBS", "SentryAlarmEvent:0", "VTLM-VTLS:SentryAlarmTimeline:0", "SentryAlarmEvent",
               block("VnSgTimeLineEventNode", [("StartMessageText", "SentryAlarm"), ("StartRecipient", "Act2Script:0")]))
+    body += I("VTLM-VEBS", "SentryGuardEvent:0", "VTLM-VTLS:SentryAlarmTimeline:0", "SentryGuardEvent",
+              block("VnSgTimeLineEventNode", [("StartMessageText", "SentryOnGuard"), ("StartRecipient", "Act2SentryScript:0")]))
     for name, z, fn, count in lines:
         body += I("VTLM-VTLS", name + "Timeline:0", "VSCM-VSCN:Act2Logic", name + "Timeline",
                   "        <VnNodeBase>\n            <m_uiBaseFlags>40080380 </m_uiBaseFlags>\n        </VnNodeBase>\n")
@@ -352,8 +361,9 @@ def write_act2():
          calls "CrossCamp" once; "CellExit" at z = 33, past the cell's door,
          calls "FinishAct" each time (the script ends the act only once the door
          is open). The sentry's attack starts "SentryAlarmTimeline", which calls
-         "SentryAlarm". The timelines are switched off until their volume triggers
-         them. Y is up, metres.""", body)
+         "SentryAlarm" at once and, 5 s later, "SentryOnGuard" of the sentry's
+         script (Act2Sentry.lua, the node "Act2SentryScript:0"). The timelines
+         are switched off until their volume triggers them. Y is up, metres.""", body)
 
 
 if __name__ == "__main__":

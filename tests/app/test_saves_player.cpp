@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <string>
 
+#include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "TolvarTool/Siff/VnTolvarToolManager.h"
 #include "game/rules/PlayerProfile.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
@@ -298,4 +300,50 @@ TEST(FrontEndSaves, MouseMotionWhileTheLoadScreenShowsDoesNotTurnTheCamera)
     EXPECT_TRUE(play.m_bDone);
     EXPECT_GE(iMovesWithTheActIn, 3);
     EXPECT_LT(fFarthest, 0.5f);
+}
+
+// Continue asks for the act's screen packages twice as it comes in (once as the act is learnt, once as its load
+// settles), the second time before the first request has loaded. The act then has one credits package, and the
+// end credits' scene is that package's, made ready to show. (The second request made a second job of the path;
+// both installed in one pass of the loader's steps, the scene kept the first job's registration, and the first
+// job's release took it away: the act's end showed no credits.)
+TEST(FrontEndSaves, AnActEnteredByContinueHasItsEndCreditsScene)
+{
+    VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{2, 120.0});
+    ASSERT_TRUE(play.IsReady());
+    int iFrames = 0;
+    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        if (++iFrames == 30) app.GetGameManager().GetSavedGames().SaveCheckpoint(0);
+        return iFrames > 40;
+    });
+    ASSERT_TRUE(play.m_bReachedAct);
+    play.m_log = VnTestWalkLog();
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_CONTINUE;
+    SettledFrameWait wait(3);
+    bool bCreditsLoaded = false, bSceneFound = false, bSceneOfTheJob = false, bInstantiated = false;
+    size_t uiCreditsJobs = 0, uiPending = 99;
+    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        if (!wait.TooLong(app)) return false;
+        const auto* pJob = static_cast<const TolvarToolFileJob*>(app.GetGameManager().GetCreditsJob());
+        bCreditsLoaded = pJob && pJob->IsLoaded();
+        const VnTolvarToolNode* pScreens = VnTolvarToolNode::GetInstance();
+        if (pScreens) {
+            uiPending = pScreens->GetPendingReleaseCount();
+            for (const TolvarToolFileJob* p : pScreens->GetJobs())
+                if (p->GetName().ends_with("/TolvarTool/endcredits")) ++uiCreditsJobs;
+        }
+        const ToolScene* pScene = SceneManager::Get().FindScene(TolvarHash("END_CREDITS"));
+        bSceneFound = pScene != nullptr;
+        bSceneOfTheJob = pScene && pJob && pScene->m_pPackage == pJob->GetPackage();
+        bInstantiated = SceneManager::Get().IsSceneInstantiated(TolvarHash("END_CREDITS"));
+        return true;
+    });
+    ASSERT_TRUE(play.m_bReachedAct) << "Continue did not enter act 2";
+    ASSERT_TRUE(play.m_bDone);
+    EXPECT_TRUE(bCreditsLoaded);
+    EXPECT_EQ(uiCreditsJobs, 1u);
+    EXPECT_EQ(uiPending, 0u);
+    EXPECT_TRUE(bSceneFound);
+    EXPECT_TRUE(bSceneOfTheJob);
+    EXPECT_TRUE(bInstantiated);
 }

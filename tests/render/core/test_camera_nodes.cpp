@@ -6,6 +6,7 @@
 
 #include "render/core/VnCameraHeader.h"
 #include "test_camera_fixture.h"
+#include "tests/support/engine/VnTestStoredEngineBits.h"
 
 using namespace vncamtest;
 
@@ -317,4 +318,23 @@ TEST_F(CameraTest, HeadersCreateDefinitionsAndUpdateInstances)
     EXPECT_FLOAT_EQ(pMadeCamera->GetNearZ(), 0.5f);
     // Held from now on, as a window holds the camera it shows.
     VnTNodeRef<VnSgCameraNode> held(pMadeCamera);
+}
+
+// A damaged file's header that names engine-owned bits: the camera takes the authored bits 0-4 only, and joins
+// its manager's list (bit 25) and its finds.
+TEST_F(CameraTest, EngineBitsStoredInTheHeaderAreIgnored)
+{
+    for (const VnTestStoredEngineBits& c : kVnTestStoredEngineBits) {
+        SCOPED_TRACE(c.pcWhat);
+        VnDefCameraHeader header;
+        header.m_name = (std::string("Stored ") + c.pcWhat).c_str();
+        header.m_uiExtFlags = c.uiStored;
+        ASSERT_EQ(header.CreateDefNode(), 1);
+        ASSERT_NE(header.GetDefinition(), nullptr);
+        EXPECT_EQ(header.GetDefinition()->GetExtFlags(), 0x0200001Fu);
+        EXPECT_EQ(header.GetDefinition()->GetListOwner(), m_pManager);
+        VnNodeRef found;
+        EXPECT_EQ(m_pManager->FindDefNodeByName(found, header.m_name.GetCStr()), 1);
+        EXPECT_EQ(found.Get(), header.GetDefinition());
+    }
 }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/maths/VnMathUtil.h"
 #include "render/materials/VnResTextureHeader.h"
 #include "test_texture_fixture.h"
+#include "tests/support/engine/VnTestStoredEngineBits.h"
 
 using namespace vntextest;
 
@@ -255,4 +257,22 @@ TEST_F(TextureTest, HeaderMakesARenderTextureNodeWithItsSampling)
     EXPECT_TRUE(pNode->GetBaseFlags() & 0x200000u);
     VnNodeRef found;
     EXPECT_EQ(m_pManager->FindDefNodeByName(found, "Data/Textures/Brick"), 1);
+}
+
+// A damaged file's header that names engine-owned bits: the texture takes the authored bits 0-4 only, and joins
+// its manager's list (bit 25) and its finds.
+TEST_F(TextureTest, EngineBitsStoredInTheHeaderAreIgnored)
+{
+    for (const VnTestStoredEngineBits& c : kVnTestStoredEngineBits) {
+        SCOPED_TRACE(c.pcWhat);
+        VnResTextureHeader header;
+        header.m_name = (std::string("Stored ") + c.pcWhat).c_str();
+        header.m_uiExtFlags = c.uiStored;
+        ASSERT_EQ(header.CreateDefNode(), 1);
+        ASSERT_NE(header.GetDefinition(), nullptr);
+        EXPECT_EQ(header.GetDefinition()->GetExtFlags(), 0x0200001Fu);
+        VnNodeRef found;
+        EXPECT_EQ(m_pManager->FindDefNodeByName(found, header.m_name.GetCStr()), 1);
+        EXPECT_EQ(found.Get(), header.GetDefinition());
+    }
 }

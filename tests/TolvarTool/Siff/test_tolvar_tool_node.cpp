@@ -49,6 +49,14 @@ protected:
         }
         return m_folder.P(name);
     }
+    // The file manager with its loader thread serving every millisecond (null when it does not open).
+    static VnFileManagerBase* OpenLoader()
+    {
+        VnFileManagerBase* pFiles = SiffFileManager();
+        if (!pFiles) return nullptr;
+        pFiles->SetServeInterval(1);
+        return pFiles->Open() == 1 ? pFiles : nullptr;
+    }
     VnTestTempFolder m_folder;
     std::unique_ptr<VnTolvarToolNode> m_owner;
     VnTolvarToolNode* m_node = nullptr;
@@ -149,10 +157,8 @@ TEST_F(TolvarToolNodeTest, TheClockRunsFixedStepsAndCarriesTheRest)
 
 TEST_F(TolvarToolNodeTest, PackagesLoadOnTheLoaderThreadAndAnEarlyReleaseIsFinishedLater)
 {
-    VnFileManagerBase* pFiles = SiffFileManager();
+    VnFileManagerBase* pFiles = OpenLoader();
     ASSERT_NE(pFiles, nullptr);
-    pFiles->SetServeInterval(1);
-    ASSERT_EQ(pFiles->Open(), 1);
     const std::string path = Write("Threaded");
     TolvarToolFileJob* pJob = m_node->LoadPackage(path.c_str());
     TolvarToolFileJob* pEarly = m_node->LoadPackage(Write("Early").c_str());
@@ -179,10 +185,8 @@ TEST_F(TolvarToolNodeTest, PackagesLoadOnTheLoaderThreadAndAnEarlyReleaseIsFinis
 // take the scenes away from the package still in use.
 TEST_F(TolvarToolNodeTest, APathAskedForAgainBeforeItsReleaseTakesItsJobBack)
 {
-    VnFileManagerBase* pFiles = SiffFileManager();
+    VnFileManagerBase* pFiles = OpenLoader();
     ASSERT_NE(pFiles, nullptr);
-    pFiles->SetServeInterval(1);
-    ASSERT_EQ(pFiles->Open(), 1);
     const std::string path = Write("Again");
     // Runs the loader's steps on this thread (never the node's update) until done() holds, for ten seconds at most.
     const auto pump = [&](const auto& done) {

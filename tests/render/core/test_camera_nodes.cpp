@@ -324,17 +324,5 @@ TEST_F(CameraTest, HeadersCreateDefinitionsAndUpdateInstances)
 // its manager's list (bit 25) and its finds.
 TEST_F(CameraTest, EngineBitsStoredInTheHeaderAreIgnored)
 {
-    for (const VnTestStoredEngineBits& c : kVnTestStoredEngineBits) {
-        SCOPED_TRACE(c.pcWhat);
-        VnDefCameraHeader header;
-        header.m_name = (std::string("Stored ") + c.pcWhat).c_str();
-        header.m_uiExtFlags = c.uiStored;
-        ASSERT_EQ(header.CreateDefNode(), 1);
-        ASSERT_NE(header.GetDefinition(), nullptr);
-        EXPECT_EQ(header.GetDefinition()->GetExtFlags(), 0x0200001Fu);
-        EXPECT_EQ(header.GetDefinition()->GetListOwner(), m_pManager);
-        VnNodeRef found;
-        EXPECT_EQ(m_pManager->FindDefNodeByName(found, header.m_name.GetCStr()), 1);
-        EXPECT_EQ(found.Get(), header.GetDefinition());
-    }
+    VnTestExpectStoredEngineBitsIgnored<VnDefCameraHeader>(*m_pManager);
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
 #include <vector>
 
 #include "core/maths/VnMathUtil.h"
@@ -263,16 +262,5 @@ TEST_F(TextureTest, HeaderMakesARenderTextureNodeWithItsSampling)
 // its manager's list (bit 25) and its finds.
 TEST_F(TextureTest, EngineBitsStoredInTheHeaderAreIgnored)
 {
-    for (const VnTestStoredEngineBits& c : kVnTestStoredEngineBits) {
-        SCOPED_TRACE(c.pcWhat);
-        VnResTextureHeader header;
-        header.m_name = (std::string("Stored ") + c.pcWhat).c_str();
-        header.m_uiExtFlags = c.uiStored;
-        ASSERT_EQ(header.CreateDefNode(), 1);
-        ASSERT_NE(header.GetDefinition(), nullptr);
-        EXPECT_EQ(header.GetDefinition()->GetExtFlags(), 0x0200001Fu);
-        VnNodeRef found;
-        EXPECT_EQ(m_pManager->FindDefNodeByName(found, header.m_name.GetCStr()), 1);
-        EXPECT_EQ(found.Get(), header.GetDefinition());
-    }
+    VnTestExpectStoredEngineBitsIgnored<VnResTextureHeader>(*m_pManager);
 }

@@ -154,11 +154,26 @@ TolvarToolFileJob* VnTolvarToolNode::LoadPackage(const char* pcPath)
 {
     const char* pcName = pcPath ? pcPath : "";
     const uint32_t uiHash = TolvarHash(pcName);
+    const auto isPath = [&](const TolvarToolFileJob* pJob) {
+        return pJob->m_uiNameHash == uiHash && strcasecmp(pJob->m_name.c_str(), pcName) == 0;
+    };
     for (TolvarToolFileJob* pJob : m_aJobs)
-        if (pJob->m_uiNameHash == uiHash && strcasecmp(pJob->m_name.c_str(), pcName) == 0) {
+        if (isPath(pJob)) {
             ++pJob->m_iUseCount;
             return pJob;
         }
+    // A path given back before its release finished (an act asking for its screens again before they came in) takes
+    // its job back: a second job of the path could install in the same pass, where a scene id keeps its first
+    // registration, and the old job's release would then remove the scenes of the package in use.
+    auto pending = std::find_if(m_aPendingRelease.begin(), m_aPendingRelease.end(), isPath);
+    if (pending != m_aPendingRelease.end()) {
+        TolvarToolFileJob* pJob = *pending;
+        *pending = m_aPendingRelease.back();
+        m_aPendingRelease.pop_back();
+        pJob->m_iUseCount = 1;
+        m_aJobs.push_back(pJob);
+        return pJob;
+    }
     auto* pJob = new TolvarToolFileJob(pcName);
     m_aJobs.push_back(pJob);
     Queue(pJob);

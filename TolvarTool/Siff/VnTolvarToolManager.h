@@ -69,7 +69,8 @@ public:
     VnTolvarToolNode();
     ~VnTolvarToolNode() override;
 
-    // The job of a package path (never null); the caller polls IsLoaded.
+    // The job of a package path (never null); the caller polls IsLoaded. A job given back and still waiting
+    // release is taken back rather than loaded a second time.
     TolvarToolFileJob* LoadPackage(const char* pcPath);
     // Gives back one request; the package goes with the last one.
     void ReleasePackage(TolvarToolFileJob* pJob);
@@ -98,7 +99,7 @@ public:
 private:
     void Queue(TolvarToolFileJob* pJob);
     std::vector<TolvarToolFileJob*> m_aJobs;
-    // Jobs given back before their load finished: freed once it has.
+    // Jobs given back before their load finished: freed once it has, unless asked for again first.
     std::vector<TolvarToolFileJob*> m_aPendingRelease;
     float m_fAccumulator = 0.0f;
     float m_fStep = 0.0f; // chosen at the first update

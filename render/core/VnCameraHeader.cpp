@@ -79,7 +79,7 @@ int VnDefCameraHeader::CreateDefNode()
     VnTNodeRef<VnDefCameraNode> definition(new VnDefCameraNode());
     definition->m_iBindingChannel = BindingChannel(m_uiPackedWord);
     definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags((definition->GetExtFlags() & VN_EF_ENGINE_OWNED) | (m_uiExtFlags & ~VN_EF_ENGINE_OWNED));
+    GiveExtFlags(*definition);
     definition->SetName(m_name.GetCStr());
     definition->SetTag(m_tag.GetCStr());
     if (VnManagerBase* pManager = definition->GetManager()) pManager->AddDefNodeLast(definition);

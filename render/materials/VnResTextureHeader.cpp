@@ -82,7 +82,7 @@ int VnResTextureHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefRenderTextureNode> definition(new VnDefRenderTextureNode());
     definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags((m_uiExtFlags & ~VN_EF_ENGINE_OWNED) | (definition->GetExtFlags() & VN_EF_ENGINE_OWNED));
+    GiveExtFlags(*definition);
     definition->SetName(m_name.GetCStr());
     definition->SetTag(m_tag.GetCStr());
     if (VnTextureManager* pManager = VnTextureManager::GetInstance()) pManager->AddDefNode(definition.Get());

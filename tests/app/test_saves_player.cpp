@@ -1,8 +1,8 @@
 // What a player meets of the saved games and profiles, played through the program's own start-up: a saved game
 // that cannot be read (Continue goes on from the last act reached and says so), a fresh start of an act (a death
 // before its first checkpoint starts it again, never an older session's checkpoint), an act started by its
-// switches (one profile, "Default", holds its checkpoints and progress), and a card collected in an earlier run
-// (the collections show it after a restart).
+// switches (one profile, "Default", holds its checkpoints and progress), a card collected in an earlier run
+// (the collections show it after a restart), and an act entered by Continue (its end credits are there).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <string>
 
+#include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "TolvarTool/Siff/VnTolvarToolManager.h"
 #include "game/rules/PlayerProfile.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
@@ -38,6 +40,20 @@ constexpr uint32_t kHeight = 360;
 // An older session's checkpoint in act 3 of episode 1.
 const char* const kActThreeSave =
     "<VornicVistaProject><Stage><episode>1</episode><act>3</act></Stage></VornicVistaProject>\n";
+
+// The first run of a play that enters act 2 by Continue: act 2 from the episode menu, a checkpoint saved at its 30th
+// frame and the program quit at its 41st; the next run's walk then takes Continue. Answers whether act 2 came in.
+bool SaveInActTwoForContinue(VnTestActPlay& play)
+{
+    int iFrames = 0;
+    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        if (++iFrames == 30) app.GetGameManager().GetSavedGames().SaveCheckpoint(0);
+        return iFrames > 40;
+    });
+    play.m_log = VnTestWalkLog();
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_CONTINUE;
+    return play.m_bReachedAct;
+}
 } // namespace
 
 // The player's saved game is cut short on the disk. Continue cannot read it: the episode goes on from the start of
@@ -258,12 +274,7 @@ TEST(FrontEndSaves, MouseMotionWhileTheLoadScreenShowsDoesNotTurnTheCamera)
 {
     VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{2, 120.0});
     ASSERT_TRUE(play.IsReady());
-    int iFrames = 0;
-    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
-        if (++iFrames == 30) app.GetGameManager().GetSavedGames().SaveCheckpoint(0);
-        return iFrames > 40;
-    });
-    ASSERT_TRUE(play.m_bReachedAct);
+    ASSERT_TRUE(SaveInActTwoForContinue(play));
     // The level bearing of the camera drawn, in degrees.
     auto yaw = []() {
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
@@ -273,8 +284,6 @@ TEST(FrontEndSaves, MouseMotionWhileTheLoadScreenShowsDoesNotTurnTheCamera)
         const VnMatrix44 m = p->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
         return std::atan2(m.vRowZ.x, m.vRowZ.z) * 57.29578f;
     };
-    play.m_log = VnTestWalkLog();
-    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_CONTINUE;
     int iMoves = 0, iMovesWithTheActIn = 0;
     play.m_onWalkFrame = [&](Halvix_Application& app) {
         if (play.CurrentMenu() != VnAdventureGame_MenuManager::MENU_LOAD) return;
@@ -283,7 +292,7 @@ TEST(FrontEndSaves, MouseMotionWhileTheLoadScreenShowsDoesNotTurnTheCamera)
         SDL_WarpMouseInWindow(app.GetHWnd()->GetSdlWindow(), 100 + 10 * (iMoves % 40), kHeight / 2);
     };
     float fFarthest = 0.0f;
-    iFrames = 0;
+    int iFrames = 0;
     play.Run(
         play.Data().Path(), 2,
         [&](Halvix_Application&) {
@@ -298,4 +307,43 @@ TEST(FrontEndSaves, MouseMotionWhileTheLoadScreenShowsDoesNotTurnTheCamera)
     EXPECT_TRUE(play.m_bDone);
     EXPECT_GE(iMovesWithTheActIn, 3);
     EXPECT_LT(fFarthest, 0.5f);
+}
+
+// Continue asks for the act's screen packages twice as it comes in (once as the act is learnt, once as its load
+// settles), the second time before the first request has loaded. The act then has one credits package, and the
+// end credits' scene is that package's, made ready to show. (The second request made a second job of the path;
+// both installed in one pass of the loader's steps, the scene kept the first job's registration, and the first
+// job's release took it away: the act's end showed no credits.)
+TEST(FrontEndSaves, AnActEnteredByContinueHasItsEndCreditsScene)
+{
+    VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{2, 120.0});
+    ASSERT_TRUE(play.IsReady());
+    ASSERT_TRUE(SaveInActTwoForContinue(play));
+    SettledFrameWait wait(3);
+    bool bCreditsLoaded = false, bSceneFound = false, bSceneOfTheJob = false, bInstantiated = false;
+    size_t uiCreditsJobs = 0, uiPending = 99;
+    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        if (!wait.TooLong(app)) return false;
+        const auto* pJob = static_cast<const TolvarToolFileJob*>(app.GetGameManager().GetCreditsJob());
+        bCreditsLoaded = pJob && pJob->IsLoaded();
+        const VnTolvarToolNode* pScreens = VnTolvarToolNode::GetInstance();
+        if (pScreens) {
+            uiPending = pScreens->GetPendingReleaseCount();
+            for (const TolvarToolFileJob* p : pScreens->GetJobs())
+                if (p->GetName().ends_with("/TolvarTool/endcredits")) ++uiCreditsJobs;
+        }
+        const ToolScene* pScene = SceneManager::Get().FindScene(TolvarHash("END_CREDITS"));
+        bSceneFound = pScene != nullptr;
+        bSceneOfTheJob = pScene && pJob && pScene->m_pPackage == pJob->GetPackage();
+        bInstantiated = SceneManager::Get().IsSceneInstantiated(TolvarHash("END_CREDITS"));
+        return true;
+    });
+    ASSERT_TRUE(play.m_bReachedAct) << "Continue did not enter act 2";
+    ASSERT_TRUE(play.m_bDone);
+    EXPECT_TRUE(bCreditsLoaded);
+    EXPECT_EQ(uiCreditsJobs, 1u);
+    EXPECT_EQ(uiPending, 0u);
+    EXPECT_TRUE(bSceneFound);
+    EXPECT_TRUE(bSceneOfTheJob);
+    EXPECT_TRUE(bInstantiated);
 }

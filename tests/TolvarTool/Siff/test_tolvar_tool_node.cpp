@@ -10,6 +10,7 @@
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
 #include "tests/TolvarTool/Siff/SiffTestFixtures.h"
+#include "tests/support/engine/VnTestLoaderGate.h"
 #include "tests/support/engine/VnTestTextureWorld.h"
 #include "tests/support/host/VnTestTempFolder.h"
 #include "tests/support/host/VnTestWholeFile.h"
@@ -47,6 +48,14 @@ protected:
             EXPECT_TRUE(VnTestWriteWholeFile(m_folder.P(name + pcSuffix + ".rel"), g.rel.b));
         }
         return m_folder.P(name);
+    }
+    // The file manager with its loader thread serving every millisecond (null when it does not open).
+    static VnFileManagerBase* OpenLoader()
+    {
+        VnFileManagerBase* pFiles = SiffFileManager();
+        if (!pFiles) return nullptr;
+        pFiles->SetServeInterval(1);
+        return pFiles->Open() == 1 ? pFiles : nullptr;
     }
     VnTestTempFolder m_folder;
     std::unique_ptr<VnTolvarToolNode> m_owner;
@@ -148,10 +157,8 @@ TEST_F(TolvarToolNodeTest, TheClockRunsFixedStepsAndCarriesTheRest)
 
 TEST_F(TolvarToolNodeTest, PackagesLoadOnTheLoaderThreadAndAnEarlyReleaseIsFinishedLater)
 {
-    VnFileManagerBase* pFiles = SiffFileManager();
+    VnFileManagerBase* pFiles = OpenLoader();
     ASSERT_NE(pFiles, nullptr);
-    pFiles->SetServeInterval(1);
-    ASSERT_EQ(pFiles->Open(), 1);
     const std::string path = Write("Threaded");
     TolvarToolFileJob* pJob = m_node->LoadPackage(path.c_str());
     TolvarToolFileJob* pEarly = m_node->LoadPackage(Write("Early").c_str());
@@ -169,6 +176,61 @@ TEST_F(TolvarToolNodeTest, PackagesLoadOnTheLoaderThreadAndAnEarlyReleaseIsFinis
     EXPECT_STREQ(pJob->GetPackage()->FindText(TolvarHash("HELLO")), "Hi!");
     m_node->ReleasePackage(pJob);
     EXPECT_EQ(SiffSceneRegistry::Find(TolvarHash("DEMO")), nullptr);
+    pFiles->Close();
+}
+
+// A path asked for again while its given-back job is still on its way (an act started again over its late titles),
+// or loaded but not yet released, takes that job back: a second job of the same path would install its scenes
+// after the first one's, where the first registration of an id is kept, and the first one's release would then
+// take the scenes away from the package still in use.
+TEST_F(TolvarToolNodeTest, APathAskedForAgainBeforeItsReleaseTakesItsJobBack)
+{
+    VnFileManagerBase* pFiles = OpenLoader();
+    ASSERT_NE(pFiles, nullptr);
+    const std::string path = Write("Again");
+    // Runs the loader's steps on this thread (never the node's update) until done() holds, for ten seconds at most.
+    const auto pump = [&](const auto& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            pFiles->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    for (const bool bLoadedFirst : {false, true}) {
+        SCOPED_TRACE(bLoadedFirst ? "loaded, waiting release" : "still on its way");
+        VnTestLoaderGate gate;
+        VnTestGateJob holder(gate);
+        VnNodeRef holding;
+        ASSERT_EQ(pFiles->QueueUserJob(holding, &holder, "Holder", 0), 1);
+        ASSERT_TRUE(gate.WaitForArrivals(1));
+        TolvarToolFileJob* pFirst = m_node->LoadPackage(path.c_str());
+        m_node->ReleasePackage(pFirst);
+        if (bLoadedFirst) gate.Open();
+        const bool bFirstLoaded = !bLoadedFirst || pump([&] { return pFirst->IsLoaded(); });
+        EXPECT_EQ(m_node->GetPendingReleaseCount(), 1u);
+        TolvarToolFileJob* pAgain = m_node->LoadPackage(path.c_str());
+        gate.Open();
+        EXPECT_TRUE(bFirstLoaded);
+        EXPECT_EQ(pAgain, pFirst);
+        EXPECT_EQ(pAgain->GetUseCount(), 1);
+        EXPECT_EQ(m_node->GetJobs().size(), 1u);
+        EXPECT_EQ(m_node->GetPendingReleaseCount(), 0u);
+        // Every job asked for has loaded (both, without the take-back) before the node's next update.
+        EXPECT_TRUE(pump([&] { return pFirst->IsLoaded() && pAgain->IsLoaded(); }));
+        holding = nullptr;
+        m_node->Update();
+        EXPECT_EQ(m_node->GetPendingReleaseCount(), 0u);
+        ASSERT_EQ(m_node->GetJobs().size(), 1u);
+        ASSERT_TRUE(pAgain->IsLoaded());
+        const SiffRegisteredScene* pScene = SiffSceneRegistry::Find(TolvarHash("DEMO"));
+        ASSERT_NE(pScene, nullptr);
+        EXPECT_EQ(pScene->pPackage, pAgain->GetPackage());
+        EXPECT_STREQ(pAgain->GetPackage()->FindText(TolvarHash("HELLO")), "Hi!");
+        m_node->ReleasePackage(pAgain);
+        EXPECT_EQ(m_node->GetJobs().size(), 0u);
+        EXPECT_EQ(SiffSceneRegistry::Find(TolvarHash("DEMO")), nullptr);
+    }
     pFiles->Close();
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "render/core/VnCameraHeader.h"
 #include "test_camera_fixture.h"
+#include "tests/support/engine/VnTestStoredEngineBits.h"
 
 using namespace vncamtest;
 
@@ -317,4 +318,11 @@ TEST_F(CameraTest, HeadersCreateDefinitionsAndUpdateInstances)
     EXPECT_FLOAT_EQ(pMadeCamera->GetNearZ(), 0.5f);
     // Held from now on, as a window holds the camera it shows.
     VnTNodeRef<VnSgCameraNode> held(pMadeCamera);
+}
+
+// A damaged file's header that names engine-owned bits: the camera takes the authored bits 0-4 only, and joins
+// its manager's list (bit 25) and its finds.
+TEST_F(CameraTest, EngineBitsStoredInTheHeaderAreIgnored)
+{
+    VnTestExpectStoredEngineBitsIgnored<VnDefCameraHeader>(*m_pManager);
 }

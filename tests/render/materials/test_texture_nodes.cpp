@@ -9,6 +9,7 @@
 #include "core/maths/VnMathUtil.h"
 #include "render/materials/VnResTextureHeader.h"
 #include "test_texture_fixture.h"
+#include "tests/support/engine/VnTestStoredEngineBits.h"
 
 using namespace vntextest;
 
@@ -255,4 +256,11 @@ TEST_F(TextureTest, HeaderMakesARenderTextureNodeWithItsSampling)
     EXPECT_TRUE(pNode->GetBaseFlags() & 0x200000u);
     VnNodeRef found;
     EXPECT_EQ(m_pManager->FindDefNodeByName(found, "Data/Textures/Brick"), 1);
+}
+
+// A damaged file's header that names engine-owned bits: the texture takes the authored bits 0-4 only, and joins
+// its manager's list (bit 25) and its finds.
+TEST_F(TextureTest, EngineBitsStoredInTheHeaderAreIgnored)
+{
+    VnTestExpectStoredEngineBitsIgnored<VnResTextureHeader>(*m_pManager);
 }

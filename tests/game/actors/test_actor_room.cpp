@@ -706,6 +706,7 @@ TEST_F(ActorRoom, AStandingTurnHoldsTheWalkBackWhileItPlays)
     };
     const Case cases[] = {
         {0.1f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 0.0f, 1.0f, VN_AC_RUNNING, 1},
+        {0.25f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 1.0f, VN_AC_RUNNING, 1}, // the hold over at 0.25 s: k = 0
         {0.5f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
         {0.85f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 0.36f, VN_AC_RUNNING, 1}, // k = 0.8
         {0.5f, 0.0f, 0.6f, VN_AC_RUNNING, 1, 0.6f, 8.0f / 9.0f, VN_AC_RUNNING, 1},

@@ -1052,3 +1052,46 @@ TEST_F(ActorBody, AFootComingDownSendsTheFloorsStepAndAQuieterOneInStealth)
     pNav->SetFootstepAudio(nullptr);
     m_manager.RemoveBody(&floor);
 }
+
+// Near an edge ahead (the nearer of the ledge and the floor's edge, less the capsule's radius of 0.25 m) a walking
+// actor is held back: within 0.25 m of a drop deeper than 1.1 m its current speed is cut to the distance left;
+// farther, within 1.75 m, its target speed is capped at the distance times its top speed (4), 1 m/s at the least.
+// Walking at 2 m/s toward 3 m/s. An actor standing still, or one that does not stop at ledges, is left alone.
+TEST(ActorStopAtLedge, AnEdgeAheadCutsTheSpeedOrCapsTheTargetByTheDistanceLeft)
+{
+    constexpr float kNone = VnActorProbeResults::kNone;
+    struct Case
+    {
+        const char* pcName;
+        float fLedge, fFloorEdge, fDrop, fCurrent;
+        uint32_t uiStop;
+        float fExpectedCurrent, fExpectedTarget;
+    };
+    const Case cases[] = {
+        {"0.2 m from a 1.15 m drop: cut to 0.2", 0.45f, kNone, -1.15f, 2.0f, 1, 0.2f, 3.0f},
+        {"0.2 m from the floor's edge over 1.15 m: cut to 0.2", kNone, 0.45f, -1.15f, 2.0f, 1, 0.2f, 3.0f},
+        {"the nearer edge counts: the floor's at 0.2 m", 1.0f, 0.45f, -1.15f, 2.0f, 1, 0.2f, 3.0f},
+        {"0.2 m from a drop of exactly 1.1 m: neither cut nor capped", 0.45f, kNone, -1.1f, 2.0f, 1, 2.0f, 3.0f},
+        {"exactly 0.25 m from a deep drop: the target capped at 0.25 x 4", 0.5f, kNone, -2.0f, 2.0f, 1, 2.0f, 1.0f},
+        {"0.5 m away: the target capped at 2", 0.75f, kNone, -2.0f, 2.0f, 1, 2.0f, 2.0f},
+        {"0.7 m away: 2.8 caps the target", 0.95f, kNone, -2.0f, 2.0f, 1, 2.0f, 2.8f},
+        {"no edge ahead: nothing changes", kNone, kNone, -2.0f, 2.0f, 1, 2.0f, 3.0f},
+        {"standing still: nothing changes", 0.45f, kNone, -2.0f, 0.0f, 1, 0.0f, 3.0f},
+        {"not stopping at ledges: nothing changes", 0.45f, kNone, -2.0f, 2.0f, 0, 2.0f, 3.0f},
+    };
+    for (const Case& c : cases) {
+        VnTNodeRef<VnSgActorNode> actor(new VnSgActorNode());
+        actor->StopAtLedge = c.uiStop;
+        actor->m_Physics.m_fCapsuleRadius = 0.25f;
+        VnActorProbeResults& r = actor->m_Physics.m_current;
+        r.m_fLedgeDistance = c.fLedge;
+        r.m_fFloorEdgeDistance = c.fFloorEdge;
+        r.m_fDrop = c.fDrop;
+        actor->Movement().SetMaxSpeed(4.0f);
+        actor->Movement().SetTargetSpeed(3.0f);
+        actor->Movement().SetSpeed(c.fCurrent);
+        actor->ApplyStopAtLedge();
+        EXPECT_NEAR(c.fExpectedCurrent, actor->Movement().GetCurrentSpeed(), 1e-6f) << c.pcName;
+        EXPECT_NEAR(c.fExpectedTarget, actor->Movement().GetTargetSpeed(), 1e-6f) << c.pcName;
+    }
+}

@@ -706,6 +706,7 @@ TEST_F(ActorRoom, AStandingTurnHoldsTheWalkBackWhileItPlays)
     };
     const Case cases[] = {
         {0.1f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 0.0f, 1.0f, VN_AC_RUNNING, 1},
+        {0.25f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 1.0f, VN_AC_RUNNING, 1}, // the hold over at 0.25 s: k = 0
         {0.5f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
         {0.85f, 0.0f, 3.0f, VN_AC_RUNNING, 1, 1.0f, 0.36f, VN_AC_RUNNING, 1}, // k = 0.8
         {0.5f, 0.0f, 0.6f, VN_AC_RUNNING, 1, 0.6f, 8.0f / 9.0f, VN_AC_RUNNING, 1},
@@ -1241,8 +1242,9 @@ TEST_F(ActorRoom, TheFiguresEntitiesAreListedDepthFirstInTheirOrder)
     for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(expected[i], m_pHero->Visibility().GetEntity(i)) << i;
 }
 
-// A calm actor that can turn on the spot, standing, leaves the turn to the turn's animation; alerted, or without
-// turns on the spot, its own turning takes it toward its facing (a quarter turn to the side here).
+// A calm actor that can turn on the spot, standing (0.05 m/s at the most), leaves the turn to the turn's animation;
+// alerted, without turns on the spot, or moving faster (0.06 m/s), its own turning takes it toward its facing (a
+// quarter turn to the side here).
 TEST_F(ActorRoom, OnlyACalmActorLeavesItsStandingTurnToTheAnimation)
 {
     ASSERT_EQ(1, m_pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
@@ -1252,23 +1254,25 @@ TEST_F(ActorRoom, OnlyACalmActorLeavesItsStandingTurnToTheAnimation)
     struct Case
     {
         uint32_t uiAlert, uiTurnOnSpot;
+        float fSpeed;
         bool bTurns;
     };
-    for (const Case& c : {Case{ACTOR_ALERT_GREEN, 1, false}, Case{ACTOR_ALERT_AMBER, 1, true},
-                          Case{ACTOR_ALERT_RED, 1, true}, Case{ACTOR_ALERT_GREEN, 0, true}}) {
+    for (const Case& c : {Case{ACTOR_ALERT_GREEN, 1, 0.0f, false}, Case{ACTOR_ALERT_GREEN, 1, 0.05f, false},
+                          Case{ACTOR_ALERT_GREEN, 1, 0.06f, true}, Case{ACTOR_ALERT_AMBER, 1, 0.0f, true},
+                          Case{ACTOR_ALERT_RED, 1, 0.0f, true}, Case{ACTOR_ALERT_GREEN, 0, 0.0f, true}}) {
         m_pHero->PlaceAt(VnMatrix44::MakeIdentity());
         m_pHero->SetAnimMotion(1);
         m_pHero->SetTurnOnSpot(c.uiTurnOnSpot);
         m_pHero->AI().SetAlertLevelQuietly(c.uiAlert);
-        m_pHero->Movement().SetSpeed(0.0f);
+        m_pHero->Movement().SetSpeed(c.fSpeed);
         m_pHero->Movement().OverrideTurnSpeed(3.0f);
         m_pHero->Movement().SetFacing(VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
         m_pHero->Movement().TurnToFacing();
         const VnVector4 forward = m_pHero->GetEntityTransform()->GetLocalMatrix()->vRowZ;
         if (c.bTurns)
-            EXPECT_GT(forward.x, 0.01f) << c.uiAlert << c.uiTurnOnSpot;
+            EXPECT_GT(forward.x, 0.01f) << c.uiAlert << c.uiTurnOnSpot << " " << c.fSpeed;
         else
-            EXPECT_EQ(0.0f, forward.x) << c.uiAlert << c.uiTurnOnSpot;
+            EXPECT_EQ(0.0f, forward.x) << c.uiAlert << c.uiTurnOnSpot << " " << c.fSpeed;
     }
     m_pHero->AI().SetAlertLevelQuietly(ACTOR_ALERT_GREEN);
 }

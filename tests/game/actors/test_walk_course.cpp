@@ -637,6 +637,28 @@ TEST_F(WalkCourse, AFallFarFromTheLastGroundPutsTheHeroBackWhereItStoodOnceItHas
     EXPECT_LT(Where(m_pHero).y, -9.0f);
 }
 
+// The rescue's limit exactly: 50 frames stood are not enough, the hero falls on (the fall's first frame moves it
+// nothing: still 20 m down); one frame more stood, 51 in all, and the same fall puts it back where it stood.
+TEST_F(WalkCourse, FiftyFramesStoodAreNoRescueFromALongFallAndTheFiftyFirstIs)
+{
+    const struct
+    {
+        int iFrames;
+        float fY; // after the fall's first frame
+    } steps[] = {{50, -20.0f}, {1, 0.0f}};
+    for (const auto& s : steps) {
+        Place(m_pHero, 2.5f, 0.0f, 4.0f);
+        for (int i = 0; i < s.iFrames; ++i) Frame();
+        ASSERT_FALSE(m_pHero->Movement().IsFalling()) << s.iFrames;
+        Place(m_pHero, 2.5f, -20.0f, 4.0f);
+        Frame();
+        const VnVector4 p = Where(m_pHero);
+        EXPECT_NEAR(2.5f, p.x, 1e-3f) << s.iFrames;
+        EXPECT_NEAR(s.fY, p.y, 1e-3f) << s.iFrames;
+        EXPECT_NEAR(4.0f, p.z, 1e-3f) << s.iFrames;
+    }
+}
+
 // A fall that grows past 9.144 m puts the hero back exactly where it stood: the rescue frame's own fall is dropped,
 // not added to the place it is put back at. Stood at (2.5, 0, 4), dropped to 9 m below it (inside the limit), it falls
 // on: the fall's frame k (from 0) moves it 9.98 x k / 900 m, so when frame k starts it is 9.98 k (k - 1) / 1800 m

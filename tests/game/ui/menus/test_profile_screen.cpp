@@ -1075,3 +1075,22 @@ TEST_F(ProfileScreen, APageWaitsWhileAnotherPanelMovesAndTakesInputOnlyOnceItsOw
         EXPECT_EQ(screen.m_TypedName, c.pcTyped) << c.pcName;
     }
 }
+
+// A click on a row past the profiles selects nothing, the row just past the last profile (the third of two) too: the
+// profile selected before stays selected and no other is played.
+TEST_F(ProfileScreen, AClickOnARowPastTheProfilesSelectsNothing)
+{
+    using P = Halvix_ProfileScreen;
+    AddProfiles({"Tom", "Ria"});
+    OpenRunning();
+    Click(P::ITEM_ROW2);
+    ASSERT_EQ(m_screen.m_iSelected, 1);
+    for (const int iRow : {P::ITEM_ROW3, P::ITEM_ROW4}) {
+        ASSERT_TRUE(m_screen.IsSelectable(iRow)) << iRow;
+        Click(iRow);
+        EXPECT_EQ(m_screen.m_iSelected, 1) << iRow;
+        EXPECT_STREQ(m_screen.m_RowTexts[2].Get(), "") << iRow;
+    }
+    Click(P::ITEM_SELECT);
+    EXPECT_EQ(m_game.GetProfiles().GetCurrentIndex(), 1);
+}

@@ -937,3 +937,56 @@ TEST_F(Overlays, TheFirstUpdateAsksForThePopUpsPackageAndTheNextWaitForIt)
         EXPECT_FALSE(o.IsLoaded()) << i;
     }
 }
+
+// A tutorial shows as many panels as it has hints, from the first: none, one, two or all three; the rest stand hidden.
+TEST_F(Overlays, ATutorialShowsItsOwnNumberOfPanelsFromTheFirst)
+{
+    const char* apcPanels[3] = {"POPUP\\TUT01_INFO", "POPUP\\TUT02_INFO", "POPUP\\TUT03_INFO"};
+    VnTestUiKeyScene scene(
+        "POPUP", {{apcPanels[0], {"KEYFRAME_0"}}, {apcPanels[1], {"KEYFRAME_0"}}, {apcPanels[2], {"KEYFRAME_0"}}});
+    const uint32_t auiHints[3] = {TolvarHash("H1"), TolvarHash("H2"), TolvarHash("H3")};
+    const uint32_t auiImages[3] = {TolvarHash("I1"), TolvarHash("I2"), TolvarHash("I3")};
+    const struct
+    {
+        int iPanels;
+        const char* pcShown;
+    } cases[] = {{0, "000"}, {1, "100"}, {2, "110"}, {3, "111"}};
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    for (const auto& c : cases) {
+        o.ShowTutorial(TolvarHash("TITLE"), auiHints, auiImages, c.iPanels);
+        std::string shown;
+        for (const char* pc : apcPanels) {
+            const CObjectEntry* p = VnTestUiKeyScene::Entry(pc);
+            ASSERT_NE(p, nullptr) << pc;
+            shown += p->m_bShown ? '1' : '0';
+        }
+        EXPECT_EQ(shown, c.pcShown) << c.iPanels;
+        o.CloseTutorial();
+        m_manager.Update(0.016f);
+        ASSERT_FALSE(o.IsTutorialOpen()) << c.iPanels;
+    }
+}
+
+// A question answered (its closing under way) and then closed at once by a reset, and another asked before the
+// next frame: the new question stays up frame after frame and its second button gives its own second answer.
+TEST_F(Overlays, AQuestionAskedRightAfterAClosingOneWasClosedAtOnceStaysUp)
+{
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    o.ShowQuestion(1, VnAdventureGame_Overlays::CAPTION_NO, 2, 3, VnAdventureGame_Overlays::CAPTION_YES);
+    ASSERT_TRUE(o.IsGenericOpen());
+    o.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_1);
+    ASSERT_EQ(o.m_iPopupAnswer, VnAdventureGame_Overlays::CAPTION_NO);
+    o.CloseGenericPopup(true);
+    ASSERT_FALSE(o.IsGenericOpen());
+    o.m_iPopupAnswer = -1;
+    o.ShowQuestion(4, VnAdventureGame_Overlays::CAPTION_CANCEL, 5, 6, VnAdventureGame_Overlays::CAPTION_OK);
+    for (int i = 0; i < 3; ++i) {
+        m_manager.Update(0.016f);
+        EXPECT_TRUE(o.IsGenericOpen()) << i;
+    }
+    EXPECT_EQ(o.m_iPopupAnswer, -1);
+    o.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
+    m_manager.Update(0.016f);
+    EXPECT_FALSE(o.IsGenericOpen());
+    EXPECT_EQ(o.m_iPopupAnswer, VnAdventureGame_Overlays::CAPTION_OK);
+}

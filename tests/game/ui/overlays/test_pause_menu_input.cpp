@@ -15,6 +15,7 @@
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+#include "platform/application/VnApplication.h"
 #include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
@@ -282,6 +283,39 @@ TEST_F(PauseMenuInput, AQuitQuestionAnsweredNoIsOverAndALaterYesLeavesNothing)
         EXPECT_EQ(menu.m_bQuitToMenu, 0) << iOption;
         o.m_iPopupAnswer = -1;
     }
+}
+
+// Each quit question answered YES goes where it said. "Quit" asks the application to quit and leaves the menu open
+// with nothing pending for the menus; "Main menu" then closes the menu to leave for the menus and leaves the
+// application running.
+TEST_F(PauseMenuInput, EachQuitQuestionAnsweredYesGoesWhereItSaid)
+{
+    VnAdventureGame_OverlayManager overlays;
+    VnAdventureGame_Overlays& o = overlays.GetOverlays();
+    VnAdventureGame_PauseMenu& menu = Open();
+    const auto answerYes = [&](int iOption) {
+        menu.OnButton(iOption);
+        ASSERT_TRUE(o.IsGenericOpen()) << iOption;
+        o.CloseGenericPopup(true);
+        o.m_iPopupAnswer = VnAdventureGame_Overlays::CAPTION_YES;
+        Frame();
+    };
+    VnApplication app;
+    app.SetState(VN_APP_RUNNING);
+    answerYes(VnAdventureGame_PauseMenu::OPTION_QUIT_GAME);
+    EXPECT_EQ(app.GetState(), VN_APP_QUIT_REQUESTED);
+    EXPECT_EQ(menu.m_bQuitToMenu, 0);
+    EXPECT_EQ(menu.m_iPendingQuestion, 0);
+    EXPECT_TRUE(menu.IsMenuOpen());
+    EXPECT_EQ(menu.m_bClosing, 0);
+    EXPECT_EQ(o.m_iPopupAnswer, -1);
+    // Running again (the quit not carried out), the other question.
+    app.SetState(VN_APP_RUNNING);
+    answerYes(VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU);
+    EXPECT_EQ(app.GetState(), VN_APP_RUNNING);
+    EXPECT_EQ(menu.m_bQuitToMenu, 1);
+    EXPECT_EQ(menu.m_bClosing, 1);
+    EXPECT_EQ(o.m_iPopupAnswer, -1);
 }
 
 // A reset while the open menu's quit question is up (the menu may not close through its sequence then) gives back the

@@ -209,6 +209,12 @@ TEST_F(Timelines, MessageEventsSendFunctionToTheScriptChannelAtStartAndEnd)
     At(pTimeline, 2.5f);
     ASSERT_EQ(3u, calls.size());
     EXPECT_EQ("Finish", calls[2].m_function);
+
+    // Frames that see the window's start and then its end exactly never open it,
+    // so no end message goes either.
+    At(pTimeline, 1.0f);
+    At(pTimeline, 2.0f);
+    EXPECT_EQ(3u, calls.size());
 }
 
 TEST_F(Timelines, LoopRegionsRepeatTheirSpan)

@@ -161,6 +161,21 @@ TEST_F(Manager, FadeTurnedRoundStartsFromTheLevelReached)
     EXPECT_NEAR(m_manager.GetCurrentVolume(VN_AUDIO_CAT_DEFAULT), 0.75f, 1e-4f); // (1.4 + 0.1) / 2
 }
 
+TEST_F(Manager, AFadeStopsAtItsLengthAndNeverLiftsAVolumeAboveFull)
+{
+    Passes(1); // the first pass has no step yet
+    m_manager.SetCategoryVolume(VN_AUDIO_CAT_MUSIC, 0.5f);
+    m_manager.SetCategoryVolume(VN_AUDIO_CAT_SFX, 2.0f);
+    m_manager.FadeCategories(1, 0.25f, 1, (1u << VN_AUDIO_CAT_MUSIC) | (1u << VN_AUDIO_CAT_SFX));
+    Passes(2); // 0.2 of 0.25 s: 80 %
+    EXPECT_NEAR(m_manager.GetCurrentVolume(VN_AUDIO_CAT_MUSIC), 0.4f, 1e-5f);
+    EXPECT_EQ(m_manager.GetCurrentVolume(VN_AUDIO_CAT_SFX), 1.0f); // 1.6 is full volume
+    Passes(1);                                                     // 0.3 s is held at the fade's end
+    EXPECT_EQ(m_manager.GetFadeElapsed(), 0.25f);
+    EXPECT_EQ(m_manager.GetCurrentVolume(VN_AUDIO_CAT_MUSIC), 0.5f);
+    EXPECT_EQ(m_manager.GetCurrentVolume(VN_AUDIO_CAT_SFX), 1.0f);
+}
+
 TEST_F(Manager, PausedClockAdvancesOnlyNodesThatIgnoreIt)
 {
     auto a = Node();

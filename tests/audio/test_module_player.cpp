@@ -105,6 +105,21 @@ TEST(ModulePlayer, RowEffectsSetSpeedVolumeAndOffset)
         EXPECT_EQ(p.m_player.GetSpeed(), c.m_uiSpeed) << int(c.m_uiEffect) << " " << int(c.m_uiParameter);
         EXPECT_EQ(p.m_player.GetChannel(0).m_iVolume, c.m_iVolume) << int(c.m_uiEffect) << " " << int(c.m_uiParameter);
     }
+    // A sample's own volume above 64 is cut too: a fine slide down starts from 64.
+    const struct
+    {
+        uint8_t m_uiEffect, m_uiParameter;
+        int32_t m_iVolume;
+    } loud[] = {{0, 0, 64}, {14, 0xB5, 59}};
+    for (const auto& c : loud) {
+        ModuleBytes m;
+        m.Sample(0, std::vector<int8_t>(64, 10), 80, 0, 0);
+        m.Cell(0, 0, 0, 1, 428, c.m_uiEffect, c.m_uiParameter);
+        Player p;
+        ASSERT_TRUE(p.Load(m));
+        p.Render(1);
+        EXPECT_EQ(p.m_player.GetChannel(0).m_iVolume, c.m_iVolume) << int(c.m_uiParameter);
+    }
     // Effect 9 with 0x10 starts the sample at 4096; one frame of period 428 moves
     // on by 1 / (428 x 2.79e-7) / 44100 = 0.18990.
     ModuleBytes m;

@@ -150,7 +150,9 @@ TEST_F(Timelines, EventWindowsOpenAfterTheStartAndCloseAtTheEnd)
     {
         float fTime;
         bool bActive;
-    } aSteps[] = {{1.0f, false}, {1.01f, true}, {2.99f, true}, {3.0f, false}, {2.0f, true}, {0.5f, false}};
+    } aSteps[] = {{1.0f, false}, {1.01f, true}, {2.99f, true},
+                  {3.0f, false}, {2.0f, true},  {1.0f, true}, // back to the start itself: still open
+                  {0.5f, false}};
     for (const auto& step : aSteps) {
         At(pTimeline, step.fTime);
         EXPECT_EQ(step.bActive, pEvent->IsActive()) << step.fTime;

@@ -108,6 +108,11 @@ TEST_F(Manager, CategoriesNamesAndStartVolumes)
     m_manager.SetUserVolume(VN_AUDIO_USER_VOL_MUSIC, 0.5f);
     EXPECT_FLOAT_EQ(m_manager.GetCategoryVolume(VN_AUDIO_CAT_MUSIC), 0.35f);
     EXPECT_FLOAT_EQ(m_manager.GetCategoryVolume(VN_AUDIO_CAT_SFX), 0.49f);
+    // Four user volumes: a category joins the last, and a fifth does not exist.
+    m_manager.SetUserVolume(3, 0.25f);
+    m_manager.SetCategoryUserVolume(VN_AUDIO_CAT_UI, 3);
+    m_manager.SetCategoryUserVolume(VN_AUDIO_CAT_UI, 4);
+    EXPECT_EQ(m_manager.GetCategoryUserVolume(VN_AUDIO_CAT_UI), 0.25f);
 
     m_manager.SetNonSpeechScale(0.25f);
     Passes(1);

@@ -366,8 +366,9 @@ TEST_F(AudioNodes, LeadOutStartsFromTheLevelTheLeadInReached)
     EXPECT_EQ(n->m_runtime.m_fLeadLevel, 0.0f);
     EXPECT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_WaitingToPlay));
 
-    // A lead-in of two steps is over, at full level, in its second step.
+    // A lead-in of two steps is over, at full level, in its second step; so is a lead-out.
     d->m_data.m_fLeadInTime = 0.2f;
+    d->m_data.m_fLeadOutTime = 0.2f;
     ASSERT_EQ(n->Trigger(), 1);
     ASSERT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_LeadIn));
     Passes(1);
@@ -376,6 +377,12 @@ TEST_F(AudioNodes, LeadOutStartsFromTheLevelTheLeadInReached)
     Passes(1);
     EXPECT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_Playing));
     EXPECT_EQ(n->m_runtime.m_fLeadLevel, 1.0f);
+    EXPECT_EQ(n->Stop(), 1);
+    Passes(1);
+    EXPECT_NEAR(n->m_runtime.m_fLeadLevel, 0.5f, 1e-6f);
+    EXPECT_EQ(m_manager.GetPlayingCount(), 1u);
+    Passes(1);
+    EXPECT_EQ(m_manager.GetPlayingCount(), 0u);
 }
 
 TEST_F(AudioNodes, LeavingTheRangeStopsAndAReachedLimitDisablesOrWaits)
@@ -387,7 +394,7 @@ TEST_F(AudioNodes, LeavingTheRangeStopsAndAReachedLimitDisablesOrWaits)
     n->m_runtime.m_uiFlags &= ~VN_ANF_RESET_LIMIT_WHEN_INACTIVE;
     n->m_runtime.m_uiTriggerLimit = 2;
     Passes(1);
-    SetListener(20.0f, 0.0f, 0.0f);
+    SetListener(10.0f, 0.0f, 0.0f); // the maximum radius itself is out of range
     ASSERT_EQ(n->Trigger(), 1);
     EXPECT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_TriggerCoinditionsNotMet));
     for (int entry = 1; entry <= 3; ++entry) {
@@ -395,7 +402,7 @@ TEST_F(AudioNodes, LeavingTheRangeStopsAndAReachedLimitDisablesOrWaits)
         n->Update();
         if (entry == 3) break;
         EXPECT_EQ(m_manager.GetPlayingCount(), 1u) << entry;
-        SetListener(20.0f, 0.0f, 0.0f);
+        SetListener(10.0f, 0.0f, 0.0f);
         Passes(1); // out of range, no lead-out: stopped at once, still enabled
         EXPECT_EQ(m_manager.GetPlayingCount(), 0u) << entry;
         EXPECT_NE(n->GetBaseFlags() & VN_BF_ENABLED, 0u) << entry;

@@ -220,8 +220,9 @@ TEST(ModulePlayer, RefusesModulesThatDoNotFit)
         EXPECT_TRUE(log.Contains("bad.mod")) << c.m_pcWhat;
         EXPECT_TRUE(log.Contains(c.m_pcMessage)) << c.m_pcWhat << ": " << log.GetText();
     }
-    // 128 patterns, the most there can be, load.
+    // 128 patterns, the most there can be, load; so does a song of 128 positions.
     ModuleBytes most(128);
+    most.m_header[950] = 128;
     VnModulePlayer player;
     const std::vector<uint8_t> bytes = most.Bytes();
     EXPECT_EQ(player.LoadModuleBytes(bytes.data(), bytes.size(), "most.mod"), 1);

@@ -88,37 +88,29 @@ TEST(ModulePlayer, RowEffectsSetSpeedVolumeAndOffset)
         uint8_t m_uiEffect, m_uiParameter;
         uint8_t m_uiSpeed; // after the first row
         int32_t m_iVolume; // of channel 0 after the first row
+        uint8_t m_uiSampleVolume = 40;
     };
     const Case cases[] = {
-        {15, 125, 6, 40},                   // 750 / 125
-        {15, 3, 3, 40},   {15, 28, 26, 40}, // 750 / 28, whole
-        {12, 80, 6, 64},                    // a volume above 64 is cut
-        {12, 0, 6, 0},    {14, 0xA5, 6, 45}, {14, 0xBF, 6, 25},
+        {15, 125, 6, 40}, // 750 / 125
+        {15, 3, 3, 40},
+        {15, 28, 26, 40}, // 750 / 28, whole
+        {12, 80, 6, 64},  // a volume above 64 is cut
+        {12, 0, 6, 0},
+        {14, 0xA5, 6, 45},
+        {14, 0xBF, 6, 25},
+        // A sample's own volume above 64 is cut too: a fine slide down starts from 64.
+        {0, 0, 6, 64, 80},
+        {14, 0xB5, 6, 59, 80},
     };
     for (const Case& c : cases) {
         ModuleBytes m;
-        m.Sample(0, std::vector<int8_t>(64, 10), 40, 0, 0);
+        m.Sample(0, std::vector<int8_t>(64, 10), c.m_uiSampleVolume, 0, 0);
         m.Cell(0, 0, 0, 1, 428, c.m_uiEffect, c.m_uiParameter);
         Player p;
         ASSERT_TRUE(p.Load(m));
         p.Render(1);
         EXPECT_EQ(p.m_player.GetSpeed(), c.m_uiSpeed) << int(c.m_uiEffect) << " " << int(c.m_uiParameter);
         EXPECT_EQ(p.m_player.GetChannel(0).m_iVolume, c.m_iVolume) << int(c.m_uiEffect) << " " << int(c.m_uiParameter);
-    }
-    // A sample's own volume above 64 is cut too: a fine slide down starts from 64.
-    const struct
-    {
-        uint8_t m_uiEffect, m_uiParameter;
-        int32_t m_iVolume;
-    } loud[] = {{0, 0, 64}, {14, 0xB5, 59}};
-    for (const auto& c : loud) {
-        ModuleBytes m;
-        m.Sample(0, std::vector<int8_t>(64, 10), 80, 0, 0);
-        m.Cell(0, 0, 0, 1, 428, c.m_uiEffect, c.m_uiParameter);
-        Player p;
-        ASSERT_TRUE(p.Load(m));
-        p.Render(1);
-        EXPECT_EQ(p.m_player.GetChannel(0).m_iVolume, c.m_iVolume) << int(c.m_uiParameter);
     }
     // Effect 9 with 0x10 starts the sample at 4096; one frame of period 428 moves
     // on by 1 / (428 x 2.79e-7) / 44100 = 0.18990.

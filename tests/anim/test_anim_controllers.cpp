@@ -649,3 +649,38 @@ TEST_F(ControllerRun, DepthWeighsTheAnimationsByTheirWindowsAndCouplesNeighbours
     EXPECT_NEAR(apStream[1]->GetLocalTimeValue(), 0.8125f, 1e-5f);
     EXPECT_NEAR(apStream[1]->GetLocalTimeScale(), 0.5f, 1e-5f);
 }
+
+TEST_F(ControllerRun, ALayeredStateWeighsAHundredthAboveItsBlendInAndAFadeOutStartsAtItsThreshold)
+{
+    // A state of two looped seconds laid over the running idle: its weight is
+    // elapsed / 1 s + 0.01, limited to 1; 0.25 s a frame.
+    VnDefACStateNode* pDef =
+        AddState("Fade", MakeStream({Pose(VnQuaternion::MakeIdentity(), 1, 0, 0, 0)}, {0}, 2.0f, VN_ANIM_DEF_AUTO_PLAY),
+                 VN_AC_BLEND_IN | VN_AC_BLEND_OUT | VN_AC_PLAY_LOOPED);
+    pDef->m_fBlendInTime = 1.0f;
+    VnDefACAnimNode* pAnim = LastAnim(m_defs);
+    pAnim->m_fBlendInTime = 1.0f;
+    pAnim->m_fBlendOutTime = 0.5f;
+    m_pController->PlayState(VnString("Idle"), VN_AC_MODE_CROSS_FADE);
+    Step();
+    Step();
+    VnAnimControllerState* pFade = m_pController->PlayState(VnString("Fade"), VN_AC_MODE_LAYER);
+    ASSERT_NE(pFade, nullptr);
+    Step(); // started at weight 0
+    for (float fWant : {0.26f, 0.51f, 0.76f, 1.0f}) {
+        Step();
+        EXPECT_NEAR(pFade->m_fWeight, fWant, 1e-6f);
+    }
+    // The animation fades out from the frame its stream reaches 2 - 0.5 s.
+    VnACStateAnim& a = pFade->m_aAnims[0];
+    VnSgAnimStreamNode* pStream = a.m_stream.Get();
+    int iFrames = 0;
+    while (pStream->GetLocalTimeValue() < 1.25f && iFrames++ < 20) Step();
+    ASSERT_EQ(pStream->GetLocalTimeValue(), 1.25f);
+    EXPECT_EQ(a.m_uiState, VN_AC_ANIM_RUNNING);
+    Step();
+    EXPECT_EQ(pStream->GetLocalTimeValue(), 1.5f);
+    EXPECT_EQ(a.m_uiState, VN_AC_ANIM_BLENDING_OUT);
+    Step();
+    EXPECT_FLOAT_EQ(a.m_fBlendFactor, 0.5f); // 1 - 0.25 / 0.5
+}

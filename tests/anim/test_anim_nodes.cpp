@@ -277,9 +277,13 @@ TEST_F(AnimTest, RigDefinitionMatricesSpecialChannelsAndLookups)
 TEST_F(AnimTest, ParentsThatDoNotComeFirstAreTakenAsRoots)
 {
     // Built by hand, not decoded: the definition still guards its rig update.
-    VnDefAnimatorNode* pRig = MakeRig({{"A", 1, VnTestTranslation(1, 0, 0)}, {"B", 7, VnTestTranslation(0, 2, 0)}});
+    // A names the channel after it, B one past the rig, C itself.
+    VnDefAnimatorNode* pRig = MakeRig({{"A", 1, VnTestTranslation(1, 0, 0)},
+                                       {"B", 7, VnTestTranslation(0, 2, 0)},
+                                       {"C", 2, VnTestTranslation(0, 0, 3)}});
     EXPECT_EQ(pRig->GetEntry(0).m_iParent, -1);
     EXPECT_EQ(pRig->GetEntry(1).m_iParent, -1);
+    EXPECT_EQ(pRig->GetEntry(2).m_iParent, -1);
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
     MakeInstance(MakeStream({Pose({0, 0, 0, 1}, 1, 5, 0, 0), Pose({0, 0, 0, 1}, 1, 0, 6, 0)}, {0, 1}, 1.0f), animator);
     const uint32_t b = Frame(animator, 0.1f);

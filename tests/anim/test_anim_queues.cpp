@@ -118,6 +118,24 @@ TEST_F(QueueTest, OverStartsAtOnceAndStopsThePreviousWhenFullyIn)
     queue.Update(0.1f);
     EXPECT_EQ(queue.GetActiveCount(), 1u);
     EXPECT_EQ(a->m_fStreamWeight, 1.0f);
+
+    // A fade-in of 0.5 s in steps of 0.25 s is fully in, and playing, at its second
+    // step; the previous entry stops at the next.
+    VnPlayQueue fading;
+    Playing(fading, 0.0f);
+    VnTNodeRef<VnSgAnimStreamNode> b = Node();
+    fading.Push(b, OVER, 0.5f, 0.0f, 0.0f);
+    fading.Update(0.25f); // start, cross flag
+    fading.Update(0.25f); // triggered: fading in
+    fading.Update(0.25f);
+    EXPECT_EQ(State(fading, 1), VN_PQ_FADING_IN);
+    EXPECT_EQ(b->m_fStreamWeight, 0.5f);
+    fading.Update(0.25f);
+    EXPECT_EQ(State(fading, 1), VN_PQ_PLAYING);
+    EXPECT_EQ(b->m_fStreamWeight, 1.0f);
+    EXPECT_EQ(State(fading, 0), VN_PQ_PLAYING);
+    fading.Update(0.25f);
+    EXPECT_EQ(State(fading, 0), VN_PQ_STOP);
 }
 
 TEST_F(QueueTest, DurationStartsTheFadeOutEarly)

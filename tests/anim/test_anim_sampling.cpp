@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "anim/VnAnimStreamData.h"
+#include "anim/VnAnimStreamNodes.h"
+#include "tools/VnAnimWriter.h"
 
 namespace
 {
@@ -177,5 +179,26 @@ TEST(AnimRecordBlend, RotationAndComponent)
     s.Mask() = 0xFFFF;
     r.BlendComponent(s, 7, 1.0f); // the mask is no value
     EXPECT_EQ(r.Mask(), 5u);
+}
+TEST(AnimTrackSample, AJumpOfTwoKeysAtOneTimeLoadsAndSamplesEachSide)
+{
+    // Keys (0, 0), (0.5, 1), (0.5, 3), (1, 5) on component 8: a jump from 1 to 3 at 0.5.
+    VnAnimWriterStream stream;
+    stream.m_aChannels.resize(1);
+    stream.m_aChannels[0].m_aTracks.push_back({8, 0, {{0.0f, 0.0f}, {0.5f, 1.0f}, {0.5f, 3.0f}, {1.0f, 5.0f}}});
+    std::vector<uint8_t> bytes;
+    VnAnimWriter::WriteStreamResource(stream, bytes);
+    VnTNodeRef<VnResAnimStreamNode> resource(new VnResAnimStreamNode());
+    ASSERT_EQ(resource->DecodeImage(bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
+    ASSERT_EQ(resource->GetData().GetChannelCount(), 1u);
+    const VnAnimTrack& track = resource->GetData().GetChannel(0).m_pTracks[0];
+    ASSERT_EQ(track.m_uiKeyCount, 4u);
+    const std::pair<float, float> samples[] = {{0.25f, 0.5f}, {0.75f, 4.0f}};
+    for (auto [fTime, fValue] : samples) {
+        VnChannelRecord record;
+        uint16_t uiPrev = 0, uiNext = 0;
+        track.Sample(record, uiPrev, uiNext, fTime);
+        EXPECT_FLOAT_EQ(record.f[8], fValue) << fTime;
+    }
 }
 } // namespace

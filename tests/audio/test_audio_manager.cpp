@@ -108,6 +108,11 @@ TEST_F(Manager, CategoriesNamesAndStartVolumes)
     m_manager.SetUserVolume(VN_AUDIO_USER_VOL_MUSIC, 0.5f);
     EXPECT_FLOAT_EQ(m_manager.GetCategoryVolume(VN_AUDIO_CAT_MUSIC), 0.35f);
     EXPECT_FLOAT_EQ(m_manager.GetCategoryVolume(VN_AUDIO_CAT_SFX), 0.49f);
+    // Four user volumes: a category joins the last, and a fifth does not exist.
+    m_manager.SetUserVolume(3, 0.25f);
+    m_manager.SetCategoryUserVolume(VN_AUDIO_CAT_UI, 3);
+    m_manager.SetCategoryUserVolume(VN_AUDIO_CAT_UI, 4);
+    EXPECT_EQ(m_manager.GetCategoryUserVolume(VN_AUDIO_CAT_UI), 0.25f);
 
     m_manager.SetNonSpeechScale(0.25f);
     Passes(1);
@@ -159,6 +164,21 @@ TEST_F(Manager, FadeTurnedRoundStartsFromTheLevelReached)
     EXPECT_EQ(m_manager.GetFadeMask(), 0x00FFu);
     Passes(1);
     EXPECT_NEAR(m_manager.GetCurrentVolume(VN_AUDIO_CAT_DEFAULT), 0.75f, 1e-4f); // (1.4 + 0.1) / 2
+}
+
+TEST_F(Manager, AFadeStopsAtItsLengthAndNeverLiftsAVolumeAboveFull)
+{
+    Passes(1); // the first pass has no step yet
+    m_manager.SetCategoryVolume(VN_AUDIO_CAT_MUSIC, 0.5f);
+    m_manager.SetCategoryVolume(VN_AUDIO_CAT_SFX, 2.0f);
+    m_manager.FadeCategories(1, 0.25f, 1, (1u << VN_AUDIO_CAT_MUSIC) | (1u << VN_AUDIO_CAT_SFX));
+    Passes(2); // 0.2 of 0.25 s: 80 %
+    EXPECT_NEAR(m_manager.GetCurrentVolume(VN_AUDIO_CAT_MUSIC), 0.4f, 1e-5f);
+    EXPECT_EQ(m_manager.GetCurrentVolume(VN_AUDIO_CAT_SFX), 1.0f); // 1.6 is full volume
+    Passes(1);                                                     // 0.3 s is held at the fade's end
+    EXPECT_EQ(m_manager.GetFadeElapsed(), 0.25f);
+    EXPECT_EQ(m_manager.GetCurrentVolume(VN_AUDIO_CAT_MUSIC), 0.5f);
+    EXPECT_EQ(m_manager.GetCurrentVolume(VN_AUDIO_CAT_SFX), 1.0f);
 }
 
 TEST_F(Manager, PausedClockAdvancesOnlyNodesThatIgnoreIt)

@@ -166,6 +166,16 @@ TEST_F(AudioNodes, DrawsStayWithinTheToleranceOfThePreviousValues)
     for (int i = 0; i < 3; ++i) n->ChooseRandomValues(d->m_data);
     EXPECT_NEAR(n->m_runtime.m_fVolumeBase, 0.94795f, 1e-6f);
     EXPECT_NEAR(n->m_runtime.m_fPanBase, 0.0118f, 1e-6f);
+
+    // A draw above full volume plays at full volume: x = 1.5 + 0.041 = 1.541,
+    // held by the tolerance to 1 + 0.1541, then to 1.
+    VnTNodeRef<VnDefAudioNode> loud = Def("mono.wav");
+    loud->m_data.m_fMinVolume = 1.5f;
+    loud->m_data.m_fMaxVolume = 2.5f;
+    VnTNodeRef<VnSgAudioNode> l = Instance(loud);
+    VnAudioSeedRandom(1);
+    l->ChooseRandomValues(loud->m_data);
+    EXPECT_EQ(l->m_runtime.m_fVolumeBase, 1.0f);
 }
 
 TEST_F(AudioNodes, CurrentValuesFollowDistanceMultipliersAndTheFloor)
@@ -173,7 +183,9 @@ TEST_F(AudioNodes, CurrentValuesFollowDistanceMultipliersAndTheFloor)
     VnTNodeRef<VnDefAudioNode> d = Def("mono.wav", VN_ADF_ATTENUATE_3D);
     VnTNodeRef<VnSgAudioNode> n = Instance(d);
     const VnMatrix44 at = VnMatrix44::MakeIdentity();
-    const std::pair<float, float> gains[] = {{0.5f, 1.0f}, {5.5f, 0.5f}, {12.0f, 0.0f}, {10.0f, 0.0f}};
+    // Between the radii 1 and 10 the gain falls in a line: at 3.25, (10 - 3.25) / 9.
+    const std::pair<float, float> gains[] = {{0.5f, 1.0f}, {1.0f, 1.0f},  {3.25f, 0.75f},
+                                             {5.5f, 0.5f}, {12.0f, 0.0f}, {10.0f, 0.0f}};
     for (auto [r, g] : gains) {
         SetListener(r, 0.0f, 0.0f);
         n->ComputeCurrentValues(at, d->m_data, nullptr);
@@ -353,6 +365,24 @@ TEST_F(AudioNodes, LeadOutStartsFromTheLevelTheLeadInReached)
     EXPECT_EQ(m_manager.GetPlayingCount(), 0u);
     EXPECT_EQ(n->m_runtime.m_fLeadLevel, 0.0f);
     EXPECT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_WaitingToPlay));
+
+    // A lead-in of two steps is over, at full level, in its second step; so is a lead-out.
+    d->m_data.m_fLeadInTime = 0.2f;
+    d->m_data.m_fLeadOutTime = 0.2f;
+    ASSERT_EQ(n->Trigger(), 1);
+    ASSERT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_LeadIn));
+    Passes(1);
+    EXPECT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_LeadIn));
+    EXPECT_NEAR(n->m_runtime.m_fLeadLevel, 0.5f, 1e-6f);
+    Passes(1);
+    EXPECT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_Playing));
+    EXPECT_EQ(n->m_runtime.m_fLeadLevel, 1.0f);
+    EXPECT_EQ(n->Stop(), 1);
+    Passes(1);
+    EXPECT_NEAR(n->m_runtime.m_fLeadLevel, 0.5f, 1e-6f);
+    EXPECT_EQ(m_manager.GetPlayingCount(), 1u);
+    Passes(1);
+    EXPECT_EQ(m_manager.GetPlayingCount(), 0u);
 }
 
 TEST_F(AudioNodes, LeavingTheRangeStopsAndAReachedLimitDisablesOrWaits)
@@ -364,7 +394,7 @@ TEST_F(AudioNodes, LeavingTheRangeStopsAndAReachedLimitDisablesOrWaits)
     n->m_runtime.m_uiFlags &= ~VN_ANF_RESET_LIMIT_WHEN_INACTIVE;
     n->m_runtime.m_uiTriggerLimit = 2;
     Passes(1);
-    SetListener(20.0f, 0.0f, 0.0f);
+    SetListener(10.0f, 0.0f, 0.0f); // the maximum radius itself is out of range
     ASSERT_EQ(n->Trigger(), 1);
     EXPECT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_TriggerCoinditionsNotMet));
     for (int entry = 1; entry <= 3; ++entry) {
@@ -372,7 +402,7 @@ TEST_F(AudioNodes, LeavingTheRangeStopsAndAReachedLimitDisablesOrWaits)
         n->Update();
         if (entry == 3) break;
         EXPECT_EQ(m_manager.GetPlayingCount(), 1u) << entry;
-        SetListener(20.0f, 0.0f, 0.0f);
+        SetListener(10.0f, 0.0f, 0.0f);
         Passes(1); // out of range, no lead-out: stopped at once, still enabled
         EXPECT_EQ(m_manager.GetPlayingCount(), 0u) << entry;
         EXPECT_NE(n->GetBaseFlags() & VN_BF_ENABLED, 0u) << entry;

@@ -88,16 +88,23 @@ TEST(ModulePlayer, RowEffectsSetSpeedVolumeAndOffset)
         uint8_t m_uiEffect, m_uiParameter;
         uint8_t m_uiSpeed; // after the first row
         int32_t m_iVolume; // of channel 0 after the first row
+        uint8_t m_uiSampleVolume = 40;
     };
     const Case cases[] = {
-        {15, 125, 6, 40},                   // 750 / 125
-        {15, 3, 3, 40},   {15, 28, 26, 40}, // 750 / 28, whole
-        {12, 80, 6, 64},                    // a volume above 64 is cut
-        {12, 0, 6, 0},    {14, 0xA5, 6, 45}, {14, 0xBF, 6, 25},
+        {15, 125, 6, 40}, // 750 / 125
+        {15, 3, 3, 40},
+        {15, 28, 26, 40}, // 750 / 28, whole
+        {12, 80, 6, 64},  // a volume above 64 is cut
+        {12, 0, 6, 0},
+        {14, 0xA5, 6, 45},
+        {14, 0xBF, 6, 25},
+        // A sample's own volume above 64 is cut too: a fine slide down starts from 64.
+        {0, 0, 6, 64, 80},
+        {14, 0xB5, 6, 59, 80},
     };
     for (const Case& c : cases) {
         ModuleBytes m;
-        m.Sample(0, std::vector<int8_t>(64, 10), 40, 0, 0);
+        m.Sample(0, std::vector<int8_t>(64, 10), c.m_uiSampleVolume, 0, 0);
         m.Cell(0, 0, 0, 1, 428, c.m_uiEffect, c.m_uiParameter);
         Player p;
         ASSERT_TRUE(p.Load(m));
@@ -205,8 +212,9 @@ TEST(ModulePlayer, RefusesModulesThatDoNotFit)
         EXPECT_TRUE(log.Contains("bad.mod")) << c.m_pcWhat;
         EXPECT_TRUE(log.Contains(c.m_pcMessage)) << c.m_pcWhat << ": " << log.GetText();
     }
-    // 128 patterns, the most there can be, load.
+    // 128 patterns, the most there can be, load; so does a song of 128 positions.
     ModuleBytes most(128);
+    most.m_header[950] = 128;
     VnModulePlayer player;
     const std::vector<uint8_t> bytes = most.Bytes();
     EXPECT_EQ(player.LoadModuleBytes(bytes.data(), bytes.size(), "most.mod"), 1);

@@ -80,6 +80,13 @@ TEST_F(SoundBank, LoadsOnTheLoaderThreadAndPlaysOnlyOnceSeenLoaded)
     for (uint32_t i = 1; i < VN_SOUND_BANK_SLOTS; ++i)
         EXPECT_EQ(m_bank.GetInstance(i)->GetBaseFlags() & VN_BF_ENABLED, 0u) << i;
 
+    // The table's rows run from 1 to 77; slot 0 holds no sound.
+    EXPECT_EQ(VnGetSoundBankRow(0), nullptr);
+    ASSERT_NE(VnGetSoundBankRow(1), nullptr);
+    ASSERT_NE(VnGetSoundBankRow(77), nullptr);
+    EXPECT_STREQ(VnGetSoundBankRow(77)->pcName, "ORLEN_DIE");
+    EXPECT_EQ(VnGetSoundBankRow(78), nullptr);
+
     // Playing goes through the manager's own instances; without overlap a playing sound is not doubled.
     EXPECT_EQ(m_bank.PlaySound(0, 1), nullptr);
     EXPECT_EQ(m_bank.PlaySound(78, 1), nullptr);

@@ -205,6 +205,8 @@ TEST_F(SoundReaders, DamagedWavesAreRefusedNamingTheFile)
         {"byte rate", Riff({{"fmt ", Fmt(1, 1, 22050, 22050, 2, 16)}, {"data", kFourSamples}}), "byte rate"},
         {"not PCM", Riff({{"fmt ", Fmt(3, 1, 22050, 88200, 4, 32)}, {"data", kFourSamples}}), "not PCM"},
         {"short format", Riff({{"fmt ", {1, 0, 1, 0}}, {"data", kFourSamples}}), "too short"},
+        {"three channels", Riff({{"fmt ", Fmt(1, 3, 22050, 132300, 6, 16)}, {"data", kFourSamples}}),
+         "only mono and stereo"},
     };
     for (const Case& c : cases) {
         m_log.Clear();

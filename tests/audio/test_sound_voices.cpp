@@ -154,7 +154,7 @@ TEST_F(Voices, ShortStreamsEndOrRepeat)
 
 TEST_F(Voices, PauseResumesWhereItStopped)
 {
-    SoundVoice* pVoice = Playing2D("pause", 8000);
+    SoundVoice* pVoice = Playing2D("pause", 8400);
     ASSERT_NE(pVoice, nullptr);
     SoundVoice& v = *pVoice;
     Passes(2);
@@ -165,6 +165,13 @@ TEST_F(Voices, PauseResumesWhereItStopped)
     EXPECT_EQ(Out(1600), 0);           // paused
     EXPECT_EQ(Out(2400), Value(1600)); // resumed at the same frame
     EXPECT_EQ(Out(3199), Value(2399));
+    // Resumed, a sound played once still ends at its last frame (output 9199), half
+    // way through a pass, without wrapping to its start.
+    Passes(8);
+    EXPECT_EQ(Out(9199), Value(8399));
+    EXPECT_EQ(Out(9200), 0);
+    EXPECT_EQ(Out(9599), 0);
+    EXPECT_EQ(m_source.m_uiBufferPlaying.load(), 0u);
 }
 
 TEST_F(Voices, VolumePanAndPitchReachTheDevice)

@@ -175,6 +175,8 @@ TEST_F(SoundEventTest, LoopCountsFollowTheSoundsLengthAndLooping)
         {false, "LoopCount", 3.0f, 5.0f, 1.0f, 2.0f}, // a sound that does not loop plays once
         {true, "LoopCount", 3.0f, 5.0f, 3.0f, 6.0f},
         {true, "LoopCount", -1.0f, 5.0f, 1.0f, 2.0f}, // none or negative: once
+        {true, "LoopCount", 0.0f, 5.0f, 1.0f, 2.0f},
+        {false, "LoopCount", 1.5f, 5.0f, 1.0f, 2.0f}, // not even half a second pass
         {true, "Duration", 1.0f, 5.0f, 2.5f, 5.0f},
         {false, "Duration", 1.0f, 5.0f, 1.0f, 2.0f},
         {true, "AudioToPlay", 4.0f, 5.0f, 1.0f, 2.0f},

@@ -150,7 +150,9 @@ TEST_F(Timelines, EventWindowsOpenAfterTheStartAndCloseAtTheEnd)
     {
         float fTime;
         bool bActive;
-    } aSteps[] = {{1.0f, false}, {1.01f, true}, {2.99f, true}, {3.0f, false}, {2.0f, true}, {0.5f, false}};
+    } aSteps[] = {{1.0f, false}, {1.01f, true}, {2.99f, true},
+                  {3.0f, false}, {2.0f, true},  {1.0f, true}, // back to the start itself: still open
+                  {0.5f, false}};
     for (const auto& step : aSteps) {
         At(pTimeline, step.fTime);
         EXPECT_EQ(step.bActive, pEvent->IsActive()) << step.fTime;
@@ -209,6 +211,12 @@ TEST_F(Timelines, MessageEventsSendFunctionToTheScriptChannelAtStartAndEnd)
     At(pTimeline, 2.5f);
     ASSERT_EQ(3u, calls.size());
     EXPECT_EQ("Finish", calls[2].m_function);
+
+    // Frames that see the window's start and then its end exactly never open it,
+    // so no end message goes either.
+    At(pTimeline, 1.0f);
+    At(pTimeline, 2.0f);
+    EXPECT_EQ(3u, calls.size());
 }
 
 TEST_F(Timelines, LoopRegionsRepeatTheirSpan)

@@ -56,6 +56,10 @@ TEST(TriggerShapes, CrossingsAtTheLimitsOfEachShape)
         {"stopping short", VnVector4(0, 0, 9), VnVector4(0, 0, 6.5f), false, false},
         // Just outside and moving away: the line's entry lies behind the start.
         {"moving away", VnVector4(0, 0, 6.1f), VnVector4(0, 0, 8.5f), false, false},
+        // The entry at either end of the step is on it: from (0, 0, 8) down to the
+        // surface the entry lies 2 along a step of 2; from the surface through, at 0.
+        {"stopping on the surface", VnVector4(0, 0, 8), VnVector4(0, 0, 6), false, true},
+        {"from the surface through", VnVector4(0, 0, 6), VnVector4(0, 0, 3), false, true},
     };
     for (const auto& c : aSphere) EXPECT_EQ(c.bCross, VnTriggerShapes::Sphere(m, 1.0f, c.a, c.b, c.bBoth)) << c.pcCase;
 }

@@ -720,10 +720,12 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
 
 // Act 2 played three times in one program run, back to the menus after each (the first from the episode menu, then
 // from the menus' own start of the act), the heap taken two seconds into each play and two seconds after each
-// return. At the menus the act is over (no act, its level "Act2Level:0" gone) and the heap is at one level: the
-// three returns within 64 kB and 16 blocks of the first, and at least 1 MB below the camp's play (the level's
-// nodes, textures and meshes). (The menus learnt the act again from its workspace, still loaded as they came: the
-// game ran as if in the act, and the whole level stayed alive at the menus until the next act's load.)
+// return, with the blocks the main and loader threads hold freed in their caches given back first (how many the
+// loader held depended on what it had loaded last: one more script function left the menus 67 kB and 87 blocks
+// higher, all of them freed). At the menus the act is over (no act, its level "Act2Level:0" gone) and the heap is at
+// one level: the three returns within 64 kB and 16 blocks of the first, and at least 1 MB below the camp's play (the
+// level's nodes, textures and meshes). (The menus learnt the act again from its workspace, still loaded as they came:
+// the game ran as if in the act, and the whole level stayed alive at the menus until the next act's load.)
 TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "built on the system's allocator";
@@ -748,7 +750,7 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
             // Back at the menus (60 frames of 1/30 s, and their loads in): the heap, then the act again.
             if (app.GetGameManager().IsReturnToMenusPending() || iFrames < 60 || !LoadsSettled(app))
                 return waitedTooLong();
-            atMenus[iPlays - 1] = VnTestEngineHeap();
+            atMenus[iPlays - 1] = VnTestEngineHeap(static_cast<VnFileManagerBase*>(app.GetFileManager()));
             aiActAtMenus[iPlays - 1] = app.GetGameManager().GetAct();
             abLevelAtMenus[iPlays - 1] = Find(app, "Act2Level:0") != nullptr;
             if (iPlays == kPlays) return true;
@@ -762,7 +764,7 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
         // The act in and settled (60 frames, and its loads in): the heap, then back to the menus.
         if (!ActIsIn(app, 2) || !LoadsSettled(app)) return waitedTooLong();
         if (iFrames < 60) return false;
-        inAct[iPlays - 1] = VnTestEngineHeap();
+        inAct[iPlays - 1] = VnTestEngineHeap(static_cast<VnFileManagerBase*>(app.GetFileManager()));
         app.GetGameManager().EndAct(0);
         bAtMenus = true;
         iFrames = 0;

@@ -15,6 +15,7 @@
 #include "core/xml/VnStream.h"
 #include "platform/threads/VnThreadManager.h"
 #include "tests/platform/test_file_fixture.h"
+#include "tests/support/engine/VnTestEngineHeap.h"
 #include "tests/support/engine/VnTestLoaderGate.h"
 
 using vnfiletest::FileFixture;
@@ -184,6 +185,36 @@ TEST_F(AsyncFixture, UserJobsRunOnTheLoaderThreadInOrderWithLoads)
     EXPECT_TRUE(job.m_bOnLoader);
     EXPECT_EQ(job.m_threadName, "FileServing");
     EXPECT_EQ(job.m_iWaitResult, 0);
+}
+
+// Blocks the loader thread freed stay in its cache, counted in use, until it gives them back: a heap reading that
+// flushes only the reading thread's cache counts them; the reading that has the loader flush its cache first is back
+// at the figures from before the loader took and freed them. 40 blocks of 640 bytes taken and freed on the loader.
+TEST_F(AsyncFixture, AHeapReadingWithTheLoaderFlushedCountsNoBlockTheLoaderFreed)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "built on the system's allocator";
+    struct TakeAndFree : VnUserAsyncFileJob
+    {
+        void Run() override
+        {
+            void* apBlocks[40];
+            for (void*& p : apBlocks) p = ::operator new(640);
+            for (void* p : apBlocks) ::operator delete(p);
+        }
+    } job;
+    ASSERT_EQ(m_files.Open(), 1);
+    const VnMemoryStats before = VnTestEngineHeap(&m_files);
+    {
+        VnNodeRef ref;
+        ASSERT_EQ(m_files.QueueUserJob(ref, &job, "TakeAndFree", 0), 1);
+        ASSERT_EQ(static_cast<VnDefAsyncFileHandle*>(ref.Get())->WaitUntilDone(), 1);
+    }
+    const VnMemoryStats held = VnTestEngineHeap();
+    EXPECT_GE(held.m_uiLiveAllocations, before.m_uiLiveAllocations + 40u);
+    EXPECT_GE(held.m_uiBytesInUse, before.m_uiBytesInUse + 40u * 640u);
+    const VnMemoryStats after = VnTestEngineHeap(&m_files);
+    EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations);
+    EXPECT_EQ(after.m_uiBytesInUse, before.m_uiBytesInUse);
 }
 
 TEST_F(AsyncFixture, FinishedJobRequestsForgetTheirJob)

@@ -783,3 +783,38 @@ TEST_F(ParticlesTest, ANewParticleTakesItsDrawStateAndTileAndBadTimesAndScalesAr
         EXPECT_EQ(p->m_vScale.y, c.fScaleY);
     }
 }
+
+// A particle dies only once its age is past its life plus its dying time: at exactly that age it is still dying.
+// Steps of 0.25 s add up exactly, so every age below is exact. Bounds of 0 are a life of 0, not an endless one
+// (only a bound below 0 makes a particle endless).
+TEST_F(ParticlesTest, AParticleDiesInTheFramePastItsLifeAndDyingTime)
+{
+    struct Case
+    {
+        float fLife;
+        float fDeath;
+        int iDeadFrame; // the first frame whose end finds it dead
+    };
+    const Case cases[] = {
+        {0.5f, 0.25f, 4}, // ages 0.25, 0.5, 0.75 (= 0.5 + 0.25, still dying), 1.0 dead
+        {0.25f, 0.5f, 4}, // the same sum the other way round
+        {0.0f, 0.0f, 1},  // a life of 0 ends at its first step (age 0.25 > 0)
+        {0.0f, 0.25f, 2}, // 0.25 is the end of its dying exactly; 0.5 is past it
+    };
+    for (const Case& c : cases) {
+        auto* pDef = Def<VnDefStaticParticleNode>("Dots");
+        pDef->m_fMinLife = pDef->m_fMaxLife = c.fLife;
+        pDef->m_fMinDeath = pDef->m_fMaxDeath = c.fDeath;
+        VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
+        m_frames.m_fDelta = 0.25f;
+        int iDeadFrame = 0;
+        for (int iFrame = 1; iFrame <= 6 && iDeadFrame == 0; ++iFrame) {
+            Frame(pSystem);
+            ASSERT_EQ(pSystem->CountParticles(), 1u) << "life " << c.fLife << " frame " << iFrame;
+            const VnParticle* p = pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0);
+            EXPECT_EQ(p->m_fLife, c.fLife);
+            if (p->GetState() == VN_PARTICLE_DEAD) iDeadFrame = iFrame;
+        }
+        EXPECT_EQ(iDeadFrame, c.iDeadFrame) << "life " << c.fLife << " dying " << c.fDeath;
+    }
+}

@@ -56,11 +56,13 @@ TEST_F(ParticlesTest, DyingPhaseFadesThenDies)
 }
 
 // A dying Basic particle still moves: its velocity grows by its rate each step on every axis, then carries it. At
-// rate 0.5 over 0.1 s, (1, 2, 3) becomes (1.05, 2.1, 3.15) and the particle moves (0.105, 0.21, 0.315).
+// rate 0.5 over 0.1 s, (1, 2, 3) becomes (1.05, 2.1, 3.15) and the particle moves (0.105, 0.21, 0.315). Its scale
+// grows by each axis's own rate: (0.5, 0.25, 1) a second over 0.1 s takes (1, 1, 1) to (1.05, 1.025, 1.1).
 TEST_F(ParticlesTest, ADyingBasicParticleMovesAtItsChangingVelocity)
 {
     auto* pDef = LongLived<VnDefBasicParticleNode>("Drops", 0.25f);
     pDef->m_fMinDeath = pDef->m_fMaxDeath = 0.2f;
+    pDef->m_vAddScalePerSecond = VnVector4{0.5f, 0.25f, 1.0f, 0.0f};
     VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
     for (int i = 0; i < 3; ++i) Frame(pSystem);
     auto& p = *static_cast<VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
@@ -68,8 +70,12 @@ TEST_F(ParticlesTest, ADyingBasicParticleMovesAtItsChangingVelocity)
     p.m_vPosition = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
     p.m_vVelocity = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
     p.m_fVelocityRate = 0.5f;
+    p.m_vScale = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
     Frame(pSystem);
     ASSERT_EQ(p.GetState(), VN_PARTICLE_DYING);
+    EXPECT_NEAR(p.m_vScale.x, 1.05f, 1e-6f);
+    EXPECT_NEAR(p.m_vScale.y, 1.025f, 1e-6f);
+    EXPECT_NEAR(p.m_vScale.z, 1.1f, 1e-6f);
     EXPECT_NEAR(p.m_vVelocity.x, 1.05f, 1e-6f);
     EXPECT_NEAR(p.m_vVelocity.y, 2.1f, 1e-6f);
     EXPECT_NEAR(p.m_vVelocity.z, 3.15f, 1e-6f);

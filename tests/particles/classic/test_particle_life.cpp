@@ -56,11 +56,13 @@ TEST_F(ParticlesTest, DyingPhaseFadesThenDies)
 }
 
 // A dying Basic particle still moves: its velocity grows by its rate each step on every axis, then carries it. At
-// rate 0.5 over 0.1 s, (1, 2, 3) becomes (1.05, 2.1, 3.15) and the particle moves (0.105, 0.21, 0.315).
+// rate 0.5 over 0.1 s, (1, 2, 3) becomes (1.05, 2.1, 3.15) and the particle moves (0.105, 0.21, 0.315). Its scale
+// grows by each axis's own rate: (0.5, 0.25, 1) a second over 0.1 s takes (1, 1, 1) to (1.05, 1.025, 1.1).
 TEST_F(ParticlesTest, ADyingBasicParticleMovesAtItsChangingVelocity)
 {
     auto* pDef = LongLived<VnDefBasicParticleNode>("Drops", 0.25f);
     pDef->m_fMinDeath = pDef->m_fMaxDeath = 0.2f;
+    pDef->m_vAddScalePerSecond = VnVector4{0.5f, 0.25f, 1.0f, 0.0f};
     VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
     for (int i = 0; i < 3; ++i) Frame(pSystem);
     auto& p = *static_cast<VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
@@ -68,8 +70,12 @@ TEST_F(ParticlesTest, ADyingBasicParticleMovesAtItsChangingVelocity)
     p.m_vPosition = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
     p.m_vVelocity = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
     p.m_fVelocityRate = 0.5f;
+    p.m_vScale = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
     Frame(pSystem);
     ASSERT_EQ(p.GetState(), VN_PARTICLE_DYING);
+    EXPECT_NEAR(p.m_vScale.x, 1.05f, 1e-6f);
+    EXPECT_NEAR(p.m_vScale.y, 1.025f, 1e-6f);
+    EXPECT_NEAR(p.m_vScale.z, 1.1f, 1e-6f);
     EXPECT_NEAR(p.m_vVelocity.x, 1.05f, 1e-6f);
     EXPECT_NEAR(p.m_vVelocity.y, 2.1f, 1e-6f);
     EXPECT_NEAR(p.m_vVelocity.z, 3.15f, 1e-6f);
@@ -781,5 +787,40 @@ TEST_F(ParticlesTest, ANewParticleTakesItsDrawStateAndTileAndBadTimesAndScalesAr
         EXPECT_EQ(p->m_fDeathTime, c.fDeath2);
         EXPECT_EQ(p->m_vBaseScale.y, c.fScaleY);
         EXPECT_EQ(p->m_vScale.y, c.fScaleY);
+    }
+}
+
+// A particle dies only once its age is past its life plus its dying time: at exactly that age it is still dying.
+// Steps of 0.25 s add up exactly, so every age below is exact. Bounds of 0 are a life of 0, not an endless one
+// (only a bound below 0 makes a particle endless).
+TEST_F(ParticlesTest, AParticleDiesInTheFramePastItsLifeAndDyingTime)
+{
+    struct Case
+    {
+        float fLife;
+        float fDeath;
+        int iDeadFrame; // the first frame whose end finds it dead
+    };
+    const Case cases[] = {
+        {0.5f, 0.25f, 4}, // ages 0.25, 0.5, 0.75 (= 0.5 + 0.25, still dying), 1.0 dead
+        {0.25f, 0.5f, 4}, // the same sum the other way round
+        {0.0f, 0.0f, 1},  // a life of 0 ends at its first step (age 0.25 > 0)
+        {0.0f, 0.25f, 2}, // 0.25 is the end of its dying exactly; 0.5 is past it
+    };
+    for (const Case& c : cases) {
+        auto* pDef = Def<VnDefStaticParticleNode>("Dots");
+        pDef->m_fMinLife = pDef->m_fMaxLife = c.fLife;
+        pDef->m_fMinDeath = pDef->m_fMaxDeath = c.fDeath;
+        VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
+        m_frames.m_fDelta = 0.25f;
+        int iDeadFrame = 0;
+        for (int iFrame = 1; iFrame <= 6 && iDeadFrame == 0; ++iFrame) {
+            Frame(pSystem);
+            ASSERT_EQ(pSystem->CountParticles(), 1u) << "life " << c.fLife << " frame " << iFrame;
+            const VnParticle* p = pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0);
+            EXPECT_EQ(p->m_fLife, c.fLife);
+            if (p->GetState() == VN_PARTICLE_DEAD) iDeadFrame = iFrame;
+        }
+        EXPECT_EQ(iDeadFrame, c.iDeadFrame) << "life " << c.fLife << " dying " << c.fDeath;
     }
 }

@@ -90,6 +90,30 @@ TEST_F(ParticlesTest, ZeroInstanceMultiplierStopsEvenTheInitialDelay)
     EXPECT_EQ(pSystem->CountParticles(), 10u);
 }
 
+// The initial delay ends in the frame that brings it to 0 exactly: 0.5 s in steps of 0.25 s leaves 0.25, then 0,
+// and the second frame already spawns its 100 x 0.25 = 25.
+TEST_F(ParticlesTest, TheInitialDelayEndsInTheFrameThatBringsItToZero)
+{
+    struct Case
+    {
+        float fDelay;
+        uint32_t auiCounts[3]; // after frames 1, 2 and 3
+    };
+    const Case cases[] = {{0.5f, {0, 25, 50}}, {0.25f, {25, 50, 75}}, {0.75f, {0, 0, 25}}, {0.0f, {25, 50, 75}}};
+    for (const Case& c : cases) {
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+        pEmitterDef->m_fSpawnRatePps = 100.0f;
+        pEmitterDef->m_fInitialSpawnDelay = c.fDelay;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+        m_frames.m_fDelta = 0.25f;
+        for (uint32_t uiFrame = 0; uiFrame < 3; ++uiFrame) {
+            Frame(pSystem);
+            EXPECT_EQ(pSystem->CountParticles(), c.auiCounts[uiFrame])
+                << "delay " << c.fDelay << " frame " << uiFrame + 1;
+        }
+    }
+}
+
 TEST_F(ParticlesTest, StrategiesChooseTargetsInTheirOrder)
 {
     struct Case

@@ -46,7 +46,7 @@ const uint8_t kDotAlpha[16][16] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-constexpr uint32_t kScreenTextureFlags = VN_TF_ARGB8888 | 0x2000u | 0x40000000u;
+constexpr uint32_t kScreenTextureFlags = VnTF_ARGB8888 | 0x2000u | 0x40000000u;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 VnDefRenderTextureNode* AsRenderTexture(VnNodeBase* p)
@@ -67,7 +67,7 @@ VnTNodeRef<VnDefTextureNode> MakeImageTexture(const char* pcName, const uint8_t*
 {
     VnTNodeRef<VnDefTextureNode> texture;
     if (VnTextureManager* pTextures = VnTextureManager::GetInstance())
-        pTextures->CreateRenderTexture(texture, pcName, 16, 16, VN_TF_ARGB8888, 0, pucPixels, nullptr);
+        pTextures->CreateRenderTexture(texture, pcName, 16, 16, VnTF_ARGB8888, 0, pucPixels, nullptr);
     return texture;
 }
 } // namespace
@@ -401,7 +401,7 @@ void VnSfxManager::EndAccumulatePass()
     if (pTexture->IsRendering()) pTexture->EndRender();
     uint32_t uiWidth, uiHeight;
     VnPostFx::TextureSize(pTexture, uiWidth, uiHeight);
-    VnDefRenderTextureNode* pScratch = VnPostFx::Pool(6, uiWidth / 4, 0, VN_TF_ARGB8888);
+    VnDefRenderTextureNode* pScratch = VnPostFx::Pool(6, uiWidth / 4, 0, VnTF_ARGB8888);
     VnBlitManager* pBlits = VnBlitManager::GetInstance();
     if (pScratch && pBlits && m_uiAccumulateSmoothPasses)
         for (uint32_t i = 0; i < m_uiAccumulateSmoothPasses && i < VN_SFX_MAX_SMOOTH_PASSES; ++i) {

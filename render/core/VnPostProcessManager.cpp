@@ -94,12 +94,12 @@ void VnPostProcessManagerBase::MakeTarget(VnNodeRef& texture, uint32_t uiKind, u
     VnTextureServices& textures = VnSeams::Textures();
     if (uiHeight != 0) {
         textures.CreateRenderTexture(texture, "GetScreenMultipleRenderTarget", uiWidth, uiHeight,
-                                     (uiFlags ? uiFlags : VN_TF_TILED_XRGB8888) | VN_POST_TARGET_FLAGS, 1, nullptr,
+                                     (uiFlags ? uiFlags : VnTF_TILED_XRGB8888) | VN_POST_TARGET_FLAGS, 1, nullptr,
                                      nullptr);
     }
     if (!texture) {
         textures.CreateRenderTexture(texture, "GetScreenMultipleRenderTarget", uiWidth, uiWidth,
-                                     (uiFlags ? uiFlags : VN_TF_ARGB8888) | VN_POST_TARGET_FLAGS, 1, nullptr, nullptr);
+                                     (uiFlags ? uiFlags : VnTF_ARGB8888) | VN_POST_TARGET_FLAGS, 1, nullptr, nullptr);
     }
     if (!texture) return;
     textures.ClearTextureFlagBits(texture.Get(), VN_POST_TARGET_CLEARED_FIELDS);

@@ -19,9 +19,6 @@ inline constexpr uint32_t VN_POST_TARGET_KINDS = 13;
 inline constexpr uint32_t VN_POST_TARGET_CLASSES = 20;
 // The pooled kind whose textures materials refresh after a reset.
 inline constexpr uint32_t VN_POST_TARGET_KIND_SCENE_COPY = 7;
-// Formats used when the caller gives no texture flags.
-inline constexpr uint32_t VN_TF_ARGB8888 = VnTF_ARGB8888;
-inline constexpr uint32_t VN_TF_TILED_XRGB8888 = VnTF_TILED_XRGB8888;
 // Flags every pooled target is made with (0x2000: render target).
 inline constexpr uint32_t VN_POST_TARGET_FLAGS = 0x40002000u;
 constexpr uint32_t VN_POST_PROCESS_MANAGER_OBJECT_SIZE = 1232;

@@ -12,18 +12,10 @@
 
 #include "app/Halvix_Application.h"
 #include "bench/support/VnBenchAct.h"
-#include "core/memory/VnMemoryManager.h"
+#include "tests/support/engine/VnTestEngineHeap.h"
 
 namespace
 {
-double EngineHeapBytes()
-{
-    VnMemoryManager::FlushThreadCache();
-    VnMemoryStats stats;
-    VnMemoryManager* pMemory = VnMemoryManager::Get();
-    return pMemory && pMemory->GetStats(stats) ? static_cast<double>(stats.m_uiBytesInUse) : 0.0;
-}
-
 // The process's resident set (bytes), from /proc/self/statm.
 double ResidentBytes()
 {
@@ -37,8 +29,9 @@ double ResidentBytes()
 
 void BM_ActStartToFirstFrame(benchmark::State& state)
 {
-    VnBenchActStarts(state, static_cast<int>(state.range(0)), [&state](Halvix_Application&) {
-        state.counters["heap"] = EngineHeapBytes();
+    VnBenchActStarts(state, static_cast<int>(state.range(0)), [&state](Halvix_Application& app) {
+        // Read as the heap tests read it: what the loader thread freed and still caches does not count.
+        state.counters["heap"] = static_cast<double>(VnTestEngineHeap(app).m_uiBytesInUse);
         state.counters["resident"] = ResidentBytes();
     });
 }

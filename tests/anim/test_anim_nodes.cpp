@@ -108,6 +108,47 @@ TEST_F(AnimTest, FourRotationTracksBlendTheRotationFourTimes)
     EXPECT_NEAR(r.f[3], 0.0980171f, 1e-5f);
 }
 
+TEST_F(AnimTest, AnAdditiveBlendTurnsTheChannelByItsReferenceRelativeToItsParent)
+{
+    // A parent bound at 90 degrees about z, its child at 90 degrees about x: the two turns do not commute, so the
+    // child's bind relative to its parent (the parent's inverse, then the child's bind) is not the child's bind
+    // followed by the parent's inverse. Relative to the parent the child is bound at rows (0 0 -1) (1 0 0)
+    // (0 -1 0); its reference, the inverse, has rows (0 1 0) (0 0 -1) (-1 0 0): 120 degrees about (-1 -1 1), the
+    // quaternion (-0.5 -0.5 0.5 0.5).
+    VnMatrix44 parent = VnMatrix44::MakeIdentity();
+    parent.vRowX.Set(0, 1, 0, 0);
+    parent.vRowY.Set(-1, 0, 0, 0);
+    parent.vTran.Set(10, 0, 0, 1);
+    VnMatrix44 child = VnMatrix44::MakeIdentity();
+    child.vRowY.Set(0, 0, 1, 0);
+    child.vRowZ.Set(0, -1, 0, 0);
+    VnDefAnimatorNode* pRig = MakeRig({{"Parent", -1, parent}, {"Child", 0, child}});
+    ExpectRow(pRig->GetReferenceMatrix(1).vRowX, 0, 1, 0, 0);
+    ExpectRow(pRig->GetReferenceMatrix(1).vRowY, 0, 0, -1, 0);
+    ExpectRow(pRig->GetReferenceMatrix(1).vRowZ, -1, 0, 0, 0);
+
+    // An unturned pose added at full weight onto an unwritten channel (taken as unturned): the slerp gives the
+    // pose turned by the reference, the current rotation is turned by it too, and the sum loses one reference
+    // again, so the record keeps the reference's own turn.
+    VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
+    VnTNodeRef<VnSgAnimStreamNode> stream =
+        MakeInstance(MakeStream({Pose({0, 0, 0, 1}, 1, 0, 0, 0)}, {1}, 1.0f), animator);
+    stream->m_uiRotaionBlendMode = VN_ANIM_BLEND_ADD;
+    const uint32_t b = Frame(animator, 0.1f);
+    const VnChannelRecord& r = animator->GetRecords(b)[1];
+    const float fSign = r.f[3] < 0.0f ? -1.0f : 1.0f; // q and -q are one turn
+    EXPECT_NEAR(fSign * r.f[0], -0.5f, 1e-5f);
+    EXPECT_NEAR(fSign * r.f[1], -0.5f, 1e-5f);
+    EXPECT_NEAR(fSign * r.f[2], 0.5f, 1e-5f);
+    EXPECT_NEAR(fSign * r.f[3], 0.5f, 1e-5f);
+    // The child's matrix: the reference's rows carried by the parent's bind (x to y, y to -x), then its place.
+    const VnMatrix44* pM = animator->GetChannelMatrices(b);
+    ExpectRow(pM[1].vRowX, -1, 0, 0, 0);
+    ExpectRow(pM[1].vRowY, 0, 0, -1, 0);
+    ExpectRow(pM[1].vRowZ, 0, -1, 0, 0);
+    ExpectRow(pM[1].vTran, 10, 0, 0, 1);
+}
+
 TEST_F(AnimTest, TimeAdvanceWrapsCountsLoopsAndStops)
 {
     VnDefAnimStreamNode* pLooped = MakeStream({Pose({0, 0, 0, 1}, 1, 0, 0, 0)}, {0}, 1.0f, VN_ANIM_DEF_PLAY_LOOPED);

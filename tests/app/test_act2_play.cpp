@@ -750,7 +750,7 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
             // Back at the menus (60 frames of 1/30 s, and their loads in): the heap, then the act again.
             if (app.GetGameManager().IsReturnToMenusPending() || iFrames < 60 || !LoadsSettled(app))
                 return waitedTooLong();
-            atMenus[iPlays - 1] = VnTestEngineHeap(static_cast<VnFileManagerBase*>(app.GetFileManager()));
+            atMenus[iPlays - 1] = VnTestEngineHeap(app);
             aiActAtMenus[iPlays - 1] = app.GetGameManager().GetAct();
             abLevelAtMenus[iPlays - 1] = Find(app, "Act2Level:0") != nullptr;
             if (iPlays == kPlays) return true;
@@ -764,7 +764,7 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
         // The act in and settled (60 frames, and its loads in): the heap, then back to the menus.
         if (!ActIsIn(app, 2) || !LoadsSettled(app)) return waitedTooLong();
         if (iFrames < 60) return false;
-        inAct[iPlays - 1] = VnTestEngineHeap(static_cast<VnFileManagerBase*>(app.GetFileManager()));
+        inAct[iPlays - 1] = VnTestEngineHeap(app);
         app.GetGameManager().EndAct(0);
         bAtMenus = true;
         iFrames = 0;

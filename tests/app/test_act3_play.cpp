@@ -403,7 +403,8 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
 // add a whole level to act 3's heap: so act 3's heap is at most act 2's plus 512 kB (the two levels' own sizes
 // differ by less); at the menus act 3's level is gone, the heap at least 256 kB below act 3's; and the whole
 // episode leaves less than 1.5 MB behind over act 1 (the vertex holders the drawing of both acts' particles
-// grew, and compiled shaders stay as caches).
+// grew, and compiled shaders stay as caches). Each reading has the loader thread give back the blocks it freed
+// first: how many it keeps cached depends on what it loaded last, not on what the program holds.
 TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "built on the system's allocator";
@@ -422,7 +423,7 @@ TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
             EXPECT_NE(pScript, nullptr);
             if (!pScript) return false;
-            uiHeapAct1 = VnTestEngineHeap().m_uiBytesInUse;
+            uiHeapAct1 = VnTestEngineHeap(app).m_uiBytesInUse;
             // The gate opened (its checkpoint), and the hero leaves the yard.
             pScript->CallScriptFunction("GateOpened", 1);
             pScript->CallScriptFunction("FinishAct", 1);
@@ -434,7 +435,7 @@ TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
                 if (game.GetAct() != -1 || play.CurrentMenu() != VnAdventureGame_MenuManager::MENU_MAIN) return false;
                 VnClockManager::GetInstance()->SetTimeScale(1.0f);
                 if (++iSettled < 10) return false;
-                auiHeap[2] = VnTestEngineHeap().m_uiBytesInUse;
+                auiHeap[2] = VnTestEngineHeap(app).m_uiBytesInUse;
                 return true;
             }
             // The next act in and settled: its script idle after its first step, ten frames on.
@@ -447,7 +448,7 @@ TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
                 return false;
             if (++iSettled < 10) return false;
             iSettled = 0;
-            auiHeap[iNext - 2] = VnTestEngineHeap().m_uiBytesInUse;
+            auiHeap[iNext - 2] = VnTestEngineHeap(app).m_uiBytesInUse;
             uiStarts = game.GetLevelStarts();
             iAct = iNext;
             if (iAct == 2) {

@@ -355,6 +355,50 @@ TEST_F(GuardRoom, TheMetraslaveStrikesWithItsArmArcs)
     EXPECT_FALSE(pRight->HasBaseFlags(VN_BF_ENABLED));
 }
 
+// Each frame of a strike the arcs jump to a random bone of the victim from 2 to n - 6 (n its rig's channels), picked
+// among n - 7: a rig of seven channels has none to pick from (the pick would divide by zero) and one of fewer would
+// wrap round to a bone it does not have, so up to seven the arcs stay on the bone they end at; eight channels leave
+// bone 2 alone, nine bones 2 and 3. The room's hero, the victim here, has three: root, neck and head.
+TEST_F(GuardRoom, TheMetraslavesArcsJumpOverTheVictimsBonesOnlyPastSevenChannels)
+{
+    auto* pSlave = VnNodeAs<Corvane_SgMetraslaveActorNode>(m_pRoom->Find("Slave:0"));
+    ASSERT_NE(nullptr, pSlave);
+    ASSERT_TRUE(pSlave->m_pLeftArc && pSlave->m_pRightArc);
+    VnDefSfxLightningNode* apArcs[] = {pSlave->m_pLeftArc->GetLightningDefinition(),
+                                       pSlave->m_pRightArc->GetLightningDefinition()};
+    ASSERT_TRUE(apArcs[0] && apArcs[1]);
+    m_pRoom->Frames(2);
+    HeroPlays(20.0f, 4.0f);
+    RunUntilTheHeroDies(150);
+    ASSERT_EQ(BEHAVIOUR_DEAD, m_pHero->m_BehaviourMachine.TopId());
+    ASSERT_EQ(BEHAVIOUR_ATTACK, pSlave->m_BehaviourMachine.TopId());
+    auto* pAttack = static_cast<MetraslaveActorBehaviour_ATTACK*>(pSlave->m_BehaviourMachine.GetTop());
+    EXPECT_EQ(3u, pAttack->m_uiVictimChannels);
+
+    const struct
+    {
+        uint32_t uiChannels;
+        int32_t iLowest, iHighest;
+    } cases[] = {{0, 9, 9}, {3, 9, 9}, {7, 9, 9}, {8, 2, 2}, {9, 2, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uiChannels);
+        pAttack->m_uiVictimChannels = c.uiChannels;
+        bool abSeen[2] = {false, false};
+        for (int iDraw = 0; iDraw < 32; ++iDraw) {
+            for (VnDefSfxLightningNode* pArc : apArcs) pArc->m_iEndEntityBone = 9; // where they ended before
+            pAttack->RandomiseArcs();
+            for (VnDefSfxLightningNode* pArc : apArcs) {
+                ASSERT_GE(pArc->m_iEndEntityBone, c.iLowest);
+                ASSERT_LE(pArc->m_iEndEntityBone, c.iHighest);
+                abSeen[pArc->m_iEndEntityBone == c.iHighest ? 1 : 0] = true;
+            }
+        }
+        // Both ends of a range of two come up in 32 draws.
+        EXPECT_TRUE(abSeen[0] || c.iLowest == c.iHighest);
+        EXPECT_TRUE(abSeen[1]);
+    }
+}
+
 TEST_F(GuardRoom, AMetramatInWaitMatchesItsWalkToHowFastItIsCarried)
 {
     m_pRoom->Frames(2);

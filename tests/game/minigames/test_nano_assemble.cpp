@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "TolvarTool/Siff/ObjectEntry.h"
+#include "TolvarTool/Siff/SceneManager.h"
 #include "game/minigames/Halvix_MiniAssemble.h"
 #include "game/minigames/Halvix_MiniNano.h"
 #include "test_minigame_fixture.h"
@@ -1241,6 +1245,50 @@ TEST_F(NanoGame, ASuccessWaitsForTheCentreMoleculeAndAFailureDoesNot)
     Step();
     EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_RESULT);
     EXPECT_EQ(scene.Range(pcCentre), "ON-ON");
+}
+
+// The centre molecule's completion blips as it plays: frames 45, 60, 75, 90 and 105 ask for blips 1 to 5 (bank sounds
+// 32 to 36) and no other frame asks for one, none over itself; once it has finished the success sound (27) follows.
+// The completion here runs from frame 20 to frame 120 (keys ten frames apart), the scene advanced a frame a step.
+TEST_F(NanoGame, TheCentreMoleculesCompletionBlipsEveryFifteenFramesFrom45To105)
+{
+    const char* pcCentre = "MINIGAME_NANO\\CENTREMOL_08";
+    VnTestUiKeyScene scene("MINIGAME_NANO", {{pcCentre,
+                                              {"OFF", "ON", "COMPLETE_START", "K30", "K40", "K50", "K60", "K70", "K80",
+                                               "K90", "K100", "K110", "COMPLETE_END", "LOOP_START", "LOOP_END"}}});
+    Game().Medium();
+    StartLoaded(&Game());
+    NoInput();
+    Game().Succeed();
+    ASSERT_EQ(scene.Range(pcCentre), "COMPLETE_START-COMPLETE_END");
+    struct Asked
+    {
+        uint32_t uiFrame;
+        int iSound;
+        bool bOverlaps;
+    };
+    std::vector<Asked> asked;
+    for (int i = 0; i < 200 && Game().GetPhase() != MINIGAME_PHASE_RESULT; ++i) {
+        // The frame the game reads in this step (its success plays the loop on).
+        const CObjectEntry* pCentre = VnTestUiKeyScene::Entry(pcCentre);
+        ASSERT_NE(pCentre, nullptr);
+        const uint32_t uiFrame = pCentre->m_uiCurrentFrame;
+        const int iBefore = Game().GetSoundsAsked();
+        Step();
+        ASSERT_LE(Game().GetSoundsAsked(), iBefore + 1) << "frame " << uiFrame;
+        if (Game().GetSoundsAsked() != iBefore)
+            asked.push_back({uiFrame, Game().GetLastSoundAsked(), Game().GetLastSoundOverlaps()});
+        SceneManager::Get().Update();
+    }
+    ASSERT_EQ(Game().GetPhase(), MINIGAME_PHASE_RESULT);
+    const Asked expected[] = {{45, 32, false}, {60, 33, false},  {75, 34, false},
+                              {90, 35, false}, {105, 36, false}, {120, 27, false}};
+    ASSERT_EQ(asked.size(), std::size(expected));
+    for (size_t i = 0; i < asked.size(); ++i) {
+        EXPECT_EQ(asked[i].uiFrame, expected[i].uiFrame) << i;
+        EXPECT_EQ(asked[i].iSound, expected[i].iSound) << i;
+        EXPECT_EQ(asked[i].bOverlaps, expected[i].bOverlaps) << i;
+    }
 }
 
 // A path that meets two closed rings stops at the first it meets: outwards from 90 to 200 pixels from the centre

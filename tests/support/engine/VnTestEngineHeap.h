@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/memory/VnMemoryManager.h"
+#include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
 
 // The heap's figures now (all zero when no engine heap is running).
@@ -40,4 +41,10 @@ inline VnMemoryStats VnTestEngineHeap(VnFileManagerBase* pFiles)
 {
     VnTestFlushLoaderCache(pFiles);
     return VnTestEngineHeap();
+}
+
+// A running program's heap, its loader's cache given back.
+inline VnMemoryStats VnTestEngineHeap(VnApplication& app)
+{
+    return VnTestEngineHeap(static_cast<VnFileManagerBase*>(app.GetFileManager()));
 }

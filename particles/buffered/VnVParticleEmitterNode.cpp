@@ -7,7 +7,6 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/ramps/VnDefRamp.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "core/seams/VnTimeSource.h"
@@ -51,16 +50,6 @@ VnVector4 Rotate(const VnVector4& v, const VnVector4& x, const VnVector4& y, con
 {
     return x * v.x + y * v.y + z * v.z;
 }
-
-// Emitters follow their transform's changes as they happen.
-template <class TInstance>
-int MakeInstance(VnDefTransformNode& def, VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                 VnSgNode* pParent, int iCreateChildren)
-{
-    VnMakeInstance<TInstance>(def, out, uiKey, pcName, pParent, iCreateChildren)
-        ->SetExtFlagBits(VN_EF_TRANSFORM_NOTIFY);
-    return 1;
-}
 } // namespace VnVParticleEmitterArea
 
 // ---------------------------------------------------------------------------
@@ -103,13 +92,6 @@ void VnDefVParticleEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorM
         DeclareEmitterAttributes(pTable);
 }
 
-int VnDefVParticleEmitterNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                              VnSgNode* pParent, int iCreateChildren)
-{
-    return VnVParticleEmitterArea::MakeInstance<VnSgVParticleEmitterNode>(*this, out, uiKey, pcName, pParent,
-                                                                          iCreateChildren);
-}
-
 int VnDefVParticleEmitterNode::Reset()
 {
     m_pSpawnRateRamp = nullptr;
@@ -136,13 +118,6 @@ void VnDefVParticleRadialEmitterNode::DeclareAttributes(VnAttribute* pTable, VnE
     Member(pTable, "RadialPosition", VN_ATTR_UINT32, &RadialPosition);
     Member(pTable, "RadialVelocity", VN_ATTR_UINT32, &RadialVelocity);
     Member(pTable, "RadialOrientation", VN_ATTR_UINT32, &RadialOrientation);
-}
-
-int VnDefVParticleRadialEmitterNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                    VnSgNode* pParent, int iCreateChildren)
-{
-    return VnVParticleEmitterArea::MakeInstance<VnSgVParticleRadialEmitterNode>(*this, out, uiKey, pcName, pParent,
-                                                                                iCreateChildren);
 }
 
 // ---------------------------------------------------------------------------

@@ -123,12 +123,7 @@ void VnDefVParticleRadialEmitterNode::DeclareAttributes(VnAttribute* pTable, VnE
 // ---------------------------------------------------------------------------
 // Instances
 
-VnSgVParticleEmitterNode::~VnSgVParticleEmitterNode()
-{
-    if (m_pSystem) m_pSystem->RemoveEmitter(this);
-    for (VnSgVParticleStyleBase* p : m_Styles)
-        if (p->GetEmitter() == this) p->ForgetEmitter();
-}
+VnSgVParticleEmitterNode::~VnSgVParticleEmitterNode() { Detach(); }
 
 void VnSgVParticleEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -211,12 +206,17 @@ void VnSgVParticleEmitterNode::SetParent(VnSgNode* pParent)
     for (VnSgVParticleStyleBase* p : m_Styles) p->Reset();
 }
 
-void VnSgVParticleEmitterNode::Cleanup()
+void VnSgVParticleEmitterNode::Detach()
 {
     VnVParticleLeaveOwner(this, m_pSystem, &VnSgVParticleSystemNode::RemoveEmitter);
     for (VnSgVParticleStyleBase* p : m_Styles)
         if (p->GetEmitter() == this) p->ForgetEmitter();
     m_Styles.clear();
+}
+
+void VnSgVParticleEmitterNode::Cleanup()
+{
+    Detach();
     VnSgTransformNode::Cleanup();
 }
 

@@ -115,6 +115,7 @@ class VnSgVParticleEmitterNode : public VnSgTransformNode
 public:
     ~VnSgVParticleEmitterNode() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // Detaches, then the transform clean-up.
     void Cleanup() override;
     int Reset() override;
     void DebugRender() override;
@@ -157,6 +158,8 @@ public:
     uint32_t m_bTriggered = 0;
 
 protected:
+    // Leaves its system, and its styles forget it (at clean-up and when deleted).
+    void Detach();
     // The matrix particles are placed by: local in a system-space system, else world.
     const VnMatrix44& SpawnMatrix() const;
     void WritePositions(VnVector4* pPositions, uint32_t uiFirst, uint32_t uiCount, const VnMatrix44& e,

@@ -139,25 +139,6 @@ void VnSgSfxFountain::FreeAll()
     m_meshDef.Release();
 }
 
-void VnSgSfxFountain::Cleanup()
-{
-    FreeAll();
-    VnSgTransformNode::Cleanup();
-}
-
-int VnSgSfxFountain::OnInit()
-{
-    VnSgTransformNode::OnInit();
-    Build();
-    return 1;
-}
-
-int VnSgSfxFountain::Reset()
-{
-    FreeAll();
-    return VnSgTransformNode::Reset();
-}
-
 void VnSgSfxFountain::PostReset()
 {
     VnSgTransformNode::PostReset();

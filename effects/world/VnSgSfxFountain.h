@@ -15,8 +15,8 @@
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
-#include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSfxRibbonLook.h"
+#include "effects/world/VnSgSfxBuiltNode.h"
 
 class VnDefMaterialNode;
 class VnSgSfxFountain;
@@ -77,22 +77,20 @@ public:
     bool m_bMaterialLookedUp = false;
 };
 
-class VnSgSfxFountain : public VnSgTransformNode
+class VnSgSfxFountain : public VnSgSfxBuiltNode
 {
     VN_DECLARE_TYPE(VnSgSfxFountain)
 
 public:
     ~VnSgSfxFountain() override;
-    void Cleanup() override;
-    int OnInit() override;
-    int Reset() override;
     void Update() override;
     void PostReset() override;
     void Render() override {}
     void DebugRender() override {}
 
-    void Build();
-    void FreeAll();
+    // The arcs, the control values and the mesh entity.
+    void Build() override;
+    void FreeAll() override;
     void ComputeArcParameters();
     // One update's drift, scroll and arcs for the node time dt at world height fY.
     void Animate(float dt, float fY);

@@ -218,31 +218,12 @@ void VnDefSfxSplineTracer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* 
 // ---------------------------------------------------------------------------
 // Both tracers
 
-void VnSgSfxTracerCommon::FreeHistory()
+void VnSgSfxTracerCommon::FreeAll()
 {
     Points() = {};
     m_aPlus = {};
     m_aMinus = {};
     m_aColours = {};
-}
-
-void VnSgSfxTracerCommon::Cleanup()
-{
-    FreeHistory();
-    VnSgTransformNode::Cleanup();
-}
-
-int VnSgSfxTracerCommon::OnInit()
-{
-    VnSgTransformNode::OnInit();
-    AllocateHistory();
-    return 1;
-}
-
-int VnSgSfxTracerCommon::Reset()
-{
-    FreeHistory();
-    return VnSgTransformNode::Reset();
 }
 
 bool VnSgSfxTracerCommon::SampleDue()

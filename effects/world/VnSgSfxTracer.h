@@ -14,8 +14,8 @@
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
-#include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSfxRibbonLook.h"
+#include "effects/world/VnSgSfxBuiltNode.h"
 
 class VnDefMaterialNode;
 class VnSgSfxSplineTracer;
@@ -72,13 +72,10 @@ float Width(uint32_t uiMode, float u);
 
 // What both tracer instances hold and do alike: the points along the ribbon
 // (each kind names its own), the ribbon's two edges and colours, the sampling
-// timer, and the life cycle that sizes them at the start and frees them at the end.
-class VnSgSfxTracerCommon : public VnSgTransformNode
+// timer; the life cycle that sizes them at the start and frees them at the end is the base's.
+class VnSgSfxTracerCommon : public VnSgSfxBuiltNode
 {
 public:
-    void Cleanup() override;
-    int OnInit() override;
-    int Reset() override;
     void Update() override;
     void PostReset() override;
     // The ribbon through the points, facing the current camera.
@@ -88,7 +85,8 @@ public:
     virtual bool BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W) = 0;
     // Sizes the points, edges and colours for the definition's point count.
     virtual void AllocateHistory() = 0;
-    void FreeHistory();
+    void Build() override { AllocateHistory(); }
+    void FreeAll() override;
     // Takes a sample at N when the timer runs out.
     virtual void Sample(const VnVector4& N) = 0;
     // Every point at N, the colours from the alpha profile.

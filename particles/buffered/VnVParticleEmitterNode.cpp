@@ -7,7 +7,6 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/ramps/VnDefRamp.h"
-#include "core/scene/VnDefInstanceOf.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "core/seams/VnTimeSource.h"
@@ -51,16 +50,6 @@ VnVector4 Rotate(const VnVector4& v, const VnVector4& x, const VnVector4& y, con
 {
     return x * v.x + y * v.y + z * v.z;
 }
-
-// Emitters follow their transform's changes as they happen.
-template <class TInstance>
-int MakeInstance(VnDefTransformNode& def, VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                 VnSgNode* pParent, int iCreateChildren)
-{
-    VnMakeInstance<TInstance>(def, out, uiKey, pcName, pParent, iCreateChildren)
-        ->SetExtFlagBits(VN_EF_TRANSFORM_NOTIFY);
-    return 1;
-}
 } // namespace VnVParticleEmitterArea
 
 // ---------------------------------------------------------------------------
@@ -103,13 +92,6 @@ void VnDefVParticleEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorM
         DeclareEmitterAttributes(pTable);
 }
 
-int VnDefVParticleEmitterNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                              VnSgNode* pParent, int iCreateChildren)
-{
-    return VnVParticleEmitterArea::MakeInstance<VnSgVParticleEmitterNode>(*this, out, uiKey, pcName, pParent,
-                                                                          iCreateChildren);
-}
-
 int VnDefVParticleEmitterNode::Reset()
 {
     m_pSpawnRateRamp = nullptr;
@@ -138,22 +120,10 @@ void VnDefVParticleRadialEmitterNode::DeclareAttributes(VnAttribute* pTable, VnE
     Member(pTable, "RadialOrientation", VN_ATTR_UINT32, &RadialOrientation);
 }
 
-int VnDefVParticleRadialEmitterNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                    VnSgNode* pParent, int iCreateChildren)
-{
-    return VnVParticleEmitterArea::MakeInstance<VnSgVParticleRadialEmitterNode>(*this, out, uiKey, pcName, pParent,
-                                                                                iCreateChildren);
-}
-
 // ---------------------------------------------------------------------------
 // Instances
 
-VnSgVParticleEmitterNode::~VnSgVParticleEmitterNode()
-{
-    if (m_pSystem) m_pSystem->RemoveEmitter(this);
-    for (VnSgVParticleStyleBase* p : m_Styles)
-        if (p->GetEmitter() == this) p->ForgetEmitter();
-}
+VnSgVParticleEmitterNode::~VnSgVParticleEmitterNode() { Detach(); }
 
 void VnSgVParticleEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -236,12 +206,17 @@ void VnSgVParticleEmitterNode::SetParent(VnSgNode* pParent)
     for (VnSgVParticleStyleBase* p : m_Styles) p->Reset();
 }
 
-void VnSgVParticleEmitterNode::Cleanup()
+void VnSgVParticleEmitterNode::Detach()
 {
     VnVParticleLeaveOwner(this, m_pSystem, &VnSgVParticleSystemNode::RemoveEmitter);
     for (VnSgVParticleStyleBase* p : m_Styles)
         if (p->GetEmitter() == this) p->ForgetEmitter();
     m_Styles.clear();
+}
+
+void VnSgVParticleEmitterNode::Cleanup()
+{
+    Detach();
     VnSgTransformNode::Cleanup();
 }
 

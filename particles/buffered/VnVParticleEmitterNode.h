@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "core/maths/VnVector4.h"
+#include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
 class VnDefRamp;
 class VParticleRenderBuffer;
+class VnSgVParticleEmitterNode;
+class VnSgVParticleRadialEmitterNode;
 class VnSgVParticleStyleBase;
 class VnSgVParticleSystemNode;
 
@@ -32,14 +35,27 @@ enum VnVParticleFaceAxis : uint32_t
     VN_VPARTICLE_FACE_NZ = 7,
 };
 
-class VnDefVParticleEmitterNode : public VnDefTransformNode
+// An emitter definition makes a TInstance that follows its transform's changes as they happen.
+// TInstance is declared after the class that names it.
+template <class TInstance, class TBase>
+class VnDefVParticleEmitterOf : public TBase
+{
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override
+    {
+        VnMakeInstance<TInstance>(*this, out, uiKey, pcName, pParent, iCreateChildren)
+            ->SetExtFlagBits(VN_EF_TRANSFORM_NOTIFY);
+        return 1;
+    }
+};
+
+class VnDefVParticleEmitterNode : public VnDefVParticleEmitterOf<VnSgVParticleEmitterNode, VnDefTransformNode>
 {
     VN_DECLARE_TYPE(VnDefVParticleEmitterNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
     // Finds the spawn-rate ramp among the children: the last ramp whose name holds "spawnrate".
     int Reset() override;
 
@@ -73,14 +89,13 @@ protected:
     void DeclareEmitterAttributes(VnAttribute* pTable);
 };
 
-class VnDefVParticleRadialEmitterNode : public VnDefVParticleEmitterNode
+class VnDefVParticleRadialEmitterNode
+    : public VnDefVParticleEmitterOf<VnSgVParticleRadialEmitterNode, VnDefVParticleEmitterNode>
 {
     VN_DECLARE_TYPE(VnDefVParticleRadialEmitterNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     float RadiusMin = 0.0f;
     float RadiusMax = 1.0f;
@@ -100,6 +115,7 @@ class VnSgVParticleEmitterNode : public VnSgTransformNode
 public:
     ~VnSgVParticleEmitterNode() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // Detaches, then the transform clean-up.
     void Cleanup() override;
     int Reset() override;
     void DebugRender() override;
@@ -142,6 +158,8 @@ public:
     uint32_t m_bTriggered = 0;
 
 protected:
+    // Leaves its system, and its styles forget it (at clean-up and when deleted).
+    void Detach();
     // The matrix particles are placed by: local in a system-space system, else world.
     const VnMatrix44& SpawnMatrix() const;
     void WritePositions(VnVector4* pPositions, uint32_t uiFirst, uint32_t uiCount, const VnMatrix44& e,

@@ -70,7 +70,7 @@ void VnDefVParticleForceFunnelNode::DeclareAttributes(VnAttribute* pTable, VnEdi
 
 VnSgVParticleForceBase::~VnSgVParticleForceBase()
 {
-    if (m_pSystem) m_pSystem->RemoveForce(this);
+    VnVParticleLeaveOwner(this, m_pSystem, &VnSgVParticleSystemNode::RemoveForce);
 }
 
 void VnSgVParticleForceBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)

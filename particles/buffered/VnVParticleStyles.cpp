@@ -231,11 +231,6 @@ VnNodeBase* VnSgVParticleStyleStandard::GetMaterial() const
 
 void VnSgVParticleStyleStandard::SpawnParticles(uint32_t uiCount, VnSgVParticleEmitterNode* pEmitter, float fFrameTime)
 {
-    SpawnRun(uiCount, pEmitter, fFrameTime);
-}
-
-void VnSgVParticleStyleStandard::SpawnRing(uint32_t uiCount, VnSgVParticleEmitterNode* pEmitter, float fFrameTime)
-{
     // Simulators are not nodes: the fixed ones say so themselves.
     VParticleStyleSimulator* pAny =
         m_pRenderBuffer ? m_pRenderBuffer->GetSimulator(static_cast<uint32_t>(m_iSetIndex)) : nullptr;

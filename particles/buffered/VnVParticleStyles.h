@@ -164,6 +164,7 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     void PostReset() override { RebindRenderBuffer(); }
     void DebugRender() override {}
+    // Into a fixed buffer's ring in pieces, so that each allocation is one contiguous range; else in one run.
     void SpawnParticles(uint32_t uiCount, VnSgVParticleEmitterNode* pEmitter, float fFrameTime) override;
     int32_t GetRenderBufferClass() const override { return VN_VPARTICLE_CLASS_STANDARD; }
     VnNodeBase* GetMaterial() const override;
@@ -174,39 +175,28 @@ public:
 protected:
     // One contiguous spawn of uiCount particles.
     void SpawnRun(uint32_t uiCount, VnSgVParticleEmitterNode* pEmitter, float fFrameTime);
-    // The fixed styles' spawn: in ring pieces, so that each allocation is one contiguous range.
-    void SpawnRing(uint32_t uiCount, VnSgVParticleEmitterNode* pEmitter, float fFrameTime);
     bool Uses3DMaterial() const;
 };
 
-class VnSgVParticleStyle3D : public VnSgVParticleStyleStandard
+// The other styles are the standard one drawn by another class of render buffer.
+template <VnVParticleBufferClass eClass>
+class VnSgVParticleStyleOfClass : public VnSgVParticleStyleStandard
+{
+public:
+    int32_t GetRenderBufferClass() const override { return eClass; }
+};
+
+class VnSgVParticleStyle3D : public VnSgVParticleStyleOfClass<VN_VPARTICLE_CLASS_3D>
 {
     VN_DECLARE_TYPE(VnSgVParticleStyle3D)
-
-public:
-    int32_t GetRenderBufferClass() const override { return VN_VPARTICLE_CLASS_3D; }
 };
 
-class VnSgVParticleStyleFixedBuffer : public VnSgVParticleStyleStandard
+class VnSgVParticleStyleFixedBuffer : public VnSgVParticleStyleOfClass<VN_VPARTICLE_CLASS_FIXED>
 {
     VN_DECLARE_TYPE(VnSgVParticleStyleFixedBuffer)
-
-public:
-    void SpawnParticles(uint32_t uiCount, VnSgVParticleEmitterNode* pEmitter, float fFrameTime) override
-    {
-        SpawnRing(uiCount, pEmitter, fFrameTime);
-    }
-    int32_t GetRenderBufferClass() const override { return VN_VPARTICLE_CLASS_FIXED; }
 };
 
-class VnSgVParticleStyleFixedBuffer3D : public VnSgVParticleStyleStandard
+class VnSgVParticleStyleFixedBuffer3D : public VnSgVParticleStyleOfClass<VN_VPARTICLE_CLASS_FIXED3D>
 {
     VN_DECLARE_TYPE(VnSgVParticleStyleFixedBuffer3D)
-
-public:
-    void SpawnParticles(uint32_t uiCount, VnSgVParticleEmitterNode* pEmitter, float fFrameTime) override
-    {
-        SpawnRing(uiCount, pEmitter, fFrameTime);
-    }
-    int32_t GetRenderBufferClass() const override { return VN_VPARTICLE_CLASS_FIXED3D; }
 };

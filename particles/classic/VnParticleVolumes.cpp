@@ -15,17 +15,26 @@ namespace VnVolumeLocal
 const char* const kVolumeIcon = "Icons/VnParticleForceNode.bmp";
 const char* const kAntiCollisionIcon = "Icons/VnCollisionNode.bmp";
 constexpr char kAntiGlyph[2] = {static_cast<char>(238), 0};
-
-// A radius that is not a non-negative number holds nothing, said once.
-float CheckedRadius(float f, VnLogOnce& log, const VnNodeBase& node)
-{
-    if (std::isfinite(f) && f >= 0.0f) return f;
-    log.Log(1, "%s: the radius is not a size (%f); the sphere holds nothing", node.GetNameOrNoName(),
-            static_cast<double>(f));
-    return 0.0f;
-}
 } // namespace VnVolumeLocal
 using namespace VnVolumeLocal;
+
+// --- the sphere both spheres hold ---------------------------------------------------
+
+void VnParticleVolumeSphere::Place(const VnSgTransformNode& owner)
+{
+    m_Sphere.m_pMatrix = &owner.GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+}
+
+void VnParticleVolumeSphere::Size(float fRadius, const VnNodeBase& owner)
+{
+    if (std::isfinite(fRadius) && fRadius >= 0.0f) {
+        m_Sphere.m_fSize1 = fRadius;
+        return;
+    }
+    m_BadData.Log(1, "%s: the radius is not a size (%f); the sphere holds nothing", owner.GetNameOrNoName(),
+                  static_cast<double>(fRadius));
+    m_Sphere.m_fSize1 = 0.0f;
+}
 
 // --- volume sphere -------------------------------------------------------------------
 
@@ -37,7 +46,7 @@ void VnSgParticleAttributeVolumeSphere::DeclareAttributes(VnAttribute* pTable, V
 
 void VnSgParticleAttributeVolumeSphere::Update()
 {
-    if (!VnParticlesClockPaused()) m_Sphere.m_pMatrix = &GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    if (!VnParticlesClockPaused()) Place(*this);
 }
 
 void VnSgParticleAttributeVolumeSphere::DebugRender()
@@ -50,8 +59,8 @@ void VnSgParticleAttributeVolumeSphere::DebugRender()
 int VnSgParticleAttributeVolumeSphere::ApplyToParticle(VnBasicParticle& p, float)
 {
     if (!(GetBaseFlags() & VN_BF_ENABLED)) return 0;
-    m_Sphere.m_fSize1 = CheckedRadius(m_fSphereRadius, m_BadData, *this);
-    return m_Sphere.SignedDistance(p.m_vPosition) < 0.0f ? 1 : 0;
+    Size(m_fSphereRadius, *this);
+    return Holds(p.m_vPosition);
 }
 
 // --- volume box ------------------------------------------------------------------------
@@ -93,11 +102,10 @@ void VnSgParticleAntiCollisionSphere::DeclareAttributes(VnAttribute* pTable, VnE
 void VnSgParticleAntiCollisionSphere::Update()
 {
     if (VnParticlesClockPaused()) return;
-    m_Sphere.m_pMatrix = &GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    Place(*this);
     const VnDefNode* p = GetDefinition();
     if (p && p->IsKindOf(VnDefParticleAntiCollisionSphere::ms_pTypeRecord))
-        m_Sphere.m_fSize1 = CheckedRadius(
-            m_fRadiusMultiplier * static_cast<const VnDefParticleAntiCollisionSphere*>(p)->m_fRadius, m_BadData, *this);
+        Size(m_fRadiusMultiplier * static_cast<const VnDefParticleAntiCollisionSphere*>(p)->m_fRadius, *this);
 }
 
 void VnSgParticleAntiCollisionSphere::DebugRender()
@@ -108,7 +116,4 @@ void VnSgParticleAntiCollisionSphere::DebugRender()
     VnSeams::Overlay().DrawText3D(0xFFFFFFFFu, at, 4, kAntiGlyph, -1, 1);
 }
 
-int VnSgParticleAntiCollisionSphere::ApplyToParticle(VnBasicParticle& p, float)
-{
-    return m_Sphere.m_pMatrix && m_Sphere.SignedDistance(p.m_vPosition) < 0.0f ? 1 : 0;
-}
+int VnSgParticleAntiCollisionSphere::ApplyToParticle(VnBasicParticle& p, float) { return Holds(p.m_vPosition); }

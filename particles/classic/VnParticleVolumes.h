@@ -14,13 +14,28 @@ class VnSgParticleAntiCollisionSphere;
 class VnSgParticleAttributeVolumeBox;
 class VnSgParticleAttributeVolumeSphere;
 
+// What the attribute-volume sphere and the anti-collision sphere share: a
+// sphere on the owner's world matrix that holds the points strictly inside it.
+struct VnParticleVolumeSphere
+{
+    // The sphere follows the owner's world matrix of the update buffer.
+    void Place(const VnSgTransformNode& owner);
+    // A radius that is not a non-negative number holds nothing, said once.
+    void Size(float fRadius, const VnNodeBase& owner);
+    // Strictly inside; nothing before the sphere is placed.
+    int Holds(const VnVector4& point) { return m_Sphere.SignedDistance(point) < 0.0f ? 1 : 0; }
+
+    ParticleCollisionSphere m_Sphere;
+    VnLogOnce m_BadData;
+};
+
 class VnDefParticleAttributeVolumeSphere
     : public VnDefParticleAffectorOf<VnSgParticleAttributeVolumeSphere, VnDefParticleAttributeVolumeBase>
 {
     VN_DECLARE_TYPE(VnDefParticleAttributeVolumeSphere)
 };
 
-class VnSgParticleAttributeVolumeSphere : public VnSgParticleAttributeVolumeBase
+class VnSgParticleAttributeVolumeSphere : public VnSgParticleAttributeVolumeBase, public VnParticleVolumeSphere
 {
     VN_DECLARE_TYPE(VnSgParticleAttributeVolumeSphere)
 
@@ -31,8 +46,6 @@ public:
     int ApplyToParticle(VnBasicParticle& particle, float fStep) override;
 
     float m_fSphereRadius = 1.0f; // "SphereRadius"
-    ParticleCollisionSphere m_Sphere;
-    VnLogOnce m_BadData;
 };
 
 class VnDefParticleAttributeVolumeBox
@@ -63,7 +76,7 @@ public:
     float m_fRadius = 1.0f; // "Radius"
 };
 
-class VnSgParticleAntiCollisionSphere : public VnSgParticleAntiCollisionBase
+class VnSgParticleAntiCollisionSphere : public VnSgParticleAntiCollisionBase, public VnParticleVolumeSphere
 {
     VN_DECLARE_TYPE(VnSgParticleAntiCollisionSphere)
 
@@ -72,10 +85,8 @@ public:
     // Keeps its last radius and matrix while the clock is paused.
     void Update() override;
     void DebugRender() override;
-    // Strictly inside; a disabled sphere still answers.
+    // A disabled sphere still answers.
     int ApplyToParticle(VnBasicParticle& particle, float fStep) override;
 
     float m_fRadiusMultiplier = 1.0f; // "RadiusMultiplier"
-    ParticleCollisionSphere m_Sphere;
-    VnLogOnce m_BadData;
 };

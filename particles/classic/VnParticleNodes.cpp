@@ -666,7 +666,9 @@ void ApplySingleMatFlips(VnParticle& p)
 
 void StaticOverLife(VnParticle& p, const VnDefStaticParticleNode& d, bool bSingleMatFlips)
 {
-    const float t = p.m_fLife < 0.0f ? 1.0f : p.m_fAge / p.m_fLife;
+    // An endless particle and one of life 0 stand at the end of their life: 0 / 0 would put a scale that is
+    // not a number on the quad in a frame of no time.
+    const float t = p.m_fLife <= 0.0f ? 1.0f : p.m_fAge / p.m_fLife;
     const bool bNeedSine = d.m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_FADE_IN_OUT ||
                            d.m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_FADE_OUT_IN ||
                            d.m_uiScaleStrategy == VN_PARTICLE_STRATEGY_FADE_IN_OUT ||

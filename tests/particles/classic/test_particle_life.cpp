@@ -824,3 +824,33 @@ TEST_F(ParticlesTest, AParticleDiesInTheFramePastItsLifeAndDyingTime)
         EXPECT_EQ(iDeadFrame, c.iDeadFrame) << "life " << c.fLife << " dying " << c.fDeath;
     }
 }
+
+// A particle whose life is 0 stands at the end of it until a step passes: in a frame of no time its
+// changes over life are those of its end (fade-in scale 2 whole, fade-out alpha 0, the faded colour the
+// random one, blue), never the 0/0 of a fraction that would put a scale that is not a number on the quad.
+TEST_F(ParticlesTest, ALifeOfZeroStandsAtItsEndInAFrameOfNoTime)
+{
+    auto* pDef = Def<VnDefStaticParticleNode>("Flash");
+    pDef->m_fMinLife = pDef->m_fMaxLife = 0.0f;
+    pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{2.0f, 2.0f, 2.0f, 0.0f};
+    pDef->m_uiScaleStrategy = VN_PARTICLE_STRATEGY_FADE_IN;
+    pDef->m_uiAlphaStrategy = VN_PARTICLE_STRATEGY_FADE_OUT;
+    pDef->m_uiFadeColoursOverLifetime = 1;
+    pDef->m_vColBase = VnVector4{1.0f, 0.0f, 0.0f, 1.0f};
+    pDef->m_vColRand = VnVector4{0.0f, 0.0f, 1.0f, 1.0f};
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    pSystem->Update();
+    ASSERT_EQ(pSystem->CountParticles(), 1u);
+    const VnParticle* p = pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0);
+    EXPECT_EQ(p->GetState(), VN_PARTICLE_ALIVE);
+    EXPECT_EQ(p->m_vScale.x, 2.0f);
+    EXPECT_EQ(p->m_vScale.y, 2.0f);
+    EXPECT_EQ(p->m_vScale.z, 2.0f);
+    EXPECT_EQ(p->m_uiColour, 0x000000FFu);
+    // The next step of 0.25 s ends it.
+    m_frames.m_fDelta = 0.25f;
+    pSystem->Update();
+    EXPECT_EQ(p->GetState(), VN_PARTICLE_DEAD);
+}

@@ -1112,21 +1112,25 @@ TEST_F(BufferedTest, RadialVelocitiesFromABoxWithOneEndAtZero)
     }
 }
 
-// Past a colour ramp's last key the colour holds the last key's value.
+// At a colour ramp's last key (0.5 of the life) and past it the colour holds the last key's value.
 TEST_F(BufferedTest, PastTheLastKeyAColourRampHoldsItsValue)
 {
-    VnSgVParticleSystemNode* pSystem = System();
-    auto* pDef = new VnDefVParticleStyleStandard();
-    pDef->ReferenceMaterial = Material("Ramp");
-    pDef->LifeMin = pDef->LifeMax = 1.0f;
-    pDef->ColourMin = pDef->ColourMax = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
-    pDef->AttachColourRamp = Ramp(0.0f, VnVector4(1.0f, 1.0f, 1.0f, 1.0f), 0.5f, VnVector4(0.5f, 0.25f, 0.125f, 0.5f));
-    VnSgVParticleEmitterNode* pEmitter = nullptr;
-    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
-    pStyle->SpawnParticles(1, pEmitter, 0.0f);
-    pSystem->Simulate(0.75f);
-    EXPECT_EQ(pStyle->GetRenderBuffer()->GetSimulator(0)->Stream(VP_STREAM_COLOUR)[0],
-              VnVector4(0.5f, 0.25f, 0.125f, 0.5f));
+    for (const float fAge : {0.5f, 0.75f}) {
+        SCOPED_TRACE(testing::Message() << "age " << fAge);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleStyleStandard();
+        pDef->ReferenceMaterial = Material("Ramp");
+        pDef->LifeMin = pDef->LifeMax = 1.0f;
+        pDef->ColourMin = pDef->ColourMax = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
+        pDef->AttachColourRamp =
+            Ramp(0.0f, VnVector4(1.0f, 1.0f, 1.0f, 1.0f), 0.5f, VnVector4(0.5f, 0.25f, 0.125f, 0.5f));
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        pSystem->Simulate(fAge);
+        EXPECT_EQ(pStyle->GetRenderBuffer()->GetSimulator(0)->Stream(VP_STREAM_COLOUR)[0],
+                  VnVector4(0.5f, 0.25f, 0.125f, 0.5f));
+    }
 }
 
 // While the clock is paused emitters and systems stand still: bursts of 4 a

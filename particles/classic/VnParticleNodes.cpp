@@ -38,11 +38,11 @@ constexpr char kParticleGlyph[2] = {static_cast<char>(0xF1), 0};
 uint32_t SetAlpha(uint32_t uiColour, uint32_t uiAlpha) { return (uiColour & 0x00FFFFFFu) | (uiAlpha << 24); }
 
 // The tile rectangle of a frame of an n x n sheet (frame 0 the top-left tile).
-void TileRect(VnParticle& p, uint32_t uiFrame, uint32_t n)
+void TileRect(VnParticle& p, uint64_t uiFrame, uint32_t n)
 {
     const float t = 1.0f / static_cast<float>(n);
-    const uint32_t c = uiFrame % n;
-    const uint32_t r = n - uiFrame / n;
+    const auto c = static_cast<uint32_t>(uiFrame % n);
+    const auto r = static_cast<uint32_t>(n - uiFrame / n);
     p.m_fU0 = static_cast<float>(c) * t;
     p.m_fV0 = static_cast<float>(r - 1) * t;
     p.m_fU1 = static_cast<float>(c + 1) * t;
@@ -666,7 +666,9 @@ void ApplySingleMatFlips(VnParticle& p)
 
 void StaticOverLife(VnParticle& p, const VnDefStaticParticleNode& d, bool bSingleMatFlips)
 {
-    const float t = p.m_fLife < 0.0f ? 1.0f : p.m_fAge / p.m_fLife;
+    // An endless particle and one of life 0 stand at the end of their life: 0 / 0 would put a scale that is
+    // not a number on the quad in a frame of no time.
+    const float t = p.m_fLife <= 0.0f ? 1.0f : p.m_fAge / p.m_fLife;
     const bool bNeedSine = d.m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_FADE_IN_OUT ||
                            d.m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_FADE_OUT_IN ||
                            d.m_uiScaleStrategy == VN_PARTICLE_STRATEGY_FADE_IN_OUT ||
@@ -686,15 +688,16 @@ void StaticOverLife(VnParticle& p, const VnDefStaticParticleNode& d, bool bSingl
     }
     const uint32_t n = d.m_uiAnimTexDim;
     if (n != 0 && !d.m_uiTileAsTexture) {
-        const uint32_t T = n * n;
-        uint32_t uiFrame;
+        // Counted in 64 bits: a stored sheet of 65536 a side has 2^32 tiles, which 32 bits wrap to 0.
+        const uint64_t T = static_cast<uint64_t>(n) * n;
+        uint64_t uiFrame;
         if (d.m_uiAnimTexLoopsAsFps) {
             const float f = std::floor(p.m_fAge * d.m_fAnimTexLoops);
-            uiFrame = f > 0.0f && f < 4294967295.0f ? static_cast<uint32_t>(static_cast<uint64_t>(f) % T) : 0u;
+            uiFrame = f > 0.0f && f < 4294967295.0f ? static_cast<uint64_t>(f) % T : 0u;
         } else {
             const float v = d.m_fAnimTexLoops * p.m_fAge / p.m_fLife;
             const float w = v - std::floor(v);
-            uiFrame = w >= 0.0f && w < 1.0f ? std::min(static_cast<uint32_t>(w * static_cast<float>(T)), T - 1) : T - 1;
+            uiFrame = w >= 0.0f && w < 1.0f ? std::min(static_cast<uint64_t>(w * static_cast<float>(T)), T - 1) : T - 1;
         }
         TileRect(p, uiFrame, n);
         if (bSingleMatFlips)

@@ -589,6 +589,15 @@ TEST_F(FilterPasses, TheFeedbackBlurLaysTheLastFrameOverTheScreen)
     blur->PrepareRender();
     ASSERT_EQ(Log().size(), 3u);
     EXPECT_EQ(Log()[0], "copy>2:640x360");
+    // A factor of exactly 0.01 still draws, at alpha 0.01 x 255 = 2.55 -> 0x02, and starts the history afresh.
+    blur->m_fBlurFactor = 0.01f;
+    blur->m_uiHistoryInvalid = 1;
+    Log().clear();
+    blur->PrepareRender();
+    ASSERT_EQ(Log().size(), 3u);
+    EXPECT_EQ(Log()[0], "copy>2:640x360");
+    EXPECT_EQ(Log()[1].rfind("quad 02FFFFFF ", 0), 0u) << Log()[1];
+    EXPECT_EQ(blur->m_uiHistoryInvalid, 0u);
     // Type 3 draws nothing and leaves the history flag.
     blur->m_uiBlurType = 3;
     blur->m_uiHistoryInvalid = 0;

@@ -617,6 +617,10 @@ TEST(MotionBlur, ShakeRadiusAfterTrigger)
     blur.m_fShakeLength = -1.0f;
     blur.Reset();
     EXPECT_FLOAT_EQ(blur.m_fShakeRadius, 10.0f);
+    // A shake of length 0 is not endless: Reset leaves it still.
+    blur.m_fShakeLength = 0.0f;
+    blur.Reset();
+    EXPECT_EQ(blur.m_fShakeRadius, 0.0f);
 }
 
 TEST(HeatHaze, RowsAndSegmentLimits)
@@ -839,14 +843,14 @@ TEST(PostFx, PassesRunOnlyInAWindowThatAllowsPostEffects)
 }
 
 // The fade counts at most 25 steps of 1/60 s however long the frame: a small
-// decay of 2 shows the hold (0.249 s: 15 steps, 30; 0.415 s: 25, 50; 0.5 s and
-// 1 s: still 25, 50).
+// decay of 2 shows the hold (0.249 s: 15 steps, 30; 0.4 s: 24.1 steps, 48.19,
+// just under the hold; 0.415 s: 25, 50; 0.5 s and 1 s: still 25, 50).
 TEST(SfxManager, AFadeCountsAtMostTwentyFiveSteps)
 {
     const VnVector4 decay(2.0f, 2.0f, 2.0f, 255.0f);
-    const float afTime[4] = {0.249f, 0.415f, 0.5f, 1.0f};
-    const uint32_t auiRed[4] = {30, 50, 50, 50};
-    for (int i = 0; i < 4; ++i) {
+    const float afTime[5] = {0.249f, 0.4f, 0.415f, 0.5f, 1.0f};
+    const uint32_t auiRed[5] = {30, 48, 50, 50, 50};
+    for (int i = 0; i < 5; ++i) {
         const uint32_t uiColour = VnSfxManager::AccumulateFadeColour(decay, afTime[i]);
         EXPECT_EQ((uiColour >> 16) & 0xFFu, auiRed[i]) << afTime[i];
     }
@@ -886,6 +890,29 @@ TEST(GammaCorrection, TheWhitePointStaysFromFourTenthsUp)
     gamma.m_fTargetBlack = 0.9f;
     gamma.AdaptPoints(0.5f); // 0.39 + 0.1 = 0.49: held at 0.4
     EXPECT_FLOAT_EQ(gamma.m_fBlack, 0.4f);
+}
+
+// The black point moves only toward a target more than 0.01 away: from 0.3 with a step of 0.5, a target of 0.295
+// or 0.305 leaves it; 0.285 takes it down by 0.05 to 0.25, 0.315 up by 0.1 to 0.4. White (0.8) and middle (0.5)
+// stand on their targets and stay.
+TEST(GammaCorrection, TheBlackPointHoldsWithinAHundredthOfItsTarget)
+{
+    struct Row
+    {
+        float fTarget;
+        float fBlack;
+    };
+    for (const Row row : {Row{0.295f, 0.3f}, Row{0.305f, 0.3f}, Row{0.285f, 0.25f}, Row{0.315f, 0.4f}}) {
+        VnSgGammaCorrection gamma;
+        gamma.m_fBlack = 0.3f;
+        gamma.m_fWhite = gamma.m_fTargetWhite = 0.8f;
+        gamma.m_fMiddle = gamma.m_fTargetMiddle = 0.5f;
+        gamma.m_fTargetBlack = row.fTarget;
+        gamma.AdaptPoints(0.5f);
+        EXPECT_NEAR(gamma.m_fBlack, row.fBlack, 1e-6f) << row.fTarget;
+        EXPECT_EQ(gamma.m_fWhite, 0.8f) << row.fTarget;
+        EXPECT_EQ(gamma.m_fMiddle, 0.5f) << row.fTarget;
+    }
 }
 
 // A quarter of the way through a blend the colour is a quarter of the way

@@ -162,4 +162,27 @@ TEST_F(LensFlareDraw, AHiddenSourceOrOneBehindTheCameraOrNoLightDrawsNothing)
     Draw();
     EXPECT_TRUE(Batches().empty());
 }
+
+// A light brighter than 1 tints the sprites by its hue, its colour brought to a length of 1: (2, 1, 0) is
+// (0.8944, 0.4472, 0) x 255 = (228, 114, 0), not both channels held at 255. A light of length exactly 1 keeps
+// its colour: (0.6, 0.8, 0) is (153, 204, 0).
+TEST_F(LensFlareDraw, ALightBrighterThanOneTintsByItsHue)
+{
+    struct Case
+    {
+        float afLight[3];
+        uint32_t uiColour; // sprite 1, full alpha
+    };
+    const Case cases[] = {{{2.0f, 1.0f, 0.0f}, 0xFFE47200u}, {{0.6f, 0.8f, 0.0f}, 0xFF99CC00u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.afLight[0] << " " << c.afLight[1]);
+        for (int i = 0; i < 3; ++i) m_light->m_afColour[i] = c.afLight[i];
+        m_pPrims->OnFrameFlip();
+        Draw();
+        const std::vector<VnTestPrimBatch> batches = Batches();
+        ASSERT_EQ(batches.size(), 1u);
+        ASSERT_EQ(batches[0].m_Vertices.size(), 10u);
+        EXPECT_EQ(batches[0].m_Vertices[9].m_uiColour, c.uiColour);
+    }
+}
 } // namespace lensflaredraw

@@ -60,6 +60,26 @@ TEST(LightningNode, StrikesBetweenItsPointsWithinTheStrikeDistance)
     EXPECT_NEAR(l.node->m_bolt.m_aPoints[2].y, 5.28f, 1e-5f);
 }
 
+// With a band of 2 below the strike distance 10 the share refused grows from none at 8 to all at 10: a strike
+// exactly 10 long is refused whatever the draw, one exactly 8 long always struck.
+TEST(LightningNode, TheStrikeBandRefusesItsFarEdgeWhateverTheDraw)
+{
+    for (const uint32_t uiSeed : {1u, 7u, 12345u}) {
+        for (const float fLength : {10.0f, 8.0f}) {
+            SCOPED_TRACE(testing::Message() << "seed " << uiSeed << " length " << fLength);
+            Lightning l;
+            l.def->m_uiIterations = 1;
+            l.def->m_fStrikeDist = 10.0f;
+            l.def->m_fStrikeDistRand = 2.0f;
+            l.node->InitBolt();
+            l.node->m_vEndPoint = VnVector4(0, fLength, 0, 0);
+            VnCrtSrand(uiSeed);
+            l.node->GenerateStrike();
+            EXPECT_EQ(l.node->m_clock.bActive, fLength == 8.0f);
+        }
+    }
+}
+
 // In the node's space (the default) both plain points are carried by the node's world matrix: with the node
 // turned a quarter about z (x to y) and moved to (5, 0, 2), start (1, 0, 0) strikes from (5, 1, 2) and end
 // (0, 8, 0) lands at (-3, 0, 2).

@@ -9,6 +9,7 @@
 #include "tests/effects/world/test_made_instance.h"
 #include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestStandInClock.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -51,6 +52,15 @@ TEST(Tracer, SamplesIntoARingNewestFirstEveryHistStep)
     for (uint32_t i = 0; i < 5; ++i) {
         s.node->Sample(X(static_cast<float>(i)));
         EXPECT_EQ(auiHead[i], s.node->m_uiHead) << i;
+    }
+    // 1/30 s between samples, two calls exactly: the timer reaches 0 at calls 2, 4 and 6, and a sample is due
+    // there, so calls 1, 2, 4 sample (after the first, every second call).
+    Plain even(8);
+    even.def->HistStep = 1.0f / 30.0f;
+    const uint32_t auiEvenHead[] = {0, 7, 7, 6, 6};
+    for (uint32_t i = 0; i < 5; ++i) {
+        even.node->Sample(X(static_cast<float>(i)));
+        EXPECT_EQ(auiEvenHead[i], even.node->m_uiHead) << i;
     }
     // A ring made smaller keeps its head inside it: two samples into four slots leave the head at 3; made
     // two slots long the head is 3 mod 2 = 1, and the next sample lands in slot 0.
@@ -153,9 +163,15 @@ TEST(Tracer, ProfilesAndColours)
     EXPECT_EQ(77u, VnTracer::Alpha(9, 8, 16, 128, 77));
     EXPECT_FLOAT_EQ(0.25f, VnTracer::Width(3, 0.25f));
     EXPECT_FLOAT_EQ(1.0f, VnTracer::Width(7, 0.25f));
-    // More points than one draw holds: held at 1499.
+    // More points than one draw holds: held at 1499, and said; exactly 1499 is taken without a word.
+    VnTestLogCapture log;
     Plain big(5000);
     EXPECT_EQ(1499u, big.node->m_aHistory.size());
+    EXPECT_TRUE(log.Contains("NumPoints is above 1499"));
+    log.Clear();
+    Plain exact(VN_TRACER_MAX_POINTS);
+    EXPECT_EQ(1499u, exact.node->m_aHistory.size());
+    EXPECT_FALSE(log.Contains("above 1499"));
     big.def->NumPoints = VN_TRACER_MAX_POINTS;
     big.node->AllocateHistory();
     EXPECT_EQ(1499u, big.node->m_aHistory.size());

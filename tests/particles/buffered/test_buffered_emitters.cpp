@@ -563,29 +563,36 @@ TEST_F(BufferedTest, TheDefaultMaterialsCarryTheirCullingBits)
     EXPECT_EQ(pOriented->GetMaterial(), p3D);
 }
 
-// A colour ramp of keys at 0.5 and 1 multiplies the base colour: before the
-// first key its value, between keys the share of the way between them.
-TEST_F(BufferedTest, ColourRampsInterpolateBetweenKeysNotFromZero)
+// A colour ramp multiplies the base colour: before its first key the first value, between keys the share of the
+// way between them, at its last key and past it the last value. Keys at 0.5 and 1 (from 0 to (1, 0.5, 0.25, 1)),
+// and at 0 and 0.5 (from 1 to (0.5, 0.25, 0.125, 0.5)), over a life of 1.
+TEST_F(BufferedTest, ColourRampsInterpolateBetweenKeysAndHoldTheirLastValue)
 {
+    const VnVector4 zero(0.0f, 0.0f, 0.0f, 0.0f);
+    const VnVector4 one(1.0f, 1.0f, 1.0f, 1.0f);
+    const VnVector4 half(0.5f, 0.25f, 0.125f, 0.5f);
     struct Case
     {
+        float fFirstKey, fLastKey;
+        VnVector4 first, last;
         float fAge;
         VnVector4 expected;
     };
     const Case aCases[] = {
-        {0.25f, {0.0f, 0.0f, 0.0f, 0.0f}},
-        {0.5f, {0.0f, 0.0f, 0.0f, 0.0f}},
-        {0.75f, {0.5f, 0.25f, 0.125f, 0.5f}},
+        {0.5f, 1.0f, zero, {1.0f, 0.5f, 0.25f, 1.0f}, 0.25f, zero},
+        {0.5f, 1.0f, zero, {1.0f, 0.5f, 0.25f, 1.0f}, 0.5f, zero},
+        {0.5f, 1.0f, zero, {1.0f, 0.5f, 0.25f, 1.0f}, 0.75f, half},
+        {0.0f, 0.5f, one, half, 0.5f, half},
+        {0.0f, 0.5f, one, half, 0.75f, half},
     };
     for (const Case& c : aCases) {
-        SCOPED_TRACE(testing::Message() << "age " << c.fAge);
+        SCOPED_TRACE(testing::Message() << "keys at " << c.fFirstKey << " and " << c.fLastKey << ", age " << c.fAge);
         VnSgVParticleSystemNode* pSystem = System();
         auto* pDef = new VnDefVParticleStyleStandard();
         pDef->ReferenceMaterial = Material("Ramp");
         pDef->LifeMin = pDef->LifeMax = 1.0f;
-        pDef->ColourMin = pDef->ColourMax = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
-        pDef->AttachColourRamp =
-            Ramp(0.5f, VnVector4(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, VnVector4(1.0f, 0.5f, 0.25f, 1.0f));
+        pDef->ColourMin = pDef->ColourMax = one;
+        pDef->AttachColourRamp = Ramp(c.fFirstKey, c.first, c.fLastKey, c.last);
         VnSgVParticleEmitterNode* pEmitter = nullptr;
         VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
         pStyle->SpawnParticles(1, pEmitter, 0.0f);
@@ -1110,23 +1117,6 @@ TEST_F(BufferedTest, RadialVelocitiesFromABoxWithOneEndAtZero)
         EXPECT_NEAR(v.z, 4.0f, 1e-5f) << i;
         EXPECT_NEAR(v.x, 0.0f, 1e-5f) << i;
     }
-}
-
-// Past a colour ramp's last key the colour holds the last key's value.
-TEST_F(BufferedTest, PastTheLastKeyAColourRampHoldsItsValue)
-{
-    VnSgVParticleSystemNode* pSystem = System();
-    auto* pDef = new VnDefVParticleStyleStandard();
-    pDef->ReferenceMaterial = Material("Ramp");
-    pDef->LifeMin = pDef->LifeMax = 1.0f;
-    pDef->ColourMin = pDef->ColourMax = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
-    pDef->AttachColourRamp = Ramp(0.0f, VnVector4(1.0f, 1.0f, 1.0f, 1.0f), 0.5f, VnVector4(0.5f, 0.25f, 0.125f, 0.5f));
-    VnSgVParticleEmitterNode* pEmitter = nullptr;
-    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
-    pStyle->SpawnParticles(1, pEmitter, 0.0f);
-    pSystem->Simulate(0.75f);
-    EXPECT_EQ(pStyle->GetRenderBuffer()->GetSimulator(0)->Stream(VP_STREAM_COLOUR)[0],
-              VnVector4(0.5f, 0.25f, 0.125f, 0.5f));
 }
 
 // While the clock is paused emitters and systems stand still: bursts of 4 a

@@ -266,6 +266,29 @@ TEST_F(BufferedTest, EmittersSpawnByRateBurstDelayAndCap)
     }
 }
 
+// A constant rate carries its fraction from frame to frame and spawns one more only once the fraction is past 1:
+// 32 a second in steps of 1/64 s is half a particle a frame, the fraction exactly 1 in the second frame (nothing
+// yet) and 1.5 in the third (one, 0.5 carried). Every second frame from the third spawns: 31 in 64 frames.
+TEST_F(BufferedTest, AConstantRateSpawnsOneMoreOnlyOnceItsFractionIsPastOne)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->ConstantSpawn = 1;
+    pDef->SpawnRate = 32.0f;
+    pDef->SpawnLifeTime = -1.0f;
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+    pEmitter->Restart();
+    std::vector<uint32_t> counts;
+    uint32_t uiTotal = 0;
+    for (int f = 0; f < 64; ++f) {
+        pEmitter->ComputeSpawnCount(1.0f / 64.0f);
+        if (f < 5) counts.push_back(pEmitter->m_uiSpawnCount);
+        uiTotal += pEmitter->m_uiSpawnCount;
+    }
+    EXPECT_EQ(counts, (std::vector<uint32_t>{0, 0, 1, 0, 1}));
+    EXPECT_EQ(uiTotal, 31u);
+}
+
 // The particle manager's global spawn-rate multiplier scales a buffered
 // emitter as it scales a classic one: a burst of 5 with the emitter's own
 // multiplier 1.5 and the global 2 is 15 particles. The debug line runs from

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ios>
 #include <memory>
@@ -288,6 +289,9 @@ TEST_F(ImportedTest, ADamagedChunkIsRefusedWithItsFileAndChunkNamed)
         {"curve key past 1", uiShape + uiCurve + 24, 0x40000000u},
         {"alpha past 255", uiShape + uiCurve + 20, 256},
         {"infinite matrix", uiShape + 112, 0x7F800000u},
+        {"infinite last matrix value", uiShape + 172, 0x7F800000u},
+        {"negative longest life", uiShape + 196, 0xBF800000u},
+        {"NaN largest size", uiShape + 256, 0x7FC00000u},
     };
     for (const Damage& d : aDamages) {
         SCOPED_TRACE(d.pcWhat);
@@ -309,6 +313,67 @@ TEST_F(ImportedTest, ADamagedChunkIsRefusedWithItsFileAndChunkNamed)
     auto* pHeader = dynamic_cast<VnDefMayaParticleHeader*>(file->GetChunks()[1].m_pHeader.get());
     ASSERT_NE(pHeader, nullptr);
     EXPECT_EQ(pHeader->m_uiCapacity, 500u);
+}
+
+// Each header limit is taken at its very edge: an emitter rate of 0 (a rate track may raise it), volume shape 2,
+// field kind 5, lives of 0, palette 5, 64 names and a curve of 256 keys all load, and reach the header.
+TEST_F(ImportedTest, EveryHeaderLimitIsTakenAtItsEdge)
+{
+    const std::vector<uint8_t> good = BuildFile();
+    const size_t uiShape = HeaderAt(good, "MPAH");
+    const size_t uiEmitter = HeaderAt(good, "MEMH");
+    const size_t uiField = HeaderAt(good, "MPFH");
+    struct Edge
+    {
+        const char* pcWhat;
+        size_t uiAt;
+        uint32_t uiValue;
+    };
+    const Edge aEdges[] = {
+        {"rate 0", uiEmitter + 280, 0},        {"volume shape 2", uiEmitter + 276, 2},
+        {"field kind 5", uiField + 176, 5},    {"field kind 1", uiField + 176, 1},
+        {"shortest life 0", uiShape + 192, 0}, {"longest life 0", uiShape + 196, 0},
+        {"palette 5", uiShape + 204, 5},
+    };
+    for (const Edge& e : aEdges) {
+        SCOPED_TRACE(e.pcWhat);
+        std::vector<uint8_t> edge = good;
+        std::memcpy(edge.data() + e.uiAt, &e.uiValue, 4);
+        VnBinaryNodeFile::Result result{};
+        std::unique_ptr<VnBinaryNodeFile> file = Decode(edge, result);
+        EXPECT_EQ(result, VnBinaryNodeFile::VN_BNF_LOADED) << file->GetError();
+    }
+
+    // 64 names "N0" .. "N63", and an alpha curve of 256 keys at k / 256 of the life falling from 255 to 0.
+    std::string xml = kDescription;
+    const auto replace = [&xml](const std::string& from, const std::string& to) {
+        const size_t at = xml.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        xml.replace(at, from.size(), to);
+    };
+    std::string names;
+    for (int i = 0; i < 64; ++i) names += "<Text>N" + std::to_string(i) + "</Text>";
+    replace("<Word>16 0 0 1</Word>", "<Word>16 0 0 64</Word>");
+    replace("<Text>Flames</Text></Block>", names + "</Block>");
+    std::string keys;
+    for (int k = 0; k < 256; ++k) {
+        char acTime[16];
+        std::snprintf(acTime, sizeof(acTime), "%.8f", k / 256.0); // exact in 8 places
+        keys += "<Float>" + std::string(acTime) + "</Float><Word>" + std::to_string(255 - k) + "</Word>";
+    }
+    replace("<Word>2 1</Word><Float>0 1</Float><Float>0</Float><Word>255</Word><Float>1</Float><Word>0</Word>",
+            "<Word>256 1</Word><Float>0 1</Float>" + keys);
+    VnBinaryNodeFile::Result result{};
+    std::unique_ptr<VnBinaryNodeFile> file = Decode(BuildFile(xml.c_str()), result);
+    ASSERT_EQ(result, VnBinaryNodeFile::VN_BNF_LOADED) << file->GetError();
+    auto* pHeader = dynamic_cast<VnDefMayaParticleHeader*>(file->GetChunks()[1].m_pHeader.get());
+    ASSERT_NE(pHeader, nullptr);
+    ASSERT_EQ(pHeader->m_Names.size(), 64u);
+    EXPECT_EQ(pHeader->m_Names[63], "N63");
+    const VnMayaCurve& alpha = pHeader->m_aCurves[VN_MAYA_CURVE_ALPHA];
+    ASSERT_EQ(alpha.times.size(), 256u);
+    EXPECT_EQ(alpha.times[255], 0.99609375f);
+    EXPECT_EQ(alpha.values[255], 0u);
 }
 
 // A damaged file whose system and field headers name extended bits the engine keeps for itself (in a list, queued
@@ -402,6 +467,20 @@ TEST_F(ImportedTest, ShapesSpawnByTheAccumulatedRateAndDropWhatDoesNotFit)
     for (int f = 0; f < 18; ++f) c.shape->Step(1.0f / 60.0f);
     EXPECT_EQ(c.shape->GetLiveCount(), 10u);
     for (uint32_t i = 0; i < c.shape->GetLiveCount(); ++i) EXPECT_LE(c.shape->GetParticle(i).age, 1.0f);
+}
+
+// A frame of rate 0 drops the fraction carried: 30 a second at 60 frames a second carries 0.5 from the first frame;
+// after a frame at rate 0 the next frame has 0.5 again (none), the one after 1 (the first particle).
+TEST_F(ImportedTest, AFrameOfNoRateDropsTheFractionCarried)
+{
+    HandSystem s(30.0f, 10);
+    const float afRate[4] = {30.0f, 0.0f, 30.0f, 30.0f};
+    const uint32_t auiLive[4] = {0, 0, 0, 1};
+    for (uint32_t f = 0; f < 4; ++f) {
+        s.emitter->m_fRate = afRate[f];
+        s.shape->Step(1.0f / 60.0f);
+        EXPECT_EQ(s.shape->GetLiveCount(), auiLive[f]) << "frame " << f;
+    }
 }
 
 TEST_F(ImportedTest, PaletteOneGivesOnlyPureRedGreenOrBlue)
@@ -509,6 +588,15 @@ TEST_F(ImportedTest, TheRateTrackHoldsItsLastValueUnlessItLoops)
     looped.Advance(2.5f); // wraps to 0.5 s
     EXPECT_TRUE(looped.bPlaying);
     EXPECT_FLOAT_EQ(looped.fValue, 15.0f);
+    // Exactly at the end (2 s) the last key's value, still playing, looped or not; a loop wraps only past it.
+    for (const bool bLoop : {false, true}) {
+        VnMayaTrackPlayer exact;
+        exact.pTrack = track.get();
+        exact.bLoop = bLoop;
+        exact.Advance(2.0f);
+        EXPECT_TRUE(exact.bPlaying) << bLoop;
+        EXPECT_EQ(exact.fValue, 30.0f) << bLoop;
+    }
     // No track: no value.
     VnMayaTrackPlayer none;
     EXPECT_FALSE(none.Advance(1.0f));

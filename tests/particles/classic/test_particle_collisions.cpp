@@ -78,6 +78,10 @@ TEST_F(ParticlesTest, SphereSegmentsCountOnlyCrossingsBetweenTheirEnds)
     // From inside out (both sides): the exit point, written too.
     ASSERT_EQ(sphere.IntersectSegment(VnVector4{0, 0, 0, 0}, VnVector4{0, 3, 0, 0}, 1, hit), 1);
     EXPECT_FLOAT_EQ(hit.y, 1.0f);
+    // Ending exactly on the surface (-3 to -1): the end point itself is the hit.
+    hit = VnVector4{};
+    ASSERT_EQ(sphere.IntersectSegment(VnVector4{-3, 0, 0, 0}, VnVector4{-1, 0, 0, 0}, 0, hit), 1);
+    EXPECT_EQ(hit.x, -1.0f);
     // Moving away with the sphere behind the start (1.5 to 5): no crossing.
     EXPECT_EQ(sphere.IntersectSegment(VnVector4{1.5f, 0, 0, 0}, VnVector4{5, 0, 0, 0}, 0, hit), 0);
     // Grazing the top at (0, 1, 0) only: no crossing, from either side.
@@ -323,7 +327,8 @@ TEST_F(ParticlesTest, EachCollisionKindDeclaresItsOwnSizes)
 }
 
 // A quad of half sizes 1 (along its X row) and 3 (along its Y row) on the
-// floor: segments falling through it hit inside those limits only.
+// floor: segments falling through it hit inside those limits only, the four
+// edges and a corner (x = +-1, z = +-3) included.
 TEST_F(ParticlesTest, QuadSegmentsHitWithinBothHalfSizes)
 {
     const VnMatrix44 m = Floor();
@@ -336,8 +341,9 @@ TEST_F(ParticlesTest, QuadSegmentsHitWithinBothHalfSizes)
         float x, z;
         int iExpected;
     };
-    const Case aCases[] = {{0.5f, 2.5f, 1}, {-0.9f, -2.9f, 1}, {0.5f, 3.5f, 0},
-                           {1.5f, 0.0f, 0}, {0.0f, -3.1f, 0},  {-1.1f, 0.0f, 0}};
+    const Case aCases[] = {{0.5f, 2.5f, 1},  {-0.9f, -2.9f, 1}, {0.5f, 3.5f, 0},  {1.5f, 0.0f, 0},
+                           {0.0f, -3.1f, 0}, {-1.1f, 0.0f, 0},  {1.0f, 0.0f, 1},  {-1.0f, 0.0f, 1},
+                           {0.0f, 3.0f, 1},  {0.0f, -3.0f, 1},  {-1.0f, -3.0f, 1}};
     for (const Case& c : aCases) {
         VnVector4 hit{};
         EXPECT_EQ(quad.IntersectSegment(VnVector4{c.x, 1, c.z, 0}, VnVector4{c.x, -1, c.z, 0}, 0, hit), c.iExpected)

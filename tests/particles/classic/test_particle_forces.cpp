@@ -370,6 +370,13 @@ TEST_F(ParticleForceTest, TwistBothSidesAndTheEdgesOfConeAndFunnel)
         expectNear(push(pForce, 0, 4, 0), 0, -1, 0, "funnel beyond its outer radius");
         // A quarter of the way from 1 to 3: 0.75 of the push, 0.25 of the pull, (-0.25, 0, 0.75) made unit.
         expectNear(push(pForce, 1.5f, 0, 0), -0.3162278f, 0, 0.9486833f, "funnel a quarter of the way out");
+        expectNear(push(pForce, 1, 0, 0), 0, 0, 1, "funnel exactly on its inner radius");
+        expectNear(push(pForce, 3, 0, 0), -1, 0, 0, "funnel exactly on its outer radius");
+        // A hard edge (both radii 2): a particle exactly on it is still inside and only pushed.
+        pDef->m_fInnerRadius = 2.0f;
+        pDef->m_fOuterRadius = 2.0f;
+        expectNear(push(pForce, 2, 0, 0), 0, 0, 1, "funnel exactly on its hard edge");
+        expectNear(push(pForce, 2.5f, 0, 0), -1, 0, 0, "funnel past its hard edge");
     }
 }
 

@@ -130,16 +130,24 @@ TEST_F(ParticlesTest, AnimatedTilesByLifeAndByFramesPerSecond)
 {
     struct Case
     {
+        uint32_t uiDim;
         uint32_t uiAsFps;
         float fLoops;
         float afRect[4]; // u0 v0 u1 v1
     };
     // A 4 x 4 sheet at age 0.5 of a life of 1: by life, frame 8 (column 0,
-    // third row from the top); at ten frames a second, frame 5.
-    const Case cases[] = {{0, 1.0f, {0.0f, 0.25f, 0.25f, 0.5f}}, {1, 10.0f, {0.25f, 0.5f, 0.5f, 0.75f}}};
+    // third row from the top); at ten frames a second, frame 5. A sheet of
+    // 65536 a side has 2^32 tiles, one more than 32 bits count: by life
+    // frame 2^31 (column 0, row 32768 from the bottom), at ten a second frame 5.
+    const float k = 1.0f / 65536.0f;
+    const Case cases[] = {{4, 0, 1.0f, {0.0f, 0.25f, 0.25f, 0.5f}},
+                          {4, 1, 10.0f, {0.25f, 0.5f, 0.5f, 0.75f}},
+                          {65536, 0, 1.0f, {0.0f, 32767.0f * k, k, 0.5f}},
+                          {65536, 1, 10.0f, {5.0f * k, 65535.0f * k, 6.0f * k, 1.0f}}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sheet " << c.uiDim);
         auto* pDef = LongLived<VnDefStaticParticleNode>("Tiles", 1.0f);
-        pDef->m_uiAnimTexDim = 4;
+        pDef->m_uiAnimTexDim = c.uiDim;
         pDef->m_uiAnimTexLoopsAsFps = c.uiAsFps;
         pDef->m_fAnimTexLoops = c.fLoops;
         VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
@@ -823,4 +831,34 @@ TEST_F(ParticlesTest, AParticleDiesInTheFramePastItsLifeAndDyingTime)
         }
         EXPECT_EQ(iDeadFrame, c.iDeadFrame) << "life " << c.fLife << " dying " << c.fDeath;
     }
+}
+
+// A particle whose life is 0 stands at the end of it until a step passes: in a frame of no time its
+// changes over life are those of its end (fade-in scale 2 whole, fade-out alpha 0, the faded colour the
+// random one, blue), never the 0/0 of a fraction that would put a scale that is not a number on the quad.
+TEST_F(ParticlesTest, ALifeOfZeroStandsAtItsEndInAFrameOfNoTime)
+{
+    auto* pDef = Def<VnDefStaticParticleNode>("Flash");
+    pDef->m_fMinLife = pDef->m_fMaxLife = 0.0f;
+    pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{2.0f, 2.0f, 2.0f, 0.0f};
+    pDef->m_uiScaleStrategy = VN_PARTICLE_STRATEGY_FADE_IN;
+    pDef->m_uiAlphaStrategy = VN_PARTICLE_STRATEGY_FADE_OUT;
+    pDef->m_uiFadeColoursOverLifetime = 1;
+    pDef->m_vColBase = VnVector4{1.0f, 0.0f, 0.0f, 1.0f};
+    pDef->m_vColRand = VnVector4{0.0f, 0.0f, 1.0f, 1.0f};
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    pSystem->Update();
+    ASSERT_EQ(pSystem->CountParticles(), 1u);
+    const VnParticle* p = pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0);
+    EXPECT_EQ(p->GetState(), VN_PARTICLE_ALIVE);
+    EXPECT_EQ(p->m_vScale.x, 2.0f);
+    EXPECT_EQ(p->m_vScale.y, 2.0f);
+    EXPECT_EQ(p->m_vScale.z, 2.0f);
+    EXPECT_EQ(p->m_uiColour, 0x000000FFu);
+    // The next step of 0.25 s ends it.
+    m_frames.m_fDelta = 0.25f;
+    pSystem->Update();
+    EXPECT_EQ(p->GetState(), VN_PARTICLE_DEAD);
 }

@@ -175,6 +175,19 @@ TEST_F(ParticlesTest, AResetTurnsAPingPongWalkForwardsAgain)
               (std::vector<int>{1, 2, 3}));
 }
 
+// A ping-pong emitter of one target walks it sequentially; a second target joining later is met after the
+// first again: one spawn on A, then A, B, A (the walk's place stays inside the one-target list, at 0).
+TEST_F(ParticlesTest, APingPongWalkOfOneTargetStaysOnItWhenASecondJoins)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+    pEmitterDef->m_uiSpawnStrategy = VN_SPAWN_PING_PONG;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefStaticParticleNode>("A")});
+    m_pEmitter->EmitParticles(1);
+    m_nodes.push_back(Instance<VnSgParticleNodeBase>(LongLived<VnDefStaticParticleNode>("B"), "B:0", m_pEmitter));
+    m_pEmitter->EmitParticles(3);
+    EXPECT_EQ(SpawnOrder(pSystem, m_nodes), (std::vector<int>{0, 0, 1, 0}));
+}
+
 TEST_F(ParticlesTest, EmitterSpaceRotatesTheBoxOrOnlyFollowsThePosition)
 {
     for (uint32_t uiSpace : {1u, 0u}) {
@@ -368,6 +381,27 @@ TEST_F(ParticlesTest, BadRatesAreRefusedAndAFrameNeverStalls)
     Frame(pSystem);
     EXPECT_EQ(pSystem->CountParticles(), static_cast<uint32_t>(VN_EMITTER_MAX_SPAWNS_PER_FRAME));
     EXPECT_TRUE(m_pEmitter->m_BadData.WasSaid(4));
+}
+
+// A frame may ask for exactly the cap of 10,000 particles without a word; one more is dropped and said (rate
+// per second x a step of 1 s).
+TEST_F(ParticlesTest, TheSpawnCapIsMetWithoutComplaintAtExactlyItsNumber)
+{
+    struct Case
+    {
+        float fRate;
+        bool bSaid;
+    };
+    const Case cases[] = {{9999.0f, false}, {10000.0f, false}, {10001.0f, true}};
+    for (const Case& c : cases) {
+        auto* pDef = Def<VnDefParticleEmitterNode>("Cap");
+        pDef->m_fSpawnRatePps = c.fRate;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+        m_frames.m_fDelta = 1.0f;
+        Frame(pSystem);
+        EXPECT_EQ(pSystem->CountParticles(), c.fRate < 10000.0f ? 9999u : 10000u) << c.fRate;
+        EXPECT_EQ(m_pEmitter->m_BadData.WasSaid(4), c.bSaid) << c.fRate;
+    }
 }
 
 // The ring places each particle on its arc, alive, and turns the whole

@@ -43,6 +43,24 @@ void RestingPoint(VnContactPoint& p, uint32_t uiFlags)
     p.friction = 0.5f;
 }
 
+// Two unit boxes, A at y 1 on B at the origin, and their manifold of one
+// point (not yet set).
+struct StackedPair
+{
+    VnSgRigidBodyNode a, b;
+    VnContactManifold m;
+    VnContactPoint& p = m.m_Points[0];
+    StackedPair()
+    {
+        a.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+        b.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+        a.SetWorldTransform(VnTestTranslation(0, 1, 0));
+        m.m_pObjectA = &a;
+        m.m_pObjectB = &b;
+        m.m_uiNumPoints = 1;
+    }
+};
+
 // A manager with a static floor whose top is y = 0.
 struct World : ::testing::Test
 {
@@ -143,15 +161,10 @@ TEST(PhysicsManagerStep, StepControllerModes)
 
 TEST(ContactSolver, PreparationRules)
 {
-    VnSgRigidBodyNode a, b;
-    a.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    b.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    a.SetWorldTransform(VnTestTranslation(0, 1, 0));
-    VnContactManifold m;
-    m.m_pObjectA = &a;
-    m.m_pObjectB = &b;
-    m.m_uiNumPoints = 1;
-    VnContactPoint& p = m.m_Points[0];
+    StackedPair pair;
+    VnSgRigidBodyNode &a = pair.a, &b = pair.b;
+    VnContactManifold& m = pair.m;
+    VnContactPoint& p = pair.p;
     RestingPoint(p, VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B);
     p.restitution = 0.25f;
     const float dt = 1.0f / 60.0f;
@@ -227,15 +240,10 @@ TEST(ContactSolver, BounceBiasAndLiftLimits)
         // 0.0234375 / (1/16) = 0.375, below the bounce of 0.5.
         {"depth over the step below the bounce", 2.0f, 0.25f, 0.0234375f, 1.0f / 16.0f, 0.5f, 0.0f},
     };
-    VnSgRigidBodyNode a, b;
-    a.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    b.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    a.SetWorldTransform(VnTestTranslation(0, 1, 0));
-    VnContactManifold m;
-    m.m_pObjectA = &a;
-    m.m_pObjectB = &b;
-    m.m_uiNumPoints = 1;
-    VnContactPoint& p = m.m_Points[0];
+    StackedPair pair;
+    VnSgRigidBodyNode &a = pair.a, &b = pair.b;
+    VnContactManifold& m = pair.m;
+    VnContactPoint& p = pair.p;
     VnContactSolver solver;
     for (const auto& c : cases) {
         RestingPoint(p, VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/seams/VnDebugLineDrawer.h"
@@ -800,19 +801,15 @@ TEST(VehicleWheel, TheTyreModelTakesOverAtTwentyMilesAnHour)
     auto car = VnTestMakeCar(0, 0, 0);
     car->UpdatePredicted(0.0f);
     VehicleWheel& w = *car->m_apWheels[VN_WHEEL_FL];
-    const struct
-    {
-        float fSpeed, fSideways;
-    } cases[] = {{8.94f, 876.27f}, {8.9408f, 379.30f}};
-    for (const auto& c : cases) {
+    for (const auto& [fSpeed, fSideways] : {std::pair{8.94f, 876.27f}, std::pair{8.9408f, 379.30f}}) {
         w.m_uiSurfaceFlags = e_SURFACE_ROAD;
         w.m_vContactNormal.Set(0, 1, 0);
         w.m_vSpringForce.Set(0, 1000.0f, 0);
         w.m_fSteerInput = 0.25f;
-        car->linearVelocity.Set(0, 0, c.fSpeed);
+        car->linearVelocity.Set(0, 0, fSpeed);
         w.Update(kStep);
         ASSERT_EQ(w.m_fLoad, 1000.0f);
-        EXPECT_NEAR(c.fSideways, std::fabs(w.m_fLateralForce), 0.05f) << c.fSpeed;
+        EXPECT_NEAR(fSideways, std::fabs(w.m_fLateralForce), 0.05f) << fSpeed;
     }
 }
 

@@ -42,6 +42,9 @@ TEST(NavMeshCells, ASharedEdgeLinksInEitherVertexOrder)
     EXPECT_NEAR(mesh->CellDistance(0, 1), 1.9999979f - 0.0001f, 3e-7f);
     EXPECT_EQ(mesh->CellDistance(1, 1), 0.0f);
     EXPECT_EQ(mesh->GetCells()[0].normal, VnVector4(0, 1, 0, 0));
+    // A point as near one centroid as the other finds the first cell.
+    EXPECT_EQ(mesh->FindNearestCell(VnVector4(1, 5, 0)), 0);
+    EXPECT_EQ(mesh->FindNearestCell(VnVector4(1, 5, -0.01f)), 1);
 }
 
 TEST(NavMeshCells, PassabilityFollowsTheMaskAndMissingSurfaces)
@@ -90,6 +93,43 @@ TEST(NavMeshCells, ClearanceIsZeroNearTheBoundaryAndTheNearestWallCentroidInside
     // Lower triangle of square (1, 1): its corner (1, 1) is sqrt(2) / 3 from the
     // centroid (2/3, 2/3) of the upper triangle of square (0, 0).
     EXPECT_NEAR(mesh->GetCellClearance(Lower(8, 1, 1)), 0.4714045f, 1e-5f);
+}
+
+// What a step costs an actor: its link's length times 1, plus ((0.4 - c) /
+// 0.4 x 4) squared where the clearance c is 0.4 or less, plus 2 on ground
+// marked 0x200, 0x400 or 0x800. A cell by the boundary (clearance 0) costs
+// 17 times its length; the lower triangle of square (1, 1) of a grid of
+// half-metre squares, sqrt(2) / 6 = 0.2357023 from a wall centroid, costs
+// 1 + 1.6429774^2 = 3.699375; one far from walls 1.
+TEST(NavMeshCells, AnActorsStepCostsMoreNearWallsAndOnMarkedGround)
+{
+    const struct
+    {
+        float fSize;
+        uint32_t uiFlags;
+        uint32_t i, j; // the square, its lower triangle
+        float fFactor;
+    } cases[] = {
+        {1.0f, 0x80, 0, 0, 17.0f},  {1.0f, 0x80, 3, 3, 1.0f},   {0.5f, 0x80, 1, 1, 3.699375f},
+        {1.0f, 0x280, 0, 0, 19.0f}, {1.0f, 0x280, 3, 3, 3.0f},  {1.0f, 0x480, 3, 3, 3.0f},
+        {1.0f, 0x880, 3, 3, 3.0f},  {1.0f, 0x2080, 3, 3, 1.0f}, {0.5f, 0xA80, 1, 1, 5.699375f},
+    };
+    for (const auto& c : cases) {
+        VnTestNavMesh m = VnTestNavMesh::Grid(8, 8, c.fSize);
+        m.surfaces[0] = VnSurfaceWords{0, c.uiFlags};
+        VnResNavMesh* mesh = m.Build();
+        ASSERT_NE(mesh, nullptr);
+        const int32_t iCell = Lower(8, c.i, c.j);
+        const char* what = c.fSize == 1.0f ? "unit squares" : "half-metre squares";
+        EXPECT_NEAR(VnNavActorCostFactor(mesh, iCell), c.fFactor, 1e-4f) << what << " " << c.uiFlags << " " << c.i;
+        const VnNavCell& cell = mesh->GetCells()[iCell];
+        for (int s = 0; s < 3; ++s) {
+            if (cell.links[s] == -1) continue;
+            EXPECT_NEAR(VnNavActorCost(mesh, iCell, s, VN_NAV_WALKABLE_MASK), cell.linkDistances[s] * c.fFactor,
+                        1e-4f * c.fFactor)
+                << what << " slot " << s;
+        }
+    }
 }
 
 TEST(NavMeshCells, ClosuresCountAndRelinkOnlyOpenNeighbours)

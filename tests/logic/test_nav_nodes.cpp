@@ -211,6 +211,34 @@ TEST_F(NavNodes, HolesCloseTheCellsUnderThemWhileActiveAndUpdated)
     EXPECT_TRUE(away->m_cells.empty());
 }
 
+// A hole closes a cell whose centroid lies exactly its radius away: the
+// triangle's vertices sum to nothing, so its centroid is the origin, and a
+// hole of radius 0.5 at (0, 0.5) reaches it; at (0.5, 0.5) it does not.
+TEST_F(NavNodes, AHoleReachesACentroidExactlyItsRadiusAway)
+{
+    VnTestNavMesh m;
+    m.vertices = {{-1, 0, -1}, {-1, 0, 2}, {2, 0, -1}};
+    m.surfaces = {{0, 0x80}};
+    m.triangles = {{{0, 1, 2}, 0}};
+    ASSERT_NE(m.Build(), nullptr);
+    ASSERT_EQ(m.mesh->GetCells()[0].centroid, VnVector4(0, 0, 0, 0));
+    MeshDef("Floor", m.mesh);
+    auto* def = Def<VnDefNavMeshHoleNode>("Door");
+    def->m_fRadius = 0.5f;
+    const struct
+    {
+        float x, z;
+        std::vector<int32_t> closed;
+    } cases[] = {{0.0f, 0.5f, {0}}, {0.5f, 0.5f, {}}};
+    for (const auto& c : cases) {
+        VnSgNavMeshHoleNode* hole = Hole(def, c.x, c.z);
+        hole->Update();
+        EXPECT_EQ(Closed(*m.mesh), c.closed) << c.x << " " << c.z;
+        hole->StopTrigger();
+        EXPECT_TRUE(Closed(*m.mesh).empty());
+    }
+}
+
 TEST_F(NavNodes, TheManagersResetReopensEveryCellBeforeTheHolesForgetThem)
 {
     VnTestNavMesh a = VnTestNavMesh::Grid(2, 2, 1.0f), b = VnTestNavMesh::Grid(2, 2, 1.0f);

@@ -271,6 +271,23 @@ TEST(NavPathPoints, CentroidsEdgeCrossingsAndStraightenedStretches)
     ExpectPoint(path.points[1], 111.0f / 33.0f, 0, 21.0f / 33.0f, "straightened end");
     EXPECT_NEAR(path.length, 3.045416f, 1e-4f);
 
+    // Straightening runs over cells whose normals lie within 0.9 of the
+    // stretch's first: the second half of the corridor tilted to a normal of
+    // y 0.9 (a cosine of exactly 0.9 with the flat half) is still one
+    // stretch; tilted to 0.89 it starts a stretch of its own at the edge
+    // x = 2, met by the line from the first centroid at z = 1/3.
+    for (const float fUp : {0.9f, 0.89f}) {
+        const VnVector4 tilted(0.0f, fUp, std::sqrt(1.0f - fUp * fUp), 0.0f);
+        for (int32_t i = 4; i < 8; ++i) mesh->triangles[static_cast<size_t>(i)].faceNormal = tilted;
+        mesh->RebuildCells();
+        mesh->FindPath(0, 7, path, 7, VN_NAV_WALKABLE_MASK, &UnitCost);
+        ASSERT_EQ(path.points.size(), fUp == 0.9f ? 2u : 3u) << fUp;
+        ExpectPoint(path.points[0], c, 0, c, "tilted start");
+        if (fUp == 0.89f) ExpectPoint(path.points[1], 2.0f, 0, c, "where the tilt starts");
+    }
+    for (int32_t i = 4; i < 8; ++i) mesh->triangles[static_cast<size_t>(i)].faceNormal = VnVector4(0, 1, 0, 0);
+    mesh->RebuildCells();
+
     // A chain that is not linked keeps its centroids for edge points.
     VnNavPath loose;
     mesh->BuildPathPoints(loose, {0, 5}, 2);

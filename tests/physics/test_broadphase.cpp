@@ -241,6 +241,42 @@ TEST(SweepAndPrune, QueryBoxFindsNothingFarAwayAndEveryProxyOnceWhenCovering)
     sap.QueryBox(&out, &one);
     ASSERT_EQ(out.GetCount(), 1u);
     EXPECT_EQ(out.GetPair(0).m_uiIdA, 2u);
+
+    // Touching counts as meeting: a box whose side lies on the third proxy's face x = 7, from either side of it,
+    // or on its top y = 1, finds it; 0.25 beyond the face finds nothing (the fourth proxy starts at x 9).
+    const struct
+    {
+        VnAabb box;
+        uint32_t uiFound;
+    } touches[] = {
+        {VnTestBox(7.0f, 0.2f, 2.2f, 7.5f, 0.8f, 2.8f), 1},
+        {VnTestBox(5.0f, 0.2f, 2.2f, 6.0f, 0.8f, 2.8f), 1},
+        {VnTestBox(6.2f, 1.0f, 2.2f, 6.8f, 1.5f, 2.8f), 1},
+        {VnTestBox(7.25f, 0.2f, 2.2f, 7.5f, 0.8f, 2.8f), 0},
+    };
+    for (const auto& t : touches) {
+        out.Clear();
+        sap.QueryBox(&out, &t.box);
+        ASSERT_EQ(out.GetCount(), t.uiFound) << t.box.m_vMin.x << " " << t.box.m_vMin.y;
+        if (t.uiFound) {
+            EXPECT_EQ(out.GetPair(0).m_uiIdA, 2u);
+        }
+    }
+}
+
+// On a grid of 0.25 a proxy's box is rounded out to whole cells, and a side
+// already on a cell's edge stays where it is.
+TEST(SweepAndPrune, BoxesAreRoundedOutToTheGridAndSidesOnItStay)
+{
+    SweepAndPrune sap;
+    sap.SetBoundsGrid(0.25f);
+    const VnAabb box = VnTestBox(0.5f, -0.6f, 1.1f, 0.75f, -0.25f, 1.3f);
+    const uint32_t h = sap.AddHandle(&box, nullptr);
+    const float afMin[3] = {0.5f, -0.75f, 1.0f}, afMax[3] = {0.75f, -0.25f, 1.5f};
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(sap.GetHandle(h).m_fMin[a], afMin[a]) << a;
+        EXPECT_EQ(sap.GetHandle(h).m_fMax[a], afMax[a]) << a;
+    }
 }
 
 // Many boxes wandering at random: after every update the pair set is exactly

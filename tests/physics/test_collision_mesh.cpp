@@ -125,6 +125,11 @@ TEST_F(MeshFixture, CollectTrianglesByBoxAndMask)
         {"everything", VnTestBox(-10, -10, -10, 10, 10, 10), 0xFFFFFFFF, {0, 1}},
         {"touching the first leaf's face exactly", VnTestBox(1, -1, 0, 1.5f, 1, 1), 0xFFFFFFFF, {0}},
         {"between the leaves", VnTestBox(1.01f, -1, 0, 1.99f, 1, 1), 0xFFFFFFFF, {}},
+        // The mesh's lowest corner and its floor touched from outside: touching is meeting here too.
+        {"touching the mesh's lowest corner", VnTestBox(-1, -1, -1, 0, 0, 0), 0xFFFFFFFF, {0}},
+        {"touching the floor from below", VnTestBox(2.2f, -1, 0.2f, 2.4f, 0, 0.4f), 0xFFFFFFFF, {1}},
+        {"touching the far corner", VnTestBox(3, 0, 1, 4, 1, 2), 0xFFFFFFFF, {1}},
+        {"just short of the lowest corner", VnTestBox(-1, -1, -1, -0.01f, 0, 0), 0xFFFFFFFF, {}},
         {"mask 0", VnTestBox(-10, -10, -10, 10, 10, 10), 0, {}},
         {"camera mask", VnTestBox(-10, -10, -10, 10, 10, 10), 0x1000, {1}},
         {"walkable mask", VnTestBox(-10, -10, -10, 10, 10, 10), VN_LOGIC_WALKABLE_GROUND, {0}},

@@ -603,6 +603,8 @@ TEST(CollisionWorld, CapsuleContactsAgainstBoxesBallsAndCapsules)
         // Two cores at right angles, 0.8 apart along x.
         {"across a capsule", 2, 1, 0.8f, 0.0f, 0.5f, 0.2f, VnVector4(1, 0, 0), VnVector4(0.3f, 0, 0.5f), 1},
         {"clear of a capsule", 2, 1, 1.0f, 0.0f, 0.5f, 0.0f, VnVector4(1, 0, 0), VnVector4(0, 0, 0), 0},
+        // Parallel cores 0.8 apart: every pair of points across is as near; the first end's is taken.
+        {"alongside a capsule", 2, 2, 0.8f, 0.0f, 0.0f, 0.2f, VnVector4(1, 0, 0), VnVector4(0.3f, 0, -1), 1},
     };
     for (const CapsuleCase& c : cases) {
         CollisionQuery world;
@@ -759,6 +761,37 @@ TEST(CollisionWorld, CapsuleContactsAgreeWithThePairDetector)
         }
     }
     EXPECT_GT(iMet, 100); // the poses do reach both kinds of contact
+}
+
+// An upright capsule (radius 0.5, core 2 long) sunk into the middle of a
+// large floor triangle is pushed out upwards: from 0.1 deep by the nearest
+// points, and with its core through the floor by the nearer way along the
+// face (sideways it would have to go 5.5). Its centre 0.25 above the floor
+// leaves 1.25 to go up and 1.75 down; with its centre in the floor both ways
+// are 1.5 and it goes up. The capsule's deepest point is its lower end's.
+TEST(CollisionWorld, ACapsuleSunkIntoAFloorIsPushedBackUp)
+{
+    GroundMesh ground(VnTestFloorTriangle(20.0f));
+    ASSERT_EQ(ground.iSetData, 1);
+    const VnTriangleShape triangle(&ground.mesh->triangles[0]);
+    const VnCapsuleShape capsule(0.5f, 1.0f);
+    const struct
+    {
+        float y, fDepth, fLowest;
+    } cases[] = {{1.4f, 0.1f, -0.1f}, {0.25f, 1.25f, -1.25f}, {0.0f, 1.5f, -1.5f}};
+    for (const auto& c : cases) {
+        VnConvexContact out;
+        ASSERT_EQ(
+            VnCapsulePenetration(capsule, VnTestTranslation(5, c.y, 5), triangle, VnTestTranslation(0, 0, 0), out), 1)
+            << c.y;
+        EXPECT_NEAR(out.depth, c.fDepth, 1e-5f) << c.y;
+        EXPECT_NEAR(out.normal.x, 0.0f, 1e-6f) << c.y;
+        EXPECT_NEAR(out.normal.y, 1.0f, 1e-6f) << c.y;
+        EXPECT_NEAR(out.normal.z, 0.0f, 1e-6f) << c.y;
+        EXPECT_NEAR(out.pointA.x, 5.0f, 1e-5f) << c.y;
+        EXPECT_NEAR(out.pointA.y, c.fLowest, 1e-5f) << c.y;
+        EXPECT_NEAR(out.pointA.z, 5.0f, 1e-5f) << c.y;
+    }
 }
 
 TEST(CollisionWorld, CapsuleShapeBoxAndInertia)

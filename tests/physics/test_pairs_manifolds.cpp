@@ -142,6 +142,32 @@ TEST_F(TwoBodies, APointAddedAgainNearbyIsRefilledAndKeepsItsImpulse)
     EXPECT_EQ(m->GetNumPoints(), 2u);
 }
 
+// A point's material is the product of its two shapes' values, each kind on
+// its own: ice (friction 0) under rubber (1) gives no grip either way round,
+// and a bouncy ball (0.5) on a dead floor (0.25) bounces at 0.125.
+TEST_F(TwoBodies, APointsMaterialIsTheProductOfBothShapes)
+{
+    const struct
+    {
+        float afA[3], afB[3]; // restitution, friction, second friction of A and of B
+        float afPoint[3];
+    } cases[] = {
+        {{0.5f, 0.75f, 0.5f}, {0.25f, 0.5f, 0.75f}, {0.125f, 0.375f, 0.375f}},
+        {{0.25f, 0.0f, 1.0f}, {0.5f, 1.0f, 0.0f}, {0.125f, 0.0f, 0.0f}},
+        {{1.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        a.GetActiveShape()->SetMaterial(c.afA[0], c.afA[1], c.afA[2]);
+        b.GetActiveShape()->SetMaterial(c.afB[0], c.afB[1], c.afB[2]);
+        VnContactManifold* m = world.GetManifolds().GetManifold(&a, &b, &world, 0);
+        VnContactPoint* p = Touch(*m, b, 0.2f, 0.2f, 0.01f);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->restitution, c.afPoint[0]) << c.afA[0] << " " << c.afB[0];
+        EXPECT_EQ(p->friction, c.afPoint[1]) << c.afA[1] << " " << c.afB[1];
+        EXPECT_EQ(p->secondFriction, c.afPoint[2]) << c.afA[2] << " " << c.afB[2];
+    }
+}
+
 TEST_F(TwoBodies, AContactGivenFromTheOtherSideIsTurnedAround)
 {
     VnContactManifold* m = world.GetManifolds().GetManifold(&a, &b, &world, 0);

@@ -43,6 +43,24 @@ void RestingPoint(VnContactPoint& p, uint32_t uiFlags)
     p.friction = 0.5f;
 }
 
+// Two unit boxes, A at y 1 on B at the origin, and their manifold of one
+// point (not yet set).
+struct StackedPair
+{
+    VnSgRigidBodyNode a, b;
+    VnContactManifold m;
+    VnContactPoint& p = m.m_Points[0];
+    StackedPair()
+    {
+        a.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+        b.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+        a.SetWorldTransform(VnTestTranslation(0, 1, 0));
+        m.m_pObjectA = &a;
+        m.m_pObjectB = &b;
+        m.m_uiNumPoints = 1;
+    }
+};
+
 // A manager with a static floor whose top is y = 0.
 struct World : ::testing::Test
 {
@@ -143,15 +161,10 @@ TEST(PhysicsManagerStep, StepControllerModes)
 
 TEST(ContactSolver, PreparationRules)
 {
-    VnSgRigidBodyNode a, b;
-    a.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    b.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    a.SetWorldTransform(VnTestTranslation(0, 1, 0));
-    VnContactManifold m;
-    m.m_pObjectA = &a;
-    m.m_pObjectB = &b;
-    m.m_uiNumPoints = 1;
-    VnContactPoint& p = m.m_Points[0];
+    StackedPair pair;
+    VnSgRigidBodyNode &a = pair.a, &b = pair.b;
+    VnContactManifold& m = pair.m;
+    VnContactPoint& p = pair.p;
     RestingPoint(p, VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B);
     p.restitution = 0.25f;
     const float dt = 1.0f / 60.0f;
@@ -205,6 +218,84 @@ TEST(ContactSolver, PreparationRules)
     solver.SolveFriction(m, dt);
     EXPECT_FLOAT_EQ(a.linearVelocity.x, 3.0f);
     EXPECT_EQ(p.friction1.rowImpulse, 0.0f);
+}
+
+// The limits of a point's preparation: a new touch bounces only when it
+// closes faster than 0.5 m/s; its depth over the step is pushed out unless
+// it is below the bounce (then the bounce alone parts the bodies); and a
+// point lifted clear by more than a millimetre forgets its load.
+TEST(ContactSolver, BounceBiasAndLiftLimits)
+{
+    const struct
+    {
+        const char* what;
+        float fApproach, fRestitution, fDepth, fDt;
+        float fBounce, fBias; // the restitution velocity and the bias asked
+    } cases[] = {
+        // 0.4 / (1/64) x 0.01 = 0.256.
+        {"closing at exactly 0.5 m/s", 0.5f, 0.5f, 0.01f, 1.0f / 64.0f, 0.0f, 0.256f},
+        {"closing at 0.75 m/s", 0.75f, 0.5f, 0.01f, 1.0f / 64.0f, 0.375f, 0.256f},
+        // 2 m/s x 0.25 = 0.5 against 0.03125 / (1/16) = 0.5: not below, so 0.4 x 16 x 0.03125 = 0.2.
+        {"depth over the step equal to the bounce", 2.0f, 0.25f, 0.03125f, 1.0f / 16.0f, 0.5f, 0.2f},
+        // 0.0234375 / (1/16) = 0.375, below the bounce of 0.5.
+        {"depth over the step below the bounce", 2.0f, 0.25f, 0.0234375f, 1.0f / 16.0f, 0.5f, 0.0f},
+    };
+    StackedPair pair;
+    VnSgRigidBodyNode &a = pair.a, &b = pair.b;
+    VnContactManifold& m = pair.m;
+    VnContactPoint& p = pair.p;
+    VnContactSolver solver;
+    for (const auto& c : cases) {
+        RestingPoint(p, VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B);
+        p.age = 0.0f; // a new touch
+        p.restitution = c.fRestitution;
+        p.depth = c.fDepth;
+        a.SetLinearVelocity(VnVector4(0, -0.5f * c.fApproach, 0));
+        b.SetLinearVelocity(VnVector4(0, 0.5f * c.fApproach, 0));
+        solver.PrepareManifold(m, c.fDt);
+        EXPECT_FLOAT_EQ(p.restitutionVelocity, c.fBounce) << c.what;
+        EXPECT_NEAR(p.biasVelocity, c.fBias, 1e-6f) << c.what;
+    }
+
+    // A bounce held back last step (the point was closing its gap) is given
+    // now only if the point took an impulse then: it met the other body.
+    for (const float fLastImpulse : {0.0f, 1.0f}) {
+        RestingPoint(p, VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B);
+        p.age = 0.5f;
+        p.bounceVelocity = 0.375f;
+        p.normalImpulse = fLastImpulse;
+        a.SetLinearVelocity(VnVector4(0, 0, 0));
+        b.SetLinearVelocity(VnVector4(0, 0, 0));
+        solver.PrepareManifold(m, 1.0f / 64.0f);
+        EXPECT_EQ(p.restitutionVelocity, fLastImpulse > 0.0f ? 0.375f : 0.0f) << fLastImpulse;
+        EXPECT_EQ(p.bounceVelocity, 0.0f) << fLastImpulse;
+    }
+
+    // A point exactly touching (depth 0) is solved: B static, A's approach of 1 m/s is stopped.
+    RestingPoint(p, VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B);
+    p.depth = 0.0f;
+    p.normalImpulse = 0.0f;
+    b.SetStatic(true);
+    a.SetLinearVelocity(VnVector4(0, -1, 0));
+    solver.PrepareManifold(m, 1.0f / 64.0f);
+    solver.SolveNormal(m, 1.0f / 64.0f);
+    EXPECT_EQ(a.linearVelocity.y, 0.0f);
+    EXPECT_FLOAT_EQ(p.normalImpulse, 1.0f);
+    b.SetStatic(false);
+
+    // Apart by exactly a millimetre a point keeps its last impulse and friction; by more it drops them.
+    for (const float fGap : {0.001f, 0.00125f}) {
+        RestingPoint(p, VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B);
+        p.depth = -fGap;
+        p.lastImpulse = 3.0f;
+        p.lastFriction[0] = 0.5f;
+        a.SetLinearVelocity(VnVector4(0, 0, 0));
+        b.SetLinearVelocity(VnVector4(0, 0, 0));
+        solver.PrepareManifold(m, 1.0f / 64.0f);
+        const bool bKept = fGap == 0.001f;
+        EXPECT_EQ(p.lastImpulse, bKept ? 3.0f : 0.0f) << fGap;
+        EXPECT_EQ(p.lastFriction[0], bKept ? 0.5f : 0.0f) << fGap;
+    }
 }
 
 namespace
@@ -363,6 +454,10 @@ TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
     // and the normal rows four times more after the last friction pass.
     for (int k = 0; k < 4; ++k)
         for (uint32_t i : order) solver.SolveNormal(passes.Manifold(i), dt);
+    std::vector<float> keptBefore;
+    for (uint32_t i = 0; i < SolverScene::kManifolds; ++i)
+        for (uint32_t k = 0; k < rows.Manifold(i).m_uiNumPoints; ++k)
+            for (float f : rows.Manifold(i).m_Points[k].lastFriction) keptBefore.push_back(f);
     solver.SolveManifolds(rows.cache, dt, 5);
     auto near = [](const VnVector4& x, const VnVector4& y) {
         return std::fabs(x.x - y.x) < 1e-5f && std::fabs(x.y - y.y) < 1e-5f && std::fabs(x.z - y.z) < 1e-5f;
@@ -387,6 +482,23 @@ TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
             EXPECT_NEAR(x.m_Points[k].friction2.rowImpulse, y.m_Points[k].friction2.rowImpulse, 1e-5f) << i << " " << k;
         }
     }
+    // Each point keeps for its next start a running mean of its friction:
+    // 15 % of this solve's impulse (along its two directions) and 85 % of
+    // what it kept before.
+    size_t uiKept = 0;
+    bool bAnyFriction = false;
+    for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) {
+        const VnContactManifold& m = rows.Manifold(i);
+        for (uint32_t k = 0; k < m.m_uiNumPoints; ++k) {
+            const VnContactPoint& p = m.m_Points[k];
+            const VnVector4 f =
+                p.friction1.direction * p.friction1.rowImpulse + p.friction2.direction * p.friction2.rowImpulse;
+            bAnyFriction |= f.LengthSq3() > 1e-6f;
+            for (int c = 0; c < 3; ++c, ++uiKept)
+                EXPECT_NEAR(p.lastFriction[c], 0.15f * f.v[c] + 0.85f * keptBefore[uiKept], 1e-6f) << i << " " << k;
+        }
+    }
+    EXPECT_TRUE(bAnyFriction);
 }
 
 // Between a sleeping body and the static ground nothing takes impulses: such
@@ -600,6 +712,47 @@ TEST_F(World, SleepingFollowsTheThresholdsAndNewContactsWake)
     EXPECT_EQ(sleeper.GetActivationState(), VN_ACTIVATION_ACTIVE);
     manager->RemoveBody(&sleeper);
     manager->RemoveBody(&faller);
+}
+
+// In steps of 0.25 s against a delay of 0.5 s: a still body's timer reaches
+// the delay in the second step, which is not past it, and it falls asleep in
+// the third. A speed whose square is exactly the threshold (0.5 m/s against
+// 0.25) is not below it and never sleeps. A step in motion starts the count
+// again: still, still, moving, then asleep only in the third still step after.
+TEST(PhysicsSleeping, TheTimerMustPassTheDelayAndMotionStartsItAgain)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<float> speeds;    // each step's speed along x
+        std::vector<uint32_t> states; // the state after each step
+    } cases[] = {
+        {"still", {0, 0, 0}, {VN_ACTIVATION_ACTIVE, VN_ACTIVATION_ACTIVE, VN_ACTIVATION_SLEEPING}},
+        {"at the threshold", {0.5f, 0.5f, 0.5f, 0.5f}, std::vector<uint32_t>(4, VN_ACTIVATION_ACTIVE)},
+        {"below the threshold",
+         {0.25f, 0.25f, 0.25f},
+         {VN_ACTIVATION_ACTIVE, VN_ACTIVATION_ACTIVE, VN_ACTIVATION_SLEEPING}},
+        {"moving once between",
+         {0, 0, 2, 0, 0, 0},
+         {VN_ACTIVATION_ACTIVE, VN_ACTIVATION_ACTIVE, VN_ACTIVATION_ACTIVE, VN_ACTIVATION_ACTIVE, VN_ACTIVATION_ACTIVE,
+          VN_ACTIVATION_SLEEPING}},
+    };
+    for (const auto& c : cases) {
+        VnPhysicsManager manager;
+        manager.SetSleepDelay(0.5f);
+        VnSgRigidBodyNode body;
+        body.SetShape(new VnSphereShape(0.25f));
+        body.motionFlags = 0; // floats, so nothing but its own motion counts
+        body.linearRestThreshold2 = 0.25f;
+        manager.AddBody(&body);
+        for (size_t i = 0; i < c.speeds.size(); ++i) {
+            body.SetLinearVelocity(VnVector4(c.speeds[i], 0, 0));
+            manager.Step(0.25f);
+            EXPECT_EQ(body.linearVelocity.x, c.speeds[i]) << c.what << " step " << i + 1;
+            EXPECT_EQ(body.GetActivationState(), c.states[i]) << c.what << " step " << i + 1;
+        }
+        manager.RemoveBody(&body);
+    }
 }
 
 namespace

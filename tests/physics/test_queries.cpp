@@ -100,6 +100,17 @@ TEST_F(QueryScene, MeshTrianglesFromOneOrBothSides)
         EXPECT_FLOAT_EQ(hit.m_vPoint.x, 10.5f);
         EXPECT_FLOAT_EQ(hit.m_vNormal.y, 1.0f);
     }
+    // A segment ending exactly on the triangle meets it at its end (a strut's ray whose reach is the height
+    // of the ground); one ending a centimetre short does not.
+    for (const float fLength : {1.0f, 0.99f}) {
+        VnRayHit end;
+        VnVector4 to(0, -fLength, 0);
+        EXPECT_EQ(world.RayCast(&end, &down_from, &to, 0xFFFFFFFF, 0xFFFFFFFF, 0), fLength == 1.0f ? 1 : 0) << fLength;
+        if (fLength != 1.0f) continue;
+        EXPECT_EQ(end.m_fFraction, 1.0f);
+        EXPECT_EQ(end.m_pTriangle, &mesh->GetTriangle(0));
+        EXPECT_EQ(end.m_vPoint.y, 0.0f);
+    }
     // A segment of zero length never hits a triangle.
     VnRayHit hit;
     VnVector4 on(10.5f, 0, 0.5f), zero(0, 0, 0);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/seams/VnDebugLineDrawer.h"
@@ -199,6 +200,10 @@ TEST(VehicleEngine, CurveGearsAndRevCut)
     EXPECT_EQ(e.m_iGear, 0);
     e.ShiftBy(-1); // and no lower
     EXPECT_EQ(e.m_iGear, 0);
+    // At exactly 6800 rpm the engine is at its top, not past it: no cut.
+    e.SetRpm(6800.0f);
+    EXPECT_EQ(e.m_fRpm, 6800.0f);
+    EXPECT_EQ(e.m_fRevCutTimer, 0.0f);
     // Pushed past 6800 rpm: held at 6800 with a 0.07 s cut losing 4000 rpm a second.
     e.SetRpm(7000.0f);
     EXPECT_EQ(e.m_fRpm, 6800.0f);
@@ -759,7 +764,8 @@ TEST(VehicleBody, TheListenerHearsContactsFromTheCarsSide)
 // it as the drive force it passes rises to 3000 N: the sideways force is held
 // at load x (2.975 + 0.525 x (1 - F / 3000)), 2941.8 N x 3.5 = 10296.3 N with
 // no drive, 9524.1 at 1500 N, 8751.9 from 3000 N. (Steered a full 22.5
-// degrees at 20 m/s the tyre asks for far more; no rolling drag here.)
+// degrees at 20 m/s the tyre asks for far more; no rolling drag here.) A
+// force backwards (1500 N) keeps the whole grip.
 TEST(VehicleWheel, TheGripFallsToEightyFivePercentAsTheDriveForceReaches3000N)
 {
     auto car = VnTestMakeCar(0, 0, 0);
@@ -771,7 +777,7 @@ TEST(VehicleWheel, TheGripFallsToEightyFivePercentAsTheDriveForceReaches3000N)
     const struct
     {
         float fDrive, fSideways;
-    } cases[] = {{0.0f, 10296.3f}, {1500.0f, 9524.1f}, {3000.0f, 8751.9f}, {4000.0f, 8751.9f}};
+    } cases[] = {{0.0f, 10296.3f}, {1500.0f, 9524.1f}, {3000.0f, 8751.9f}, {4000.0f, 8751.9f}, {-1500.0f, 10296.3f}};
     for (const auto& c : cases) {
         w.m_uiSurfaceFlags = e_SURFACE_ROAD;
         w.m_vContactNormal.Set(0, 1, 0);
@@ -781,6 +787,29 @@ TEST(VehicleWheel, TheGripFallsToEightyFivePercentAsTheDriveForceReaches3000N)
         w.m_fDriveTorque = c.fDrive * w.m_fRollingRadius;
         w.Update(kStep);
         EXPECT_NEAR(c.fSideways, std::fabs(w.m_fLateralForce), 1.0f) << c.fDrive;
+    }
+}
+
+// Below 20 mph (8.9408 m/s) a plain wheel's sideways force is the demand
+// itself; from exactly 20 mph the tyre gives it. Steered by a quarter
+// (pi/32, 5.625 degrees) with a load of 1000 N: the demand sin(pi/32) x v x
+// 1000 is 876.27 N at 8.94 m/s; the tyre's 432.815 N (C 2.1, D 977.9, B
+// 0.039667, E 0.353 at 1 kN) times the slip speed sin(pi/32) x 8.9408 gives
+// 379.30 N.
+TEST(VehicleWheel, TheTyreModelTakesOverAtTwentyMilesAnHour)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->UpdatePredicted(0.0f);
+    VehicleWheel& w = *car->m_apWheels[VN_WHEEL_FL];
+    for (const auto& [fSpeed, fSideways] : {std::pair{8.94f, 876.27f}, std::pair{8.9408f, 379.30f}}) {
+        w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+        w.m_vContactNormal.Set(0, 1, 0);
+        w.m_vSpringForce.Set(0, 1000.0f, 0);
+        w.m_fSteerInput = 0.25f;
+        car->linearVelocity.Set(0, 0, fSpeed);
+        w.Update(kStep);
+        ASSERT_EQ(w.m_fLoad, 1000.0f);
+        EXPECT_NEAR(fSideways, std::fabs(w.m_fLateralForce), 0.05f) << fSpeed;
     }
 }
 

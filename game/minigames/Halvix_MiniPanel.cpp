@@ -203,7 +203,9 @@ void Halvix_MiniPanel::Update()
 {
     VnAdventureGame_MiniGameBase::Update();
     if (m_uiPanelState != 1) m_iRequestedSelection = -1;
-    SetPointerHand(m_iRequestedSelection != -1);
+    // Only a running panel offers a key: the click that ended it leaves its key chosen, and the hand it gave back to
+    // the arrow came again and stayed on the result pop-up.
+    SetPointerHand(m_iPhase == MINIGAME_PHASE_RUNNING && m_iRequestedSelection != -1);
 }
 
 void Halvix_MiniPanel::OnRunEnded() { SetPointerHand(false); }

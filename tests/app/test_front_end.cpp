@@ -1234,6 +1234,33 @@ TEST(FrontEndLayout, TheMainMenusStatusMarkStandsBesideTheSmallButtons)
     }
 }
 
+// The episode's credits roll up the screen for as long as the act holds them before the main menu: act 3's script
+// waits 12 s between showing and hiding them, and the screens' animations step 60 times a second on the game's
+// 60 Hz display, so the roll ends at frame 12 x 60 = 720. (Ending at frame 360, it went by in 6 s at twice the pace
+// meant and left 6 s of black before the menu.)
+TEST(FrontEndLayout, TheCreditsRollForTheTwelveSecondsTheActHoldsThem)
+{
+    const std::string root = VN_TEST_SOURCE_ROOT;
+    const std::string script = VnTestReadWholeFile(root + "/Data/Episode_1/Scripts/Act3.lua");
+    const size_t uiShow = script.find("ShowEndCredits()");
+    ASSERT_NE(uiShow, std::string::npos);
+    const size_t uiHide = script.find("HideEndCredits()", uiShow);
+    ASSERT_NE(uiHide, std::string::npos);
+    EXPECT_NE(script.substr(uiShow, uiHide - uiShow).find("Wait(12)"), std::string::npos);
+    EXPECT_FLOAT_EQ(VnTolvarToolNode::StepForRateMode(VnTolvarToolNode::RateModeForHertz(60)), 1.0f / 60.0f);
+    const std::string roll = PackageElement(
+        VnTestReadWholeFile(root + "/Data/Episode_1/TolvarTool/endcredits.siff.xml"), "END_CREDITS\\ALLCREDITS");
+    ASSERT_FALSE(roll.empty());
+    const auto frameOf = [&roll](const std::string& key) {
+        const size_t uiAt = roll.find("<Name>" + key + "</Name><Frame>");
+        int iFrame = -1;
+        if (uiAt != std::string::npos) std::sscanf(roll.c_str() + uiAt + key.size() + 20, "%d", &iFrame);
+        return iFrame;
+    };
+    EXPECT_EQ(frameOf("ANIM_START"), 0);
+    EXPECT_EQ(frameOf("ANIM_STOP"), 720);
+}
+
 // --- the options screens and the pause menu, as a player reaches them ---
 
 namespace

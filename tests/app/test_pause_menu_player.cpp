@@ -452,3 +452,51 @@ TEST(MiniGameIntro, EveryLineOfTheRuleStandsAboveTheOkButtonsRow)
         if (VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance()) pGames->Reset();
     }
 }
+
+// The pause menu's two questions are asked in the pop-up layer, which shows for them over the menu: the objective
+// notice of that layer, hidden under the menu, stays hidden while either is asked, and comes back with the act
+// when the menu has gone (within its ten seconds). It came back with the question, over the paused menu.
+TEST(PauseMenuPlay, TheObjectiveNoticeStaysUnderThePauseMenusQuestions)
+{
+    SteadyClock clock; // the menu's transitions take the game's time: 1/30 s a frame
+    VnTestLogCapture capture;
+    VnTestSceneProgram program(640, 360, "1", 1);
+    ASSERT_TRUE(program.StartPlaying(0));
+    const char* pcNotice = "POPUP\\STRING_OBJECTIVES";
+    for (int i = 0; i < 120 && !IsDrawn(pcNotice); ++i) SteadyFrames(program, 1);
+    ASSERT_TRUE(IsDrawn(pcNotice)) << capture.GetText();
+    EXPECT_EQ(ShownText(pcNotice), "Find the way out of the yard");
+    VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
+    VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
+    ASSERT_TRUE(TogglePause(program, true));
+    EXPECT_FALSE(IsDrawn(pcNotice));
+    for (const int iOption :
+         {int(VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU), int(VnAdventureGame_PauseMenu::OPTION_QUIT_GAME)}) {
+        SCOPED_TRACE(iOption);
+        pPause->GetMenu().OnButton(iOption);
+        SteadyFrames(program, 2);
+        ASSERT_TRUE(popups.IsGenericOpen());
+        // Asked and seen, over the menu, for a second: the notice is not drawn in any of its frames.
+        int iQuestionDrawn = 0, iNoticeDrawn = 0;
+        for (int i = 0; i < 30; ++i) {
+            SteadyFrames(program, 1);
+            iQuestionDrawn += IsDrawn("POPUP\\HEADER_GENERIC");
+            iNoticeDrawn += IsDrawn(pcNotice);
+        }
+        EXPECT_EQ(iQuestionDrawn, 30);
+        EXPECT_EQ(iNoticeDrawn, 0);
+        popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_1); // "NO"
+        for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) {
+            SteadyFrames(program, 1);
+            iNoticeDrawn += IsDrawn(pcNotice);
+        }
+        ASSERT_FALSE(popups.IsGenericOpen());
+        SteadyFrames(program, 2);
+        EXPECT_EQ(iNoticeDrawn + IsDrawn(pcNotice), 0);
+        EXPECT_TRUE(pPause->IsMenuShown());
+    }
+    ASSERT_TRUE(TogglePause(program, false));
+    SteadyFrames(program, 2);
+    EXPECT_TRUE(IsDrawn(pcNotice));
+    EXPECT_EQ(ShownText(pcNotice), "Find the way out of the yard");
+}

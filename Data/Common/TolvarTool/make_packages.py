@@ -1232,8 +1232,8 @@ CREDIT_LINE = 48.0
 
 def end_credits(episode_folder):
     """The episode's closing credits: a translucent column of lines that rolls up the screen from below it to
-    above it between ANIM_START and ANIM_STOP (12 s at 30 frames a second); shown, with its lines, when the
-    episode ends."""
+    above it between ANIM_START and ANIM_STOP (12 s, the act's hold on them, at the screens' 60 steps a second);
+    shown, with its lines, when the episode ends."""
     root = os.path.join(HERE, "..", "..", episode_folder, "TolvarTool")
     pkg = Package("", "END_CREDITS", name="endcredits", root=root)
     lines = CREDITS[episode_folder]
@@ -1253,7 +1253,7 @@ def end_credits(episode_folder):
              toplevel=False, width=800)
         children.append(name)
     group(pkg, "ALLCREDITS", children,
-          [("ANIM_START", 0, (0.0, 0.0), WHITE), ("ANIM_STOP", 360, frac(0, -(760 + height + 40)), WHITE)])
+          [("ANIM_START", 0, (0.0, 0.0), WHITE), ("ANIM_STOP", 720, frac(0, -(760 + height + 40)), WHITE)])
     pkg.write()
 
 

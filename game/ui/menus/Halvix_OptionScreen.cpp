@@ -61,6 +61,10 @@ void Halvix_OptionScreen::UpdateOpening()
     Show();
     PlayIntro(Intro());
     OnIntroStarted();
+    // The plain entries' status square goes with their highlight: shown by the screen's showing, it marked Back as
+    // chosen before anything was.
+    for (int i = 0; i < GetControlCount(); ++i)
+        if (const uint32_t uiStatus = FocusMarkOf(i).m_uiStatus) ToolHideByHash(uiStatus, true);
     m_iNextMenu = MENU_NONE;
     SetState(MENU_RUNNING);
 }
@@ -192,7 +196,10 @@ void Halvix_OptionScreen::PlaceMark(const FocusMark& mark)
 {
     if (!mark.m_uiPosition) return;
     ToolShowByHash(mark.m_uiPosition, false);
-    if (mark.m_uiStatus) ToolShowByHash(mark.m_uiElement, false);
+    if (mark.m_uiStatus) {
+        ToolShowByHash(mark.m_uiElement, false);
+        ToolShowByHash(mark.m_uiStatus, false);
+    }
     PlayElement(mark.m_uiPosition, mark.m_uiLabel, mark.m_uiLabel);
     if (mark.m_uiStatus) PlayElement(mark.m_uiStatus, mark.m_uiLabel, mark.m_uiLabel);
 }
@@ -204,6 +211,8 @@ void Halvix_OptionScreen::Highlight(int iIndex, bool bIn)
     PlaceMark(mark);
     const OptionKeys& k = OptionKeysOnce();
     PlayElement(mark.m_uiElement, bIn ? k.hiliteStart : k.hiliteEnd, bIn ? k.hiliteEnd : k.hiliteStart);
+    // The status square leaves with the highlight, unless it goes on to the other plain entry, which shares it.
+    if (!bIn && mark.m_uiStatus && !FocusMarkOf(m_iRequestedFocus).m_uiStatus) ToolHideByHash(mark.m_uiStatus, true);
 }
 
 void Halvix_OptionScreen::UpdateHighlight()

@@ -70,15 +70,21 @@ VnAdventureGame_OverlayManager::~VnAdventureGame_OverlayManager() {}
 void VnAdventureGame_OverlayManager::Update(float fFrameSeconds)
 {
     VnAdventureGame_Overlays& o = m_overlays;
+    // A question asked over the covering menu (the pause menu's quit) must be seen to be answered; it alone is: the
+    // objective notice came back with it, over the paused menu.
+    const bool bQuestionOverMenu = o.IsLoaded() && o.m_bCoveredByMenu && o.IsGenericOpen();
     if (o.IsLoaded()) {
-        // A question asked over the covering menu (the pause menu's quit) must be seen to be answered.
         const bool bCovered = o.m_bCoveredByMenu && !o.IsGenericOpen();
+        // Given back before the screen hides again: what it shows then comes back as the menu goes.
+        if (!bQuestionOverMenu) o.KeepNoticeUnderMenu(false);
         o.SetHideRequest(bCovered);
         if (bCovered) o.Hide();
     } else if (o.IsSetUp() && !o.IsLoadPending() && !o.GetScenePath().IsEmpty()) {
         o.BeginLoad();
     }
     o.Update();
+    // After the screen's showing again, which brings back all it showed before the menu.
+    if (bQuestionOverMenu) o.KeepNoticeUnderMenu(true);
 
     UpdateFacts();
 

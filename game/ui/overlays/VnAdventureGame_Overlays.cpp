@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "TolvarTool/Siff/ObjectEntry.h"
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -116,7 +117,7 @@ void VnAdventureGame_Overlays::Setup()
     SetUpWithScene("Data/Common/TolvarTool/Popup/Popup", TolvarHash("POPUP"));
     m_bSaveIconShown = m_bObjectiveShown = m_bGenericOpen = m_bGenericClosing = m_bTutorialClosing = 0;
     m_bLetterBoxShown = m_bLetterBoxWanted = m_bForceLetterBox = m_bFadeShown = m_bFadeWanted = 0;
-    m_bTitlesShown = m_bCoveredByMenu = m_bTutorialOpen = m_bPellithHudShown = m_bCursorHand = 0;
+    m_bTitlesShown = m_bCoveredByMenu = m_bTutorialOpen = m_bPellithHudShown = m_bCursorHand = m_iNoticeKeptUnder = 0;
     m_iSelected = m_iPrevSelected = m_iPopupAnswer = m_iAnswer1 = m_iAnswer2 = -1;
     m_bKeyFocus = 0;
     static const float positions[BUTTON_COUNT][2] = {{344.0f, 475.0f}, {913.0f, 475.0f}, {269.0f, 475.0f},
@@ -343,6 +344,20 @@ void VnAdventureGame_Overlays::HideObjectivePopup(bool bImmediate)
     const OverlayKeys& k = OverlayKeysOnce();
     OverlayMove(k.objectives, k.animInEnd, k.animInStart, bImmediate);
     m_bObjectiveShown = 0;
+}
+
+void VnAdventureGame_Overlays::KeepNoticeUnderMenu(bool bOn)
+{
+    if (bOn == (m_iNoticeKeptUnder != 0)) return;
+    const OverlayKeys& k = OverlayKeysOnce();
+    if (bOn) {
+        const CObjectEntry* p = ToolFindObjectByHash(k.objectives);
+        m_iNoticeKeptUnder = p && p->m_bShown ? 2 : 1;
+        ToolHideByHash(k.objectives, false);
+    } else {
+        if (m_iNoticeKeptUnder == 2) ToolShowByHash(k.objectives, false);
+        m_iNoticeKeptUnder = 0;
+    }
 }
 
 void VnAdventureGame_Overlays::MoveLetterBox(bool bOn, bool bCut)

@@ -107,6 +107,9 @@ public:
         m_bCoveredByMenu = bOn ? 1 : 0;
         SetHideRequest(bOn);
     }
+    // Shown over a covering menu for its question alone (bOn): the objective notice stays hidden as under the menu;
+    // once the question has gone (!bOn) it is shown again if it was.
+    void KeepNoticeUnderMenu(bool bOn);
     // A front-end menu is current (the menu manager).
     static bool IsMenuCurrent();
     static void FlushInput();
@@ -128,6 +131,8 @@ public:
     int m_bFadeWanted = 0;
     int m_bTitlesShown = 0;
     int m_bCoveredByMenu = 0;
+    // 1: the notice is kept hidden under the menu; 2: so, and it was shown before.
+    int m_iNoticeKeptUnder = 0;
     int m_bTutorialOpen = 0;
     int m_bPellithHudShown = 0;
     int m_iSelected = -1;

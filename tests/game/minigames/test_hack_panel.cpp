@@ -40,13 +40,13 @@ class PanelGame : public MiniGameStage
 protected:
     Halvix_MiniPanel& Panel() { return *m_mini.GameOf<Halvix_MiniPanel>(); }
     // The panel started with a code of that length, run with no input until the code has flashed and it takes
-    // input (within eight steps).
+    // input (within eight steps). Started again, it still says it takes input until its new code is drawn.
     void StartTakingInput(int iLength)
     {
         Panel().SetSequenceLength(iLength);
         StartLoaded(&Panel());
         NoInput();
-        for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) Step();
+        for (int i = 0; i < 8 && (Panel().m_Code.empty() || Panel().m_uiPanelState != 1); ++i) Step();
         ASSERT_EQ(Panel().m_uiPanelState, 1);
     }
 };
@@ -802,4 +802,41 @@ TEST_F(PanelGame, TheResultWaitsForTheDisplayToStandStill)
     VnTestUiKeyScene::FinishAll({pcText});
     Step();
     EXPECT_EQ(Panel().GetPhase(), MINIGAME_PHASE_IDLE);
+}
+
+// The click that ends the panel, on the code's last key or on a wrong one, gives the arrow back at once, and the
+// pointer resting on that key stays the arrow until the panel has closed: the result pop-up that follows offers no
+// key (the hand stayed on it, over the pop-up's text, until its OK was pressed).
+TEST_F(PanelGame, TheClickThatEndsThePanelGivesTheArrowBackForGood)
+{
+    VnTestUiKeyScene scene("POPUP", {{"POPUP\\CURSOR", {"ARROW", "HAND"}}});
+    struct Case
+    {
+        bool bRight;
+        int iResult;
+    };
+    for (const Case& c : {Case{true, MINIGAME_RESULT_SUCCESS}, Case{false, MINIGAME_RESULT_FAILURE}}) {
+        SCOPED_TRACE(c.bRight ? "last key" : "wrong key");
+        ASSERT_NO_FATAL_FAILURE(StartTakingInput(2));
+        PressPanelKey(Panel().m_Code[0]);
+        ASSERT_EQ(Panel().m_uiNumEntered, 1);
+        const int iKey = c.bRight ? Panel().m_Code[1] : (Panel().m_Code[1] + 4) % 9;
+        const float fX = kPanelX[iKey % 3], fY = kPanelY[iKey / 3];
+        Mouse(fX, fY, false, false);
+        Step();
+        ASSERT_EQ(m_overlays.GetOverlays().m_bCursorHand, 1);
+        Mouse(fX, fY, true, true);
+        Step();
+        ASSERT_EQ(Panel().GetResult(), c.iResult);
+        int iFrames = 0;
+        for (; iFrames < 10 && m_mini.GetActiveGame(); ++iFrames) {
+            EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0) << "frame " << iFrames;
+            EXPECT_EQ(scene.Range("POPUP\\CURSOR"), "ARROW-ARROW") << "frame " << iFrames;
+            Mouse(fX, fY, false, false);
+            Step();
+        }
+        EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+        EXPECT_GE(iFrames, 2);
+        EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    }
 }

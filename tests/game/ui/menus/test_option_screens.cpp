@@ -1690,3 +1690,51 @@ TEST_F(OptionScreens, TheOptionsMenusMarkerFollowsTheFocusAndTheEntryLeftPlaysOu
     EXPECT_FALSE(VnTestUiKeyScene::Entry(pcPos)->m_bShown);
     EXPECT_EQ(scene.Range("OPTIONS\\OPT05"), "LOOP_START-OFF");
 }
+
+// The plain entries' status square goes with their highlight, as it does on the options menu and the episode menu:
+// hidden as the display, controls and audio screens open, shown while Back (or Display's Default) is highlighted,
+// hidden again once the highlight leaves for a box, an arrow or nothing, and kept when it goes from Default to Back.
+// (Left standing, it marked Back beside the highlight on a bar's arrow, as if Back were chosen.)
+TEST_F(OptionScreens, ThePlainEntriesStatusSquareGoesWithTheirHighlight)
+{
+    using D = Halvix_DisplayScreen;
+    using C = Halvix_ControlScreen;
+    using A = Halvix_AudioScreen;
+    const std::vector<std::string> rows = {"NONE", "OPT05", "OPT07", "OPT08"};
+    const auto check = [&](auto& screen, const char* pcScene, int iBack, int iOther, int iBox) {
+        SCOPED_TRACE(pcScene);
+        const std::string status = std::string(pcScene) + "\\HILITE_STATUS";
+        VnTestUiKeyScene scene(pcScene, {{status, rows}});
+        const auto shown = [&] { return VnTestUiKeyScene::Entry(status.c_str())->m_bShown != 0; };
+        OpenRunning(screen);
+        EXPECT_FALSE(shown()) << "as the screen opens";
+        screen.m_iRequestedFocus = iBack;
+        screen.OnSelect(iBack);
+        EXPECT_TRUE(shown()) << "Back highlighted";
+        screen.MarkFocus(iBack);
+        EXPECT_TRUE(shown()) << "Back highlighted, the next frame";
+        for (const int iTo : {iBox, -1}) {
+            screen.m_iRequestedFocus = iTo;
+            screen.OnSelect(iTo);
+            screen.OnDeselect(iBack);
+            EXPECT_FALSE(shown()) << "the highlight gone to " << iTo;
+            screen.MarkFocus(iTo);
+            EXPECT_FALSE(shown()) << "the highlight on " << iTo << ", the next frame";
+            screen.m_iRequestedFocus = iBack;
+            screen.OnSelect(iBack);
+            EXPECT_TRUE(shown()) << "back on Back from " << iTo;
+        }
+        if (iOther >= 0) {
+            screen.m_iRequestedFocus = iOther;
+            screen.OnSelect(iOther);
+            screen.OnDeselect(iBack);
+            EXPECT_TRUE(shown()) << "from Back to the other plain entry";
+        }
+    };
+    Loaded<D> display;
+    check(display, "DISPLAY", D::ITEM_BACK, D::ITEM_DEFAULT, D::BOX_QUALITY);
+    Loaded<C> controls;
+    check(controls, "CONTROLS", C::ITEM_BACK, -1, C::BOX_INVERT_Y);
+    Loaded<A> audio;
+    check(audio, "AUDIO", A::ITEM_BACK, -1, A::BOX_SUBTITLES);
+}

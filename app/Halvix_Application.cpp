@@ -170,17 +170,20 @@ void Halvix_Application::ApplyQualitySetting()
     m_settings.ApplyQualitySetting(target, 0);
 }
 
+bool Halvix_Application::LockInstance()
+{
+    if (m_iInstanceLock >= 0) return true;
+    m_iInstanceLock = VnLockGameInstance();
+    if (m_iInstanceLock != -2) return true; // -1: no folder to lock in; the game runs without the check
+    std::fprintf(stderr, "%s is already running.\n", VN_GAME_TITLE);
+    std::fflush(stderr);
+    return false;
+}
+
 void Halvix_Application::LoadSettings()
 {
     // One game per user at a time: a second one ends at once.
-    if (m_iInstanceLock < 0) {
-        m_iInstanceLock = VnLockGameInstance();
-        if (m_iInstanceLock == -2) {
-            std::fprintf(stderr, "%s is already running.\n", VN_GAME_TITLE);
-            std::fflush(stderr);
-            std::_Exit(0);
-        }
-    }
+    if (!LockInstance()) std::_Exit(0);
     FetchReleasedEpisodes();
     if (m_settings.ReadSwitches(GetArguments()) == VnGameSettings::SWITCHES_SHOW_BUILD_ID) {
         // The build-id notice, then the program ends at once with success.

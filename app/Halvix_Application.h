@@ -34,6 +34,9 @@ public:
     // slot 73, 74: the settings document (while the window manager opens)
     void LoadSettings() override;
     bool SaveSettings() override;
+    // One game per user at a time: takes the lock, or says the game is already running and answers false.
+    // The program asks before anything opens a window; LoadSettings asks for an application made without it.
+    bool LockInstance();
     // slot 150: the game's switches; loads the chosen act or asks for menu 1; answers 1
     int OnStartUp() override;
     // slot 151

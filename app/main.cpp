@@ -67,9 +67,13 @@ int main(int argc, char** argv)
         application.SetQuitWhenStartFails(true);
         application.SetCheckSeams(true);
         const std::string commandLine = BuildCommandLine(argc, argv);
-        iResult = application.Main(nullptr, nullptr, commandLine.c_str(), 0);
-        // A start-up that loaded nothing is a failure, not a quiet empty run.
-        if (iResult == 0 && application.HasStartFailed()) iResult = 1;
+        // A second game ends here, with success, before it opens a window that would take the focus from the
+        // first.
+        if (application.LockInstance()) {
+            iResult = application.Main(nullptr, nullptr, commandLine.c_str(), 0);
+            // A start-up that loaded nothing is a failure, not a quiet empty run.
+            if (iResult == 0 && application.HasStartFailed()) iResult = 1;
+        }
     }
     VnTypeRecord::DestroyAll();
     return iResult;

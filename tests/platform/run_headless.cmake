@@ -1,7 +1,8 @@
 # Runs the game program headless until the host window asks to close after a
 # set number of frames, and checks that it opened and closed every manager
 # and ended with exit code 0 without a fault reported; then checks that a switch without its parameter
-# ends the program with a failure code and the "Viewer mode error" text.
+# ends the program with a failure code and the "Viewer mode error" text, and that a second game started while
+# one runs ends at once, with success, before it opens anything (its window would take the first one's focus).
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
@@ -51,4 +52,19 @@ if(result EQUAL 0)
 endif()
 if(NOT err MATCHES "Viewer mode error: .*switch \"-f\" requires a parameter, but none was given\\.")
   message(FATAL_ERROR "the missing-parameter message was not shown:\n${err}")
+endif()
+
+# The first game is stood in for by flock(1), which holds the user's instance lock while the second one runs.
+execute_process(COMMAND flock ${WORK_DIR}/data/Corvane/instance.lock ${CMAKE_COMMAND} -E env VN_HEADLESS=1
+                        VN_TRACE_PROGRESS=1 XDG_DATA_HOME=${WORK_DIR}/data XDG_CONFIG_HOME=${WORK_DIR}/config ${PROGRAM}
+                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
+                TIMEOUT 60)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "a second game ended with ${result}\n${out}\n${err}")
+endif()
+if(NOT err MATCHES "Corvane: Lornwick is already running\\.")
+  message(FATAL_ERROR "a second game did not say the first is running:\n${out}\n${err}")
+endif()
+if(err MATCHES "Opening Manager")
+  message(FATAL_ERROR "a second game opened managers before it ended:\n${err}")
 endif()

@@ -7,6 +7,7 @@
 #include "core/xml/VnStream.h"
 #include "platform/files/VnFileStream.h"
 #include "tests/platform/test_file_fixture.h"
+#include "tests/support/host/VnTestScopedEnv.h"
 
 using vnfiletest::FileFixture;
 
@@ -96,6 +97,11 @@ TEST_F(FileFixture, FoldersAreCreatedListedAndDeleted)
     EXPECT_EQ(m_files.CreateFolders("saves\\slot1\\Deep"), 1); // exists already, any case
     Write("Saves/Slot1/a.sav", "1");
     Write("Saves/Slot1/b.sav", "2");
+    // A saved file where a folder is asked for: no folder is made through it, the file is kept, and the caller is
+    // told it has no folder.
+    EXPECT_EQ(m_files.CreateFolders("Saves\\Slot1\\a.sav"), 0);
+    EXPECT_EQ(m_files.CreateFolders("Saves\\Slot1\\a.sav\\Deeper"), 0);
+    EXPECT_EQ(ReadAll(P("Saves/Slot1/a.sav")), "1");
     ASSERT_EQ(::chmod(P("Saves/Slot1/b.sav").c_str(), 0444), 0);
 
     Vn_TArray<VnFileFindData> list;
@@ -168,6 +174,16 @@ TEST_F(FileFixture, WritesCreatesAndDeletesStayInsideThePermittedFolders)
     EXPECT_EQ(m_files.OpenWrite((m_root + "/elsewhere.txt").c_str()), nullptr);
     EXPECT_EQ(m_files.OpenWrite("/etc/vn_never_written"), nullptr);
     ::unsetenv("XDG_DATA_HOME");
+
+    // The user's configuration folder is the other one permitted.
+    VnTestTempFolder config("vn_config");
+    ASSERT_FALSE(config.Path().empty());
+    VnTestScopedEnv configHome("XDG_CONFIG_HOME", config.Path());
+    VnString roaming;
+    ASSERT_EQ(m_files.GetAppDataFolder(roaming), 1);
+    EXPECT_STREQ(roaming.GetCStr(), config.Path().c_str());
+    std::unique_ptr<VnStream> options(m_files.OpenWrite((config.Path() + "/options.xml").c_str()));
+    EXPECT_TRUE(options);
 }
 
 // The shader code cache keeps its paths ("Data/ShaderCache/...", any case or separator) but lives in the

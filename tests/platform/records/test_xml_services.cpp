@@ -109,6 +109,22 @@ TEST_F(XmlServicesTest, AWriteThatDidNotFinishKeepsThePreviousFile)
     EXPECT_EQ(ReadAll(P("Settings.xml")), "whole");
 }
 
+// A save still open when the file manager goes away (at shut-down) is given up: the previous file is kept whole and
+// no temporary file is left beside it.
+TEST_F(XmlServicesTest, ASaveOpenWhenTheFilesGoAwayIsGivenUpAndThePreviousFileKept)
+{
+    Write("Settings.xml", "previous");
+    VnStream* pStream = m_services.OpenWrite("Settings.xml");
+    ASSERT_NE(pStream, nullptr);
+    size_t uiWritten = 0;
+    pStream->Write(5, "whole", &uiWritten);
+    ASSERT_EQ(::access(P("Settings.xml.saving").c_str(), F_OK), 0);
+    m_services.Bind(nullptr, nullptr);
+    EXPECT_EQ(m_services.CloseWrite(pStream, 1), 0);
+    EXPECT_EQ(ReadAll(P("Settings.xml")), "previous");
+    EXPECT_EQ(::access(P("Settings.xml.saving").c_str(), F_OK), -1);
+}
+
 TEST_F(XmlServicesTest, NamesOutsideTheWritableFoldersAreRefused)
 {
     EXPECT_EQ(m_services.OpenWrite("../escape.xml"), nullptr);

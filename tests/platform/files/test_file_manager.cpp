@@ -208,6 +208,16 @@ TEST_F(FileFixture, ShaderCachePathsLeadToTheirOwnFolder)
     m_files.SetShaderCacheFolder("");
     EXPECT_EQ(m_files.CreateFolders("Data/ShaderCache"), 1);
     EXPECT_EQ(VnHostGetPathKind(P("Data/ShaderCache").c_str()), VN_HOST_PATH_FOLDER);
+
+    // Outside the data root and the user's folders, the cache's own folder may be made, and no folder whose name
+    // merely begins with it.
+    m_files.SetDataRoot("");
+    const std::string own = m_outside + "/Own/ShaderCache";
+    m_files.SetShaderCacheFolder(own.c_str());
+    EXPECT_EQ(m_files.CreateFolders(own.c_str()), 1);
+    EXPECT_EQ(VnHostGetPathKind(own.c_str()), VN_HOST_PATH_FOLDER);
+    EXPECT_EQ(m_files.CreateFolders((own + "Other").c_str()), 0);
+    EXPECT_EQ(VnHostGetPathKind((own + "Other").c_str()), VN_HOST_PATH_NONE);
 }
 
 // inotify queues an event before the write returns, so each Update sees the

@@ -1,12 +1,14 @@
 // The PC file manager: streams, mixed-case paths under the data root, the
 // authoring prefix, loose files, folders, confinement of writes and deletes,
 // and folder watches with their listeners.
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "core/xml/VnStream.h"
 #include "platform/files/VnFileStream.h"
 #include "tests/platform/test_file_fixture.h"
+#include "tests/support/host/VnTestFileFaults.h"
 #include "tests/support/host/VnTestScopedEnv.h"
 
 using vnfiletest::FileFixture;
@@ -47,6 +49,30 @@ TEST_F(FileFixture, StreamsReadWriteSeekAndTell)
     VnFileStream invalid(-1, "none");
     EXPECT_EQ(invalid.GetSize(), int64_t(0xFFFFFFFF));
     EXPECT_EQ(invalid.GetChar(), -1);
+}
+
+// A read that fails part-way is a failure, not the end of the file: the bytes before it are not handed on as the
+// whole. A file cut short under its reader is its end.
+TEST_F(FileFixture, AReadFailingPartWayFailsWhereTheEndOfTheFileStopsShort)
+{
+    Write("save.xml", "Hello world");
+    const struct
+    {
+        const char* pcWhat;
+        int iErrno;
+        int iResult;
+        size_t uiRead;
+    } cases[] = {{"a failing read after 5 bytes", EIO, 0, 0}, {"the file ending after 5 bytes", 0, 1, 5}};
+    for (const auto& c : cases) {
+        std::unique_ptr<VnStream> in(m_files.OpenRead("save.xml", 0));
+        ASSERT_TRUE(in) << c.pcWhat;
+        VnTestFileFaults faults;
+        faults.FailReadsAfter(5, c.iErrno);
+        char ac[16] = {};
+        size_t uiRead = 99;
+        EXPECT_EQ(in->Read(11, ac, &uiRead), c.iResult) << c.pcWhat;
+        EXPECT_EQ(uiRead, c.uiRead) << c.pcWhat;
+    }
 }
 
 TEST_F(FileFixture, MixedCasePathsOpenUnderTheDataRoot)

@@ -128,6 +128,8 @@ TEST_F(XmlServicesTest, ASaveOpenWhenTheFilesGoAwayIsGivenUpAndThePreviousFileKe
 TEST_F(XmlServicesTest, NamesOutsideTheWritableFoldersAreRefused)
 {
     EXPECT_EQ(m_services.OpenWrite("../escape.xml"), nullptr);
+    EXPECT_EQ(m_services.OpenWrite(""), nullptr);
+    EXPECT_EQ(::access(P(".saving").c_str(), F_OK), -1);
     m_services.Bind(nullptr, nullptr);
     EXPECT_EQ(m_services.OpenWrite("fine.xml"), nullptr);
     // Without a clock the date is still the system's (documents saved early are dated).

@@ -346,6 +346,10 @@ TEST_F(SiffSceneTest, TextEntriesMeasureAndChangeTheirText)
     // which has no pair): 10, V 9 - 2, A 10, V 9 - 2 = 34.
     EXPECT_EQ(SiffMeasureWidestLine(pFont, aus), 34);
     EXPECT_EQ(SiffMeasureFirstLine(pFont, aus), 19);
+    // The widest line may come first: 34, then V 9 + A 10 = 19.
+    SiffDecodeUtf8(aus, 16, "AVAV\nVA");
+    EXPECT_EQ(SiffMeasureWidestLine(pFont, aus), 34);
+    EXPECT_EQ(SiffMeasureFirstLine(pFont, aus), 34);
 
     // Wrapping at 25 texels: "AV" is 17, the space (the fallback glyph, 6) 23, and the next A
     // would end at 27, so the space becomes a line feed.
@@ -357,6 +361,27 @@ TEST_F(SiffSceneTest, TextEntriesMeasureAndChangeTheirText)
     SiffDecodeUtf8(aus, 16, "AVAVAV");
     SiffWrapText(pFont, aus, ausWrapped, 16, 15.0f);
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(ausWrapped)), u"AVAVAV");
+    // "AV A": the last A starts at 17 + 6 = 23 and its glyph (4 wide) ends at 27. A glyph ending on the limit
+    // does not fit, one texel more and it does; the copy keeps as many characters as the room has, less one for
+    // the end (6 characters of "AVAVAV" in 7, 5 in 6).
+    const struct
+    {
+        const char* pcText;
+        size_t uiRoom;
+        float fLimit;
+        std::u16string wrapped;
+    } wraps[] = {
+        {"AV A", 16, 27.0f, u"AV\nA"},
+        {"AV A", 16, 28.0f, u"AV A"},
+        {"AVAVAV", 7, 1000.0f, u"AVAVAV"},
+        {"AVAVAV", 6, 1000.0f, u"AVAVA"},
+    };
+    for (const auto& c : wraps) {
+        SiffDecodeUtf8(aus, 16, c.pcText);
+        SiffWrapText(pFont, aus, ausWrapped, c.uiRoom, c.fLimit);
+        EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(ausWrapped)), c.wrapped)
+            << c.pcText << " in " << c.uiRoom << " at " << c.fLimit;
+    }
 }
 
 TEST_F(SiffSceneTest, GroupsCarryTheirChildrenShowHideAndPlayTogether)

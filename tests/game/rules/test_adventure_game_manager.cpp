@@ -225,6 +225,23 @@ TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
     EXPECT_TRUE(fs::exists(folder + "/Broken_Profile/Broken_Profile.xml"));
 }
 
+// A listed profile whose name would lead out of the profiles folder ("../Escape") leaves the list when deleted, and
+// the folder its name points at beside the profiles folder, a player's or not, is left with all in it.
+TEST(AdventureGameManager, DeletingAProfileWhoseNameLeavesTheFolderRemovesNothingOnTheDisk)
+{
+    VnTestUserHome home;
+    const std::string outside = home.GameFolder() + "Escape_Profile";
+    fs::create_directories(outside);
+    std::ofstream(outside + "/Escape_Profile.xml") << "kept";
+    fs::create_directories(VnPlayerProfiles::GetFolder());
+    VnAdventureGameManager manager;
+    ASSERT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("../Escape")));
+    ASSERT_EQ(manager.GetProfiles().GetCount(), 1);
+    EXPECT_TRUE(manager.GetProfiles().Delete("../Escape"));
+    EXPECT_EQ(manager.GetProfiles().GetCount(), 0);
+    EXPECT_EQ(VnTestReadWholeFile(outside + "/Escape_Profile.xml"), "kept");
+}
+
 // A readable profile file that is not listed (it names a player listed from his own folder, or no one) is still a
 // player's file: its folder's name stays taken, so no new profile of that name is saved over it. The player in
 // his own folder keeps his name whichever folder the listing gives first, and saves into his own file.

@@ -140,6 +140,8 @@ TEST(GameSettings, ADamagedDocumentGivesTheDefaultsWithoutAFirstStart)
     EXPECT_EQ(VnTestReadWholeFile(path + ".damaged"), "<Corvane_Settings><m_uiWidth>10");
     EXPECT_TRUE(log.Contains("could not be read; the default settings are used and the damaged file is kept"))
         << log.GetText();
+    // The notice names the kept file as the player finds it beside the settings, without its folder.
+    EXPECT_EQ(settings.m_damagedNotice, "The damaged file is kept beside it as \"settings.xml.damaged\".");
 }
 
 TEST(GameSettings, ANegativeStoredQualityIsHeldAtTheLowest)

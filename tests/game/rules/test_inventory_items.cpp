@@ -101,6 +101,16 @@ TEST_F(InventoryItems, SavedItemsComeBackAndAnOversizedElementChangesNothing)
     m_items.Save(*pInventory);
     ASSERT_EQ(pInventory->GetChildCount(), 5u);
     EXPECT_STREQ(pInventory->GetChild(4)->GetName().GetCStr(), "InventoryItem");
+    // Only the slots in use are written: a ring of two items gives two elements after the name.
+    VnAdventureGame_InventoryItems two;
+    ASSERT_EQ(two.Add("A"), 1);
+    ASSERT_EQ(two.Add("B"), 1);
+    VnAttribute* pTwo = saved.GetRoot().AddElement("Inventory");
+    pTwo->AddElement("ActorName")->SetValueText("Orlen");
+    two.Save(*pTwo);
+    ASSERT_EQ(pTwo->GetChildCount(), 3u);
+    EXPECT_STREQ(pTwo->GetChild(1)->FindChild("ItemTxt")->GetValueText().GetCStr(), "A");
+    EXPECT_STREQ(pTwo->GetChild(2)->FindChild("ItemTxt")->GetValueText().GetCStr(), "B");
 
     VnAdventureGame_InventoryItems restored;
     ASSERT_EQ(restored.Add("E"), 1);

@@ -186,10 +186,13 @@ TEST(PlayerProfile, BadNamesAndDamagedFilesAreRefusedAndTheOldFileKept)
     const std::string path = folder.P("Kim_Profile.xml");
     const std::string original = VnTestReadWholeFile(path);
 
-    // Damaged copies: truncated, an entry without its type and value, not XML.
-    const std::string damaged[] = {original.substr(0, original.size() / 2),
-                                   "<Corvane_Profile><Name><Type>STRING</Type></Name></Corvane_Profile>",
-                                   "\x01garbage"};
+    // Damaged copies: truncated, an entry without its type and value, a sub-entry without its value (read past,
+    // the next save would drop it for good), not XML.
+    const std::string damaged[] = {
+        original.substr(0, original.size() / 2), "<Corvane_Profile><Name><Type>STRING</Type></Name></Corvane_Profile>",
+        "<Corvane_Profile><Name><Type>STRING</Type><Value>Kim</Value><Part><Type>INT</Type></Part></Name>"
+        "</Corvane_Profile>",
+        "\x01garbage"};
     for (const std::string& text : damaged) {
         const std::string copy = folder.P("damaged.xml");
         WriteProfileText(copy, text);

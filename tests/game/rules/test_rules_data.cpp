@@ -121,6 +121,44 @@ TEST(RulesData, AGameDocumentReadShortOrNotAtAllIsRefused)
     }
 }
 
+// A game document of up to 16 MiB (16 777 216 bytes) is read; one byte more is refused unread, with a message, and
+// so is an empty file.
+TEST(RulesData, AGameDocumentIsReadUpToSixteenMebibytesAndAnEmptyOneIsRefused)
+{
+    VnTestTempFolder folder("vn_documents_size");
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string document = "<Settings><Music>7</Music></Settings>";
+    const struct
+    {
+        const char* pcWhat;
+        size_t uiBytes;
+        bool bRead;
+        bool bTooLarge;
+    } cases[] = {
+        {"an empty file", 0, false, false},
+        {"the document and line ends to 16 MiB", 16777216, true, false},
+        {"one byte past 16 MiB", 16777217, false, true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder.P("document.xml");
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            if (c.uiBytes > 0) out << document << std::string(c.uiBytes - document.size(), '\n');
+        }
+        ASSERT_EQ(std::filesystem::file_size(path), c.uiBytes) << c.pcWhat;
+        VnTestLogCapture log;
+        VnXmlDocument read;
+        EXPECT_EQ(VnLoadGameDocument(path, read), c.bRead) << c.pcWhat;
+        EXPECT_EQ(log.GetText().find("is too large to be a game document") != std::string::npos, c.bTooLarge)
+            << c.pcWhat << ": " << log.GetText();
+        if (c.bRead) {
+            const VnAttribute* pMusic = read.GetRoot().FindChild("Music");
+            ASSERT_NE(pMusic, nullptr) << c.pcWhat;
+            EXPECT_STREQ(pMusic->GetValueText().GetCStr(), "7");
+        }
+    }
+}
+
 // The game's folders are made one level at a time; an empty path, or one through a file, makes none.
 TEST(RulesData, GameFoldersAreMadeLevelByLevelAndAnImpossiblePathIsRefused)
 {

@@ -17,8 +17,18 @@ struct ParseCase
 TEST(SaveFields, UnsignedParsingFollowsThePrefixAndStopsAtWhiteSpace)
 {
     const ParseCase cases[] = {
-        {"0x1F", true, 31}, {"017", true, 15}, {"12abc", false, 7}, {"12 more text", true, 12},
-        {"", true, 0},      {"   ", true, 0},  {"abc", false, 7},   {"4294967295", true, 4294967295u},
+        {"0x1F", true, 31},
+        {"017", true, 15},
+        {"12abc", false, 7},
+        {"12 more text", true, 12},
+        {"", true, 0},
+        {"   ", true, 0},
+        {"abc", false, 7},
+        {"4294967295", true, 4294967295u},
+        // White space before a number is passed over; before anything else it is still no number.
+        {" 12", true, 12},
+        {" x", false, 7},
+        {"\t-", false, 7},
     };
     for (const ParseCase& c : cases) {
         uint32_t ui = 7;

@@ -711,6 +711,13 @@ TEST_F(SaveNodes, ACheckpointSavesTheMarkedNodesAfterTheirAncestorsAndALoadGives
     EXPECT_EQ(std::string(document.GetRoot().GetName().GetCStr()), "VornicVistaProject");
     EXPECT_EQ(VnTestInstanceRecordNames(document, "I-VAGM-TSTS"), (std::vector<std::string>{"Hall", "Chest", "Key"}));
     ASSERT_NE(document.GetRoot().FindChild("AdventureGameManager"), nullptr);
+    // The list the save was written from goes with the frame's deletions; the level's nodes stay in their places
+    // under their names.
+    m_app->GetDeleteQueue()->Flush(-1);
+    EXPECT_EQ(pKey->GetParent(), static_cast<VnSgNode*>(pChest));
+    EXPECT_EQ(pChest->GetParent(), static_cast<VnSgNode*>(pHall));
+    EXPECT_STREQ(pKey->GetNameOrNoName(), "Key");
+    EXPECT_STREQ(pHall->GetNameOrNoName(), "Hall");
 
     // The level goes on; the saved game then gives back what was saved, and
     // only the values kept in saved games.

@@ -1,12 +1,15 @@
 // The PC file manager: streams, mixed-case paths under the data root, the
 // authoring prefix, loose files, folders, confinement of writes and deletes,
 // and folder watches with their listeners.
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "core/xml/VnStream.h"
 #include "platform/files/VnFileStream.h"
 #include "tests/platform/test_file_fixture.h"
+#include "tests/support/host/VnTestFileFaults.h"
+#include "tests/support/host/VnTestScopedEnv.h"
 
 using vnfiletest::FileFixture;
 
@@ -46,6 +49,30 @@ TEST_F(FileFixture, StreamsReadWriteSeekAndTell)
     VnFileStream invalid(-1, "none");
     EXPECT_EQ(invalid.GetSize(), int64_t(0xFFFFFFFF));
     EXPECT_EQ(invalid.GetChar(), -1);
+}
+
+// A read that fails part-way is a failure, not the end of the file: the bytes before it are not handed on as the
+// whole. A file cut short under its reader is its end.
+TEST_F(FileFixture, AReadFailingPartWayFailsWhereTheEndOfTheFileStopsShort)
+{
+    Write("save.xml", "Hello world");
+    const struct
+    {
+        const char* pcWhat;
+        int iErrno;
+        int iResult;
+        size_t uiRead;
+    } cases[] = {{"a failing read after 5 bytes", EIO, 0, 0}, {"the file ending after 5 bytes", 0, 1, 5}};
+    for (const auto& c : cases) {
+        std::unique_ptr<VnStream> in(m_files.OpenRead("save.xml", 0));
+        ASSERT_TRUE(in) << c.pcWhat;
+        VnTestFileFaults faults;
+        faults.FailReadsAfter(5, c.iErrno);
+        char ac[16] = {};
+        size_t uiRead = 99;
+        EXPECT_EQ(in->Read(11, ac, &uiRead), c.iResult) << c.pcWhat;
+        EXPECT_EQ(uiRead, c.uiRead) << c.pcWhat;
+    }
 }
 
 TEST_F(FileFixture, MixedCasePathsOpenUnderTheDataRoot)
@@ -96,6 +123,11 @@ TEST_F(FileFixture, FoldersAreCreatedListedAndDeleted)
     EXPECT_EQ(m_files.CreateFolders("saves\\slot1\\Deep"), 1); // exists already, any case
     Write("Saves/Slot1/a.sav", "1");
     Write("Saves/Slot1/b.sav", "2");
+    // A saved file where a folder is asked for: no folder is made through it, the file is kept, and the caller is
+    // told it has no folder.
+    EXPECT_EQ(m_files.CreateFolders("Saves\\Slot1\\a.sav"), 0);
+    EXPECT_EQ(m_files.CreateFolders("Saves\\Slot1\\a.sav\\Deeper"), 0);
+    EXPECT_EQ(ReadAll(P("Saves/Slot1/a.sav")), "1");
     ASSERT_EQ(::chmod(P("Saves/Slot1/b.sav").c_str(), 0444), 0);
 
     Vn_TArray<VnFileFindData> list;
@@ -168,6 +200,16 @@ TEST_F(FileFixture, WritesCreatesAndDeletesStayInsideThePermittedFolders)
     EXPECT_EQ(m_files.OpenWrite((m_root + "/elsewhere.txt").c_str()), nullptr);
     EXPECT_EQ(m_files.OpenWrite("/etc/vn_never_written"), nullptr);
     ::unsetenv("XDG_DATA_HOME");
+
+    // The user's configuration folder is the other one permitted.
+    VnTestTempFolder config("vn_config");
+    ASSERT_FALSE(config.Path().empty());
+    VnTestScopedEnv configHome("XDG_CONFIG_HOME", config.Path());
+    VnString roaming;
+    ASSERT_EQ(m_files.GetAppDataFolder(roaming), 1);
+    EXPECT_STREQ(roaming.GetCStr(), config.Path().c_str());
+    std::unique_ptr<VnStream> options(m_files.OpenWrite((config.Path() + "/options.xml").c_str()));
+    EXPECT_TRUE(options);
 }
 
 // The shader code cache keeps its paths ("Data/ShaderCache/...", any case or separator) but lives in the
@@ -192,6 +234,16 @@ TEST_F(FileFixture, ShaderCachePathsLeadToTheirOwnFolder)
     m_files.SetShaderCacheFolder("");
     EXPECT_EQ(m_files.CreateFolders("Data/ShaderCache"), 1);
     EXPECT_EQ(VnHostGetPathKind(P("Data/ShaderCache").c_str()), VN_HOST_PATH_FOLDER);
+
+    // Outside the data root and the user's folders, the cache's own folder may be made, and no folder whose name
+    // merely begins with it.
+    m_files.SetDataRoot("");
+    const std::string own = m_outside + "/Own/ShaderCache";
+    m_files.SetShaderCacheFolder(own.c_str());
+    EXPECT_EQ(m_files.CreateFolders(own.c_str()), 1);
+    EXPECT_EQ(VnHostGetPathKind(own.c_str()), VN_HOST_PATH_FOLDER);
+    EXPECT_EQ(m_files.CreateFolders((own + "Other").c_str()), 0);
+    EXPECT_EQ(VnHostGetPathKind((own + "Other").c_str()), VN_HOST_PATH_NONE);
 }
 
 // inotify queues an event before the write returns, so each Update sees the

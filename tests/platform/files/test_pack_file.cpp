@@ -233,6 +233,8 @@ TEST(PackFile, DamagedPacksAreRefusedAndMountedOnesStay)
     badMagic[0] = 'X';
     std::vector<uint8_t> badVersion = WorkedExample();
     badVersion[4] = 2;
+    std::vector<uint8_t> versionZero = WorkedExample();
+    versionZero[4] = 0;
     std::vector<uint8_t> truncatedData = WorkedExample();
     truncatedData.pop_back();
     std::vector<uint8_t> truncatedTable = WorkedExample();
@@ -254,6 +256,7 @@ TEST(PackFile, DamagedPacksAreRefusedAndMountedOnesStay)
     const Case cases[] = {
         {"magic", badMagic, "VNPK"},
         {"version", badVersion, "version"},
+        {"version0", versionZero, "version"},
         {"data", truncatedData, "outside the file"},
         {"table", truncatedTable, "truncated"},
         {"name", nameOutside, "name block"},

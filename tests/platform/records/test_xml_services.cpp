@@ -90,19 +90,27 @@ TEST_F(XmlServicesTest, ADocumentSavedBeforeTheClockIsBoundCarriesTodaysDate)
     EXPECT_EQ(text.find("0000_00_00"), std::string::npos) << text;
 }
 
+// A save that does not finish (closed as not written whole, or still open when the file manager goes away at
+// shut-down) keeps the previous file whole and leaves no temporary file beside it.
 TEST_F(XmlServicesTest, AWriteThatDidNotFinishKeepsThePreviousFile)
 {
     Write("Settings.xml", "previous");
-    VnStream* pStream = m_services.OpenWrite("Settings.xml");
-    ASSERT_NE(pStream, nullptr);
     size_t uiWritten = 0;
-    pStream->Write(4, "half", &uiWritten);
-    m_services.CloseWrite(pStream, 0);
+    for (const bool bFilesGone : {false, true}) {
+        SCOPED_TRACE(bFilesGone ? "the file manager gone" : "not written whole");
+        m_services.Bind(&m_files, &m_clock);
+        VnStream* pStream = m_services.OpenWrite("Settings.xml");
+        ASSERT_NE(pStream, nullptr);
+        pStream->Write(4, "half", &uiWritten);
+        ASSERT_EQ(::access(P("Settings.xml.saving").c_str(), F_OK), 0);
+        if (bFilesGone) m_services.Bind(nullptr, nullptr);
+        EXPECT_EQ(m_services.CloseWrite(pStream, bFilesGone ? 1 : 0), 0);
+        EXPECT_EQ(ReadAll(P("Settings.xml")), "previous");
+        EXPECT_EQ(::access(P("Settings.xml.saving").c_str(), F_OK), -1);
+    }
 
-    EXPECT_EQ(ReadAll(P("Settings.xml")), "previous");
-    EXPECT_EQ(::access(P("Settings.xml.saving").c_str(), F_OK), -1);
-
-    pStream = m_services.OpenWrite("Settings.xml");
+    m_services.Bind(&m_files, &m_clock);
+    VnStream* pStream = m_services.OpenWrite("Settings.xml");
     ASSERT_NE(pStream, nullptr);
     pStream->Write(5, "whole", &uiWritten);
     m_services.CloseWrite(pStream, 1);
@@ -112,6 +120,8 @@ TEST_F(XmlServicesTest, AWriteThatDidNotFinishKeepsThePreviousFile)
 TEST_F(XmlServicesTest, NamesOutsideTheWritableFoldersAreRefused)
 {
     EXPECT_EQ(m_services.OpenWrite("../escape.xml"), nullptr);
+    EXPECT_EQ(m_services.OpenWrite(""), nullptr);
+    EXPECT_EQ(::access(P(".saving").c_str(), F_OK), -1);
     m_services.Bind(nullptr, nullptr);
     EXPECT_EQ(m_services.OpenWrite("fine.xml"), nullptr);
     // Without a clock the date is still the system's (documents saved early are dated).

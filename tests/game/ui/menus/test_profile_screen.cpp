@@ -103,6 +103,23 @@ protected:
         m_screen.Update();
     }
 
+    // Back from the name page, a click on the down arrow in the frame the list comes in.
+    void DownAsTheListComesBack()
+    {
+        using P = Halvix_ProfileScreen;
+        OpenRunning();
+        Frame({});
+        ASSERT_EQ(m_screen.m_iPage, P::PAGE_SELECT);
+        Click(P::ITEM_CREATE);
+        Frame({});
+        ASSERT_EQ(m_screen.m_iPage, P::PAGE_NAME);
+        Click(P::ITEM_NAME_BACK);
+        ASSERT_EQ(m_screen.m_iPage, P::PAGE_SELECT);
+        ASSERT_FALSE(m_screen.m_bSelectShown);
+        Click(P::ITEM_SCROLL_DOWN);
+        ASSERT_TRUE(m_screen.m_bSelectShown);
+    }
+
     VnTestTempFolder m_folder{"vn_profiles"};
     VnTestScopedEnv m_data{"XDG_DATA_HOME", m_folder.P("data")};
     int m_iScriptStatus = 0;
@@ -954,6 +971,27 @@ TEST_F(ProfileScreen, TheScrollArrowsAreOfferedOnlyOnTheSelectPage)
     ASSERT_EQ(m_screen.m_iPage, P::PAGE_QUIT);
     EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_SCROLL_UP));
     EXPECT_FALSE(m_screen.IsSelectable(P::ITEM_SCROLL_DOWN));
+}
+
+// Coming back from the name page, the list offers both arrows in the frame it comes in, before the next frame takes
+// away the arrow that cannot step: the down arrow pressed in that frame steps the list only while a profile lies
+// below its four rows. Four profiles stand as they are; with five the list steps one row.
+TEST_F(ProfileScreen, TheDownArrowPressedAsTheListComesBackLeavesFourProfilesStanding)
+{
+    AddProfiles({"R0", "R1", "R2", "R3"});
+    DownAsTheListComesBack();
+    EXPECT_EQ(m_screen.m_iScroll, 0);
+    EXPECT_STREQ(m_screen.m_RowTexts[0].Get(), "R0");
+    EXPECT_STREQ(m_screen.m_RowTexts[3].Get(), "R3");
+}
+
+TEST_F(ProfileScreen, TheDownArrowPressedAsTheListComesBackStepsFiveProfilesOneRow)
+{
+    AddProfiles({"R0", "R1", "R2", "R3", "R4"});
+    DownAsTheListComesBack();
+    EXPECT_EQ(m_screen.m_iScroll, 1);
+    EXPECT_STREQ(m_screen.m_RowTexts[0].Get(), "R1");
+    EXPECT_STREQ(m_screen.m_RowTexts[3].Get(), "R4");
 }
 
 // Closed while its quit question is up, the screen takes the question away with its panel: YES and NO are no longer

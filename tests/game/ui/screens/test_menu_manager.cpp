@@ -122,6 +122,10 @@ TEST_F(MenuManager, TableSlotsAndTheInstance)
     // Slot 10 stands for the collections screen and takes nothing.
     m_manager.SetMenuScreen(10, std::make_unique<StubMenu>(&m_log, "x", 0));
     EXPECT_EQ(m_manager.GetMenu(10), nullptr);
+    // Nor does the slot just past the table (12 of slots 0 to 11): the screen given is let go, the background stays.
+    m_manager.SetMenuScreen(12, std::make_unique<StubMenu>(&m_log, "y", 0));
+    EXPECT_EQ(m_manager.GetMenu(12), nullptr);
+    EXPECT_EQ(m_manager.GetBackground(), m_pBg);
     // An empty slot is refused and the current menu stays.
     m_manager.SetMenu(1);
     m_manager.SetMenu(7);

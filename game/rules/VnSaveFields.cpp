@@ -1,6 +1,8 @@
 #include "game/rules/VnSaveFields.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +26,12 @@ bool IsBlank(const char* pc)
 
 namespace
 {
-// A whole number as the reader (strtoul or strtol) takes it, with only white space after it; blank text is 0.
-template <class Whole, class Reader>
-bool ParseWhole(const char* pcText, Whole& out, Reader read)
+// A whole number with only white space after it; blank text is 0. A number is taken when 32 bits hold it
+// either way, from -2147483648 to 4294967295, and wraps into the type as a 32-bit reading does ("-1" is
+// 4294967295 unsigned, "0xFFFFFFFF" is -1 signed); anything larger is no number: no saved file holds one, so
+// a damaged field is refused rather than read as another number ("4294967297" is not 1).
+template <class Whole>
+bool ParseWhole(const char* pcText, Whole& out)
 {
     const char* pc = pcText ? pcText : "";
     if (IsBlank(pc)) {
@@ -34,22 +39,18 @@ bool ParseWhole(const char* pcText, Whole& out, Reader read)
         return true;
     }
     char* pcEnd = nullptr;
-    const auto value = read(pc, &pcEnd);
-    if (pcEnd == pc || !EndsCleanly(pcEnd)) return false;
-    out = static_cast<Whole>(value);
+    errno = 0;
+    const long long llValue = std::strtoll(pc, &pcEnd, 0);
+    if (pcEnd == pc || !EndsCleanly(pcEnd) || errno == ERANGE) return false;
+    if (llValue < -2147483648LL || llValue > 4294967295LL) return false;
+    out = static_cast<Whole>(static_cast<uint32_t>(llValue));
     return true;
 }
 } // namespace
 
-bool VnParseUnsigned(const char* pcText, uint32_t& out)
-{
-    return ParseWhole(pcText, out, [](const char* pc, char** ppcEnd) { return std::strtoul(pc, ppcEnd, 0); });
-}
+bool VnParseUnsigned(const char* pcText, uint32_t& out) { return ParseWhole(pcText, out); }
 
-bool VnParseInt(const char* pcText, int32_t& out)
-{
-    return ParseWhole(pcText, out, [](const char* pc, char** ppcEnd) { return std::strtol(pc, ppcEnd, 0); });
-}
+bool VnParseInt(const char* pcText, int32_t& out) { return ParseWhole(pcText, out); }
 
 void VnWriteXmlFields(VnAttribute& parent, const SaveFieldList* pFields)
 {

@@ -29,6 +29,15 @@ TEST(SaveFields, UnsignedParsingFollowsThePrefixAndStopsAtWhiteSpace)
         {" 12", true, 12},
         {" x", false, 7},
         {"\t-", false, 7},
+        // 32 bits either way, and no more: a negative wraps as a 32-bit reading does; past 4294967295 (or
+        // below -2147483648) a damaged field is refused, not read as the number's low 32 bits.
+        {"-1", true, 4294967295u},
+        {"-2147483648", true, 2147483648u},
+        {"-2147483649", false, 7},
+        {"4294967296", false, 7},
+        {"4294967297", false, 7},
+        {"0x100000000", false, 7},
+        {"99999999999999999999", false, 7},
     };
     for (const ParseCase& c : cases) {
         uint32_t ui = 7;
@@ -42,6 +51,22 @@ TEST(SaveFields, UnsignedParsingFollowsThePrefixAndStopsAtWhiteSpace)
     EXPECT_EQ(i, -16);
     EXPECT_TRUE(VnParseInt(nullptr, i));
     EXPECT_EQ(i, 0);
+    const struct
+    {
+        const char* pcText;
+        bool bOk;
+        int32_t iValue;
+    } signedCases[] = {
+        {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
+        {"0xFFFFFFFF", true, -1},         {"4294967295", true, -1},
+        {"-2147483649", false, 9},        {"4294967296", false, 9},
+        {"4294967297", false, 9},         {"-99999999999999999999", false, 9},
+    };
+    for (const auto& c : signedCases) {
+        int32_t iGot = 9;
+        EXPECT_EQ(VnParseInt(c.pcText, iGot), c.bOk) << c.pcText;
+        EXPECT_EQ(iGot, c.iValue) << c.pcText;
+    }
 }
 
 TEST(SaveFields, WrittenFieldsReadBackAndTheirTextsAreExact)

@@ -386,6 +386,11 @@ TEST_F(SavedGames, DamagedTruncatedAndForeignSavesAreRefusedAndKept)
         {"act 4", "<VornicVistaProject><Stage><episode>2</episode><act>4</act></Stage></VornicVistaProject>"},
         {"episode -1", "<VornicVistaProject><Stage><episode>-1</episode><act>1</act></Stage></VornicVistaProject>"},
         {"episode 100", "<VornicVistaProject><Stage><episode>100</episode><act>1</act></Stage></VornicVistaProject>"},
+        // Past 32 bits: once read as their low bits, act 1 of episode 2, which loaded.
+        {"act 2^32 + 1",
+         "<VornicVistaProject><Stage><episode>2</episode><act>4294967297</act></Stage></VornicVistaProject>"},
+        {"episode 2^32 + 2",
+         "<VornicVistaProject><Stage><episode>4294967298</episode><act>1</act></Stage></VornicVistaProject>"},
     };
     for (const auto& c : cases) {
         VnTestWriteTextFile(DefaultSave(2), c.text);

@@ -1228,7 +1228,9 @@ TEST_F(ActOnePlay, TheRingOpensInAnActPlayedAgainAfterTheMenus)
     ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     VnTestLogCapture capture;
     m_bSteadyFrames = true;
-    int iPlay = 1, iFrames = 0;
+    // Frames since the act was asked for (the menus' wait) and since it came in (the presses' count: its load,
+    // longer on a loaded machine, is not taken from the three seconds).
+    int iPlay = 1, iFrames = 0, iInFrames = 0;
     bool bAtMenus = false;
     std::string seen;
     // The menus and the act come in on the file thread: frames while it has work on its way do not count.
@@ -1240,17 +1242,17 @@ TEST_F(ActOnePlay, TheRingOpensInAnActPlayedAgainAfterTheMenus)
             app.LoadEpisodeAct(1, 1);
             ++iPlay;
             bAtMenus = false;
-            iFrames = 0;
+            iFrames = iInFrames = 0;
             wait.Restart();
             return false;
         }
         if (!ActIsIn(app, 1)) return wait.TooLong(app);
-        if (iFrames < kSettleFrames) return false;
+        if (++iInFrames < kSettleFrames) return false;
         // I pressed every tenth frame (down one frame, up the next) until the ring is open, three seconds at most.
-        const int iPhase = (iFrames - kSettleFrames) % 10;
+        const int iPhase = (iInFrames - kSettleFrames) % 10;
         if (iPhase == 1) PressKey(app, SDL_KEYUP, SDL_SCANCODE_I);
         const bool bOpen = VnActorScreens::Get().IsInventoryOpen();
-        if (!bOpen && iFrames < kSettleFrames + 90) {
+        if (!bOpen && iInFrames < kSettleFrames + 90) {
             if (iPhase == 0) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_I);
             return false;
         }

@@ -112,6 +112,12 @@ bool VnTestCheckReference(const std::string& base, const VnTestImage& got, uint3
     return false;
 }
 
+uint32_t VnTestPixelsAllowed(const VnTestImage& got, uint32_t uiMostSeen)
+{
+    const uint32_t uiPixels = got.m_uiWidth * got.m_uiHeight;
+    return std::min(3 * uiMostSeen + uiPixels / 5000, uiPixels / 500);
+}
+
 uint32_t VnTestCountChangedPixels(const VnTestImage& a, const VnTestImage& b, uint32_t x0, uint32_t y0, uint32_t x1,
                                   uint32_t y1, uint32_t uiThreshold)
 {

@@ -96,7 +96,7 @@ bool VnTestCheckReference(const std::string& base, const VnTestImage& got, uint3
                   << diff.m_uiPixelsOver << " allowed " << uiPixelsAllowed << " largest " << diff.m_uiMaxDelta << "\n";
     }
     if (!bHaveReference || !diff.m_bSameSize || diff.m_uiPixelsOver > uiPixelsAllowed ||
-        (bReport && diff.m_uiPixelsOver > 0)) {
+        (bReport && diff.m_uiMaxDelta > 0)) {
         const std::string failure = VnTestFailureImageBase(base);
         EXPECT_TRUE(VnTestWritePng(failure + ".got.png", got)) << failure;
         if (diff.m_bSameSize) {

@@ -1323,8 +1323,12 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     bool bNotice = false, bNoticeShowsNo = false, bBackAtOptions = false, bBackAtMain = false;
     bool bScreenBehindNotice = false;
     uint32_t uiPickedAt = 0;
-    // A second of the UI's time.
-    constexpr uint32_t kPressPlayedOutSteps = 60;
+    // The picked box pulses on (its highlight's loop runs by the UI's steps, about one colour level a step). The
+    // picture is taken a fixed number of steps after the pick (a second of the UI's time, the last two steps at a
+    // slowed clock, so that a frame takes at most one): at the walk's speed a loaded machine's frame took several,
+    // and the box's colour came out up to 20 levels apart from run to run.
+    constexpr uint32_t kPickToShotSteps = 62;
+    constexpr float kCreepTimeScale = 0.05f;
     std::vector<PlayerScript::Action> actions = NewProfileRia();
     const std::vector<PlayerScript::Action> walk = {
         // Main menu: Options; options: Display.
@@ -1346,12 +1350,16 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
              f.player.Click();
              uiPickedAt = f.uiUiSteps;
          }},
-        // The box fades back from its press over the UI's time: the picture waits until it has, whatever the
-        // frames' lengths (taken at once, its colour told how long the frames had been).
-        {[&](PlayerFrame& f) { return f.uiUiSteps - uiPickedAt >= kPressPlayedOutSteps; },
+        {[&](PlayerFrame& f) { return f.uiUiSteps - uiPickedAt >= kPickToShotSteps - 2; },
+         [](PlayerFrame&) { VnClockManager::GetInstance()->SetTimeScale(kCreepTimeScale); }},
+        {[&](PlayerFrame& f) { return f.uiUiSteps - uiPickedAt >= kPickToShotSteps; },
          [&](PlayerFrame& f) {
              iQualityShown = static_cast<int>(static_cast<Halvix_DisplayScreen*>(CurrentMenu(f.fe))->m_uiQuality);
              f.shot = "options_display";
+         }},
+        {Always,
+         [](PlayerFrame& f) {
+             VnClockManager::GetInstance()->SetTimeScale(kWalkTimeScale);
              f.player.MoveTo(222, 308);
          }},
         // Back after a change: the restart notice, then OK.

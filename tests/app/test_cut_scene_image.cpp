@@ -104,6 +104,6 @@ TEST(CutSceneImage, HalfWayIntoTheFadeTheSceneIsDarkenedToHalfInEveryPixel)
     EXPECT_GT(uiBright, kWidth * kHeight / 10) << "the scene shows under the fade";
     EXPECT_EQ(uiOff, 0u);
 
-    if (VnTestCheckAppReference(with, "cut_scene_fade")) GTEST_SKIP() << "reference written";
+    if (VnTestCheckAppReference(with, "cut_scene_fade", 18)) GTEST_SKIP() << "reference written";
 }
 } // namespace vncutsceneimage

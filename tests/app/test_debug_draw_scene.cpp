@@ -194,5 +194,5 @@ TEST(DebugDrawScene, OneOfEachShapeKindMatchesTheReferenceImage)
     const VnTestImage got = RunScene(drawer);
     ASSERT_EQ(got.m_uiWidth, kWidth);
     // Rounding in the software rasteriser: a little per channel, a few edge pixels.
-    if (VnTestCheckAppReference(got, "debug_draw_shapes")) GTEST_SKIP() << "reference written";
+    if (VnTestCheckAppReference(got, "debug_draw_shapes", 0)) GTEST_SKIP() << "reference written";
 }

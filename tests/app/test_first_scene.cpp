@@ -41,8 +41,6 @@ constexpr int kSceneFrames = 8;
 // Ticks the asynchronous start-up load may take before the test gives up.
 // A channel may differ by this much (rounding in the software rasteriser) ...
 constexpr uint32_t kSceneTolerance = 8;
-// ... and this many pixels may differ by more (edge pixels whose coverage flips).
-constexpr uint32_t kScenePixelsAllowed = kSceneWidth * kSceneHeight / 500;
 
 std::string FirstSceneRoot() { return VN_TEST_SOURCE_ROOT; }
 
@@ -130,6 +128,23 @@ TEST(FirstSceneImages, TheComparisonCountsPixelsBeyondTheTolerance)
     b.m_uiWidth = 1;
     b.m_rgba.resize(4);
     EXPECT_FALSE(VnTestCompareImages(a, b, 8).m_bSameSize);
+}
+
+TEST(FirstSceneImages, TheAllowanceIsThreeTimesTheMostSeenAndAFloorUpToOnePixelIn500)
+{
+    VnTestImage small, wide;
+    small.m_uiWidth = 320;
+    small.m_uiHeight = 180; // 57600 pixels: a floor of 11, at most 115
+    wide.m_uiWidth = 640;
+    wide.m_uiHeight = 360; // 230400 pixels: a floor of 46, at most 460
+    EXPECT_EQ(VnTestPixelsAllowed(small, 0), 11u);
+    EXPECT_EQ(VnTestPixelsAllowed(small, 6), 29u);
+    EXPECT_EQ(VnTestPixelsAllowed(small, 34), 113u);
+    EXPECT_EQ(VnTestPixelsAllowed(small, 35), 115u); // 116 held at one in 500
+    EXPECT_EQ(VnTestPixelsAllowed(small, 90), 115u);
+    EXPECT_EQ(VnTestPixelsAllowed(wide, 0), 46u);
+    EXPECT_EQ(VnTestPixelsAllowed(wide, 138), 460u); // 414 + 46, the limit itself
+    EXPECT_EQ(VnTestPixelsAllowed(wide, 432), 460u);
 }
 
 TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
@@ -282,6 +297,7 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
     EXPECT_GT(CountPixels(got, IsRed, 0, 80, 80, 125), 300u);
     EXPECT_GT(CountPixels(got, IsBackground, 245, 103, 270, 114), 200u);
 
-    if (VnTestCheckReference(FirstSceneRoot() + "/tests/app/first_scene", got, kSceneTolerance, kScenePixelsAllowed))
+    if (VnTestCheckReference(FirstSceneRoot() + "/tests/app/first_scene", got, kSceneTolerance,
+                             VnTestPixelsAllowed(got, 0)))
         GTEST_SKIP() << "reference written";
 }

@@ -232,7 +232,7 @@ TEST(FoeImages, TheSharkInThePropYardIsDrawnAsItsFigure)
         got = program.ReadBack();
     }
     ASSERT_EQ(got.m_uiWidth, kFoeWidth);
-    if (VnTestCheckReference(VN_TEST_SOURCE_ROOT "/tests/app/prop_yard", got, 8, kFoeWidth * kFoeHeight / 500))
+    if (VnTestCheckReference(VN_TEST_SOURCE_ROOT "/tests/app/prop_yard", got, 8, VnTestPixelsAllowed(got, 0)))
         GTEST_SKIP() << "reference written";
 }
 
@@ -287,6 +287,7 @@ TEST(FoeImages, TheKrovalsHeadLightsGlowWhileItSaysALine)
     ASSERT_EQ(talking.m_uiWidth, kFoeWidth);
     // The lit lights show on the dome: pixels change between the two pictures.
     EXPECT_GT(VnTestCountChangedPixels(quiet, talking, 0, 0, kFoeWidth, kFoeHeight), 20u);
-    if (VnTestCheckReference(VN_TEST_SOURCE_ROOT "/tests/app/kroval_room", talking, 8, kFoeWidth * kFoeHeight / 500))
+    if (VnTestCheckReference(VN_TEST_SOURCE_ROOT "/tests/app/kroval_room", talking, 8,
+                             VnTestPixelsAllowed(talking, 90)))
         GTEST_SKIP() << "reference written";
 }

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,8 +82,29 @@ constexpr uint32_t kWalkWidth = 640;
 constexpr uint32_t kWalkHeight = 360;
 // A channel may differ by this much (rounding in the software rasteriser) ...
 constexpr uint32_t kShotTolerance = 8;
-// ... and one pixel in a hundred by more (animations follow the frames' lengths: a pulse or blink may be a step apart).
-constexpr uint32_t kShotPixelsPerMille = 10;
+// ... and each picture this many pixels by more: three times the most seen over repeated runs (two at a time, on a
+// loaded machine) and 40 more. The pictures come out the same run after run but for the profile's name page, whose
+// caret blinks by the game's clock (28 pixels). 40 pixels is less than the mouse pointer (about 70 at 640 x 360)
+// or a menu's status square: a heading moved, a pointer of another shape or a marker gone or added fails.
+constexpr uint32_t kShotFloor = 40;
+struct ShotAllowance
+{
+    const char* pcShot;
+    uint32_t uiMostSeen;
+};
+constexpr ShotAllowance kShotAllowances[] = {
+    {"front_end_splash", 0},
+    {"front_end_profile", 28},
+    {"front_end_main_menu", 0},
+    {"front_end_episode_menu", 0},
+    {"front_end_load_screen", 0},
+    {"front_end_profile_quit", 0},
+    {"front_end_main_menu_quit", 0},
+    {"options_display", 0},
+    {"options_audio", 0},
+    {"pause_menu", 0},
+    {"decision", 0},
+};
 // The screens animate by the game's clock (the UI runs 60 steps of it a second
 // whatever the frame rate). The walks run that clock four times as fast, so that
 // they pass in fewer frames: they wait on what is on screen or on the UI's own
@@ -102,8 +124,11 @@ bool WithinWalkTime(const std::chrono::steady_clock::time_point& start)
 // and the difference are written into the build tree (VnTestFailureImageBase).
 void CheckReference(const std::string& name, const VnTestImage& got)
 {
+    const auto allowance = std::find_if(std::begin(kShotAllowances), std::end(kShotAllowances),
+                                        [&](const ShotAllowance& shot) { return name == shot.pcShot; });
+    ASSERT_NE(allowance, std::end(kShotAllowances)) << name << ": no allowance for this picture";
     VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name, got, kShotTolerance,
-                         got.m_uiWidth * got.m_uiHeight / 1000 * kShotPixelsPerMille);
+                         3 * allowance->uiMostSeen + kShotFloor);
 }
 
 class FrontEndWalk : public ::testing::Test
@@ -646,8 +671,11 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
     bool bMenuQuestionAfterEscape = false, bMenuBackAfterNo = false;
     uint32_t uiHoverStart = 0;
     PlayerScript script({
-        // The name page of a first start: Escape asks whether to leave; NO returns.
-        {ProfilePageUp(P::PAGE_NAME), Tap(SDL_SCANCODE_ESCAPE)},
+        // The name page of a first start: Escape asks whether to leave; NO returns. The pointer stands aside, at
+        // the left edge, in the question's picture (where the test before this one in the same process left it, it
+        // stood at the window's corner when the test ran alone).
+        {ProfilePageUp(P::PAGE_NAME), MoveTo(47, 263)},
+        {Always, Tap(SDL_SCANCODE_ESCAPE)},
         {ProfilePageUp(P::PAGE_QUIT),
          [&](PlayerFrame& f) {
              iPageAfterEscape = ProfileScreen(f)->m_iPage;
@@ -702,7 +730,7 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
     EXPECT_FALSE(capture.Contains("not found; it plays silence")) << capture.GetText();
     // No screen drives an element of a package that is not (or no longer) loaded.
     EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
-    EXPECT_EQ(script.Done(), 15u) << "the walk stopped at action " << script.Done();
+    EXPECT_EQ(script.Done(), 16u) << "the walk stopped at action " << script.Done();
     EXPECT_EQ(iPageAfterEscape, P::PAGE_QUIT);
     EXPECT_EQ(iPageAfterNo, P::PAGE_NAME);
     EXPECT_EQ(typed, "Ria");
@@ -1294,6 +1322,13 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     float fMusic = -1.0f;
     bool bNotice = false, bNoticeShowsNo = false, bBackAtOptions = false, bBackAtMain = false;
     bool bScreenBehindNotice = false;
+    uint32_t uiPickedAt = 0;
+    // The picked box pulses on (its highlight's loop runs by the UI's steps, about one colour level a step). The
+    // picture is taken a fixed number of steps after the pick (a second of the UI's time, the last two steps at a
+    // slowed clock, so that a frame takes at most one): at the walk's speed a loaded machine's frame took several,
+    // and the box's colour came out up to 20 levels apart from run to run.
+    constexpr uint32_t kPickToShotSteps = 62;
+    constexpr float kCreepTimeScale = 0.05f;
     std::vector<PlayerScript::Action> actions = NewProfileRia();
     const std::vector<PlayerScript::Action> walk = {
         // Main menu: Options; options: Display.
@@ -1310,11 +1345,21 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
              f.shot = "quality_list_open";
              f.player.MoveTo(548, 260);
          }},
-        {Always, Click()},
         {Always,
+         [&](PlayerFrame& f) {
+             f.player.Click();
+             uiPickedAt = f.uiUiSteps;
+         }},
+        {[&](PlayerFrame& f) { return f.uiUiSteps - uiPickedAt >= kPickToShotSteps - 2; },
+         [](PlayerFrame&) { VnClockManager::GetInstance()->SetTimeScale(kCreepTimeScale); }},
+        {[&](PlayerFrame& f) { return f.uiUiSteps - uiPickedAt >= kPickToShotSteps; },
          [&](PlayerFrame& f) {
              iQualityShown = static_cast<int>(static_cast<Halvix_DisplayScreen*>(CurrentMenu(f.fe))->m_uiQuality);
              f.shot = "options_display";
+         }},
+        {Always,
+         [](PlayerFrame& f) {
+             VnClockManager::GetInstance()->SetTimeScale(kWalkTimeScale);
              f.player.MoveTo(222, 308);
          }},
         // Back after a change: the restart notice, then OK.
@@ -1400,8 +1445,12 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
     bool bStarted = false, bRefusedWhileStarted = true, bCallbackWaited = false, bManagerReadsEscape = false;
     int iChosen = -1, iShownAtKey = -1;
     PlayerScript script({
-        {[&](PlayerFrame& f) { return InPrototypeAct(f) && PauseMenu(f).IsLoaded(); }, Tap(SDL_SCANCODE_ESCAPE)},
-        {[&](PlayerFrame& f) { return PauseMenuUp(f); },
+        // The pointer stands aside, over the scene, in both pictures: where the test before this one in the same
+        // process left it, it stood at the window's corner when the test ran alone.
+        {[&](PlayerFrame& f) { return InPrototypeAct(f) && PauseMenu(f).IsLoaded(); }, MoveTo(550, 177)},
+        {Always, Tap(SDL_SCANCODE_ESCAPE)},
+        {[&](PlayerFrame& f) { return PauseMenuUp(f); }, MoveTo(550, 177)},
+        {Always,
          [&](PlayerFrame& f) {
              bPausedOpen = PauseMenu(f).IsShown();
              bClockPaused = f.app.GetGameManager().IsPauseRequested();
@@ -1443,7 +1492,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
     run.bDrawScene = true;
     VnTestLogCapture capture;
     RunPlayer(data.Path(), std::ref(script), run, " -episode 0 -act 1");
-    EXPECT_EQ(script.Done(), 7u) << "the walk stopped at action " << script.Done();
+    EXPECT_EQ(script.Done(), 9u) << "the walk stopped at action " << script.Done();
     EXPECT_TRUE(bPausedOpen);
     EXPECT_TRUE(bClockPaused);
     EXPECT_TRUE(bManagerReadsEscape); // the prototype act has no hero: the pause manager reads Escape

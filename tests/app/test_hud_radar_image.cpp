@@ -74,6 +74,6 @@ TEST(HudRadarImage, ThreeMarkersAtTheirPlacesOnTheRingMatchTheReferenceImage)
     EXPECT_GT(Gained(with, without, 0, 240, 130, 262, 152), 20u);
     // The middle of the screen stays as it was.
     EXPECT_EQ(Gained(with, without, 0, 140, 80, 180, 100) + Gained(with, without, 1, 140, 80, 180, 100), 0u);
-    if (VnTestCheckAppReference(with, "hud_radar")) GTEST_SKIP() << "reference written";
+    if (VnTestCheckAppReference(with, "hud_radar", 0)) GTEST_SKIP() << "reference written";
 }
 } // namespace vnhudradar

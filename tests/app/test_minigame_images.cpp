@@ -62,6 +62,7 @@ struct Shot
     std::function<void(VnAdventureGame_MiniGameBase&)> afterStart;
     int iFrames;
     const char* pcReference; // the picture's reference, tests/app/<name>.png
+    uint32_t uiMostSeen = 0; // pixels over the tolerance, the most seen in repeated runs
 };
 
 // One start-up for all: each game is started in turn (closing the one before), its
@@ -100,7 +101,7 @@ void ExpectTheShots(const std::vector<Shot>& shots)
     EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
     ASSERT_EQ(got.size(), shots.size());
     ASSERT_EQ(got[0].m_uiWidth, kWidth);
-    for (size_t i = 0; i < got.size(); ++i) VnTestCheckAppReference(got[i], shots[i].pcReference);
+    for (size_t i = 0; i < got.size(); ++i) VnTestCheckAppReference(got[i], shots[i].pcReference, shots[i].uiMostSeen);
 }
 
 // The circuit's first board, its wires set as wire() lays them once the game has started, read after 10 steps.
@@ -170,7 +171,7 @@ TEST(MiniGameImages, TheCircuitNanoAndAssembleMidPlay)
              m.GameOf<Halvix_MiniNano>()->Easy();
              return m.GameOf<Halvix_MiniNano>();
          },
-         [](VnAdventureGame_MiniGameBase&) {}, 40, "minigame_nano"},
+         [](VnAdventureGame_MiniGameBase&) {}, 40, "minigame_nano", 432},
         // The second maze: two pieces in the collection area, two sockets, the pulses of rings 1 and 2 held at
         // their start angles (180 and 0 degrees: they turn with the real frame time).
         {[](VnAdventureGame_MiniGameManager& m) {

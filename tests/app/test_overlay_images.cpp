@@ -99,7 +99,7 @@ TEST(OverlayImages, TheOverlayShowsItsMessageLineAndAnOpenWindowOverTheFirstScen
     EXPECT_GT(uiWhite, 500u) << "no overlay text in the top left";
     for (uint32_t y = 0; y < 160; ++y)
         for (uint32_t x = 0; x < 256; ++x) std::memset(got[0].At(x, y), 0, 3);
-    VnTestCheckAppReference(got[0], "overlay_window");
+    VnTestCheckAppReference(got[0], "overlay_window", 0);
 }
 
 TEST(OverlayImages, TheDemoPackageDrawsItsTitleEmblemAndButtonAtFixedFrames)
@@ -123,8 +123,8 @@ TEST(OverlayImages, TheDemoPackageDrawsItsTitleEmblemAndButtonAtFixedFrames)
     const auto beforeFrame = [](Halvix_Application&) { SceneManager::Get().Update(); };
     std::vector<VnTestImage> got = oi::RunScene(prepare, {15, 25}, beforeFrame);
     ASSERT_EQ(got.size(), 2u);
-    VnTestCheckAppReference(got[0], "demo_ui_frame15");
-    VnTestCheckAppReference(got[1], "demo_ui_frame40");
+    VnTestCheckAppReference(got[0], "demo_ui_frame15", 0);
+    VnTestCheckAppReference(got[1], "demo_ui_frame40", 0);
     // The two frames differ where the title fades and the highlight pulses.
     EXPECT_GT(VnTestCountChangedPixels(got[0], got[1], 0, 0, oi::kWidth, oi::kHeight), 50u);
 }

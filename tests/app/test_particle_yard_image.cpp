@@ -177,6 +177,6 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
         VnTestWritePng(std::string(pcOut) + ".without.png", without);
         VnTestWritePng(std::string(pcOut) + ".crates.png", crates);
     }
-    if (VnTestCheckAppReference(with, "particle_yard")) GTEST_SKIP() << "reference written";
+    if (VnTestCheckAppReference(with, "particle_yard", 6)) GTEST_SKIP() << "reference written";
 }
 } // namespace vnparticleyard

@@ -114,5 +114,5 @@ TEST(RoomsSceneProgram, TheProgramWalksFromTheCamerasRoomThroughTheDoorsItSees)
     // A's door leads to B, B's far door to C: two views pushed; D's door is beside the view.
     EXPECT_EQ(uiTraversals, 2u);
     EXPECT_EQ(rendered, (std::set<std::string>{"RoomA:0", "RoomB:0", "RoomC:0"}));
-    if (VnTestCheckAppReference(got, "rooms_scene")) GTEST_SKIP() << "reference written";
+    if (VnTestCheckAppReference(got, "rooms_scene", 0)) GTEST_SKIP() << "reference written";
 }

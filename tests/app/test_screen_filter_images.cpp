@@ -246,10 +246,12 @@ TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
     EXPECT_LE(uiGrown, uiAllowed);
     EXPECT_GT(uiHalved, kFilterWidth * kFilterHeight / 4);
 
-    bool bWritten = VnTestCheckReference(FilterReference("screen_filters_bloom"), bloom, 8, uiAllowed);
-    bWritten |= VnTestCheckReference(FilterReference("screen_filters_dof"), blurred, 8, uiAllowed);
-    bWritten |= VnTestCheckReference(FilterReference("screen_filters_tint"), tinted, 8, uiAllowed);
-    bWritten |= VnTestCheckReference(FilterReference("screen_filters_sepia"), sepia, 8, uiAllowed);
-    bWritten |= VnTestCheckReference(FilterReference("screen_filters_grey"), grey, 8, uiAllowed);
+    bool bWritten =
+        VnTestCheckReference(FilterReference("screen_filters_bloom"), bloom, 8, VnTestPixelsAllowed(bloom, 0));
+    bWritten |=
+        VnTestCheckReference(FilterReference("screen_filters_dof"), blurred, 8, VnTestPixelsAllowed(blurred, 0));
+    bWritten |= VnTestCheckReference(FilterReference("screen_filters_tint"), tinted, 8, VnTestPixelsAllowed(tinted, 0));
+    bWritten |= VnTestCheckReference(FilterReference("screen_filters_sepia"), sepia, 8, VnTestPixelsAllowed(sepia, 0));
+    bWritten |= VnTestCheckReference(FilterReference("screen_filters_grey"), grey, 8, VnTestPixelsAllowed(grey, 0));
     if (bWritten) GTEST_SKIP() << "references written";
 }

@@ -88,6 +88,6 @@ TEST(SightBeamsImage, TwoRedBeamsSweptForOneSecondMatchTheReferenceImage)
         VnTestWritePng(pcOut, with);
         VnTestWritePng(std::string(pcOut) + ".without.png", without);
     }
-    if (VnTestCheckAppReference(with, "sight_beams")) GTEST_SKIP() << "reference written";
+    if (VnTestCheckAppReference(with, "sight_beams", 0)) GTEST_SKIP() << "reference written";
 }
 } // namespace vnsightbeams

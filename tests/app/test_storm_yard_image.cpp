@@ -161,8 +161,8 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
     // The bolts' paths are pinned by the seed and the steady deltas: 0.2 % of the pixels may differ (the
     // renderer's rounding), far fewer than one bolt drawn elsewhere changes (about 1,000).
     bool bWritten = false;
-    bWritten |= VnTestCheckAppReference(pictures[0], "storm_yard_frame12");
-    bWritten |= VnTestCheckAppReference(pictures[1], "storm_yard_frame23");
+    bWritten |= VnTestCheckAppReference(pictures[0], "storm_yard_frame12", 17);
+    bWritten |= VnTestCheckAppReference(pictures[1], "storm_yard_frame23", 65);
     if (bWritten) GTEST_SKIP() << "references written";
 }
 } // namespace vnstormyard

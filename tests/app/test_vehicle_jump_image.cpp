@@ -116,5 +116,5 @@ TEST(VehicleJumpImage, TheCarMidJumpMatchesTheReferenceImage)
 
     const VnTestImage got = VnTestDrawScene(drawer, kWidth, kHeight);
     ASSERT_EQ(got.m_uiWidth, kWidth);
-    if (VnTestCheckAppReference(got, "vehicle_jump")) GTEST_SKIP() << "reference written";
+    if (VnTestCheckAppReference(got, "vehicle_jump", 0)) GTEST_SKIP() << "reference written";
 }

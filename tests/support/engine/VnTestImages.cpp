@@ -87,7 +87,16 @@ bool VnTestCheckReference(const std::string& base, const VnTestImage& got, uint3
     std::string error;
     const bool bHaveReference = VnTestReadPng(reference, expected, error);
     const VnTestImageDiff diff = VnTestCompareImages(got, expected, uiTolerance);
-    if (!bHaveReference || !diff.m_bSameSize || diff.m_uiPixelsOver > uiPixelsAllowed) {
+    // VN_IMAGE_REPORT=1 prints every comparison's figures, passing or not, and leaves the picture and the
+    // difference of any that differs at all: the allowances are set from what runs measure.
+    const char* pcReport = std::getenv("VN_IMAGE_REPORT");
+    const bool bReport = pcReport && std::strcmp(pcReport, "1") == 0;
+    if (bReport && bHaveReference && diff.m_bSameSize) {
+        std::cerr << "image report: " << std::filesystem::path(base).filename().string() << " over "
+                  << diff.m_uiPixelsOver << " allowed " << uiPixelsAllowed << " largest " << diff.m_uiMaxDelta << "\n";
+    }
+    if (!bHaveReference || !diff.m_bSameSize || diff.m_uiPixelsOver > uiPixelsAllowed ||
+        (bReport && diff.m_uiMaxDelta > 0)) {
         const std::string failure = VnTestFailureImageBase(base);
         EXPECT_TRUE(VnTestWritePng(failure + ".got.png", got)) << failure;
         if (diff.m_bSameSize) {
@@ -101,6 +110,12 @@ bool VnTestCheckReference(const std::string& base, const VnTestImage& got, uint3
     EXPECT_LE(diff.m_uiPixelsOver, uiPixelsAllowed)
         << reference << ": pixels beyond the tolerance; the largest channel difference is " << diff.m_uiMaxDelta;
     return false;
+}
+
+uint32_t VnTestPixelsAllowed(const VnTestImage& got, uint32_t uiMostSeen)
+{
+    const uint32_t uiPixels = got.m_uiWidth * got.m_uiHeight;
+    return std::min(3 * uiMostSeen + uiPixels / 5000, uiPixels / 500);
 }
 
 uint32_t VnTestCountChangedPixels(const VnTestImage& a, const VnTestImage& b, uint32_t x0, uint32_t y0, uint32_t x1,

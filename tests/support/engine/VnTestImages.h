@@ -51,6 +51,11 @@ std::string VnTestFailureImageBase(const std::string& base);
 bool VnTestCheckReference(const std::string& base, const VnTestImage& got, uint32_t uiTolerance,
                           uint32_t uiPixelsAllowed);
 
+// The pixels over the tolerance a comparison of that picture allows, from the most seen over repeated runs of it
+// (VN_IMAGE_REPORT=1 prints them): three times that and one pixel in 5000 of the picture, so that a rerun that
+// draws a little differently passes and a missing marker or a moved text fails; never more than one in 500.
+uint32_t VnTestPixelsAllowed(const VnTestImage& got, uint32_t uiMostSeen);
+
 // The pixels of the box [x0, x1) x [y0, y1) whose colour (R, G, B) differs between the two pictures by more
 // than uiThreshold in a channel (both pictures cover the box).
 uint32_t VnTestCountChangedPixels(const VnTestImage& a, const VnTestImage& b, uint32_t x0, uint32_t y0, uint32_t x1,

@@ -41,12 +41,12 @@
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
-// Compares a picture with tests/app/<name>.png at the image tests' allowance (8 a channel, one pixel in 500 over
-// it), or writes the reference when asked to (VnTestCheckReference: true then).
-inline bool VnTestCheckAppReference(const VnTestImage& got, const char* pcName)
+// Compares a picture with tests/app/<name>.png, 8 a channel, allowing the pixels over it that VnTestPixelsAllowed
+// gives for the most seen in repeated runs, or writes the reference when asked to (VnTestCheckReference: true then).
+inline bool VnTestCheckAppReference(const VnTestImage& got, const char* pcName, uint32_t uiMostSeen)
 {
     return VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + pcName, got, 8,
-                                got.m_uiWidth * got.m_uiHeight / 500);
+                                VnTestPixelsAllowed(got, uiMostSeen));
 }
 
 // Runs the program's frames until done() or until the clock's limit, whichever comes first; whether done() holds.

@@ -1,6 +1,6 @@
 // The drive mode ("-Drive"): the test track of Data/Prototype/Vehicles and an
-// arcade car (VehicleActorBody) on it in the physics world, stepped every
-// frame, with the parked cars the track names; the keyboard or the first pad
+// arcade car (VehicleActorBody) on it in the physics world, which the physics
+// manager steps every frame, with the parked cars the track names; the keyboard or the first pad
 // drives (VehicleDriverControls), R puts the car back at the start, and the
 // window's camera chases the car. A parked car the track names "Plain" is a
 // plain simulated car (VehicleBody), made the same way by the manager's other
@@ -56,7 +56,8 @@ public:
     bool Start(const char* pcTrackPath, const char* pcCarPath = nullptr, const char* pcModelPath = nullptr);
     // The car at the track's start, facing +Z, placed on the ground and reset.
     void PutCarAtStart();
-    // One frame: the driver's inputs, the physics world advanced by fSeconds, the chase camera.
+    // One frame on a physics manager that does not step itself: the driver's inputs, the physics world
+    // advanced by fSeconds, the chase camera.
     void Step(float fSeconds);
     bool IsStarted() const { return m_bStarted; }
     // The update starts the mode once this program's start-up is done (none: at the first update).
@@ -79,6 +80,8 @@ public:
     void Stop();
 
 private:
+    // The driver's inputs and the chase camera for a frame of fSeconds; the world advanced too when asked.
+    void Drive(float fSeconds, bool bAdvanceWorld);
     void PlaceCamera(float fSeconds, bool bSnap);
     // An arcade car, or with bPlain a plain one, from the physics manager's factory; null when the
     // parameter file is refused.

@@ -606,6 +606,63 @@ TEST(DriveModeProgram, PuttingTheCarBackPlacesItOnTheGroundAndResetsItAndItsReac
     EXPECT_EQ(car.GetTorqueFadeBand(), 9);
 }
 
+namespace
+{
+// Counts the physics world's steps.
+struct StepCounter : VnPhysicsListener
+{
+    int iSteps = 0;
+    float fStepped = 0.0f;
+    void OnPreSubStep(float fStep) override
+    {
+        ++iSteps;
+        fStepped += fStep;
+    }
+};
+} // namespace
+
+// In the program the physics world steps once for each frame of 1/60 s, as in
+// an act: the drive mode gives the world the driver's controls and leaves its
+// stepping to the physics manager's own update. Stepped by both, the car went
+// through two seconds of its life in every second of the player's: 17 m/s
+// after 3 s of throttle where its file allows 8.6 after 2. Given 10 m/s along
+// the flat straight and left to roll for half a second, it goes at most 5 m.
+TEST(DriveModeProgram, TheWorldStepsOnceAFrameSoTheCarKeepsThePlayersTime)
+{
+    DriveProgram p;
+    ASSERT_TRUE(p.program.Start());
+    p.Frames(2);
+    VnDriveMode* pDrive = p.Drive();
+    ASSERT_TRUE(pDrive && pDrive->IsStarted());
+    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+    ASSERT_NE(pPhysics, nullptr);
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    ASSERT_NE(pClock, nullptr);
+    StepCounter counter;
+    pPhysics->AddListener(&counter);
+    float fGameTime = 0.0f;
+    for (int i = 0; i < 60; ++i) {
+        p.Frames(1);
+        fGameTime += pClock->GetFrameDelta();
+    }
+    // The clock's frames of a little under 1/60 s (it averages the last frames) are a step each.
+    EXPECT_EQ(counter.iSteps, 60);
+    EXPECT_GT(fGameTime, 0.9f);
+    EXPECT_LE(fGameTime, 1.0001f);
+    // The world's steps cover the clock's time but for what its step carries over: less than one step of 1/60 s.
+    EXPECT_NEAR(counter.fStepped, fGameTime, 1.0f / 60.0f);
+
+    VehicleActorBody& car = *pDrive->GetCar();
+    p.Frames(30); // settled on its springs
+    const float fFrom = car.position.z;
+    car.SetLinearVelocity(VnVector4(0.0f, 0.0f, 10.0f, 0.0f));
+    p.Frames(30);
+    const float fGone = car.position.z - fFrom;
+    EXPECT_GT(fGone, 4.0f);
+    EXPECT_LE(fGone, 5.0f);
+    pPhysics->RemoveListener(&counter);
+}
+
 // A model that cannot be loaded leaves the cars built-in boxes, with a
 // message naming the file; the car is still placed on the ground.
 TEST(DriveMode, AModelThatCannotBeLoadedLeavesTheCarsBuiltInBoxes)

@@ -558,7 +558,8 @@ void Halvix_Application::UnloadPastLevel()
 void Halvix_Application::KeepLeftLevel()
 {
     // The act has ended, but its nodes may still be running (its script called for the end): the level goes
-    // later, behind the loading screen or at the menus.
+    // later, behind the loading screen or at the menus. The test car drove in this act alone.
+    if (auto* pDrive = static_cast<VnDriveMode*>(m_driveMode.Get())) pDrive->Leave();
     if (m_levelRoot) m_pastLevel = std::move(m_levelRoot);
     m_levelRoot.Release();
 }

@@ -310,9 +310,15 @@ void VnDriveMode::Stop()
     m_scene = VnNodeRef();
 }
 
+void VnDriveMode::Leave()
+{
+    m_bLeft = true;
+    Stop();
+}
+
 void VnDriveMode::Update()
 {
-    if (m_bRefused) return;
+    if (m_bRefused || m_bLeft) return;
     if (!m_bStarted) {
         if (m_pApplication && !m_pApplication->IsStartDone()) return;
         if (!Start(kTrackPath, kCarPath, kModelPath)) {

@@ -78,6 +78,11 @@ public:
 
     // Track and car leave the physics world (the program's shut-down, before the managers close).
     void Stop();
+    // The act the cars stand in is left (the main menu, or the program's next act): track and cars leave the
+    // physics world and the scene, and the mode stays off. Left running, the next act showed the red car in its
+    // yard and the driving keys drove it unseen.
+    void Leave();
+    bool IsLeft() const { return m_bLeft; }
 
 private:
     // The driver's inputs and the chase camera for a frame of fSeconds; the world advanced too when asked.
@@ -99,6 +104,7 @@ private:
 
     bool m_bStarted = false;
     bool m_bRefused = false;
+    bool m_bLeft = false;
     std::unique_ptr<VehicleTrack> m_pTrack;
     VnNodeRef m_mesh;
     std::unique_ptr<VnSgRigidBodyNode> m_pGround;

@@ -663,6 +663,35 @@ TEST(DriveModeProgram, TheWorldStepsOnceAFrameSoTheCarKeepsThePlayersTime)
     pPhysics->RemoveListener(&counter);
 }
 
+// Leaving the act (the pause menu's Main menu ends it as not completed) takes the track and the cars out of the
+// physics world and their models out of the scene for good: the next act showed the red car in its yard, and
+// the driving keys drove it. Frames later, at the menus, the mode has not started again.
+TEST(DriveModeProgram, LeavingTheActTakesTheCarsAwayForGood)
+{
+    DriveProgram p;
+    ASSERT_TRUE(p.program.Start());
+    p.Frames(2);
+    VnDriveMode* pDrive = p.Drive();
+    ASSERT_TRUE(pDrive && pDrive->IsStarted());
+    ASSERT_TRUE(pDrive->HasModel());
+    ASSERT_EQ(pDrive->GetParkedCount(), 1u);
+    const VnNodeRef carNode(pDrive->GetCar()->attachedNode);
+    const VnNodeRef parkedNode(pDrive->GetParked(0)->attachedNode);
+    ASSERT_NE(static_cast<VnSgNode*>(carNode.Get())->GetParent(), nullptr);
+    EXPECT_FALSE(pDrive->IsLeft());
+
+    p.program.App().GetGameManager().EndAct(0);
+    p.Frames(1);
+    EXPECT_TRUE(pDrive->IsLeft());
+    p.Frames(120);
+    EXPECT_FALSE(pDrive->IsStarted());
+    EXPECT_EQ(pDrive->GetCar(), nullptr);
+    EXPECT_EQ(pDrive->GetParkedCount(), 0u);
+    EXPECT_EQ(pDrive->GetPlainCount(), 0u);
+    EXPECT_EQ(static_cast<VnSgNode*>(carNode.Get())->GetParent(), nullptr);
+    EXPECT_EQ(static_cast<VnSgNode*>(parkedNode.Get())->GetParent(), nullptr);
+}
+
 // A model that cannot be loaded leaves the cars built-in boxes, with a
 // message naming the file; the car is still placed on the ground.
 TEST(DriveMode, AModelThatCannotBeLoadedLeavesTheCarsBuiltInBoxes)

@@ -463,6 +463,14 @@ struct DriveProgram
         }
     }
     VnDriveMode* Drive() { return static_cast<VnDriveMode*>(program.App().GetDriveMode()); }
+    // The program started and its first two frames run: its drive mode, or null when it is not started.
+    VnDriveMode* StartDriving()
+    {
+        if (!program.Start()) return nullptr;
+        Frames(2);
+        VnDriveMode* pDrive = Drive();
+        return pDrive && pDrive->IsStarted() ? pDrive : nullptr;
+    }
     VnTestSceneProgram program{320, 180, "1", 0, " -Drive"};
 };
 } // namespace
@@ -478,11 +486,8 @@ struct DriveProgram
 TEST(DriveModeProgram, TheCarIsMadeFromTheModelBoundShapedAndPlacedOnTheGround)
 {
     DriveProgram p;
-    ASSERT_TRUE(p.program.Start());
-    p.Frames(2);
-    VnDriveMode* pDrive = p.Drive();
+    VnDriveMode* pDrive = p.StartDriving();
     ASSERT_NE(pDrive, nullptr);
-    ASSERT_TRUE(pDrive->IsStarted());
     ASSERT_TRUE(pDrive->HasModel());
     for (size_t c = 0; c <= pDrive->GetParkedCount(); ++c) {
         SCOPED_TRACE(c);
@@ -557,10 +562,8 @@ TEST(DriveModeProgram, TheCarIsMadeFromTheModelBoundShapedAndPlacedOnTheGround)
 TEST(DriveModeProgram, PuttingTheCarBackPlacesItOnTheGroundAndResetsItAndItsReactionsPlay)
 {
     DriveProgram p;
-    ASSERT_TRUE(p.program.Start());
-    p.Frames(2);
-    VnDriveMode* pDrive = p.Drive();
-    ASSERT_TRUE(pDrive && pDrive->IsStarted());
+    VnDriveMode* pDrive = p.StartDriving();
+    ASSERT_NE(pDrive, nullptr);
     VehicleActorBody& car = *pDrive->GetCar();
     pDrive->PutCarAtStart();
     EXPECT_NEAR(car.position.x, 200.0f, 1e-4f);
@@ -630,10 +633,8 @@ struct StepCounter : VnPhysicsListener
 TEST(DriveModeProgram, TheWorldStepsOnceAFrameSoTheCarKeepsThePlayersTime)
 {
     DriveProgram p;
-    ASSERT_TRUE(p.program.Start());
-    p.Frames(2);
-    VnDriveMode* pDrive = p.Drive();
-    ASSERT_TRUE(pDrive && pDrive->IsStarted());
+    VnDriveMode* pDrive = p.StartDriving();
+    ASSERT_NE(pDrive, nullptr);
     VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
     ASSERT_NE(pPhysics, nullptr);
     VnClockManager* pClock = VnClockManager::GetInstance();
@@ -669,10 +670,8 @@ TEST(DriveModeProgram, TheWorldStepsOnceAFrameSoTheCarKeepsThePlayersTime)
 TEST(DriveModeProgram, LeavingTheActTakesTheCarsAwayForGood)
 {
     DriveProgram p;
-    ASSERT_TRUE(p.program.Start());
-    p.Frames(2);
-    VnDriveMode* pDrive = p.Drive();
-    ASSERT_TRUE(pDrive && pDrive->IsStarted());
+    VnDriveMode* pDrive = p.StartDriving();
+    ASSERT_NE(pDrive, nullptr);
     ASSERT_TRUE(pDrive->HasModel());
     ASSERT_EQ(pDrive->GetParkedCount(), 1u);
     const VnNodeRef carNode(pDrive->GetCar()->attachedNode);

@@ -441,8 +441,11 @@ void Halvix_Application::UpdatePointerHold()
 
 void Halvix_Application::StartPrototypeMiniGames()
 {
-    // The prototype act's mini-game corner: F5 to F10 call its script's starters.
+    // The prototype act's mini-game corner: F5 to F10 call its script's starters, while the act plays: once it is
+    // left for the menus its script node is halted, then gone, and the keys only filled the log.
     if (m_iEpisode != 0 || !m_bStartDone || m_bStartFailed) return;
+    VnAdventureGameManager& game = GetGameManager();
+    if (game.GetAct() == -1 || game.IsReturnToMenusPending()) return;
     static const struct
     {
         uint32_t uiKey; // USB HID usage
@@ -558,7 +561,8 @@ void Halvix_Application::UnloadPastLevel()
 void Halvix_Application::KeepLeftLevel()
 {
     // The act has ended, but its nodes may still be running (its script called for the end): the level goes
-    // later, behind the loading screen or at the menus.
+    // later, behind the loading screen or at the menus. The test car drove in this act alone.
+    if (auto* pDrive = static_cast<VnDriveMode*>(m_driveMode.Get())) pDrive->Leave();
     if (m_levelRoot) m_pastLevel = std::move(m_levelRoot);
     m_levelRoot.Release();
 }

@@ -310,9 +310,15 @@ void VnDriveMode::Stop()
     m_scene = VnNodeRef();
 }
 
+void VnDriveMode::Leave()
+{
+    m_bLeft = true;
+    Stop();
+}
+
 void VnDriveMode::Update()
 {
-    if (m_bRefused) return;
+    if (m_bRefused || m_bLeft) return;
     if (!m_bStarted) {
         if (m_pApplication && !m_pApplication->IsStartDone()) return;
         if (!Start(kTrackPath, kCarPath, kModelPath)) {
@@ -320,11 +326,15 @@ void VnDriveMode::Update()
             return;
         }
     }
+    // The physics manager steps the world in its own late update, once for the frame's time (and not while the
+    // game is paused): stepped here as well, the car lived two seconds in each of the player's.
     VnClockManager* pClock = VnClockManager::GetInstance();
-    Step(pClock ? pClock->GetFrameDelta() : 1.0f / 60.0f);
+    Drive(pClock ? pClock->GetFrameDelta() : 1.0f / 60.0f, false);
 }
 
-void VnDriveMode::Step(float fSeconds)
+void VnDriveMode::Step(float fSeconds) { Drive(fSeconds, true); }
+
+void VnDriveMode::Drive(float fSeconds, bool bAdvanceWorld)
 {
     if (!m_bStarted) return;
     if (!std::isfinite(fSeconds) || fSeconds < 0.0f) fSeconds = 0.0f;
@@ -333,7 +343,8 @@ void VnDriveMode::Step(float fSeconds)
     // R, or a car that left the track and fell, starts again.
     if ((pKeyboard && pKeyboard->WasPressed(kKeyR)) || m_pCar->position.y < kFallenBelow) PutCarAtStart();
     VehicleDriverControls::Apply(*m_pCar, pKeyboard, Device(VN_IKT_GAMEPAD));
-    if (VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance()) pPhysics->Advance(fSeconds, 1.0f);
+    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+    if (bAdvanceWorld && pPhysics) pPhysics->Advance(fSeconds, 1.0f);
     PlaceCamera(fSeconds, false);
 }
 

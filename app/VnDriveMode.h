@@ -1,6 +1,6 @@
 // The drive mode ("-Drive"): the test track of Data/Prototype/Vehicles and an
-// arcade car (VehicleActorBody) on it in the physics world, stepped every
-// frame, with the parked cars the track names; the keyboard or the first pad
+// arcade car (VehicleActorBody) on it in the physics world, which the physics
+// manager steps every frame, with the parked cars the track names; the keyboard or the first pad
 // drives (VehicleDriverControls), R puts the car back at the start, and the
 // window's camera chases the car. A parked car the track names "Plain" is a
 // plain simulated car (VehicleBody), made the same way by the manager's other
@@ -56,7 +56,8 @@ public:
     bool Start(const char* pcTrackPath, const char* pcCarPath = nullptr, const char* pcModelPath = nullptr);
     // The car at the track's start, facing +Z, placed on the ground and reset.
     void PutCarAtStart();
-    // One frame: the driver's inputs, the physics world advanced by fSeconds, the chase camera.
+    // One frame on a physics manager that does not step itself: the driver's inputs, the physics world
+    // advanced by fSeconds, the chase camera.
     void Step(float fSeconds);
     bool IsStarted() const { return m_bStarted; }
     // The update starts the mode once this program's start-up is done (none: at the first update).
@@ -77,8 +78,15 @@ public:
 
     // Track and car leave the physics world (the program's shut-down, before the managers close).
     void Stop();
+    // The act the cars stand in is left (the main menu, or the program's next act): track and cars leave the
+    // physics world and the scene, and the mode stays off. Left running, the next act showed the red car in its
+    // yard and the driving keys drove it unseen.
+    void Leave();
+    bool IsLeft() const { return m_bLeft; }
 
 private:
+    // The driver's inputs and the chase camera for a frame of fSeconds; the world advanced too when asked.
+    void Drive(float fSeconds, bool bAdvanceWorld);
     void PlaceCamera(float fSeconds, bool bSnap);
     // An arcade car, or with bPlain a plain one, from the physics manager's factory; null when the
     // parameter file is refused.
@@ -96,6 +104,7 @@ private:
 
     bool m_bStarted = false;
     bool m_bRefused = false;
+    bool m_bLeft = false;
     std::unique_ptr<VehicleTrack> m_pTrack;
     VnNodeRef m_mesh;
     std::unique_ptr<VnSgRigidBodyNode> m_pGround;

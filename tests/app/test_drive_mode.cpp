@@ -463,6 +463,14 @@ struct DriveProgram
         }
     }
     VnDriveMode* Drive() { return static_cast<VnDriveMode*>(program.App().GetDriveMode()); }
+    // The program started and its first two frames run: its drive mode, or null when it is not started.
+    VnDriveMode* StartDriving()
+    {
+        if (!program.Start()) return nullptr;
+        Frames(2);
+        VnDriveMode* pDrive = Drive();
+        return pDrive && pDrive->IsStarted() ? pDrive : nullptr;
+    }
     VnTestSceneProgram program{320, 180, "1", 0, " -Drive"};
 };
 } // namespace
@@ -478,11 +486,8 @@ struct DriveProgram
 TEST(DriveModeProgram, TheCarIsMadeFromTheModelBoundShapedAndPlacedOnTheGround)
 {
     DriveProgram p;
-    ASSERT_TRUE(p.program.Start());
-    p.Frames(2);
-    VnDriveMode* pDrive = p.Drive();
+    VnDriveMode* pDrive = p.StartDriving();
     ASSERT_NE(pDrive, nullptr);
-    ASSERT_TRUE(pDrive->IsStarted());
     ASSERT_TRUE(pDrive->HasModel());
     for (size_t c = 0; c <= pDrive->GetParkedCount(); ++c) {
         SCOPED_TRACE(c);
@@ -557,10 +562,8 @@ TEST(DriveModeProgram, TheCarIsMadeFromTheModelBoundShapedAndPlacedOnTheGround)
 TEST(DriveModeProgram, PuttingTheCarBackPlacesItOnTheGroundAndResetsItAndItsReactionsPlay)
 {
     DriveProgram p;
-    ASSERT_TRUE(p.program.Start());
-    p.Frames(2);
-    VnDriveMode* pDrive = p.Drive();
-    ASSERT_TRUE(pDrive && pDrive->IsStarted());
+    VnDriveMode* pDrive = p.StartDriving();
+    ASSERT_NE(pDrive, nullptr);
     VehicleActorBody& car = *pDrive->GetCar();
     pDrive->PutCarAtStart();
     EXPECT_NEAR(car.position.x, 200.0f, 1e-4f);
@@ -604,6 +607,88 @@ TEST(DriveModeProgram, PuttingTheCarBackPlacesItOnTheGroundAndResetsItAndItsReac
     EXPECT_LT(car.m_fAirTime, 0.1f);
     EXPECT_LT(car.m_fSlideMemory, 1.0f);
     EXPECT_EQ(car.GetTorqueFadeBand(), 9);
+}
+
+namespace
+{
+// Counts the physics world's steps.
+struct StepCounter : VnPhysicsListener
+{
+    int iSteps = 0;
+    float fStepped = 0.0f;
+    void OnPreSubStep(float fStep) override
+    {
+        ++iSteps;
+        fStepped += fStep;
+    }
+};
+} // namespace
+
+// In the program the physics world steps once for each frame of 1/60 s, as in
+// an act: the drive mode gives the world the driver's controls and leaves its
+// stepping to the physics manager's own update. Stepped by both, the car went
+// through two seconds of its life in every second of the player's: 17 m/s
+// after 3 s of throttle where its file allows 8.6 after 2. Given 10 m/s along
+// the flat straight and left to roll for half a second, it goes at most 5 m.
+TEST(DriveModeProgram, TheWorldStepsOnceAFrameSoTheCarKeepsThePlayersTime)
+{
+    DriveProgram p;
+    VnDriveMode* pDrive = p.StartDriving();
+    ASSERT_NE(pDrive, nullptr);
+    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+    ASSERT_NE(pPhysics, nullptr);
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    ASSERT_NE(pClock, nullptr);
+    StepCounter counter;
+    pPhysics->AddListener(&counter);
+    float fGameTime = 0.0f;
+    for (int i = 0; i < 60; ++i) {
+        p.Frames(1);
+        fGameTime += pClock->GetFrameDelta();
+    }
+    // The clock's frames of a little under 1/60 s (it averages the last frames) are a step each.
+    EXPECT_EQ(counter.iSteps, 60);
+    EXPECT_GT(fGameTime, 0.9f);
+    EXPECT_LE(fGameTime, 1.0001f);
+    // The world's steps cover the clock's time but for what its step carries over: less than one step of 1/60 s.
+    EXPECT_NEAR(counter.fStepped, fGameTime, 1.0f / 60.0f);
+
+    VehicleActorBody& car = *pDrive->GetCar();
+    p.Frames(30); // settled on its springs
+    const float fFrom = car.position.z;
+    car.SetLinearVelocity(VnVector4(0.0f, 0.0f, 10.0f, 0.0f));
+    p.Frames(30);
+    const float fGone = car.position.z - fFrom;
+    EXPECT_GT(fGone, 4.0f);
+    EXPECT_LE(fGone, 5.0f);
+    pPhysics->RemoveListener(&counter);
+}
+
+// Leaving the act (the pause menu's Main menu ends it as not completed) takes the track and the cars out of the
+// physics world and their models out of the scene for good: the next act showed the red car in its yard, and
+// the driving keys drove it. Frames later, at the menus, the mode has not started again.
+TEST(DriveModeProgram, LeavingTheActTakesTheCarsAwayForGood)
+{
+    DriveProgram p;
+    VnDriveMode* pDrive = p.StartDriving();
+    ASSERT_NE(pDrive, nullptr);
+    ASSERT_TRUE(pDrive->HasModel());
+    ASSERT_EQ(pDrive->GetParkedCount(), 1u);
+    const VnNodeRef carNode(pDrive->GetCar()->attachedNode);
+    const VnNodeRef parkedNode(pDrive->GetParked(0)->attachedNode);
+    ASSERT_NE(static_cast<VnSgNode*>(carNode.Get())->GetParent(), nullptr);
+    EXPECT_FALSE(pDrive->IsLeft());
+
+    p.program.App().GetGameManager().EndAct(0);
+    p.Frames(1);
+    EXPECT_TRUE(pDrive->IsLeft());
+    p.Frames(120);
+    EXPECT_FALSE(pDrive->IsStarted());
+    EXPECT_EQ(pDrive->GetCar(), nullptr);
+    EXPECT_EQ(pDrive->GetParkedCount(), 0u);
+    EXPECT_EQ(pDrive->GetPlainCount(), 0u);
+    EXPECT_EQ(static_cast<VnSgNode*>(carNode.Get())->GetParent(), nullptr);
+    EXPECT_EQ(static_cast<VnSgNode*>(parkedNode.Get())->GetParent(), nullptr);
 }
 
 // A model that cannot be loaded leaves the cars built-in boxes, with a

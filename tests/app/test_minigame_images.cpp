@@ -484,3 +484,42 @@ TEST(MiniGameImages, TheHackGameIsWonByClickingAsTheRuleSays)
     EXPECT_GE(iClicks, 4);
     EXPECT_EQ(iChanges, iClicks) << "a click did not do one thing";
 }
+
+// The prototype act's corner: F5 starts the beacon through the corner's script while the act plays. Once the act is
+// left for the main menu, the F keys start nothing and say nothing, neither in the frames while the act is being
+// left (its script node still stands) nor at the menus, where they named a missing "MiniGames:0" node.
+TEST(MiniGameCorner, TheFKeysStartGamesOnlyWhileThePrototypeActPlays)
+{
+    VnTestSceneProgram program(320, 180);
+    program.m_bDrawScene = false;
+    ASSERT_TRUE(program.Start());
+    Halvix_Application& application = program.App();
+    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
+    ASSERT_NE(pManager, nullptr);
+    VnTestPlayer player(application.GetHWnd()->GetSdlWindow());
+    const auto frames = [&application](int n) {
+        for (int i = 0; i < n && application.Tick(); ++i) application.PumpMessages();
+    };
+    player.Tap(SDL_SCANCODE_F5);
+    frames(3);
+    ASSERT_NE(pManager->GetActiveGame(), nullptr);
+    EXPECT_EQ(pManager->GetActiveGame()->GetKind(), Halvix_MiniBeacon::kKind);
+    pManager->GetActiveGame()->Abort();
+    for (int i = 0; i < 300 && pManager->GetActiveGame(); ++i) frames(1);
+    ASSERT_EQ(pManager->GetActiveGame(), nullptr);
+
+    VnTestLogCapture log;
+    application.GetGameManager().EndAct(0);
+    frames(1);
+    ASSERT_TRUE(application.GetGameManager().IsReturnToMenusPending());
+    player.Tap(SDL_SCANCODE_F5);
+    frames(3);
+    EXPECT_EQ(pManager->GetActiveGame(), nullptr) << "a game started while the act was being left";
+    for (int i = 0; i < 600 && application.GetGameManager().IsReturnToMenusPending(); ++i) frames(1);
+    EXPECT_FALSE(application.GetGameManager().IsReturnToMenusPending());
+    frames(30);
+    player.Tap(SDL_SCANCODE_F8);
+    frames(3);
+    EXPECT_EQ(pManager->GetActiveGame(), nullptr);
+    EXPECT_FALSE(log.Contains("MiniGames:0")) << log.GetText();
+}

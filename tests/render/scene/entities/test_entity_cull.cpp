@@ -94,6 +94,10 @@ TEST_F(EntityCull, DistanceClassesUseTheirSettingsFloatClassFourFirst)
     VnGraphicsSettings& rSettings = m_pManager->GetGraphicsSettings();
     const float afSetting[4] = {99.0f, 300.0f, 100.0f, 99.5f};
     for (int i = 0; i < 4; ++i) rSettings.m_aafLodDistances[0][i] = afSetting[i];
+    // Setting 1 holds (class 4, 3, 2, 1) = (100, 300, 99.5, 99): classes 3 and 4 stay, class 4 at exactly its
+    // distance; read class 1 first it would keep classes 1 and 2 instead.
+    const float afSettingOne[4] = {100.0f, 300.0f, 99.5f, 99.0f};
+    for (int i = 0; i < 4; ++i) rSettings.m_aafLodDistances[1][i] = afSettingOne[i];
     struct Case
     {
         int32_t iSetting;
@@ -101,7 +105,7 @@ TEST_F(EntityCull, DistanceClassesUseTheirSettingsFloatClassFourFirst)
         std::vector<int> drawn;
     };
     // Class 2 at exactly its distance is drawn; setting -1 draws every class.
-    const Case aCases[] = {{0, false, {1, 2}}, {-1, false, {0, 1, 2, 3}}, {0, true, {1, 2}}};
+    const Case aCases[] = {{0, false, {1, 2}}, {-1, false, {0, 1, 2, 3}}, {1, false, {2, 3}}, {0, true, {1, 2}}};
     for (const Case& rCase : aCases) {
         SCOPED_TRACE(rCase.iSetting);
         NextFrame();
@@ -124,6 +128,87 @@ TEST_F(EntityCull, DistanceClassesUseTheirSettingsFloatClassFourFirst)
         }
     }
     rSettings.m_iLevelOfDetail = -1;
+}
+
+TEST_F(EntityCull, TheDistanceCutSparesASectionWithChildrenSoTheyAreStillWalked)
+{
+    // A straddling root of class 1 without batches, 10 from the camera (d2 = 100), over a near child of no
+    // class. Class 1 reaches 99.5 only: the root would be cut as a leaf, but it is a parent.
+    VnTNodeRef<VnResEntity> mesh = Mesh({Box(-20, 20, 1, -1, 0), Box(-1, 1)});
+    mesh->m_Sections[0].m_uiVisibilityWord = 1u << 24;
+    VnSgEntityNode* pEntity = Entity(mesh, 0, 0, 10);
+    VnGraphicsSettings& rSettings = m_pManager->GetGraphicsSettings();
+    for (int i = 0; i < 4; ++i) rSettings.m_aafLodDistances[0][i] = 99.5f;
+    rSettings.m_iLevelOfDetail = 0;
+    Walk(pEntity);
+    rSettings.m_iLevelOfDetail = -1;
+    EXPECT_EQ(pEntity->m_uiRenderFlags & 3u, 3u);
+    EXPECT_EQ(Drawn(pEntity, VN_RL_DEFAULT_OPAQUE), (std::vector<int>{1}));
+}
+
+TEST_F(EntityCull, TheViewTestCountsABoxTouchingAPlaneAsOnThatPlanesSide)
+{
+    // The unit box from the origin; a plane keeps the points where n.p + w >= 0.
+    const VnVector4 vMin(0.0f, 0.0f, 0.0f, 0.0f), vMax(1.0f, 1.0f, 1.0f, 0.0f);
+    struct Case
+    {
+        VnVector4 vPlane;
+        int iState;
+    };
+    const Case aCases[] = {
+        {VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 2},   // x >= 0: touches from inside
+        {VnVector4(0.0f, 0.0f, -1.0f, 1.0f), 2},  // z <= 1: touches from inside
+        {VnVector4(1.0f, 0.0f, 0.0f, 1.0f), 2},   // x >= -1: wholly inside
+        {VnVector4(-1.0f, 0.0f, 0.0f, 0.0f), 3},  // x <= 0: touches from outside, the face on the plane
+        {VnVector4(0.0f, 1.0f, 0.0f, -0.5f), 3},  // y >= 0.5: cuts it
+        {VnVector4(-1.0f, 0.0f, 0.0f, -0.5f), 0}, // x <= -0.5: wholly outside
+    };
+    for (const Case& rCase : aCases) {
+        SCOPED_TRACE(rCase.iState);
+        EXPECT_EQ(VnEntityViewTest(vMin, vMax, &rCase.vPlane, 1), rCase.iState);
+    }
+    const VnVector4 aBoth[2] = {aCases[0].vPlane, aCases[3].vPlane};
+    EXPECT_EQ(VnEntityViewTest(vMin, vMax, aBoth, 2), 3);
+    EXPECT_EQ(VnEntityViewTest(vMin, vMax, nullptr, 0), 2);
+}
+
+TEST_F(EntityCull, WorldBoxesFollowTheEntitysTurnAndScale)
+{
+    // Local x goes to world -z, local y to world 2x, local z to world y; the origin to (10, 20, 30). The box
+    // (1, 2, 3)-(4, 6, 8) becomes x 2*2+10..2*6+10, y 3+20..8+20, z 30-4..30-1.
+    VnSgEntityNode* pEntity = Entity(Mesh({SectionSpec{{1, 2, 3}, {4, 6, 8}}}), 0, 0, 0);
+    pEntity->AddBounds(VnVector4(1.0f, 2.0f, 3.0f, 0.0f), VnVector4(4.0f, 6.0f, 8.0f, 0.0f));
+    VnMatrix44* pLocal = pEntity->GetLocalMatrixForEdit();
+    pLocal->vRowX.Set(0.0f, 0.0f, -1.0f, 0.0f);
+    pLocal->vRowY.Set(2.0f, 0.0f, 0.0f, 0.0f);
+    pLocal->vRowZ.Set(0.0f, 1.0f, 0.0f, 0.0f);
+    pLocal->vTran.Set(10.0f, 20.0f, 30.0f, 1.0f);
+    pEntity->UpdateWorldMatrix();
+    pEntity->SyncWorldMatrixBuffers();
+    pEntity->UpdateBounds();
+    const uint32_t uiSection = pEntity->GetMesh()->m_Sections[0].m_uiBoundsIndex;
+    ASSERT_LT(uiSection, pEntity->m_Bounds.size());
+    for (uint32_t uiIndex : {0u, uiSection}) {
+        SCOPED_TRACE(uiIndex);
+        const VnEntityBounds& rBox = pEntity->m_Bounds[uiIndex];
+        EXPECT_EQ(rBox.m_vWorldMin.x, 14.0f);
+        EXPECT_EQ(rBox.m_vWorldMin.y, 23.0f);
+        EXPECT_EQ(rBox.m_vWorldMin.z, 26.0f);
+        EXPECT_EQ(rBox.m_vWorldMax.x, 22.0f);
+        EXPECT_EQ(rBox.m_vWorldMax.y, 28.0f);
+        EXPECT_EQ(rBox.m_vWorldMax.z, 29.0f);
+    }
+    // Without any box the entity reports half a unit about its position.
+    pEntity->m_Bounds.clear();
+    VnAabb box;
+    box.SetEmpty();
+    EXPECT_EQ(pEntity->GetBounds(box), 1);
+    EXPECT_EQ(box.m_vMin.x, 9.5f);
+    EXPECT_EQ(box.m_vMin.y, 19.5f);
+    EXPECT_EQ(box.m_vMin.z, 29.5f);
+    EXPECT_EQ(box.m_vMax.x, 10.5f);
+    EXPECT_EQ(box.m_vMax.y, 20.5f);
+    EXPECT_EQ(box.m_vMax.z, 30.5f);
 }
 
 TEST_F(EntityCull, ShadowMapWindowsTakeOnlyShadowSectionsAndTheClassFilterOnlyItsClass)
@@ -289,6 +374,24 @@ TEST_F(EntityCull, ColourMulAlphaBelowOneForcesTheAlphaListWithAnAlphaCopyAndKey
             EXPECT_EQ(material->m_uiState0, 0x00849C67u); // the shared material is untouched
         }
     }
+}
+
+TEST_F(EntityCull, AForcedSectionOfTheLayerListKeepsItsLayerInBothKeys)
+{
+    // The layer list adds one layer: fLayer 1. The eye 2 behind the origin, the box 10 ahead: d2 = 144.
+    // The section: (0.5 + 144) x 8 - 1 = 1155; its alpha copy 1155 + 7 - 1 = 1161, queued first.
+    VnTNodeRef<VnDefMaterialNode> material(new VnDefMaterialNode());
+    m_Material = material.Get();
+    PlaceCamera(0.0f, 0.0f, -2.0f);
+    VnSgEntityNode* pEntity = Cube(0.0f, 0.0f, 10.0f, ListWord(VN_RL_DEFAULT_LAYER));
+    pEntity->m_Colours.ColourMul.w = 0.5f;
+    pEntity->m_fSortBias = 0.5f;
+    Walk(pEntity);
+    EXPECT_EQ(ListCounts(), (std::map<int32_t, uint32_t>{{VN_RL_DEFAULT_ALPHA, 2}}));
+    std::vector<VnRenderCommand*> commands = ListCommands(VN_RL_DEFAULT_ALPHA);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0]->m_fKey, 1161.0f);
+    EXPECT_EQ(commands[1]->m_fKey, 1155.0f);
 }
 
 TEST_F(EntityCull, LayeredSectionsSortByTheirLayer)

@@ -258,6 +258,27 @@ TEST_F(EntityCull, VisibilitySetsDrawOnlyVisibleSectionsAndTheDebugDisplayTellsT
     EXPECT_EQ(m_fake.m_Texts, (std::vector<std::string>{"700,10,FFFF0000,Pvs Error:Not In A Cell"}));
 }
 
+TEST_F(EntityCull, UnderAVisibilitySetTheDistanceCutStillSparesSectionsWithChildren)
+{
+    // Each section is tried on its own: the parent 0 and its leaf 1, both of class 1 and 10 from the camera
+    // (d2 = 100), class 1 reaching 99.5. The leaf is cut; the parent is drawn.
+    VnTNodeRef<VnResEntity> mesh = Mesh({Box(-1, 1, 1), Box(-1, 1)});
+    mesh->m_Sections[0].m_uiVisibilityWord = 1u << 24;
+    mesh->m_Sections[1].m_uiVisibilityWord = 1u << 24;
+    VnSgEntityNode* pEntity = Entity(mesh, 0, 0, 10);
+    VnNodeRef volume(new VnNodeBase());
+    m_Nodes.push_back(volume);
+    pEntity->GetEntityDefinition()->m_aPvsVolumes.Add(volume.Get());
+    m_fake.m_bPvs = true;
+    m_fake.m_uiCameraInCell = 1;
+    VnGraphicsSettings& rSettings = m_pManager->GetGraphicsSettings();
+    for (int i = 0; i < 4; ++i) rSettings.m_aafLodDistances[0][i] = 99.5f;
+    rSettings.m_iLevelOfDetail = 0;
+    Walk(pEntity);
+    rSettings.m_iLevelOfDetail = -1;
+    EXPECT_EQ(Drawn(pEntity, VN_RL_DEFAULT_OPAQUE), (std::vector<int>{0}));
+}
+
 // ---------------------------------------------------------------------------
 // Render lists and copies
 

@@ -137,11 +137,7 @@ TEST_F(VmGc, AFinalisedUserdataLeavesWeakValuesFirstAndWeakKeysAfter)
         lua_setmetatable(L, -2);
         lua_setglobal(L, mode[0] == 'k' ? "wk" : "wv");
     }
-    lua_newuserdata(L, 8);
-    lua_newtable(L);
-    lua_pushcfunction(L, LookAtWeakTables);
-    lua_setfield(L, -2, "__gc");
-    lua_setmetatable(L, -2);
+    PushUserdataWithEvent(L, 8, "__gc", LookAtWeakTables);
     lua_getglobal(L, "wk");
     lua_pushvalue(L, -2);
     lua_pushnumber(L, 1);

@@ -41,6 +41,15 @@ protected:
         return s;
     }
     static uint32_t ListWord(uint32_t uiList) { return uiList << 5; }
+    // The walk with distance setting 0 in force, every class reaching fReach.
+    void WalkAtSettingZero(VnSgEntityNode* pEntity, float fReach)
+    {
+        VnGraphicsSettings& rSettings = m_pManager->GetGraphicsSettings();
+        for (int i = 0; i < 4; ++i) rSettings.m_aafLodDistances[0][i] = fReach;
+        rSettings.m_iLevelOfDetail = 0;
+        Walk(pEntity);
+        rSettings.m_iLevelOfDetail = -1;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -137,11 +146,7 @@ TEST_F(EntityCull, TheDistanceCutSparesASectionWithChildrenSoTheyAreStillWalked)
     VnTNodeRef<VnResEntity> mesh = Mesh({Box(-20, 20, 1, -1, 0), Box(-1, 1)});
     mesh->m_Sections[0].m_uiVisibilityWord = 1u << 24;
     VnSgEntityNode* pEntity = Entity(mesh, 0, 0, 10);
-    VnGraphicsSettings& rSettings = m_pManager->GetGraphicsSettings();
-    for (int i = 0; i < 4; ++i) rSettings.m_aafLodDistances[0][i] = 99.5f;
-    rSettings.m_iLevelOfDetail = 0;
-    Walk(pEntity);
-    rSettings.m_iLevelOfDetail = -1;
+    WalkAtSettingZero(pEntity, 99.5f);
     EXPECT_EQ(pEntity->m_uiRenderFlags & 3u, 3u);
     EXPECT_EQ(Drawn(pEntity, VN_RL_DEFAULT_OPAQUE), (std::vector<int>{1}));
 }
@@ -271,11 +276,7 @@ TEST_F(EntityCull, UnderAVisibilitySetTheDistanceCutStillSparesSectionsWithChild
     pEntity->GetEntityDefinition()->m_aPvsVolumes.Add(volume.Get());
     m_fake.m_bPvs = true;
     m_fake.m_uiCameraInCell = 1;
-    VnGraphicsSettings& rSettings = m_pManager->GetGraphicsSettings();
-    for (int i = 0; i < 4; ++i) rSettings.m_aafLodDistances[0][i] = 99.5f;
-    rSettings.m_iLevelOfDetail = 0;
-    Walk(pEntity);
-    rSettings.m_iLevelOfDetail = -1;
+    WalkAtSettingZero(pEntity, 99.5f);
     EXPECT_EQ(Drawn(pEntity, VN_RL_DEFAULT_OPAQUE), (std::vector<int>{0}));
 }
 

@@ -4,6 +4,7 @@
 // weights, refraction and projector receivers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 #include "tests/render/scene/test_entity_frame_fixture.h"
@@ -11,6 +12,12 @@
 namespace
 {
 using namespace vnentityframetest;
+
+// A box's corners as six numbers, the least first.
+std::array<float, 6> Corners(const VnVector4& vMin, const VnVector4& vMax)
+{
+    return {vMin.x, vMin.y, vMin.z, vMax.x, vMax.y, vMax.z};
+}
 
 class EntityCull : public EntityFrameTest
 {
@@ -41,6 +48,17 @@ protected:
         return s;
     }
     static uint32_t ListWord(uint32_t uiList) { return uiList << 5; }
+    // An entity 10 ahead with one visibility volume, the camera in a cell of it.
+    VnSgEntityNode* EntityWithAVolume(VnTNodeRef<VnResEntity> mesh)
+    {
+        VnSgEntityNode* pEntity = Entity(mesh, 0, 0, 10);
+        VnNodeRef volume(new VnNodeBase());
+        m_Nodes.push_back(volume);
+        pEntity->GetEntityDefinition()->m_aPvsVolumes.Add(volume.Get());
+        m_fake.m_bPvs = true;
+        m_fake.m_uiCameraInCell = 1;
+        return pEntity;
+    }
     // The walk with distance setting 0 in force, every class reaching fReach.
     void WalkAtSettingZero(VnSgEntityNode* pEntity, float fReach)
     {
@@ -196,24 +214,14 @@ TEST_F(EntityCull, WorldBoxesFollowTheEntitysTurnAndScale)
     for (uint32_t uiIndex : {0u, uiSection}) {
         SCOPED_TRACE(uiIndex);
         const VnEntityBounds& rBox = pEntity->m_Bounds[uiIndex];
-        EXPECT_EQ(rBox.m_vWorldMin.x, 14.0f);
-        EXPECT_EQ(rBox.m_vWorldMin.y, 23.0f);
-        EXPECT_EQ(rBox.m_vWorldMin.z, 26.0f);
-        EXPECT_EQ(rBox.m_vWorldMax.x, 22.0f);
-        EXPECT_EQ(rBox.m_vWorldMax.y, 28.0f);
-        EXPECT_EQ(rBox.m_vWorldMax.z, 29.0f);
+        EXPECT_EQ(Corners(rBox.m_vWorldMin, rBox.m_vWorldMax), (std::array<float, 6>{14, 23, 26, 22, 28, 29}));
     }
     // Without any box the entity reports half a unit about its position.
     pEntity->m_Bounds.clear();
     VnAabb box;
     box.SetEmpty();
     EXPECT_EQ(pEntity->GetBounds(box), 1);
-    EXPECT_EQ(box.m_vMin.x, 9.5f);
-    EXPECT_EQ(box.m_vMin.y, 19.5f);
-    EXPECT_EQ(box.m_vMin.z, 29.5f);
-    EXPECT_EQ(box.m_vMax.x, 10.5f);
-    EXPECT_EQ(box.m_vMax.y, 20.5f);
-    EXPECT_EQ(box.m_vMax.z, 30.5f);
+    EXPECT_EQ(Corners(box.m_vMin, box.m_vMax), (std::array<float, 6>{9.5f, 19.5f, 29.5f, 10.5f, 20.5f, 30.5f}));
 }
 
 TEST_F(EntityCull, ShadowMapWindowsTakeOnlyShadowSectionsAndTheClassFilterOnlyItsClass)
@@ -242,13 +250,8 @@ TEST_F(EntityCull, VisibilitySetsDrawOnlyVisibleSectionsAndTheDebugDisplayTellsT
     VnTNodeRef<VnResEntity> mesh = Mesh({Box(-1, 1), Box(-1, 1), Box(-1, 1)});
     mesh->m_Sections[0].m_uiVisibilityWord = 1u << 8;
     mesh->m_Sections[1].m_uiVisibilityWord = 2u << 8;
-    VnSgEntityNode* pEntity = Entity(mesh, 0, 0, 10);
-    VnNodeRef volume(new VnNodeBase());
-    m_Nodes.push_back(volume);
-    pEntity->GetEntityDefinition()->m_aPvsVolumes.Add(volume.Get());
-    m_fake.m_bPvs = true;
+    VnSgEntityNode* pEntity = EntityWithAVolume(mesh);
     m_fake.m_bPvsDebug = true;
-    m_fake.m_uiCameraInCell = 1;
     m_fake.m_uiVisibleIds = 1u;
     Walk(pEntity);
     EXPECT_EQ(Drawn(pEntity, VN_RL_DEFAULT_OPAQUE), (std::vector<int>{0, 2}));
@@ -270,12 +273,7 @@ TEST_F(EntityCull, UnderAVisibilitySetTheDistanceCutStillSparesSectionsWithChild
     VnTNodeRef<VnResEntity> mesh = Mesh({Box(-1, 1, 1), Box(-1, 1)});
     mesh->m_Sections[0].m_uiVisibilityWord = 1u << 24;
     mesh->m_Sections[1].m_uiVisibilityWord = 1u << 24;
-    VnSgEntityNode* pEntity = Entity(mesh, 0, 0, 10);
-    VnNodeRef volume(new VnNodeBase());
-    m_Nodes.push_back(volume);
-    pEntity->GetEntityDefinition()->m_aPvsVolumes.Add(volume.Get());
-    m_fake.m_bPvs = true;
-    m_fake.m_uiCameraInCell = 1;
+    VnSgEntityNode* pEntity = EntityWithAVolume(mesh);
     WalkAtSettingZero(pEntity, 99.5f);
     EXPECT_EQ(Drawn(pEntity, VN_RL_DEFAULT_OPAQUE), (std::vector<int>{0}));
 }

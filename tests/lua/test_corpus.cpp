@@ -192,6 +192,17 @@ const Program kPrograms[] = {
      "-1,1,1.5,3.5,11,10,inf,-inf,2,true"},
     {"Comparisons", "return 'a' < 'b', 'abc' < 'abd', 'Z' < 'a', 1 == 1.0, '1' == 1, 2 <= 2, 3 >= 4",
      "true,true,true,true,false,true,false"},
+    // Equal strings and strings equal up to an embedded zero: the longer one is the greater.
+    {"StringOrderAtEqualityAndEmbeddedZeros",
+     "return 'abc' <= 'abc', 'abc' >= 'abc', 'b' <= 'a', 'abc' < 'abc',\n"
+     "  'a\\0b' < 'a', 'a' < 'a\\0b', 'a\\0' > 'a', 'a\\0a' < 'a\\0b', 'a\\0b' <= 'a\\0b'",
+     "true,true,false,false,false,true,true,true,true"},
+    // A number joined to an empty string is still made text.
+    {"JoiningAnEmptyStringMakesText", "local e = ''\nreturn 10 .. e == '10', #(2.5 .. e), e .. 7 == '7'",
+     "true,3,true"},
+    // 'and' binds tighter than 'or' on either side.
+    {"AndBindsTighterThanOr", "return true or false and false, nil and 1 or 2, 1 or nil and nil, false and nil or 'x'",
+     "true,2,1,x"},
     {"LoopsAndBreak",
      "local i = 0 while true do i = i + 1 if i == 5 then break end end\n"
      "local j = 0 repeat local k = j j = j + 1 until k >= 3\n"

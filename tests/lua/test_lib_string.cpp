@@ -23,6 +23,9 @@ TEST_F(StringLib, BasicOperations)
          "2)",
          "ell,llo,hello,"},
         {"return string.sub('hello', -100, 100), string.sub('hello', 6)", "hello,"},
+        {"return string.sub('hello', 3, 3), string.sub('hello', -1, -1), string.sub('hello', 5, 5), ('hello'):sub(1, "
+         "1)",
+         "l,o,o,h"},
         {"return string.rep('ab', 0), string.rep('ab', -1), string.rep('ab', 3), string.rep('', 5)", ",,ababab,"},
         {"return string.char(72, 105), string.char(), string.len(string.char(0, 255))", "Hi,,2"},
         {"return string.upper('aBc1'), string.lower('AbC1'), string.reverse('abc'), string.reverse('')",

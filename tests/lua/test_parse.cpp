@@ -139,6 +139,11 @@ TEST(Parse, LimitsOfLocalsUpvaluesAndNesting)
         {"local x = " + std::string(150, '(') + "1" + std::string(150, ')'), ""},
         {"local x = " + std::string(250, '(') + "1" + std::string(250, ')'),
          "t:1: chunk has too many syntax levels near '('"},
+        // 200 levels: the chunk, the outer expression and one a parenthesis; the one more is refused at the
+        // innermost expression.
+        {"local x = " + std::string(198, '(') + "1" + std::string(198, ')'), ""},
+        {"local x = " + std::string(199, '(') + "1" + std::string(199, ')'),
+         "t:1: chunk has too many syntax levels near '1'"},
     };
     for (const Case& c : cases) {
         std::string err;

@@ -125,6 +125,16 @@ inline void PushProto(lua_State* L, const ProtoSpec& s)
     L->top++;
 }
 
+// Pushes a new userdata of the size whose metatable holds fn under the event's name.
+inline void PushUserdataWithEvent(lua_State* L, size_t size, const char* event, lua_CFunction fn)
+{
+    lua_newuserdata(L, size);
+    lua_newtable(L);
+    lua_pushcfunction(L, fn);
+    lua_setfield(L, -2, event);
+    lua_setmetatable(L, -2);
+}
+
 // Records failed consistency checks; the fixture expects none unless a
 // test says otherwise.
 inline std::vector<std::string>& Reports()

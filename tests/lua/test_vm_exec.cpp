@@ -405,11 +405,7 @@ TEST_F(VmExec, MetamethodsOfEveryEvent)
         lua_settop(L, 0);
     }
     // __len of a userdata
-    lua_newuserdata(L, 4);
-    lua_newtable(L);
-    lua_pushcfunction(L, MetaLen);
-    lua_setfield(L, -2, "__len");
-    lua_setmetatable(L, -2);
+    PushUserdataWithEvent(L, 4, "__len", MetaLen);
     lua_setglobal(L, "u");
     ASSERT_EQ(Run(Ret1({ABx(OP_GETGLOBAL, 1, 0), ABC(OP_LEN, 0, 1, 0)}, {std::string("u")})), 0) << Top();
     EXPECT_EQ(Num(-1), 42);

@@ -34,6 +34,24 @@ int CountGc(lua_State*)
     return 0;
 }
 
+// What a finaliser sees of the weak tables "wk" (weak keys, holding it as a key) and "wv" (weak values,
+// holding it at 1).
+bool g_bKeyKept = false;
+bool g_bValueKept = false;
+
+int LookAtWeakTables(lua_State* L)
+{
+    lua_getglobal(L, "wk");
+    lua_pushvalue(L, 1);
+    lua_rawget(L, -2);
+    g_bKeyKept = !lua_isnil(L, -1);
+    lua_getglobal(L, "wv");
+    lua_rawgeti(L, -1, 1);
+    g_bValueKept = !lua_isnil(L, -1);
+    g_iFinalised++;
+    return 0;
+}
+
 } // namespace
 
 TEST_F(VmGc, WeakTablesLoseOnlyUnreachableEntries)
@@ -102,6 +120,45 @@ TEST_F(VmGc, FinalisersRunExactlyOnce)
     lua_close(L); // the reachable one is finalised at close
     L = nullptr;
     EXPECT_EQ(g_iFinalised, 4);
+}
+
+// A userdata waiting for its finaliser is gone from weak values at once, but stays a weak key until the
+// finaliser has run: the finaliser may still look itself up.
+TEST_F(VmGc, AFinalisedUserdataLeavesWeakValuesFirstAndWeakKeysAfter)
+{
+    g_iFinalised = 0;
+    g_bKeyKept = false;
+    g_bValueKept = true;
+    for (const char* mode : {"k", "v"}) {
+        lua_newtable(L);
+        lua_newtable(L);
+        lua_pushstring(L, mode);
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+        lua_setglobal(L, mode[0] == 'k' ? "wk" : "wv");
+    }
+    PushUserdataWithEvent(L, 8, "__gc", LookAtWeakTables);
+    lua_getglobal(L, "wk");
+    lua_pushvalue(L, -2);
+    lua_pushnumber(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    lua_getglobal(L, "wv");
+    lua_pushvalue(L, -2);
+    lua_rawseti(L, -2, 1);
+    lua_pop(L, 2); // the tables hold the only references now
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    ASSERT_EQ(g_iFinalised, 1);
+    EXPECT_TRUE(g_bKeyKept);
+    EXPECT_FALSE(g_bValueKept);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    for (const char* name : {"wk", "wv"}) {
+        lua_getglobal(L, name);
+        lua_pushnil(L);
+        EXPECT_EQ(lua_next(L, -2), 0) << name; // the next cycle takes the key too
+        lua_settop(L, 0);
+    }
+    EXPECT_EQ(g_iFinalised, 1);
 }
 
 TEST_F(VmGc, PacingParameters)

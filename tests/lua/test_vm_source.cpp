@@ -146,6 +146,8 @@ TEST_P(VmSource, ConcatenationWritesNumbersIntoTheResult)
 
 TEST_P(VmSource, RunTimeErrorsCarryPositionAndNames)
 {
+    lua_newthread(L); // a thread for the order errors
+    lua_setglobal(L, "th");
     struct
     {
         const char* src;
@@ -155,6 +157,10 @@ TEST_P(VmSource, RunTimeErrorsCarryPositionAndNames)
         {"local t = {}\nt.f()", "src:2: attempt to call field 'f' (a nil value)"},
         {"local t = {}\nt[1]()", "src:2: attempt to call field '?' (a nil value)"},
         {"local a = {}\nreturn a < 1", "src:2: attempt to compare table with number"},
+        {"local n\nreturn n < 1", "src:2: attempt to compare nil with number"},
+        {"return 'a' < th", "src:1: attempt to compare string with thread"},
+        {"return th <= 'a'", "src:1: attempt to compare thread with string"},
+        {"return 'a' < 'b' < 'c'", "src:1: attempt to compare boolean with string"},
         {"local a = {}\nreturn a .. 'x'", "src:2: attempt to concatenate local 'a' (a table value)"},
         // A method call on a value that cannot be indexed names the receiver.
         {"local n = 1\nn:ddd(9)", "src:2: attempt to index local 'n' (a number value)"},

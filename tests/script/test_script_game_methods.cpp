@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anim/VnAnimStreamNodes.h"
@@ -400,6 +401,12 @@ TEST_F(ScriptGameMethods, ThePlayerItsFocusAndTheCallbacksClearedForActorsAndPro
     ASSERT_TRUE(lever);
     m_hero->Perception().SetFocus(lever.Get(), nullptr);
     EXPECT_EQ(Run("assert(FindPlayer() == g_Hero) assert(GetInteractType() == 'pickup')"), "");
+    // The first and the last name of the table, and a number past it.
+    const std::pair<uint32_t, std::string> aTypes[] = {{1u, "examine"}, {9u, "collect"}, {10u, ""}};
+    for (const auto& [uiType, name] : aTypes) {
+        pDefinition->m_uiInteractType = uiType;
+        EXPECT_EQ(Run(("assert(GetInteractType() == '" + name + "')").c_str()), "") << uiType;
+    }
     pDefinition->m_uiInteractType = 0; // NONE
     EXPECT_EQ(Run("assert(GetInteractType() == '')"), "");
     m_hero->Perception().SetFocus(nullptr, nullptr);

@@ -22,6 +22,8 @@ public:
         pTable->AddChild(VnAttributeDesc("Word", VnAttributeType(VN_ATTR_UINT32), &m_uiWord));
         pTable->AddChild(
             VnAttributeDesc("Flag3", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT), &m_uiWord, 1, 3));
+        pTable->AddChild(
+            VnAttributeDesc("Flag31", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT), &m_uiWord, 1, 31));
         pTable->AddChild(VnAttributeDesc("Count", VnAttributeType(VN_ATTR_INT32), &m_iCount));
         pTable->AddChild(VnAttributeDesc("Speed", VnAttributeType(VN_ATTR_FLOAT), &m_fSpeed));
         pTable->AddChild(VnAttributeDesc("Locked", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_READONLY), &m_fLocked));
@@ -162,6 +164,15 @@ TEST_F(ScriptNodeMethods, AttributeSettersWriteByKind)
     EXPECT_EQ(pNode->m_uiTint, 0x80FF007Fu); // alpha kept, red 255, green 0, blue 127
     ASSERT_EQ(Eval("thing:SetAttrF4('Tint', 0, 0, 0, 1) thing:SetAttr('Word', 7.9) return 1"), "1");
     EXPECT_EQ(pNode->m_uiTint, 0xFF000000u);
+    EXPECT_EQ(pNode->m_uiWord, 7u);
+    // The top bit is a bit like the others. A vector sets a pair from its first two; three loose floats do not.
+    ASSERT_EQ(Eval("thing:SetAttr('Flag31', 1) thing:SetAttrVector('Pair', vector(8, 9, 10))\n"
+                   "thing:SetAttrF3('Pair', 1, 2, 3) return 1"),
+              "1");
+    EXPECT_EQ(pNode->m_uiWord, 0x80000007u);
+    EXPECT_EQ(pNode->m_afPair[0], 8.0f);
+    EXPECT_EQ(pNode->m_afPair[1], 9.0f);
+    ASSERT_EQ(Eval("thing:SetAttr('Flag31', 0) return 1"), "1");
     EXPECT_EQ(pNode->m_uiWord, 7u);
     EXPECT_EQ(Eval("return thing:SetAttr('Speed')"),
               "error: wrong number of args for function -- expecting 3 ([thkfft3f])");

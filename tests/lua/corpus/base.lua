@@ -163,4 +163,9 @@ eq(getmetatable(newproxy()), nil, "proxy without metatable")
 eq(_VERSION, "Lua 5.1", "_VERSION")
 eq(_G._G, _G, "_G")
 
+-- select counting back: as far as the first value, and one further
+eq(select(-3, "a", "b", "c"), "a", "select -3: as many back as there are values")
+eq(select("#", select(-3, "a", "b", "c")), 3, "select -3 count")
+eq(err("return select(-4, 'a', 'b', 'c')"), "t:1: bad argument #1 to 'select' (index out of range)", "select -4")
+
 return "done"

@@ -512,7 +512,8 @@ void luaG_aritherror(lua_State *L, const TValue *p1, const TValue *p2) {
 int luaG_ordererror(lua_State *L, const TValue *p1, const TValue *p2) {
   const char *t1 = luaT_typenames[ttype(p1)];
   const char *t2 = luaT_typenames[ttype(p2)];
-  if (t1[2] == t2[2])
+  // Whole names: "string" and "thread" share their third letter.
+  if (std::strcmp(t1, t2) == 0)
     luaG_runerror(L, "attempt to compare two %s values", t1);
   else
     luaG_runerror(L, "attempt to compare %s with %s", t1, t2);

@@ -4,6 +4,7 @@
 // weights, refraction and projector receivers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 #include "tests/render/scene/test_entity_frame_fixture.h"
@@ -11,6 +12,12 @@
 namespace
 {
 using namespace vnentityframetest;
+
+// A box's corners as six numbers, the least first.
+std::array<float, 6> Corners(const VnVector4& vMin, const VnVector4& vMax)
+{
+    return {vMin.x, vMin.y, vMin.z, vMax.x, vMax.y, vMax.z};
+}
 
 class EntityCull : public EntityFrameTest
 {
@@ -41,6 +48,26 @@ protected:
         return s;
     }
     static uint32_t ListWord(uint32_t uiList) { return uiList << 5; }
+    // An entity 10 ahead with one visibility volume, the camera in a cell of it.
+    VnSgEntityNode* EntityWithAVolume(VnTNodeRef<VnResEntity> mesh)
+    {
+        VnSgEntityNode* pEntity = Entity(mesh, 0, 0, 10);
+        VnNodeRef volume(new VnNodeBase());
+        m_Nodes.push_back(volume);
+        pEntity->GetEntityDefinition()->m_aPvsVolumes.Add(volume.Get());
+        m_fake.m_bPvs = true;
+        m_fake.m_uiCameraInCell = 1;
+        return pEntity;
+    }
+    // The walk with distance setting 0 in force, every class reaching fReach.
+    void WalkAtSettingZero(VnSgEntityNode* pEntity, float fReach)
+    {
+        VnGraphicsSettings& rSettings = m_pManager->GetGraphicsSettings();
+        for (int i = 0; i < 4; ++i) rSettings.m_aafLodDistances[0][i] = fReach;
+        rSettings.m_iLevelOfDetail = 0;
+        Walk(pEntity);
+        rSettings.m_iLevelOfDetail = -1;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -94,6 +121,10 @@ TEST_F(EntityCull, DistanceClassesUseTheirSettingsFloatClassFourFirst)
     VnGraphicsSettings& rSettings = m_pManager->GetGraphicsSettings();
     const float afSetting[4] = {99.0f, 300.0f, 100.0f, 99.5f};
     for (int i = 0; i < 4; ++i) rSettings.m_aafLodDistances[0][i] = afSetting[i];
+    // Setting 1 holds (class 4, 3, 2, 1) = (100, 300, 99.5, 99): classes 3 and 4 stay, class 4 at exactly its
+    // distance; read class 1 first it would keep classes 1 and 2 instead.
+    const float afSettingOne[4] = {100.0f, 300.0f, 99.5f, 99.0f};
+    for (int i = 0; i < 4; ++i) rSettings.m_aafLodDistances[1][i] = afSettingOne[i];
     struct Case
     {
         int32_t iSetting;
@@ -101,7 +132,7 @@ TEST_F(EntityCull, DistanceClassesUseTheirSettingsFloatClassFourFirst)
         std::vector<int> drawn;
     };
     // Class 2 at exactly its distance is drawn; setting -1 draws every class.
-    const Case aCases[] = {{0, false, {1, 2}}, {-1, false, {0, 1, 2, 3}}, {0, true, {1, 2}}};
+    const Case aCases[] = {{0, false, {1, 2}}, {-1, false, {0, 1, 2, 3}}, {1, false, {2, 3}}, {0, true, {1, 2}}};
     for (const Case& rCase : aCases) {
         SCOPED_TRACE(rCase.iSetting);
         NextFrame();
@@ -124,6 +155,73 @@ TEST_F(EntityCull, DistanceClassesUseTheirSettingsFloatClassFourFirst)
         }
     }
     rSettings.m_iLevelOfDetail = -1;
+}
+
+TEST_F(EntityCull, TheDistanceCutSparesASectionWithChildrenSoTheyAreStillWalked)
+{
+    // A straddling root of class 1 without batches, 10 from the camera (d2 = 100), over a near child of no
+    // class. Class 1 reaches 99.5 only: the root would be cut as a leaf, but it is a parent.
+    VnTNodeRef<VnResEntity> mesh = Mesh({Box(-20, 20, 1, -1, 0), Box(-1, 1)});
+    mesh->m_Sections[0].m_uiVisibilityWord = 1u << 24;
+    VnSgEntityNode* pEntity = Entity(mesh, 0, 0, 10);
+    WalkAtSettingZero(pEntity, 99.5f);
+    EXPECT_EQ(pEntity->m_uiRenderFlags & 3u, 3u);
+    EXPECT_EQ(Drawn(pEntity, VN_RL_DEFAULT_OPAQUE), (std::vector<int>{1}));
+}
+
+TEST_F(EntityCull, TheViewTestCountsABoxTouchingAPlaneAsOnThatPlanesSide)
+{
+    // The unit box from the origin; a plane keeps the points where n.p + w >= 0.
+    const VnVector4 vMin(0.0f, 0.0f, 0.0f, 0.0f), vMax(1.0f, 1.0f, 1.0f, 0.0f);
+    struct Case
+    {
+        VnVector4 vPlane;
+        int iState;
+    };
+    const Case aCases[] = {
+        {VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 2},   // x >= 0: touches from inside
+        {VnVector4(0.0f, 0.0f, -1.0f, 1.0f), 2},  // z <= 1: touches from inside
+        {VnVector4(1.0f, 0.0f, 0.0f, 1.0f), 2},   // x >= -1: wholly inside
+        {VnVector4(-1.0f, 0.0f, 0.0f, 0.0f), 3},  // x <= 0: touches from outside, the face on the plane
+        {VnVector4(0.0f, 1.0f, 0.0f, -0.5f), 3},  // y >= 0.5: cuts it
+        {VnVector4(-1.0f, 0.0f, 0.0f, -0.5f), 0}, // x <= -0.5: wholly outside
+    };
+    for (const Case& rCase : aCases) {
+        SCOPED_TRACE(rCase.iState);
+        EXPECT_EQ(VnEntityViewTest(vMin, vMax, &rCase.vPlane, 1), rCase.iState);
+    }
+    const VnVector4 aBoth[2] = {aCases[0].vPlane, aCases[3].vPlane};
+    EXPECT_EQ(VnEntityViewTest(vMin, vMax, aBoth, 2), 3);
+    EXPECT_EQ(VnEntityViewTest(vMin, vMax, nullptr, 0), 2);
+}
+
+TEST_F(EntityCull, WorldBoxesFollowTheEntitysTurnAndScale)
+{
+    // Local x goes to world -z, local y to world 2x, local z to world y; the origin to (10, 20, 30). The box
+    // (1, 2, 3)-(4, 6, 8) becomes x 2*2+10..2*6+10, y 3+20..8+20, z 30-4..30-1.
+    VnSgEntityNode* pEntity = Entity(Mesh({SectionSpec{{1, 2, 3}, {4, 6, 8}}}), 0, 0, 0);
+    pEntity->AddBounds(VnVector4(1.0f, 2.0f, 3.0f, 0.0f), VnVector4(4.0f, 6.0f, 8.0f, 0.0f));
+    VnMatrix44* pLocal = pEntity->GetLocalMatrixForEdit();
+    pLocal->vRowX.Set(0.0f, 0.0f, -1.0f, 0.0f);
+    pLocal->vRowY.Set(2.0f, 0.0f, 0.0f, 0.0f);
+    pLocal->vRowZ.Set(0.0f, 1.0f, 0.0f, 0.0f);
+    pLocal->vTran.Set(10.0f, 20.0f, 30.0f, 1.0f);
+    pEntity->UpdateWorldMatrix();
+    pEntity->SyncWorldMatrixBuffers();
+    pEntity->UpdateBounds();
+    const uint32_t uiSection = pEntity->GetMesh()->m_Sections[0].m_uiBoundsIndex;
+    ASSERT_LT(uiSection, pEntity->m_Bounds.size());
+    for (uint32_t uiIndex : {0u, uiSection}) {
+        SCOPED_TRACE(uiIndex);
+        const VnEntityBounds& rBox = pEntity->m_Bounds[uiIndex];
+        EXPECT_EQ(Corners(rBox.m_vWorldMin, rBox.m_vWorldMax), (std::array<float, 6>{14, 23, 26, 22, 28, 29}));
+    }
+    // Without any box the entity reports half a unit about its position.
+    pEntity->m_Bounds.clear();
+    VnAabb box;
+    box.SetEmpty();
+    EXPECT_EQ(pEntity->GetBounds(box), 1);
+    EXPECT_EQ(Corners(box.m_vMin, box.m_vMax), (std::array<float, 6>{9.5f, 19.5f, 29.5f, 10.5f, 20.5f, 30.5f}));
 }
 
 TEST_F(EntityCull, ShadowMapWindowsTakeOnlyShadowSectionsAndTheClassFilterOnlyItsClass)
@@ -152,13 +250,8 @@ TEST_F(EntityCull, VisibilitySetsDrawOnlyVisibleSectionsAndTheDebugDisplayTellsT
     VnTNodeRef<VnResEntity> mesh = Mesh({Box(-1, 1), Box(-1, 1), Box(-1, 1)});
     mesh->m_Sections[0].m_uiVisibilityWord = 1u << 8;
     mesh->m_Sections[1].m_uiVisibilityWord = 2u << 8;
-    VnSgEntityNode* pEntity = Entity(mesh, 0, 0, 10);
-    VnNodeRef volume(new VnNodeBase());
-    m_Nodes.push_back(volume);
-    pEntity->GetEntityDefinition()->m_aPvsVolumes.Add(volume.Get());
-    m_fake.m_bPvs = true;
+    VnSgEntityNode* pEntity = EntityWithAVolume(mesh);
     m_fake.m_bPvsDebug = true;
-    m_fake.m_uiCameraInCell = 1;
     m_fake.m_uiVisibleIds = 1u;
     Walk(pEntity);
     EXPECT_EQ(Drawn(pEntity, VN_RL_DEFAULT_OPAQUE), (std::vector<int>{0, 2}));
@@ -171,6 +264,18 @@ TEST_F(EntityCull, VisibilitySetsDrawOnlyVisibleSectionsAndTheDebugDisplayTellsT
     Walk(pEntity);
     EXPECT_EQ(Drawn(pEntity, VN_RL_DEFAULT_OPAQUE), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(m_fake.m_Texts, (std::vector<std::string>{"700,10,FFFF0000,Pvs Error:Not In A Cell"}));
+}
+
+TEST_F(EntityCull, UnderAVisibilitySetTheDistanceCutStillSparesSectionsWithChildren)
+{
+    // Each section is tried on its own: the parent 0 and its leaf 1, both of class 1 and 10 from the camera
+    // (d2 = 100), class 1 reaching 99.5. The leaf is cut; the parent is drawn.
+    VnTNodeRef<VnResEntity> mesh = Mesh({Box(-1, 1, 1), Box(-1, 1)});
+    mesh->m_Sections[0].m_uiVisibilityWord = 1u << 24;
+    mesh->m_Sections[1].m_uiVisibilityWord = 1u << 24;
+    VnSgEntityNode* pEntity = EntityWithAVolume(mesh);
+    WalkAtSettingZero(pEntity, 99.5f);
+    EXPECT_EQ(Drawn(pEntity, VN_RL_DEFAULT_OPAQUE), (std::vector<int>{0}));
 }
 
 // ---------------------------------------------------------------------------
@@ -289,6 +394,24 @@ TEST_F(EntityCull, ColourMulAlphaBelowOneForcesTheAlphaListWithAnAlphaCopyAndKey
             EXPECT_EQ(material->m_uiState0, 0x00849C67u); // the shared material is untouched
         }
     }
+}
+
+TEST_F(EntityCull, AForcedSectionOfTheLayerListKeepsItsLayerInBothKeys)
+{
+    // The layer list adds one layer: fLayer 1. The eye 2 behind the origin, the box 10 ahead: d2 = 144.
+    // The section: (0.5 + 144) x 8 - 1 = 1155; its alpha copy 1155 + 7 - 1 = 1161, queued first.
+    VnTNodeRef<VnDefMaterialNode> material(new VnDefMaterialNode());
+    m_Material = material.Get();
+    PlaceCamera(0.0f, 0.0f, -2.0f);
+    VnSgEntityNode* pEntity = Cube(0.0f, 0.0f, 10.0f, ListWord(VN_RL_DEFAULT_LAYER));
+    pEntity->m_Colours.ColourMul.w = 0.5f;
+    pEntity->m_fSortBias = 0.5f;
+    Walk(pEntity);
+    EXPECT_EQ(ListCounts(), (std::map<int32_t, uint32_t>{{VN_RL_DEFAULT_ALPHA, 2}}));
+    std::vector<VnRenderCommand*> commands = ListCommands(VN_RL_DEFAULT_ALPHA);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0]->m_fKey, 1161.0f);
+    EXPECT_EQ(commands[1]->m_fKey, 1155.0f);
 }
 
 TEST_F(EntityCull, LayeredSectionsSortByTheirLayer)

@@ -43,6 +43,25 @@ struct Mixer
         if (p) Write(*p, 0, samples);
         return buffer;
     }
+    // A buffer holding the bytes as they are (8-bit or interleaved stereo frames).
+    std::unique_ptr<VnHostSoundBuffer> MakeBytes(const std::vector<uint8_t>& bytes, uint32_t uiFlags,
+                                                 VnHostWaveFormat format)
+    {
+        VnHostSoundBufferDesc desc;
+        desc.dwFlags = uiFlags;
+        desc.dwBufferBytes = static_cast<uint32_t>(bytes.size());
+        desc.format = format;
+        VnHostSoundBuffer* p = nullptr;
+        EXPECT_EQ(m_device->CreateSoundBuffer(desc, &p), VN_DS_OK);
+        std::unique_ptr<VnHostSoundBuffer> buffer(p);
+        if (!p) return buffer;
+        void* pData = nullptr;
+        uint32_t uiBytes = 0;
+        EXPECT_EQ(p->Lock(0, desc.dwBufferBytes, &pData, &uiBytes), VN_DS_OK);
+        if (pData) std::memcpy(pData, bytes.data(), uiBytes);
+        EXPECT_EQ(p->Unlock(pData, uiBytes), VN_DS_OK);
+        return buffer;
+    }
     static void Write(VnHostSoundBuffer& b, uint32_t uiOffset, const std::vector<int16_t>& samples)
     {
         void* pData = nullptr;
@@ -57,6 +76,18 @@ struct Mixer
 };
 
 constexpr uint32_t ALL_2D = VN_DSBCAPS_CTRLVOLUME | VN_DSBCAPS_CTRLPAN | VN_DSBCAPS_CTRLFREQUENCY;
+
+VnHostWaveFormat Pcm(uint16_t uiChannels, uint16_t uiBits, uint32_t uiRate = RATE)
+{
+    VnHostWaveFormat f;
+    f.wFormatTag = VN_WAVE_FORMAT_PCM;
+    f.nChannels = uiChannels;
+    f.nSamplesPerSec = uiRate;
+    f.wBitsPerSample = uiBits;
+    f.nBlockAlign = static_cast<uint16_t>(uiChannels * (uiBits / 8));
+    f.nAvgBytesPerSec = uiRate * f.nBlockAlign;
+    return f;
+}
 } // namespace
 
 TEST(SoundDevice, VolumeAndPanScaleTheTone)
@@ -323,4 +354,182 @@ TEST(SoundDevice, SdlOutputOpensHeadless)
     VnHostSoundBuffer* p = nullptr;
     ASSERT_EQ(device->CreateSoundBuffer(desc, &p), VN_DS_OK);
     delete p;
+}
+
+// 8-bit samples are unsigned around 128 and stereo frames carry left then
+// right; each output channel takes its own. By hand: (byte - 128) / 128 x 32768,
+// and a 16-bit sample passes as it is.
+TEST(SoundDevice, EightBitAndStereoFramesReadTheirOwnChannels)
+{
+    struct Case
+    {
+        const char* pcName;
+        VnHostWaveFormat format;
+        std::vector<uint8_t> bytes;
+        int16_t aiLeft[2], aiRight[2]; // output frames 0 and 1
+    };
+    const Case cases[] = {
+        {"8-bit mono", Pcm(1, 8), {192, 64, 160, 128}, {16384, -16384}, {16384, -16384}},
+        {"8-bit stereo", Pcm(2, 8), {192, 160, 64, 128}, {16384, -16384}, {8192, 0}},
+        // 10000, -4000 and 2000, 3000 as little-endian 16-bit pairs.
+        {"16-bit stereo", Pcm(2, 16), {0x10, 0x27, 0x60, 0xF0, 0xD0, 0x07, 0xB8, 0x0B}, {10000, 2000}, {-4000, 3000}},
+    };
+    for (const Case& c : cases) {
+        Mixer m;
+        auto b = m.MakeBytes(c.bytes, 0, c.format);
+        ASSERT_NE(b, nullptr) << c.pcName;
+        ASSERT_EQ(b->Play(0), VN_DS_OK);
+        m.m_device->Advance(2);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(m.Out(i, 0), c.aiLeft[i]) << c.pcName << " frame " << i;
+            EXPECT_EQ(m.Out(i, 1), c.aiRight[i]) << c.pcName << " frame " << i;
+        }
+    }
+
+    // A new 8-bit buffer holds silence (128), not full scale down: the half
+    // never written plays as 0.
+    Mixer m;
+    VnHostSoundBufferDesc desc;
+    desc.dwBufferBytes = 8;
+    desc.format = Pcm(1, 8);
+    VnHostSoundBuffer* p = nullptr;
+    ASSERT_EQ(m.m_device->CreateSoundBuffer(desc, &p), VN_DS_OK);
+    std::unique_ptr<VnHostSoundBuffer> b(p);
+    void* pData = nullptr;
+    uint32_t uiBytes = 0;
+    ASSERT_EQ(b->Lock(0, 4, &pData, &uiBytes), VN_DS_OK);
+    std::memset(pData, 160, 4);
+    ASSERT_EQ(b->Unlock(pData, 4), VN_DS_OK);
+    ASSERT_EQ(b->Play(0), VN_DS_OK);
+    m.m_device->Advance(8);
+    const int16_t aiWant[8] = {8192, 8192, 8192, 8192, 0, 0, 0, 0};
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(m.Out(i, 0), aiWant[i]) << "frame " << i;
+}
+
+// Each limit a format, a setting or a device takes, on both sides.
+TEST(SoundDevice, FormatsSettingsAndOutputRatesAtTheirLimits)
+{
+    Mixer m;
+    struct FormatCase
+    {
+        VnHostWaveFormat format;
+        uint32_t uiFlags;
+        int32_t iWant;
+    };
+    const FormatCase formats[] = {
+        {Pcm(1, 16, 100), 0, VN_DS_OK},            // the lowest rate
+        {Pcm(1, 16, 200000), 0, VN_DS_OK},         // the highest rate
+        {Pcm(2, 8), 0, VN_DS_OK},                  // two channels
+        {Pcm(3, 16), 0, VN_DSERR_BADFORMAT},       // three channels: the mixer takes mono and stereo
+        {Pcm(1, 16), VN_DSBCAPS_CTRL3D, VN_DS_OK}, // positional and mono
+        {Pcm(1, 16), VN_DSBCAPS_CTRL3D | VN_DSBCAPS_CTRLPAN,
+         VN_DSERR_INVALIDPARAM}, // position and pan exclude each other
+    };
+    for (const FormatCase& c : formats) {
+        VnHostSoundBufferDesc desc;
+        desc.dwFlags = c.uiFlags;
+        desc.dwBufferBytes = 24;
+        desc.format = c.format;
+        VnHostSoundBuffer* p = nullptr;
+        EXPECT_EQ(m.m_device->CreateSoundBuffer(desc, &p), c.iWant)
+            << c.format.nChannels << " channels at " << c.format.nSamplesPerSec << ", flags " << c.uiFlags;
+        delete p;
+    }
+
+    auto b = m.Make(std::vector<int16_t>(8, 0), ALL_2D);
+    struct Frequency
+    {
+        uint32_t uiHz;
+        int32_t iWant;
+    };
+    const Frequency frequencies[] = {{0, VN_DS_OK}, // the buffer's own rate
+                                     {99, VN_DSERR_INVALIDPARAM},
+                                     {100, VN_DS_OK},
+                                     {200000, VN_DS_OK},
+                                     {200001, VN_DSERR_INVALIDPARAM}};
+    for (const Frequency& f : frequencies) EXPECT_EQ(b->SetFrequency(f.uiHz), f.iWant) << f.uiHz;
+    uint32_t uiHz = 0;
+    ASSERT_EQ(b->GetFrequency(&uiHz), VN_DS_OK);
+    EXPECT_EQ(uiHz, 200000u); // the last accepted
+
+    // A minimum distance of 0 would divide 0 by 0 for a sound at the listener.
+    auto positional = m.Make(std::vector<int16_t>(8, 0), VN_DSBCAPS_CTRL3D);
+    VnHost3DBuffer params;
+    params.flMinDistance = 0.0f;
+    EXPECT_EQ(positional->SetAllParameters(params, VN_DS3D_IMMEDIATE), VN_DSERR_INVALIDPARAM);
+    params.flMinDistance = 1.0f;
+    params.flMaxDistance = 0.0f;
+    EXPECT_EQ(positional->SetAllParameters(params, VN_DS3D_IMMEDIATE), VN_DSERR_INVALIDPARAM);
+
+    struct Output
+    {
+        uint32_t uiRate;
+        bool bMade;
+    };
+    const Output outputs[] = {{7999, false}, {8000, true}, {192000, true}, {192001, false}};
+    for (const Output& o : outputs) {
+        int32_t iResult = 1;
+        auto device = VnHostSoundDevice::Create(VnHostSoundOutput::VIRTUAL, &iResult, o.uiRate);
+        EXPECT_EQ(device != nullptr, o.bMade) << o.uiRate;
+        EXPECT_EQ(iResult, o.bMade ? VN_DS_OK : VN_DSERR_INVALIDPARAM) << o.uiRate;
+        if (device) EXPECT_EQ(device->GetOutputRate(), o.uiRate);
+    }
+}
+
+// A play position set to the buffer's very end starts it again from its first
+// frame (never past its last), and the write cursor of a playing buffer runs
+// ten milliseconds ahead, round the end of the ring.
+TEST(SoundDevice, APositionAtTheEndStartsOverAndTheWriteCursorWraps)
+{
+    Mixer m;
+    auto b = m.Make({1000, 2000, 3000, 4000}, ALL_2D);
+    ASSERT_EQ(b->SetCurrentPosition(8), VN_DS_OK); // the end of 4 frames of 2 bytes
+    uint32_t uiPlay = 99, uiWrite = 99;
+    ASSERT_EQ(b->GetCurrentPosition(&uiPlay, &uiWrite), VN_DS_OK);
+    EXPECT_EQ(uiPlay, 0u);
+    EXPECT_EQ(uiWrite, 0u); // stopped: the write cursor is the play cursor
+    ASSERT_EQ(b->Play(0), VN_DS_OK);
+    m.m_device->Advance(4);
+    const int16_t aiWant[4] = {1000, 2000, 3000, 4000};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(m.Out(i, 0), aiWant[i]) << "frame " << i;
+
+    // 500 frames (1000 bytes) at 48000 Hz: 96000 bytes a second, 960 bytes ahead.
+    auto ring = m.Make(std::vector<int16_t>(500, 0), ALL_2D);
+    ASSERT_EQ(ring->Play(VN_DSBPLAY_LOOPING), VN_DS_OK);
+    m.m_device->Advance(10);
+    ASSERT_EQ(ring->GetCurrentPosition(&uiPlay, &uiWrite), VN_DS_OK);
+    EXPECT_EQ(uiPlay, 20u);
+    EXPECT_EQ(uiWrite, 980u);
+    m.m_device->Advance(20);
+    ASSERT_EQ(ring->GetCurrentPosition(&uiPlay, &uiWrite), VN_DS_OK);
+    EXPECT_EQ(uiPlay, 60u);
+    EXPECT_EQ(uiWrite, 20u); // 1020 round a ring of 1000
+}
+
+// A head-relative sound is placed from the listener's head: neither the
+// listener's place nor its turn moves it.
+TEST(SoundDevice, AHeadRelativeSoundIgnoresTheListenersPlaceAndTurn)
+{
+    Mixer m;
+    auto b = m.Make(std::vector<int16_t>(64, 16000), VN_DSBCAPS_CTRL3D);
+    VnHost3DListener listener;
+    listener.vPosition = {10.0f, 0.0f, 0.0f};
+    listener.vOrientFront = {0.0f, 0.0f, -1.0f}; // turned round: its right is -x
+    ASSERT_EQ(m.m_device->SetListener(listener, VN_DS3D_IMMEDIATE), VN_DS_OK);
+    VnHost3DBuffer p;
+    p.flMinDistance = 2.0f;
+    p.flMaxDistance = 8.0f;
+    p.dwMode = VN_DS3DMODE_HEADRELATIVE;
+    p.vPosition = {0.0f, 0.0f, 4.0f}; // ahead at twice the minimum distance: half on both ears
+    ASSERT_EQ(b->SetAllParameters(p, VN_DS3D_IMMEDIATE), VN_DS_OK);
+    ASSERT_EQ(b->Play(VN_DSBPLAY_LOOPING), VN_DS_OK);
+    m.m_device->Advance(1);
+    EXPECT_EQ(m.Out(0, 0), 8000);
+    EXPECT_EQ(m.Out(0, 1), 8000);
+    // At the minimum distance to the head's right (+x): the left ear hears 30 %.
+    p.vPosition = {2.0f, 0.0f, 0.0f};
+    ASSERT_EQ(b->SetAllParameters(p, VN_DS3D_IMMEDIATE), VN_DS_OK);
+    m.m_device->Advance(1);
+    EXPECT_EQ(m.Out(1, 0), 4800);
+    EXPECT_EQ(m.Out(1, 1), 16000);
 }

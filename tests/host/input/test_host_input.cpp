@@ -249,3 +249,217 @@ TEST(HostScriptedInput, PadsComeAndGoWithReportedChanges)
     const uint32_t uiThird = input.AddPad("Pad One", 4, 1, 12, true);
     EXPECT_NE(uiThird, uiFirst);
 }
+
+// The keyboard table's edges: scancode 255 is its last key, 256 and 0 lie
+// outside it and change nothing.
+TEST(HostSdlInput, KeysAtTheEdgesOfTheTable)
+{
+    std::unique_ptr<VnHostInputBackend> input(VnHostCreateInput(nullptr));
+    ASSERT_NE(input, nullptr);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    uint8_t aucKeys[256];
+    ASSERT_TRUE(input->ReadKeyboard(aucKeys));
+    PushKey(SDL_KEYDOWN, static_cast<SDL_Scancode>(255));
+    PushKey(SDL_KEYUP, static_cast<SDL_Scancode>(255));
+    PushKey(SDL_KEYDOWN, static_cast<SDL_Scancode>(256));
+    PushKey(SDL_KEYDOWN, static_cast<SDL_Scancode>(0));
+    ASSERT_TRUE(input->ReadKeyboard(aucKeys));
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(aucKeys[i], i == 255 ? 1 : 0) << "key " << i;
+    VnHostKeyPress aPresses[4];
+    uint32_t uiCount = 0;
+    ASSERT_TRUE(input->ReadKeyPresses(aPresses, 4, uiCount));
+    ASSERT_EQ(uiCount, 1u);
+    EXPECT_EQ(aPresses[0].m_ucKey, 255);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+// The characters keys type: printable ones and the control characters of
+// Return, Escape, Backspace and Tab; Delete (127) and the function keys none.
+TEST(HostSdlInput, KeysTypeTheirCharactersAndDeleteTypesNone)
+{
+    std::unique_ptr<VnHostInputBackend> input(VnHostCreateInput(nullptr));
+    ASSERT_NE(input, nullptr);
+    VnHostScriptedInput scripted;
+    const struct
+    {
+        uint32_t uiKey;
+        char cSdl, cUs; // from SDL's own layout, and from the US table the scripted input uses
+    } cases[] = {
+        {0x03, 0, 0},     {0x04, 'a', 'a'},   {0x1D, 'z', 'z'}, {0x1E, '1', '1'},   {0x26, '9', '9'},
+        {0x27, '0', '0'}, {0x28, '\r', '\r'}, {0x29, 27, 27},   {0x2A, '\b', '\b'}, {0x2B, '\t', '\t'},
+        {0x38, '/', '/'}, {0x39, 0, 0},       {0x4C, 0, 0},     {0x3A, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(input->GetKeyCharacter(c.uiKey), c.cSdl) << "key " << c.uiKey;
+        EXPECT_EQ(scripted.GetKeyCharacter(c.uiKey), c.cUs) << "key " << c.uiKey;
+    }
+}
+
+namespace
+{
+// A pad SDL makes up, attached for one test and detached after it.
+struct VirtualPad
+{
+    int m_iIndex = -1;
+    VirtualPad(SDL_JoystickType eType, int iAxes, int iButtons, int iHats)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0)
+            m_iIndex = SDL_JoystickAttachVirtual(eType, iAxes, iButtons, iHats);
+    }
+    ~VirtualPad()
+    {
+        if (m_iIndex >= 0) SDL_JoystickDetachVirtual(m_iIndex);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+    }
+};
+
+// The one open pad's id, and SDL's own joystick of it for setting its controls.
+SDL_Joystick* OnlyPad(VnHostInputBackend& input, uint32_t& uiId)
+{
+    VnHostPadInfo info;
+    if (input.GetPadCount() != 1 || !input.GetPadInfo(0, info)) return nullptr;
+    uiId = info.m_uiId;
+    return SDL_JoystickFromInstanceID(static_cast<SDL_JoystickID>(info.m_uiId));
+}
+} // namespace
+
+// A game controller reads as the Windows driver's Xbox 360 pad: left Y, left
+// X, right Y, right X, then the left trigger up and the right one down on one
+// axis; A, B, X, Y, the shoulders, back, start and the stick presses; the
+// cross as one hat. (SDL's made-up controller has its own order of buttons:
+// a, b, x, y, back, guide, start, the sticks, the shoulders, then up, down,
+// left and right of the cross.)
+TEST(HostSdlInput, AGameControllerReadsInTheLayoutOfTheWindowsDriver)
+{
+    VirtualPad pad(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    ASSERT_GE(pad.m_iIndex, 0) << SDL_GetError();
+    std::unique_ptr<VnHostInputBackend> input(VnHostCreateInput(nullptr));
+    ASSERT_NE(input, nullptr);
+    uint32_t uiId = 0;
+    SDL_Joystick* pJoy = OnlyPad(*input, uiId);
+    ASSERT_NE(pJoy, nullptr);
+    VnHostPadInfo info;
+    ASSERT_TRUE(input->GetPadInfoById(uiId, info));
+    EXPECT_EQ(info.m_name, "XBOX 360 For Windows (Controller)");
+    EXPECT_EQ(info.m_uiAxisCount, 5u);
+    EXPECT_EQ(info.m_uiHatCount, 1u);
+    EXPECT_EQ(info.m_uiButtonCount, 10u);
+
+    // SDL's axes: left x, left y, right x, right y, left trigger, right trigger
+    // (a trigger's -32768 is let go, 32767 fully in).
+    struct Case
+    {
+        int16_t aiSdl[6];
+        int32_t aiWant[5];
+    };
+    const Case cases[] = {
+        {{1000, -2000, 3000, -4000, -32768, -32768}, {-2000, 1000, -4000, 3000, 0}},
+        {{0, 0, 0, 0, 32767, -32768}, {0, 0, 0, 0, 32767}},  // left trigger: up
+        {{0, 0, 0, 0, -32768, 32767}, {0, 0, 0, 0, -32767}}, // right trigger: down
+        {{0, 0, 0, 0, 32767, 32767}, {0, 0, 0, 0, 0}},       // both cancel
+    };
+    for (const Case& c : cases) {
+        for (int a = 0; a < 6; ++a) SDL_JoystickSetVirtualAxis(pJoy, a, c.aiSdl[a]);
+        input->Update();
+        VnHostPadState state;
+        ASSERT_TRUE(input->ReadPad(uiId, state));
+        for (int a = 0; a < 5; ++a) EXPECT_EQ(state.m_aiAxes[a], c.aiWant[a]) << "axis " << a << " of " << c.aiSdl[4];
+    }
+
+    // Left shoulder (SDL's 9) and start (SDL's 6) down; up and right on the cross.
+    for (int b : {9, 6, 11, 14}) SDL_JoystickSetVirtualButton(pJoy, b, SDL_PRESSED);
+    input->Update();
+    VnHostPadState state;
+    ASSERT_TRUE(input->ReadPad(uiId, state));
+    for (int b = 0; b < 10; ++b) EXPECT_EQ(state.m_aucButtons[b], b == 4 || b == 7 ? 1 : 0) << "button " << b;
+    EXPECT_EQ(state.m_auiHats[0], 4500u);
+    for (int b : {9, 6, 11, 14}) SDL_JoystickSetVirtualButton(pJoy, b, SDL_RELEASED);
+    for (int b : {12, 13}) SDL_JoystickSetVirtualButton(pJoy, b, SDL_PRESSED); // down and left
+    input->Update();
+    ASSERT_TRUE(input->ReadPad(uiId, state));
+    EXPECT_EQ(state.m_auiHats[0], 22500u);
+}
+
+// A pad SDL knows no controller layout for reads as it is: its own axes,
+// buttons and hats, a hat in hundredths of a degree clockwise from up.
+TEST(HostSdlInput, ARawPadReadsItsOwnAxesButtonsAndHats)
+{
+    VirtualPad pad(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 3, 1);
+    ASSERT_GE(pad.m_iIndex, 0) << SDL_GetError();
+    std::unique_ptr<VnHostInputBackend> input(VnHostCreateInput(nullptr));
+    ASSERT_NE(input, nullptr);
+    uint32_t uiId = 0;
+    SDL_Joystick* pJoy = OnlyPad(*input, uiId);
+    ASSERT_NE(pJoy, nullptr);
+    VnHostPadInfo info;
+    ASSERT_TRUE(input->GetPadInfoById(uiId, info));
+    EXPECT_EQ(info.m_uiAxisCount, 2u);
+    EXPECT_EQ(info.m_uiHatCount, 1u);
+    EXPECT_EQ(info.m_uiButtonCount, 3u);
+
+    SDL_JoystickSetVirtualAxis(pJoy, 1, -12345);
+    SDL_JoystickSetVirtualButton(pJoy, 2, SDL_PRESSED);
+    const struct
+    {
+        Uint8 ucHat;
+        uint32_t uiPov;
+    } hats[] = {{SDL_HAT_CENTERED, VN_HOST_POV_CENTRED},
+                {SDL_HAT_UP, 0},
+                {SDL_HAT_RIGHTUP, 4500},
+                {SDL_HAT_RIGHT, 9000},
+                {SDL_HAT_RIGHTDOWN, 13500},
+                {SDL_HAT_DOWN, 18000},
+                {SDL_HAT_LEFTDOWN, 22500},
+                {SDL_HAT_LEFT, 27000},
+                {SDL_HAT_LEFTUP, 31500}};
+    for (const auto& h : hats) {
+        SDL_JoystickSetVirtualHat(pJoy, 0, h.ucHat);
+        input->Update();
+        VnHostPadState state;
+        ASSERT_TRUE(input->ReadPad(uiId, state));
+        EXPECT_EQ(state.m_auiHats[0], h.uiPov) << "hat " << int{h.ucHat};
+        EXPECT_EQ(state.m_aiAxes[0], 0);
+        EXPECT_EQ(state.m_aiAxes[1], -12345);
+        EXPECT_EQ(state.m_aucButtons[0], 0);
+        EXPECT_EQ(state.m_aucButtons[2], 1);
+    }
+}
+
+// The scripted pad holds its counts to what a pad state has room for, and its
+// mouse reports movement and wheel once while the place and buttons stay.
+TEST(HostScriptedInput, CountsAreHeldToTheStateAndMovementIsReportedOnce)
+{
+    VnHostScriptedInput input;
+    const uint32_t uiId = input.AddPad("Wide", 17, 5, 33, false);
+    VnHostPadInfo info;
+    ASSERT_TRUE(input.GetPadInfoById(uiId, info));
+    EXPECT_EQ(info.m_uiAxisCount, 16u);
+    EXPECT_EQ(info.m_uiHatCount, 4u);
+    EXPECT_EQ(info.m_uiButtonCount, 32u);
+    const uint32_t uiExact = input.AddPad("Full", 16, 4, 32, false);
+    ASSERT_TRUE(input.GetPadInfoById(uiExact, info));
+    EXPECT_EQ(info.m_uiAxisCount, 16u);
+    EXPECT_EQ(info.m_uiHatCount, 4u);
+    EXPECT_EQ(info.m_uiButtonCount, 32u);
+
+    VnHostMouseState mouse;
+    mouse.m_iX = 40;
+    mouse.m_iY = 30;
+    mouse.m_iDx = 3;
+    mouse.m_iDy = -2;
+    mouse.m_iWheel = 240;
+    mouse.m_uiButtons = VN_HOST_MOUSE_LEFT;
+    input.SetMouse(mouse);
+    VnHostMouseState out;
+    ASSERT_TRUE(input.ReadMouse(out));
+    EXPECT_EQ(out.m_iDx, 3);
+    EXPECT_EQ(out.m_iDy, -2);
+    EXPECT_EQ(out.m_iWheel, 240);
+    ASSERT_TRUE(input.ReadMouse(out));
+    EXPECT_EQ(out.m_iX, 40);
+    EXPECT_EQ(out.m_iY, 30);
+    EXPECT_EQ(out.m_uiButtons, VN_HOST_MOUSE_LEFT);
+    EXPECT_EQ(out.m_iDx, 0);
+    EXPECT_EQ(out.m_iDy, 0);
+    EXPECT_EQ(out.m_iWheel, 0);
+}

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -239,5 +240,43 @@ TEST(HostUserFolders, XdgValuesCountOnlyWhenAbsolute)
     }
     ::unsetenv("HOME"); // the password database still knows a home
     EXPECT_FALSE(VnHostGetHomeFolder().empty());
+}
+// A home that ends in a slash gives no doubled slash; the temporary folder
+// counts only when absolute, as the XDG folders do.
+TEST(HostUserFolders, AHomeEndingInASlashAndTheTemporaryFolder)
+{
+    const char* pcOldTmp = std::getenv("TMPDIR");
+    const std::string oldTmp = pcOldTmp ? pcOldTmp : "";
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_CACHE_HOME");
+    const struct
+    {
+        const char* pcHome;
+        const char* pcConfig;
+        const char* pcCache;
+    } homes[] = {{"/home/tester/", "/home/tester/.config", "/home/tester/.cache"},
+                 {"/home/tester", "/home/tester/.config", "/home/tester/.cache"},
+                 {"/", "/.config", "/.cache"}};
+    for (const auto& h : homes) {
+        ASSERT_EQ(::setenv("HOME", h.pcHome, 1), 0);
+        EXPECT_EQ(VnHostGetConfigFolder(), h.pcConfig) << h.pcHome;
+        EXPECT_EQ(VnHostGetCacheFolder(), h.pcCache) << h.pcHome;
+    }
+    const struct
+    {
+        const char* pcValue; // null: unset
+        const char* pcWant;
+    } temps[] = {{"/var/tmp", "/var/tmp"}, {"relative/tmp", "/tmp"}, {"", "/tmp"}, {nullptr, "/tmp"}};
+    for (const auto& t : temps) {
+        if (t.pcValue)
+            ::setenv("TMPDIR", t.pcValue, 1);
+        else
+            ::unsetenv("TMPDIR");
+        EXPECT_EQ(VnHostGetTempFolder(), t.pcWant) << (t.pcValue ? t.pcValue : "(unset)");
+    }
+    if (pcOldTmp)
+        ::setenv("TMPDIR", oldTmp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 } // namespace

@@ -607,6 +607,36 @@ TEST_F(GLDeviceTest, StencilScissorBlendAndAlphaTest)
     EXPECT_EQ(Pixel(m_pBack, 12, 3), 0xC0FFFFFFu);
 }
 
+// The stencil reference keeps all eight bits: 200 written on the left half is
+// 200 there, so a test for 72 (200 less its top bit) finds it nowhere and one
+// for 200 finds the left half.
+TEST_F(GLDeviceTest, TheStencilReferenceKeepsAllEightBits)
+{
+    UseShaders();
+    m_pDevice->Clear(0, nullptr, 7, 0xFF000000u, 1.0f, 0);
+    m_pDevice->SetRenderState(VnGpuRS_StencilEnable, 1);
+    m_pDevice->SetRenderState(VnGpuRS_StencilFunc, VnGpuCmp_Always);
+    m_pDevice->SetRenderState(VnGpuRS_StencilPass, VnGpuStencilOp_Replace);
+    m_pDevice->SetRenderState(VnGpuRS_StencilRef, 200);
+    m_pDevice->SetRenderState(VnGpuRS_ColorWriteEnable, 0);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kDeviceH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
+    m_pDevice->SetRenderState(VnGpuRS_ColorWriteEnable, 15);
+    m_pDevice->SetRenderState(VnGpuRS_StencilFunc, VnGpuCmp_Equal);
+    m_pDevice->SetRenderState(VnGpuRS_StencilPass, VnGpuStencilOp_Keep);
+    const struct
+    {
+        uint32_t uiRef, uiLeft;
+    } cases[] = {{72, 0xFF000000u}, {200, 0xFF00FF00u}};
+    for (const auto& c : cases) {
+        m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF000000u, 1.0f, 0);
+        m_pDevice->SetRenderState(VnGpuRS_StencilRef, c.uiRef);
+        ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kDeviceW - 0.5f, kDeviceH - 0.5f, 0xFF00FF00u)), VnGpu_OK);
+        EXPECT_EQ(Pixel(m_pBack, 3, 3), c.uiLeft) << "reference " << c.uiRef;
+        EXPECT_EQ(Pixel(m_pBack, 12, 3), 0xFF000000u) << "reference " << c.uiRef;
+    }
+    m_pDevice->SetRenderState(VnGpuRS_StencilEnable, 0);
+}
+
 TEST_F(GLDeviceTest, ConstantsChangedBetweenDrawsReachEachDraw)
 {
     UseShaders();

@@ -638,3 +638,36 @@ TEST_F(RecordingDeviceTest, DrawBoundsFollowBufferContentsAndBindings)
 }
 
 } // namespace
+
+// A DDS file of a plain texture: its size and row pitch in the header, and the
+// pixel format saying whether the alpha byte counts (flags 0x41 and the alpha
+// mask) or not (0x40, no mask). Offsets: height 12, width 16, pitch 20, the
+// pixel format's flags 80 and alpha mask 104, the second caps word 112.
+TEST_F(RecordingDeviceTest, DdsFilesDeclareTheirSizeAndWhetherAlphaCounts)
+{
+    const std::string sDds = ::testing::TempDir() + "/vn_gpu_plain.dds";
+    auto u32 = [](const std::vector<uint8_t>& r, size_t i) {
+        return static_cast<uint32_t>(r[i] | (r[i + 1] << 8) | (r[i + 2] << 16)) |
+               (static_cast<uint32_t>(r[i + 3]) << 24);
+    };
+    const struct
+    {
+        VnGpuFormat eFormat;
+        uint32_t uiFlags, uiAlphaMask;
+    } cases[] = {{VnGpuFmt_A8R8G8B8, 0x41u, 0xFF000000u}, {VnGpuFmt_X8R8G8B8, 0x40u, 0u}};
+    for (const auto& c : cases) {
+        VnGpuTexture* pTexture = nullptr;
+        ASSERT_EQ(m_pDevice->CreateTexture(3, 2, 1, 0, c.eFormat, VnGpuPool_Managed, &pTexture), VnGpu_OK);
+        ASSERT_EQ(VnGpuTextureWriter::Save(sDds.c_str(), VnGpuImageFile_Dds, pTexture), VnGpu_OK);
+        pTexture->Release();
+        const std::vector<uint8_t> dds = ReadFile(sDds);
+        ASSERT_EQ(dds.size(), 128u + 3 * 2 * 4);
+        EXPECT_EQ(u32(dds, 12), 2u);
+        EXPECT_EQ(u32(dds, 16), 3u);
+        EXPECT_EQ(u32(dds, 20), 12u);
+        EXPECT_EQ(u32(dds, 80), c.uiFlags) << c.eFormat;
+        EXPECT_EQ(u32(dds, 104), c.uiAlphaMask) << c.eFormat;
+        EXPECT_EQ(u32(dds, 112), 0u); // not a cube
+    }
+    std::remove(sDds.c_str());
+}

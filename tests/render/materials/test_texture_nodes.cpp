@@ -264,3 +264,111 @@ TEST_F(TextureTest, EngineBitsStoredInTheHeaderAreIgnored)
 {
     VnTestExpectStoredEngineBitsIgnored<VnResTextureHeader>(*m_pManager);
 }
+
+namespace
+{
+// A texture header's stored image: 124 bytes with the mip bias at 104, the
+// sampling word at 108, the border colour at 112 and the animation block's
+// place at 116; the animation block (48 bytes) where that place says.
+std::vector<uint8_t> HeaderImage(uint32_t uiSize, uint32_t uiAnim)
+{
+    std::vector<uint8_t> image(uiSize, 0);
+    auto put = [&image](uint32_t uiAt, uint32_t ui) {
+        for (uint32_t k = 0; k < 4 && uiAt + k < image.size(); ++k)
+            image[uiAt + k] = static_cast<uint8_t>(ui >> (8 * k));
+    };
+    put(104, 0xBF000000u); // -0.5
+    put(108, 0x14Bu);
+    put(112, 0x80402010u);
+    put(116, uiAnim);
+    if (uiAnim >= 124 && uint64_t{uiAnim} + 48 <= uiSize) {
+        put(uiAnim, 3u | (6u << 16));         // frames 3 to 6
+        put(uiAnim + 4, 1u);                  // the mode
+        put(uiAnim + 8 + 4 * 2, 0x40000000u); // the U speed: 2
+        put(uiAnim + 8 + 4 * 8, 0x41000000u); // the frame rate: 8
+    }
+    return image;
+}
+} // namespace
+
+// The header's image is read only within its bytes: the header itself whole,
+// and an animation block only where all its 48 bytes lie inside the image and
+// past the header; a refused image leaves what was read before.
+TEST(TextureHeaderImage, IsReadOnlyWithinItsBytes)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiSize, uiAnim;
+        int iWant;
+    };
+    const Case cases[] = {
+        {"one byte short", 123, 0, 0},
+        {"exactly the header", 124, 0, 1},
+        {"the block right after it", 172, 124, 1},
+        {"the block one byte short", 171, 124, 0},
+        {"the block one byte later", 172, 125, 0},
+        {"the block inside the header", 172, 100, 0},
+        {"the block past the end", 172, 200, 0},
+        {"the block far past the end", 172, 0xFFFFFFF0u, 0},
+    };
+    for (const Case& c : cases) {
+        VnResTextureHeader header;
+        header.m_fMipBias = 1.5f;
+        const std::vector<uint8_t> image = HeaderImage(c.uiSize, c.uiAnim);
+        EXPECT_EQ(header.DecodeImage(image.data(), c.uiSize), c.iWant) << c.pcName;
+        if (c.iWant) {
+            EXPECT_EQ(header.m_fMipBias, -0.5f) << c.pcName;
+            EXPECT_EQ(header.m_uiSamplingState, 0x14Bu) << c.pcName;
+            EXPECT_EQ(header.m_uiBorderColour, 0x80402010u) << c.pcName;
+            EXPECT_EQ(header.m_pAnim != nullptr, c.uiAnim != 0) << c.pcName;
+        } else {
+            EXPECT_EQ(header.m_fMipBias, 1.5f) << c.pcName;
+            EXPECT_EQ(header.m_pAnim, nullptr) << c.pcName;
+        }
+    }
+    VnResTextureHeader header;
+    const std::vector<uint8_t> image = HeaderImage(172, 124);
+    ASSERT_EQ(header.DecodeImage(image.data(), 172), 1);
+    ASSERT_NE(header.m_pAnim, nullptr);
+    EXPECT_EQ(header.m_pAnim->m_uiFirstFrame, 3u);
+    EXPECT_EQ(header.m_pAnim->m_uiLastFrame, 6u);
+    EXPECT_EQ(header.m_pAnim->m_uiMode, 1u);
+    EXPECT_EQ(header.m_pAnim->m_fUSpeed, 2.0f);
+    EXPECT_EQ(header.m_pAnim->m_fFrameRate, 8.0f);
+}
+
+// A flip book of one frame (first = last) is whole; one that ends before it
+// starts, or a value that is no number, is refused.
+TEST(TextureHeaderImage, FramesAndNumbersOfTheAnimation)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiFrames; // first in the low half, last in the high half
+        uint32_t uiSpeedBits;
+        int iWant;
+    };
+    const Case cases[] = {
+        {"one frame", 5u | (5u << 16), 0x40000000u, 1},
+        {"last before first", 5u | (4u << 16), 0x40000000u, 0},
+        {"a speed that is no number", 3u | (6u << 16), 0x7FC00000u, 0},
+        {"an endless speed", 3u | (6u << 16), 0x7F800000u, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> image = HeaderImage(172, 124);
+        for (uint32_t k = 0; k < 4; ++k) {
+            image[124 + k] = static_cast<uint8_t>(c.uiFrames >> (8 * k));
+            image[124 + 16 + k] = static_cast<uint8_t>(c.uiSpeedBits >> (8 * k));
+        }
+        VnResTextureHeader header;
+        EXPECT_EQ(header.DecodeImage(image.data(), 172), c.iWant) << c.pcName;
+    }
+    // A mip bias that is no number.
+    std::vector<uint8_t> image = HeaderImage(124, 0);
+    image[107] = 0x7F;
+    image[106] = 0xC0;
+    VnResTextureHeader header;
+    EXPECT_EQ(header.DecodeImage(image.data(), 124), 0);
+    EXPECT_EQ(header.DecodeImage(nullptr, 124), 0);
+}

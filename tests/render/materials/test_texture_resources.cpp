@@ -42,6 +42,7 @@ TEST(TextureFormats, NamesAndDisplayNames)
                   {16, "VnTF_G16R16F"},
                   {17, "Unknown"},
                   {19, "Unknown"},
+                  {20, "Unknown"},
                   {31, "Unknown"}};
     for (const auto& c : aCases) EXPECT_STREQ(VnGetTextureFormatName(c.uiCode), c.pcName) << c.uiCode;
     EXPECT_EQ(VnGetTextureFormatDisplayName(0x20000401u), "VnTF_ARGB8888:Compressed:Linear");

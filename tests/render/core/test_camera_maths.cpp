@@ -403,3 +403,40 @@ TEST(Frustum, ClipSegment)
     EXPECT_EQ(s, VnVector4(1.0f, 2.0f, 3.0f, 0.0f));
     EXPECT_EQ(e, VnVector4(4.0f, 5.0f, 6.0f, 0.0f));
 }
+
+// Viewport parts off the top-left corner, each corner by hand: image x from
+// vx to vx + w is local x from 1 - 2vx down to 1 - 2(vx + w) (local +X on the
+// left), image y from vy to vy + h local y from 1 - 2vy down to 1 - 2(vy + h).
+TEST(FrustumCorners, ViewportPartsAwayFromTheCorner)
+{
+    struct Case
+    {
+        VnVector4 vViewport; // x, y, width, height
+        float fLeft, fRight; // local x of corners 0 and 2
+        float fBottom, fTop; // local y of corners 0 and 2
+    };
+    const Case cases[] = {
+        {{0.5f, 0.5f, 0.5f, 0.5f}, -1.0f, 0.0f, -1.0f, 0.0f},  // the bottom-right quarter
+        {{0.25f, 0.5f, 0.25f, 0.5f}, 0.0f, 0.5f, -1.0f, 0.0f}, // a narrow strip in the lower half
+        {{0.5f, 0.0f, 0.25f, 0.25f}, -0.5f, 0.0f, 0.5f, 1.0f}, // a sixteenth at the top
+    };
+    for (const Case& c : cases) {
+        VnVector4 a[8];
+        VnBuildFrustumCorners(a, VnVector4(1.0f, 1.0f, 1.0f), VnVector4(2.0f, 2.0f, 2.0f), 1, &c.vViewport);
+        EXPECT_EQ(a[0], VnVector4(2.0f * c.fLeft, 2.0f * c.fBottom, 2.0f, 0.0f))
+            << c.vViewport.x << " " << c.vViewport.y;
+        EXPECT_EQ(a[2], VnVector4(2.0f * c.fRight, 2.0f * c.fTop, 2.0f, 0.0f)) << c.vViewport.x << " " << c.vViewport.y;
+        EXPECT_EQ(a[4], VnVector4(c.fLeft, c.fBottom, 1.0f, 0.0f)) << c.vViewport.x << " " << c.vViewport.y;
+        EXPECT_EQ(a[6], VnVector4(c.fRight, c.fTop, 1.0f, 0.0f)) << c.vViewport.x << " " << c.vViewport.y;
+    }
+}
+
+// A near face exactly a millimetre across is kept as given; only a smaller
+// one is replaced by the millimetre cube.
+TEST(FrustumCorners, ANearFaceOfExactlyAMillimetreIsKept)
+{
+    VnVector4 a[8];
+    VnBuildFrustumCorners(a, VnVector4(0.001f, 0.002f, 0.003f), VnVector4(10.0f, 10.0f, 10.0f), 0, nullptr);
+    EXPECT_EQ(a[4], VnVector4(-0.001f, -0.002f, 0.003f, 0.0f));
+    EXPECT_EQ(a[6], VnVector4(0.001f, 0.002f, 0.003f, 0.0f));
+}

@@ -217,3 +217,43 @@ TEST_F(StateCacheTest, UserPointerDrawLeavesStreamZeroUnboundInTheCache)
     m_cache.SetStreamSource(0, nullptr, 0, 0);
     pBuffer->Release();
 }
+
+// A block of constants that ends exactly at the last register is kept in the
+// cache; one register further goes straight to the device. Setting a target
+// makes the device take the whole target as its viewport, so the same
+// viewport set again must reach it. A stream of no buffer is one whatever its
+// offset and stride. A sampler never set since a clear may hold a texture.
+TEST_F(StateCacheTest, LimitsOfTheRegisterFilesTargetsAndUnknownBindings)
+{
+    const float af[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    m_cache.SetVertexConstants(254, af, 2); // 254 and 255: the last two of 256
+    m_cache.SetPixelConstants(31, af, 2);   // 31 and 32: the last two of 33
+    EXPECT_EQ(m_pDevice->GetCalls().size(), 0u);
+    ASSERT_EQ(m_cache.GetVertexDirty().GetCount(), 1u);
+    EXPECT_EQ(m_cache.GetVertexDirty()[0].m_uiFirst, 254u);
+    EXPECT_EQ(m_cache.GetVertexDirty()[0].m_uiCount, 2u);
+    ASSERT_EQ(m_cache.GetPixelDirty().GetCount(), 1u);
+    EXPECT_EQ(m_cache.GetPixelDirty()[0].m_uiCount, 2u);
+    m_cache.SetVertexConstants(255, af, 2); // one past the file
+    EXPECT_EQ(m_pDevice->CountCalls("SetVertexShaderConstantF"), 1u);
+    EXPECT_EQ(m_cache.GetVertexDirty().GetCount(), 1u);
+
+    const VnGpuViewport vp = {0, 0, 16, 16, 0.0f, 1.0f};
+    EXPECT_TRUE(m_cache.SetViewport(vp));
+    EXPECT_FALSE(m_cache.SetViewport(vp));
+    VnGpuSurface* pTarget = nullptr;
+    ASSERT_EQ(m_pDevice->GetBackBuffer(&pTarget), VnGpu_OK);
+    EXPECT_TRUE(m_cache.SetColourSurface(pTarget));
+    EXPECT_TRUE(m_cache.SetViewport(vp));
+    pTarget->Release();
+
+    EXPECT_TRUE(m_cache.SetStreamSource(3, nullptr, 16, 32));
+    EXPECT_FALSE(m_cache.SetStreamSource(3, nullptr, 0, 0));
+    EXPECT_FALSE(m_cache.SetStreamSource(3, nullptr, 8, 4));
+
+    m_cache.Clear();
+    EXPECT_TRUE(m_cache.IsTextureBound(0)); // unknown: it may be
+    m_cache.SetTexture(0, nullptr);
+    EXPECT_FALSE(m_cache.IsTextureBound(0));
+    EXPECT_FALSE(m_cache.IsTextureBound(257)); // no such cached sampler
+}

@@ -336,3 +336,47 @@ TEST_F(LightTest, DefaultPointLightSitsAtTheCameraInViewerMode)
     EXPECT_EQ(m_Out.uiLightKey, (1u << 5) | (1u << 20));
 }
 } // namespace
+
+// A light whose reach (its radius and the entity's) comes exactly to the
+// entity's middle is still a candidate; a little further it is not. A very
+// large radius keeps its small inverse in the record rather than counting as
+// unbounded. Entity from (0, 0, 0) to (0, 0, 2): middle (0, 0, 1), reach 1.
+TEST_F(LightTest, ALightReachingExactlyToTheEntityIsACandidate)
+{
+    m_Input.vWorldMin = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    m_Input.vWorldMax = VnVector4(0.0f, 0.0f, 2.0f, 0.0f);
+    struct Case
+    {
+        float fRadius, fZ;
+        uint32_t uiCount;
+        float fInverse; // the record's w: 1 / radius
+    };
+    const Case cases[] = {
+        {2.0f, 4.0f, 1u, 0.5f},           // 1 + 2 = 3 to the middle: exactly in reach
+        {2.0f, -2.0f, 1u, 0.5f},          // the same below
+        {2.0f, 4.5f, 0u, 0.0f},           // 3.5 away: out of reach
+        {10000.0f, 5000.0f, 1u, 1.0e-4f}, // far, but its radius reaches
+    };
+    for (const Case& c : cases) {
+        m_pManager->GetStacks().ResetAll();
+        VnSgLightNode* pLight = Light(VN_LIGHT_POINT | kEntity, c.fRadius, VnVector4(0.0f, 0.0f, c.fZ, 1.0f));
+        Gather({pLight});
+        ASSERT_EQ(m_Out.uiLightCount, c.uiCount) << c.fRadius << " at " << c.fZ;
+        if (!c.uiCount) continue;
+        EXPECT_EQ(m_Out.apSent[0], pLight);
+        EXPECT_FLOAT_EQ(m_Out.aRecords[1].w, c.fInverse) << c.fRadius;
+    }
+}
+
+// The light's type outweighs any distance: a point light far off still goes
+// before a spot light close by (keys 10000 + 16 and 20000 + 1).
+TEST_F(LightTest, TheTypeOutweighsTheDistanceInTheOrder)
+{
+    VnSgLightNode* pSpot = Light(VN_LIGHT_SPOT | kEntity, 10.0f, VnVector4(1, 0, 0, 1));
+    VnSgLightNode* pPoint = Light(VN_LIGHT_POINT | kEntity, 10.0f, VnVector4(4, 0, 0, 1));
+    Gather({pSpot, pPoint});
+    ASSERT_EQ(m_Out.uiLightCount, 2u);
+    EXPECT_EQ(m_Out.apSent[0], pPoint);
+    EXPECT_EQ(m_Out.apSent[1], pSpot);
+    EXPECT_EQ(m_Out.uiLightKey, (1u << 5) | (1u << 10) | (2u << 20));
+}

@@ -42,6 +42,8 @@ TEST(RenderUpdateMode, CountsRendersPerMode)
         {VN_RENDER_UPDATE_RATE, 16, 64, 1.0f / 64.0f, 16, VN_RENDER_UPDATE_RATE},
         {VN_RENDER_UPDATE_RATE, 16 | VN_RTR_KEEP_CAMERA, 64, 1.0f / 64.0f, 16, VN_RENDER_UPDATE_RATE},
         {VN_RENDER_UPDATE_RATE, 30, 120, 1.0f / 120.0f, 30, VN_RENDER_UPDATE_RATE},
+        // Frames as long as the rate's period: the timer runs down to exactly 0 each frame, and each renders.
+        {VN_RENDER_UPDATE_RATE, 4, 8, 0.25f, 8, VN_RENDER_UPDATE_RATE},
         // A rate of 0 renders once and never again.
         {VN_RENDER_UPDATE_RATE, 0, 1000, 1.0f / 64.0f, 1, VN_RENDER_UPDATE_RATE},
         {VN_RENDER_UPDATE_DONE, 0, 10, 1.0f / 64.0f, 0, VN_RENDER_UPDATE_DONE},

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "debugui/VnFrameTiming.h"
 
@@ -65,4 +66,49 @@ TEST(FrameTiming, StatisticsBlockBeforeAndAfterFrames)
     char acSmall[8];
     EXPECT_EQ(VnFormatFrameStats(acSmall, sizeof(acSmall), t, in), 7u);
     EXPECT_STREQ(acSmall, "Fb Addr");
+}
+
+// The limits of the record: a window of exactly two seconds stays open, a
+// frame of a sixtieth of a second is fast and one of 1/58.5 not, a frame
+// shorter than a microsecond counts as one, and the text block's length is
+// what was written.
+TEST(FrameTiming, LimitsOfTheWindowTheFastFramesAndTheText)
+{
+    VnFrameTiming t;
+    t.Measure(1.0);
+    for (double d : {1.5, 2.0, 2.5, 3.0}) t.Measure(d); // four frames of 0.5 s
+    EXPECT_EQ(t.m_uiWindowFrames, 4u);
+    EXPECT_EQ(t.m_dWindowTime, 2.0);
+    t.Measure(3.5);
+    EXPECT_EQ(t.m_uiWindowFrames, 0u);
+    EXPECT_EQ(t.m_dWindowAverage, 0.5);
+
+    const struct
+    {
+        double dFrame;
+        uint32_t uiFast;
+    } frames[] = {{1.0 / 60.0, 1u}, {1.0 / 59.5, 1u}, {1.0 / 58.5, 0u}, {0.02, 0u}};
+    for (const auto& f : frames) {
+        VnFrameTiming one;
+        one.Measure(1.0);
+        one.Measure(1.0 + f.dFrame);
+        EXPECT_EQ(one.m_uiTotalFastFrames, f.uiFast) << 1.0 / f.dFrame << " a second";
+    }
+
+    VnFrameTiming tiny;
+    tiny.Measure(1.0);
+    tiny.Measure(1.0 + 1e-7);
+    EXPECT_EQ(tiny.m_dShortest, 0.000001);
+
+    VnFrameStatsInputs in;
+    char acFull[512];
+    const size_t n = VnFormatFrameStats(acFull, sizeof(acFull), t, in);
+    ASSERT_GT(n, 10u);
+    ASSERT_EQ(std::strlen(acFull), n);
+    std::vector<char> exact(n + 1, 'x');
+    EXPECT_EQ(VnFormatFrameStats(exact.data(), n + 1, t, in), n); // just room for the terminator
+    EXPECT_STREQ(exact.data(), acFull);
+    std::vector<char> cut(n, 'x');
+    EXPECT_EQ(VnFormatFrameStats(cut.data(), n, t, in), n - 1); // one short: the last character goes
+    EXPECT_EQ(std::string(cut.data()), std::string(acFull, n - 1));
 }

@@ -31,8 +31,9 @@ TEST_F(RosTest, FontCellsAdvancesAndPicture)
     {
         char c;
         uint32_t uiAdvance;
-    } advances[] = {{'!', 3},  {'|', 3}, {'i', 4}, {'I', 5}, {'t', 6}, {'a', 7},
-                    {'\\', 7}, {'A', 8}, {'4', 8}, {'W', 9}, {'@', 9}, {'~', 9}};
+    } advances[] = {
+        {'!', 3}, {'|', 3}, {'i', 4}, {'I', 5}, {'t', 6},  {'a', 7},  {'\\', 7}, {'A', 8},
+        {'4', 8}, {'W', 9}, {'@', 9}, {'~', 9}, {' ', 16}, {'\0', 16}}; // no trim for the blank, nor for code 0
     for (const auto& a : advances) EXPECT_EQ(VnROSManager::GlyphAdvancePixels(a.c), a.uiAdvance) << a.c;
     EXPECT_EQ(VnROSManager::GlyphAdvancePixels(127), 16u);
     EXPECT_EQ(VnROSManager::GlyphAdvancePixels(200), 16u);
@@ -43,6 +44,20 @@ TEST_F(RosTest, FontCellsAdvancesAndPicture)
     EXPECT_EQ(p[(3 * 256 + 19) * 4 + 3], 0xFF);
     EXPECT_EQ(p[(4 * 256 + 20) * 4 + 3], 0xFF);
     EXPECT_EQ(p[(0 * 256 + 16) * 4 + 3], 0x00);
+    // Each set bit is a whole 2 x 2 block. A (cell 33 at (16, 32), its pattern
+    // from (17, 35)): top row 010, second row 101. The close box (131, cell 99
+    // at (48, 96)): a cross from 3 to 12 and no further.
+    const struct
+    {
+        uint32_t x, y;
+        uint8_t ucAlpha;
+    } pixels[] = {
+        {20, 3, 0xFF},  {19, 4, 0xFF},  {18, 3, 0x00},  {21, 4, 0x00},  // "!": the other two of its block
+        {19, 35, 0xFF}, {20, 35, 0xFF}, {19, 36, 0xFF}, {20, 36, 0xFF}, // A's top row
+        {17, 35, 0x00}, {21, 36, 0x00}, {17, 37, 0xFF}, {18, 38, 0xFF}, // ... beside it, and the second row
+        {21, 37, 0xFF}, {19, 37, 0x00}, {51, 99, 0xFF}, {60, 108, 0xFF}, {50, 98, 0x00}, {61, 109, 0x00},
+    };
+    for (const auto& px : pixels) EXPECT_EQ(p[(px.y * 256 + px.x) * 4 + 3], px.ucAlpha) << px.x << "," << px.y;
     // The white texel untextured shapes are drawn from.
     const uint32_t uiWx = static_cast<uint32_t>(VN_PRIM_WHITE_U * 256),
                    uiWy = static_cast<uint32_t>(VN_PRIM_WHITE_V * 256);

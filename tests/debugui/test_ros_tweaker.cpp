@@ -177,3 +177,48 @@ TEST_F(RosTweakerTest, ProfilesSaveWholeReloadAndRefuseDamage)
     EXPECT_TRUE(m_pRoot->ReloadProfile(2));
     EXPECT_FLOAT_EQ(fValue, 0.75f);
 }
+
+// An item holds the points on its edges: the panel's rectangle runs from
+// x -100 to 100 and from y 600 down to -600.
+TEST_F(RosTweakerTest, AnItemHoldsThePointsOnItsEdges)
+{
+    const struct
+    {
+        float x, y;
+        bool bIn;
+    } points[] = {{100.0f, 0.0f, true},  {100.5f, 0.0f, false},  {-100.0f, 600.0f, true}, {-100.5f, 0.0f, false},
+                  {0.0f, -600.0f, true}, {0.0f, -600.5f, false}, {0.0f, 600.5f, false}};
+    for (const auto& pt : points) EXPECT_EQ(m_pRoot->Contains(pt.x, pt.y), pt.bIn) << pt.x << ", " << pt.y;
+}
+
+// Commands 1 to 6 save profiles 0 to 5 and 7 to 12 reload them, each letting
+// its sender go; 0 and 13 are no command.
+TEST_F(RosTweakerTest, CommandsOneToTwelveSaveAndReloadTheSixProfiles)
+{
+    if (!m_pFiles) GTEST_SKIP() << "no file manager";
+    float fValue = 1.5f;
+    m_pRoot->GetRootAttribute()->AddChild(VnAttributeDesc("Gain", VnAttributeType(7u, 0.0f, 2.0f), &fValue));
+    m_pRoot->BuildTree();
+    m_pRoot->SetProfileFileName(0, "first.xml");
+    m_pRoot->SetProfileFileName(5, "last.xml");
+    VnTweekerItem* pSender = m_pRoot->m_children[0].get();
+    auto command = [&](uint32_t uiId) {
+        pSender->SetActive(true);
+        m_pRoot->OnEvent(pSender, 0, uiId);
+        VnHostClearFolderCache();
+        return !pSender->HasFlag(VN_TWEEK_ACTIVE);
+    };
+    EXPECT_TRUE(command(6));
+    EXPECT_NE(ReadFile("last.xml").find("<Gain>1.5"), std::string::npos);
+    fValue = 0.5f;
+    EXPECT_TRUE(command(1));
+    EXPECT_NE(ReadFile("first.xml").find("<Gain>0.5"), std::string::npos);
+    fValue = 0.25f;
+    EXPECT_TRUE(command(12));
+    EXPECT_FLOAT_EQ(fValue, 1.5f);
+    EXPECT_TRUE(command(7));
+    EXPECT_FLOAT_EQ(fValue, 0.5f);
+    EXPECT_FALSE(command(13));
+    EXPECT_FALSE(command(0));
+    EXPECT_FLOAT_EQ(fValue, 0.5f);
+}

@@ -277,8 +277,11 @@ TEST(HostSdlInput, KeysAtTheEdgesOfTheTable)
 // Return, Escape, Backspace and Tab; Delete (127) and the function keys none.
 TEST(HostSdlInput, KeysTypeTheirCharactersAndDeleteTypesNone)
 {
+    // SDL knows a layout only with its video: the dummy driver's is the default one.
+    const bool bVideo = SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_VideoInit("dummy") == 0;
     std::unique_ptr<VnHostInputBackend> input(VnHostCreateInput(nullptr));
     ASSERT_NE(input, nullptr);
+    EXPECT_EQ(SDL_GetKeyFromScancode(SDL_SCANCODE_DELETE), SDLK_DELETE); // the layout is there
     VnHostScriptedInput scripted;
     const struct
     {
@@ -293,6 +296,8 @@ TEST(HostSdlInput, KeysTypeTheirCharactersAndDeleteTypesNone)
         EXPECT_EQ(input->GetKeyCharacter(c.uiKey), c.cSdl) << "key " << c.uiKey;
         EXPECT_EQ(scripted.GetKeyCharacter(c.uiKey), c.cUs) << "key " << c.uiKey;
     }
+    input.reset();
+    if (bVideo) SDL_VideoQuit();
 }
 
 namespace

@@ -221,6 +221,7 @@ TEST_F(GLCallsTest, ADrawSendsOnlyWhatChangedSinceTheLast)
         {"the mip filter of sampler 0", [&] { rDevice.SetSamplerState(0, VnGpuSamp_MipFilter, VnGpuFilter_Point); }, 2},
         {"the border colour of sampler 0", [&] { rDevice.SetSamplerState(0, VnGpuSamp_BorderColor, 0xFF00FF00u); }, 2},
         {"the stream's offset", [&] { rDevice.SetStreamSource(0, m_pVb, 80, sizeof(GLCallsVertex)); }, 2},
+        {"the stream's stride", [&] { rDevice.SetStreamSource(0, m_pVb, 0, 2 * sizeof(GLCallsVertex)); }, 2},
         // Its own vertex array, bound with its streams and index buffer in one call.
         {"another index buffer drawn before", [&] { rDevice.SetIndices(m_apIb[1]); }, 2},
         // The pair's program and its values are kept; the layout is the same.
@@ -574,6 +575,43 @@ TEST_F(GLCallsTest, RepeatedDrawsAfterTextureAndBlendChangesShowThem)
     rDevice.SetTexture(0, m_apTextures[1]);
     ASSERT_EQ(Draw(), VnGpu_OK);
     EXPECT_EQ(Pixel(), 0xFF102030u);
+}
+
+// A texture deleted while GL still holds it on a unit (the unit was given
+// another texture, not yet drawn with): GL unbinds it and may hand its name to
+// the next texture made, which must still be bound when it is set there.
+TEST_F(GLCallsTest, ATextureDeletedWhileGLStillHoldsItIsBoundAgainUnderItsName)
+{
+    VnGpuGLDevice& rDevice = *m_pDevice;
+    VnGpuSurface* pBack = nullptr;
+    ASSERT_NO_FATAL_FAILURE(TakeBackBuffer(pBack));
+    auto MakeTexture = [&](uint32_t uiTexel) {
+        VnGpuTexture* pTexture = nullptr;
+        EXPECT_EQ(rDevice.CreateTexture(1, 1, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pTexture), VnGpu_OK);
+        VnGpuLockedRect texel;
+        if (pTexture && pTexture->LockRect(0, &texel, nullptr, 0) == VnGpu_OK) {
+            std::memcpy(texel.m_pBits, &uiTexel, 4);
+            pTexture->UnlockRect(0);
+        }
+        return pTexture;
+    };
+    VnGpuTexture* pFirst = MakeTexture(0xFF102030u);
+    ASSERT_NE(pFirst, nullptr);
+    Baseline();
+    rDevice.SetTexture(0, pFirst);
+    rDevice.Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    EXPECT_EQ(VnGpuTest::Pixel32(pBack, 5, 4), 0xFF102030u);
+    rDevice.SetTexture(0, nullptr); // not drawn with: GL still holds the first on unit 0
+    pFirst->Release();
+    VnGpuTexture* pSecond = MakeTexture(0xFF204060u);
+    ASSERT_NE(pSecond, nullptr);
+    rDevice.SetTexture(0, pSecond);
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    EXPECT_EQ(VnGpuTest::Pixel32(pBack, 5, 4), 0xFF204060u);
+    rDevice.SetTexture(0, m_apTextures[0]);
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    pSecond->Release();
 }
 
 namespace

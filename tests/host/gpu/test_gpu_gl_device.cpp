@@ -858,6 +858,26 @@ TEST_F(GLDeviceTest, ResetMakesTheBackBufferAgainAtItsNewSize)
                                     "........\n");
 }
 
+// A reset forgets what the device last sent, but GL keeps what it was left
+// holding: blending switched on before the reset must be switched off for a
+// draw after it, although off is also what a new device starts from.
+TEST_F(GLDeviceTest, AResetSwitchesOffWhatGLWasLeftHolding)
+{
+    UseShaders();
+    m_pDevice->SetRenderState(VnGpuRS_AlphaBlendEnable, 1);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 3.5f, 1.5f, 0x80FFFFFFu)), VnGpu_OK);
+    m_pBack->Release();
+    m_pBack = nullptr;
+    VnGpuPresentParameters params = m_pDevice->GetPresentParameters();
+    ASSERT_EQ(m_pDevice->Reset(params), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->GetBackBuffer(&m_pBack), VnGpu_OK);
+    UseShaders();
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+    // Half-transparent white, unblended: white as it is (blended over black it would be grey).
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 3.5f, 1.5f, 0x80FFFFFFu)), VnGpu_OK);
+    EXPECT_EQ(Pixel(m_pBack, 1, 1) & 0x00FFFFFFu, 0x00FFFFFFu);
+}
+
 // A pixel shader may read a varying its vertex shader does not write (the
 // original API runs the pair); the pair links and the draw happens.
 TEST_F(GLDeviceTest, PixelStageReadingAnUnwrittenVaryingStillDraws)

@@ -282,6 +282,10 @@ TEST_F(PortalWalk, ACameraThroughATiltedDoorIsRolledLevelOverAThirdOfASecond)
     const float fHalfway = std::fabs(m_Camera->GetLocalMatrixForEdit()->vRowX.y);
     EXPECT_GT(fHalfway, 0.05f);
     EXPECT_LT(fHalfway, 0.95f);
+    // By hand: the roll of 90 degrees is q0 = (sin 45, cos 45) about the view axis, level q1 = (0, 1);
+    // 0.7071 of the way along the chord, normalised: (0.2209, 0.9753), a roll of 25.53 degrees left,
+    // whose sine is 0.4310. (The long way round, through -q1, would leave 45 degrees: 0.7071.)
+    EXPECT_NEAR(fHalfway, 0.4310f, 1e-3f);
     m_pPortals->TrackCamera(m_Camera.Get());
     EXPECT_NEAR(m_Camera->GetLocalMatrixForEdit()->vRowX.y, 0.0f, 1e-5f);
     EXPECT_NEAR(m_Camera->GetLocalMatrixForEdit()->vRowY.y, 1.0f, 1e-5f);

@@ -326,6 +326,24 @@ SDL_Joystick* OnlyPad(VnHostInputBackend& input, uint32_t& uiId)
     uiId = info.m_uiId;
     return SDL_JoystickFromInstanceID(static_cast<SDL_JoystickID>(info.m_uiId));
 }
+
+// A made-up pad and the machine's input that opened it: its id, SDL's joystick
+// of it and what the input tells of it.
+struct PadUnderTest
+{
+    VirtualPad m_pad;
+    std::unique_ptr<VnHostInputBackend> m_input;
+    uint32_t m_uiId = 0;
+    SDL_Joystick* m_pJoy = nullptr;
+    VnHostPadInfo m_info;
+    PadUnderTest(SDL_JoystickType eType, int iAxes, int iButtons, int iHats) : m_pad(eType, iAxes, iButtons, iHats)
+    {
+        if (m_pad.m_iIndex < 0) return;
+        m_input.reset(VnHostCreateInput(nullptr));
+        if (m_input) m_pJoy = OnlyPad(*m_input, m_uiId);
+        if (m_pJoy) m_input->GetPadInfoById(m_uiId, m_info);
+    }
+};
 } // namespace
 
 // A game controller reads as the Windows driver's Xbox 360 pad: left Y, left
@@ -336,15 +354,12 @@ SDL_Joystick* OnlyPad(VnHostInputBackend& input, uint32_t& uiId)
 // left and right of the cross.)
 TEST(HostSdlInput, AGameControllerReadsInTheLayoutOfTheWindowsDriver)
 {
-    VirtualPad pad(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
-    ASSERT_GE(pad.m_iIndex, 0) << SDL_GetError();
-    std::unique_ptr<VnHostInputBackend> input(VnHostCreateInput(nullptr));
-    ASSERT_NE(input, nullptr);
-    uint32_t uiId = 0;
-    SDL_Joystick* pJoy = OnlyPad(*input, uiId);
-    ASSERT_NE(pJoy, nullptr);
-    VnHostPadInfo info;
-    ASSERT_TRUE(input->GetPadInfoById(uiId, info));
+    PadUnderTest t(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    ASSERT_NE(t.m_pJoy, nullptr) << SDL_GetError();
+    VnHostInputBackend* input = t.m_input.get();
+    SDL_Joystick* pJoy = t.m_pJoy;
+    const uint32_t uiId = t.m_uiId;
+    const VnHostPadInfo& info = t.m_info;
     EXPECT_EQ(info.m_name, "XBOX 360 For Windows (Controller)");
     EXPECT_EQ(info.m_uiAxisCount, 5u);
     EXPECT_EQ(info.m_uiHatCount, 1u);
@@ -389,15 +404,12 @@ TEST(HostSdlInput, AGameControllerReadsInTheLayoutOfTheWindowsDriver)
 // buttons and hats, a hat in hundredths of a degree clockwise from up.
 TEST(HostSdlInput, ARawPadReadsItsOwnAxesButtonsAndHats)
 {
-    VirtualPad pad(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 3, 1);
-    ASSERT_GE(pad.m_iIndex, 0) << SDL_GetError();
-    std::unique_ptr<VnHostInputBackend> input(VnHostCreateInput(nullptr));
-    ASSERT_NE(input, nullptr);
-    uint32_t uiId = 0;
-    SDL_Joystick* pJoy = OnlyPad(*input, uiId);
-    ASSERT_NE(pJoy, nullptr);
-    VnHostPadInfo info;
-    ASSERT_TRUE(input->GetPadInfoById(uiId, info));
+    PadUnderTest t(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 3, 1);
+    ASSERT_NE(t.m_pJoy, nullptr) << SDL_GetError();
+    VnHostInputBackend* input = t.m_input.get();
+    SDL_Joystick* pJoy = t.m_pJoy;
+    const uint32_t uiId = t.m_uiId;
+    const VnHostPadInfo& info = t.m_info;
     EXPECT_EQ(info.m_uiAxisCount, 2u);
     EXPECT_EQ(info.m_uiHatCount, 1u);
     EXPECT_EQ(info.m_uiButtonCount, 3u);

@@ -356,14 +356,10 @@ TEST(HostSdlInput, AGameControllerReadsInTheLayoutOfTheWindowsDriver)
 {
     PadUnderTest t(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
     ASSERT_NE(t.m_pJoy, nullptr) << SDL_GetError();
-    VnHostInputBackend* input = t.m_input.get();
-    SDL_Joystick* pJoy = t.m_pJoy;
-    const uint32_t uiId = t.m_uiId;
-    const VnHostPadInfo& info = t.m_info;
-    EXPECT_EQ(info.m_name, "XBOX 360 For Windows (Controller)");
-    EXPECT_EQ(info.m_uiAxisCount, 5u);
-    EXPECT_EQ(info.m_uiHatCount, 1u);
-    EXPECT_EQ(info.m_uiButtonCount, 10u);
+    EXPECT_EQ(t.m_info.m_name, "XBOX 360 For Windows (Controller)");
+    EXPECT_EQ(t.m_info.m_uiAxisCount, 5u);
+    EXPECT_EQ(t.m_info.m_uiHatCount, 1u);
+    EXPECT_EQ(t.m_info.m_uiButtonCount, 10u);
 
     // SDL's axes: left x, left y, right x, right y, left trigger, right trigger
     // (a trigger's -32768 is let go, 32767 fully in).
@@ -379,24 +375,24 @@ TEST(HostSdlInput, AGameControllerReadsInTheLayoutOfTheWindowsDriver)
         {{0, 0, 0, 0, 32767, 32767}, {0, 0, 0, 0, 0}},       // both cancel
     };
     for (const Case& c : cases) {
-        for (int a = 0; a < 6; ++a) SDL_JoystickSetVirtualAxis(pJoy, a, c.aiSdl[a]);
-        input->Update();
+        for (int a = 0; a < 6; ++a) SDL_JoystickSetVirtualAxis(t.m_pJoy, a, c.aiSdl[a]);
+        t.m_input->Update();
         VnHostPadState state;
-        ASSERT_TRUE(input->ReadPad(uiId, state));
+        ASSERT_TRUE(t.m_input->ReadPad(t.m_uiId, state));
         for (int a = 0; a < 5; ++a) EXPECT_EQ(state.m_aiAxes[a], c.aiWant[a]) << "axis " << a << " of " << c.aiSdl[4];
     }
 
     // Left shoulder (SDL's 9) and start (SDL's 6) down; up and right on the cross.
-    for (int b : {9, 6, 11, 14}) SDL_JoystickSetVirtualButton(pJoy, b, SDL_PRESSED);
-    input->Update();
+    for (int b : {9, 6, 11, 14}) SDL_JoystickSetVirtualButton(t.m_pJoy, b, SDL_PRESSED);
+    t.m_input->Update();
     VnHostPadState state;
-    ASSERT_TRUE(input->ReadPad(uiId, state));
+    ASSERT_TRUE(t.m_input->ReadPad(t.m_uiId, state));
     for (int b = 0; b < 10; ++b) EXPECT_EQ(state.m_aucButtons[b], b == 4 || b == 7 ? 1 : 0) << "button " << b;
     EXPECT_EQ(state.m_auiHats[0], 4500u);
-    for (int b : {9, 6, 11, 14}) SDL_JoystickSetVirtualButton(pJoy, b, SDL_RELEASED);
-    for (int b : {12, 13}) SDL_JoystickSetVirtualButton(pJoy, b, SDL_PRESSED); // down and left
-    input->Update();
-    ASSERT_TRUE(input->ReadPad(uiId, state));
+    for (int b : {9, 6, 11, 14}) SDL_JoystickSetVirtualButton(t.m_pJoy, b, SDL_RELEASED);
+    for (int b : {12, 13}) SDL_JoystickSetVirtualButton(t.m_pJoy, b, SDL_PRESSED); // down and left
+    t.m_input->Update();
+    ASSERT_TRUE(t.m_input->ReadPad(t.m_uiId, state));
     EXPECT_EQ(state.m_auiHats[0], 22500u);
 }
 
@@ -406,16 +402,12 @@ TEST(HostSdlInput, ARawPadReadsItsOwnAxesButtonsAndHats)
 {
     PadUnderTest t(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 3, 1);
     ASSERT_NE(t.m_pJoy, nullptr) << SDL_GetError();
-    VnHostInputBackend* input = t.m_input.get();
-    SDL_Joystick* pJoy = t.m_pJoy;
-    const uint32_t uiId = t.m_uiId;
-    const VnHostPadInfo& info = t.m_info;
-    EXPECT_EQ(info.m_uiAxisCount, 2u);
-    EXPECT_EQ(info.m_uiHatCount, 1u);
-    EXPECT_EQ(info.m_uiButtonCount, 3u);
+    EXPECT_EQ(t.m_info.m_uiAxisCount, 2u);
+    EXPECT_EQ(t.m_info.m_uiHatCount, 1u);
+    EXPECT_EQ(t.m_info.m_uiButtonCount, 3u);
 
-    SDL_JoystickSetVirtualAxis(pJoy, 1, -12345);
-    SDL_JoystickSetVirtualButton(pJoy, 2, SDL_PRESSED);
+    SDL_JoystickSetVirtualAxis(t.m_pJoy, 1, -12345);
+    SDL_JoystickSetVirtualButton(t.m_pJoy, 2, SDL_PRESSED);
     const struct
     {
         Uint8 ucHat;
@@ -430,10 +422,10 @@ TEST(HostSdlInput, ARawPadReadsItsOwnAxesButtonsAndHats)
                 {SDL_HAT_LEFT, 27000},
                 {SDL_HAT_LEFTUP, 31500}};
     for (const auto& h : hats) {
-        SDL_JoystickSetVirtualHat(pJoy, 0, h.ucHat);
-        input->Update();
+        SDL_JoystickSetVirtualHat(t.m_pJoy, 0, h.ucHat);
+        t.m_input->Update();
         VnHostPadState state;
-        ASSERT_TRUE(input->ReadPad(uiId, state));
+        ASSERT_TRUE(t.m_input->ReadPad(t.m_uiId, state));
         EXPECT_EQ(state.m_auiHats[0], h.uiPov) << "hat " << int{h.ucHat};
         EXPECT_EQ(state.m_aiAxes[0], 0);
         EXPECT_EQ(state.m_aiAxes[1], -12345);

@@ -280,7 +280,8 @@ TEST(VnString, CompareOrders)
         {"", "abc", 0, -1}, // kept: an empty string compares as 0 against anything
         {nullptr, "abc", 0, -1}, {"abc", "", 1, 1},     {"abc", "abc", 0, 0}, {"abc", "abd", -1, -1},
         {"abd", "abc", 1, 1},    {"ab", "abc", -1, -1}, {"abc", "ab", 1, 1},  {"ABC", "abc", -1, 0},
-        {"abc", "ABD", 1, -1},   {"\xe9", "a", -1, -1}, // bytes compare as signed characters
+        {"abc", "ABD", 1, -1},   {"\xe9", "a", -1, -1},                     // bytes compare as signed characters
+        {"AZ", "az", -1, 0},     {"Z", "[", -1, 1},     {"@", "`", -1, -1}, // the ends of the letters fold
     };
     for (const Case& c : aCases) {
         VnString a(c.a);
@@ -326,6 +327,8 @@ TEST(VnString, FindAndTokens)
             text.GetToken(token, static_cast<int>(i), separators, c.bSingle);
             const std::string expected = i < c.tokens.size() ? c.tokens[i] : std::string();
             EXPECT_EQ(token.GetCStr(), expected) << c.pcText << " token " << i << " single " << c.bSingle;
+            // Past the last token there is none (an empty token inside is a string of its own).
+            EXPECT_EQ(token.IsNull(), i == c.tokens.size()) << c.pcText << " token " << i << " single " << c.bSingle;
         }
         VnArray<VnString> parts;
         parts.Add(VnString("before"));
@@ -458,6 +461,25 @@ TEST(VnString, ReplaceAll)
     char acExact[8];
     EXPECT_EQ(VnStrReplaceAll("a.b.c", ".", "--", acExact, sizeof(acExact)), 1);
     EXPECT_STREQ(acExact, "a--b--c");
+    // One byte short for the last piece or the last replacement: refused, and
+    // nothing is written past the given size.
+    const struct
+    {
+        const char* pcSource;
+        size_t uiSize;
+        int iResult;
+        const char* pcText;
+    } limits[] = {
+        {"a.b", 5, 1, "a--b"}, {"a.b", 4, 0, "a--"}, {"ab.", 5, 1, "ab--"},
+        {"ab.", 4, 0, "ab"},   {"ab", 3, 1, "ab"},   {"ab", 2, 0, ""},
+    };
+    for (const auto& row : limits) {
+        char acGuarded[8];
+        std::memset(acGuarded, '#', sizeof(acGuarded));
+        EXPECT_EQ(VnStrReplaceAll(row.pcSource, ".", "--", acGuarded, row.uiSize), row.iResult) << row.pcSource;
+        EXPECT_STREQ(acGuarded, row.pcText) << row.pcSource << " in " << row.uiSize;
+        EXPECT_EQ(acGuarded[row.uiSize], '#') << row.pcSource << " in " << row.uiSize;
+    }
 
     // An empty search text is refused rather than looping.
     VnTestLogCapture log;

@@ -348,6 +348,30 @@ TEST(VnMatrix44, SetFromForwardUpDegenerateGivesIdentityRows)
     }
 }
 
+// Depth runs from 0 at the near plane to 1 at the far one: with near 1 and far
+// 11 the depth scale is 11 / 10 and its offset -1.1. Planes at one distance map
+// nothing: the matrix is left as it was.
+TEST(VnMatrix44, PerspectiveScalesMapNearAndFarToZeroAndOne)
+{
+    VnMatrix44 m;
+    m.SetPerspectiveScales(2.0f, 3.0f, 1.0f, 11.0f);
+    EXPECT_FLOAT_EQ(m.vRowX.x, 2.0f);
+    EXPECT_FLOAT_EQ(m.vRowY.y, 3.0f);
+    EXPECT_FLOAT_EQ(m.vRowZ.z, 1.1f);
+    EXPECT_FLOAT_EQ(m.vRowZ.w, 1.0f);
+    EXPECT_FLOAT_EQ(m.vTran.z, -1.1f);
+    EXPECT_FLOAT_EQ(m.vTran.w, 0.0f);
+    EXPECT_FLOAT_EQ(m.vRowX.y, 0.0f);
+    EXPECT_FLOAT_EQ(m.vTran.x, 0.0f);
+
+    VnMatrix44 same = MakeTransform();
+    const VnMatrix44 before = same;
+    same.SetPerspectiveScales(2.0f, 3.0f, 5.0f, 5.0f);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(same.At(r, c), before.At(r, c)) << r << "," << c;
+    }
+}
+
 TEST(VnQuaternion, AxisAngleMatchesMatrixRotation)
 {
     const struct
@@ -446,6 +470,30 @@ TEST(VnQuaternion, SlerpInterpolatesAlongTheShortArc)
     self.Slerp(VnQuaternion(-c.x, -c.y, -c.z, -c.w), 0.5f);
     EXPECT_NEAR(self.y, c.y, kTol);
     EXPECT_NEAR(self.w, c.w, kTol);
+}
+
+// Turns of 40 and 50 degrees are far from equal: the arc is followed, not the
+// chord (whose midpoint is no unit quaternion). About z, a turn of a degrees is
+// (0, 0, sin a/2, cos a/2).
+TEST(VnQuaternion, SlerpOfASmallTurnStaysOnTheArc)
+{
+    const struct
+    {
+        float fDegrees, fT, fZ, fW;
+    } cases[] = {
+        {40.0f, 0.5f, 0.17364818f, 0.98480775f},  // 20 degrees
+        {50.0f, 0.25f, 0.10886687f, 0.99405634f}, // 12.5 degrees
+    };
+    for (const auto& c : cases) {
+        VnQuaternion q = VnQuaternion::MakeIdentity();
+        VnQuaternion b;
+        b.FromAxisAngle(VnVector4(0.0f, 0.0f, 1.0f), c.fDegrees * kPi / 180.0f);
+        q.Slerp(b, c.fT);
+        EXPECT_NEAR(q.x, 0.0f, kTol) << c.fDegrees;
+        EXPECT_NEAR(q.y, 0.0f, kTol) << c.fDegrees;
+        EXPECT_NEAR(q.z, c.fZ, kTol) << c.fDegrees;
+        EXPECT_NEAR(q.w, c.fW, kTol) << c.fDegrees;
+    }
 }
 
 TEST(VnQuaternion, SlerpOfNearlyEqualRotationsIsLinearAndFinite)

@@ -36,6 +36,11 @@ TEST(VnQuantise, MapsTheRangeOntoTheBitField)
         {8, 0.5f, 1.0f, 1.0f, 0},
         {0, 0.5f, 0.0f, 1.0f, 0},
         {8, NAN, 0.0f, 1.0f, 0},
+        // The widest fields: 31 and 32 bits (the float level count rounds up to a power of two).
+        {32, 1.0f, 0.0f, 1.0f, 0xFFFFFFFFu},
+        {32, 0.5f, 0.0f, 1.0f, 0x80000000u},
+        {31, 1.0f, 0.0f, 1.0f, 0x7FFFFFFFu},
+        {33, 1.0f, 0.0f, 1.0f, 0xFFFFFFFFu},
     };
     for (const Case& c : aCases)
         EXPECT_EQ(VnQuantise(c.iBits, c.fValue, c.fMin, c.fMax), c.uiExpect) << c.iBits << " bits, value " << c.fValue;
@@ -70,6 +75,7 @@ TEST(VnSegmentsIntersect2D, CrossingTouchingAndCollinear)
         {{0, 0, 2, 0, 1, -1, 1, 1}, 1, "perpendicular cross"},
         {{0, 0, 1, 0, 2, 0, 3, 0}, 1, "collinear, apart: still counts"},
         {{0, 0, 2, 0, 1, 0, 1, 1}, 0, "end point on the other segment"},
+        {{0, 0, 2, 0, 1, 0, 1, -1}, 0, "end point on the other segment, from below"},
         {{0, 0, 2, 0, 3, -1, 3, 1}, 0, "the line crosses, the segment does not"},
         {{0, 0, 2, 0, 0, 1, 2, 1}, 0, "parallel"},
         {{0, 0, 2, 2, 3, 0, 0, 3}, 1, "crossing near the ends"},

@@ -397,6 +397,111 @@ TEST(VnTlsfAllocator, FillPatternsMarkNewAndFreedBlocks)
     heap->Free(0, pNext);
 }
 
+// --- exact fits ---
+
+// A batch whose one free block is exactly as long as its blocks and their
+// headers is cut into the blocks with nothing left over: the last block ends
+// at the next block's header, which stays as it was.
+TEST(VnTlsfAllocator, ABatchThatFillsItsFreeBlockExactlyLeavesNoRest)
+{
+    VnPrivateHeap heap(1 * MB);
+    ASSERT_EQ(heap.m_iInitialised, 1);
+    // A hole of 8 data granules (128 bytes) before a guard block: three blocks of
+    // 2 granules and their headers take 3 * 3 - 1 = 8 granules.
+    void* pHole = heap->Allocate(0, 128, 0);
+    uint32_t* pGuard = static_cast<uint32_t*>(heap->Allocate(0, 16, 0));
+    ASSERT_NE(pHole, nullptr);
+    ASSERT_NE(pGuard, nullptr);
+    pGuard[0] = 0x600D600Du;
+    heap->Free(0, pHole);
+    ASSERT_EQ(heap.Stats().m_uiFreeBlocks, 2u);
+
+    void* apBlocks[3] = {};
+    ASSERT_EQ(heap->AllocateBatch(VN_ALLOC_ARRAY, 2, apBlocks, 3), 3u);
+    EXPECT_EQ(apBlocks[0], pHole);
+    for (int i = 1; i < 3; ++i)
+        EXPECT_EQ(static_cast<uint8_t*>(apBlocks[i]) - static_cast<uint8_t*>(apBlocks[i - 1]), 48);
+    // The third block's data ends where the guard's header begins.
+    EXPECT_EQ(static_cast<uint8_t*>(apBlocks[2]) + 32 + 16, reinterpret_cast<uint8_t*>(pGuard));
+    EXPECT_EQ(heap->GetBlockSize(apBlocks[2]), 32u);
+    EXPECT_EQ(heap->GetBlockSize(pGuard), 16u);
+    EXPECT_EQ(pGuard[0], 0x600D600Du);
+    const VnMemoryStats stats = heap.Stats();
+    EXPECT_EQ(stats.m_uiFreeBlocks, 1u); // only the rest of the heap past the guard
+    EXPECT_EQ(stats.m_uiLiveAllocations, 4u);
+    EXPECT_EQ(stats.m_uiBytesInUse, 3u * 32u + 16u);
+    EXPECT_EQ(heap->CheckHeap(), 1);
+    for (void* p : apBlocks) heap->Free(0, p);
+    heap->Free(0, pGuard);
+    EXPECT_EQ(heap.Stats().m_uiFreeBlocks, 1u);
+    EXPECT_EQ(heap->CheckHeap(), 1);
+}
+
+// Two blocks are a batch too: cut from one free block as neighbours, even where
+// two holes of their size lie elsewhere (single requests would take those).
+TEST(VnTlsfAllocator, ABatchOfTwoIsCutFromOneFreeBlock)
+{
+    VnPrivateHeap heap(1 * MB);
+    void* apHoles[2];
+    void* apGuards[2];
+    for (int i = 0; i < 2; ++i) {
+        apHoles[i] = heap->Allocate(0, 48, 0);
+        apGuards[i] = heap->Allocate(0, 16, 0);
+    }
+    for (void* p : apHoles) heap->Free(0, p);
+    void* apBlocks[2] = {};
+    ASSERT_EQ(heap->AllocateBatch(VN_ALLOC_ARRAY, 3, apBlocks, 2), 2u);
+    EXPECT_EQ(static_cast<uint8_t*>(apBlocks[1]) - static_cast<uint8_t*>(apBlocks[0]), 64);
+    EXPECT_GT(apBlocks[0], apGuards[1]);
+    EXPECT_EQ(heap->CheckHeap(), 1);
+    for (void* p : apBlocks) heap->Free(0, p);
+    for (void* p : apGuards) heap->Free(0, p);
+    EXPECT_EQ(heap.Stats().m_uiFreeBlocks, 1u);
+}
+
+// The top end takes a free block of exactly the requested size; one byte more
+// does not fit. A fresh heap of G granules has one free block of G - 2 data
+// granules (its header is granule 1, the end marker granule G).
+TEST(VnTlsfAllocator, TheTopEndTakesAFreeBlockOfExactlyTheRequestedSize)
+{
+    VnPrivateHeap heap(64 * 1024);
+    ASSERT_EQ(heap.m_iInitialised, 1);
+    const size_t uiFree = (size_t(heap->GetGranuleCount()) - 2) * 16;
+    EXPECT_EQ(heap->AllocateHigh(0, uiFree + 1, 0), nullptr);
+    void* p = heap->AllocateHigh(0, uiFree, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(heap->GetBlockSize(p), uiFree);
+    EXPECT_EQ(heap.Stats().m_uiBytesInUse, uiFree);
+    EXPECT_EQ(heap.Stats().m_uiFreeBlocks, 0u);
+    EXPECT_EQ(heap->Allocate(0, 0, 0), nullptr);
+    EXPECT_EQ(heap->CheckHeap(), 1);
+    heap->Free(0, p);
+    EXPECT_EQ(heap.Stats().m_uiFreeBlocks, 1u);
+    EXPECT_EQ(heap->CheckHeap(), 1);
+}
+
+// The fragmentation is 1 less the largest free block's bytes over the free
+// bytes of the region. In a full heap two freed neighbours make a free block
+// of 3 granules (48 bytes: their data and the second's header); a lone freed
+// block has 1 granule (16 bytes) and lies in a smaller list of the same level.
+TEST(VnTlsfAllocator, FragmentationIsTheLargestFreeBlockOverTheFreeBytes)
+{
+    VnPrivateHeap heap(64 * 1024);
+    std::vector<void*> blocks;
+    while (void* p = heap->Allocate(0, 16, 0)) blocks.push_back(p);
+    ASSERT_GT(blocks.size(), 10u);
+    heap->Free(0, blocks[2]);
+    heap->Free(0, blocks[3]);
+    heap->Free(0, blocks[7]);
+    const double dInUse = 16.0 * double(blocks.size() - 3);
+    ASSERT_EQ(heap.Stats().m_uiBytesInUse, dInUse);
+    EXPECT_FLOAT_EQ(heap->GetFragmentation(), float(1.0 - 48.0 / (65536.0 - dInUse)));
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (i != 2 && i != 3 && i != 7) heap->Free(0, blocks[i]);
+    }
+    EXPECT_EQ(heap->CheckHeap(), 1);
+}
+
 // --- reports ---
 
 TEST(VnTlsfAllocator, ReportListsRecentLargeBlocksAndCountsAll)
@@ -414,7 +519,14 @@ TEST(VnTlsfAllocator, ReportListsRecentLargeBlocksAndCountsAll)
         uint32_t uiMinSerial;
         uint32_t uiListed;
     };
-    const Case cases[] = {{0, 0, 2}, {33, 0, 1}, {0, uiSerialB, 1}, {0, heap->GetAllocationSerial(), 0}};
+    // Sizes are the blocks' (32 and 304 bytes): the least size counts blocks of that size too.
+    const Case cases[] = {{0, 0, 2},
+                          {32, 0, 2},
+                          {33, 0, 1},
+                          {304, 0, 1},
+                          {305, 0, 0},
+                          {0, uiSerialB, 1},
+                          {0, heap->GetAllocationSerial(), 0}};
     for (const Case& c : cases) EXPECT_EQ(heap->CountAllocations(c.uiMinSize, c.uiMinSerial), c.uiListed);
 
     const std::string long143(143, '-');

@@ -786,6 +786,29 @@ TEST(VnBlockPool, LargeBlocksLieAnOddNumberOfLinesApart)
     }
 }
 
+// The block right past those handed out so far was never anyone's: freeing it
+// is refused, so that it cannot be handed out twice (once from the free list,
+// once from the untouched end).
+TEST(VnBlockPool, TheFirstUntouchedBlockCannotBeFreed)
+{
+    VnPrivateHeap heap(1 * MB);
+    ASSERT_EQ(heap.m_iInitialised, 1);
+    VnBlockPool pool(&heap.Get(), 32, 8);
+    ASSERT_TRUE(pool.IsValid());
+    uint8_t* pFirst = static_cast<uint8_t*>(pool.Alloc());
+    ASSERT_EQ(pFirst, pool.GetArenaStart());
+    VnTestLogCapture log;
+    EXPECT_EQ(pool.Free(pFirst + 32), 0);
+    EXPECT_TRUE(log.Contains("refused to free"));
+    EXPECT_EQ(pool.GetUsedCount(), 1u);
+    void* pSecond = pool.Alloc();
+    void* pThird = pool.Alloc();
+    EXPECT_EQ(pSecond, pFirst + 32);
+    EXPECT_EQ(pThird, pFirst + 64);
+    EXPECT_EQ(pool.GetUsedCount(), 3u);
+    for (void* p : {static_cast<void*>(pFirst), pSecond, pThird}) EXPECT_EQ(pool.Free(p), 1);
+}
+
 // Small heap blocks that pass through a thread's bins take the bin's size:
 // every size up to 8 granules, then four sizes per doubling up to 64
 // granules (1 KB); larger blocks are the heap's own size.

@@ -2,6 +2,7 @@
 // link both ways, attribute tracks) and the scene header's own creation.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,14 +11,17 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnManagerBase.h"
+#include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnDefSceneNode.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnFolderManager.h"
 #include "core/scene/VnSceneGraphManager.h"
+#include "core/scene/VnTemplate.h"
 #include "core/seams/VnAttributeTrackServices.h"
 #include "core/seams/VnSeams.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -334,5 +338,108 @@ TEST_F(ChunkHeaderTest, AHeaderMakingItsDefinitionItselfGivesItFlagsNameTagAndLi
         EXPECT_EQ(&header, definition->GetHeader()) << c.pcWhat;
         EXPECT_EQ(definition.Get(), header.GetDefinition()) << c.pcWhat;
         if (c.bOwner) pFolders->RemoveNode(definition.Get());
+    }
+}
+
+// A damaged file may store the engine's own extended bits (in a list, being
+// deleted, singleton, prototype) in a header: the definition keeps its own.
+TEST_F(ChunkHeaderTest, EngineOwnedBitsInAHeaderNeverReachItsDefinition)
+{
+    VnChunkHeaderBase apart;
+    apart.m_uiExtFlags = 0x0040001Fu | VN_EF_ENGINE_OWNED;
+    VnTNodeRef<VnDefFolderNode> definition(new VnDefFolderNode());
+    apart.StartDefinition(*definition, nullptr);
+    EXPECT_EQ(0x0040001Fu, definition->GetExtFlags());
+
+    VnChunkHeaderBase created;
+    created.m_cDefClassId = VN_CLASSID("VFLD");
+    created.m_name = "Damaged";
+    created.m_uiExtFlags = 0x0040001Fu | VN_EF_ENGINE_OWNED;
+    ASSERT_EQ(1, created.CreateDefNode());
+    VnNodeBase* pMade = created.GetDefinition();
+    ASSERT_NE(nullptr, pMade);
+    // Listed by its manager (bit 25), nothing else of the engine's.
+    EXPECT_EQ(0x0240001Fu, pMade->GetExtFlags());
+    EXPECT_TRUE(InDefList(VnFolderManager::ms_pInstance, pMade));
+}
+
+// The scene header's image: fog at 104 (near, far, least, most, colour with
+// alpha), 8 reserved bytes, scatter at 144 (four heights and factors, then
+// three vectors). Each float here is its own field's number (1 to 8 for the
+// fog, 9 to 24 for the scatter); a shorter image is refused untouched.
+TEST_F(ChunkHeaderTest, TheSceneHeadersImageGivesItsFogAndScatter)
+{
+    const VnImageDecodeFunction pfnDecode = VnFindImageDecoder(VN_CLASSID("VSDH"));
+    ASSERT_NE(nullptr, pfnDecode);
+    std::vector<uint8_t> image(208, 0xEE);
+    const auto put = [&](uint32_t uiAt, float f) { std::memcpy(&image[uiAt], &f, 4); };
+    for (int i = 0; i < 8; ++i) put(104 + 4 * i, float(1 + i));
+    for (int i = 0; i < 16; ++i) put(144 + 4 * i, float(9 + i));
+
+    VnDefSceneHeader header;
+    ASSERT_EQ(1, pfnDecode(&header, VnStoredImage(image.data(), 208)));
+    const VnFogSettings& fog = header.m_fog;
+    EXPECT_EQ(fog.FogNear, 1.0f);
+    EXPECT_EQ(fog.FogFar, 2.0f);
+    EXPECT_EQ(fog.FogMin, 3.0f);
+    EXPECT_EQ(fog.FogMax, 4.0f);
+    EXPECT_EQ(fog.FogColour.x, 5.0f);
+    EXPECT_EQ(fog.FogColour.y, 6.0f);
+    EXPECT_EQ(fog.FogColour.z, 7.0f);
+    EXPECT_EQ(fog.FogColour.w, 8.0f);
+    const VnAtmosScatterSettings& s = header.m_scatter;
+    EXPECT_EQ(s.RaylieghHeight, 9.0f);
+    EXPECT_EQ(s.MieHeight, 10.0f);
+    EXPECT_EQ(s.SunIntensity, 11.0f);
+    EXPECT_EQ(s.DepthMultiplier, 12.0f);
+    const VnVector4* apVectors[3] = {&s.RaylieghScatter, &s.MieScatter, &s.MieScatterParams};
+    for (int v = 0; v < 3; ++v) {
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(apVectors[v]->v[k], float(13 + 4 * v + k)) << v << "," << k;
+    }
+
+    VnDefSceneHeader shortOne;
+    EXPECT_EQ(0, pfnDecode(&shortOne, VnStoredImage(image.data(), 207)));
+    EXPECT_EQ(shortOne.m_fog.FogNear, -1.0f);
+    EXPECT_EQ(shortOne.m_scatter.DepthMultiplier, 1.0f);
+}
+
+// The template header's image: the template manager's class id at 104 and a
+// slot at 112 naming the definition to copy, whose text must lie past the
+// header's 120 bytes and end inside the image.
+TEST_F(ChunkHeaderTest, TheTemplateHeadersNameLiesPastTheHeaderAndEndsInTheImage)
+{
+    const VnImageDecodeFunction pfnDecode = VnFindImageDecoder(VN_CLASSID("VTEH"));
+    ASSERT_NE(nullptr, pfnDecode);
+    struct Case
+    {
+        const char* pcWhat;
+        uint32_t uiSize;
+        uint32_t uiSlot;
+        int iResult;
+        const char* pcName;
+    };
+    const Case cases[] = {
+        {"name after the header", 125, 120, 1, "Lamp"},
+        {"null slot", 120, 0, 1, ""},
+        {"last byte is the terminator", 125, 124, 1, ""},
+        {"name inside the header", 125, 96, 0, "before"},
+        {"name at the image's end", 125, 125, 0, "before"},
+        {"no terminator", 124, 120, 0, "before"},
+        {"short header", 119, 0, 0, "before"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> image(128, 0);
+        std::memcpy(&image[96], "Fake", 5);
+        const uint32_t uiManager = VN_CLASSID("VTMA");
+        std::memcpy(&image[104], &uiManager, 4);
+        std::memcpy(&image[112], &c.uiSlot, 4);
+        std::memcpy(&image[120], "Lamp", 5);
+        VnDefTemplateHeader header;
+        header.m_templateName = "before";
+        VnTestLogCapture log;
+        EXPECT_EQ(c.iResult, pfnDecode(&header, VnStoredImage(image.data(), c.uiSize))) << c.pcWhat;
+        EXPECT_STREQ(c.pcName, header.m_templateName.GetCStr()) << c.pcWhat;
+        EXPECT_EQ(c.iResult ? uiManager : 0u, header.m_cTemplateManagerId) << c.pcWhat;
+        EXPECT_EQ(c.iResult == 0, log.GetCount() > 0) << c.pcWhat;
     }
 }

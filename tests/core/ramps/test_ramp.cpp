@@ -131,6 +131,8 @@ TEST_F(RampTest, WrapInputSwapsTheModesUnderInvertXAndEndsForHugeInputs)
         {2.0f, 1.0f},
         {3.5f, 0.5f},
         {1.0f, 1.0f},
+        // Just below 0 the wrapped value rounds to 1, which is 0 again from below.
+        {-1.0e-9f, 0.0f},
         // Where adding 1 no longer changes a float, stepping would never end.
         {-3.0e9f, 0.0f},
         {1.0e20f, 1.0f},

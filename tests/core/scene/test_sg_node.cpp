@@ -28,6 +28,17 @@ public:
     void DebugRender() override { Record('G', this); }
 };
 
+// Records each Reset it is given.
+class ResetCountingSgNode : public TestSgNode
+{
+public:
+    int Reset() override
+    {
+        Record('X', this);
+        return TestSgNode::Reset();
+    }
+};
+
 class ByNameFilter : public VnSgUpdateFilter
 {
 public:
@@ -245,6 +256,13 @@ TEST_F(SgNodeTest, ChildLinkingOperations)
     EXPECT_EQ(nullptr, other->GetFirstChild());
     EXPECT_EQ(root.Get(), a->GetParent());
 
+    // Nor is a node its own child, at either end.
+    auto lone = MakeNode("Lone");
+    lone->AddChild(lone);
+    lone->AddChildFirst(lone);
+    EXPECT_EQ(nullptr, lone->GetFirstChild());
+    EXPECT_EQ(nullptr, lone->GetParent());
+
     VnNodeRef found;
     EXPECT_EQ(1, root->FindChildOfClass(found, VN_CLASSID("VCSN"))); // through the parent types
     EXPECT_EQ(a.Get(), found.Get());
@@ -374,4 +392,39 @@ TEST_F(SgNodeTest, TheDepthFirstSearchVisitsEachSubtreeBeforeTheNextSibling)
     // A leaf has nothing below it, and no root nothing at all.
     EXPECT_EQ(VnFindDescendantDepthFirst(root->GetFirstChild()->GetNextSibling(), visitAll), nullptr);
     EXPECT_EQ(VnFindDescendantDepthFirst(nullptr, visitAll), nullptr);
+}
+
+// A child added after the parent's last child moved elsewhere goes to the end
+// of this parent's own list, not after the moved child.
+TEST_F(SgNodeTest, AChildAddedAfterTheLastChildMovedAwayStaysWithItsParent)
+{
+    auto root = MakeNode("Root");
+    auto first = MakeNode("First", root);
+    auto last = MakeNode("Last", root);
+    auto other = MakeNode("Other");
+    last->Unlink(0, 0);
+    other->AddChild(last);
+    auto added = MakeNode("Added", root);
+    EXPECT_EQ(first.Get(), root->GetFirstChild());
+    EXPECT_EQ(added.Get(), first->GetNextSibling());
+    EXPECT_EQ(first.Get(), added->GetPrevSibling());
+    EXPECT_EQ(nullptr, added->GetNextSibling());
+    EXPECT_EQ(root.Get(), added->GetParent());
+    EXPECT_EQ(last.Get(), other->GetFirstChild());
+    EXPECT_EQ(nullptr, last->GetNextSibling());
+}
+
+// A reset reaches every node of the tree once, parents before their children
+// and each child's subtree before its next sibling.
+TEST_F(SgNodeTest, AResetOfTheTreeResetsEachNodeOnce)
+{
+    auto root = MakeNode<ResetCountingSgNode>("Root");
+    auto a = MakeNode<ResetCountingSgNode>("A", root);
+    MakeNode<ResetCountingSgNode>("A1", a);
+    MakeNode<ResetCountingSgNode>("A2", a);
+    MakeNode<ResetCountingSgNode>("B", root);
+    MakeNode<ResetCountingSgNode>("C", root);
+    Events();
+    root->ResetTree();
+    EXPECT_EQ((Ev{"X:Root", "X:A", "X:A1", "X:A2", "X:B", "X:C"}), Events());
 }

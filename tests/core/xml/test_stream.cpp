@@ -46,7 +46,10 @@ TEST(StringStream, WritesReadsSeeksAndSteps)
     ASSERT_EQ(stream.Seek(1), 1);
     EXPECT_EQ(stream.WriteExact(2, "EL"), 1); // overwrites in place
     EXPECT_EQ(Bytes(stream), "hELlo 42 x");
+    EXPECT_EQ(stream.Seek(10), 1); // the end itself
+    EXPECT_EQ(stream.GetChar(), -1);
     EXPECT_EQ(stream.Seek(11), 0);
+    EXPECT_EQ(stream.Seek(-1), 0);
 
     stream.Seek(8);
     char ac[8] = {};
@@ -222,6 +225,21 @@ TEST(TextStream, LongWritesAreTranslatedWhole)
     EXPECT_EQ(text.Write(input.size(), input.data(), &uiWritten), 1);
     EXPECT_EQ(uiWritten, expected.size());
     EXPECT_EQ(Bytes(*pInner), expected);
+}
+
+// Translated bytes are gathered in pieces of 512: a line break whose two bytes
+// would land on either side of a piece's end goes whole into the next piece.
+TEST(TextStream, ALineBreakAtTheEndOfAPieceIsWrittenWhole)
+{
+    for (size_t uiBefore : {509u, 510u, 511u, 512u, 1021u, 1022u}) {
+        auto* pInner = new VnStringStream();
+        VnTextStream text(pInner, VN_LINE_END_CRLF);
+        const std::string input = std::string(uiBefore, 'a') + "\nb";
+        size_t uiWritten = 0;
+        EXPECT_EQ(text.Write(input.size(), input.data(), &uiWritten), 1) << uiBefore;
+        EXPECT_EQ(uiWritten, uiBefore + 3) << uiBefore;
+        EXPECT_EQ(Bytes(*pInner), std::string(uiBefore, 'a') + "\r\nb") << uiBefore;
+    }
 }
 
 TEST(TextStream, PrintfIsNotTranslated)

@@ -766,3 +766,50 @@ TEST(XmlDocument, LoadsThatRunOutOfMemoryLeaveTheTreeAsItWas)
     // path; on the system's every request does.
     EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 2 : 20);
 }
+
+// Levels deeper than 255 are written with the indentation of level 255 (four
+// blanks a level), so a file's size stays proportional to its content.
+TEST(XmlDocument, IndentationStopsGrowingAtLevel255)
+{
+    VnAttribute root;
+    root.SetName("n0");
+    VnAttribute* pAt = &root;
+    for (int i = 1; i <= 300; ++i) pAt = pAt->AddElement(("n" + std::to_string(i)).c_str());
+    VnStringStream stream;
+    ASSERT_EQ(root.WriteXml(stream), 1);
+    const std::string text = stream.GetCStr();
+    // The root is at level 1; element n<d> at level d + 1.
+    EXPECT_EQ(text.rfind("    <n0>\n", 0), 0u);
+    EXPECT_NE(text.find("\n" + std::string(1016, ' ') + "<n253>\n"), std::string::npos);
+    EXPECT_NE(text.find("\n" + std::string(1020, ' ') + "<n254>\n"), std::string::npos);
+    EXPECT_NE(text.find("\n" + std::string(1020, ' ') + "<n300></n300>\n"), std::string::npos);
+    EXPECT_NE(text.find("\n" + std::string(1020, ' ') + "</n254>\n"), std::string::npos);
+    EXPECT_EQ(text.find(std::string(1021, ' ')), std::string::npos);
+}
+
+// An element's list of children is one piece of the load's arena: a list
+// longer than the arena's largest block gets a block of its own size.
+TEST(XmlDocument, AnElementWithMoreChildrenThanALargeBlockHoldsLoadsWhole)
+{
+    // 9000 children: 72000 bytes of list, past the 65536 of the largest block.
+    std::string text = "<Root><List>";
+    for (int i = 0; i < 9000; ++i) text += "<i>" + std::to_string(i) + "</i>";
+    text += "</List><After>z</After></Root>";
+    VnXmlDocument doc;
+    ASSERT_EQ(LoadText(doc, text), 1);
+    const VnAttribute& root = doc.GetRoot();
+    ASSERT_EQ(root.GetChildCount(), 2u);
+    const VnAttribute* pList = root.GetChild(0);
+    ASSERT_EQ(pList->GetChildCount(), 9000u);
+    for (uint32_t i = 0; i < 9000; ++i) {
+        const VnAttribute* pItem = pList->GetChild(i);
+        ASSERT_STREQ(pItem->GetName().GetCStr(), "i") << i;
+        ASSERT_EQ(std::string(pItem->GetValueText().GetCStr()), std::to_string(i)) << i;
+        ASSERT_EQ(pItem->GetParent(), pList) << i;
+    }
+    EXPECT_STREQ(root.GetChild(1)->GetName().GetCStr(), "After");
+    EXPECT_STREQ(root.GetChild(1)->GetValueText().GetCStr(), "z");
+    doc.Clear();
+    ASSERT_EQ(LoadText(doc, "<R><A>1</A></R>"), 1);
+    EXPECT_EQ(root.GetChildCount(), 1u);
+}

@@ -97,6 +97,10 @@ TEST(XmlReader, ReportsStructureAttributesAndTexts)
         Events("<a>\r\n            \t         x<b>\r\n                   </b></a>"),
         (std::vector<std::string>{"start a (top)", "text \n            \t         x", "start b", "end b", "end a"}));
 
+    // A construct closed by the text's very last bytes: an empty comment.
+    EXPECT_EQ(Events("<a/><!---->"), (std::vector<std::string>{"start a (top)", "end a"}));
+    EXPECT_EQ(Events("<!----><a/>"), (std::vector<std::string>{"start a (top)", "end a"}));
+
     // Only blanks: success without callbacks; CDATA outside any element has no context.
     EXPECT_TRUE(Events(" \t\r\n\n\r  ").empty());
     EXPECT_EQ(Events("<![CDATA[x]]><a/>"), (std::vector<std::string>{"loose text x", "start a (top)", "end a"}));

@@ -538,7 +538,7 @@ void VnString::FormatV(const char* pcFormat, va_list args)
 size_t std::hash<VnString>::operator()(const VnString& s) const noexcept
 {
     // FNV-1a over the bytes.
-    uint64_t uiHash = 1469598103934665603ull;
+    uint64_t uiHash = 14695981039346656037ull;
     const char* pc = s.GetCStr();
     for (uint32_t i = 0, n = s.GetLength(); i < n; ++i) {
         uiHash ^= static_cast<unsigned char>(pc[i]);

@@ -663,3 +663,13 @@ TEST(VnString, ForeignBlocksAreSharedUntilWrittenAndGoBackToTheirOwnerOnce)
     }
     EXPECT_EQ(owner.iReleases, 3);
 }
+
+// The hash is 64-bit FNV-1a over the bytes: the empty string hashes to the offset basis, "a" and
+// "foobar" to the published test values, and the length bounds the bytes read, not a terminator.
+TEST(VnString, HashIsFnv1aOverTheBytes)
+{
+    const std::hash<VnString> hash;
+    EXPECT_EQ(hash(VnString("")), size_t{0xcbf29ce484222325ull});
+    EXPECT_EQ(hash(VnString("a")), size_t{0xaf63dc4c8601ec8cull});
+    EXPECT_EQ(hash(VnString("foobar")), size_t{0x85944171f73967e8ull});
+}

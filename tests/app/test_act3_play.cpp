@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -148,9 +149,11 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                     const VnAdventureGame_TolvarControl* pButton =
                         pPopups->GetControl(VnAdventureGame_Overlays::BTN_TUTORIAL_2);
                     if (!pButton) return true;
-                    // Its picture and words once it has come in, before the click.
+                    // Its picture and words once it has come in and the fade from the credits has gone, before the
+                    // click.
                     if (endPopupPicture.m_uiWidth == 0) {
-                        if (!SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\POPUP_TUTS")))
+                        if (!SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\POPUP_TUTS")) ||
+                            IsDrawn("POPUP\\FADE"))
                             return iFrames > 900;
                         endPopupPicture = Screen(kActThreeWidth, kActThreeHeight);
                         endPopupWords = ShownText("POPUP\\HEADER_TUTORIALS") + " / " + ShownText("POPUP\\STRING_END") +
@@ -730,4 +733,59 @@ TEST(ActThreePlay, TheWinchWiredBeforeTheLineStillGivesTheArrivalAndTheCrossing)
     EXPECT_EQ(afterLine, "3 2 3 2");
     EXPECT_EQ(stepAfterLine, "cross");
     EXPECT_EQ(stepAtFarBank, "done 3 3");
+}
+
+// From the end of the credits to the main menu the screen stays black: the act's end lets the crossing's level go a
+// few frames after the credits, and in those frames the crossing (the river, the Kroval, Tamsin mid-stride) came
+// back on the screen before the menu. Every frame drawn from the credits' last to the menus has fewer than 100 pixels
+// brighter than 60 in any channel (the pointer's arrow, 10 x 16 pixels at most, may show; the crossing lit some
+// 140000 of the 230400); then the main menu fades in and the fade goes.
+TEST(ActThreePlay, FromTheCreditsToTheMainMenuTheCrossingDoesNotShowAgain)
+{
+    VnTestLogCapture capture;
+    VnTestSceneProgram program(kActThreeWidth, kActThreeHeight, "3", 1);
+    ASSERT_TRUE(program.StartPlaying(60));
+    Halvix_Application& app = program.App();
+    auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act3Script:0"));
+    ASSERT_NE(pScript, nullptr);
+    ASSERT_TRUE(pScript->CallScriptFunction("BridgeLowered", 1));
+    program.Frames(30);
+    ASSERT_TRUE(pScript->CallScriptFunction("CrossBridge", 1));
+    const uint32_t uiCredits = TolvarHash("END_CREDITS\\ALLCREDITS");
+    const auto creditsShown = [uiCredits] {
+        const CObjectEntry* p = ObjectManager::Get().FindObject(uiCredits);
+        return p && p->PassesDrawTest();
+    };
+    ASSERT_TRUE(VnTestTickUntil(app, creditsShown, std::chrono::seconds(30))) << capture.GetText();
+    // The credits' 12 s pass four times as fast.
+    VnClockManager::GetInstance()->SetTimeScale(4.0f);
+    ASSERT_TRUE(VnTestTickUntil(
+        app, [&] { return !creditsShown(); }, std::chrono::seconds(60)));
+    VnClockManager::GetInstance()->SetTimeScale(1.0f);
+
+    int iLeavingFrames = 0;
+    uint32_t uiBrightest = 0;
+    std::string brightAt;
+    for (int i = 0; i < 300 && app.GetGameManager().GetAct() != -1; ++i) {
+        const VnTestImage picture = program.DrawnFramesThenReadBack(1);
+        if (app.GetGameManager().GetAct() == -1) break;
+        ++iLeavingFrames;
+        uint32_t uiBright = 0;
+        for (uint32_t y = 0; y < picture.m_uiHeight; ++y)
+            for (uint32_t x = 0; x < picture.m_uiWidth; ++x) {
+                const uint8_t* p = picture.At(x, y);
+                if (p[0] > 60 || p[1] > 60 || p[2] > 60) ++uiBright;
+            }
+        if (uiBright > uiBrightest) {
+            uiBrightest = uiBright;
+            brightAt = "frame " + std::to_string(i);
+        }
+    }
+    // The act is left over a few frames (the engine's settling), each of them read.
+    EXPECT_GE(iLeavingFrames, 3);
+    EXPECT_LT(uiBrightest, 100u) << "the crossing showed again after the credits (" << brightAt << ")";
+    // At the main menu the fade plays away: it is no longer drawn 3 s on.
+    program.Frames(90);
+    EXPECT_EQ(app.GetGameManager().GetAct(), -1);
+    EXPECT_FALSE(IsDrawn("POPUP\\FADE")) << "the fade stayed over the main menu";
 }

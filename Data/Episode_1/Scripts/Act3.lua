@@ -147,6 +147,9 @@ global function CrossBridge()
     -- The credits roll up the screen (12 s) before the episode ends: the act's end lets their package go.
     ShowEndCredits()
     Wait(12)
+    -- The screen stays black from the credits to the main menu, which fades in: the act's end lets its level go a
+    -- few frames later, and without the fade the crossing showed again in those frames.
+    CutToFade()
     HideEndCredits()
     EndAct()
 end

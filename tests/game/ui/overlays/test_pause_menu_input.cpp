@@ -16,17 +16,14 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "platform/application/VnApplication.h"
+#include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
 {
-class LoadedPauseMenu : public VnAdventureGame_PauseMenu
-{
-public:
-    void MarkLoaded() { m_iLoaded = 1; }
-};
+using LoadedPauseMenu = VnTestLoaded<VnAdventureGame_PauseMenu>;
 
 class PauseMenuInput : public VnTestScreens
 {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <strings.h>
 
 #include "anim/VnCutSceneManager.h"
@@ -85,6 +86,13 @@ VnProgramLoadServices g_programLoadServices;
 VnNarrativeDisplayMaker g_narrativeDisplayMaker;
 VnKrovalSpeechMaker g_krovalSpeechMaker;
 
+// The episode the game manager plays; -1 while there is no game.
+int GameEpisode()
+{
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    return pGame ? pGame->GetEpisode() : -1;
+}
+
 // What the timeline events and the cut-scenes ask of the game above them.
 class VnProgramLogicServices : public VnLogicGameServices, public VnCutSceneHost
 {
@@ -95,11 +103,7 @@ public:
     {
         if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->Camera().Reset(iSnap);
     }
-    int GetEpisode() override
-    {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame ? pGame->GetEpisode() : -1;
-    }
+    int GetEpisode() override { return GameEpisode(); }
 
     // --- cut-scenes ---
     int IsReturnToMenusPending() override
@@ -161,11 +165,7 @@ VnEnemyRadarTargets g_enemyRadarTargets;
 class VnProgramDialogueServices : public VnActorDialogueServices
 {
 public:
-    int GetEpisode() override
-    {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame ? pGame->GetEpisode() : -1;
-    }
+    int GetEpisode() override { return GameEpisode(); }
     bool IsSpeechIdIgnored(int iNumber) override
     {
         VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance();
@@ -273,22 +273,17 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnKrovalSpeechFactory", "VnKrovalSpeechMaker (game/enemies), for the whole run", VN_SEAM_INSTALLED},
 };
 
-const char* const g_apcRegistrySeams[] = {
-#define VN_SEAM_NAME(Interface, Name) #Name,
-    VN_SEAM_LIST(VN_SEAM_NAME)
-#undef VN_SEAM_NAME
+// The registry's seams, each named as the library services are, with its test for an installed provider.
+const VnLibraryServiceEntry g_aRegistrySeams[] = {
+#define VN_SEAM_ENTRY(Interface, Name) {#Name, &VnSeams::Has##Name},
+    VN_SEAM_LIST(VN_SEAM_ENTRY)
+#undef VN_SEAM_ENTRY
 };
 
-bool (*const g_apfnRegistryHas[])() = {
-#define VN_SEAM_HAS(Interface, Name) &VnSeams::Has##Name,
-    VN_SEAM_LIST(VN_SEAM_HAS)
-#undef VN_SEAM_HAS
-};
-
-const VnSeamRow* FindRow(const VnSeamRow* pRows, size_t uiCount, const char* pcName)
+const VnSeamRow* FindRow(std::span<const VnSeamRow> rows, const char* pcName)
 {
-    for (size_t i = 0; i < uiCount; ++i)
-        if (std::strcmp(pRows[i].pcSeam, pcName) == 0) return &pRows[i];
+    for (const VnSeamRow& row : rows)
+        if (std::strcmp(row.pcSeam, pcName) == 0) return &row;
     return nullptr;
 }
 
@@ -310,37 +305,31 @@ void CheckOne(const char* pcKind, const char* pcName, bool bInstalled, const VnS
         problems.emplace_back(ac);
     }
 }
+
+// Each provided name (a seam, a library service) against its table, both ways: every name has its row in the
+// right state, and every row names something provided. A row of nothing provided is reported as "The seam table
+// names <pcRowKind>"<row>", <pcNotProvided>".
+void CheckTable(const char* pcKind, std::span<const VnLibraryServiceEntry> provided, std::span<const VnSeamRow> rows,
+                const char* pcRowKind, const char* pcNotProvided, std::vector<std::string>& problems)
+{
+    for (const VnLibraryServiceEntry& e : provided)
+        CheckOne(pcKind, e.pcName, e.pfnHasProvider(), FindRow(rows, e.pcName), problems);
+    for (const VnSeamRow& row : rows) {
+        bool bKnown = false;
+        for (const VnLibraryServiceEntry& e : provided) bKnown = bKnown || std::strcmp(e.pcName, row.pcSeam) == 0;
+        if (!bKnown)
+            problems.push_back(std::string("The seam table names ") + pcRowKind + "\"" + row.pcSeam + "\", " +
+                               pcNotProvided);
+    }
+}
 } // namespace
 
 std::vector<std::string> VnCheckSeams()
 {
     std::vector<std::string> problems;
-    const size_t uiSeams = sizeof(g_apcRegistrySeams) / sizeof(g_apcRegistrySeams[0]);
-    const size_t uiRows = sizeof(g_aSeamTable) / sizeof(g_aSeamTable[0]);
-    for (size_t i = 0; i < uiSeams; ++i)
-        CheckOne("seam", g_apcRegistrySeams[i], g_apfnRegistryHas[i](),
-                 FindRow(g_aSeamTable, uiRows, g_apcRegistrySeams[i]), problems);
-    for (size_t i = 0; i < uiRows; ++i) {
-        bool bKnown = false;
-        for (size_t j = 0; j < uiSeams; ++j)
-            bKnown = bKnown || std::strcmp(g_aSeamTable[i].pcSeam, g_apcRegistrySeams[j]) == 0;
-        if (!bKnown)
-            problems.push_back(std::string("The seam table names \"") + g_aSeamTable[i].pcSeam +
-                               "\", which the seam registry does not have");
-    }
-    const size_t uiServiceRows = sizeof(g_aLibraryServiceTable) / sizeof(g_aLibraryServiceTable[0]);
-    const std::vector<VnLibraryServiceEntry>& services = VnGetLibraryServices();
-    for (const VnLibraryServiceEntry& e : services)
-        CheckOne("library service", e.pcName, e.pfnHasProvider(),
-                 FindRow(g_aLibraryServiceTable, uiServiceRows, e.pcName), problems);
-    for (size_t i = 0; i < uiServiceRows; ++i) {
-        bool bKnown = false;
-        for (const VnLibraryServiceEntry& e : services)
-            bKnown = bKnown || std::strcmp(e.pcName, g_aLibraryServiceTable[i].pcSeam) == 0;
-        if (!bKnown)
-            problems.push_back(std::string("The seam table names the library service \"") +
-                               g_aLibraryServiceTable[i].pcSeam + "\", which no library declares");
-    }
+    CheckTable("seam", g_aRegistrySeams, g_aSeamTable, "", "which the seam registry does not have", problems);
+    CheckTable("library service", VnGetLibraryServices(), g_aLibraryServiceTable, "the library service ",
+               "which no library declares", problems);
     // Installed inside the renderer's own library, outside both registries.
     if (!VnGetImageCaptureRenderer()) problems.emplace_back("The image capture renderer is not installed");
     return problems;

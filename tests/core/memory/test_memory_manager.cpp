@@ -38,17 +38,11 @@ protected:
     VnMemoryManager m_manager;
 };
 
-// The program's manager and its engine heap, for the tests of the heap's bins
-// (skipped when the engine heap is not chosen), and a request with the size of
-// the heap block its bin gives.
-class VnHeapBinTest : public ::testing::Test
+// The program's manager and its engine heap, for the tests of the heap, its bins
+// and the pools beside it (skipped when the engine heap is not chosen).
+class VnEngineHeapTest : public ::testing::Test
 {
 protected:
-    struct Case
-    {
-        size_t uiRequest;
-        size_t uiBlock;
-    };
     void SetUp() override
     {
         if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
@@ -58,6 +52,17 @@ protected:
     }
     VnMemoryManager* m_pManager = nullptr;
     VnTlsfAllocator* m_pHeap = nullptr;
+};
+
+// The same, with a request and the size of the heap block its bin gives.
+class VnHeapBinTest : public VnEngineHeapTest
+{
+protected:
+    struct Case
+    {
+        size_t uiRequest;
+        size_t uiBlock;
+    };
 };
 
 } // namespace
@@ -355,11 +360,9 @@ TEST(VnGlobalMemoryManager, PoolsKeepSmallPagesAndTheHeapPastThemAsksForLargeOne
 
 // Threads take pool blocks in batches and keep some; what a thread keeps goes
 // back when it ends, and its double frees are caught like any other.
-TEST(VnGlobalMemoryManager, AThreadsCachedBlocksGoBackWhenItEnds)
+TEST_F(VnEngineHeapTest, AThreadsCachedBlocksGoBackWhenItEnds)
 {
-    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
-    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    VnBlockPool* pPool = pManager->GetPool(3);
+    VnBlockPool* pPool = m_pManager->GetPool(3);
     const uint32_t uiBefore = pPool->GetUsedCount();
     bool bRefused = false;
     std::thread worker([&] {
@@ -388,33 +391,29 @@ TEST(VnGlobalMemoryManager, AThreadsCachedBlocksGoBackWhenItEnds)
 // blocks) pass through bins of the thread: a freed block is handed out again
 // to the same thread for the same kind and size, stays a live heap block of
 // its kind meanwhile, and goes back to the heap when the thread ends.
-TEST(VnGlobalMemoryManager, SmallHeapBlocksPassThroughTheThreadsBins)
+TEST_F(VnEngineHeapTest, SmallHeapBlocksPassThroughTheThreadsBins)
 {
-    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
-    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
-    ASSERT_NE(pHeap, nullptr);
     VnMemoryStats before;
-    ASSERT_EQ(pHeap->GetStats(before), 1);
+    ASSERT_EQ(m_pHeap->GetStats(before), 1);
     bool bRefused = false;
     VnTestRunOnThread([&] {
         VnMemoryStats start, end;
-        ASSERT_EQ(pManager->GetStats(start), 1);
+        ASSERT_EQ(m_pManager->GetStats(start), 1);
         // 600 bytes: 38 granules, above every pool; 100 bytes aligned to 16 as the script machine asks.
         void* pGeneral = VnMemAlloc(600, 1);
-        void* pScript = pManager->Allocate(VN_ALLOC_OBJECT, 100, 16);
+        void* pScript = m_pManager->Allocate(VN_ALLOC_OBJECT, 100, 16);
         ASSERT_NE(pGeneral, nullptr);
         ASSERT_NE(pScript, nullptr);
-        EXPECT_EQ(pManager->FindPool(pScript), nullptr);
+        EXPECT_EQ(m_pManager->FindPool(pScript), nullptr);
         EXPECT_TRUE(IsAligned(pScript, 16));
-        EXPECT_EQ(pHeap->GetBlockKind(pScript), uint32_t(VN_ALLOC_OBJECT));
+        EXPECT_EQ(m_pHeap->GetBlockKind(pScript), uint32_t(VN_ALLOC_OBJECT));
         VnMemFree(pGeneral);
-        pManager->Free(VN_ALLOC_OBJECT, pScript);
+        m_pManager->Free(VN_ALLOC_OBJECT, pScript);
         // The same size and kind gets the block back; another kind does not.
-        void* pOtherKind = pManager->Allocate(VN_ALLOC_ARRAY, 600, 1);
+        void* pOtherKind = m_pManager->Allocate(VN_ALLOC_ARRAY, 600, 1);
         EXPECT_NE(pOtherKind, pGeneral);
-        EXPECT_EQ(pHeap->GetBlockKind(pOtherKind), uint32_t(VN_ALLOC_ARRAY));
-        EXPECT_EQ(pManager->Allocate(VN_ALLOC_OBJECT, 97, 16), pScript);
+        EXPECT_EQ(m_pHeap->GetBlockKind(pOtherKind), uint32_t(VN_ALLOC_ARRAY));
+        EXPECT_EQ(m_pManager->Allocate(VN_ALLOC_OBJECT, 97, 16), pScript);
         void* pAgain = VnMemAlloc(600, 1);
         EXPECT_EQ(pAgain, pGeneral);
         // A second free of a block waiting in a bin is refused.
@@ -429,25 +428,25 @@ TEST(VnGlobalMemoryManager, SmallHeapBlocksPassThroughTheThreadsBins)
         EXPECT_NE(pA, pB);
         // Every call counts once, whether the heap or a bin served it: 7
         // allocations and 3 frees so far (the refused one not counted).
-        ASSERT_EQ(pManager->GetStats(end), 1);
+        ASSERT_EQ(m_pManager->GetStats(end), 1);
         EXPECT_EQ(end.m_uiAllocationCalls - start.m_uiAllocationCalls, 7u);
         EXPECT_EQ(end.m_uiFreeCalls - start.m_uiFreeCalls, 3u);
         VnMemFree(pA);
         VnMemFree(pB);
-        pManager->Free(VN_ALLOC_ARRAY, pOtherKind);
-        pManager->Free(VN_ALLOC_OBJECT, pScript);
+        m_pManager->Free(VN_ALLOC_ARRAY, pOtherKind);
+        m_pManager->Free(VN_ALLOC_OBJECT, pScript);
         // Blocks in the bins are still the heap's live blocks of their kind.
-        EXPECT_EQ(pHeap->GetBlockKind(pScript), uint32_t(VN_ALLOC_OBJECT));
-        EXPECT_GE(pHeap->CountAllocations(600, 0), 3u);
+        EXPECT_EQ(m_pHeap->GetBlockKind(pScript), uint32_t(VN_ALLOC_OBJECT));
+        EXPECT_GE(m_pHeap->CountAllocations(600, 0), 3u);
     });
     ASSERT_FALSE(HasFatalFailure()) << "the test's thread stopped";
     EXPECT_TRUE(bRefused);
     // The thread's bins went back to the heap when it ended.
     VnMemoryStats after;
-    ASSERT_EQ(pHeap->GetStats(after), 1);
+    ASSERT_EQ(m_pHeap->GetStats(after), 1);
     EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations);
     EXPECT_EQ(after.m_uiBytesInUse, before.m_uiBytesInUse);
-    EXPECT_EQ(pHeap->CheckHeap(), 1);
+    EXPECT_EQ(m_pHeap->CheckHeap(), 1);
 }
 
 // A heap bin takes its blocks from the heap in runs of whole pages: the 1 KB
@@ -456,25 +455,21 @@ TEST(VnGlobalMemoryManager, SmallHeapBlocksPassThroughTheThreadsBins)
 // the bin's. A block a thread's bin gives back waits in its run, where a
 // second free of it is refused; the run goes back to the heap once all its
 // blocks are back, and its pages are no bin's from then on.
-TEST(VnGlobalMemoryManager, HeapBinsTakeRunsOfWholePagesAndGiveThemBackWhole)
+TEST_F(VnEngineHeapTest, HeapBinsTakeRunsOfWholePagesAndGiveThemBackWhole)
 {
-    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
-    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
-    ASSERT_NE(pHeap, nullptr);
     std::vector<uint8_t*> blocks;
     blocks.reserve(66);
     const uint8_t* pRun = nullptr;
     // (this thread's bins count as live until they go back: every count below is taken after that)
     VnMemoryManager::FlushThreadCache();
     VnMemoryStats before;
-    ASSERT_EQ(pHeap->GetStats(before), 1);
+    ASSERT_EQ(m_pHeap->GetStats(before), 1);
     VnTestRunOnThread([&] {
         // 1,024 bytes of kind 0 aligned to 16: the 64-granule bin, whose first refill is a new run.
         for (int i = 0; i < 66; ++i) blocks.push_back(static_cast<uint8_t*>(VnMemAlloc(1024, 16)));
         const void* pStart = nullptr;
         uint32_t uiStride = 0, uiBlocks = 0;
-        ASSERT_TRUE(pManager->FindBinRun(blocks[0], pStart, uiStride, uiBlocks));
+        ASSERT_TRUE(m_pManager->FindBinRun(blocks[0], pStart, uiStride, uiBlocks));
         EXPECT_EQ(uiStride, 1040u);
         EXPECT_EQ(uiBlocks, 66u);
         pRun = static_cast<const uint8_t*>(pStart);
@@ -485,14 +480,14 @@ TEST(VnGlobalMemoryManager, HeapBinsTakeRunsOfWholePagesAndGiveThemBackWhole)
         for (size_t i = 0; i < sorted.size(); ++i) {
             ASSERT_EQ(sorted[i], pRun + i * 1040) << i;
             const void* pOther = nullptr;
-            ASSERT_TRUE(pManager->FindBinRun(sorted[i], pOther, uiStride, uiBlocks));
+            ASSERT_TRUE(m_pManager->FindBinRun(sorted[i], pOther, uiStride, uiBlocks));
             EXPECT_EQ(pOther, pStart);
         }
         // Inside a block, and the data of the run's left-over block (at 68,640): no bin's.
         const void* pNone = nullptr;
-        EXPECT_FALSE(pManager->FindBinRun(pRun + 16, pNone, uiStride, uiBlocks));
-        EXPECT_FALSE(pManager->FindBinRun(pRun + 68640, pNone, uiStride, uiBlocks));
-        EXPECT_FALSE(pManager->FreeToThreadCache(const_cast<uint8_t*>(pRun) + 68640));
+        EXPECT_FALSE(m_pManager->FindBinRun(pRun + 16, pNone, uiStride, uiBlocks));
+        EXPECT_FALSE(m_pManager->FindBinRun(pRun + 68640, pNone, uiStride, uiBlocks));
+        EXPECT_FALSE(m_pManager->FreeToThreadCache(const_cast<uint8_t*>(pRun) + 68640));
         {
             VnTestLogCapture log;
             VnMemFree(const_cast<uint8_t*>(pRun) + 68640);
@@ -511,12 +506,12 @@ TEST(VnGlobalMemoryManager, HeapBinsTakeRunsOfWholePagesAndGiveThemBackWhole)
     // The thread's bin went back to the run when it ended; the run, one block short, stays.
     VnMemoryManager::FlushThreadCache();
     VnMemoryStats held;
-    ASSERT_EQ(pHeap->GetStats(held), 1);
+    ASSERT_EQ(m_pHeap->GetStats(held), 1);
     EXPECT_EQ(held.m_uiLiveAllocations, before.m_uiLiveAllocations + 1);
     EXPECT_EQ(held.m_uiBytesInUse, before.m_uiBytesInUse + 1024);
     const void* pStart = nullptr;
     uint32_t uiStride = 0, uiBlocks = 0;
-    EXPECT_TRUE(pManager->FindBinRun(blocks[3], pStart, uiStride, uiBlocks));
+    EXPECT_TRUE(m_pManager->FindBinRun(blocks[3], pStart, uiStride, uiBlocks));
     {
         VnTestLogCapture log;
         VnMemFree(blocks[3]);
@@ -524,43 +519,39 @@ TEST(VnGlobalMemoryManager, HeapBinsTakeRunsOfWholePagesAndGiveThemBackWhole)
     }
     VnMemoryManager::FlushThreadCache();
     VnMemoryStats stats;
-    ASSERT_EQ(pHeap->GetStats(stats), 1);
+    ASSERT_EQ(m_pHeap->GetStats(stats), 1);
     EXPECT_EQ(stats.m_uiLiveAllocations, held.m_uiLiveAllocations);
-    EXPECT_EQ(pHeap->CheckHeap(), 1);
+    EXPECT_EQ(m_pHeap->CheckHeap(), 1);
     // The last block comes back through this thread's bin; the run, whole, goes back to the heap.
     VnMemFree(blocks[65]);
     VnMemoryManager::FlushThreadCache();
-    ASSERT_EQ(pHeap->GetStats(stats), 1);
+    ASSERT_EQ(m_pHeap->GetStats(stats), 1);
     EXPECT_EQ(stats.m_uiLiveAllocations, before.m_uiLiveAllocations);
     EXPECT_EQ(stats.m_uiBytesInUse, before.m_uiBytesInUse);
-    EXPECT_EQ(pHeap->CheckHeap(), 1);
+    EXPECT_EQ(m_pHeap->CheckHeap(), 1);
     for (int i : {0, 3, 65})
-        EXPECT_FALSE(pManager->FindBinRun(blocks[i], pStart, uiStride, uiBlocks)) << "the run's pages are the heap's";
+        EXPECT_FALSE(m_pManager->FindBinRun(blocks[i], pStart, uiStride, uiBlocks)) << "the run's pages are the heap's";
     {
         VnTestLogCapture log;
         VnMemFree(blocks[65]);
         EXPECT_TRUE(log.Contains("refused to free")) << "a second free once the run is the heap's again";
     }
-    EXPECT_EQ(pHeap->CheckHeap(), 1);
+    EXPECT_EQ(m_pHeap->CheckHeap(), 1);
 }
 
-TEST(VnGlobalMemoryManager, ReallocatedHeapBlocksStayHeapBlocksOfTheirKind)
+TEST_F(VnEngineHeapTest, ReallocatedHeapBlocksStayHeapBlocksOfTheirKind)
 {
-    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
-    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
-    ASSERT_NE(pHeap, nullptr);
     char* p = static_cast<char*>(VnMemAlloc16(100));
     std::memcpy(p, "kept", 5);
     p = static_cast<char*>(VnMemRealloc(p, 200)); // small enough for a pool, but it stays in the heap
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(pManager->FindPool(p), nullptr);
-    EXPECT_EQ(pHeap->GetBlockKind(p), uint32_t(VN_ALLOC_GENERAL));
+    EXPECT_EQ(m_pManager->FindPool(p), nullptr);
+    EXPECT_EQ(m_pHeap->GetBlockKind(p), uint32_t(VN_ALLOC_GENERAL));
     EXPECT_STREQ(p, "kept");
-    char* q = static_cast<char*>(pManager->Reallocate(VN_ALLOC_ARRAY, p, 20, 1)); // the block's own kind holds
+    char* q = static_cast<char*>(m_pManager->Reallocate(VN_ALLOC_ARRAY, p, 20, 1)); // the block's own kind holds
     ASSERT_NE(q, nullptr);
-    EXPECT_EQ(pManager->FindPool(q), nullptr);
-    EXPECT_EQ(pHeap->GetBlockKind(q), uint32_t(VN_ALLOC_GENERAL));
+    EXPECT_EQ(m_pManager->FindPool(q), nullptr);
+    EXPECT_EQ(m_pHeap->GetBlockKind(q), uint32_t(VN_ALLOC_GENERAL));
     EXPECT_STREQ(q, "kept");
     VnMemFree(q);
 }
@@ -864,44 +855,42 @@ TEST_F(VnHeapBinTest, HeapBinBlocksTakeTheirBinsSize)
 // heap: those freed there, once the thread's list of the pool (found empty
 // while the pool was full) has taken 16 of them back, and a whole chain taken
 // back from the pool.
-TEST(VnGlobalMemoryManager, AFullPoolsBlocksInTheThreadsCacheServeBeforeTheHeap)
+TEST_F(VnEngineHeapTest, AFullPoolsBlocksInTheThreadsCacheServeBeforeTheHeap)
 {
-    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
-    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    VnBlockPool* pLargest = pManager->GetPool(6);
+    VnBlockPool* pLargest = m_pManager->GetPool(6);
     std::thread worker([&] {
         std::vector<void*> held;
-        while (held.size() < 3000 && (held.empty() || pManager->FindPool(held.back()) == pLargest))
-            held.push_back(pManager->Allocate(VN_ALLOC_ARRAY, 400, 1));
-        ASSERT_EQ(pManager->FindPool(held.back()), nullptr);
+        while (held.size() < 3000 && (held.empty() || m_pManager->FindPool(held.back()) == pLargest))
+            held.push_back(m_pManager->Allocate(VN_ALLOC_ARRAY, 400, 1));
+        ASSERT_EQ(m_pManager->FindPool(held.back()), nullptr);
         ASSERT_GE(held.size(), 22u);
         ASSERT_FALSE(pLargest->MayHaveFree());
         // Freed by this thread, the blocks wait in its cache and the pool stays
         // full. With 15 of them there the pool is still passed over; the 16th
         // takes it up again, and the blocks serve, the one freed last first.
         const std::vector<void*> cached(held.begin(), held.begin() + 16);
-        for (size_t i = 0; i < 15; ++i) pManager->Free(VN_ALLOC_ARRAY, held[i]);
+        for (size_t i = 0; i < 15; ++i) m_pManager->Free(VN_ALLOC_ARRAY, held[i]);
         EXPECT_FALSE(pLargest->MayHaveFree());
-        void* pSpilled = pManager->Allocate(VN_ALLOC_ARRAY, 300, 1);
-        EXPECT_EQ(pManager->FindPool(pSpilled), nullptr) << "15 blocks back";
-        pManager->Free(VN_ALLOC_ARRAY, pSpilled);
-        pManager->Free(VN_ALLOC_ARRAY, held[15]);
+        void* pSpilled = m_pManager->Allocate(VN_ALLOC_ARRAY, 300, 1);
+        EXPECT_EQ(m_pManager->FindPool(pSpilled), nullptr) << "15 blocks back";
+        m_pManager->Free(VN_ALLOC_ARRAY, pSpilled);
+        m_pManager->Free(VN_ALLOC_ARRAY, held[15]);
         EXPECT_FALSE(pLargest->MayHaveFree());
         for (size_t i = 16; i-- > 0;) {
-            held[i] = pManager->Allocate(VN_ALLOC_ARRAY, 300, 1);
+            held[i] = m_pManager->Allocate(VN_ALLOC_ARRAY, 300, 1);
             EXPECT_EQ(held[i], cached[i]) << "block " << i;
         }
         // Twenty blocks go back to the pool; the next refill takes all of them
         // at once (the pool is full again) and they serve the next twenty requests.
-        for (size_t i = 1; i <= 20; ++i) pManager->Free(VN_ALLOC_ARRAY, held[i]);
+        for (size_t i = 1; i <= 20; ++i) m_pManager->Free(VN_ALLOC_ARRAY, held[i]);
         VnMemoryManager::FlushThreadCache();
         EXPECT_TRUE(pLargest->MayHaveFree());
         for (size_t i = 1; i <= 20; ++i) {
-            held[i] = pManager->Allocate(VN_ALLOC_ARRAY, 512, 1);
-            EXPECT_EQ(pManager->FindPool(held[i]), pLargest) << "request " << i;
+            held[i] = m_pManager->Allocate(VN_ALLOC_ARRAY, 512, 1);
+            EXPECT_EQ(m_pManager->FindPool(held[i]), pLargest) << "request " << i;
         }
         EXPECT_FALSE(pLargest->MayHaveFree());
-        for (void* p : held) pManager->Free(VN_ALLOC_ARRAY, p);
+        for (void* p : held) m_pManager->Free(VN_ALLOC_ARRAY, p);
     });
     worker.join();
 }
@@ -909,13 +898,9 @@ TEST(VnGlobalMemoryManager, AFullPoolsBlocksInTheThreadsCacheServeBeforeTheHeap)
 // A thread that only frees blocks others allocated keeps them in its own
 // caches (no lock per free): the pool's count and the heap's live blocks
 // change only when the thread ends; the frees are counted at once.
-TEST(VnGlobalMemoryManager, AThreadThatOnlyFreesCachesWhatItFrees)
+TEST_F(VnEngineHeapTest, AThreadThatOnlyFreesCachesWhatItFrees)
 {
-    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
-    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
-    ASSERT_NE(pHeap, nullptr);
-    VnBlockPool* pPool = pManager->GetPool(5); // 256 bytes: no size the thread's own start frees
+    VnBlockPool* pPool = m_pManager->GetPool(5); // 256 bytes: no size the thread's own start frees
     std::vector<void*> poolBlocks, heapBlocks;
     for (int i = 0; i < 50; ++i) {
         poolBlocks.push_back(VnMemAlloc(200, 1));
@@ -923,24 +908,24 @@ TEST(VnGlobalMemoryManager, AThreadThatOnlyFreesCachesWhatItFrees)
     }
     const uint32_t uiUsed = pPool->GetUsedCount();
     VnMemoryStats before, after;
-    ASSERT_EQ(pHeap->GetStats(before), 1);
+    ASSERT_EQ(m_pHeap->GetStats(before), 1);
     VnTestRunOnThread([&] {
         VnMemoryStats start, end;
-        ASSERT_EQ(pManager->GetStats(start), 1);
+        ASSERT_EQ(m_pManager->GetStats(start), 1);
         for (void* p : poolBlocks) VnMemFree(p);
         for (void* p : heapBlocks) VnMemFree(p);
-        ASSERT_EQ(pManager->GetStats(end), 1);
+        ASSERT_EQ(m_pManager->GetStats(end), 1);
         EXPECT_EQ(end.m_uiFreeCalls - start.m_uiFreeCalls, 50u);
         EXPECT_EQ(pPool->GetUsedCount(), uiUsed);
         VnMemoryStats now;
-        ASSERT_EQ(pHeap->GetStats(now), 1);
+        ASSERT_EQ(m_pHeap->GetStats(now), 1);
         EXPECT_EQ(now.m_uiLiveAllocations, before.m_uiLiveAllocations);
     });
     ASSERT_FALSE(HasFatalFailure()) << "the test's thread stopped";
     EXPECT_EQ(pPool->GetUsedCount(), uiUsed - 50);
-    ASSERT_EQ(pHeap->GetStats(after), 1);
+    ASSERT_EQ(m_pHeap->GetStats(after), 1);
     EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations - 50);
-    EXPECT_EQ(pHeap->CheckHeap(), 1);
+    EXPECT_EQ(m_pHeap->CheckHeap(), 1);
 }
 
 // Four threads replace blocks of every path at once (pool sizes with the
@@ -948,23 +933,19 @@ TEST(VnGlobalMemoryManager, AThreadThatOnlyFreesCachesWhatItFrees)
 // sizes past the bins) and hand some blocks to a neighbour to free. No block
 // is handed out twice or damaged, and when the threads have ended every pool
 // block and heap block they held is back.
-TEST(VnGlobalMemoryManager, ThreadsReplaceAndHandOverBlocksOnEveryPath)
+TEST_F(VnEngineHeapTest, ThreadsReplaceAndHandOverBlocksOnEveryPath)
 {
-    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
-    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
-    ASSERT_NE(pHeap, nullptr);
-    VnBlockPool* pLargest = pManager->GetPool(6);
+    VnBlockPool* pLargest = m_pManager->GetPool(6);
     // Fill the 512-byte pool, so that its size spills into the heap's bins.
     std::vector<void*> held;
-    while (held.size() < 3000 && (held.empty() || pManager->FindPool(held.back()) == pLargest))
-        held.push_back(pManager->Allocate(VN_ALLOC_ARRAY, 400, 1));
-    ASSERT_EQ(pManager->FindPool(held.back()), nullptr);
+    while (held.size() < 3000 && (held.empty() || m_pManager->FindPool(held.back()) == pLargest))
+        held.push_back(m_pManager->Allocate(VN_ALLOC_ARRAY, 400, 1));
+    ASSERT_EQ(m_pManager->FindPool(held.back()), nullptr);
     VnMemoryManager::FlushThreadCache();
     uint32_t auiUsed[7];
-    for (uint32_t i = 0; i < 7; ++i) auiUsed[i] = pManager->GetPool(i)->GetUsedCount();
+    for (uint32_t i = 0; i < 7; ++i) auiUsed[i] = m_pManager->GetPool(i)->GetUsedCount();
     VnMemoryStats before;
-    ASSERT_EQ(pHeap->GetStats(before), 1);
+    ASSERT_EQ(m_pHeap->GetStats(before), 1);
 
     std::atomic<int> iBroken{0};
     {
@@ -987,7 +968,7 @@ TEST(VnGlobalMemoryManager, ThreadsReplaceAndHandOverBlocksOnEveryPath)
             std::vector<std::pair<uint8_t*, size_t>> slots(SLOTS, {nullptr, 0});
             auto release = [&](uint8_t* p, size_t uiSize) {
                 if (!check(p, uiSize)) ++iBroken;
-                pManager->Free(VN_ALLOC_OBJECT, p);
+                m_pManager->Free(VN_ALLOC_OBJECT, p);
             };
             for (int i = 0; i < 40000; ++i) {
                 auto& slot = slots[rng() % SLOTS];
@@ -1002,7 +983,7 @@ TEST(VnGlobalMemoryManager, ThreadsReplaceAndHandOverBlocksOnEveryPath)
                 }
                 const size_t uiSize = rng() % 1200;
                 const size_t uiAlign = rng() % 3 == 0 ? 16 : 1;
-                uint8_t* p = static_cast<uint8_t*>(pManager->Allocate(rng() % 3, uiSize, uiAlign));
+                uint8_t* p = static_cast<uint8_t*>(m_pManager->Allocate(rng() % 3, uiSize, uiAlign));
                 if (!p || (uiAlign == 16 && !IsAligned(p, 16))) {
                     ++iBroken;
                     slot = {nullptr, 0};
@@ -1028,18 +1009,18 @@ TEST(VnGlobalMemoryManager, ThreadsReplaceAndHandOverBlocksOnEveryPath)
         for (Handover& h : aHandover)
             for (auto [p, uiSize] : h.blocks) {
                 if (!check(p, uiSize)) ++iBroken;
-                pManager->Free(VN_ALLOC_OBJECT, p);
+                m_pManager->Free(VN_ALLOC_OBJECT, p);
             }
     } // the test's own vectors go before the count
     VnMemoryManager::FlushThreadCache();
     EXPECT_EQ(iBroken.load(), 0);
-    for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(pManager->GetPool(i)->GetUsedCount(), auiUsed[i]) << "pool " << i;
+    for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(m_pManager->GetPool(i)->GetUsedCount(), auiUsed[i]) << "pool " << i;
     VnMemoryStats after;
-    ASSERT_EQ(pHeap->GetStats(after), 1);
+    ASSERT_EQ(m_pHeap->GetStats(after), 1);
     EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations);
     EXPECT_EQ(after.m_uiBytesInUse, before.m_uiBytesInUse);
-    EXPECT_EQ(pHeap->CheckHeap(), 1);
-    for (void* p : held) pManager->Free(VN_ALLOC_ARRAY, p);
+    EXPECT_EQ(m_pHeap->CheckHeap(), 1);
+    for (void* p : held) m_pManager->Free(VN_ALLOC_ARRAY, p);
 }
 
 namespace
@@ -1110,11 +1091,9 @@ void FreeBlocksOfEachKind(size_t n, bool bHeapToo)
 
 } // namespace
 
-TEST(VnGlobalMemoryManager, TheShortFreePathTakesOnlyBlocksInUse)
+TEST_F(VnEngineHeapTest, TheShortFreePathTakesOnlyBlocksInUse)
 {
-    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
-    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    VnTestRunOnThread([&] { ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager)); });
+    VnTestRunOnThread([&] { ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(m_pManager)); });
 }
 
 // A pool page's blocks are all tagged free when the pool hands out the
@@ -1124,11 +1103,9 @@ TEST(VnGlobalMemoryManager, TheShortFreePathTakesOnlyBlocksInUse)
 // one. The 256-byte pool (blocks 320 bytes apart, 12 or 13 starting in a
 // page) is taken block by block until its untouched end lies inside a page;
 // nothing else here asks it for a block, which would be the one never handed out.
-TEST(VnGlobalMemoryManager, TheShortFreeRefusesBlocksOfABegunPageNeverHandedOut)
+TEST_F(VnEngineHeapTest, TheShortFreeRefusesBlocksOfABegunPageNeverHandedOut)
 {
-    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
-    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    VnBlockPool* pPool = pManager->GetPool(5);
+    VnBlockPool* pPool = m_pManager->GetPool(5);
     const std::atomic<uint32_t>& uiUntouched = *pPool->GetUntouchedMark();
     std::vector<void*> taken;
     taken.reserve(20000);
@@ -1150,11 +1127,11 @@ TEST(VnGlobalMemoryManager, TheShortFreeRefusesBlocksOfABegunPageNeverHandedOut)
     ASSERT_EQ(taken.back(), pLast);
     VnTestRunOnThread([&] {
         ::operator delete(Kept(::operator new(8))); // the thread's cache is open
-        EXPECT_FALSE(pManager->FreeToThreadCache(pNever));
-        EXPECT_FALSE(pManager->FreeToThreadCache(pNextPage));
-        EXPECT_FALSE(pManager->FreeToThreadCache(pLast + 16));
-        EXPECT_TRUE(pManager->FreeToThreadCache(pLast));
-        EXPECT_FALSE(pManager->FreeToThreadCache(pLast)) << "the second free";
+        EXPECT_FALSE(m_pManager->FreeToThreadCache(pNever));
+        EXPECT_FALSE(m_pManager->FreeToThreadCache(pNextPage));
+        EXPECT_FALSE(m_pManager->FreeToThreadCache(pLast + 16));
+        EXPECT_TRUE(m_pManager->FreeToThreadCache(pLast));
+        EXPECT_FALSE(m_pManager->FreeToThreadCache(pLast)) << "the second free";
         EXPECT_EQ(::operator new(256), pLast) << "the block freed once comes back once";
         // Free, past the short path, refuses them with its report.
         VnTestLogCapture log;
@@ -1172,37 +1149,35 @@ TEST(VnGlobalMemoryManager, TheShortFreeRefusesBlocksOfABegunPageNeverHandedOut)
 // list ran dry while it was full), and the bin's block freed last serves
 // next. The test takes the largest pool's free blocks, as many as earlier
 // tests left, and gives them back.
-TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksTakesBoth)
+TEST_F(VnEngineHeapTest, AThreadWhoseFreesMixPoolAndHeapBlocksTakesBoth)
 {
-    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
-    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    VnBlockPool* pLargest = pManager->GetPool(6);
+    VnBlockPool* pLargest = m_pManager->GetPool(6);
     VnTestRunOnThread([&] {
         ::operator delete(Kept(::operator new(8)));
         FreeBlocksOfEachKind(1024, true);
-        ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager));
+        ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(m_pManager));
 
         std::vector<char*> held;
-        while (held.size() < 3000 && (held.empty() || pManager->FindPool(held.back()) == pLargest))
+        while (held.size() < 3000 && (held.empty() || m_pManager->FindPool(held.back()) == pLargest))
             held.push_back(Kept(new char[400]));
-        ASSERT_EQ(pManager->FindPool(held.back()), nullptr);
+        ASSERT_EQ(m_pManager->FindPool(held.back()), nullptr);
         ASSERT_GE(held.size(), 17u);
         ASSERT_FALSE(pLargest->MayHaveFree());
-        char* pHeap = Kept(new char[300]);
-        EXPECT_EQ(pManager->FindPool(pHeap), nullptr);
-        delete[] pHeap;
-        EXPECT_EQ(Kept(new char[300]), pHeap) << "the bin's block freed last";
+        char* m_pHeap = Kept(new char[300]);
+        EXPECT_EQ(m_pManager->FindPool(m_pHeap), nullptr);
+        delete[] m_pHeap;
+        EXPECT_EQ(Kept(new char[300]), m_pHeap) << "the bin's block freed last";
         for (size_t i = 0; i < 15; ++i) delete[] held[i];
         char* pSpilled = Kept(new char[257]);
-        EXPECT_EQ(pManager->FindPool(pSpilled), nullptr) << "15 of the full pool's blocks in the thread's cache";
+        EXPECT_EQ(m_pManager->FindPool(pSpilled), nullptr) << "15 of the full pool's blocks in the thread's cache";
         delete[] pSpilled;
         delete[] held[15];
         for (size_t i = 16; i-- > 0;)
             EXPECT_EQ(Kept(new char[257]), held[i]) << "the full pool's block " << i << " in the thread's cache";
-        delete[] pHeap;
+        delete[] m_pHeap;
         for (char* p : held) delete[] p;
         FreeBlocksOfEachKind(2048, false);
-        ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager));
+        ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(m_pManager));
     });
 }
 
@@ -1259,12 +1234,8 @@ TEST_F(VnHeapBinTest, RequestsThePoolsPassOverTakeTheBinOfTheirSize)
 // A thread's bins together hold at most 2 MB once 1,024 requests have taken
 // the longer path: past it they go back to the heap down to a quarter of
 // their bounds.
-TEST(VnGlobalMemoryManager, AThreadsBinsPastTwoMegabytesGoBackToTheHeap)
+TEST_F(VnEngineHeapTest, AThreadsBinsPastTwoMegabytesGoBackToTheHeap)
 {
-    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
-    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
-    ASSERT_NE(pHeap, nullptr);
     // Each bin's size in granules and its bound in blocks (8,192 / granules, 16 to 256).
     constexpr std::pair<uint32_t, uint32_t> BINS[] = {
         {1, 256},  {2, 256},  {3, 256},  {4, 256},  {5, 256},  {6, 256},  {7, 256},  {8, 256},  {10, 256}, {12, 256},
@@ -1275,24 +1246,24 @@ TEST(VnGlobalMemoryManager, AThreadsBinsPastTwoMegabytesGoBackToTheHeap)
         std::vector<std::pair<uint32_t, void*>> blocks;
         blocks.reserve(3 * 20 * 256);
         VnMemoryStats start, after;
-        ASSERT_EQ(pHeap->GetStats(start), 1);
+        ASSERT_EQ(m_pHeap->GetStats(start), 1);
         // A bound's worth of blocks of every bin's size in each kind that has
         // bins: the empty bins refill by half bounds, so once all are freed
         // every bin is full, 1,309,440 bytes a kind and 3,928,320 in all.
         for (uint32_t uiKind = 0; uiKind < 3; ++uiKind) {
             for (auto [uiGranules, uiBound] : BINS) {
                 for (uint32_t i = 0; i < uiBound; ++i) {
-                    void* p = pManager->Allocate(uiKind, size_t(uiGranules) * 16, 16);
+                    void* p = m_pManager->Allocate(uiKind, size_t(uiGranules) * 16, 16);
                     ASSERT_NE(p, nullptr);
                     blocks.emplace_back(uiKind, p);
                 }
             }
         }
-        for (auto [uiKind, p] : blocks) pManager->Free(uiKind, p);
+        for (auto [uiKind, p] : blocks) m_pManager->Free(uiKind, p);
         // 1,100 requests of the manager's own (the longer path) and frees of
         // one pool block: the 1,024th at the latest finds the bins past their bytes.
-        for (int i = 0; i < 1100; ++i) pManager->Free(VN_ALLOC_ARRAY, pManager->Allocate(VN_ALLOC_ARRAY, 100, 1));
-        ASSERT_EQ(pHeap->GetStats(after), 1);
+        for (int i = 0; i < 1100; ++i) m_pManager->Free(VN_ALLOC_ARRAY, m_pManager->Allocate(VN_ALLOC_ARRAY, 100, 1));
+        ASSERT_EQ(m_pHeap->GetStats(after), 1);
         uiHeld = after.m_uiBytesInUse - start.m_uiBytesInUse;
     });
     ASSERT_FALSE(HasFatalFailure()) << "the test's thread stopped";
@@ -1304,35 +1275,31 @@ TEST(VnGlobalMemoryManager, AThreadsBinsPastTwoMegabytesGoBackToTheHeap)
 // to the pool from the arena's first byte to its last block's start (both
 // included, and nothing after), and the
 // short free takes a block start only, never a pointer past the heap's ends.
-TEST(VnGlobalMemoryManager, ArenasEndAtTheirLastBlockAndTheShortFreeAtTheHeapsEnds)
+TEST_F(VnEngineHeapTest, ArenasEndAtTheirLastBlockAndTheShortFreeAtTheHeapsEnds)
 {
-    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
-    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
-    ASSERT_NE(pHeap, nullptr);
     // (stride, arena bytes): 16 x 16,384; 16 x 16,384; 32 x 65,536; 64 x 32,768; 128 x 16,384; 320 x 16,384; 576 x
     // 2,048
     constexpr std::pair<size_t, size_t> ARENAS[7] = {{16, 262144},   {16, 262144},   {32, 2097152}, {64, 2097152},
                                                      {128, 2097152}, {320, 5242880}, {576, 1179648}};
     for (uint32_t i = 0; i < 7; ++i) {
-        VnBlockPool* pPool = pManager->GetPool(i);
+        VnBlockPool* pPool = m_pManager->GetPool(i);
         const uint8_t* pStart = pPool->GetArenaStart();
         const uint8_t* pEnd = pPool->GetArenaEnd();
         ASSERT_EQ(size_t(pEnd - pStart), ARENAS[i].second) << "pool " << i;
         const uint8_t* pLast = pEnd - ARENAS[i].first;
-        EXPECT_EQ(pManager->FindPool(pStart), pPool) << "pool " << i;
-        EXPECT_EQ(pManager->FindPool(pLast), pPool) << "pool " << i;
-        EXPECT_NE(pManager->FindPool(pLast + 1), pPool) << "pool " << i; // past its last block's start
-        EXPECT_NE(pManager->FindPool(pEnd), pPool) << "pool " << i;
-        EXPECT_NE(pManager->FindPool(pStart - 16), pPool) << "pool " << i;
+        EXPECT_EQ(m_pManager->FindPool(pStart), pPool) << "pool " << i;
+        EXPECT_EQ(m_pManager->FindPool(pLast), pPool) << "pool " << i;
+        EXPECT_NE(m_pManager->FindPool(pLast + 1), pPool) << "pool " << i; // past its last block's start
+        EXPECT_NE(m_pManager->FindPool(pEnd), pPool) << "pool " << i;
+        EXPECT_NE(m_pManager->FindPool(pStart - 16), pPool) << "pool " << i;
     }
     VnTestRunOnThread([&] {
         ::operator delete(Kept(::operator new(8))); // the thread's cache is open
-        uint8_t* pBase = pHeap->GetGranuleBase();
-        uint8_t* pEnd = pBase + size_t(pHeap->GetGranuleCount()) * 16;
+        uint8_t* pBase = m_pHeap->GetGranuleBase();
+        uint8_t* pEnd = pBase + size_t(m_pHeap->GetGranuleCount()) * 16;
         // Neither is a block of the heap's: below its first granule, at its end, null.
         for (uint8_t* p : {pBase - 16, pBase - 1, pEnd, pEnd + 16, static_cast<uint8_t*>(nullptr)})
-            EXPECT_FALSE(pManager->FreeToThreadCache(p)) << static_cast<void*>(p);
+            EXPECT_FALSE(m_pManager->FreeToThreadCache(p)) << static_cast<void*>(p);
     });
 }
 
@@ -1340,11 +1307,9 @@ TEST(VnGlobalMemoryManager, ArenasEndAtTheirLastBlockAndTheShortFreeAtTheHeapsEn
 // on a thread's cache as without one; blocks another thread frees go to that
 // thread's cache and, when it ends, back to their pool, which hands them out
 // again (the block freed last first).
-TEST(VnGlobalMemoryManager, APoolServesToItsLastBlockAndBlocksFreedElsewhereComeBack)
+TEST_F(VnEngineHeapTest, APoolServesToItsLastBlockAndBlocksFreedElsewhereComeBack)
 {
-    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
-    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    VnBlockPool* pLargest = pManager->GetPool(6);
+    VnBlockPool* pLargest = m_pManager->GetPool(6);
     std::vector<void*> blocks;
     uint32_t uiUsedBefore = 0;
     size_t uiFromPool = 0;
@@ -1356,11 +1321,11 @@ TEST(VnGlobalMemoryManager, APoolServesToItsLastBlockAndBlocksFreedElsewhereCome
         for (size_t i = 0; i < 3000; ++i) {
             void* p = Kept(::operator new[](400));
             blocks.push_back(p);
-            if (pManager->FindPool(p) != pLargest) break;
+            if (m_pManager->FindPool(p) != pLargest) break;
             ++uiFromPool;
             bLastBlockServed |= p == pLastBlock;
         }
-        ASSERT_EQ(pManager->FindPool(blocks.back()), nullptr) << "the 2,049th block is the heap's";
+        ASSERT_EQ(m_pManager->FindPool(blocks.back()), nullptr) << "the 2,049th block is the heap's";
         EXPECT_FALSE(pLargest->MayHaveFree());
         EXPECT_EQ(pLargest->GetUsedCount(), 2048u);
         ::operator delete[](blocks.back()); // the heap's block

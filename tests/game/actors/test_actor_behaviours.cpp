@@ -104,14 +104,20 @@ protected:
         }
         return goal;
     }
-    // The companion at (12, z) starts following the hero, standing still at (12, fLeaderZ); the watcher is out of
-    // the way. The follow state, on top.
-    VnActorState_Behaviour_FOLLOW* StartFollowing(float fLeaderZ, float z)
+    // The hero standing still (no behaviour of its own) at (12, fLeaderZ), the companion at (12, z), the watcher out
+    // of the way.
+    void LineUp(float fLeaderZ, float z)
     {
         m_pHero->m_BehaviourMachine.UnwindAll();
         Place(m_pHero, 12.0f, fLeaderZ);
         Place(m_pCompanion, 12.0f, z);
         Place(m_pWatcher, 40.0f, 40.0f);
+    }
+    // The companion at (12, z) starts following the hero, standing still at (12, fLeaderZ); the watcher is out of
+    // the way. The follow state, on top.
+    VnActorState_Behaviour_FOLLOW* StartFollowing(float fLeaderZ, float z)
+    {
+        LineUp(fLeaderZ, z);
         m_pRoom->Frame();
         m_pCompanion->SetTarget(m_pHero);
         m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
@@ -156,10 +162,7 @@ protected:
 TEST_F(ActorCourse, TheCompanionFollowsTheWalkAndEndsWithinItsFollowDistance)
 {
     // The hero walks alone (no behaviour of its own) 2 m/s along +Z for 3 s, then stops.
-    m_pHero->m_BehaviourMachine.UnwindAll();
-    Place(m_pHero, 12.0f, 8.0f);
-    Place(m_pCompanion, 12.0f, 0.0f);
-    Place(m_pWatcher, 40.0f, 40.0f);
+    LineUp(8.0f, 0.0f);
     m_pCompanion->SetTarget(m_pHero);
     m_pCompanion->AI().SetFollowDistance(3.0f);
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
@@ -184,10 +187,7 @@ TEST_F(ActorCourse, TheCompanionFollowsTheWalkAndEndsWithinItsFollowDistance)
 // follower walks to the leader's entity all the same, 8 m off at first, and ends within its 3 m.
 TEST_F(ActorCourse, AFollowerWhoseTargetIsTheLeadersActorWalksToItsEntity)
 {
-    m_pHero->m_BehaviourMachine.UnwindAll();
-    Place(m_pHero, 12.0f, 8.0f);
-    Place(m_pCompanion, 12.0f, 0.0f);
-    Place(m_pWatcher, 40.0f, 40.0f);
+    LineUp(8.0f, 0.0f);
     m_pCompanion->AI().ClearSavedTarget();
     m_pCompanion->AI().SetTarget(m_pHero);
     m_pCompanion->AI().SetFollowDistance(3.0f);
@@ -1189,10 +1189,7 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
 // only while its own stealth is set.
 TEST_F(ActorCourse, AFollowerTellsItsLeaderItsStealthAndSneaksOnlyInStealth)
 {
-    m_pHero->m_BehaviourMachine.UnwindAll();
-    Place(m_pHero, 12.0f, 20.0f);
-    Place(m_pCompanion, 12.0f, 2.0f);
-    Place(m_pWatcher, 40.0f, 40.0f);
+    LineUp(20.0f, 2.0f);
     m_pCompanion->SetTarget(m_pHero);
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
     for (int i = 0; i < 3; ++i) m_pRoom->Frame();

@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,6 +42,7 @@
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "tests/support/engine/VnTestActLoads.h"
+#include "tests/support/engine/VnTestInstalled.h"
 #include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUserHome.h"
@@ -403,7 +405,6 @@ TEST(AdventureGameManagerWorkspace, TheActIsLearntFromTheLoadedWorkspacesOwnName
     VnManagerBase* pProjects = app->GetProjectManager();
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     ASSERT_TRUE(pProjects && pGame);
-    VnGameScreenServices::Set(&screens);
     const struct
     {
         const char* pcRecord;
@@ -416,26 +417,51 @@ TEST(AdventureGameManagerWorkspace, TheActIsLearntFromTheLoadedWorkspacesOwnName
         {"Data/Episode_1/Projects/Episode1_Act3.vvw", false, -1, -1}, // no workspace
         {"Data/Episode_1/Workspace/Episode1_Act2.vvw", true, -1, -1},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.pcRecord);
-        SCOPED_TRACE(row.bPauseMenu);
-        pGame->SetEpisodeAct(-1, -1);
-        pGame->GetActLife().Reset();
-        screens.bOpen = row.bPauseMenu;
-        VnNodeRef record(new VnDefNode());
-        record->SetName(row.pcRecord);
-        ASSERT_EQ(pProjects->AddDefNode(record.Get()), 1);
-        pGame->UpdateFrame(1.0f / 60.0f, false);
-        pProjects->RemoveDefNode(record.Get());
-        EXPECT_EQ(pGame->GetEpisode(), row.iEpisode);
-        EXPECT_EQ(pGame->GetAct(), row.iAct);
-        EXPECT_STREQ(VnActStateName(pGame->GetActLife().GetState()),
-                     VnActStateName(row.iAct == -1 ? VnActState::None : VnActState::Playing));
+    {
+        const VnTestInstalled<VnGameScreenServices> installed(screens);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.pcRecord);
+            SCOPED_TRACE(row.bPauseMenu);
+            pGame->SetEpisodeAct(-1, -1);
+            pGame->GetActLife().Reset();
+            screens.bOpen = row.bPauseMenu;
+            VnNodeRef record(new VnDefNode());
+            record->SetName(row.pcRecord);
+            ASSERT_EQ(pProjects->AddDefNode(record.Get()), 1);
+            pGame->UpdateFrame(1.0f / 60.0f, false);
+            pProjects->RemoveDefNode(record.Get());
+            EXPECT_EQ(pGame->GetEpisode(), row.iEpisode);
+            EXPECT_EQ(pGame->GetAct(), row.iAct);
+            EXPECT_STREQ(VnActStateName(pGame->GetActLife().GetState()),
+                         VnActStateName(row.iAct == -1 ? VnActState::None : VnActState::Playing));
+        }
     }
-    VnGameScreenServices::Remove(&screens);
     pGame->SetEpisodeAct(-1, -1);
     app->ForgetCached();
     VnTestRegistryEnd(app.get());
+}
+
+// A provider a test installed is taken out again when the test leaves early: one left installed, gone with the
+// test, would be called by every later test of the program.
+namespace
+{
+void InstallThenLeaveEarly()
+{
+    struct PauseMenu final : VnGameScreenServices
+    {
+        bool IsPauseMenuOpen() override { return true; }
+    } screens;
+    const VnTestInstalled<VnGameScreenServices> installed(screens);
+    ASSERT_TRUE(VnGameScreenServices::Get().IsPauseMenuOpen());
+    FAIL() << "left early";
+}
+} // namespace
+
+TEST(InstalledScreenServices, AProviderATestInstalledIsTakenOutAlsoWhenTheTestLeavesEarly)
+{
+    EXPECT_FATAL_FAILURE(InstallThenLeaveEarly(), "left early");
+    EXPECT_FALSE(VnGameScreenServices::Has());
+    EXPECT_FALSE(VnGameScreenServices::Get().IsPauseMenuOpen());
 }
 
 // The options in play are the chosen profile's: saving the profiles at exit writes them into that profile

@@ -22,6 +22,7 @@
 #include "platform/application/VnApplication.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestCatalogue.h"
+#include "tests/support/engine/VnTestInstalled.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestSceneTypes.h"
 #include "tests/support/engine/VnTestUserHome.h"
@@ -40,8 +41,6 @@ std::string CatalogueOf(int n, const char* pcKind = "Collectables")
 class CardRecorder : public VnGameScreenServices
 {
 public:
-    CardRecorder() { VnGameScreenServices::Set(this); }
-    ~CardRecorder() override { VnGameScreenServices::Remove(this); }
     void ShowCollectedCard(uint32_t uiTitle, uint32_t, uint32_t) override { cards.push_back(uiTitle); }
     void BeginSaveIndicator() override { ++saves; }
     int OpenCollections(int, int iOpen) override
@@ -54,6 +53,7 @@ public:
     std::vector<int> opens; // what the cards screen was asked, in order
     bool bPausingPopup = false;
     int saves = 0;
+    const VnTestInstalled<VnGameScreenServices> installed{*this};
 };
 } // namespace
 
@@ -228,10 +228,9 @@ TEST(Catalogues, ApplyingTheOptionsSwitchesTheTutorialsAsTheProfileSays)
     class TutorialRecorder : public VnGameScreenServices
     {
     public:
-        TutorialRecorder() { VnGameScreenServices::Set(this); }
-        ~TutorialRecorder() override { VnGameScreenServices::Remove(this); }
         void ApplyTutorials(int iOn) override { applied.push_back(iOn); }
         std::vector<int> applied;
+        const VnTestInstalled<VnGameScreenServices> installed{*this};
     };
     VnAdventureGameManager game;
     TutorialRecorder screens;

@@ -14,6 +14,7 @@
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnGameScreenServices.h"
+#include "tests/support/engine/VnTestInstalled.h"
 #include "tests/support/engine/VnTestRecords.h"
 
 namespace
@@ -21,10 +22,9 @@ namespace
 class NoticeRecorder : public VnGameScreenServices
 {
 public:
-    NoticeRecorder() { VnGameScreenServices::Set(this); }
-    ~NoticeRecorder() override { VnGameScreenServices::Remove(this); }
     void AddObjectiveNotice(uint32_t uiTitle) override { titles.push_back(uiTitle); }
     std::vector<uint32_t> titles;
+    const VnTestInstalled<VnGameScreenServices> installed{*this};
 };
 
 // An act's objectives: the gate (three hints, two parts), the lamp (one hint), a duplicate of the gate.

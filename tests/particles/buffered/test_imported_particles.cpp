@@ -20,11 +20,11 @@
 #include "particles/buffered/imported/VnMayaParticleNodes.h"
 #include "platform/binary/VnBinaryNodeFile.h"
 #include "platform/files/VnDefFileNode.h"
-#include "platform/files/VnFileManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "tests/support/engine/VnTestClock.h"
+#include "tests/support/engine/VnTestLinkFile.h"
 #include "tests/support/engine/VnTestOpenPrims.h"
 #include "tests/support/engine/VnTestStoredEngineBits.h"
 #include "tests/support/host/VnTestGoldenBytes.h"
@@ -103,10 +103,7 @@ protected:
         VnBinaryNodeFile::Result result{};
         std::unique_ptr<VnBinaryNodeFile> file = Decode(bytes, result);
         EXPECT_EQ(result, VnBinaryNodeFile::VN_BNF_LOADED) << file->GetError();
-        VnFileManager* pFiles = VnFileManager::GetInstance();
-        EXPECT_NE(pFiles, nullptr);
-        if (!pFiles) return {};
-        return VnDefFileNode::Link(*pFiles, "fire", std::move(file), 0, nullptr, nullptr, nullptr);
+        return VnTestLinkFile(std::move(file), "fire");
     }
     VnNodeBase* Definition(VnDefFileNode* pFile, const char* pcName)
     {

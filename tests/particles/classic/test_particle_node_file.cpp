@@ -14,8 +14,8 @@
 #include "core/seams/VnAttributeTrackServices.h"
 #include "platform/binary/VnBinaryNodeFile.h"
 #include "platform/files/VnDefFileNode.h"
-#include "platform/files/VnFileManager.h"
 #include "tests/particles/classic/test_particles_fixture.h"
+#include "tests/support/engine/VnTestLinkFile.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
@@ -59,10 +59,7 @@ TEST_F(ParticlesTest, ANodeFileBringsASystemWithItsEmitterAndParticles)
     auto file = std::make_unique<VnBinaryNodeFile>();
     ASSERT_EQ(file->Decode(bytes.data(), bytes.size(), "steam.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)
         << file->GetError();
-    VnFileManager* pFiles = VnFileManager::GetInstance();
-    ASSERT_NE(pFiles, nullptr);
-    VnTNodeRef<VnDefFileNode> node =
-        VnDefFileNode::Link(*pFiles, "steam", std::move(file), 0, nullptr, nullptr, nullptr);
+    VnTNodeRef<VnDefFileNode> node = VnTestLinkFile(std::move(file), "steam");
     ASSERT_TRUE(node);
     VnDefParticleSystemNode* pSystemDef = nullptr;
     VnDefParticleEmitterNode* pEmitterDef = nullptr;

@@ -5,10 +5,10 @@
 #include "platform/VnPlatformTypes.h"
 #include "platform/binary/VnBinaryNodeFile.h"
 #include "platform/files/VnDefFileNode.h"
-#include "platform/files/VnFileManager.h"
 #include "render/core/VnCameraHeader.h"
 #include "render/core/VnCameraNode.h"
 #include "tests/render/core/test_movie_fixture.h"
+#include "tests/support/engine/VnTestLinkFile.h"
 #include "tests/support/engine/VnTestVpcFixtures.h"
 
 namespace
@@ -38,10 +38,7 @@ TEST_F(VpcCameraTest, TheCameraHeaderBecomesACameraDefinition)
     EXPECT_EQ(pHeader->m_uiPerspective, 0u);
     EXPECT_EQ(pHeader->m_fOrthoScaleY, 8.0f);
 
-    VnFileManager* pFiles = VnFileManager::GetInstance();
-    ASSERT_NE(pFiles, nullptr);
-    VnTNodeRef<VnDefFileNode> file =
-        VnDefFileNode::Link(*pFiles, "cam", std::move(decoded), 0, nullptr, nullptr, nullptr);
+    VnTNodeRef<VnDefFileNode> file = VnTestLinkFile(std::move(decoded), "cam");
     ASSERT_TRUE(file);
     ASSERT_EQ(file->GetDefinitions().size(), 1u);
     auto* pCamera = dynamic_cast<VnDefCameraNode*>(file->GetDefinitions()[0].Get());

@@ -8,19 +8,16 @@
 
 #include "core/object/VnNodeBase.h"
 #include "game/rules/VnGameScriptServices.h"
+#include "tests/support/engine/VnTestInstalled.h"
 
 class VnTestScriptCalls : public VnGameScriptServices
 {
 public:
-    VnTestScriptCalls() { VnGameScriptServices::Set(this); }
-    ~VnTestScriptCalls() override { VnGameScriptServices::Remove(this); }
-    VnTestScriptCalls(const VnTestScriptCalls&) = delete;
-    VnTestScriptCalls& operator=(const VnTestScriptCalls&) = delete;
-
     bool CallScriptFunction(VnNodeBase* pNode, const char* pcFunction) override
     {
         calls.push_back(std::string(pNode ? pNode->GetNameOrNoName() : "null") + ":" + (pcFunction ? pcFunction : ""));
         return true;
     }
     std::vector<std::string> calls;
+    const VnTestInstalled<VnGameScriptServices> installed{*this};
 };

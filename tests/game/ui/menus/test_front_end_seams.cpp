@@ -25,6 +25,7 @@
 #include "game/ui/menus/VnFrontEnd.h"
 #include "game/ui/overlays/VnAdventureGame_Overlays.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+#include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 
@@ -135,10 +136,7 @@ TEST_F(FrontEndSeams, AnObjectiveNoticeWaitsUntilNoMenuCoversTheWindow)
 // waits while a load screen covers the window, while another pop-up is up, or before any episode: each frame takes one.
 TEST_F(FrontEndSeams, APlayersNoticeWaitsForAnActThatPlaysOrAMenuThatHasSettled)
 {
-    struct LoadedOverlays : VnAdventureGame_Overlays
-    {
-        void MarkLoaded() { m_iLoaded = 1; }
-    };
+    using LoadedOverlays = VnTestLoaded<VnAdventureGame_Overlays>;
     // A load screen that has settled over the window.
     struct RunningLoadScreen : CountingLoadScreen
     {
@@ -204,14 +202,8 @@ TEST_F(FrontEndSeams, ALoadScreenTakesTheObjectiveNoticeAwayAtOnce)
 // In an act that plays, a notice for the player waits while the pause menu is up.
 TEST_F(FrontEndSeams, APlayersNoticeWaitsWhileThePauseMenuIsUp)
 {
-    struct LoadedOverlays : VnAdventureGame_Overlays
-    {
-        void MarkLoaded() { m_iLoaded = 1; }
-    };
-    struct LoadedPauseMenu : VnAdventureGame_PauseMenu
-    {
-        void MarkLoaded() { m_iLoaded = 1; }
-    };
+    using LoadedOverlays = VnTestLoaded<VnAdventureGame_Overlays>;
+    using LoadedPauseMenu = VnTestLoaded<VnAdventureGame_PauseMenu>;
     VnAdventureGameManager game;
     game.SetEpisodeAct(1, 1);
     VnTestUiKeyScene scene("PAUSED", {{"PAUSED\\HILITE", {"HILITE_START", "HILITE_END"}}});
@@ -266,10 +258,7 @@ TEST_F(FrontEndSeams, TheOverlaysRunOnTheGamesTime)
 // Over the menus a notice for the player waits until the menu has settled (running), and never shows over the splash.
 TEST_F(FrontEndSeams, APlayersNoticeShowsOverASettledMenuButNeverOverTheSplash)
 {
-    struct LoadedOverlays : VnAdventureGame_Overlays
-    {
-        void MarkLoaded() { m_iLoaded = 1; }
-    };
+    using LoadedOverlays = VnTestLoaded<VnAdventureGame_Overlays>;
     struct Menu : CountingLoadScreen
     {
         explicit Menu(bool bRun) : m_bRun(bRun) {}

@@ -10,6 +10,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/VnFrontEndScriptServices.h"
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
+#include "tests/support/engine/VnTestInstalled.h"
 #include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
@@ -29,10 +30,6 @@ std::string Options(const VnAdventureGame_DecisionUi& ui)
 // which answer's function runs.
 struct ScriptCalls : VnFrontEndScriptServices
 {
-    ScriptCalls() { VnFrontEndScriptServices::Set(this); }
-    ~ScriptCalls() override { VnFrontEndScriptServices::Remove(this); }
-    ScriptCalls(const ScriptCalls&) = delete;
-    ScriptCalls& operator=(const ScriptCalls&) = delete;
     bool CallNodeFunction(VnNodeBase* pNode, const char* pcFunction) override
     {
         functions.emplace_back(pcFunction);
@@ -41,6 +38,7 @@ struct ScriptCalls : VnFrontEndScriptServices
     }
     std::vector<std::string> functions;
     std::vector<VnNodeBase*> nodes;
+    const VnTestInstalled<VnFrontEndScriptServices> installed{*this};
 };
 } // namespace
 

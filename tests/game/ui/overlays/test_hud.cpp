@@ -13,15 +13,15 @@
 #include "game/ui/overlays/VnAdventureGame_Hud.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+#include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
 {
-class ShownHud : public VnAdventureGame_Hud
+class ShownHud : public VnTestLoaded<VnAdventureGame_Hud>
 {
 public:
     void MarkShown(bool b) { m_iShown = b ? 1 : 0; }
-    void MarkLoaded() { m_iLoaded = 1; }
     int GetHideRequest() const { return m_iHideRequest; }
 };
 

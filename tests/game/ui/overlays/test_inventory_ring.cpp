@@ -11,16 +11,14 @@
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/ui/overlays/VnAdventureGame_Inventory.h"
 #include "tests/support/engine/VnTestCatalogue.h"
+#include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
 {
-struct LoadedRing : VnAdventureGame_Inventory
-{
-    void MarkLoaded() { m_iLoaded = 1; }
-};
+using LoadedRing = VnTestLoaded<VnAdventureGame_Inventory>;
 
 class InventoryRingScreen : public VnTestScreens
 {

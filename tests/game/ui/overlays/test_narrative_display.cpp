@@ -4,15 +4,12 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/overlays/VnAdventureGame_NarrativeDisplay.h"
+#include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
 {
-class LoadedNarrativeDisplay : public VnAdventureGame_NarrativeDisplay
-{
-public:
-    void MarkLoaded() { m_iLoaded = 1; }
-};
+using LoadedNarrativeDisplay = VnTestLoaded<VnAdventureGame_NarrativeDisplay>;
 } // namespace
 
 TEST(NarrativeDisplay, TheSubtitlePackageIsTheKnownEpisodesAndNothingBeforeOne)

@@ -15,6 +15,7 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
@@ -859,10 +860,7 @@ TEST_F(Overlays, ATextPopUpSaysItsOwnLinesAndTheNextNoticeItsKeys)
 // on takes the loop with it.
 TEST_F(Overlays, TheSelectedButtonLoopsAndTheOthersStandOff)
 {
-    struct LoadedOverlays : VnAdventureGame_Overlays
-    {
-        void MarkLoaded() { m_iLoaded = 1; }
-    };
+    using LoadedOverlays = VnTestLoaded<VnAdventureGame_Overlays>;
     const char *pcFirst = "POPUP\\BTN01_GENERIC", *pcSecond = "POPUP\\BTN02_GENERIC";
     VnTestUiKeyScene scene(
         "POPUP", {{pcFirst, {"OFF", "LOOP_START", "LOOP_END"}}, {pcSecond, {"OFF", "LOOP_START", "LOOP_END"}}});
@@ -895,10 +893,7 @@ TEST_F(Overlays, TheSelectedButtonLoopsAndTheOthersStandOff)
 // the next update.
 TEST_F(Overlays, AResetTakesTheActsOverlaysAndAMenusCoverAway)
 {
-    struct LoadedOverlays : VnAdventureGame_Overlays
-    {
-        void MarkLoaded() { m_iLoaded = 1; }
-    };
+    using LoadedOverlays = VnTestLoaded<VnAdventureGame_Overlays>;
     using O = VnAdventureGame_Overlays;
     O& o = m_manager.GetOverlays();
     static_cast<LoadedOverlays&>(o).MarkLoaded();

@@ -16,17 +16,15 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "platform/application/VnApplication.h"
+#include "tests/support/engine/VnTestInstalled.h"
+#include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
 {
-class LoadedPauseMenu : public VnAdventureGame_PauseMenu
-{
-public:
-    void MarkLoaded() { m_iLoaded = 1; }
-};
+using LoadedPauseMenu = VnTestLoaded<VnAdventureGame_PauseMenu>;
 
 class PauseMenuInput : public VnTestScreens
 {
@@ -188,7 +186,7 @@ TEST_F(PauseMenuInput, CollectionsHandsOverAndTheWayBackKeepsTheOptionWhereANewP
         }
         std::vector<int> asked; // source x 10 + open
     } screens;
-    VnGameScreenServices::Set(&screens);
+    const VnTestInstalled<VnGameScreenServices> installed(screens);
     VnAdventureGame_CollectablesManager collectables;
     VnAdventureGame_PauseMenu& menu = Open();
     menu.m_iRequestedItem = VnAdventureGame_PauseMenu::OPTION_COLLECTIONS;
@@ -216,7 +214,6 @@ TEST_F(PauseMenuInput, CollectionsHandsOverAndTheWayBackKeepsTheOptionWhereANewP
     Frame();
     EXPECT_EQ(menu.m_iRequestedItem, int(VnAdventureGame_PauseMenu::OPTION_RESUME));
     EXPECT_EQ(screens.asked, (std::vector<int>{11}));
-    VnGameScreenServices::Remove(&screens);
 }
 
 // While the game manager returns to the menus (an act has ended) no pause is taken.

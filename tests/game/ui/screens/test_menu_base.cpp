@@ -6,6 +6,7 @@
 #include "TolvarTool/Siff/ToolRenderer.h"
 #include "game/ui/screens/VnAdventureGame_MenuBase.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 
@@ -447,10 +448,7 @@ TEST_F(MenuBase, AClickMadeBeforeTheMenuTakesInputIsKeptForItsFirstFrameOnly)
 TEST_F(MenuBase, AScreenIsDownWhileItsOwnerHidesItOrTheGameQuits)
 {
     VnTestUiKeyScene scene("VN_TEST_SCREEN", {{"VN_TEST_SCREEN\\ITEM", {"ON"}}});
-    struct Screen : VnAdventureGame_TolvarBase
-    {
-        void MarkLoaded() { m_iLoaded = 1; }
-    } screen;
+    VnTestLoaded<VnAdventureGame_TolvarBase> screen;
     screen.SetSceneId(TolvarHash("VN_TEST_SCREEN"));
     screen.MarkLoaded();
     const struct

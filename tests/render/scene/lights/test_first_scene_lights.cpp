@@ -19,7 +19,6 @@
 #include "platform/application/VnApplication.h"
 #include "platform/binary/VnBinaryNodeFile.h"
 #include "platform/files/VnDefFileNode.h"
-#include "platform/files/VnFileManager.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnMaterialLinks.h"
 #include "render/scene/VnRenderSceneTypes.h"
@@ -31,6 +30,7 @@
 #include "render/scene/mesh/VnMeshMaterialBinder.h"
 #include "render/scene/mesh/VnResEntity.h"
 #include "tests/support/engine/VnTestInstanceAs.h"
+#include "tests/support/engine/VnTestLinkFile.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestVpcFixtures.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -93,10 +93,7 @@ TEST_F(FirstSceneLights, TheLightHeaderBecomesALightDefinition)
     EXPECT_EQ(pHeader->m_fInnerConeAngle, 30.0f);
     EXPECT_EQ(pHeader->m_fOuterConeAngle, 60.0f);
 
-    VnFileManager* pFiles = VnFileManager::GetInstance();
-    ASSERT_NE(pFiles, nullptr);
-    VnTNodeRef<VnDefFileNode> file =
-        VnDefFileNode::Link(*pFiles, "lamp", std::move(decoded), 0, nullptr, nullptr, nullptr);
+    VnTNodeRef<VnDefFileNode> file = VnTestLinkFile(std::move(decoded), "lamp");
     ASSERT_TRUE(file);
     ASSERT_EQ(file->GetDefinitions().size(), 1u);
     auto* pLight = dynamic_cast<VnDefLightNode*>(file->GetDefinitions()[0].Get());
@@ -173,8 +170,7 @@ TEST_F(FirstSceneLights, RadiiAtAndPastTheLimitsStayBounded)
         PutFloat(bytes, 288 + 196, c.m_fRadius);
         auto decoded = std::make_unique<VnBinaryNodeFile>();
         ASSERT_EQ(decoded->Decode(bytes.data(), bytes.size(), "lamp.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
-        VnTNodeRef<VnDefFileNode> file = VnDefFileNode::Link(*VnFileManager::GetInstance(), "lamp", std::move(decoded),
-                                                             0x20, nullptr, nullptr, nullptr);
+        VnTNodeRef<VnDefFileNode> file = VnTestLinkFile(std::move(decoded), "lamp", 0x20);
         ASSERT_TRUE(file);
         auto* pLight = dynamic_cast<VnDefLightNode*>(file->GetDefinitions()[0].Get());
         ASSERT_NE(pLight, nullptr);

@@ -59,6 +59,7 @@
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestLinkedData.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
+#include "tests/support/engine/VnTestShownText.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -1964,6 +1965,47 @@ TEST_F(FrontEndPlayer, PlayIsDrawnOnlyOnceAProfileIsChosenAndThenTakesTheClick)
     EXPECT_EQ(iChosen, 0);
     EXPECT_TRUE(bPlayAnswersAfter);
     EXPECT_TRUE(bMainMenu) << "PLAY did not lead to the main menu";
+}
+
+// A settings document that cannot be read is told as the profile screen comes in, its notice over the menu
+// background alone. The screen's text highlight, which the screen hides in each frame it runs, stood as a bare bar
+// above the notice until its OK: the screen came in with it shown, and the notice held the screen still before its
+// next frame. Once the notice is answered the list comes in, without the bar.
+TEST_F(FrontEndPlayer, TheSettingsNoticeAtTheProfileScreenHasNoBarAboveIt)
+{
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
+    KeepRiasProfile();
+    std::ofstream(m_home.GameFolder() + "settings.xml", std::ios::trunc)
+        << "<?xml version=\"1.0\"?>\n<Corvane_Settings>\n<m_uiWidth>1280";
+    using P = Halvix_ProfileScreen;
+    const auto barDrawn = [] {
+        const CObjectEntry* p = ToolFindObjectByHash(TolvarHash("PROFILES\\TEXT_HILIGHT"));
+        return p && p->PassesDrawTest();
+    };
+    std::string header;
+    int iNoticeFrames = 0, iBarFrames = 0;
+    bool bBarOnTheList = true;
+    PlayerScript script({
+        {PopupUp, [&](PlayerFrame&) { header = VnTestShownText("POPUP\\HEADER_GENERIC"); }},
+        {Always, Tap(SDL_SCANCODE_RETURN)},
+        {ProfilePageUp(P::PAGE_SELECT), [&](PlayerFrame&) { bBarOnTheList = barDrawn(); }},
+    });
+    PlayerRun run;
+    RunPlayer(
+        data.Path(),
+        [&](PlayerFrame& f) {
+            if (PopupOpen()) {
+                ++iNoticeFrames;
+                if (barDrawn()) ++iBarFrames;
+            }
+            return script(f);
+        },
+        run);
+    ASSERT_EQ(script.Done(), 3u) << "the walk stopped at action " << script.Done();
+    EXPECT_EQ(header, "SETTINGS NOT READ");
+    EXPECT_GE(iNoticeFrames, 5);
+    EXPECT_EQ(iBarFrames, 0);
+    EXPECT_FALSE(bBarOnTheList);
 }
 
 // A profile that has reached act 2 and has no saved game, at the episode menu by the keys: once the menu is in, its

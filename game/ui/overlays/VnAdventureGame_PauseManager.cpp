@@ -178,6 +178,7 @@ int VnAdventureGame_PauseMenu::SetOpen(int iOpen)
         Show();
         SetHideRequest(false);
         ToolHideByHash(PauseKeysOnce().hilite, true);
+        ToolHideByHash(PauseKeysOnce().hiliteStatus, false);
         ToolHideByHash(PauseKeysOnce().logo, true);
         // A new pause starts at resume; back from the collections screen the menu is where the player left it.
         if (m_iOpenMode != 0) m_iMarkedItem = OPTION_RESUME;
@@ -397,7 +398,10 @@ void VnAdventureGame_PauseMenu::Update()
 {
     VnAdventureGame_TolvarBase::Update();
     const PauseKeys& k = PauseKeysOnce();
+    // The status square beside the options goes with the highlight: left shown, it stood alone over the act and the
+    // black all the way to the main menu once the options had gone.
     ToolHideByHash(k.hilite, true);
+    ToolHideByHash(k.hiliteStatus, false);
     if (m_bInTransition) {
         UpdateTransition();
         if (m_bInTransition) return;
@@ -429,6 +433,7 @@ void VnAdventureGame_PauseMenu::Update()
     }
     if (m_iRequestedItem < 0) return;
     ToolShowByHash(k.hilite, false);
+    ToolShowByHash(k.hiliteStatus, false);
     m_iMarkedItem = m_iRequestedItem;
     PlaceMarker(m_iMarkedItem);
     if (VnScreenFinished(k.hilite)) VnScreenPlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd, 1);

@@ -362,7 +362,9 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
         break;
     case 2:
         if (!VnScreenFinished(k.background)) return;
-        VnScreenPlay(k.background, k.fullFade, k.inStart);
+        // The background stays black until the screen goes with the main menu's coming: cleared again here, it let
+        // the left act (kept in the scene while the engine settles) and then its window's clear colour be seen
+        // between the black and the logo.
         ToolShowByHash(k.logo, false);
         VnScreenStill(k.logo, k.outStart);
         if (pGame) pGame->GetActLife().LeaveToMenus();

@@ -59,6 +59,7 @@
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestLinkedData.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
+#include "tests/support/engine/VnTestShownText.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -1786,6 +1787,71 @@ TEST_F(FrontEndPlayer, FromAnActToTheMainMenuTheMenuFadesInOverBlack)
     EXPECT_EQ(fAtMenu, 0.0f);
 }
 
+// On the way from an act to the main menu (Main menu, YES) the pause menu's background fades the act to black, and
+// from there the screen stays black until the menu comes in: the act is not drawn again. (The background cleared
+// again in the frame the act ended, while the left act still stood in the scene for the frames the engine settles:
+// the yard came back under it for a moment before the black.)
+TEST_F(FrontEndPlayer, OnTheWayToTheMainMenuTheActIsNotSeenAgainOnceTheScreenIsBlack)
+{
+    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
+    // The mean of the sampled channels (0 to 255) of a frame kept.
+    const auto brightness = [](VnTestImage& image) {
+        double dSum = 0.0;
+        int iCount = 0;
+        for (uint32_t y = 0; y < image.m_uiHeight; y += 8)
+            for (uint32_t x = 0; x < image.m_uiWidth; x += 8, ++iCount) {
+                const uint8_t* p = image.At(x, y);
+                dSum += (p[0] + p[1] + p[2]) / 3.0;
+            }
+        return iCount ? dSum / iCount : 0.0;
+    };
+    bool bLeaving = false;
+    std::vector<double> frames;
+    PlayerScript script({
+        {[&](PlayerFrame& f) {
+             return f.app.IsStartDone() && f.app.GetGameManager().GetEpisode() == 0 &&
+                    f.fe.GetCurrentMenuIndex() == 0 && PauseMenu(f).IsLoaded();
+         },
+         Tap(SDL_SCANCODE_ESCAPE)},
+        {PauseMenuUp, Tap(SDL_SCANCODE_DOWN)},
+        {PauseMenuUp, Tap(SDL_SCANCODE_DOWN)},
+        {PauseMenuUp, Tap(SDL_SCANCODE_RETURN)},
+        {PopupUp, Tap(SDL_SCANCODE_RIGHT)},
+        {Always,
+         [&](PlayerFrame& f) {
+             f.player.Tap(SDL_SCANCODE_RETURN);
+             bLeaving = true;
+         }},
+        {[&](PlayerFrame& f) { return f.fe.GetCurrentMenuIndex() == VnAdventureGame_MenuManager::MENU_MAIN; },
+         [&](PlayerFrame&) { bLeaving = false; }},
+    });
+    PlayerRun run;
+    run.bDrawScene = true;
+    RunPlayer(
+        data.Path(),
+        [&](PlayerFrame& f) {
+            // The frame drawn after the last step, then this frame's.
+            if (run.shots.count("leaving")) {
+                frames.push_back(brightness(run.shots["leaving"]));
+                run.shots.erase("leaving");
+            }
+            if (bLeaving) f.shot = "leaving";
+            return script(f);
+        },
+        run, " -episode 0 -act 1");
+    ASSERT_EQ(script.Done(), 7u) << "the walk stopped at action " << script.Done();
+    ASSERT_GT(frames.size(), 10u);
+    // The act as the pause menu begins to go (its grey ground is far above 10), then black (below 1).
+    EXPECT_GT(frames.front(), 10.0);
+    size_t uiBlack = 0;
+    while (uiBlack < frames.size() && frames[uiBlack] >= 1.0) ++uiBlack;
+    ASSERT_LT(uiBlack, frames.size()) << "the screen never went black";
+    std::string after;
+    for (size_t i = uiBlack; i < frames.size(); ++i)
+        if (frames[i] >= 2.0) after += std::to_string(i - uiBlack) + ":" + std::to_string(frames[i]) + " ";
+    EXPECT_EQ(after, "") << "frames after the first black one (of " << frames.size() - uiBlack << ") brighter than 2";
+}
+
 // A new profile's main menu: the player clicks "Episode 1" as soon as its tile is drawn, while the menu's title still
 // plays in (the screen takes input once the title is in). The click is kept and answered then: the menu leaves for
 // the episode (the click was lost and the tile only lit up under the pointer).
@@ -1964,6 +2030,47 @@ TEST_F(FrontEndPlayer, PlayIsDrawnOnlyOnceAProfileIsChosenAndThenTakesTheClick)
     EXPECT_EQ(iChosen, 0);
     EXPECT_TRUE(bPlayAnswersAfter);
     EXPECT_TRUE(bMainMenu) << "PLAY did not lead to the main menu";
+}
+
+// A settings document that cannot be read is told as the profile screen comes in, its notice over the menu
+// background alone. The screen's text highlight, which the screen hides in each frame it runs, stood as a bare bar
+// above the notice until its OK: the screen came in with it shown, and the notice held the screen still before its
+// next frame. Once the notice is answered the list comes in, without the bar.
+TEST_F(FrontEndPlayer, TheSettingsNoticeAtTheProfileScreenHasNoBarAboveIt)
+{
+    ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
+    KeepRiasProfile();
+    std::ofstream(m_home.GameFolder() + "settings.xml", std::ios::trunc)
+        << "<?xml version=\"1.0\"?>\n<Corvane_Settings>\n<m_uiWidth>1280";
+    using P = Halvix_ProfileScreen;
+    const auto barDrawn = [] {
+        const CObjectEntry* p = ToolFindObjectByHash(TolvarHash("PROFILES\\TEXT_HILIGHT"));
+        return p && p->PassesDrawTest();
+    };
+    std::string header;
+    int iNoticeFrames = 0, iBarFrames = 0;
+    bool bBarOnTheList = true;
+    PlayerScript script({
+        {PopupUp, [&](PlayerFrame&) { header = VnTestShownText("POPUP\\HEADER_GENERIC"); }},
+        {Always, Tap(SDL_SCANCODE_RETURN)},
+        {ProfilePageUp(P::PAGE_SELECT), [&](PlayerFrame&) { bBarOnTheList = barDrawn(); }},
+    });
+    PlayerRun run;
+    RunPlayer(
+        data.Path(),
+        [&](PlayerFrame& f) {
+            if (PopupOpen()) {
+                ++iNoticeFrames;
+                if (barDrawn()) ++iBarFrames;
+            }
+            return script(f);
+        },
+        run);
+    ASSERT_EQ(script.Done(), 3u) << "the walk stopped at action " << script.Done();
+    EXPECT_EQ(header, "SETTINGS NOT READ");
+    EXPECT_GE(iNoticeFrames, 5);
+    EXPECT_EQ(iBarFrames, 0);
+    EXPECT_FALSE(bBarOnTheList);
 }
 
 // A profile that has reached act 2 and has no saved game, at the episode menu by the keys: once the menu is in, its

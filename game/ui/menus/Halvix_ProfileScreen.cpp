@@ -187,6 +187,9 @@ void Halvix_ProfileScreen::UpdateOpening()
     ToolSetTextByHash(k.backText, k.quit);
     if (!m_bFromOptions) PlayGlobalSound(SOUND_MUSIC);
     Show();
+    // Showing the scene shows the text highlight too, which each running frame hides: a notice put up as the screen
+    // comes in holds the screen still, and the highlight stood above it as a bare bar until its OK.
+    ProfileShowElement(k.textHilight, false);
     m_iNextMenu = MENU_NONE;
     ReloadProfileNames();
     // The front end's script must be in and idle before the player may choose.

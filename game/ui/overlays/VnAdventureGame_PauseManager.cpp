@@ -178,6 +178,7 @@ int VnAdventureGame_PauseMenu::SetOpen(int iOpen)
         Show();
         SetHideRequest(false);
         ToolHideByHash(PauseKeysOnce().hilite, true);
+        ToolHideByHash(PauseKeysOnce().hiliteStatus, false);
         ToolHideByHash(PauseKeysOnce().logo, true);
         // A new pause starts at resume; back from the collections screen the menu is where the player left it.
         if (m_iOpenMode != 0) m_iMarkedItem = OPTION_RESUME;
@@ -361,7 +362,9 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
         break;
     case 2:
         if (!VnScreenFinished(k.background)) return;
-        VnScreenPlay(k.background, k.fullFade, k.inStart);
+        // The background stays black until the screen goes with the main menu's coming: cleared again here, it let
+        // the left act (kept in the scene while the engine settles) and then its window's clear colour be seen
+        // between the black and the logo.
         ToolShowByHash(k.logo, false);
         VnScreenStill(k.logo, k.outStart);
         if (pGame) pGame->GetActLife().LeaveToMenus();
@@ -397,7 +400,10 @@ void VnAdventureGame_PauseMenu::Update()
 {
     VnAdventureGame_TolvarBase::Update();
     const PauseKeys& k = PauseKeysOnce();
+    // The status square beside the options goes with the highlight: left shown, it stood alone over the act and the
+    // black all the way to the main menu once the options had gone.
     ToolHideByHash(k.hilite, true);
+    ToolHideByHash(k.hiliteStatus, false);
     if (m_bInTransition) {
         UpdateTransition();
         if (m_bInTransition) return;
@@ -429,6 +435,7 @@ void VnAdventureGame_PauseMenu::Update()
     }
     if (m_iRequestedItem < 0) return;
     ToolShowByHash(k.hilite, false);
+    ToolShowByHash(k.hiliteStatus, false);
     m_iMarkedItem = m_iRequestedItem;
     PlaceMarker(m_iMarkedItem);
     if (VnScreenFinished(k.hilite)) VnScreenPlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd, 1);

@@ -3,6 +3,7 @@
 // package so that it may open.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "game/actors/VnActorGameServices.h"
@@ -385,6 +386,57 @@ TEST_F(PauseMenuInput, TheMarkerShowsOnTheFocusedOptionAndNoArrowIsTakenWhileThe
     Frame();
     EXPECT_FALSE(highlightShown());
     EXPECT_EQ(marker(), "OPT02-OPT02 OPT02-OPT02");
+}
+
+// The status square beside the options goes with the highlight: hidden while the menu comes in, shown with the
+// highlight once it is in, and hidden as soon as the menu goes, by "resume" as by YES to "main menu". It stood on
+// through the whole way to the main menu, alone over the act and then over the black.
+TEST_F(PauseMenuInput, TheStatusSquareComesAndGoesWithTheHighlight)
+{
+    VnAdventureGame_OverlayManager overlays;
+    VnAdventureGame_Overlays& o = overlays.GetOverlays();
+    const auto shown = [](const char* pcElement) { return VnTestUiKeyScene::Entry(pcElement)->m_bShown ? 1 : 0; };
+    // Per frame: "highlight status" drawn, 1 or 0.
+    const auto seen = [&] {
+        return std::to_string(shown("PAUSED\\HILITE")) + std::to_string(shown("PAUSED\\HILITE_STATUS"));
+    };
+    struct Case
+    {
+        int iOption;
+        bool bQuestion;
+    };
+    for (const Case c : {Case{VnAdventureGame_PauseMenu::OPTION_RESUME, false},
+                         Case{VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU, true}}) {
+        LoadedPauseMenu& menu = ReadyMenu();
+        ASSERT_EQ(menu.SetOpen(1), 1) << c.iOption;
+        // The frames of the coming in (a step a frame without the package's animations), the last one taking input.
+        std::string coming;
+        for (int i = 0; i < 5 && menu.m_bInTransition; ++i) {
+            Frame();
+            if (menu.m_bInTransition) coming += seen() + " ";
+        }
+        ASSERT_EQ(menu.m_bInTransition, 0) << c.iOption;
+        Frame();
+        const std::string in = seen();
+        menu.OnButton(c.iOption);
+        if (c.bQuestion) {
+            ASSERT_TRUE(o.IsGenericOpen());
+            o.CloseGenericPopup(true);
+            o.m_iPopupAnswer = VnAdventureGame_Overlays::CAPTION_YES;
+        }
+        std::string going;
+        int iClosing = -1;
+        for (int i = 0; i < 4; ++i) {
+            Frame();
+            if (i == 0) iClosing = menu.m_bClosing;
+            going += seen() + " ";
+        }
+        EXPECT_EQ(coming, "00 00 ") << c.iOption;
+        EXPECT_EQ(in, "11") << c.iOption;
+        EXPECT_EQ(iClosing, 1) << c.iOption;
+        EXPECT_EQ(going, "00 00 00 00 ") << c.iOption;
+        menu.ResetState();
+    }
 }
 
 // The half second in which the arrows rest after a choice belongs to the opening it was made in: a menu closed by

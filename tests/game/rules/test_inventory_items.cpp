@@ -75,6 +75,13 @@ TEST_F(InventoryItems, OnlyACarriedItemIsChosenAndAClearedRingUsesNothing)
     EXPECT_FALSE(items.IsUsing("A"));
     EXPECT_TRUE(items.Choose(1));
     EXPECT_TRUE(items.IsUsing("B"));
+    // A slot outside the ring takes nothing away, the item chosen included.
+    for (int iSlot : {-1, 4}) {
+        items.Remove(iSlot);
+        EXPECT_EQ(Ids(), "AB--") << iSlot;
+        EXPECT_EQ(items.GetChosen().m_uiUsed, 1u) << iSlot;
+        EXPECT_TRUE(items.IsUsing("B")) << iSlot;
+    }
     EXPECT_FALSE(items.IsUsing("A"));
     EXPECT_FALSE(items.IsUsing("b"));
     EXPECT_FALSE(items.IsUsing(nullptr));

@@ -918,6 +918,10 @@ TEST_F(ActorCourse, TheStealthLevelRecoversAQuarterASecondAndGivesTheStealthBack
     ai.UpdateAwarenessWithTime(1.0f);
     EXPECT_EQ(0.75f, ai.StealthLevel());
     EXPECT_EQ(0u, ai.Stealth());
+    // Half a second more: seven eighths of the way, still no stealth; it comes back only at the full level.
+    ai.UpdateAwarenessWithTime(0.5f);
+    EXPECT_EQ(0.875f, ai.StealthLevel());
+    EXPECT_EQ(0u, ai.Stealth());
     ai.UpdateAwarenessWithTime(1.0f);
     EXPECT_EQ(1.0f, ai.StealthLevel());
     EXPECT_EQ(1u, ai.Stealth());
@@ -1183,6 +1187,32 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
     EXPECT_EQ(nullptr, s[1].m_detected.Get());
     EXPECT_EQ(m_pHero, s[3].m_detected.Get());
     s[3].m_pDef = pOwn;
+}
+
+// The sight danger is tested only for a candidate the sight warning sees: with a sight warning reaching half a metre,
+// the player a metre ahead, well within the sight danger, fills neither.
+TEST_F(ActorCourse, TheSightDangerIsTestedOnlyForACandidateInSightWarning)
+{
+    Place(m_pCompanion, 30.0f, 30.0f);
+    Place(m_pWatcher, 0.0f, -10.0f); // looking along +Z
+    Place(m_pHero, 0.0f, -9.0f);     // a metre in front of it
+    m_pRoom->Frame();
+    m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    m_pHero->AI().SetStealthArea(1);
+    m_recorder.SetControlledActor(m_pHero);
+    VnActorSensor* s = m_pWatcher->Perception().Sensors().data();
+    for (int i = 0; i < 6; ++i) s[i].m_fLevel = 0.0f;
+    ASSERT_NE(nullptr, s[0].m_pDef);
+    const VnActorSensorDef* pOwn = s[0].m_pDef;
+    VnActorSensorDef shortSight = *pOwn;
+    shortSight.m_fDistance = 0.5f;
+    s[0].m_pDef = &shortSight;
+    m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
+    EXPECT_EQ(nullptr, s[0].m_detected.Get());
+    EXPECT_EQ(nullptr, s[1].m_detected.Get());
+    EXPECT_EQ(0.0f, s[1].m_fLevel);
+    s[0].m_pDef = pOwn;
 }
 
 // A follower hands its leader its stealth level each update, and sneaks (moving gives way to the way into stealth)

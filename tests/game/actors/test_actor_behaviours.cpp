@@ -104,6 +104,22 @@ protected:
         }
         return goal;
     }
+    // The watcher, a foe, at (0, -10) looking along +Z, the player under control in a stealth area a metre in front
+    // of it, the companion far off; every sensor level of the watcher emptied. The watcher's sensors.
+    VnActorSensor* FoeWatchingThePlayerAMetreAhead()
+    {
+        Place(m_pCompanion, 30.0f, 30.0f);
+        Place(m_pWatcher, 0.0f, -10.0f);
+        Place(m_pHero, 0.0f, -9.0f);
+        m_pRoom->Frame();
+        m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+        m_pHero->AI().SetStealthArea(1);
+        m_recorder.SetControlledActor(m_pHero);
+        VnActorSensor* s = m_pWatcher->Perception().Sensors().data();
+        for (int i = 0; i < 6; ++i) s[i].m_fLevel = 0.0f;
+        return s;
+    }
     // The companion at (12, z) starts following the hero, standing still at (12, fLeaderZ); the watcher is out of
     // the way. The follow state, on top.
     VnActorState_Behaviour_FOLLOW* StartFollowing(float fLeaderZ, float z)
@@ -1158,16 +1174,7 @@ TEST_F(ActorCourse, AnActorUnderThePlayersControlSensesNobody)
 // only tested for a candidate heard but not in sight danger.
 TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
 {
-    Place(m_pCompanion, 30.0f, 30.0f);
-    Place(m_pWatcher, 0.0f, -10.0f); // looking along +Z
-    Place(m_pHero, 0.0f, -9.0f);     // a metre in front of it
-    m_pRoom->Frame();
-    m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
-    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
-    m_pHero->AI().SetStealthArea(1);
-    m_recorder.SetControlledActor(m_pHero);
-    VnActorSensor* s = m_pWatcher->Perception().Sensors().data();
-    for (int i = 0; i < 6; ++i) s[i].m_fLevel = 0.0f;
+    VnActorSensor* s = FoeWatchingThePlayerAMetreAhead();
     // The course's hearing danger hears nothing (distance 0): one that hears 20 m all round.
     ASSERT_NE(nullptr, s[3].m_pDef);
     const VnActorSensorDef* pOwn = s[3].m_pDef;
@@ -1193,16 +1200,7 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
 // the player a metre ahead, well within the sight danger, fills neither.
 TEST_F(ActorCourse, TheSightDangerIsTestedOnlyForACandidateInSightWarning)
 {
-    Place(m_pCompanion, 30.0f, 30.0f);
-    Place(m_pWatcher, 0.0f, -10.0f); // looking along +Z
-    Place(m_pHero, 0.0f, -9.0f);     // a metre in front of it
-    m_pRoom->Frame();
-    m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
-    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
-    m_pHero->AI().SetStealthArea(1);
-    m_recorder.SetControlledActor(m_pHero);
-    VnActorSensor* s = m_pWatcher->Perception().Sensors().data();
-    for (int i = 0; i < 6; ++i) s[i].m_fLevel = 0.0f;
+    VnActorSensor* s = FoeWatchingThePlayerAMetreAhead();
     ASSERT_NE(nullptr, s[0].m_pDef);
     const VnActorSensorDef* pOwn = s[0].m_pDef;
     VnActorSensorDef shortSight = *pOwn;

@@ -62,6 +62,11 @@ TEST_F(InventoryItems, ItemsFillFourSlotsCompactInOrderAndMatchExactly)
     EXPECT_EQ(Ids(), "keyC--");
     EXPECT_EQ(m_items.Add("Key"), 1);
     EXPECT_EQ(Ids(), "keyCKey-");
+    // The last item taken away is found no more, though nothing moved into its slot; an empty slot is no item.
+    m_items.Remove(2);
+    EXPECT_EQ(Ids(), "keyC--");
+    EXPECT_EQ(m_items.Find("Key"), -1);
+    EXPECT_EQ(m_items.Find(""), -1);
 }
 
 // Only a used slot can be chosen; the item in use is the one chosen, by its exact id, until the ring is cleared.

@@ -120,6 +120,16 @@ protected:
         for (int i = 0; i < 6; ++i) s[i].m_fLevel = 0.0f;
         return s;
     }
+    // Sensor i of the watcher given a copy of its own definition to change: the copy, the sensor's until the test
+    // gives it its own back (m_pOwnDef).
+    VnActorSensorDef& OwnCopyOfWatcherSensor(int i)
+    {
+        VnActorSensor& sensor = m_pWatcher->Perception().Sensors()[i];
+        m_pOwnDef = sensor.m_pDef;
+        m_changedDef = m_pOwnDef ? *m_pOwnDef : VnActorSensorDef();
+        sensor.m_pDef = &m_changedDef;
+        return m_changedDef;
+    }
     // The companion at (12, z) starts following the hero, standing still at (12, fLeaderZ); the watcher is out of
     // the way. The follow state, on top.
     VnActorState_Behaviour_FOLLOW* StartFollowing(float fLeaderZ, float z)
@@ -164,6 +174,8 @@ protected:
     std::unique_ptr<VnPhysicsManager> m_pPhysics;
     std::unique_ptr<VnSgRigidBodyNode> m_floor;
     std::vector<VnTNodeRef<VnSgNode>> m_dialogue;
+    const VnActorSensorDef* m_pOwnDef = nullptr;
+    VnActorSensorDef m_changedDef;
     VnSgActorNode* m_pCompanion = nullptr;
     VnSgActorNode* m_pWatcher = nullptr;
 };
@@ -1177,11 +1189,9 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
     VnActorSensor* s = FoeWatchingThePlayerAMetreAhead();
     // The course's hearing danger hears nothing (distance 0): one that hears 20 m all round.
     ASSERT_NE(nullptr, s[3].m_pDef);
-    const VnActorSensorDef* pOwn = s[3].m_pDef;
-    VnActorSensorDef hearing = *pOwn;
+    VnActorSensorDef& hearing = OwnCopyOfWatcherSensor(3);
     hearing.m_fDistance = 20.0f;
     hearing.m_fFovX = 360.0f;
-    s[3].m_pDef = &hearing;
     m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
     EXPECT_EQ(m_pHero, s[0].m_detected.Get());
     EXPECT_EQ(m_pHero, s[1].m_detected.Get()); // in sight danger
@@ -1193,7 +1203,7 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
     m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
     EXPECT_EQ(nullptr, s[1].m_detected.Get());
     EXPECT_EQ(m_pHero, s[3].m_detected.Get());
-    s[3].m_pDef = pOwn;
+    s[3].m_pDef = m_pOwnDef;
 }
 
 // The sight danger is tested only for a candidate the sight warning sees: with a sight warning reaching half a metre,
@@ -1202,15 +1212,12 @@ TEST_F(ActorCourse, TheSightDangerIsTestedOnlyForACandidateInSightWarning)
 {
     VnActorSensor* s = FoeWatchingThePlayerAMetreAhead();
     ASSERT_NE(nullptr, s[0].m_pDef);
-    const VnActorSensorDef* pOwn = s[0].m_pDef;
-    VnActorSensorDef shortSight = *pOwn;
-    shortSight.m_fDistance = 0.5f;
-    s[0].m_pDef = &shortSight;
+    OwnCopyOfWatcherSensor(0).m_fDistance = 0.5f;
     m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
     EXPECT_EQ(nullptr, s[0].m_detected.Get());
     EXPECT_EQ(nullptr, s[1].m_detected.Get());
     EXPECT_EQ(0.0f, s[1].m_fLevel);
-    s[0].m_pDef = pOwn;
+    s[0].m_pDef = m_pOwnDef;
 }
 
 // A follower hands its leader its stealth level each update, and sneaks (moving gives way to the way into stealth)

@@ -6,6 +6,7 @@
 // switch and prop slot reached by its own method.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "game/enemies/props/VnPropVisEyeNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
+#include "game/rules/VnAdventureGame_InventoryItems.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
@@ -37,7 +40,9 @@
 #include "script/VnScriptWrap.h"
 #include "test_script_fixture.h"
 #include "test_script_game_fixture.h"
+#include "tests/support/engine/VnTestCatalogue.h"
 #include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestNotedRing.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -764,4 +769,61 @@ TEST_F(ScriptGameMethods, AFactFromAScriptOpensTheFactPopUp)
     EXPECT_EQ(Run("g_VnAdventureGame_OverlayManager:ShowFact('OTHER_TITLE', 'OTHER_DESC')"), "");
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), iPopups + 1);
     VnAdventureGame_TolvarBase::ResetShared();
+}
+
+// A script gives the actor an item, asks whether it carries it and takes it away again, each item by its id in the
+// act's catalogue: the first slot counts as carried like any other, a removal takes that item and no other, and an
+// item the catalogue lacks is refused with a message naming it.
+TEST_F(ScriptGameMethods, AScriptGivesAsksForAndTakesAwayTheActorsItems)
+{
+    // The act's catalogue, in the inventory manager the game's types made.
+    VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance();
+    ASSERT_NE(pInventory, nullptr);
+    ASSERT_TRUE(pInventory->LoadCatalogueFrom(VnTestParseXml(VnTestCatalogueText({"Key", "Card"}))->GetRoot()));
+    std::vector<std::string> calls;
+    m_hero->m_pInventory = std::make_unique<VnTestNotedRing>(calls);
+    const VnAdventureGame_InventoryItems& items = m_hero->GetInventory()->GetItems();
+    std::vector<VnTNodeRef<VnSgInventoryItemNode>> nodes;
+    for (const char* pcName : {"Key", "Card", "Stone"}) {
+        nodes.emplace_back(
+            VnNodeAs<VnSgInventoryItemNode>(m_pGame->CreateNodeOfClass(VnMakeClassId('V', 'I', 'I', 'S'), 1)));
+        ASSERT_TRUE(nodes.back());
+        nodes.back()->SetName(pcName);
+        nodes.back()->m_name = pcName; // the item's id in the catalogue
+        m_root->AddChild(nodes.back().Get());
+        Global((std::string("g_") + pcName).c_str(), nodes.back().Get());
+    }
+    EXPECT_EQ(Run("assert(not g_Hero:IsInventoryItem(g_Key))"), "");
+    EXPECT_EQ(Run("g_Hero:AddInventoryItem(g_Key) g_Hero:AddInventoryItem(g_Card)"), "");
+    EXPECT_STREQ(m_pManager->GetMessageText(0).GetCStr(), ""); // both taken: nothing to report
+    ASSERT_EQ(items.Find("Key"), 0);
+    ASSERT_EQ(items.Find("Card"), 1);
+    EXPECT_EQ(Run("assert(g_Hero:IsInventoryItem(g_Key)) assert(g_Hero:IsInventoryItem(g_Card))"), "");
+    // The card given away: the key stays in the first slot, the card is no longer carried.
+    EXPECT_EQ(Run("g_Hero:RemoveInventoryItem(g_Card)"), "");
+    EXPECT_EQ(items.Find("Key"), 0);
+    EXPECT_EQ(items.Find("Card"), -1);
+    EXPECT_EQ(Run("assert(g_Hero:IsInventoryItem(g_Key)) assert(not g_Hero:IsInventoryItem(g_Card))"), "");
+    // A stone the catalogue lacks is not carried, and the script's author is told; taking away what the actor does
+    // not carry changes nothing.
+    EXPECT_EQ(Run("g_Hero:AddInventoryItem(g_Stone) g_Hero:RemoveInventoryItem(g_Card)"), "");
+    EXPECT_STREQ(m_pManager->GetMessageText(0).GetCStr(),
+                 "Unable to add inventory item \"Stone\" (Stone); have you added the item with Drassel?\n");
+    EXPECT_EQ(Run("assert(not g_Hero:IsInventoryItem(g_Stone)) assert(g_Hero:IsInventoryItem(g_Key))"), "");
+    EXPECT_EQ(items.Find("Key"), 0);
+    EXPECT_FALSE(items.IsUsed(1));
+    for (VnTNodeRef<VnSgInventoryItemNode>& node : nodes) node->Unlink(1, 1);
+    pInventory->LoadCatalogueFrom(VnTestParseXml(VnTestCatalogueText({}))->GetRoot()); // no items for the tests after
+}
+
+// The scripts' highlight switch reaches the interactables manager's highlight mode, on and off.
+TEST_F(ScriptGameMethods, TheScriptsStartAndStopTheHighlightMode)
+{
+    VnAdventureGame_InteractablesManager* pInteractables = VnAdventureGame_InteractablesManager::GetInstance();
+    ASSERT_NE(pInteractables, nullptr);
+    ASSERT_FALSE(pInteractables->IsHighlightMode());
+    EXPECT_EQ(Run("StartHighlight()"), "");
+    EXPECT_TRUE(pInteractables->IsHighlightMode());
+    EXPECT_EQ(Run("StopHighlight()"), "");
+    EXPECT_FALSE(pInteractables->IsHighlightMode());
 }

@@ -104,6 +104,32 @@ protected:
         }
         return goal;
     }
+    // The watcher, a foe, at (0, -10) looking along +Z, the player under control in a stealth area a metre in front
+    // of it, the companion far off; every sensor level of the watcher emptied. The watcher's sensors.
+    VnActorSensor* FoeWatchingThePlayerAMetreAhead()
+    {
+        Place(m_pCompanion, 30.0f, 30.0f);
+        Place(m_pWatcher, 0.0f, -10.0f);
+        Place(m_pHero, 0.0f, -9.0f);
+        m_pRoom->Frame();
+        m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+        m_pHero->AI().SetStealthArea(1);
+        m_recorder.SetControlledActor(m_pHero);
+        VnActorSensor* s = m_pWatcher->Perception().Sensors().data();
+        for (int i = 0; i < 6; ++i) s[i].m_fLevel = 0.0f;
+        return s;
+    }
+    // Sensor i of the watcher given a copy of its own definition to change: the copy, the sensor's until the test
+    // gives it its own back (m_pOwnDef).
+    VnActorSensorDef& OwnCopyOfWatcherSensor(int i)
+    {
+        VnActorSensor& sensor = m_pWatcher->Perception().Sensors()[i];
+        m_pOwnDef = sensor.m_pDef;
+        m_changedDef = m_pOwnDef ? *m_pOwnDef : VnActorSensorDef();
+        sensor.m_pDef = &m_changedDef;
+        return m_changedDef;
+    }
     // The hero standing still (no behaviour of its own) at (12, fLeaderZ), the companion at (12, z), the watcher out
     // of the way.
     void LineUp(float fLeaderZ, float z)
@@ -154,6 +180,8 @@ protected:
     std::unique_ptr<VnPhysicsManager> m_pPhysics;
     std::unique_ptr<VnSgRigidBodyNode> m_floor;
     std::vector<VnTNodeRef<VnSgNode>> m_dialogue;
+    const VnActorSensorDef* m_pOwnDef = nullptr;
+    VnActorSensorDef m_changedDef;
     VnSgActorNode* m_pCompanion = nullptr;
     VnSgActorNode* m_pWatcher = nullptr;
 };
@@ -918,6 +946,10 @@ TEST_F(ActorCourse, TheStealthLevelRecoversAQuarterASecondAndGivesTheStealthBack
     ai.UpdateAwarenessWithTime(1.0f);
     EXPECT_EQ(0.75f, ai.StealthLevel());
     EXPECT_EQ(0u, ai.Stealth());
+    // Half a second more: seven eighths of the way, still no stealth; it comes back only at the full level.
+    ai.UpdateAwarenessWithTime(0.5f);
+    EXPECT_EQ(0.875f, ai.StealthLevel());
+    EXPECT_EQ(0u, ai.Stealth());
     ai.UpdateAwarenessWithTime(1.0f);
     EXPECT_EQ(1.0f, ai.StealthLevel());
     EXPECT_EQ(1u, ai.Stealth());
@@ -1154,23 +1186,12 @@ TEST_F(ActorCourse, AnActorUnderThePlayersControlSensesNobody)
 // only tested for a candidate heard but not in sight danger.
 TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
 {
-    Place(m_pCompanion, 30.0f, 30.0f);
-    Place(m_pWatcher, 0.0f, -10.0f); // looking along +Z
-    Place(m_pHero, 0.0f, -9.0f);     // a metre in front of it
-    m_pRoom->Frame();
-    m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
-    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
-    m_pHero->AI().SetStealthArea(1);
-    m_recorder.SetControlledActor(m_pHero);
-    VnActorSensor* s = m_pWatcher->Perception().Sensors().data();
-    for (int i = 0; i < 6; ++i) s[i].m_fLevel = 0.0f;
+    VnActorSensor* s = FoeWatchingThePlayerAMetreAhead();
     // The course's hearing danger hears nothing (distance 0): one that hears 20 m all round.
     ASSERT_NE(nullptr, s[3].m_pDef);
-    const VnActorSensorDef* pOwn = s[3].m_pDef;
-    VnActorSensorDef hearing = *pOwn;
+    VnActorSensorDef& hearing = OwnCopyOfWatcherSensor(3);
     hearing.m_fDistance = 20.0f;
     hearing.m_fFovX = 360.0f;
-    s[3].m_pDef = &hearing;
     m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
     EXPECT_EQ(m_pHero, s[0].m_detected.Get());
     EXPECT_EQ(m_pHero, s[1].m_detected.Get()); // in sight danger
@@ -1182,7 +1203,21 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
     m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
     EXPECT_EQ(nullptr, s[1].m_detected.Get());
     EXPECT_EQ(m_pHero, s[3].m_detected.Get());
-    s[3].m_pDef = pOwn;
+    s[3].m_pDef = m_pOwnDef;
+}
+
+// The sight danger is tested only for a candidate the sight warning sees: with a sight warning reaching half a metre,
+// the player a metre ahead, well within the sight danger, fills neither.
+TEST_F(ActorCourse, TheSightDangerIsTestedOnlyForACandidateInSightWarning)
+{
+    VnActorSensor* s = FoeWatchingThePlayerAMetreAhead();
+    ASSERT_NE(nullptr, s[0].m_pDef);
+    OwnCopyOfWatcherSensor(0).m_fDistance = 0.5f;
+    m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
+    EXPECT_EQ(nullptr, s[0].m_detected.Get());
+    EXPECT_EQ(nullptr, s[1].m_detected.Get());
+    EXPECT_EQ(0.0f, s[1].m_fLevel);
+    s[0].m_pDef = m_pOwnDef;
 }
 
 // A follower hands its leader its stealth level each update, and sneaks (moving gives way to the way into stealth)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -514,6 +515,34 @@ TEST_F(GuardRoom, AnAlertedPatrolStopsAndTurnsItsHeadBackOverThePursuitDelay)
     EXPECT_NEAR(dz / d, m_pGuard->Movement().GetFacing().z, 1e-3f);
 }
 
+// A patrolling guard stops for the pursuit delay (3 s) as soon as any one of its warning sensors is full: the sight's
+// (0), the motion's (4) or the hearing's (2); a full danger sensor alone (1) is no warning, and the patrol goes on.
+TEST_F(GuardRoom, AnyFullWarningSensorStopsThePatrolForThePursuitDelay)
+{
+    m_pRoom->Frames(2);
+    const struct
+    {
+        int iSensor;
+        float fPause;
+    } cases[] = {{0, 3.0f}, {4, 3.0f}, {2, 3.0f}, {1, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iSensor);
+        MetramanActorBehaviour_PATROL* pPatrol = Patrol();
+        ASSERT_NE(nullptr, pPatrol);
+        pPatrol->m_fAlertPause = 0.0f;
+        for (VnActorSensor& s : m_pGuard->Perception().Sensors()) {
+            s.m_detected.Release();
+            s.m_fLevel = 0.0f;
+        }
+        VnActorSensor& full = m_pGuard->Perception().Sensors()[c.iSensor];
+        ASSERT_NE(nullptr, full.m_pDef);
+        ASSERT_GT(full.m_pDef->m_fWarmUp, 0.0f);
+        full.m_fLevel = full.m_pDef->m_fWarmUp;
+        pPatrol->Update();
+        EXPECT_EQ(c.fPause, pPatrol->m_fAlertPause);
+    }
+}
+
 TEST_F(GuardRoom, AnAlarmedMetraslaveCalmsToAmberThenToGreenThreeSecondsLater)
 {
     // Red with no one in its danger cone: amber at its next update, green 3 s
@@ -698,16 +727,28 @@ TEST_F(GuardRoom, APursuitFollowsItsLocatorGivesUpAStalledPathAndAttacksOnAFullD
     pPursue->Update();
     EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
     EXPECT_EQ(0.0f, m_pGuard->Movement().GetTargetSpeed());
-    // A full sight danger (its warm-up reached, 100 %): it stands and attacks; 99 % is not enough.
-    for (float fShare : {0.99f, 1.0f}) {
+    // A full danger sensor (its warm-up reached, 100 %), the sight's (1) or the hearing's (3): it stands and attacks;
+    // 99 % is not enough.
+    const struct
+    {
+        int iSensor;
+        float fShare;
+        int32_t iBehaviour;
+    } dangers[] = {{1, 0.99f, BEHAVIOUR_PURSUE},
+                   {1, 1.0f, BEHAVIOUR_ATTACK},
+                   {3, 0.99f, BEHAVIOUR_PURSUE},
+                   {3, 1.0f, BEHAVIOUR_ATTACK}};
+    for (const auto& c : dangers) {
+        SCOPED_TRACE("sensor " + std::to_string(c.iSensor) + " at " + std::to_string(c.fShare));
         pPursue = pursue();
         m_pGuard->Movement().SetTargetSpeed(1.0f);
-        VnActorSensor& danger = m_pGuard->Perception().Sensors()[1];
+        VnActorSensor& danger = m_pGuard->Perception().Sensors()[c.iSensor];
         ASSERT_NE(nullptr, danger.m_pDef);
-        danger.m_fLevel = danger.m_pDef->m_fWarmUp * fShare;
+        ASSERT_GT(danger.m_pDef->m_fWarmUp, 0.0f);
+        danger.m_fLevel = danger.m_pDef->m_fWarmUp * c.fShare;
         pPursue->Update();
-        EXPECT_EQ(fShare == 1.0f ? BEHAVIOUR_ATTACK : BEHAVIOUR_PURSUE, m_pGuard->m_BehaviourMachine.TopId()) << fShare;
-        if (fShare == 1.0f) {
+        EXPECT_EQ(c.iBehaviour, m_pGuard->m_BehaviourMachine.TopId());
+        if (c.iBehaviour == BEHAVIOUR_ATTACK) {
             EXPECT_EQ(0.0f, m_pGuard->Movement().GetTargetSpeed());
         }
     }

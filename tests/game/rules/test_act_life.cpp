@@ -333,21 +333,27 @@ TEST_F(ActLife, TheNextActsCountdownLoadsItAndTheSettledLoadPlaysIt)
 }
 
 // A completed act that is not its episode's last counts down to the next act of the same episode, whichever of the
-// five main-menu tiles shows it (tiles 0 to 4 show episodes 0, 2, 1, 4 and 3).
+// five main-menu tiles shows it (tiles 0 to 4 show episodes 0, 2, 1, 4 and 3): act 1 goes on to act 2, act 2 to act 3.
 TEST_F(ActLife, EveryTilesEpisodeGoesOnToItsNextAct)
 {
+    const struct
+    {
+        int iAct, iNext;
+    } acts[] = {{1, 2}, {2, 3}};
     for (int iEpisode : {0, 1, 2, 3, 4}) {
-        SCOPED_TRACE(iEpisode);
-        Fresh();
-        ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
-        m_pGame->SetEpisodeAct(iEpisode, 2);
-        ASSERT_TRUE(Life().End(1));
-        Frame();
-        ASSERT_EQ(State(), VnActState::Starting);
-        EXPECT_EQ(m_recorder.calls.back(), "load screen " + std::to_string(iEpisode));
-        for (int i = 0; i < 10; ++i) Frame();
-        ASSERT_EQ(m_pLoads->m_loads.size(), 1u);
-        EXPECT_EQ(m_pLoads->m_loads[0], std::make_pair(iEpisode, 3));
+        for (const auto& act : acts) {
+            SCOPED_TRACE("episode " + std::to_string(iEpisode) + ", act " + std::to_string(act.iAct));
+            Fresh();
+            ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+            m_pGame->SetEpisodeAct(iEpisode, act.iAct);
+            ASSERT_TRUE(Life().End(1));
+            Frame();
+            ASSERT_EQ(State(), VnActState::Starting);
+            EXPECT_EQ(m_recorder.calls.back(), "load screen " + std::to_string(iEpisode));
+            for (int i = 0; i < 10; ++i) Frame();
+            ASSERT_EQ(m_pLoads->m_loads.size(), 1u);
+            EXPECT_EQ(m_pLoads->m_loads[0], std::make_pair(iEpisode, act.iNext));
+        }
     }
 }
 

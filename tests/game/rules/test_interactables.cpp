@@ -300,6 +300,10 @@ TEST_F(Interactables, ACandidateFailingAnyOneTestIsNotOffered)
          [] {}},
         // A cone of 90 degrees along +Z from the object: the actor stands behind it.
         {"outside the field of view", [p](VnInteractViewpoint&) { p->m_fFOV = 90.0f; }, [p] { p->m_fFOV = 360.0f; }},
+        // The camera's line to the actor's reference point (2 m up) at right angles to the line from there to the
+        // object: (0, -3, -3) against (0, -1, 1), exactly side-on, which is not from the actor's side.
+        {"seen exactly side-on", [](VnInteractViewpoint& v) { v.cameraPosition = VnVector4(0.0f, 5.0f, 3.0f, 1.0f); },
+         [] {}},
         // The 2D mode offers only what is under the cursor; with no camera nothing is.
         {"the 2D mode with nothing under the cursor", [this](VnInteractViewpoint&) { m_pManager->Start2dMode(); },
          [this] { m_pManager->Stop2dMode(); }},

@@ -62,6 +62,11 @@ TEST_F(InventoryItems, ItemsFillFourSlotsCompactInOrderAndMatchExactly)
     EXPECT_EQ(Ids(), "keyC--");
     EXPECT_EQ(m_items.Add("Key"), 1);
     EXPECT_EQ(Ids(), "keyCKey-");
+    // The last item taken away is found no more, though nothing moved into its slot; an empty slot is no item.
+    m_items.Remove(2);
+    EXPECT_EQ(Ids(), "keyC--");
+    EXPECT_EQ(m_items.Find("Key"), -1);
+    EXPECT_EQ(m_items.Find(""), -1);
 }
 
 // Only a used slot can be chosen; the item in use is the one chosen, by its exact id, until the ring is cleared.
@@ -75,6 +80,13 @@ TEST_F(InventoryItems, OnlyACarriedItemIsChosenAndAClearedRingUsesNothing)
     EXPECT_FALSE(items.IsUsing("A"));
     EXPECT_TRUE(items.Choose(1));
     EXPECT_TRUE(items.IsUsing("B"));
+    // A slot outside the ring takes nothing away, the item chosen included.
+    for (int iSlot : {-1, 4}) {
+        items.Remove(iSlot);
+        EXPECT_EQ(Ids(), "AB--") << iSlot;
+        EXPECT_EQ(items.GetChosen().m_uiUsed, 1u) << iSlot;
+        EXPECT_TRUE(items.IsUsing("B")) << iSlot;
+    }
     EXPECT_FALSE(items.IsUsing("A"));
     EXPECT_FALSE(items.IsUsing("b"));
     EXPECT_FALSE(items.IsUsing(nullptr));

@@ -336,6 +336,27 @@ TEST_F(SavedGames, AnActChosenWhileASavedGameWaitsForItsLevelStartsWithoutIt)
     EXPECT_EQ(m_manager.GetPlayTime(), 0.0f);
 }
 
+// An act chosen from the menus starts afresh: its episode's saved game is removed, so a death before the act's first
+// checkpoint restarts the chosen act instead of loading the old place. Another episode's saved game stays.
+TEST_F(SavedGames, AnActChosenFromTheMenusRemovesOnlyItsOwnEpisodesSavedGame)
+{
+    VnTestWriteTextFile(DefaultSave(2), kGoodSave);
+    VnTestWriteTextFile(DefaultSave(1), kGoodSave);
+    m_manager.StartEpisodeAct(1, 1); // tile 1: episode 2, its second act
+    EXPECT_EQ(m_loads, (std::vector<std::pair<int, int>>{{2, 2}}));
+    EXPECT_FALSE(fs::exists(DefaultSave(2)));
+    EXPECT_EQ(VnTestReadWholeFile(DefaultSave(1)), kGoodSave);
+    // The act's level in, a death's reload finds no saved game of episode 2: the level restarts as it is, no act
+    // is loaded.
+    m_manager.SetEpisodeAct(2, 2);
+    m_manager.SetLoading(0);
+    m_manager.UpdateFrame(0.0f, false);
+    m_services.calls.clear();
+    m_manager.ReloadAfterDeath();
+    EXPECT_EQ(m_loads, (std::vector<std::pair<int, int>>{{2, 2}}));
+    EXPECT_EQ(m_services.calls, (std::vector<std::string>{"reset all", "post load"}));
+}
+
 TEST_F(SavedGames, ASaveOfTheRunningActIsAppliedInPlace)
 {
     VnTestWriteTextFile(DefaultSave(2), kGoodSave);

@@ -48,6 +48,7 @@
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/ui/menus/VnFrontEnd.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnScreenshots.h"
@@ -466,6 +467,10 @@ public:
         if (m_bSteadyFrames)
             VnClockManager::SetCounterFunctions(&vn_test_act::SteadyCounter, &vn_test_act::SteadyFrequency);
         VnRegisterAllTypes();
+        // Each play starts as a new process of the game would: the screens' shared state (the pop-ups counted open,
+        // the mouse or pad mode) is not what the last play in this test process left, which showed the pointer
+        // over the closing credits only when a play of act 2 had run before.
+        VnAdventureGame_TolvarBase::ResetShared();
         {
             Halvix_Application application;
             VnInstallSeams(application);

@@ -724,6 +724,8 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
     bool bAsked = false, bOdoNods = false, bPromptBack = false;
     std::string answer, stepAtGate, odosLine;
     VnTestImage question, throughTheGate;
+    // Her run up the yard samples the walls from the same step of her head's ring each time.
+    m_play.m_uiInActFrameMultiple = 8;
     Play(data.Path(), HoldingKey(SDL_SCANCODE_W), [&](Halvix_Application& app) {
         if (app.GetAct() == 2) return app.IsStartDone();
         auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));

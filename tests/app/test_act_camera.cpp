@@ -86,6 +86,8 @@ protected:
 TEST_F(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
 {
     int iFrame = 0, iMouseX = 20;
+    // The frame the camera closes in at the walls follows her proximity ring's step.
+    play.m_uiInActFrameMultiple = 8;
     float fWestmost = 1e9f, fSouthmost = 1e9f, fNearest = 1e9f;
     float fStartBearing = 0.0f, fEndBearing = 0.0f, fDistance = 0.0f, fAlpha = 0.0f;
     VnVector4 hero, camera;

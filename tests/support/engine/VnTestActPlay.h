@@ -519,6 +519,7 @@ public:
                     const VnAdventureGame_MenuBase* pMenu = pFrontEnd->GetMenus().GetCurrentMenu();
                     if (pMenu && pMenu->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_LOAD) continue;
                     if (++iFramesShown < 5) continue;
+                    if (VnClockManager::GetInstance()->GetFrameCounter() % m_uiInActFrameMultiple != 0) continue;
                     bInAct = true;
                     VnClockManager::GetInstance()->SetTimeScale(1.0f);
                     m_bReachedAct = true;
@@ -589,6 +590,10 @@ public:
     // With steady frames: the game's seconds (1/30 s a frame, the front-end walk included) before the play ends;
     // frames while the file thread still has work asked of it do not count.
     double m_dSteadyPlaySeconds = 300.0;
+    // The act is in at a frame whose count on the game's clock is a multiple of this. An actor's proximity ring
+    // casts one of its eight directions a frame by that count, and the frames before the act is in come at the file
+    // thread's pace: a play that walks her up to a wall asks for 8, so that she finds it at the same frame each run.
+    uint32_t m_uiInActFrameMultiple = 1;
     // With steady frames: the length of each of the act's frames in microseconds (the front-end walk keeps 1/30 s),
     // so that a test can play the act at the long frames of a slow machine.
     uint64_t m_uiActFrameMicros = 33333;

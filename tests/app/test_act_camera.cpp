@@ -373,7 +373,7 @@ TEST(ActShots, EachPictureIsAllowedThreeTimesItsMostSeenAndFortyUpToTheOldOnePer
     EXPECT_EQ(ActShotAllowance(kWide, 275), 865u);
     EXPECT_EQ(ActShotAllowance(kWide, 753), 2299u);
     EXPECT_EQ(ActShotAllowance(kWide, 754), 2300u); // 2302 held at the limit
-    EXPECT_EQ(ActShotAllowance(kWide, 421), 1303u);
+    EXPECT_EQ(ActShotAllowance(kWide, 433), 1339u);
     EXPECT_EQ(ActShotAllowance(kWide, 2211), 2300u);
     EXPECT_EQ(ActShotAllowance(320 * 180, 0), 40u);
     EXPECT_EQ(ActShotAllowance(320 * 180, 5), 55u);

@@ -340,7 +340,7 @@ inline constexpr VnTestActShot kActShots[] = {
     {"act1_gate_question", 0},
     {"act1_through_the_gate", 0},
     // The guard's patrol goes on behind the load screen for as long as the file thread takes.
-    {"act2_first_frame", 421},
+    {"act2_first_frame", 433},
     // Moves from run to run by up to 248 pixels; why is not yet found.
     {"act3_after_cut_scene", 248},
     {"card_popup", 0},

@@ -346,7 +346,9 @@ inline constexpr VnTestActShot kActShots[] = {
     {"card_popup", 0},
     {"episode_credits", 0},
     {"episode_end_popup", 0},
-    {"act_change_load_screen", 0},
+    // The load screen's square pulses by the UI's clock, and the frame act 3 is in behind it follows the file thread
+    // (the square, 144 pixels, seen brighter in one run of a loaded suite).
+    {"act_change_load_screen", 144},
 };
 inline constexpr uint32_t kActShotTolerance = 8;
 inline constexpr uint32_t kActShotFloor = 40;

@@ -724,6 +724,8 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
     bool bAsked = false, bOdoNods = false, bPromptBack = false;
     std::string answer, stepAtGate, odosLine;
     VnTestImage question, throughTheGate;
+    // Her run up the yard samples the walls from the same step of her head's ring each time.
+    m_play.m_uiInActFrameMultiple = 8;
     Play(data.Path(), HoldingKey(SDL_SCANCODE_W), [&](Halvix_Application& app) {
         if (app.GetAct() == 2) return app.IsStartDone();
         auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
@@ -834,12 +836,10 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
     ASSERT_NE(question.m_uiWidth, 0u);
     CheckReference("act1_gate_question", question);
     ASSERT_NE(throughTheGate.m_uiWidth, 0u);
-    // In the opening the camera stands at its close-quarters distance, 1.25 m from her head: her run's small
-    // differences from one play to the next (her steps' phase) move the whole textured view by a few pixels, which
-    // changes most stone texels a little (seen: 175 per mille beyond 8 a channel, at most 16 per mille beyond 64).
-    // The picture guards what it shows (the open gate, her in the opening, the title), not its texels: 64 a
-    // channel, 40 per mille. The plays are not yet the same frame for frame from run to run.
-    CheckReference("act1_through_the_gate", throughTheGate, 64, 40);
+    // In the opening the camera stands at its close-quarters distance, 1.25 m from her head: her steps' phase moves
+    // the whole textured view. The play comes in at the first step of her ring (m_uiInActFrameMultiple) and turns
+    // back to it before the run, so the run is the same frame for frame each time.
+    CheckReference("act1_through_the_gate", throughTheGate);
     EXPECT_GT(fNorthmost, 18.0f);
     EXPECT_TRUE(m_bDone);
     EXPECT_LT(iFrames, 360) << "act 2 did not follow; she came to z " << fNorthmost << "\n" << capture.GetText();

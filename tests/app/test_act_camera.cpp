@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <string>
 
 #include "app/Halvix_Application.h"
@@ -86,6 +88,8 @@ protected:
 TEST_F(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
 {
     int iFrame = 0, iMouseX = 20;
+    // The frame the camera closes in at the walls follows her proximity ring's step.
+    play.m_uiInActFrameMultiple = 8;
     float fWestmost = 1e9f, fSouthmost = 1e9f, fNearest = 1e9f;
     float fStartBearing = 0.0f, fEndBearing = 0.0f, fDistance = 0.0f, fAlpha = 0.0f;
     VnVector4 hero, camera;
@@ -230,9 +234,8 @@ TEST_F(ActCamera, AnActorWhoseDebugRenderingIsOnDrawsItsConesFacingAndReadOut)
     EXPECT_GT(fPanelHeight, 10.0f);
     uiChanged = VnTestCountChangedPixels(before, after, 0, 0, act_camera::kWidth, act_camera::kHeight);
     EXPECT_GT(uiChanged, 2000u);
-    // Her idle sway moves the thin lines and the panels by a pixel from run to run (about 3,000 pixels): 25 per
-    // mille allowed; the read-out's height and the change above tell that the drawing is there at all.
-    CheckReference("act1_actor_debug_drawing", after, 8, 25);
+    // The read-out's height and the change above tell that the drawing is there at all; the picture, what it shows.
+    CheckReference("act1_actor_debug_drawing", after);
 }
 
 // How far the mouse turns the camera, as a player meets it: the pointer moved 100 pixels to the right in one frame,
@@ -357,4 +360,30 @@ TEST_F(ActCamera, WithHerBackToAWallTheMouseTurnsTheCameraAndHerHeadFadesOutOfTh
     // along the wall the camera is 1.3 m from her and she is drawn whole again.
     EXPECT_LT(fAlpha, 0.5f);
     EXPECT_FLOAT_EQ(fEndAlpha, 1.0f);
+}
+
+// The act plays' pictures are allowed three times the most pixels seen beyond the tolerance over repeated runs, and
+// 40 more, never more than the one per cent they had before (2300 at 640 x 360); each picture has its allowance and
+// its reference.
+TEST(ActShots, EachPictureIsAllowedThreeTimesItsMostSeenAndFortyUpToTheOldOnePerCent)
+{
+    constexpr uint32_t kWide = 640 * 360; // 230400 pixels
+    EXPECT_EQ(ActShotAllowance(kWide, 0), 40u);
+    EXPECT_EQ(ActShotAllowance(kWide, 1), 43u);
+    EXPECT_EQ(ActShotAllowance(kWide, 275), 865u);
+    EXPECT_EQ(ActShotAllowance(kWide, 753), 2299u);
+    EXPECT_EQ(ActShotAllowance(kWide, 754), 2300u); // 2302 held at the limit
+    EXPECT_EQ(ActShotAllowance(kWide, 433), 1339u);
+    EXPECT_EQ(ActShotAllowance(kWide, 2211), 2300u);
+    EXPECT_EQ(ActShotAllowance(320 * 180, 0), 40u);
+    EXPECT_EQ(ActShotAllowance(320 * 180, 5), 55u);
+    EXPECT_EQ(ActShotAllowance(320 * 180, 200), 570u); // 57600 pixels: 57 whole thousands, 570 at most
+    for (const VnTestActShot& shot : kActShots) {
+        SCOPED_TRACE(shot.pcShot);
+        EXPECT_TRUE(std::ifstream(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + shot.pcShot + ".png").good());
+        EXPECT_EQ(
+            std::count_if(std::begin(kActShots), std::end(kActShots),
+                          [&](const VnTestActShot& other) { return std::strcmp(other.pcShot, shot.pcShot) == 0; }),
+            1);
+    }
 }

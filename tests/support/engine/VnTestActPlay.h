@@ -14,6 +14,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -48,6 +49,7 @@
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/ui/menus/VnFrontEnd.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnScreenshots.h"
@@ -319,14 +321,55 @@ inline VnTestImage Screen(uint32_t uiWidth, uint32_t uiHeight)
     return VnTestImage();
 }
 
-// Compares the picture with tests/app/<name>.png, allowing uiPixelsPerMille pixels over uiTolerance (a
-// channel); VN_UPDATE_REFERENCE=1 writes the reference instead. A failure leaves <name>.got.png and .diff.png
-// in the build tree (VnTestFailureImageBase).
-inline void CheckReference(const std::string& name, const VnTestImage& got, uint32_t uiTolerance = 8,
-                           uint32_t uiPixelsPerMille = 10)
+// The act plays' pictures. A channel may differ by 8 (rounding in the software rasteriser), and each picture by as
+// many pixels as three times the most seen over repeated runs (two at a time, on a loaded machine; per test and per
+// program) and 40 more: 40 is less than the pointer (about 70 pixels at 640 x 360) or a HUD square. A picture whose
+// play still moves with the file thread's pace keeps at most the one per cent it had (2300 at 640 x 360).
+struct VnTestActShot
 {
-    VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name, got, uiTolerance,
-                         got.m_uiWidth * got.m_uiHeight / 1000 * uiPixelsPerMille);
+    const char* pcShot;
+    uint32_t uiMostSeen;
+};
+inline constexpr VnTestActShot kActShots[] = {
+    {"act1_camera_against_wall", 0},
+    {"act1_actor_debug_drawing", 0},
+    // Played on the machine's clock: the figures' idle pose at the act's first frame follows its pace.
+    {"act1_first_frame", 275},
+    {"inventory_ring", 0},
+    {"act1_hero_walking", 0},
+    {"act1_gate_question", 0},
+    {"act1_through_the_gate", 0},
+    // The guard's patrol goes on behind the load screen for as long as the file thread takes.
+    {"act2_first_frame", 433},
+    // Moves from run to run by up to 248 pixels; why is not yet found.
+    {"act3_after_cut_scene", 248},
+    {"card_popup", 0},
+    {"episode_credits", 0},
+    {"episode_end_popup", 0},
+    // The load screen's square pulses by the UI's clock, and the frame act 3 is in behind it follows the file thread
+    // (the square, 144 pixels, seen brighter in one run of a loaded suite).
+    {"act_change_load_screen", 144},
+};
+inline constexpr uint32_t kActShotTolerance = 8;
+inline constexpr uint32_t kActShotFloor = 40;
+
+// The pixels a picture of that many may have beyond the tolerance, for the most seen: three times it and the floor,
+// never more than ten in each whole thousand.
+inline constexpr uint32_t ActShotAllowance(uint32_t uiPixels, uint32_t uiMostSeen)
+{
+    return std::min(3 * uiMostSeen + kActShotFloor, uiPixels / 1000 * 10);
+}
+
+// Compares the picture with tests/app/<name>.png within its allowance (kActShots); VN_UPDATE_REFERENCE=1 writes the
+// reference instead (look at it, old above new, before committing it). A failure leaves <name>.got.png and .diff.png
+// in the build tree (VnTestFailureImageBase).
+inline void CheckReference(const std::string& name, const VnTestImage& got)
+{
+    const VnTestActShot* pShot = std::find_if(std::begin(kActShots), std::end(kActShots),
+                                              [&](const VnTestActShot& shot) { return name == shot.pcShot; });
+    ASSERT_NE(pShot, std::end(kActShots)) << name << ": no allowance for this picture";
+    VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name, got, kActShotTolerance,
+                         ActShotAllowance(got.m_uiWidth * got.m_uiHeight, pShot->uiMostSeen));
 }
 
 // The UI element of that path ("HUD\\STEALTH_ICON_KEYS") is drawn: shown, visible and not transparent, and its
@@ -466,6 +509,10 @@ public:
         if (m_bSteadyFrames)
             VnClockManager::SetCounterFunctions(&vn_test_act::SteadyCounter, &vn_test_act::SteadyFrequency);
         VnRegisterAllTypes();
+        // Each play starts as a new process of the game would: the screens' shared state (the pop-ups counted open,
+        // the mouse or pad mode) is not what the last play in this test process left, which showed the pointer
+        // over the closing credits only when a play of act 2 had run before.
+        VnAdventureGame_TolvarBase::ResetShared();
         {
             Halvix_Application application;
             VnInstallSeams(application);
@@ -514,6 +561,7 @@ public:
                     const VnAdventureGame_MenuBase* pMenu = pFrontEnd->GetMenus().GetCurrentMenu();
                     if (pMenu && pMenu->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_LOAD) continue;
                     if (++iFramesShown < 5) continue;
+                    if (VnClockManager::GetInstance()->GetFrameCounter() % m_uiInActFrameMultiple != 0) continue;
                     bInAct = true;
                     VnClockManager::GetInstance()->SetTimeScale(1.0f);
                     m_bReachedAct = true;
@@ -584,6 +632,10 @@ public:
     // With steady frames: the game's seconds (1/30 s a frame, the front-end walk included) before the play ends;
     // frames while the file thread still has work asked of it do not count.
     double m_dSteadyPlaySeconds = 300.0;
+    // The act is in at a frame whose count on the game's clock is a multiple of this. An actor's proximity ring
+    // casts one of its eight directions a frame by that count, and the frames before the act is in come at the file
+    // thread's pace: a play that walks her up to a wall asks for 8, so that she finds it at the same frame each run.
+    uint32_t m_uiInActFrameMultiple = 1;
     // With steady frames: the length of each of the act's frames in microseconds (the front-end walk keeps 1/30 s),
     // so that a test can play the act at the long frames of a slow machine.
     uint64_t m_uiActFrameMicros = 33333;

@@ -45,12 +45,12 @@ public:
 // visibility and pre-lit volumes, areas, offscreen views, projectors and imported particle systems.
 bool HasOwnTarget(VnClassId c)
 {
-    static const VnClassId s_acOwn[] = {
-        VN_CLASSID("VMTR"), VN_CLASSID("VMTH"), VN_CLASSID("VCDH"), VN_CLASSID("VCMN"), VN_CLASSID("VNDH"),
-        VN_CLASSID("VNRN"), VN_CLASSID("VARN"), VN_CLASSID("VVPH"), VN_CLASSID("VVPR"), VN_CLASSID("VLPH"),
-        VN_CLASSID("VLPR"), VN_CLASSID("VMAH"), VN_CLASSID("VTDH"), VN_CLASSID("VRDH"), VN_CLASSID("VCVH"),
-        VN_CLASSID("VPDH"), VN_CLASSID("VSHH"), VN_CLASSID("VMSH"), VN_CLASSID("MEMH"), VN_CLASSID("MPFH"),
-        VN_CLASSID("MPAH")};
+    static const VnClassId s_acOwn[] = {VN_CLASSID("VMTR"), VN_CLASSID("VMTH"), VN_CLASSID("VCDH"), VN_CLASSID("VCMN"),
+                                        VN_CLASSID("VNDH"), VN_CLASSID("VNRN"), VN_CLASSID("VARN"), VN_CLASSID("VVPH"),
+                                        VN_CLASSID("VVPR"), VN_CLASSID("VLPH"), VN_CLASSID("VLPR"), VN_CLASSID("VMAH"),
+                                        VN_CLASSID("VTDH"), VN_CLASSID("VRDH"), VN_CLASSID("VCVH"), VN_CLASSID("VPDH"),
+                                        VN_CLASSID("VSHH"), VN_CLASSID("VMSH"), VN_CLASSID("MEMH"), VN_CLASSID("MPFH"),
+                                        VN_CLASSID("MPAH")};
     for (VnClassId cOwn : s_acOwn)
         if (c == cOwn) return true;
     return false;

@@ -849,7 +849,8 @@ try {
         return false;
     }
     Reader reader(error);
-    if (!reader.Integer(*pTop, "Version", 0, UINT32_MAX, m_uiVersion)) return false;
+    // Only the versions the engine's reader takes: a file of another one would build and then be refused.
+    if (!reader.Integer(*pTop, "Version", 46, 47, m_uiVersion)) return false;
     const std::string baseFolder = pcBaseFolder ? pcBaseFolder : "";
     // Chunks go straight into the file (mesh records need their file indices);
     // a failure takes back everything this description added.

@@ -2,6 +2,7 @@
 // hand-typed fixtures, built from the API and from an XML description.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -199,6 +200,37 @@ TEST(VpcWriter, RefusesWhatItCannotWrite)
         std::string error;
         EXPECT_FALSE(writer.Build(bytes, error)) << c.m_pcWhat;
         EXPECT_NE(error.find(c.m_pcMessage), std::string::npos) << c.m_pcWhat << ": " << error;
+    }
+}
+
+// A description names only a version the engine reads (46 or 47); any other is refused before a file is built.
+TEST(VpcWriter, ADescriptionTakesOnlyTheVersionsTheReaderTakes)
+{
+    struct Case
+    {
+        const char* m_pcVersion;
+        bool m_bRead;
+    };
+    const Case aCases[] = {{"46", true}, {"47", true}, {"45", false}, {"48", false}, {"0", false}, {"23", false}};
+    const VnTestRegisteredTypes types({VnRegisterCoreTypes});
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.m_pcVersion);
+        const std::string xml = std::string("<VnNodeFile><Version>") + c.m_pcVersion +
+                                "</Version><Chunk><Class>VBDN</Class><Name>A</Name></Chunk></VnNodeFile>";
+        VnVpcWriter writer;
+        std::string error;
+        ASSERT_EQ(writer.ReadDescription(xml.c_str(), xml.size(), "", error), c.m_bRead) << error;
+        if (!c.m_bRead) {
+            EXPECT_NE(error.find("<Version> holds something that is not a whole number in range"), std::string::npos)
+                << error;
+            EXPECT_EQ(writer.GetChunkCount(), 0u);
+            continue;
+        }
+        const std::vector<uint8_t> bytes = Built(writer);
+        VnBinaryNodeFile file;
+        ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "version.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)
+            << file.GetError();
+        EXPECT_EQ(file.GetVersion(), static_cast<uint32_t>(std::atoi(c.m_pcVersion)));
     }
 }
 

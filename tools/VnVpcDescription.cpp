@@ -295,6 +295,9 @@ public:
                 PutValue(&values[k + 1]);
             }
             if (!(track.m_fDuration > 0.0f)) return Fail(where, "with keys needs a <Duration> above 0");
+            // The engine plays keys from 0 to the duration and refuses the whole file for one outside.
+            if (track.m_aTimes.front() < 0.0f || track.m_aTimes.back() > track.m_fDuration)
+                return Fail(where + " <Keys>", "has a time outside 0 to its <Duration>");
         } else if (const VnAttribute* pValue = Child(element, "Value")) {
             if (!Floats(where + " <Value>", pValue->GetValueText().GetCStr(), values)) return false;
             if (values.size() != uiComponents)

@@ -234,6 +234,37 @@ TEST(VpcWriter, ADescriptionTakesOnlyTheVersionsTheReaderTakes)
     }
 }
 
+// Key times run from 0 to the track's duration, both ends taken; a description with one outside is refused
+// rather than built into a file the engine refuses.
+TEST(VpcWriter, KeyTimesOfADescriptionLieWithinTheDuration)
+{
+    struct Case
+    {
+        const char* m_pcKeys;
+        bool m_bRead;
+    };
+    const Case aCases[] = {
+        {"0 1  1 2", true}, {"0.5 1", true}, {"0 1  1.5 2", false}, {"-0.5 1  1 2", false}, {"2 1", false}};
+    const VnTestRegisteredTypes types({VnRegisterCoreTypes});
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.m_pcKeys);
+        const std::string xml = std::string("<VnNodeFile><Chunk><Class>VBDN</Class><Name>A</Name><Track><Name>X</Name>"
+                                            "<Duration>1</Duration><Keys>") +
+                                c.m_pcKeys + "</Keys></Track></Chunk></VnNodeFile>";
+        VnVpcWriter writer;
+        std::string error;
+        ASSERT_EQ(writer.ReadDescription(xml.c_str(), xml.size(), "", error), c.m_bRead) << error;
+        if (!c.m_bRead) {
+            EXPECT_NE(error.find("<Keys> has a time outside 0 to its <Duration>"), std::string::npos) << error;
+            continue;
+        }
+        const std::vector<uint8_t> bytes = Built(writer);
+        VnBinaryNodeFile file;
+        EXPECT_EQ(file.Decode(bytes.data(), bytes.size(), "keys.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)
+            << file.GetError();
+    }
+}
+
 TEST(VpcWriter, DescriptionErrorsNameTheElement)
 {
     struct Case

@@ -291,6 +291,9 @@ public:
             for (size_t k = 0; k < values.size(); k += uiPer) {
                 if (!track.m_aTimes.empty() && values[k] < track.m_aTimes.back())
                     return Fail(where + " <Keys>", "has times that go back");
+                // The engine takes only keys whose times go strictly forward.
+                if (!track.m_aTimes.empty() && values[k] == track.m_aTimes.back())
+                    return Fail(where + " <Keys>", "has two keys at one time");
                 track.m_aTimes.push_back(values[k]);
                 PutValue(&values[k + 1]);
             }

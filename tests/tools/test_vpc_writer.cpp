@@ -234,17 +234,18 @@ TEST(VpcWriter, ADescriptionTakesOnlyTheVersionsTheReaderTakes)
     }
 }
 
-// Key times run from 0 to the track's duration, both ends taken; a description with one outside is refused
-// rather than built into a file the engine refuses.
-TEST(VpcWriter, KeyTimesOfADescriptionLieWithinTheDuration)
+// Key times run from 0 to the track's duration, both ends taken, and go strictly forward; a description with
+// one outside or two at one time is refused rather than built into a file the engine refuses.
+TEST(VpcWriter, KeyTimesOfADescriptionGoForwardWithinTheDuration)
 {
     struct Case
     {
         const char* m_pcKeys;
         bool m_bRead;
     };
-    const Case aCases[] = {
-        {"0 1  1 2", true}, {"0.5 1", true}, {"0 1  1.5 2", false}, {"-0.5 1  1 2", false}, {"2 1", false}};
+    const Case aCases[] = {{"0 1  1 2", true},     {"0.5 1", true}, {"0 1  1.5 2", false},
+                           {"-0.5 1  1 2", false}, {"2 1", false},  {"0 1  0.5 2  0.5 3", false},
+                           {"0 1  0 2", false}};
     const VnTestRegisteredTypes types({VnRegisterCoreTypes});
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.m_pcKeys);
@@ -255,7 +256,9 @@ TEST(VpcWriter, KeyTimesOfADescriptionLieWithinTheDuration)
         std::string error;
         ASSERT_EQ(writer.ReadDescription(xml.c_str(), xml.size(), "", error), c.m_bRead) << error;
         if (!c.m_bRead) {
-            EXPECT_NE(error.find("<Keys> has a time outside 0 to its <Duration>"), std::string::npos) << error;
+            EXPECT_TRUE(error.find("<Keys> has a time outside 0 to its <Duration>") != std::string::npos ||
+                        error.find("<Keys> has two keys at one time") != std::string::npos)
+                << error;
             continue;
         }
         const std::vector<uint8_t> bytes = Built(writer);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -345,6 +346,10 @@ public:
 
     bool ReadHostFile(const std::string& path, std::vector<uint8_t>& out)
     {
+        // A folder opens as a stream and throws on the first read; only plain files are read.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec))
+            return Fail("<ResourceFile>", "\"" + path + "\" cannot be read");
         std::ifstream stream(path, std::ios::binary);
         if (!stream) return Fail("<ResourceFile>", "\"" + path + "\" cannot be read");
         out.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());

@@ -294,6 +294,10 @@ TEST(VpcWriter, DescriptionErrorsNameTheElement)
          "chunk 1: <CollisionMesh> \"\" needs a <Name>"},
         {"<VnNodeFile><NavigationMesh><Name>N</Name><Obj>/no/such/a.obj</Obj></NavigationMesh></VnNodeFile>",
          "\"/no/such/a.obj\" cannot be read"},
+        // A folder where a model should be.
+        {"<VnNodeFile><NavigationMesh><Name>N</Name><Obj>" VN_TEST_SOURCE_ROOT
+         "/Data</Obj></NavigationMesh></VnNodeFile>",
+         "/Data\" cannot be read"},
         // Animation records: a stream with the record's mask slot as a component, a rig matrix short of numbers.
         {"<VnNodeFile><AnimStream><Duration>1</Duration></AnimStream></VnNodeFile>", "<AnimStream> needs a <Name>"},
         {"<VnNodeFile><Chunk><Class>VBDN</Class></Chunk><AnimStream><Name>S</Name><Channel><Track>"

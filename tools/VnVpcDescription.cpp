@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -291,10 +292,16 @@ public:
             for (size_t k = 0; k < values.size(); k += uiPer) {
                 if (!track.m_aTimes.empty() && values[k] < track.m_aTimes.back())
                     return Fail(where + " <Keys>", "has times that go back");
+                // The engine takes only keys whose times go strictly forward.
+                if (!track.m_aTimes.empty() && values[k] == track.m_aTimes.back())
+                    return Fail(where + " <Keys>", "has two keys at one time");
                 track.m_aTimes.push_back(values[k]);
                 PutValue(&values[k + 1]);
             }
             if (!(track.m_fDuration > 0.0f)) return Fail(where, "with keys needs a <Duration> above 0");
+            // The engine plays keys from 0 to the duration and refuses the whole file for one outside.
+            if (track.m_aTimes.front() < 0.0f || track.m_aTimes.back() > track.m_fDuration)
+                return Fail(where + " <Keys>", "has a time outside 0 to its <Duration>");
         } else if (const VnAttribute* pValue = Child(element, "Value")) {
             if (!Floats(where + " <Value>", pValue->GetValueText().GetCStr(), values)) return false;
             if (values.size() != uiComponents)
@@ -339,6 +346,10 @@ public:
 
     bool ReadHostFile(const std::string& path, std::vector<uint8_t>& out)
     {
+        // A folder opens as a stream and throws on the first read; only plain files are read.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec))
+            return Fail("<ResourceFile>", "\"" + path + "\" cannot be read");
         std::ifstream stream(path, std::ios::binary);
         if (!stream) return Fail("<ResourceFile>", "\"" + path + "\" cannot be read");
         out.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
@@ -849,7 +860,8 @@ try {
         return false;
     }
     Reader reader(error);
-    if (!reader.Integer(*pTop, "Version", 0, UINT32_MAX, m_uiVersion)) return false;
+    // Only the versions the engine's reader takes: a file of another one would build and then be refused.
+    if (!reader.Integer(*pTop, "Version", 46, 47, m_uiVersion)) return false;
     const std::string baseFolder = pcBaseFolder ? pcBaseFolder : "";
     // Chunks go straight into the file (mesh records need their file indices);
     // a failure takes back everything this description added.

@@ -1,6 +1,6 @@
 // Faults found by fuzzing and by loading chunks over and over: say lines used as values,
-// vararg calls that leave out many fixed parameters, table sizes in precompiled chunks, and
-// memory that grows while chunks are compiled and dropped.
+// vararg calls that leave out many fixed parameters, table sizes and tail calls in precompiled
+// chunks, and memory that grows while chunks are compiled and dropped.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -116,6 +116,48 @@ TEST_F(VmFaults, TableSizesOfPrecompiledChunksAreBounded)
     ASSERT_EQ(luaL_loadbuffer(L, s.data(), s.size(), "=crafted"), 0);
     EXPECT_EQ(lua_pcall(L, 0, 1, 0), 0);
     EXPECT_TRUE(lua_istable(L, -1));
+}
+
+// A tail call hands all its results on, since the frame it replaces is gone; a crafted chunk
+// whose tail call asks for a fixed number of results is refused by the loader's code check.
+TEST_F(VmFaults, TailCallsOfPrecompiledChunksTakeAllResults)
+{
+    ASSERT_EQ(luaL_loadstring(L, "return (...)()"), 0) << lua_tostring(L, -1);
+    std::string bytes = DumpToBytes(L);
+    lua_settop(L, 0);
+    // header 12, source "return (...)()" (count 4 + 15 bytes), two lines 8, four bytes, no
+    // docstring 4, code count 4: VARARG at byte 51, then the tail call at 55
+    const size_t at = 55;
+    ASSERT_GT(bytes.size(), at + 4);
+    ASSERT_EQ(bytes.substr(at, 4), std::string("\x1d\0\x80\0", 4)); // TAILCALL 0 1 0
+    auto patched = [&](unsigned c) {
+        unsigned ins = 29u | (c << 14) | (1u << 23);
+        std::string s = bytes;
+        for (int i = 0; i < 4; i++) s[at + i] = (char)((ins >> (8 * i)) & 0xff);
+        return s;
+    };
+    struct Case
+    {
+        unsigned c;
+        int status;
+    } cases[] = {
+        {0, 0},             // all results
+        {1, LUA_ERRSYNTAX}, // none
+        {2, LUA_ERRSYNTAX}, // one
+        {9, LUA_ERRSYNTAX},
+    };
+    for (const Case& c : cases) {
+        std::string s = patched(c.c);
+        EXPECT_EQ(luaL_loadbuffer(L, s.data(), s.size(), "=crafted"), c.status) << c.c;
+        lua_settop(L, 0);
+    }
+    // the chunk as compiled runs: the two results of the function it is given come back
+    ASSERT_EQ(luaL_loadbuffer(L, bytes.data(), bytes.size(), "=compiled"), 0);
+    ASSERT_EQ(luaL_loadstring(L, "return 7, 8"), 0);
+    ASSERT_EQ(lua_pcall(L, 1, LUA_MULTRET, 0), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(lua_gettop(L), 2);
+    EXPECT_EQ(lua_tonumber(L, 1), 7);
+    EXPECT_EQ(lua_tonumber(L, 2), 8);
 }
 
 // A large script compiled and dropped many times: the collector keeps up while the compiler

@@ -1,6 +1,7 @@
 // The interpreter loop's own paths: the frame checks where a step can change
-// the frame, hooks set or cleared in the middle of a function, and the short
-// paths of field reads and writes against the metamethod chain.
+// the frame, a loop step reached without its preparation, hooks set or
+// cleared in the middle of a function, and the short paths of field reads and
+// writes against the metamethod chain.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,6 +52,28 @@ TEST_F(VmLoop, AnOpenTopFollowedByAStepThatCannotTakeItFailsTheFrameCheck)
     EXPECT_EQ(RunUnverified(s, 2), LUA_ERRRUN);
     EXPECT_EQ(Top(), "lua assert failed");
     EXPECT_TRUE(Reported("lua assert failed: L->top == L->ci->top || luaG_checkopenop(*pc)"));
+}
+
+TEST_F(VmLoop, ALoopStepReachedWithoutItsPreparationIsARunError)
+{
+    // A precompiled chunk can jump to a loop step whose registers never got
+    // their numbers: the step refuses to go on, and no consistency check fails.
+    struct Case
+    {
+        const char* what;
+        int iFirstNumber; // registers 0 to 2 are nil from here on
+    } cases[] = {{"no numbers", 0}, {"no step", 2}};
+    for (const Case& c : cases) {
+        ProtoSpec s;
+        s.k = {1.0};
+        s.code = {ABC(OP_LOADNIL, 0, 3, 0)};
+        for (int r = 0; r < c.iFirstNumber; ++r) s.code.push_back(ABx(OP_LOADK, r, 0));
+        s.code.push_back(AsBx(OP_FORLOOP, 0, -1));
+        s.code.push_back(ABC(OP_RETURN, 0, 1, 0));
+        EXPECT_EQ(RunUnverified(s, 0), LUA_ERRRUN) << c.what;
+        EXPECT_NE(Top().find("'for' loop state is not numbers"), std::string::npos) << c.what << ": " << Top();
+        lua_settop(L, 0);
+    }
 }
 
 TEST_F(VmLoop, AFrameTopBeyondTheStackAfterACallFailsTheFrameCheck)

@@ -2,6 +2,7 @@
 // hand-typed fixtures, built from the API and from an XML description.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -202,6 +203,71 @@ TEST(VpcWriter, RefusesWhatItCannotWrite)
     }
 }
 
+// A description names only a version the engine reads (46 or 47); any other is refused before a file is built.
+TEST(VpcWriter, ADescriptionTakesOnlyTheVersionsTheReaderTakes)
+{
+    struct Case
+    {
+        const char* m_pcVersion;
+        bool m_bRead;
+    };
+    const Case aCases[] = {{"46", true}, {"47", true}, {"45", false}, {"48", false}, {"0", false}, {"23", false}};
+    const VnTestRegisteredTypes types({VnRegisterCoreTypes});
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.m_pcVersion);
+        const std::string xml = std::string("<VnNodeFile><Version>") + c.m_pcVersion +
+                                "</Version><Chunk><Class>VBDN</Class><Name>A</Name></Chunk></VnNodeFile>";
+        VnVpcWriter writer;
+        std::string error;
+        ASSERT_EQ(writer.ReadDescription(xml.c_str(), xml.size(), "", error), c.m_bRead) << error;
+        if (!c.m_bRead) {
+            EXPECT_NE(error.find("<Version> holds something that is not a whole number in range"), std::string::npos)
+                << error;
+            EXPECT_EQ(writer.GetChunkCount(), 0u);
+            continue;
+        }
+        const std::vector<uint8_t> bytes = Built(writer);
+        VnBinaryNodeFile file;
+        ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "version.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)
+            << file.GetError();
+        EXPECT_EQ(file.GetVersion(), static_cast<uint32_t>(std::atoi(c.m_pcVersion)));
+    }
+}
+
+// Key times run from 0 to the track's duration, both ends taken, and go strictly forward; a description with
+// one outside or two at one time is refused rather than built into a file the engine refuses.
+TEST(VpcWriter, KeyTimesOfADescriptionGoForwardWithinTheDuration)
+{
+    struct Case
+    {
+        const char* m_pcKeys;
+        bool m_bRead;
+    };
+    const Case aCases[] = {{"0 1  1 2", true},     {"0.5 1", true}, {"0 1  1.5 2", false},
+                           {"-0.5 1  1 2", false}, {"2 1", false},  {"0 1  0.5 2  0.5 3", false},
+                           {"0 1  0 2", false}};
+    const VnTestRegisteredTypes types({VnRegisterCoreTypes});
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.m_pcKeys);
+        const std::string xml = std::string("<VnNodeFile><Chunk><Class>VBDN</Class><Name>A</Name><Track><Name>X</Name>"
+                                            "<Duration>1</Duration><Keys>") +
+                                c.m_pcKeys + "</Keys></Track></Chunk></VnNodeFile>";
+        VnVpcWriter writer;
+        std::string error;
+        ASSERT_EQ(writer.ReadDescription(xml.c_str(), xml.size(), "", error), c.m_bRead) << error;
+        if (!c.m_bRead) {
+            EXPECT_TRUE(error.find("<Keys> has a time outside 0 to its <Duration>") != std::string::npos ||
+                        error.find("<Keys> has two keys at one time") != std::string::npos)
+                << error;
+            continue;
+        }
+        const std::vector<uint8_t> bytes = Built(writer);
+        VnBinaryNodeFile file;
+        EXPECT_EQ(file.Decode(bytes.data(), bytes.size(), "keys.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)
+            << file.GetError();
+    }
+}
+
 TEST(VpcWriter, DescriptionErrorsNameTheElement)
 {
     struct Case
@@ -228,6 +294,10 @@ TEST(VpcWriter, DescriptionErrorsNameTheElement)
          "chunk 1: <CollisionMesh> \"\" needs a <Name>"},
         {"<VnNodeFile><NavigationMesh><Name>N</Name><Obj>/no/such/a.obj</Obj></NavigationMesh></VnNodeFile>",
          "\"/no/such/a.obj\" cannot be read"},
+        // A folder where a model should be.
+        {"<VnNodeFile><NavigationMesh><Name>N</Name><Obj>" VN_TEST_SOURCE_ROOT
+         "/Data</Obj></NavigationMesh></VnNodeFile>",
+         "/Data\" cannot be read"},
         // Animation records: a stream with the record's mask slot as a component, a rig matrix short of numbers.
         {"<VnNodeFile><AnimStream><Duration>1</Duration></AnimStream></VnNodeFile>", "<AnimStream> needs a <Name>"},
         {"<VnNodeFile><Chunk><Class>VBDN</Class></Chunk><AnimStream><Name>S</Name><Channel><Track>"

@@ -370,6 +370,8 @@ static Instruction symbexec(const Proto *pt, int lastpc, int reg) {
           checkreg(pt, a + b - 1);
         }
         c--;  // number of results
+        // a tail call hands on all results: the frame it replaces is gone
+        if (op == OP_TAILCALL) check(c == LUA_MULTRET);
         if (c == LUA_MULTRET) {
           check(pc + 1 < pt->sizecode);
           check(checkopenop(pt, pc));

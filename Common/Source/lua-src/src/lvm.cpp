@@ -826,6 +826,12 @@ reentry:  // entry point of a new Lua function
         goto reentry;
       }
       vmcase(OP_FORLOOP) {
+        // The loop's preparation left numbers here; a precompiled chunk can
+        // reach the loop step another way, so the step checks them itself.
+        if (__builtin_expect(!ttisnumber(ra) || !ttisnumber(ra + 1) || !ttisnumber(ra + 2), 0)) {
+          L->savedpc = pc;
+          luaG_runerror(L, LUA_QL("for") " loop state is not numbers");
+        }
         lua_Number step = nvalue(ra + 2);
         lua_Number idx = luai_numadd(nvalue(ra), step);
         lua_Number limit = nvalue(ra + 1);

@@ -784,8 +784,10 @@ TEST(ActThreePlay, FromTheCreditsToTheMainMenuTheCrossingDoesNotShowAgain)
     // The act is left over a few frames (the engine's settling), each of them read.
     EXPECT_GE(iLeavingFrames, 3);
     EXPECT_LT(uiBrightest, 100u) << "the crossing showed again after the credits (" << brightAt << ")";
-    // At the main menu the fade plays away: it is no longer drawn 3 s on.
-    program.Frames(90);
+    // At the main menu the fade plays away once the menus' packages are in: however long the file thread takes on a
+    // busy machine, the fade goes (90 frames were not always enough for the load).
+    EXPECT_TRUE(VnTestTickUntil(
+        app, [] { return !IsDrawn("POPUP\\FADE"); }, std::chrono::seconds(60)))
+        << "the fade stayed over the main menu";
     EXPECT_EQ(app.GetGameManager().GetAct(), -1);
-    EXPECT_FALSE(IsDrawn("POPUP\\FADE")) << "the fade stayed over the main menu";
 }

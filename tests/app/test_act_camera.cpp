@@ -368,22 +368,21 @@ TEST_F(ActCamera, WithHerBackToAWallTheMouseTurnsTheCameraAndHerHeadFadesOutOfTh
 TEST(ActShots, EachPictureIsAllowedThreeTimesItsMostSeenAndFortyUpToTheOldOnePerCent)
 {
     constexpr uint32_t kWide = 640 * 360; // 230400 pixels
-    EXPECT_EQ(ActShotAllowance(kWide, 0), 40u);
-    EXPECT_EQ(ActShotAllowance(kWide, 1), 43u);
-    EXPECT_EQ(ActShotAllowance(kWide, 275), 865u);
-    EXPECT_EQ(ActShotAllowance(kWide, 753), 2299u);
-    EXPECT_EQ(ActShotAllowance(kWide, 754), 2300u); // 2302 held at the limit
-    EXPECT_EQ(ActShotAllowance(kWide, 433), 1339u);
-    EXPECT_EQ(ActShotAllowance(kWide, 2211), 2300u);
-    EXPECT_EQ(ActShotAllowance(320 * 180, 0), 40u);
-    EXPECT_EQ(ActShotAllowance(320 * 180, 5), 55u);
-    EXPECT_EQ(ActShotAllowance(320 * 180, 200), 570u); // 57600 pixels: 57 whole thousands, 570 at most
-    for (const VnTestActShot& shot : kActShots) {
+    EXPECT_EQ(VnTestShotAllowance(kWide, 0), 40u);
+    EXPECT_EQ(VnTestShotAllowance(kWide, 1), 43u);
+    EXPECT_EQ(VnTestShotAllowance(kWide, 275), 865u);
+    EXPECT_EQ(VnTestShotAllowance(kWide, 753), 2299u);
+    EXPECT_EQ(VnTestShotAllowance(kWide, 754), 2300u); // 2302 held at the limit
+    EXPECT_EQ(VnTestShotAllowance(kWide, 433), 1339u);
+    EXPECT_EQ(VnTestShotAllowance(kWide, 2211), 2300u);
+    EXPECT_EQ(VnTestShotAllowance(320 * 180, 0), 40u);
+    EXPECT_EQ(VnTestShotAllowance(320 * 180, 5), 55u);
+    EXPECT_EQ(VnTestShotAllowance(320 * 180, 200), 570u); // 57600 pixels: 57 whole thousands, 570 at most
+    for (const VnTestShot& shot : kActShots) {
         SCOPED_TRACE(shot.pcShot);
         EXPECT_TRUE(std::ifstream(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + shot.pcShot + ".png").good());
-        EXPECT_EQ(
-            std::count_if(std::begin(kActShots), std::end(kActShots),
-                          [&](const VnTestActShot& other) { return std::strcmp(other.pcShot, shot.pcShot) == 0; }),
-            1);
+        EXPECT_EQ(std::count_if(std::begin(kActShots), std::end(kActShots),
+                                [&](const VnTestShot& other) { return std::strcmp(other.pcShot, shot.pcShot) == 0; }),
+                  1);
     }
 }

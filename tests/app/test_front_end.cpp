@@ -59,6 +59,7 @@
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestLinkedData.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
+#include "tests/support/engine/VnTestShots.h"
 #include "tests/support/engine/VnTestShownText.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -81,19 +82,9 @@ namespace
 
 constexpr uint32_t kWalkWidth = 640;
 constexpr uint32_t kWalkHeight = 360;
-// A channel may differ by this much (rounding in the software rasteriser) ...
-constexpr uint32_t kShotTolerance = 8;
-// ... and each picture this many pixels by more: three times the most seen over repeated runs (two at a time, on a
-// loaded machine) and 40 more. The pictures come out the same run after run but for the profile's name page, whose
-// caret blinks by the game's clock (28 pixels). 40 pixels is less than the mouse pointer (about 70 at 640 x 360)
-// or a menu's status square: a heading moved, a pointer of another shape or a marker gone or added fails.
-constexpr uint32_t kShotFloor = 40;
-struct ShotAllowance
-{
-    const char* pcShot;
-    uint32_t uiMostSeen;
-};
-constexpr ShotAllowance kShotAllowances[] = {
+// The front end's pictures (VnTestShots.h). They come out the same run after run but for the profile's name page,
+// whose caret blinks by the game's clock (28 pixels).
+constexpr VnTestShot kShotAllowances[] = {
     {"front_end_splash", 0},
     {"front_end_profile", 28},
     {"front_end_main_menu", 0},
@@ -120,17 +111,8 @@ bool WithinWalkTime(const std::chrono::steady_clock::time_point& start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kWalkSeconds;
 }
 
-// Compares the picture with tests/app/<name>.png; VN_UPDATE_REFERENCE=1 writes
-// it instead (look at it before committing it). On a mismatch the picture got
-// and the difference are written into the build tree (VnTestFailureImageBase).
-void CheckReference(const std::string& name, const VnTestImage& got)
-{
-    const auto allowance = std::find_if(std::begin(kShotAllowances), std::end(kShotAllowances),
-                                        [&](const ShotAllowance& shot) { return name == shot.pcShot; });
-    ASSERT_NE(allowance, std::end(kShotAllowances)) << name << ": no allowance for this picture";
-    VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name, got, kShotTolerance,
-                         3 * allowance->uiMostSeen + kShotFloor);
-}
+// Compares the picture with tests/app/<name>.png within its allowance (kShotAllowances).
+void CheckReference(const std::string& name, const VnTestImage& got) { VnTestCheckShot(kShotAllowances, name, got); }
 
 class FrontEndWalk : public ::testing::Test
 {

@@ -14,7 +14,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -62,6 +61,7 @@
 #include "tests/support/engine/VnTestFrontEndWalk.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
+#include "tests/support/engine/VnTestShots.h"
 #include "tests/support/engine/VnTestShownText.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -321,16 +321,9 @@ inline VnTestImage Screen(uint32_t uiWidth, uint32_t uiHeight)
     return VnTestImage();
 }
 
-// The act plays' pictures. A channel may differ by 8 (rounding in the software rasteriser), and each picture by as
-// many pixels as three times the most seen over repeated runs (two at a time, on a loaded machine; per test and per
-// program) and 40 more: 40 is less than the pointer (about 70 pixels at 640 x 360) or a HUD square. A picture whose
-// play still moves with the file thread's pace keeps at most the one per cent it had (2300 at 640 x 360).
-struct VnTestActShot
-{
-    const char* pcShot;
-    uint32_t uiMostSeen;
-};
-inline constexpr VnTestActShot kActShots[] = {
+// The act plays' pictures (VnTestShots.h); a picture whose play still moves with the file thread's pace keeps at
+// most the one per cent it had.
+inline constexpr VnTestShot kActShots[] = {
     {"act1_camera_against_wall", 0},
     {"act1_actor_debug_drawing", 0},
     // Played on the machine's clock: the figures' idle pose at the act's first frame follows its pace.
@@ -350,27 +343,8 @@ inline constexpr VnTestActShot kActShots[] = {
     // (the square, 144 pixels, seen brighter in one run of a loaded suite).
     {"act_change_load_screen", 144},
 };
-inline constexpr uint32_t kActShotTolerance = 8;
-inline constexpr uint32_t kActShotFloor = 40;
-
-// The pixels a picture of that many may have beyond the tolerance, for the most seen: three times it and the floor,
-// never more than ten in each whole thousand.
-inline constexpr uint32_t ActShotAllowance(uint32_t uiPixels, uint32_t uiMostSeen)
-{
-    return std::min(3 * uiMostSeen + kActShotFloor, uiPixels / 1000 * 10);
-}
-
-// Compares the picture with tests/app/<name>.png within its allowance (kActShots); VN_UPDATE_REFERENCE=1 writes the
-// reference instead (look at it, old above new, before committing it). A failure leaves <name>.got.png and .diff.png
-// in the build tree (VnTestFailureImageBase).
-inline void CheckReference(const std::string& name, const VnTestImage& got)
-{
-    const VnTestActShot* pShot = std::find_if(std::begin(kActShots), std::end(kActShots),
-                                              [&](const VnTestActShot& shot) { return name == shot.pcShot; });
-    ASSERT_NE(pShot, std::end(kActShots)) << name << ": no allowance for this picture";
-    VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name, got, kActShotTolerance,
-                         ActShotAllowance(got.m_uiWidth * got.m_uiHeight, pShot->uiMostSeen));
-}
+// Compares the picture with tests/app/<name>.png within its allowance (kActShots).
+inline void CheckReference(const std::string& name, const VnTestImage& got) { VnTestCheckShot(kActShots, name, got); }
 
 // The UI element of that path ("HUD\\STEALTH_ICON_KEYS") is drawn: shown, visible and not transparent, and its
 // groups the same.

@@ -98,6 +98,14 @@ void VnPlayerProfiles::LoadAll()
 
 void VnPlayerProfiles::AddNotice(VnPlayerNotice notice) { m_notices.push_back(std::move(notice)); }
 
+void VnPlayerProfiles::NoteWriteFailed()
+{
+    if (m_bWriteFailureTold) return;
+    m_bWriteFailureTold = true;
+    AddNotice({"PROGRESS NOT SAVED", "Your profile or saved game could not be written to the disk.",
+               "Earlier saves are kept; check that the data folder can be written."});
+}
+
 bool VnPlayerProfiles::TakeNotice(VnPlayerNotice& notice)
 {
     if (m_notices.empty()) return false;
@@ -119,7 +127,11 @@ bool VnPlayerProfiles::Save(int iIndex)
     if (iIndex < -1 || iIndex >= GetCount()) return false;
     PlayerProfile& profile = iIndex == -1 ? m_default : m_list[static_cast<size_t>(iIndex)];
     const std::string root = GetFolder();
-    if (root.empty() || !VnMakeGameFolders(root)) return false;
+    if (root.empty() || !VnMakeGameFolders(root)) {
+        VnLog("The profiles folder \"%s\" could not be made; the profile is not saved", root.c_str());
+        if (iIndex != -1) NoteWriteFailed();
+        return false;
+    }
     if (!profile.FindEntry("Name", true)) profile.SetEntry("Name", PROFILE_STRING, "DEFAULT_PROFILE", false);
     // The options in play are the chosen profile's (the default profile's while none is chosen): another
     // profile keeps the options it holds, so that saving every profile at exit changes no one else's.
@@ -137,8 +149,10 @@ bool VnPlayerProfiles::Save(int iIndex)
         }
     }
     const std::string folder = root + "/" + pcName + "_Profile/";
-    if (!VnMakeGameFolders(folder.substr(0, folder.size() - 1))) return false;
-    return profile.Save(folder.c_str()) == 1;
+    if (VnMakeGameFolders(folder.substr(0, folder.size() - 1)) && profile.Save(folder.c_str()) == 1) return true;
+    VnLog("The profile \"%s\" could not be written into \"%s\"", pcName, folder.c_str());
+    if (iIndex != -1) NoteWriteFailed();
+    return false;
 }
 
 void VnPlayerProfiles::SaveAll()

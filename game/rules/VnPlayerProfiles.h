@@ -66,6 +66,9 @@ public:
     void AddNotice(VnPlayerNotice notice);
     // The oldest notice not yet shown; false when none waits.
     bool TakeNotice(VnPlayerNotice& notice);
+    // A profile or a saved game could not be written (a folder that cannot be written, a full disk): the player
+    // is told once a run, so that play does not go on as if it were kept (the log names each file).
+    void NoteWriteFailed();
 
 private:
     const VnGameOptions& m_options;
@@ -75,4 +78,5 @@ private:
     // The names of the profile folders whose file could not be read.
     std::vector<std::string> m_unreadable;
     std::vector<VnPlayerNotice> m_notices;
+    bool m_bWriteFailureTold = false;
 };

@@ -150,7 +150,10 @@ int VnSavedGames::SaveCheckpoint(int)
               "profile is chosen and the default folder is a player's)");
     } else if (!VnMakeGameFolders(path.substr(0, path.find_last_of('/')))) {
         VnLog("The folder of \"%s\" could not be made; the checkpoint is not saved", path.c_str());
-    } else if (VnSaveGameDocument(path, document)) {
+        m_game.GetProfiles().NoteWriteFailed();
+    } else if (!VnSaveGameDocument(path, document)) {
+        m_game.GetProfiles().NoteWriteFailed();
+    } else {
         iResult = 1;
         if (m_bRecordCheckpoints) {
             char acSuffix[32];

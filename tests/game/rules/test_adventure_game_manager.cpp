@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -47,6 +48,7 @@
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/engine/VnTestWindowStage.h"
+#include "tests/support/host/VnTestFileFaults.h"
 #include "tests/support/host/VnTestTempFolder.h"
 #include "tests/support/host/VnTestWholeFile.h"
 
@@ -292,6 +294,52 @@ TEST(AdventureGameManager, AProfileFileThatIsNotListedKeepsItsFolderNameTaken)
         PlayerProfile saved;
         ASSERT_EQ(saved.Load((folder + "/Ada_Profile/Ada_Profile.xml").c_str()), 1);
         EXPECT_EQ(saved.GetIntEntry("m_uiMouseSensitivity", 0), 5);
+    }
+}
+
+// A profile that cannot be written (a full disk, a file where its folder should be) is not kept: the player is told
+// once a run, not at every later save, and a profile that is written tells nothing.
+TEST(AdventureGameManager, AProfileThatCannotBeWrittenTellsThePlayerOnceARun)
+{
+    struct Case
+    {
+        const char* pcWhat;
+        std::function<void(VnTestFileFaults&)> arm;
+        const char* pcBlockingFile; // made under the game's folder before the save, or none
+        bool bWritten;
+    };
+    const Case cases[] = {
+        {"nothing wrong", [](VnTestFileFaults&) {}, nullptr, true},
+        {"a full disk", [](VnTestFileFaults& f) { f.FailWritesAfter(0); }, nullptr, false},
+        {"a file named like the profiles folder", [](VnTestFileFaults&) {}, "Profiles", false},
+        {"a file named like the profile's folder", [](VnTestFileFaults&) {}, "Profiles/Ria_Profile", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcWhat);
+        VnTestUserHome home;
+        if (c.pcBlockingFile) {
+            const std::string blocking = home.GameFolder() + c.pcBlockingFile;
+            fs::create_directories(fs::path(blocking).parent_path());
+            std::ofstream(blocking) << "not a folder";
+        }
+        VnAdventureGameManager manager;
+        VnPlayerProfiles& profiles = manager.GetProfiles();
+        ASSERT_TRUE(profiles.Add(VnTestNamedProfile("Ria")));
+        profiles.SetCurrentIndex(0);
+        VnTestFileFaults faults;
+        c.arm(faults);
+        EXPECT_EQ(profiles.Save(0), c.bWritten);
+        VnPlayerNotice notice;
+        ASSERT_EQ(profiles.TakeNotice(notice), !c.bWritten);
+        if (!c.bWritten) {
+            EXPECT_EQ(notice.m_header, "PROGRESS NOT SAVED");
+            EXPECT_EQ(notice.m_line1, "Your profile or saved game could not be written to the disk.");
+            EXPECT_EQ(notice.m_line2, "Earlier saves are kept; check that the data folder can be written.");
+        }
+        // The next save of the run fails the same way (or succeeds again): no second notice.
+        EXPECT_EQ(profiles.Save(0), c.bWritten);
+        EXPECT_FALSE(profiles.TakeNotice(notice));
+        EXPECT_EQ(fs::is_regular_file(home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml"), c.bWritten);
     }
 }
 

@@ -245,6 +245,33 @@ TEST_F(SavedGames, RecordedCheckpointsKeepNumberedCopiesAndAFailedWriteKeepsTheL
     EXPECT_EQ(m_services.calls, (std::vector<std::string>{"save begins", "save ends"}));
 }
 
+// A checkpoint that cannot be written tells the player, once a run (the save indicator alone would say it was
+// saved); a checkpoint that is written tells nothing.
+TEST_F(SavedGames, ACheckpointThatCannotBeWrittenTellsThePlayerOnceARun)
+{
+    m_manager.SetEpisodeAct(2, 3);
+    VnPlayerNotice notice;
+    ASSERT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 1);
+    EXPECT_FALSE(m_manager.GetProfiles().TakeNotice(notice));
+    const std::string before = VnTestReadWholeFile(DefaultSave(2));
+    {
+        VnTestFileFaults faults;
+        faults.FailWritesAfter(0);
+        EXPECT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 0);
+    }
+    ASSERT_TRUE(m_manager.GetProfiles().TakeNotice(notice));
+    EXPECT_EQ(notice.m_header, "PROGRESS NOT SAVED");
+    EXPECT_EQ(notice.m_line1, "Your profile or saved game could not be written to the disk.");
+    EXPECT_EQ(notice.m_line2, "Earlier saves are kept; check that the data folder can be written.");
+    EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), before);
+    // The saved games' folder cannot be made (a file has its name): refused again, and not told twice.
+    const std::string folder = m_home.GameFolder() + "Profiles/Default_Profile/SavedGames";
+    fs::remove_all(folder);
+    std::ofstream(folder) << "not a folder";
+    EXPECT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 0);
+    EXPECT_FALSE(m_manager.GetProfiles().TakeNotice(notice));
+}
+
 TEST_F(SavedGames, AWriteThatFailsAnywhereKeepsThePreviousSaveWholeAndLoadable)
 {
     m_manager.SetEpisodeAct(2, 3);

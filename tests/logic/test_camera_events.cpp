@@ -159,6 +159,18 @@ TEST_F(CameraEventTest, ShakeSwellsHoldsFadesAndIsZeroedAtTheEnd)
     EXPECT_EQ(seen, expected);
     EXPECT_FLOAT_EQ(pCameras->GetShake().m_vRotationAmplitudes.z, 0.0f);
 }
+// A cut that gives the game its camera back at its end asks for the player's camera to be reset (1).
+TEST_F(CameraEventTest, ACutThatRestoresTheGameResetsThePlayersCamera)
+{
+    auto* pCut = NewEvent<VnDefTimeLineEvent_CameraCut, VnSgTimeLineEvent_CameraCut>(nullptr, 0.0f, 1.0f);
+    pCut->m_uiRestoreGame = 1;
+    pCut->OnEnd();
+    EXPECT_EQ(m_services.m_calls, std::vector<std::string>{"reset camera 1"});
+    pCut->m_uiRestoreGame = 0;
+    pCut->OnEnd();
+    EXPECT_EQ(m_services.m_calls.size(), 1u);
+}
+
 // Each axis of both amplitudes takes its own value; a window run again starts its swell from its start.
 // The shake (0, 1] lasts a second of a two-second timeline that loops, frames of 0.25 s; the event sees the time
 // one step behind: off, half in (w 0.5), full, full, ended (zeroed), off till the timeline is back at 0.25, half.

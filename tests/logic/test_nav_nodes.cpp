@@ -376,6 +376,28 @@ TEST_F(NavNodes, FootstepsTryTheCharactersNamesThenCommonOnesAndReuseFinishedIns
     hero->Unlink(1, 1);
 }
 
+// A hole outside the scene (no parent) is left as it is by the manager's frames: it stays closed.
+TEST_F(NavNodes, TheManagerLeavesAHoleWithoutAParentAlone)
+{
+    VnTestNavMesh grid = VnTestNavMesh::Grid(4, 4, 1.0f);
+    ASSERT_NE(grid.Build(), nullptr);
+    MeshDef("Floor", grid.mesh);
+    auto* def = Def<VnDefNavMeshHoleNode>("Door");
+    def->m_fRadius = 0.5f;
+    VnTNodeRef<VnSgNode> out;
+    ASSERT_EQ(def->CreateInstance(out, 0, "Loose", nullptr, 0), 1);
+    auto* hole = dynamic_cast<VnSgNavMeshHoleNode*>(out.Get());
+    ASSERT_NE(hole, nullptr);
+    MoveTo(hole, 1.5f, 1.5f);
+    hole->Update();
+    EXPECT_EQ(Closed(*grid.mesh), (std::vector<int32_t>{10, 11}));
+    Manager()->Update();
+    Manager()->Update(); // not updated in frame 1, but not in the scene either
+    EXPECT_EQ(Closed(*grid.mesh), (std::vector<int32_t>{10, 11}));
+    hole->StopTrigger();
+    EXPECT_TRUE(Closed(*grid.mesh).empty());
+}
+
 // Sets are keyed by the name's last underscore on ("Kiri_Left_Entity" and "Metraslave_Right_Entity" share
 // "_Entity"), and a Metraslave looks for its own sounds first.
 TEST_F(NavNodes, FootstepSetsGoByTheLastUnderscoreAndMetraslavesHaveTheirOwnSounds)

@@ -70,9 +70,28 @@ TEST(TriggerShapes, CrossingsAtTheLimitsOfEachShape)
 
 namespace
 {
+// Switches another node off when triggered.
+class Switch : public VnSgTransformNode
+{
+    VN_DECLARE_TYPE(Switch)
+
+public:
+    int Trigger() override
+    {
+        if (m_pOff) m_pOff->ClearBaseFlagBits(VN_BF_ENABLED);
+        return 1;
+    }
+    VnNodeBase* m_pOff = nullptr;
+};
+
 class TriggerVolumes : public LogicTest
 {
 protected:
+    void RegisterMoreTypes() override
+    {
+        VnTypeRecord::AddNodeType(&Switch::ms_pTypeRecord, "LogicSwitch", &VnSgTransformNode::ms_pTypeRecord,
+                                  VN_CLASSID("LTSW"), nullptr, 0, &Switch::CreateObject);
+    }
     // A plane volume at z = 5 facing +Z watching pWatched.
     VnSgTriggerVolumeNode* Volume(uint32_t uiShape, uint32_t uiSide, VnNodeBase* pWatched, uint32_t uiExtra = 0,
                                   float fRadius = 1.0f)
@@ -295,4 +314,23 @@ TEST_F(TriggerVolumes, AWatchedNodeSwitchedOffIsNotFollowedToItsParent)
     pMark->SetBaseFlagBits(VN_BF_ENABLED);
     StepTo(pA, 0, 0, 8);
     EXPECT_EQ(1, pTarget->m_iTriggers);
+}
+
+// A volume switched off by another volume's target in the same frame tests nothing more that frame.
+TEST_F(TriggerVolumes, AVolumeSwitchedOffEarlierInTheFrameDoesNotFire)
+{
+    Recorder* pWalker = Node("Walker", nullptr, 0, 0, 8);
+    VnSgTriggerVolumeNode* pFirst = Volume(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_FRONT, pWalker);
+    VnSgTriggerVolumeNode* pSecond = Volume(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_FRONT, pWalker);
+    VnTNodeRef<Switch> off(new Switch());
+    off->m_pOff = pSecond;
+    pFirst->m_nodeToTrigger = off.Get();
+    Recorder* pTarget = Node("Target");
+    pSecond->m_nodeToTrigger = pTarget;
+    Frame();
+    StepTo(pWalker, 0, 0, 2);
+    EXPECT_EQ(1, pFirst->m_iFireCount);
+    EXPECT_FALSE(pSecond->HasBaseFlags(VN_BF_ENABLED));
+    EXPECT_EQ(0, pSecond->m_iFireCount);
+    EXPECT_EQ(0, pTarget->m_iTriggers);
 }

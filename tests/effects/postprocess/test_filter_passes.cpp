@@ -1023,3 +1023,26 @@ TEST_F(FilterPasses, FillingATargetTallerThanTheScreenCoversItsWholeHeight)
     VnPostFx::FillTarget(pTall, 8, VN_SFX_WHITE);
     EXPECT_LOG(std::vector<std::string>({"fill 8 FFFFFFFF", "quad FFFFFFFF 0,0 500x1200 into 3:500x1200"}));
 }
+
+// At exactly its length (2 s) the shake still draws its layers, the composite at alpha min(0, 1) = 0 as the radius
+// has run down to (1 - 2 / 2) x 10 / 2 = 0; the frame after, past the length, draws nothing.
+TEST_F(FilterPasses, TheShakeBlurStillDrawsAtExactlyItsLength)
+{
+    VnTNodeRef<VnSgMotionBlur> blur(new VnSgMotionBlur());
+    blur->m_uiBlurType = 2;
+    blur->m_fRadius = 10.0f;
+    blur->m_fShakeLength = 2.0f;
+    blur->m_uiExpansionBlurCount = 2;
+    blur->Trigger();
+    m_frame.m_fDelta = 0.25f;
+    blur->m_fShakeTime = 2.0f;
+    Log().clear();
+    blur->PrepareRender();
+    ASSERT_EQ(Log().size(), 6u);
+    EXPECT_EQ(Log()[5], "quad 00FFFFFF -0.390625,-0.694444 1000x1000 into screen");
+    EXPECT_FLOAT_EQ(blur->m_fShakeTime, 2.25f);
+    Log().clear();
+    blur->PrepareRender();
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(blur->m_fShakeRadius, 0.0f);
+}

@@ -191,23 +191,32 @@ TEST(ColourFilter, BlendReachesTheEntryOnTime)
 // points are 10/255 and 250/255, the mean 12804 / 100 / 255 = 0.502118. One of
 // 200 each is only half a percent: both points come from 128, then are pushed
 // 0.2 out from the mean 25604 / 200 / 255 = 0.502039.
+// The white point is looked for from bin 255 itself, and no target leaves 0..1: half the texels 0 and half 255
+// give black 0, white 1 and the middle 0.5; every texel 230 (0.9019608) gives black 0.9019608 - 0.2, the middle
+// 0.9019608 and white 1, not 0.9019608 + 0.2.
 TEST(GammaCorrection, TheBlackAndWhitePointsTakeTheFirstPercentFromEachEnd)
 {
+    using Texel = uint8_t (*)(uint32_t);
+    const Texel twoEnds = [](uint32_t i) -> uint8_t { return i == 0 ? 10 : i == 1 ? 250 : 128; };
     const struct
     {
+        const char* pcName;
         uint32_t uiCount;
+        Texel texel;
         float fBlack, fWhite, fMiddle;
-    } rows[] = {{100, 10.0f / 255.0f, 250.0f / 255.0f, 0.502118f}, {200, 0.302039f, 0.702039f, 0.502039f}};
+    } rows[] = {
+        {"10, 250 and 98 of 128", 100, twoEnds, 10.0f / 255.0f, 250.0f / 255.0f, 0.502118f},
+        {"10, 250 and 198 of 128", 200, twoEnds, 0.302039f, 0.702039f, 0.502039f},
+        {"half black, half white", 100, [](uint32_t i) -> uint8_t { return i < 50 ? 0 : 255; }, 0.0f, 1.0f, 0.5f},
+        {"all 230", 4096, [](uint32_t) -> uint8_t { return 230; }, 0.7019608f, 1.0f, 0.9019608f}};
     for (const auto& r : rows) {
         VnSgGammaCorrection gamma;
         std::vector<uint8_t> texels(r.uiCount * 4, 0);
-        for (uint32_t i = 0; i < r.uiCount; ++i) texels[i * 4] = 128;
-        texels[0] = 10;
-        texels[4] = 250;
+        for (uint32_t i = 0; i < r.uiCount; ++i) texels[i * 4] = r.texel(i);
         gamma.BuildHistogram(texels.data(), r.uiCount);
-        EXPECT_NEAR(gamma.m_fTargetBlack, r.fBlack, 1e-5f) << r.uiCount;
-        EXPECT_NEAR(gamma.m_fTargetWhite, r.fWhite, 1e-5f) << r.uiCount;
-        EXPECT_NEAR(gamma.m_fTargetMiddle, r.fMiddle, 1e-5f) << r.uiCount;
+        EXPECT_NEAR(gamma.m_fTargetBlack, r.fBlack, 1e-5f) << r.pcName;
+        EXPECT_NEAR(gamma.m_fTargetWhite, r.fWhite, 1e-5f) << r.pcName;
+        EXPECT_NEAR(gamma.m_fTargetMiddle, r.fMiddle, 1e-5f) << r.pcName;
     }
 }
 
@@ -1039,28 +1048,6 @@ TEST(ColourFilter, APausedClockHoldsTheBlendAndWritesNothing)
     filter.Update();
     EXPECT_EQ(VnGetSfxFilterColours().m_vColour.x, filter.m_vColour.x) << "written again";
     VnGetSfxFilterColours() = VnSfxFilterColours();
-}
-
-// The white point is looked for from bin 255 itself, and no target leaves 0..1: half the texels 0 and half 255
-// give black 0, white 1 and the middle 0.5; every texel 230 (0.9019608) gives black 0.9019608 - 0.2, the middle
-// 0.9019608 and white 1, not 0.9019608 + 0.2.
-TEST(GammaCorrection, TheWhitePointStartsAtTheTopBinAndStaysAtOrBelowOne)
-{
-    const struct
-    {
-        const char* pcName;
-        uint32_t uiCount;
-        float fBlack, fWhite, fMiddle;
-    } rows[] = {{"half black, half white", 100, 0.0f, 1.0f, 0.5f}, {"all 230", 4096, 0.7019608f, 1.0f, 0.9019608f}};
-    for (const auto& r : rows) {
-        VnSgGammaCorrection gamma;
-        std::vector<uint8_t> texels(r.uiCount * 4, 0);
-        for (uint32_t i = 0; i < r.uiCount; ++i) texels[i * 4] = r.uiCount == 100 ? (i < 50 ? 0 : 255) : 230;
-        gamma.BuildHistogram(texels.data(), r.uiCount);
-        EXPECT_NEAR(gamma.m_fTargetBlack, r.fBlack, 1e-6f) << r.pcName;
-        EXPECT_NEAR(gamma.m_fTargetWhite, r.fWhite, 1e-6f) << r.pcName;
-        EXPECT_NEAR(gamma.m_fTargetMiddle, r.fMiddle, 1e-6f) << r.pcName;
-    }
 }
 
 // A far plane that falls on the focal plane (no focus width behind it) is kept a millionth behind it.

@@ -56,6 +56,11 @@ TEST(LightningStrike, ANonRepeatingStrikeEndsDarkAndHeld)
     EXPECT_FALSE(clock.bRequest);
     EXPECT_EQ(clock.fTimer, 1.0f);
     EXPECT_EQ(clock.fFade, 0.0f);
+    // A frame after the end leaves the timer at the end (1 s), not past it.
+    clock.Advance(s, 0.25f);
+    EXPECT_FALSE(clock.bActive);
+    EXPECT_EQ(clock.fTimer, 1.0f);
+    EXPECT_EQ(clock.fFade, 0.0f);
     // Length 0, repeating: full brightness and a new strike asked for; negative: full brightness, the timer stands.
     s.bRepeat = true;
     s.fLength = 0.0f;
@@ -131,19 +136,4 @@ TEST(LightningStrike, DistanceLimitAndBand)
     EXPECT_EQ(VnSfxStrikeDrift(16.0f, 2.0f, 0.0f, 0.5f, 3.0f), 2.0f);
     EXPECT_NEAR(VnSfxStrikeDrift(16.0f, 2.0f, 0.5f, 0.5f, 10.0f), 4.0f, 1e-5f);
     EXPECT_EQ(VnSfxStrikeDrift(16.0f, 2.0f, 0.5f, 0.5f, 3.0f), 3.0f);
-}
-
-// A frame that runs past the end of a strike that does not repeat leaves the timer at the end (1 s), not past it.
-TEST(LightningStrike, AFrameRunningPastTheEndLeavesTheTimerAtTheEnd)
-{
-    VnSfxStrikeSettings s;
-    s.bRepeat = false;
-    s.fLength = 1.0f;
-    VnSfxStrikeClock clock;
-    clock.BeginStrike(s);
-    clock.Advance(s, 0.5f);
-    clock.Advance(s, 0.75f);
-    EXPECT_FALSE(clock.bActive);
-    EXPECT_EQ(clock.fTimer, 1.0f);
-    EXPECT_EQ(clock.fFade, 0.0f);
 }

@@ -210,6 +210,17 @@ std::string Joined(const std::vector<std::string>& v)
 }
 
 #define EXPECT_LOG(want) EXPECT_EQ(Joined(Log()), Joined(want))
+
+// A shake blur of radius 10 over 2 s in two steps, not yet triggered.
+VnTNodeRef<VnSgMotionBlur> ShakeBlur()
+{
+    VnTNodeRef<VnSgMotionBlur> blur(new VnSgMotionBlur());
+    blur->m_uiBlurType = 2;
+    blur->m_fRadius = 10.0f;
+    blur->m_fShakeLength = 2.0f;
+    blur->m_uiExpansionBlurCount = 2;
+    return blur;
+}
 } // namespace filterpasses
 
 using namespace filterpasses;
@@ -647,11 +658,7 @@ TEST_F(FilterPasses, TheExpansionBlurEnlargesEverSmallerCropsOfTheScreen)
 // length has run out the pass stops and the radius is 0.
 TEST_F(FilterPasses, TheShakeBlurCirclesAndDiesAwayAfterATrigger)
 {
-    VnTNodeRef<VnSgMotionBlur> blur(new VnSgMotionBlur());
-    blur->m_uiBlurType = 2;
-    blur->m_fRadius = 10.0f;
-    blur->m_fShakeLength = 2.0f;
-    blur->m_uiExpansionBlurCount = 2;
+    VnTNodeRef<VnSgMotionBlur> blur = ShakeBlur();
     Log().clear();
     blur->PrepareRender();
     EXPECT_TRUE(Log().empty()) << "no shake before the trigger";
@@ -1028,11 +1035,7 @@ TEST_F(FilterPasses, FillingATargetTallerThanTheScreenCoversItsWholeHeight)
 // has run down to (1 - 2 / 2) x 10 / 2 = 0; the frame after, past the length, draws nothing.
 TEST_F(FilterPasses, TheShakeBlurStillDrawsAtExactlyItsLength)
 {
-    VnTNodeRef<VnSgMotionBlur> blur(new VnSgMotionBlur());
-    blur->m_uiBlurType = 2;
-    blur->m_fRadius = 10.0f;
-    blur->m_fShakeLength = 2.0f;
-    blur->m_uiExpansionBlurCount = 2;
+    VnTNodeRef<VnSgMotionBlur> blur = ShakeBlur();
     blur->Trigger();
     m_frame.m_fDelta = 0.25f;
     blur->m_fShakeTime = 2.0f;

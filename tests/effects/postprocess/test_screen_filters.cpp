@@ -35,6 +35,20 @@ namespace
 {
 uint32_t Red(uint32_t c) { return (c >> 16) & 0xFF; }
 uint32_t Alpha(uint32_t c) { return c >> 24; }
+
+// The global filter colours as they are with no filter at work: opaque white, no intensity.
+void ExpectNoTint()
+{
+    const VnVector4 c = VnGetSfxFilterColours().m_vColour, i = VnGetSfxFilterColours().m_vIntensity;
+    EXPECT_EQ(c.x, 1.0f);
+    EXPECT_EQ(c.y, 1.0f);
+    EXPECT_EQ(c.z, 1.0f);
+    EXPECT_EQ(c.w, 1.0f);
+    EXPECT_EQ(i.x, 0.0f);
+    EXPECT_EQ(i.y, 0.0f);
+    EXPECT_EQ(i.z, 0.0f);
+    EXPECT_EQ(i.w, 0.0f);
+}
 } // namespace
 
 TEST(SfxManager, AccumulateFadeFollowsTheFrameTime)
@@ -970,15 +984,7 @@ TEST(ColourFilter, SwitchedOffTheTintIsOpaqueWhite)
     filter.AdvanceBlend(1.0f); // halfway: colour (0.75, 0.625, 0.5, 0.65)
     ASSERT_FLOAT_EQ(VnGetSfxFilterColours().m_vColour.w, 0.65f);
     filter.Update();
-    const VnVector4 c = VnGetSfxFilterColours().m_vColour, i = VnGetSfxFilterColours().m_vIntensity;
-    EXPECT_EQ(c.x, 1.0f);
-    EXPECT_EQ(c.y, 1.0f);
-    EXPECT_EQ(c.z, 1.0f);
-    EXPECT_EQ(c.w, 1.0f);
-    EXPECT_EQ(i.x, 0.0f);
-    EXPECT_EQ(i.y, 0.0f);
-    EXPECT_EQ(i.z, 0.0f);
-    EXPECT_EQ(i.w, 0.0f);
+    ExpectNoTint();
     VnGetSfxFilterColours() = VnSfxFilterColours();
     VnSfxManager::ms_pInstance = nullptr;
 }
@@ -1090,13 +1096,7 @@ TEST(ColourFilter, ACleanedUpFilterTakesItsTintWithIt)
     filter.AdvanceBlend(2.0f);
     ASSERT_EQ(VnGetSfxFilterColours().m_vColour.y, 0.25f);
     filter.Cleanup();
-    const VnVector4 c = VnGetSfxFilterColours().m_vColour, i = VnGetSfxFilterColours().m_vIntensity;
-    EXPECT_EQ(c.x, 1.0f);
-    EXPECT_EQ(c.y, 1.0f);
-    EXPECT_EQ(c.z, 1.0f);
-    EXPECT_EQ(c.w, 1.0f);
-    EXPECT_EQ(i.x, 0.0f);
-    EXPECT_EQ(i.w, 0.0f);
+    ExpectNoTint();
     VnGetSfxFilterColours() = VnSfxFilterColours();
 }
 

@@ -93,6 +93,22 @@ TEST_F(AnimationEventTest, TheStreamPlaysOnTheObjectsAnimatorForItsLengthTimesTh
     EXPECT_TRUE(log.Contains("Ev:0: \"AnimationToPlay\" names no animation stream; skipped"));
 }
 
+TEST_F(AnimationEventTest, AnAnimatorBelowASiblingOfTheObjectIsFound)
+{
+    // Group: Prop (no animator), Rig (its child the animator).
+    Recorder* pGroup = Node("Group");
+    Recorder* pProp = Node("Prop", pGroup);
+    Recorder* pRig = Node("Rig", pGroup);
+    VnSgAnimatorNode* pAnimator = Animator("RigAnimator", pRig);
+    AnimEvent* pEvent = NewAnimationEvent();
+    pEvent->m_object = pProp;
+    pEvent->m_animation = Stream("Walk", 2.0f);
+    pEvent->m_fAnimDuration = 2.0f;
+    pEvent->OnStart();
+    EXPECT_EQ(pEvent->m_animator.Get(), pAnimator);
+    EXPECT_EQ(pAnimator->GetQueue(CUTSCENE).GetActiveCount(), 1u);
+}
+
 TEST_F(AnimationEventTest, TeleportTakesTheTargetsPoseOrAsksTheActor)
 {
     Recorder* pBox = Node("Box", nullptr, 1.0f, 0.0f, 0.0f);
@@ -221,6 +237,26 @@ TEST_F(CutSceneEventTest, ACutSceneLendsTheEventItsLengthAndIsLoadedOnce)
     EXPECT_FLOAT_EQ(pMissing->GetDuration(), 2.0f);
     EXPECT_TRUE(log.Contains("The cut-scene Cuts/Missing.vpc does not exist"));
     EXPECT_TRUE(log.Contains("Ev:0: its cut-scene could not be started; skipped"));
+}
+// A duration set to twice the cut-scene's length is kept when the file is chosen again: 2 x 12.5 = 25.
+TEST_F(CutSceneEventTest, ADurationOfTwoLengthsIsKeptWhenTheFileIsChosenAgain)
+{
+    ASSERT_NE(VnAnimationCutsceneManager::Get(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(WriteWorkspace("Cuts/Twice.vpc", R"(<VnNodeFile>
+        <AnimStream>
+            <Name>Cam_Anim_Twice</Name><EndTime>12.5</EndTime><Duration>12.5</Duration>
+            <Channel><Name>Root</Name><Track><Keys>0 0</Keys></Track></Channel>
+        </AnimStream>
+    </VnNodeFile>)"));
+    using CutEvent = VnSgTimeLineEvent_AnimationCutScene;
+    auto* pEvent = NewEvent<VnDefTimeLineEvent_AnimationCutScene, CutEvent>(nullptr, 0.0f, 2.0f);
+    pEvent->m_fileName = "Cuts/Twice.vpc";
+    Change(pEvent, "CutSceneFilename");
+    ASSERT_FLOAT_EQ(pEvent->GetDuration(), 12.5f);
+    pEvent->SetDuration(25.0f);
+    Change(pEvent, "Duration");
+    Change(pEvent, "CutSceneFilename");
+    EXPECT_FLOAT_EQ(pEvent->GetDuration(), 25.0f);
 }
 } // namespace
 } // namespace logictest

@@ -159,5 +159,51 @@ TEST_F(CameraEventTest, ShakeSwellsHoldsFadesAndIsZeroedAtTheEnd)
     EXPECT_EQ(seen, expected);
     EXPECT_FLOAT_EQ(pCameras->GetShake().m_vRotationAmplitudes.z, 0.0f);
 }
+// A cut that gives the game its camera back at its end asks for the player's camera to be reset (1).
+TEST_F(CameraEventTest, ACutThatRestoresTheGameResetsThePlayersCamera)
+{
+    auto* pCut = NewEvent<VnDefTimeLineEvent_CameraCut, VnSgTimeLineEvent_CameraCut>(nullptr, 0.0f, 1.0f);
+    pCut->m_uiRestoreGame = 1;
+    pCut->OnEnd();
+    EXPECT_EQ(m_services.m_calls, std::vector<std::string>{"reset camera 1"});
+    pCut->m_uiRestoreGame = 0;
+    pCut->OnEnd();
+    EXPECT_EQ(m_services.m_calls.size(), 1u);
+}
+
+// Each axis of both amplitudes takes its own value; a window run again starts its swell from its start.
+// The shake (0, 1] lasts a second of a two-second timeline that loops, frames of 0.25 s; the event sees the time
+// one step behind: off, half in (w 0.5), full, full, ended (zeroed), off till the timeline is back at 0.25, half.
+TEST_F(CameraEventTest, ShakeAxesKeepTheirOwnAmplitudesAndARunAgainSwellsFromTheStart)
+{
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    ASSERT_NE(pCameras, nullptr);
+    VnSgTimelineNode* pTimeline = NewTimeline();
+    auto* pShake = NewEvent<VnDefTimeLineEvent_CameraShake, VnSgTimeLineEvent_CameraShake>(pTimeline, 0.0f, 1.0f);
+    pShake->m_vTranslationAmplitude = VnVector4(2.0f, 3.0f, 4.0f, 0.0f);
+    pShake->m_vRotationAmplitude = VnVector4(5.0f, 6.0f, 7.0f, 0.0f);
+    pShake->m_fLeadInTime = 0.5f;
+    pShake->m_fLeadOutTime = 0.0f;
+    NewEvent<VnDefTimeLineEvent_Attribute, VnSgTimeLineEventNodeBase>(pTimeline, 0.0f, 2.0f);
+    pTimeline->ComputeDuration();
+    pTimeline->SetDisableAtEnd(false);
+    m_frames.m_fDelta = 0.25f;
+    std::vector<float> seen;
+    for (int i = 0; i < 11; ++i) {
+        Frame();
+        seen.push_back(pCameras->GetShake().m_vTranslationAmplitudes.x);
+        if (i == 2) {
+            const VnVector4 t = pCameras->GetShake().m_vTranslationAmplitudes;
+            const VnVector4 r = pCameras->GetShake().m_vRotationAmplitudes;
+            EXPECT_EQ(t.y, 3.0f);
+            EXPECT_EQ(t.z, 4.0f);
+            EXPECT_EQ(r.x, 5.0f);
+            EXPECT_EQ(r.y, 6.0f);
+            EXPECT_EQ(r.z, 7.0f);
+        }
+    }
+    const std::vector<float> expected = {0.0f, 1.0f, 2.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    EXPECT_EQ(seen, expected);
+}
 } // namespace
 } // namespace logictest

@@ -176,6 +176,37 @@ TEST_F(DirectorTest, InitialDelayOnlyOnTheFirstActivationUnlessTheRangeIsAskedFo
     EXPECT_EQ(m_children[0]->m_iTriggers, 3);
 }
 
+// A reset director waits its initial delay again (2 s, one frame of 0.5 s gone by the trigger: 1.5).
+TEST_F(DirectorTest, AResetDirectorWaitsItsInitialDelayAgain)
+{
+    VnSgDirectorNode* pDirector =
+        Director(Vn_Dn_Activate_All, VN_DIR_AUTO_RETRIGGER | VN_DIR_FIRST_ACTIVATION | VN_DIR_INIT_DELAY_FROM_DEF, 1);
+    m_pDef->m_uiFlags |= VN_DIRDEF_USE_INITIAL_DELAY;
+    m_pDef->m_fMinInitialDelay = 2.0f;
+    m_pDef->m_fMaxInitialDelay = 2.0f;
+    m_frames.m_fDelta = 0.5f;
+    pDirector->Trigger();
+    for (int i = 0; i < 4; ++i) pDirector->Update();
+    ASSERT_EQ(m_children[0]->m_iTriggers, 1);
+    pDirector->Reset();
+    pDirector->Trigger();
+    EXPECT_EQ(pDirector->m_uiCurrentState, Vn_SgDir_WaitingForDelay);
+    EXPECT_FLOAT_EQ(pDirector->m_fCurrentTriggerDelay, 1.5f);
+}
+
+// A repeat range whose maximum lies below its minimum (2 to 1) waits the minimum, whatever the draw.
+TEST_F(DirectorTest, AnInvertedDelayRangeWaitsItsMinimum)
+{
+    VnSgDirectorNode* pDirector = Director(Vn_Dn_Activate_All, VN_DIR_AUTO_RETRIGGER | VN_DIR_DELAY_FROM_RANGE, 1);
+    m_pDef->m_fMinRepeatDelay = 2.0f;
+    m_pDef->m_fMaxRepeatDelay = 1.0f;
+    m_frames.m_fDelta = 0.5f;
+    for (int i = 0; i < 3; ++i) {
+        pDirector->Trigger(); // the delay drawn, then one frame of it
+        EXPECT_FLOAT_EQ(pDirector->m_fCurrentTriggerDelay, 1.5f) << i;
+    }
+}
+
 TEST_F(DirectorTest, LimitDisablesTheDirectorOrClearsTheCountWhenAsked)
 {
     VnSgDirectorNode* pDirector = Director(Vn_Dn_Activate_All, VN_DIR_AUTO_RETRIGGER, 1);

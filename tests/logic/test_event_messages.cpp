@@ -217,6 +217,23 @@ TEST_F(EventMessages, NamesResolveToPositionsAndUnresolvedPositionsKeepTheirName
     EXPECT_STREQ("CALLBACK", pTable->FindChild("MessageParam")->GetValueNames()[2].GetCStr());
 }
 
+// A message position one past the handler's last (LUA has three messages: position 3) keeps the name the file
+// gave; the handler's name is written.
+TEST_F(EventMessages, AMessagePositionPastTheHandlersLastKeepsItsName)
+{
+    VnEventMessageDesc desc;
+    desc.m_handlerName = "OLD";
+    desc.m_messageName = "KEPT";
+    desc.m_uiHandlerIndex = 3;
+    desc.m_uiMessageIndex = 3;
+    desc.UpdateNames();
+    EXPECT_STREQ("LUA", desc.m_handlerName.GetCStr());
+    EXPECT_STREQ("KEPT", desc.m_messageName.GetCStr());
+    desc.m_uiMessageIndex = 2;
+    desc.UpdateNames();
+    EXPECT_STREQ("CALLBACK", desc.m_messageName.GetCStr());
+}
+
 TEST_F(EventMessages, EventsThatTriggerEachOtherInACycleStopAtTheNestingLimit)
 {
     VnDefEventNode* pDef = EventDef(VN_EVENT_DEST_INSTANCE);

@@ -114,6 +114,7 @@ public:
         m_calls.push_back(std::string("teleport ") + (pTarget ? pTarget->GetNameOrNoName() : "null"));
     }
     int GetEpisode() override { return m_iEpisode; }
+    void ResetPlayerCamera(int iHow) override { m_calls.push_back("reset camera " + std::to_string(iHow)); }
 
     std::vector<std::string> m_calls;
     std::vector<float> m_afSay;

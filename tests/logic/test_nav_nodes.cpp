@@ -4,12 +4,15 @@
 // the footstep handler's names, keys and instance cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/object/VnStoredImage.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
 #include "logic/navigation/VnNavMeshManager.h"
@@ -22,6 +25,7 @@
 #include "tests/logic/test_logic_fixture.h"
 #include "tests/support/engine/VnTestDefs.h"
 #include "tests/support/engine/VnTestNavMesh.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -370,6 +374,67 @@ TEST_F(NavNodes, FootstepsTryTheCharactersNamesThenCommonOnesAndReuseFinishedIns
 
     Manager()->SetFootstepAudio(nullptr);
     hero->Unlink(1, 1);
+}
+
+// A hole outside the scene (no parent) is left as it is by the manager's frames: it stays closed.
+TEST_F(NavNodes, TheManagerLeavesAHoleWithoutAParentAlone)
+{
+    VnTestNavMesh grid = VnTestNavMesh::Grid(4, 4, 1.0f);
+    ASSERT_NE(grid.Build(), nullptr);
+    MeshDef("Floor", grid.mesh);
+    auto* def = Def<VnDefNavMeshHoleNode>("Door");
+    def->m_fRadius = 0.5f;
+    VnTNodeRef<VnSgNode> out;
+    ASSERT_EQ(def->CreateInstance(out, 0, "Loose", nullptr, 0), 1);
+    auto* hole = dynamic_cast<VnSgNavMeshHoleNode*>(out.Get());
+    ASSERT_NE(hole, nullptr);
+    MoveTo(hole, 1.5f, 1.5f);
+    hole->Update();
+    EXPECT_EQ(Closed(*grid.mesh), (std::vector<int32_t>{10, 11}));
+    Manager()->Update();
+    Manager()->Update(); // not updated in frame 1, but not in the scene either
+    EXPECT_EQ(Closed(*grid.mesh), (std::vector<int32_t>{10, 11}));
+    hole->StopTrigger();
+    EXPECT_TRUE(Closed(*grid.mesh).empty());
+}
+
+// Sets are keyed by the name's last underscore on ("Kiri_Left_Entity" and "Metraslave_Right_Entity" share
+// "_Entity"), and a Metraslave looks for its own sounds first.
+TEST_F(NavNodes, FootstepSetsGoByTheLastUnderscoreAndMetraslavesHaveTheirOwnSounds)
+{
+    FakeAudio audio;
+    Manager()->SetFootstepAudio(&audio);
+    VnTNodeRef<FakeEntity> kiri(new FakeEntity());
+    kiri->SetName("Kiri_Left_Entity");
+    VnTNodeRef<FakeEntity> slave(new FakeEntity());
+    slave->SetName("Metraslave_Right_Entity");
+    for (VnNodeBase* pSender : {static_cast<VnNodeBase*>(kiri.Get()), static_cast<VnNodeBase*>(slave.Get())}) {
+        VnMessage message(0, 2, 2, std::bit_cast<uint32_t>(1.0f)); // STONE, FOOTDOWN_RUN
+        message.SetSender(pSender);
+        Manager()->GetHandler().HandleMessage(message);
+    }
+    EXPECT_EQ(Manager()->GetFootstepSetCount(), 1u);
+    ASSERT_EQ(audio.looked.size(), 8u);
+    EXPECT_EQ(audio.looked[0], "KIRI_STONE_FOOTDOWN_RUN");
+    EXPECT_EQ(audio.looked[4], "METRASLAVE_STONE_FOOTDOWN_RUN");
+    Manager()->SetFootstepAudio(nullptr);
+}
+
+// The header's collision flags are the word at offset 104 of its 112 bytes; a shorter header is refused.
+TEST(NavMeshHeader, TheCollisionFlagsAreTheWordAt104)
+{
+    uint8_t aucImage[VN_DEF_NAV_MESH_HEADER_SIZE] = {};
+    const uint8_t aucAt100[4] = {0xEF, 0xBE, 0xAD, 0xDE};
+    const uint8_t aucAt104[4] = {0x78, 0x56, 0x34, 0x12};
+    std::copy(std::begin(aucAt100), std::end(aucAt100), aucImage + 100);
+    std::copy(std::begin(aucAt104), std::end(aucAt104), aucImage + 104);
+    VnDefNavMeshHeader header;
+    EXPECT_EQ(header.DecodeImage(VnStoredImage(aucImage, sizeof(aucImage))), 1);
+    EXPECT_EQ(header.m_uiCollisionFlags, 0x12345678u);
+    VnDefNavMeshHeader shorter;
+    VnTestLogCapture log;
+    EXPECT_EQ(shorter.DecodeImage(VnStoredImage(aucImage, sizeof(aucImage) - 1)), 0);
+    EXPECT_EQ(shorter.m_uiCollisionFlags, 0x000F0000u);
 }
 
 TEST(NavDebugColours, TrianglesTakeTheModesColours)

@@ -295,6 +295,23 @@ TEST(NavPathPoints, CentroidsEdgeCrossingsAndStraightenedStretches)
     ExpectPoint(loose.points[1], 2 + 2 * c, 0, 2 * c, "no shared edge");
 }
 
+// Two cells over the edge x = 0, z 0..1, so skewed that the line between their centroids, (-1/3, 11/3) to
+// (5/3, -4/3), meets x = 0 at z = 17/6, beyond the edge: the edge point is the edge's middle (0, 0, 0.5).
+TEST(NavPathPoints, AnEdgeTheLineMissesIsCrossedAtItsMiddle)
+{
+    VnTestNavMesh m;
+    m.vertices = {{0, 0, 0}, {0, 0, 1}, {-1, 0, 10}, {5, 0, -5}};
+    m.surfaces = {{0, 0x80}};
+    m.triangles = {{{0, 1, 2}, 0}, {{1, 0, 3}, 0}};
+    VnResNavMesh* mesh = m.Build();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetCells()[0].links[0], 1);
+    VnNavPath path;
+    mesh->BuildPathPoints(path, {0, 1}, VN_NAV_PATH_EDGE_POINTS);
+    ASSERT_EQ(path.points.size(), 3u);
+    ExpectPoint(path.points[1], 0.0f, 0.0f, 0.5f, "the edge's middle");
+}
+
 TEST(NavPathPoints, SegmentClosestPoints)
 {
     struct Case

@@ -133,5 +133,40 @@ TEST_F(ScreenEventTest, NodeSlideKeepsItsScaleAfterTheEndUntilReset)
     pSlide->Reset();
     EXPECT_FLOAT_EQ(pNode->GetLocalTimeScale(), 1.0f);
 }
+TEST_F(ScreenEventTest, ACosineFadeFallsAsTheWindowRampsIn)
+{
+    auto* pFade = Event<VnDefTimeLineEvent_FullScreenFade, VnSgTimeLineEvent_FullScreenFade>(4.0f);
+    pFade->m_uiInterpolation = VN_FADE_COS;
+    m_frames.m_fDelta = 0.5f;
+    Frame();
+    Frame(); // ramped half in: cos(pi / 4)
+    EXPECT_NEAR(pFade->m_vCurrentColour.w, 0.70710677f, 1e-6f);
+    Frame(); // fully in: cos(pi / 2)
+    EXPECT_NEAR(pFade->m_vCurrentColour.w, 0.0f, 1e-6f);
+}
+
+TEST_F(ScreenEventTest, EachBlendModeSetsItsOwnBlendFunction)
+{
+    // The blend function is bits 17 to 21 of the material's basic state: over 2, add 4, subtract 5.
+    const struct
+    {
+        uint32_t uiMode, uiBlend;
+    } aCases[] = {{VN_FADE_MUL, 2u}, {VN_FADE_ADD, 4u}, {VN_FADE_SUB, 5u}};
+    // Opened, the material manager lends the events its material services.
+    VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+    ASSERT_NE(pMaterials, nullptr);
+    pMaterials->Open();
+    for (const auto& c : aCases) {
+        auto* pFade = Event<VnDefTimeLineEvent_FullScreenFade, VnSgTimeLineEvent_FullScreenFade>(4.0f);
+        pFade->OnInit();
+        ASSERT_TRUE(pFade->m_material);
+        pFade->m_uiBlendMode = c.uiMode;
+        m_frames.m_fDelta = 0.5f;
+        Frame();
+        Frame();
+        EXPECT_EQ(c.uiBlend, (VnSeams::Materials().GetBasicState(pFade->m_material.Get()) >> 17) & 0x1Fu) << c.uiMode;
+    }
+    pMaterials->Close();
+}
 } // namespace
 } // namespace logictest

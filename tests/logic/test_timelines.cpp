@@ -261,3 +261,75 @@ TEST_F(Timelines, LoopRegionsRepeatTheirSpan)
         EXPECT_EQ(c.iSecondPass, rewindsBeforeFour()) << c.iLoops << c.bAutoReset;
     }
 }
+
+TEST_F(Timelines, OnlyTimeFramesWithALocalPartMoveTheTimelinesOwnTime)
+{
+    const struct
+    {
+        uint32_t uiFrame;
+        float fAfterOneFrame;
+    } aCases[] = {
+        {VN_TIMEFRAME_LOCAL, 0.5f},
+        {VN_TIMEFRAME_GLOBAL, 0.0f},
+        {VN_TIMEFRAME_PARENT, 0.0f},
+        {VN_TIMEFRAME_PARENT_PLUS_LOCAL, 0.5f},
+        {VN_TIMEFRAME_GLOBAL_PLUS_LOCAL, 0.5f},
+        {VN_TIMEFRAME_GLOBAL_PLUS_PARENT_PLUS_LOCAL, 0.5f},
+    };
+    m_frames.m_fDelta = 0.5f;
+    for (const auto& c : aCases) {
+        VnSgTimelineNode* pTimeline = Timeline();
+        Event(pTimeline, 0.0f, 10.0f);
+        pTimeline->ComputeDuration();
+        pTimeline->SetTimeFrame(c.uiFrame);
+        Frame();
+        EXPECT_EQ(c.fAfterOneFrame, pTimeline->GetLocalTimeValue()) << c.uiFrame;
+    }
+}
+
+TEST_F(Timelines, AResetForgetsThePausePoint)
+{
+    VnSgTimelineNode* pTimeline = Timeline();
+    Event(pTimeline, 0.0f, 10.0f);
+    pTimeline->ComputeDuration();
+    pTimeline->PauseAt(0.5f);
+    pTimeline->Reset();
+    pTimeline->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+    pTimeline->SetDuration(10.0f);
+    pTimeline->SetLocalTimeValue(0.0f);
+    m_frames.m_fDelta = 0.25f;
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_EQ(1.0f, pTimeline->GetLocalTimeValue());
+}
+
+TEST_F(Timelines, ALoopRegionGoesBackOnlyOnceTheTimeIsPastItsEnd)
+{
+    // The region (2, 3] reads the time its timeline had before the frame's step: it sees 3.0 and lets
+    // the timeline go on to 3.25, then sees 3.25, puts the time back to 2, and the timeline steps to 2.25.
+    VnSgTimelineNode* pTimeline = Timeline();
+    Event(pTimeline, 0.0f, 5.0f);
+    auto* pLoop =
+        static_cast<VnSgTimeLineFlowControlEventNode*>(Event<VnDefTimeLineFlowControlEventNode>(pTimeline, 2.0f, 1.0f));
+    pLoop->m_iLoopCount = 1;
+    pTimeline->ComputeDuration();
+    pTimeline->SetLocalTimeValue(2.0f);
+    m_frames.m_fDelta = 0.25f;
+    std::vector<float> times;
+    for (int i = 0; i < 6; ++i) {
+        Frame();
+        times.push_back(pTimeline->GetLocalTimeValue());
+    }
+    const std::vector<float> expected = {2.25f, 2.5f, 2.75f, 3.0f, 3.25f, 2.25f};
+    EXPECT_EQ(expected, times);
+}
+
+TEST_F(Timelines, AFlowControlInstanceTakesItsDefinitionsLoopCountAndFlags)
+{
+    auto* pDef = Def<VnDefTimeLineFlowControlEventNode>("Loop");
+    pDef->m_iLoopCount = 3;
+    pDef->m_uiFlags = 0;
+    auto* pLoop = Instance<VnSgTimeLineFlowControlEventNode>(pDef, "Loop:0", Timeline());
+    ASSERT_NE(pLoop, nullptr);
+    EXPECT_EQ(3, pLoop->m_iLoopCount);
+    EXPECT_EQ(0u, pLoop->m_uiFlags);
+}

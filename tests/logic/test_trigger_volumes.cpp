@@ -60,15 +60,38 @@ TEST(TriggerShapes, CrossingsAtTheLimitsOfEachShape)
         // surface the entry lies 2 along a step of 2; from the surface through, at 0.
         {"stopping on the surface", VnVector4(0, 0, 8), VnVector4(0, 0, 6), false, true},
         {"from the surface through", VnVector4(0, 0, 6), VnVector4(0, 0, 3), false, true},
+        // A line that only touches the sphere at (1, 0, 5) never enters it.
+        {"grazing the surface", VnVector4(1, 0, 8), VnVector4(1, 0, 2), false, false},
+        // A point on the surface is outside: from inside onto it is leaving.
+        {"leaving onto the surface both ways", VnVector4(0, 0, 5.5f), VnVector4(0, 0, 6), true, true},
     };
     for (const auto& c : aSphere) EXPECT_EQ(c.bCross, VnTriggerShapes::Sphere(m, 1.0f, c.a, c.b, c.bBoth)) << c.pcCase;
 }
 
 namespace
 {
+// Switches another node off when triggered.
+class Switch : public VnSgTransformNode
+{
+    VN_DECLARE_TYPE(Switch)
+
+public:
+    int Trigger() override
+    {
+        if (m_pOff) m_pOff->ClearBaseFlagBits(VN_BF_ENABLED);
+        return 1;
+    }
+    VnNodeBase* m_pOff = nullptr;
+};
+
 class TriggerVolumes : public LogicTest
 {
 protected:
+    void RegisterMoreTypes() override
+    {
+        VnTypeRecord::AddNodeType(&Switch::ms_pTypeRecord, "LogicSwitch", &VnSgTransformNode::ms_pTypeRecord,
+                                  VN_CLASSID("LTSW"), nullptr, 0, &Switch::CreateObject);
+    }
     // A plane volume at z = 5 facing +Z watching pWatched.
     VnSgTriggerVolumeNode* Volume(uint32_t uiShape, uint32_t uiSide, VnNodeBase* pWatched, uint32_t uiExtra = 0,
                                   float fRadius = 1.0f)
@@ -233,4 +256,81 @@ TEST_F(TriggerVolumes, SpheresVolumesShapesWithoutSizeAndNone)
     EXPECT_EQ(0, pOther->m_iFireCount + pFlat->m_iFireCount + pNone->m_iFireCount);
     EXPECT_NE(std::string::npos, log.GetText().find("Trigger volume: a DISK needs a size above 0 and never fires"));
     EXPECT_EQ(log.GetText().find("DISK"), log.GetText().rfind("DISK")); // reported once
+}
+
+TEST_F(TriggerVolumes, ABackPlaneFiresBackToFrontAndItsReverseTargetFrontToBack)
+{
+    Recorder* pWalker = Node("Walker", nullptr, 0, 0, 8);
+    const auto [pVolume, pForward, pReverse] =
+        Gate(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_BACK, pWalker, "Forward", "Reverse");
+    Frame();
+    const float aZ[] = {4, 6, 3};
+    const int aForward[] = {0, 1, 1};
+    const int aReverse[] = {1, 1, 2};
+    for (int i = 0; i < 3; ++i) {
+        StepTo(pWalker, 0, 0, aZ[i]);
+        EXPECT_EQ(aForward[i], pForward->m_iTriggers) << i;
+        EXPECT_EQ(aReverse[i], pReverse->m_iTriggers) << i;
+    }
+    EXPECT_EQ(3, pVolume->m_iFireCount);
+}
+
+TEST_F(TriggerVolumes, AQuadTakesEachSizeTimesItsOwnMultiplierAndAnEmptyQuadNeverFires)
+{
+    // Half extents 1 x 1, the height doubled by the instance: y = 1.5 is inside.
+    Recorder* pA = Node("A", nullptr, 0, 1.5f, 8);
+    const auto [pTall, pIn, pOut] = Gate(VN_TRIGGER_SHAPE_QUAD, VN_TRIGGER_SIDE_FRONT, pA, "In", "Out");
+    pTall->GetVolumeDefinition()->m_fHeight = 1.0f;
+    pTall->m_fHeightMul = 2.0f;
+    // No width: a crossing at its very centre line does not count.
+    Recorder* pB = Node("B", nullptr, 0, 0, 8);
+    const auto [pThin, pThinIn, pThinOut] = Gate(VN_TRIGGER_SHAPE_QUAD, VN_TRIGGER_SIDE_FRONT, pB, "ThinIn", "ThinOut");
+    pThin->GetVolumeDefinition()->m_fWidth = 0.0f;
+    pThin->GetVolumeDefinition()->m_fHeight = 1.0f;
+    VnTestLogCapture log;
+    Frame();
+    MoveTo(pA, 0, 1.5f, 2);
+    MoveTo(pB, 0, 0, 2);
+    Frame();
+    EXPECT_EQ(1, pIn->m_iTriggers);
+    EXPECT_EQ(0, pThinIn->m_iTriggers);
+    EXPECT_EQ(0, pThin->m_iFireCount);
+    EXPECT_TRUE(log.Contains("Trigger volume: a QUAD needs a size above 0 and never fires"));
+}
+
+TEST_F(TriggerVolumes, AWatchedNodeSwitchedOffIsNotFollowedToItsParent)
+{
+    auto* pGroupDef = Def<VnDefTriggerWatchGroupNode>("Walkers");
+    Recorder* pA = Node("A", nullptr, 0, 0, 8);
+    VnSgNode* pMark = Instance(pGroupDef, "Mark:A", pA);
+    VnSgTriggerVolumeNode* pVolume =
+        Volume(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_DOUBLE, pGroupDef, VN_TRIGGER_WATCH_NODES_PARENT);
+    Recorder* pTarget = Node("Target");
+    pVolume->m_nodeToTrigger = pTarget;
+    pMark->ClearBaseFlagBits(VN_BF_ENABLED);
+    Frame();
+    StepTo(pA, 0, 0, 2);
+    EXPECT_EQ(0, pTarget->m_iTriggers);
+    pMark->SetBaseFlagBits(VN_BF_ENABLED);
+    StepTo(pA, 0, 0, 8);
+    EXPECT_EQ(1, pTarget->m_iTriggers);
+}
+
+// A volume switched off by another volume's target in the same frame tests nothing more that frame.
+TEST_F(TriggerVolumes, AVolumeSwitchedOffEarlierInTheFrameDoesNotFire)
+{
+    Recorder* pWalker = Node("Walker", nullptr, 0, 0, 8);
+    VnSgTriggerVolumeNode* pFirst = Volume(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_FRONT, pWalker);
+    VnSgTriggerVolumeNode* pSecond = Volume(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_FRONT, pWalker);
+    VnTNodeRef<Switch> off(new Switch());
+    off->m_pOff = pSecond;
+    pFirst->m_nodeToTrigger = off.Get();
+    Recorder* pTarget = Node("Target");
+    pSecond->m_nodeToTrigger = pTarget;
+    Frame();
+    StepTo(pWalker, 0, 0, 2);
+    EXPECT_EQ(1, pFirst->m_iFireCount);
+    EXPECT_FALSE(pSecond->HasBaseFlags(VN_BF_ENABLED));
+    EXPECT_EQ(0, pSecond->m_iFireCount);
+    EXPECT_EQ(0, pTarget->m_iTriggers);
 }

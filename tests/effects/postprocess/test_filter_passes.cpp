@@ -210,6 +210,17 @@ std::string Joined(const std::vector<std::string>& v)
 }
 
 #define EXPECT_LOG(want) EXPECT_EQ(Joined(Log()), Joined(want))
+
+// A shake blur of radius 10 over 2 s in two steps, not yet triggered.
+VnTNodeRef<VnSgMotionBlur> ShakeBlur()
+{
+    VnTNodeRef<VnSgMotionBlur> blur(new VnSgMotionBlur());
+    blur->m_uiBlurType = 2;
+    blur->m_fRadius = 10.0f;
+    blur->m_fShakeLength = 2.0f;
+    blur->m_uiExpansionBlurCount = 2;
+    return blur;
+}
 } // namespace filterpasses
 
 using namespace filterpasses;
@@ -516,7 +527,9 @@ TEST_F(FilterPasses, TheAccumulatePassesFadeAndSmoothTheAccumulateTexture)
     const Row rows[] = {{"one pass", 1, 1, 0, 1, 2},
                         {"no smoothing", 0, 1, 0, 1, 0},
                         {"switched off", 3, 0, 0, 0, 0},
-                        {"no post effects", 3, 1, 1, 0, 0}};
+                        {"no post effects", 3, 1, 1, 0, 0},
+                        // Held to 16 passes: 32 draws.
+                        {"above the limit", 20, 1, 0, 1, 32}};
     for (const Row& row : rows) {
         m_sfx.m_uiAccumulateSmoothPasses = row.uiPasses;
         m_sfx.m_uiEnableAccumulate = row.uiEnable;
@@ -645,11 +658,7 @@ TEST_F(FilterPasses, TheExpansionBlurEnlargesEverSmallerCropsOfTheScreen)
 // length has run out the pass stops and the radius is 0.
 TEST_F(FilterPasses, TheShakeBlurCirclesAndDiesAwayAfterATrigger)
 {
-    VnTNodeRef<VnSgMotionBlur> blur(new VnSgMotionBlur());
-    blur->m_uiBlurType = 2;
-    blur->m_fRadius = 10.0f;
-    blur->m_fShakeLength = 2.0f;
-    blur->m_uiExpansionBlurCount = 2;
+    VnTNodeRef<VnSgMotionBlur> blur = ShakeBlur();
     Log().clear();
     blur->PrepareRender();
     EXPECT_TRUE(Log().empty()) << "no shake before the trigger";
@@ -985,4 +994,58 @@ TEST_F(FilterPasses, TheDepthOfFieldBlursItsPassesThroughTheQuarterSize)
     VnWindowManagerBase::ms_pInstance = m_pWindows;
     pWindows->SetCurrentWindow(nullptr);
     pWindows->ReleaseRef();
+}
+
+// The screen textures clamp their addressing on both axes (bits 6 to 9 of the sampling state 0).
+TEST_F(FilterPasses, TheScreenTexturesClampOnBothAxes)
+{
+    m_sfx.BeginBloomPass();
+    m_sfx.EndBloomPass();
+    ASSERT_NE(m_sfx.GetBloomTexture(), nullptr);
+    EXPECT_EQ((m_sfx.GetBloomTexture()->m_uiSamplingState >> 6) & 0xFu, 0u);
+}
+
+// From level 31 on the history has no width (1280 >> 31 is 0; a shift of 32 or more is none at all): nothing is
+// copied or drawn.
+TEST_F(FilterPasses, AFeedbackBlurPastTheLastLevelDrawsNothing)
+{
+    VnTNodeRef<VnSgMotionBlur> blur(new VnSgMotionBlur());
+    blur->m_uiBlurType = 0;
+    blur->m_fBlurFactor = 0.5f;
+    for (const uint32_t uiLevel : {31u, 32u, 40u}) {
+        blur->m_uiStartLevel = uiLevel;
+        blur->m_uiHistoryInvalid = 1;
+        Log().clear();
+        blur->PrepareRender();
+        EXPECT_TRUE(Log().empty()) << uiLevel;
+    }
+}
+
+// A target taller than the virtual screen (500 x 1200) is filled, then drawn over at its own size.
+TEST_F(FilterPasses, FillingATargetTallerThanTheScreenCoversItsWholeHeight)
+{
+    VnDefRenderTextureNode* pTall = VnPostFx::Pool(3, 500, 1200);
+    ASSERT_NE(pTall, nullptr);
+    Log().clear();
+    VnPostFx::FillTarget(pTall, 8, VN_SFX_WHITE);
+    EXPECT_LOG(std::vector<std::string>({"fill 8 FFFFFFFF", "quad FFFFFFFF 0,0 500x1200 into 3:500x1200"}));
+}
+
+// At exactly its length (2 s) the shake still draws its layers, the composite at alpha min(0, 1) = 0 as the radius
+// has run down to (1 - 2 / 2) x 10 / 2 = 0; the frame after, past the length, draws nothing.
+TEST_F(FilterPasses, TheShakeBlurStillDrawsAtExactlyItsLength)
+{
+    VnTNodeRef<VnSgMotionBlur> blur = ShakeBlur();
+    blur->Trigger();
+    m_frame.m_fDelta = 0.25f;
+    blur->m_fShakeTime = 2.0f;
+    Log().clear();
+    blur->PrepareRender();
+    ASSERT_EQ(Log().size(), 6u);
+    EXPECT_EQ(Log()[5], "quad 00FFFFFF -0.390625,-0.694444 1000x1000 into screen");
+    EXPECT_FLOAT_EQ(blur->m_fShakeTime, 2.25f);
+    Log().clear();
+    blur->PrepareRender();
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(blur->m_fShakeRadius, 0.0f);
 }

@@ -29,11 +29,26 @@
 #include "tests/support/engine/VnTestWindowManager.h"
 #include "tests/support/host/VnTestFloatPixels.h"
 #include "tests/support/host/VnTestGL.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
 uint32_t Red(uint32_t c) { return (c >> 16) & 0xFF; }
 uint32_t Alpha(uint32_t c) { return c >> 24; }
+
+// The global filter colours as they are with no filter at work: opaque white, no intensity.
+void ExpectNoTint()
+{
+    const VnVector4 c = VnGetSfxFilterColours().m_vColour, i = VnGetSfxFilterColours().m_vIntensity;
+    EXPECT_EQ(c.x, 1.0f);
+    EXPECT_EQ(c.y, 1.0f);
+    EXPECT_EQ(c.z, 1.0f);
+    EXPECT_EQ(c.w, 1.0f);
+    EXPECT_EQ(i.x, 0.0f);
+    EXPECT_EQ(i.y, 0.0f);
+    EXPECT_EQ(i.z, 0.0f);
+    EXPECT_EQ(i.w, 0.0f);
+}
 } // namespace
 
 TEST(SfxManager, AccumulateFadeFollowsTheFrameTime)
@@ -190,23 +205,32 @@ TEST(ColourFilter, BlendReachesTheEntryOnTime)
 // points are 10/255 and 250/255, the mean 12804 / 100 / 255 = 0.502118. One of
 // 200 each is only half a percent: both points come from 128, then are pushed
 // 0.2 out from the mean 25604 / 200 / 255 = 0.502039.
+// The white point is looked for from bin 255 itself, and no target leaves 0..1: half the texels 0 and half 255
+// give black 0, white 1 and the middle 0.5; every texel 230 (0.9019608) gives black 0.9019608 - 0.2, the middle
+// 0.9019608 and white 1, not 0.9019608 + 0.2.
 TEST(GammaCorrection, TheBlackAndWhitePointsTakeTheFirstPercentFromEachEnd)
 {
+    using Texel = uint8_t (*)(uint32_t);
+    const Texel twoEnds = [](uint32_t i) -> uint8_t { return i == 0 ? 10 : i == 1 ? 250 : 128; };
     const struct
     {
+        const char* pcName;
         uint32_t uiCount;
+        Texel texel;
         float fBlack, fWhite, fMiddle;
-    } rows[] = {{100, 10.0f / 255.0f, 250.0f / 255.0f, 0.502118f}, {200, 0.302039f, 0.702039f, 0.502039f}};
+    } rows[] = {
+        {"10, 250 and 98 of 128", 100, twoEnds, 10.0f / 255.0f, 250.0f / 255.0f, 0.502118f},
+        {"10, 250 and 198 of 128", 200, twoEnds, 0.302039f, 0.702039f, 0.502039f},
+        {"half black, half white", 100, [](uint32_t i) -> uint8_t { return i < 50 ? 0 : 255; }, 0.0f, 1.0f, 0.5f},
+        {"all 230", 4096, [](uint32_t) -> uint8_t { return 230; }, 0.7019608f, 1.0f, 0.9019608f}};
     for (const auto& r : rows) {
         VnSgGammaCorrection gamma;
         std::vector<uint8_t> texels(r.uiCount * 4, 0);
-        for (uint32_t i = 0; i < r.uiCount; ++i) texels[i * 4] = 128;
-        texels[0] = 10;
-        texels[4] = 250;
+        for (uint32_t i = 0; i < r.uiCount; ++i) texels[i * 4] = r.texel(i);
         gamma.BuildHistogram(texels.data(), r.uiCount);
-        EXPECT_NEAR(gamma.m_fTargetBlack, r.fBlack, 1e-5f) << r.uiCount;
-        EXPECT_NEAR(gamma.m_fTargetWhite, r.fWhite, 1e-5f) << r.uiCount;
-        EXPECT_NEAR(gamma.m_fTargetMiddle, r.fMiddle, 1e-5f) << r.uiCount;
+        EXPECT_NEAR(gamma.m_fTargetBlack, r.fBlack, 1e-5f) << r.pcName;
+        EXPECT_NEAR(gamma.m_fTargetWhite, r.fWhite, 1e-5f) << r.pcName;
+        EXPECT_NEAR(gamma.m_fTargetMiddle, r.fMiddle, 1e-5f) << r.pcName;
     }
 }
 
@@ -960,15 +984,7 @@ TEST(ColourFilter, SwitchedOffTheTintIsOpaqueWhite)
     filter.AdvanceBlend(1.0f); // halfway: colour (0.75, 0.625, 0.5, 0.65)
     ASSERT_FLOAT_EQ(VnGetSfxFilterColours().m_vColour.w, 0.65f);
     filter.Update();
-    const VnVector4 c = VnGetSfxFilterColours().m_vColour, i = VnGetSfxFilterColours().m_vIntensity;
-    EXPECT_EQ(c.x, 1.0f);
-    EXPECT_EQ(c.y, 1.0f);
-    EXPECT_EQ(c.z, 1.0f);
-    EXPECT_EQ(c.w, 1.0f);
-    EXPECT_EQ(i.x, 0.0f);
-    EXPECT_EQ(i.y, 0.0f);
-    EXPECT_EQ(i.z, 0.0f);
-    EXPECT_EQ(i.w, 0.0f);
+    ExpectNoTint();
     VnGetSfxFilterColours() = VnSfxFilterColours();
     VnSfxManager::ms_pInstance = nullptr;
 }
@@ -1038,4 +1054,62 @@ TEST(ColourFilter, APausedClockHoldsTheBlendAndWritesNothing)
     filter.Update();
     EXPECT_EQ(VnGetSfxFilterColours().m_vColour.x, filter.m_vColour.x) << "written again";
     VnGetSfxFilterColours() = VnSfxFilterColours();
+}
+
+// A far plane that falls on the focal plane (no focus width behind it) is kept a millionth behind it.
+TEST(DepthOfField, AFarPlaneOnTheFocalPlaneIsKeptJustBehindIt)
+{
+    VnSgDOF dof;
+    VnMatrix44 p = VnMatrix44::MakeIdentity();
+    p.vRowZ = VnVector4(0.0f, 0.0f, 1.0f, 1.0f);
+    p.vTran = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    dof.m_fFocusWidthFar = 0.0f;
+    const VnVector4 c = dof.FocusConstant(p, 1.0f, 100.0f);
+    EXPECT_NEAR(c.y, 0.9f, 1e-6f);
+    EXPECT_EQ(c.z, c.y + 1e-6f);
+}
+
+// Step 7 turns its angle 0.5 by 0.8 x -1.5 x 1 s to -0.7; step 8, past the table, takes that same entry:
+// (sin -0.7, cos -0.7) x 10 = (-6.442177, 7.648422).
+TEST(MotionBlur, StepsPastTheTableTurnWithItsLastEntry)
+{
+    VnSgMotionBlur blur;
+    blur.m_fRadius = 10.0f;
+    blur.m_fShakeLength = 0.0f;
+    blur.m_uiExpansionBlurCount = 9;
+    blur.Trigger();
+    float dx, dy;
+    blur.ShakeStep(7, 1.0f, dx, dy);
+    blur.ShakeStep(8, 0.0f, dx, dy);
+    EXPECT_NEAR(dx, -6.442177f, 1e-5f);
+    EXPECT_NEAR(dy, 7.648422f, 1e-5f);
+}
+
+// A cleaned-up filter (its level unloaded) takes its tint with it: the global colours are opaque white and no
+// intensity again.
+TEST(ColourFilter, ACleanedUpFilterTakesItsTintWithIt)
+{
+    VnSgFilter filter;
+    filter.m_vDefaultColour = VnVector4(0.5f, 0.25f, 0.0f, 0.3f);
+    filter.m_vDefaultIntensity = VnVector4(0.5f, 0.5f, 0.5f, 0.5f);
+    filter.BlendToColour(-1, 2.0f);
+    filter.AdvanceBlend(2.0f);
+    ASSERT_EQ(VnGetSfxFilterColours().m_vColour.y, 0.25f);
+    filter.Cleanup();
+    ExpectNoTint();
+    VnGetSfxFilterColours() = VnSfxFilterColours();
+}
+
+// Each node and reason is said once, however many other pairs were said between.
+TEST(PostFx, LogOnceSaysEachReasonOnceAmongOthers)
+{
+    VnTestLogCapture log;
+    for (uint32_t i = 0; i < 6; ++i) VnPostFx::LogOnce(nullptr, 0x5EED00u + i, "a reason said once\n");
+    VnPostFx::LogOnce(nullptr, 0x5EED00u, "a reason said once\n");
+    const std::string text = log.GetText();
+    size_t uiCount = 0;
+    for (size_t at = text.find("a reason said once"); at != std::string::npos;
+         at = text.find("a reason said once", at + 1))
+        ++uiCount;
+    EXPECT_EQ(uiCount, 6u);
 }

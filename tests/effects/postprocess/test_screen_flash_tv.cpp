@@ -131,3 +131,12 @@ TEST(TV, StripCoversTheTopNineTenthsAndOnlyRowsOneTwoAndEightWobble)
     }
     EXPECT_TRUE(bMoved);
 }
+
+// A length that is not a number (a damaged file) ends the flash at once, as one below 0 does.
+TEST_F(FlashTest, ALengthThatIsNotANumberEndsTheFlashAtOnce)
+{
+    auto [def, node] = Triggered(std::nanf(""), VnVector4(1.0f, 1.0f, 1.0f, 1.0f));
+    node->Update();
+    EXPECT_EQ(0.0f, node->m_vColour.w);
+    EXPECT_EQ(0.0f, node->m_fElapsed);
+}

@@ -260,3 +260,23 @@ TEST(Fountain, EachBuildDrawsItsControlValuesOverTheWholeRange)
     EXPECT_GT(fHighest, 0.5f) << "a seed that reaches the upper half";
     f.node->FreeAll();
 }
+
+// The limits themselves (128 strips, 255 points) are taken as they are and said nothing of; one past each is held
+// and said.
+TEST(Fountain, TheSizeLimitsThemselvesAreTakenWithoutAMessage)
+{
+    Fountain f;
+    VnTestLogCapture log;
+    f.def->NumStrips = 128;
+    f.def->NumPoints = 255;
+    f.node->Build();
+    EXPECT_EQ(128u, f.node->m_aArcs.size());
+    EXPECT_FALSE(log.Contains("NumStrips is out of 3 to 128"));
+    EXPECT_FALSE(log.Contains("NumPoints is out of 2 to 255"));
+    Fountain g;
+    g.def->NumStrips = 129;
+    g.def->NumPoints = 256;
+    g.node->Build();
+    EXPECT_TRUE(log.Contains("NumStrips is out of 3 to 128"));
+    EXPECT_TRUE(log.Contains("NumPoints is out of 2 to 255"));
+}

@@ -56,6 +56,11 @@ TEST(LightningStrike, ANonRepeatingStrikeEndsDarkAndHeld)
     EXPECT_FALSE(clock.bRequest);
     EXPECT_EQ(clock.fTimer, 1.0f);
     EXPECT_EQ(clock.fFade, 0.0f);
+    // A frame after the end leaves the timer at the end (1 s), not past it.
+    clock.Advance(s, 0.25f);
+    EXPECT_FALSE(clock.bActive);
+    EXPECT_EQ(clock.fTimer, 1.0f);
+    EXPECT_EQ(clock.fFade, 0.0f);
     // Length 0, repeating: full brightness and a new strike asked for; negative: full brightness, the timer stands.
     s.bRepeat = true;
     s.fLength = 0.0f;

@@ -54,6 +54,7 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
+#include "tests/support/engine/VnTestCleanScreens.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFrontEndWalk.h"
 #include "tests/support/engine/VnTestImages.h"
@@ -141,6 +142,8 @@ void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::st
     // The UI renderer is one object for the process and folds each start-up's
     // screen shape into its matrix: earlier programs of this test process must not bend the screens.
     TolvarToolRenderer().SetScreenMatrix(VnMatrix44::MakeIdentity());
+    // Each walk starts as a new process of the game does, with the screens' shared state clean.
+    const VnTestCleanScreens clean;
     VnRegisterAllTypes();
     {
         Halvix_Application application;
@@ -311,6 +314,7 @@ TEST_F(FrontEndWalk, WithoutTheFrontEndWorkspaceTheProgramSaysSoAndEnds)
     const std::string common = data.P("Data/Common");
     ASSERT_EQ(std::remove((common + "/WorkSpace/Cutscene_FE_01.Vvw").c_str()), 0);
     VnTestLogCapture capture;
+    const VnTestCleanScreens clean;
     VnRegisterAllTypes();
     bool bQuit = false, bFailed = false;
     int iFrames = 0;
@@ -417,6 +421,10 @@ void RunPlayer(const std::string& dataFolder, const std::function<bool(PlayerFra
                const std::string& extraSwitches = std::string())
 {
     TolvarToolRenderer().SetScreenMatrix(VnMatrix44::MakeIdentity());
+    // Each run starts as a new process of the game does: the screens' shared state (the pop-ups counted open, the
+    // mouse mode, the last input) is not what the run before it in this test process left. The menus a run ended
+    // at stayed counted open, and the next run's act showed the pointer over its scene.
+    const VnTestCleanScreens clean;
     VnRegisterAllTypes();
     {
         Halvix_Application application;
@@ -1492,6 +1500,31 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
     EXPECT_FALSE(capture.Contains("\"DecisionAnswerOne\"")) << capture.GetText();
     EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
     CheckShots(run, {"pause_menu", "decision"});
+}
+
+// Two runs in one test process, as two starts of the game: the first ends at the main menu (its screens counted as
+// pop-ups open), the second starts the prototype act, which no menu covers. The act counts no pop-up open, so the
+// pointer stays hidden over its scene (the first run's menus were still counted, two of them, and the pointer showed).
+TEST_F(FrontEndPlayer, ARunAfterOneThatEndedAtTheMenusCountsNoPopUpInItsAct)
+{
+    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
+    int iAtMenus = -1, iInAct = -1;
+    std::vector<PlayerScript::Action> actions = NewProfileRia();
+    actions.push_back({MainMenuUp, [&](PlayerFrame&) { iAtMenus = VnAdventureGame_TolvarBase::GetOpenPopups(); }});
+    PlayerScript toMenus(actions);
+    PlayerRun first;
+    RunPlayer(data.Path(), std::ref(toMenus), first);
+    ASSERT_EQ(toMenus.Done(), actions.size()) << "the walk stopped at action " << toMenus.Done();
+    PlayerScript inAct({
+        {[](PlayerFrame& f) { return InPrototypeAct(f) && PauseMenu(f).IsLoaded(); },
+         [&](PlayerFrame&) { iInAct = VnAdventureGame_TolvarBase::GetOpenPopups(); }},
+    });
+    PlayerRun second;
+    RunPlayer(data.Path(), std::ref(inAct), second, " -episode 0 -act 1");
+    EXPECT_EQ(inAct.Done(), 1u);
+    // The main menu and its background.
+    EXPECT_EQ(iAtMenus, 2);
+    EXPECT_EQ(iInAct, 0);
 }
 
 // The pause menu opened over a question: the answers step aside, and neither their keys nor their clicks reach them

@@ -1018,3 +1018,40 @@ TEST_F(CircuitGame, ATurnedComponentStandsTurnedAndThePadsMarkerSitsOnTheCursor)
     Step();
     EXPECT_FALSE(pMarker->m_bShown);
 }
+
+// The keys alone draw a wire: the pointer resting on the red source at (6, 4), Space held grabs it, and each
+// tap of an arrow (down for one frame, Space held between) adds one cell, the taps 0.6 s apart so that the
+// half-second wait has run out: right to (7, 4), right to (8, 4), down onto the bridge's end (8, 5), which
+// joins the wire to it (wire 2). Between the taps the wire stays drawn as it is.
+TEST_F(CircuitKinds, SpaceHeldAndTappedArrowsDrawTheWireCellByCell)
+{
+    Board(kBridgeBoard);
+    StartLoaded(&Game());
+    const float fX = Game().CellCentreX(6), fY = Game().CellCentreY(4);
+    Mouse(fX, fY, false, false);
+    Step();
+    ASSERT_EQ(Game().m_iCursorX, 6);
+    ASSERT_EQ(Game().m_iCursorY, 4);
+    Keys(kKeySpace, 0, fX, fY);
+    Step();
+    ASSERT_EQ(Game().m_bDrawing, 1);
+    ASSERT_TRUE(SamePath(Path(0), {{6, 4}})) << Cells(Path(0));
+    const struct
+    {
+        uint32_t uiArrow;
+        std::initializer_list<CircuitCell> path;
+    } taps[] = {{kKeyRight, {{6, 4}, {7, 4}}},
+                {kKeyRight, {{6, 4}, {7, 4}, {8, 4}}},
+                {kKeyDown, {{6, 4}, {7, 4}, {8, 4}, {8, 5}}}};
+    for (const auto& tap : taps) {
+        Keys(kKeySpace, tap.uiArrow, fX, fY);
+        Step();
+        EXPECT_TRUE(SamePath(Path(0), tap.path)) << Cells(Path(0));
+        for (int i = 0; i < 36; ++i) {
+            Keys(kKeySpace, 0, fX, fY);
+            Step();
+        }
+        EXPECT_TRUE(SamePath(Path(0), tap.path)) << "after the wait: " << Cells(Path(0));
+    }
+    EXPECT_EQ(Game().m_board.m_wires[0].m_iLink, 2);
+}

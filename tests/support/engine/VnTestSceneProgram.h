@@ -36,6 +36,7 @@
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
+#include "tests/support/engine/VnTestCleanScreens.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFindNode.h"
 #include "tests/support/engine/VnTestImages.h"
@@ -243,6 +244,9 @@ private:
     // The first scene is in within a few frames; past this the start-up has hung. Bounded by the clock, not by a
     // count of frames: the file thread loads the scene at its own pace, however quickly undrawn frames go by.
     static constexpr std::chrono::seconds kStartSeconds{120};
+    // First, so that it goes last: the screens' shared state clean for the program, as a new process of the game has
+    // it, and clean again once the program has gone.
+    const VnTestCleanScreens m_cleanScreens;
     uint32_t m_uiWidth, m_uiHeight;
     std::string m_act;
     int m_iEpisode;

@@ -114,6 +114,17 @@ TEST_F(ClockTest, ClockTimeCarriesWholeSecondsAndResetKeepsTheAccumulatedTime)
     EXPECT_NEAR(m_pClock->GetAccumulatedTime(), 1.5f, 1e-4f);
 }
 
+TEST_F(ClockTest, AFractionOfExactlyOneIsNotCarriedUntilItPassesOne)
+{
+    // Sixteen frames of 1/16 s (exact in binary) make a fraction of exactly 1.
+    for (int i = 0; i < 16; ++i) Frame(0.0625);
+    EXPECT_EQ(m_pClock->GetClockSeconds(), 0u);
+    EXPECT_EQ(m_pClock->GetClockFraction(), 1.0f);
+    Frame(0.0625);
+    EXPECT_EQ(m_pClock->GetClockSeconds(), 1u);
+    EXPECT_EQ(m_pClock->GetClockFraction(), 0.0625f);
+}
+
 TEST(ClockTime, NormalisesWholeParts)
 {
     struct Case

@@ -38,6 +38,14 @@ std::vector<uint8_t> Entries(std::initializer_list<uint32_t> fields)
     return e.b;
 }
 
+// An object record at uiAt: name hash, kind, and the reference to its definition.
+void Object(SiffBytes& p, size_t uiAt, uint32_t uiHash, const char* pcKind, uint32_t uiDefinition)
+{
+    p.At32(uiAt, uiHash);
+    p.Text(uiAt + 4, pcKind);
+    p.At32(uiAt + 8, uiDefinition);
+}
+
 TEST(SiffChunks, RelocationFieldsAndTheirOffsetsMayReachTheEndButNotPassIt)
 {
     // An 8-byte payload followed by 4 zero bytes that are not its own.
@@ -89,12 +97,8 @@ TEST(SiffChunks, EqualKeysSortButAKeyBelowItsPredecessorIsRefused)
     for (const uint32_t uiSecond : {0x20u, 0x1Fu}) {
         SiffBytes p;
         p.At32(8, 2);
-        p.At32(12, 0x20);
-        p.Text(16, "SCIS");
-        p.At32(20, 44);
-        p.At32(28, uiSecond);
-        p.Text(32, "SCIS");
-        p.At32(36, 52);
+        Object(p, 12, 0x20, "SCIS", 44);
+        Object(p, 28, uiSecond, "SCIS", 52);
         p.At32(56, 0);
         SiffChunk chunk = ChunkOver(p, 60, {20, 36});
         SiffError error;
@@ -120,9 +124,7 @@ TEST(SiffChunks, FitModesEndAtThreeAndATextDefinitionTakesSixtyBytes)
     for (const uint32_t uiSize : {88u, 87u}) {
         SiffBytes p;
         p.At32(8, 1);
-        p.At32(12, 0x77);
-        p.Text(16, "TEXT");
-        p.At32(20, 28);
+        Object(p, 12, 0x77, "TEXT", 28);
         p.At8(87, 0);
         SiffChunk chunk = ChunkOver(p, uiSize, {20});
         SiffError error;
@@ -176,9 +178,7 @@ TEST(SiffChunks, TheObjectChunkRegisteredLastAnswersFirst)
     SiffBytes a, b;
     for (SiffBytes* p : {&a, &b}) {
         p->At32(8, 1);
-        p->At32(12, 0x99);
-        p->Text(16, "SCIS");
-        p->At32(20, 28);
+        Object(*p, 12, 0x99, "SCIS", 28);
         p->At32(32, 0);
     }
     SiffChunk first = ChunkOver(a, 36, {20});

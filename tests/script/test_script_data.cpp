@@ -110,6 +110,24 @@ TEST_F(ScriptData, WriterGivesTheTypedTreeWithSharedTablesAsRefs)
     EXPECT_EQ(iTables + iRefs, 3);
 }
 
+TEST_F(ScriptData, AnInstanceOutsideTheSceneIsNotWritten)
+{
+    VnTNodeRef<VnSgNode> loose;
+    MakeCompiled("Loose_Def", "global v\nv = 1\n")->CreateInstance(loose, 0, "Loose", nullptr, 0);
+    auto* pLoose = dynamic_cast<VnSgLuaScriptNode*>(loose.Get());
+    ASSERT_NE(pLoose, nullptr);
+    pLoose->Reset();
+    pLoose->Update();
+    ASSERT_GE(pLoose->GetEnvironmentRef(), 0);
+    VnXmlDocument doc;
+    m_pManager->SaveState(&doc.GetRoot());
+    VnAttribute* pLuaData = doc.GetRoot().FindChild("LuaData");
+    ASSERT_NE(pLuaData, nullptr);
+    ASSERT_EQ(pLuaData->GetChildCount(), 1u);
+    EXPECT_STREQ(pLuaData->GetChild(0)->GetChild(0)->GetValueText().GetCStr(), "Door_Script");
+    loose->Unlink(1, 1);
+}
+
 TEST_F(ScriptData, RoundTripThroughASavedFileRestoresValuesSharingAndNodes)
 {
     Run("open = true\ncount = 42.5\nname = 'a<b>&\"c\"'\nshared = {x = 1, [2] = 'two'}\nalias = shared\n"

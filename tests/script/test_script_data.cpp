@@ -64,7 +64,7 @@ protected:
 
 TEST_F(ScriptData, WriterGivesTheTypedTreeWithSharedTablesAsRefs)
 {
-    Run("open = true\nshared = {1}\nalias = shared\nnested = {inner = shared}\nfn = print\n");
+    Run("open = true\nshared = {1}\nalias = shared\nnested = {inner = shared}\nfn = print\ntiny = 0.1\nhalf = 1/3\n");
     VnXmlDocument doc;
     m_pManager->SaveState(&doc.GetRoot());
     VnAttribute* pLuaData = doc.GetRoot().FindChild("LuaData");
@@ -77,6 +77,7 @@ TEST_F(ScriptData, WriterGivesTheTypedTreeWithSharedTablesAsRefs)
     ASSERT_STREQ(pTable->GetName().GetCStr(), "table");
     int iRefs = 0, iTables = 0, iEmptyValues = 0;
     bool bOpen = false, bNode = false;
+    std::string count, tiny, half;
     for (uint32_t i = 0; i + 1 < pTable->GetChildCount(); i += 2) {
         const VnAttribute* pKey = pTable->GetChild(i)->GetChild(0);
         const VnAttribute* pValue = pTable->GetChild(i + 1);
@@ -88,6 +89,10 @@ TEST_F(ScriptData, WriterGivesTheTypedTreeWithSharedTablesAsRefs)
         if (pV->GetName() == "ref") ++iRefs;
         if (pV->GetName() == "table") ++iTables;
         if (pKey->GetValueText() == "open") bOpen = pV->GetName() == "bool" && pV->GetValueText() == "true";
+        // Numbers are written with six decimals when those give the value back, else in full.
+        if (pKey->GetValueText() == "count") count = pV->GetValueText().GetCStr();
+        if (pKey->GetValueText() == "tiny") tiny = pV->GetValueText().GetCStr();
+        if (pKey->GetValueText() == "half") half = pV->GetValueText().GetCStr();
         if (pKey->GetValueText() == "script_node") {
             bNode = pV->GetName() == "node" && pV->GetChild(0)->GetValueText() == "Door_Script" &&
                     pV->GetChild(1)->GetValueText() == "VnSgLuaScriptNode";
@@ -95,10 +100,32 @@ TEST_F(ScriptData, WriterGivesTheTypedTreeWithSharedTablesAsRefs)
     }
     EXPECT_TRUE(bOpen);
     EXPECT_TRUE(bNode);
+    // Numbers are written with six decimals when those give the value back, else in full.
+    EXPECT_EQ(count, "0.000000");
+    EXPECT_EQ(tiny, "0.100000");
+    EXPECT_EQ(half, "0.33333333333333331");
     EXPECT_EQ(iEmptyValues, 3); // fn, __node and Init are not kept
     // shared is written once in full; its other two occurrences are refs (one
     // at the top level, one inside nested, which is itself a table).
     EXPECT_EQ(iTables + iRefs, 3);
+}
+
+TEST_F(ScriptData, AnInstanceOutsideTheSceneIsNotWritten)
+{
+    VnTNodeRef<VnSgNode> loose;
+    MakeCompiled("Loose_Def", "global v\nv = 1\n")->CreateInstance(loose, 0, "Loose", nullptr, 0);
+    auto* pLoose = dynamic_cast<VnSgLuaScriptNode*>(loose.Get());
+    ASSERT_NE(pLoose, nullptr);
+    pLoose->Reset();
+    pLoose->Update();
+    ASSERT_GE(pLoose->GetEnvironmentRef(), 0);
+    VnXmlDocument doc;
+    m_pManager->SaveState(&doc.GetRoot());
+    VnAttribute* pLuaData = doc.GetRoot().FindChild("LuaData");
+    ASSERT_NE(pLuaData, nullptr);
+    ASSERT_EQ(pLuaData->GetChildCount(), 1u);
+    EXPECT_STREQ(pLuaData->GetChild(0)->GetChild(0)->GetValueText().GetCStr(), "Door_Script");
+    loose->Unlink(1, 1);
 }
 
 TEST_F(ScriptData, RoundTripThroughASavedFileRestoresValuesSharingAndNodes)
@@ -173,6 +200,70 @@ TEST_F(ScriptData, AScriptThatNeverSettlesHoldsTheLoadOnlyForABoundedTime)
     m_pManager->Update();
     EXPECT_EQ(m_pManager->IsLoadComplete(), 1);
     EXPECT_EQ(pLoop->GetRunStatus(), VnSgLuaScriptNode::STATUS_BUSY);
+}
+
+TEST_F(ScriptData, ABusyScriptThatCannotRunDoesNotHoldTheLoad)
+{
+    VnDefLuaScriptNode* pLoop = MakeCompiled("Loop_Def", "while true do coroutine.yield() end\n");
+    VnTNodeRef<VnSgNode> off(new VnSgNode());
+    off->SetName("Off");
+    m_root->AddChild(off.Get());
+    const struct
+    {
+        const char* pcCase;
+        VnSgNode* pParent;
+        uint32_t uiExtFlags;
+        int iComplete; // after one manager step
+    } cases[] = {
+        {"busy and running", nullptr, 0, 0},
+        {"below a disabled node", off.Get(), 0, 1},
+        {"with its updates switched off", nullptr, VN_EF_DISABLE_UPDATE, 1},
+    };
+    off->ClearBaseFlagBits(VN_BF_ENABLED);
+    for (const auto& c : cases) {
+        VnSgLuaScriptNode* pNode = MakeInstance(pLoop, c.pcCase, c.pParent);
+        pNode->Update();
+        ASSERT_EQ(pNode->GetRunStatus(), VnSgLuaScriptNode::STATUS_BUSY) << c.pcCase;
+        pNode->SetExtFlagBits(c.uiExtFlags);
+        VnXmlDocument doc;
+        Add(Entry(doc, "Door_Script"), "table");
+        m_pManager->LoadState(&doc.GetRoot());
+        m_pDoor->Update(); // the door's chunk runs to its end and settles
+        pNode->Update();
+        m_pManager->Update();
+        EXPECT_EQ(m_pManager->IsLoadComplete(), c.iComplete) << c.pcCase;
+        // Out of the way of the next case.
+        pNode->SetExtFlagBits(VN_EF_DISABLE_UPDATE);
+        for (uint32_t i = 0; i < VnLuaScriptManager::PENDING_LOAD_FRAMES && !m_pManager->IsLoadComplete(); ++i)
+            m_pManager->Update();
+        ASSERT_EQ(m_pManager->IsLoadComplete(), 1) << c.pcCase;
+    }
+}
+
+TEST_F(ScriptData, ANewLoadWaitsItsWholeTimeAgain)
+{
+    VnSgLuaScriptNode* pLoop = MakeInstance(MakeCompiled("Loop_Def", "while true do coroutine.yield() end\n"), "Loop");
+    VnXmlDocument doc;
+    Add(Entry(doc, "Door_Script"), "table");
+    m_pManager->LoadState(&doc.GetRoot());
+    m_pDoor->Update();
+    for (uint32_t i = 1; i < VnLuaScriptManager::PENDING_LOAD_FRAMES; ++i) {
+        pLoop->Update();
+        m_pManager->Update();
+    }
+    // A second load just before the first would give up: its count starts from the beginning.
+    m_pManager->LoadState(&doc.GetRoot());
+    m_pDoor->Update();
+    pLoop->Update();
+    m_pManager->Update();
+    EXPECT_EQ(m_pManager->IsLoadComplete(), 0);
+    for (uint32_t i = 2; i < VnLuaScriptManager::PENDING_LOAD_FRAMES; ++i) {
+        pLoop->Update();
+        m_pManager->Update();
+    }
+    EXPECT_EQ(m_pManager->IsLoadComplete(), 0);
+    m_pManager->Update();
+    EXPECT_EQ(m_pManager->IsLoadComplete(), 1);
 }
 
 TEST_F(ScriptData, SelfContainingTableIsWrittenWithoutItsInnerOccurrence)
@@ -302,6 +393,32 @@ TEST_F(ScriptData, EntriesMustNameScriptInstancesWithTwoChildren)
     // No "LuaData" at all: nothing to do.
     VnXmlDocument empty;
     EXPECT_TRUE(LoadLuaData(&empty.GetRoot(), error));
+}
+
+TEST_F(ScriptData, PairsThatCannotBeKeptAreSkippedAndTheRestIsRead)
+{
+    VnXmlDocument doc;
+    // An element of another kind before the entry is passed over.
+    Add(Add(&doc.GetRoot(), "LuaData"), "Other", "x");
+    VnAttribute* pTable = Add(Entry(doc, "Door_Script"), "table");
+    const auto Pair = [pTable](const char* pcKeyTag, const char* pcKey, const char* pcValue) {
+        VnAttribute* pKey = Add(pTable, "key");
+        if (pcKeyTag) Add(pKey, pcKeyTag, pcKey);
+        VnAttribute* pValue = Add(pTable, "value");
+        if (pcValue) Add(pValue, "number", pcValue);
+        return pKey;
+    };
+    Pair("nil", nullptr, "2");                    // a nil key cannot index a table
+    Pair("number", "nan", "3");                   // nor can NaN
+    Pair("string", "d", nullptr);                 // a value that was not kept (a function)
+    Pair(nullptr, nullptr, "5");                  // a key that was not kept
+    Add(Pair("string", "b", "4"), "string", "c"); // a key of two values is no key
+    Pair("string", "a", "1 ");                    // blanks may follow a number
+    Pair("string", "count", "7");
+    VnString error;
+    ASSERT_TRUE(LoadLuaData(&doc.GetRoot(), error)) << error.GetCStr();
+    EXPECT_EQ(EnvGlobals(m_pDoor, {"count", "a", "b", "c", "d"}), "7 1 nil nil nil");
+    EXPECT_EQ(lua_gettop(L()), 0);
 }
 
 TEST_F(ScriptData, DeepNestingIsBoundedOnBothSides)

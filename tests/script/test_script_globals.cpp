@@ -234,6 +234,14 @@ TEST_F(ScriptGlobals, OverlayAndCutSceneFunctionsReachTheOverlayScreenAndTheGame
     EXPECT_EQ(Eval("LetterBoxOverride(1) return 1"), "1");
     EXPECT_TRUE(o.m_bLetterBoxWanted);
     EXPECT_FALSE(game.IsInCutScene());
+    // Shown gradually, the letterbox also starts the actors' cut-scene mode.
+    EXPECT_EQ(Eval("LetterBoxOverride(0) return 1"), "1");
+    EXPECT_FALSE(o.m_bLetterBoxWanted);
+    EXPECT_EQ(Eval("ShowLetterBox() return 1"), "1");
+    EXPECT_TRUE(o.m_bLetterBoxWanted);
+    EXPECT_TRUE(game.IsInCutScene());
+    EXPECT_EQ(Eval("HideLetterBox() return 1"), "1");
+    EXPECT_FALSE(game.IsInCutScene());
     EXPECT_EQ(Eval("CutToFade() return 1"), "1");
     EXPECT_TRUE(o.m_bFadeShown);
     EXPECT_EQ(Eval("CutFromFade() return 1"), "1");
@@ -267,7 +275,20 @@ TEST_F(ScriptGlobals, MusicGoesThroughTheMusicQueueAndTheTriggerNodeIsTheVolumes
     VnSgAudioNode* pQueued = audio.GetLastQueuedSound(0);
     ASSERT_NE(pQueued, nullptr);
     EXPECT_EQ(pQueued->GetDefinition(), music.Get());
+    // Half-second fades; a sound that does not loop plays for its own 4 seconds.
+    VnPlayQueueEntry* pEntry = audio.GetPlayQueue().GetFirst();
+    ASSERT_NE(pEntry, nullptr);
+    EXPECT_FLOAT_EQ(pEntry->m_fFadeIn, 0.5f);
+    EXPECT_FLOAT_EQ(pEntry->m_fFadeOut, 0.5f);
+    EXPECT_FLOAT_EQ(pEntry->m_fDuration, 4.0f);
+    EXPECT_EQ(pEntry->m_uiState, uint32_t(VN_PQ_WAITING));
     EXPECT_EQ(Eval("StopMusic() return 1"), "1");
+    EXPECT_EQ(pEntry->m_uiState, uint32_t(VN_PQ_STOP));
+    // A looped sound plays until it is stopped: no duration of its own (-1).
+    music->m_data.m_uiFlags |= VN_ADF_PLAY_LOOPED;
+    EXPECT_EQ(Eval("PlayMusic(theme) return 1"), "1");
+    ASSERT_NE(pEntry->m_pNext, nullptr);
+    EXPECT_FLOAT_EQ(pEntry->m_pNext->m_fDuration, -1.0f);
     lua_pushnil(L());
     lua_setglobal(L(), "theme");
     lua_gc(L(), LUA_GCCOLLECT, 0);

@@ -221,6 +221,20 @@ TEST_F(ScriptNodes, RuntimeErrorIsShownWithTheTextAfterTheFirstColon)
     EXPECT_NE(std::string(pNode->GetError().GetCStr()).find(":12: the door is stuck"), std::string::npos);
 }
 
+TEST_F(ScriptNodes, AnEmptyFileIsAScriptThatDoesNothingAndErrorsNameTheLastPartOfThePath)
+{
+    WriteFile("empty.lua", "");
+    VnDefLuaScriptNode* pEmpty = MakeDefinition("Empty_Def");
+    pEmpty->SetScriptFilename("empty.lua");
+    EXPECT_EQ(pEmpty->CompileScript(), 1) << pEmpty->GetCompileError().GetCStr();
+    EXPECT_EQ(pEmpty->GetCompileState(), VnDefLuaScriptNode::COMPILE_OK);
+    // A message names the file by what follows the last backslash of its path.
+    VnSgLuaScriptNode* pNode =
+        MakeInstance(MakeCompiled("Def", "error('stuck')\n", "Scripts\\Act1\\door.lua"), "Door_Script");
+    pNode->Update();
+    EXPECT_STREQ(m_pManager->GetMessageText(0).GetCStr(), "door.lua(Door_Script):line 1: stuck");
+}
+
 TEST_F(ScriptNodes, IdleFunctionRunsEverySecondStep)
 {
     VnSgLuaScriptNode* pNode =

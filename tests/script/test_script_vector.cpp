@@ -52,11 +52,18 @@ TEST_F(ScriptVector, OperatorsFunctionsAndTheirMessages)
         {"return vector(1, 2, 3) * vector(1, 2, 3)", "error: can only multiply a vector by a number"},
         {"return vector(1, 2, 3) / 0", "error: cannot divide by zero"},
         {"return 1 / vector(1, 2, 3)", "error: arg 2 is number but it should be table of length 3"},
+        // The number may stand on either side; the message names the vector's own position.
+        {"return 2 * setmetatable({1, 2}, getmetatable(vector(0, 0, 0)))",
+         "error: arg 2 is table but it should be table of length 3"},
+        {"return setmetatable({1, 2}, getmetatable(vector(0, 0, 0))) * 2",
+         "error: arg 1 is table but it should be table of length 3"},
         {"local v = Normalize(vector(3, 0, 4)) return v[1], v[2], v[3]", "0.600000024 0 0.800000012"},
         {"local v = Normalize(vector(1e-8, 0, 0)) return v[1], v[2], v[3]", "0 0 0"},
         {"local v = Normalize(vector(0, 0, 0)) return v[1], v[2], v[3]", "0 0 0"},
         {"return Dot(vector(1, 2, 3), vector(4, 5, 6))", "32"},
         {"local v = Cross(vector(1, 0, 0), vector(0, 1, 0)) return v[1], v[2], v[3]", "0 0 1"},
+        // Every component of both operands counts: (2*6 - 3*5, 3*4 - 1*6, 1*5 - 2*4).
+        {"local v = Cross(vector(1, 2, 3), vector(4, 5, 6)) return v[1], v[2], v[3]", "-3 6 -3"},
         {"local v = Lerp(vector(0, 0, 0), vector(10, 20, 30), 0.25) return v[1], v[2], v[3]", "2.5 5 7.5"},
         {"return vector(1, 2, 3) == vector(1, 2, 3)", "false"},
         {"local v = vector(1, 2, 3) return v == v", "true"},

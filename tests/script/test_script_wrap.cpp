@@ -24,6 +24,7 @@ void Rename(VnScriptThis<VnNodeBase> self, const char* pcName) { self->SetName(p
 const char* NameOf(VnSgNode* pNode) { return pNode->GetNameOrNoName(); }
 int32_t Lives(VnScriptGame<Game> game) { return game.p->m_iLives; }
 VnScriptGame<Game> TheGame() { return {&g_game}; }
+VnScriptGame<Game> NoGame() { return {nullptr}; }
 VnTNodeRef<VnSgNode> g_counted;
 VnTNodeRef<VnSgNode> Counted() { return g_counted; }
 bool IsTrue(bool b) { return b; }
@@ -67,6 +68,7 @@ TEST_F(ScriptWrap, ConvertsCallsAndPushesByKind)
     VnScriptRegisterFunction(s, -1, "NameOf", &NameOf);
     VnScriptRegisterFunction(s, -1, "Lives", &Lives);
     VnScriptRegisterFunction(s, -1, "TheGame", &TheGame);
+    VnScriptRegisterFunction(s, -1, "NoGame", &NoGame);
     VnScriptRegisterFunction(s, -1, "Counted", &Counted);
     VnScriptRegisterFunction(s, -1, "IsTrue", &IsTrue);
     lua_pop(s, 1);
@@ -86,6 +88,8 @@ TEST_F(ScriptWrap, ConvertsCallsAndPushesByKind)
         {"return Rename('x', 'y')", "error: arg -1 is not a Vornic object"},
         {"return NameOf(TheGame())", "error: arg 1 is not a Vornic object"},
         {"return Lives(TheGame())", "3"},
+        {"return NoGame() == nil", "true"}, // no object: nil, never an object around a null
+        {"return Lives(NoGame())", "error: arg 1 is not a Halvix_MiniHack [not userdata]"},
         {"return Lives(node)", "error: arg 1 is not a Halvix_MiniHack [wrong env]"},
         {"return Lives(5)", "error: arg 1 is not a Halvix_MiniHack [not userdata]"},
         {"return IsTrue(nil)", "error: arg 1 is nil but it should be bool"},

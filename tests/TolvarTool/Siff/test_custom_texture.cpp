@@ -155,6 +155,21 @@ TEST_F(CustomTextureTest, PagesBecomeClampedTexturesWithTheirFormatsFlags)
     EXPECT_FALSE(TolvarCustomTextureExists(p, 0x11u));
 }
 
+TEST_F(CustomTextureTest, TheTwoSixteenByteBlockFormatsKeepTheirOwnFlags)
+{
+    SiffPackage* p = Load({{4, 4, "DXT3", 0, 16, {{3, 0}}}, {4, 4, "DXT5", 0, 16, {{5, 0}}}});
+    ASSERT_FALSE(p->IsRefused()) << p->GetRefusal();
+    CustomTexture* pDxt3 = p->GetCustomTextures().GetById(3);
+    CustomTexture* pDxt5 = p->GetCustomTextures().GetById(5);
+    ASSERT_NE(pDxt3, nullptr);
+    ASSERT_NE(pDxt5, nullptr);
+    ASSERT_NE(pDxt3->texture.Get(), nullptr);
+    ASSERT_NE(pDxt5->texture.Get(), nullptr);
+    EXPECT_EQ(pDxt3->texture->GetTextureResource()->m_uiFlags, 0x401u);
+    EXPECT_EQ(pDxt5->texture->GetTextureResource()->m_uiFlags, 0x200401u);
+    EXPECT_NE(pDxt3->texture->GetTextureResource()->m_uiFormat & (1u << 17), 0u);
+}
+
 TEST_F(CustomTextureTest, AChunkWithoutPagesOrTexturesChangesNothing)
 {
     SiffPackage* p = Load({{4, 4, nullptr, 32, 64, {}}});
@@ -165,13 +180,15 @@ TEST_F(CustomTextureTest, AChunkWithoutPagesOrTexturesChangesNothing)
 TEST_F(CustomTextureTest, UnsupportedOrShortPagesRefuseThePackage)
 {
     const PtexPageSpec aCases[] = {
-        {4, 4, nullptr, 24, 48, {{1, 0}}}, // 24-bit texels would be read as 32-bit ones
-        {4, 4, nullptr, 16, 32, {{1, 0}}}, // 16-bit
-        {4, 4, "DXT2", 0, 16, {{1, 0}}},   // no format the texture manager makes
-        {4, 4, nullptr, 32, 63, {{1, 0}}}, // one byte of pixels short
-        {8, 8, "DXT5", 0, 63, {{1, 0}}},   // 4 blocks of 16 bytes, one byte short
-        {4, 4, nullptr, 32, 64, {{1, 1}}}, // page index past the chunk's pages
-        {0, 4, nullptr, 32, 64, {{1, 0}}}, // no width
+        {4, 4, nullptr, 24, 48, {{1, 0}}},     // 24-bit texels would be read as 32-bit ones
+        {4, 4, nullptr, 16, 32, {{1, 0}}},     // 16-bit
+        {4, 4, "DXT2", 0, 16, {{1, 0}}},       // no format the texture manager makes
+        {4, 4, nullptr, 32, 63, {{1, 0}}},     // one byte of pixels short
+        {8, 8, "DXT5", 0, 63, {{1, 0}}},       // 4 blocks of 16 bytes, one byte short
+        {4, 4, nullptr, 32, 64, {{1, 1}}},     // page index past the chunk's pages
+        {0, 4, nullptr, 32, 64, {{1, 0}}},     // no width
+        {8193, 4, "DXT1", 0, 16392, {{1, 0}}}, // wider than 8192, with all its 2049 blocks
+        {5, 5, "DXT1", 0, 31, {{1, 0}}},       // 2 x 2 blocks of 8 bytes (partial blocks count whole), one short
     };
     for (const PtexPageSpec& s : aCases) {
         VnTestLogCapture log;
@@ -180,7 +197,9 @@ TEST_F(CustomTextureTest, UnsupportedOrShortPagesRefuseThePackage)
         EXPECT_TRUE(log.Contains("chunk 0 \"PTEX\"")) << log.GetText();
         EXPECT_EQ(p->GetCustomTextures().GetById(1), nullptr);
     }
-    // The same page with all its bytes loads.
+    // The same pages with all their bytes load, and 8192 texels is not too wide.
     EXPECT_FALSE(Load({{8, 8, "DXT5", 0, 64, {{1, 0}}}})->IsRefused());
+    EXPECT_FALSE(Load({{5, 5, "DXT1", 0, 32, {{1, 0}}}})->IsRefused());
+    EXPECT_FALSE(Load({{8192, 4, "DXT1", 0, 16384, {{1, 0}}}})->IsRefused());
 }
 } // namespace

@@ -375,6 +375,10 @@ TEST_F(SiffSceneTest, TextEntriesMeasureAndChangeTheirText)
         {"AV A", 16, 28.0f, u"AV A"},
         {"AVAVAV", 7, 1000.0f, u"AVAVAV"},
         {"AVAVAV", 6, 1000.0f, u"AVAVA"},
+        // A line feed starts the pen again (the feed itself is drawn with the fallback glyph, 6): the second line's
+        // last A ends at 6 + 17 + 6 + 4 = 33, not counting the first line's 17.
+        {"AV\nAV A", 16, 34.0f, u"AV\nAV A"},
+        {"AV\nAV A", 16, 33.0f, u"AV\nAV\nA"},
     };
     for (const auto& c : wraps) {
         SiffDecodeUtf8(aus, 16, c.pcText);
@@ -453,6 +457,31 @@ TEST(SiffText, DecodesUtf8WithoutReadingPastTheEnd)
     // A lead byte just before the terminator: one replacement, nothing read past it.
     EXPECT_EQ(SiffDecodeUtf8(aus, 8, "a\xE2"), 2u);
     EXPECT_EQ(aus[1], 0xFFFD);
+    // A two- or three-byte sequence cut by a byte that does not continue it, and a four-byte
+    // sequence: one replacement each, and the byte that broke the sequence is read again.
+    const struct
+    {
+        const char* pcText;
+        std::u16string decoded;
+    } cuts[] = {
+        {"a\xC3", u"a\xFFFD"},
+        {"\xC3"
+         "b",
+         u"\xFFFD"
+         "b"},
+        {"\xE2\x82"
+         "c",
+         u"\xFFFD"
+         "c"},
+        {"\xF0\x9F\x98\x80"
+         "d",
+         u"\xFFFD"
+         "d"},
+    };
+    for (const auto& c : cuts) {
+        EXPECT_EQ(SiffDecodeUtf8(aus, 8, c.pcText), c.decoded.size()) << c.pcText;
+        EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(aus)), c.decoded) << c.pcText;
+    }
     // Filled to the last unit: 7 units and the terminator.
     EXPECT_EQ(SiffDecodeUtf8(aus, 8, "abcdefghij"), 7u);
     EXPECT_EQ(aus[7], 0);

@@ -96,6 +96,23 @@ TEST_F(ClockTest, PauseStopsTheDeltaAndResumeGivesTheAverageAtOnce)
     EXPECT_NEAR(m_pClock->GetFrameDelta(), 0.016f, 1e-6f); // eight frames of 0.020 and two 0s: 0.16 over ten
 }
 
+TEST_F(ClockTest, APauseCountdownLetsTheFramesRunUntilItReachesZero)
+{
+    for (int i = 0; i < 10; ++i) Frame(0.020);
+    m_pClock->RequestPause();
+    Frame(0.020); // paused at once: the ring now holds nine frames of 0.020 and a 0
+    EXPECT_EQ(m_pClock->GetFrameDelta(), 0.0f);
+    m_pClock->SetPauseCountdown(2);
+    Frame(0.020); // 2 -> 1: the frame runs, and a countdown of 1 does not count as paused
+    EXPECT_EQ(m_pClock->GetPauseCountdown(), 1u);
+    EXPECT_NEAR(m_pClock->GetFrameDelta(), 0.018f, 1e-6f);
+    EXPECT_FALSE(m_pClock->IsPaused());
+    Frame(0.020); // 1 -> 0: held
+    EXPECT_EQ(m_pClock->GetPauseCountdown(), 0u);
+    EXPECT_EQ(m_pClock->GetFrameDelta(), 0.0f);
+    EXPECT_TRUE(m_pClock->IsPaused());
+}
+
 TEST_F(ClockTest, ClockTimeCarriesWholeSecondsAndResetKeepsTheAccumulatedTime)
 {
     for (int i = 0; i < 30; ++i) {
@@ -112,6 +129,17 @@ TEST_F(ClockTest, ClockTimeCarriesWholeSecondsAndResetKeepsTheAccumulatedTime)
     EXPECT_EQ(m_pClock->GetClockSeconds(), 0u);
     EXPECT_EQ(m_pClock->GetClockFraction(), 0.0f);
     EXPECT_NEAR(m_pClock->GetAccumulatedTime(), 1.5f, 1e-4f);
+}
+
+TEST_F(ClockTest, AFractionOfExactlyOneIsNotCarriedUntilItPassesOne)
+{
+    // Sixteen frames of 1/16 s (exact in binary) make a fraction of exactly 1.
+    for (int i = 0; i < 16; ++i) Frame(0.0625);
+    EXPECT_EQ(m_pClock->GetClockSeconds(), 0u);
+    EXPECT_EQ(m_pClock->GetClockFraction(), 1.0f);
+    Frame(0.0625);
+    EXPECT_EQ(m_pClock->GetClockSeconds(), 1u);
+    EXPECT_EQ(m_pClock->GetClockFraction(), 0.0625f);
 }
 
 TEST(ClockTime, NormalisesWholeParts)

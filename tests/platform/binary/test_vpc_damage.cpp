@@ -58,6 +58,9 @@ const Damage kDamages[] = {
     {"resource inside the file node's image", H1 + 28, N - 8, "resource at"},
     {"resource image past the file", N + 12, 105, "image size 105"},
     {"resource object size past its image", N + 20, 108, "object size 108"},
+    {"resource object size below a node image", N + 20, 95, "object size 95"},
+    {"resource head past the file", H1 + 28, N + 104 - 23, "does not lie after the file node's image and inside"},
+    {"resource head ending the file", H1 + 28, N + 104 - 24, "image size 4294967295"}, // its size word reads -1
     {"resource fix-up table", N + 80, 1, "fix-up table"},
     {"track kind", TRACK + 28, 12, "value kind 12"},
     {"track name missing", TRACK + 0, 0, "name is missing"},
@@ -66,6 +69,7 @@ const Damage kDamages[] = {
     {"current key past the last", KEYS + 4, 2, "current key 2"},
     {"duration zero", 680, 0, "duration"},
     {"times going back", 688, 0xBF800000, "ascending"},
+    {"times standing still", 688, 0, "ascending"},
     {"play time not a number", KEYS + 8, 0x7FC00000, "duration"},
     {"track chain going back", TRACK + 16, 112, "forward record"},
     {"key time past the duration", 688, 0x40400000, "cannot be played"},

@@ -64,6 +64,11 @@ TEST(PathHelpers, JoinPutsExactlyOneSeparatorBetween)
     EXPECT_FALSE(VnPathJoin(a.c_str(), b.c_str(), ac)); // 300 + 211 + 1 > 511
     EXPECT_STREQ(ac, "");
     EXPECT_TRUE(VnPathJoin(a.c_str(), b.c_str() + 1, ac));
+    // The limit counts both lengths and one separator even when a doubled separator would be dropped.
+    const std::string base = std::string(299, 'a') + "\\", tail = "\\" + std::string(210, 'b');
+    EXPECT_FALSE(VnPathJoin(base.c_str(), tail.c_str(), ac)); // 300 + 211 + 1 > 511
+    EXPECT_TRUE(VnPathJoin(base.c_str(), tail.c_str() + 1, ac));
+    EXPECT_EQ(std::strlen(ac), 510u);
 }
 
 TEST(PathHelpers, FileAndFolderPartsAndComparison)
@@ -108,7 +113,9 @@ TEST(PathHelpers, NamesFromOutsideInputStayInTheirFolder)
 {
     VnTestLogCapture log;
     char ac[VN_PATH_BUFFER_SIZE];
-    const char* const bad[] = {"", ".", "..", "../x", "a\\b", "a/b", "c:x", "/etc", "tab\there"};
+    const std::string longest(255, 'n'), tooLong(256, 'n');
+    const char* const bad[] = {"",    ".",    "..",        "../x",    "a\\b",         "a/b",
+                               "c:x", "/etc", "tab\there", "del\x7F", tooLong.c_str()};
     for (const char* pc : bad) {
         EXPECT_FALSE(VnPathJoinConfined("Saves", pc, ac)) << pc;
         EXPECT_STREQ(ac, "");
@@ -116,6 +123,9 @@ TEST(PathHelpers, NamesFromOutsideInputStayInTheirFolder)
     EXPECT_EQ(log.GetCount(), sizeof(bad) / sizeof(bad[0]));
     EXPECT_TRUE(VnPathJoinConfined("Saves", "Hero..Name_Profile.xml", ac));
     EXPECT_STREQ(ac, "Saves\\Hero..Name_Profile.xml");
+    // A name may have 255 characters, the longest a folder entry may have.
+    EXPECT_TRUE(VnPathJoinConfined("Saves", longest.c_str(), ac));
+    EXPECT_EQ(std::string(ac), "Saves\\" + longest);
 
     EXPECT_TRUE(VnPathIsInside("\\data\\root", "\\DATA\\Root\\x\\y"));
     EXPECT_TRUE(VnPathIsInside("\\data\\root\\", "\\data\\root\\x"));

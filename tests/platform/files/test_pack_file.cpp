@@ -196,6 +196,29 @@ TEST(PackFile, PacksWithoutDataBytesMount)
     }
 }
 
+TEST(PackFile, PathsReachTheLongestAPathMayBe)
+{
+    // 511 characters (the longest path) mount and are found; 512 are refused.
+    const std::string longest = "d\\" + std::string(VN_PATH_MAX_LENGTH - 2, 'a');
+    ASSERT_EQ(longest.size(), 511u);
+    const std::string tooLong = longest + "a";
+    std::vector<char> out(VN_PATH_BUFFER_SIZE + 8, 'x');
+    EXPECT_TRUE(VnPackNormalisePath(longest.c_str(), out.data()));
+    EXPECT_EQ(std::string(out.data()), longest);
+    EXPECT_FALSE(VnPackNormalisePath(tooLong.c_str(), out.data()));
+    // Doubled separators fold before the length counts.
+    EXPECT_TRUE(VnPackNormalisePath(("d//" + longest.substr(2)).c_str(), out.data()));
+    EXPECT_EQ(std::string(out.data()), longest);
+
+    VnPackFileManager packs;
+    ASSERT_NE(packs.Mount(new BytesStream(Pack({{longest.c_str(), "xyz"}})), "long.pak"), nullptr);
+    std::unique_ptr<VnStream> s(packs.OpenFile(("D/" + longest.substr(2)).c_str()));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(ReadEntry(s.get()), "xyz");
+    EXPECT_EQ(packs.OpenFile(tooLong.c_str()), nullptr);
+    EXPECT_EQ(packs.Mount(new BytesStream(Pack({{tooLong.c_str(), "xyz"}})), "longer.pak"), nullptr);
+}
+
 TEST(PackFile, EntryStreamsReadOnlyTheirEntry)
 {
     VnPackFileManager packs;

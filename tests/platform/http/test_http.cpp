@@ -306,6 +306,13 @@ TEST(HttpClient, MalformedRepliesAreLoggedFailures)
         {"HTTP/1.1 200 OK\r\n" + sHundredHeaders + "\r\n", 200, nullptr},
         {"HTTP/1.1 200 OK\r\n" + sLongest + "\r\n", 200, nullptr},
         {"HTTP/1.0 404 Not Found\n\n", 404, nullptr},
+        // The codes 100 to 599 are statuses; a space must follow the version.
+        {"HTTP/1.1 100 Continue\r\n\r\n", 100, nullptr},
+        {"HTTP/1.1 599 Odd\r\n\r\n", 599, nullptr},
+        {"HTTP/1.1 600 Odd\r\n\r\n", 0, "not an HTTP status line"},
+        {"HTTP/1.1x200 OK\r\n\r\n", 0, "not an HTTP status line"},
+        // Header names are read in any case.
+        {"HTTP/1.1 200 OK\r\ncontent-LENGTH: 12x\r\n\r\n", 0, "bad Content-Length"},
     };
     for (const Case& c : aCases) {
         LogCatcher log;

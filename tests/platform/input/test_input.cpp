@@ -112,6 +112,20 @@ TEST_F(InputTest, PadButtonsPressOnceAndReleaseForOnePoll)
     EXPECT_EQ(pPad->WasPressed(VN_IB_PBTN1), 1);
 }
 
+TEST_F(InputTest, AThirtySecondButtonTakesTheLastRawBitAndLaterOnesNone)
+{
+    const uint32_t uiPad = m_input.AddPad("Wide Pad", 0, 0, 33, false);
+    Open();
+    VnInputDevice* pPad = Pad(0);
+    m_input.SetButton(uiPad, 31, true);
+    m_pManager->Update();
+    EXPECT_EQ(pPad->GetRawButtons(), 0x80000000u);
+    m_input.SetButton(uiPad, 31, false);
+    m_input.SetButton(uiPad, 32, true);
+    m_pManager->Update();
+    EXPECT_EQ(pPad->GetRawButtons(), 0u);
+}
+
 TEST_F(InputTest, SticksHaveACircularDeadZoneAndUpIsPositive)
 {
     const uint32_t uiPad = m_input.AddPad("Some Pad", 4, 0, 12, false);
@@ -457,6 +471,15 @@ TEST(InputDevice, ProcessingModesOnOneChannel)
     VnInputProcessing aMany[40] = {};
     pad.SetProcessing(40, aMany);
     EXPECT_EQ(pad.GetProcessingCount(), 32u);
+}
+
+TEST(InputDeviceKinds, KindAndChannelNamesEndWithTheirTables)
+{
+    EXPECT_STREQ(VnInputDeviceKindName(0), "NullDevice");
+    EXPECT_STREQ(VnInputDeviceKindName(6), "Wheel");
+    EXPECT_STREQ(VnInputDeviceKindName(7), "");
+    EXPECT_STREQ(VnInputChannelName(17), "RAS2");
+    EXPECT_STREQ(VnInputChannelName(18), "");
 }
 
 TEST(InputDeviceKinds, AMouseOrKeyboardIsToldByItsKind)

@@ -213,11 +213,7 @@ TEST_F(SplineElements, WayPointsGiveFramesAndFieldsOfViewToSamples)
 TEST(SplineJoints, ADistanceExactlyAtAJointEndsTheSegmentBeforeIt)
 {
     // Segments of 2 and 6: the joint lies at 2 of 8, a quarter (both exact in binary).
-    auto curve = VnSplineCurve::Create(VN_SPLINE_LINEAR);
-    curve->Reset(3);
-    ASSERT_EQ(1, curve->AddPoint(VnVector4(0, 0, 0), nullptr, 0.0f));
-    ASSERT_EQ(1, curve->AddPoint(VnVector4(2, 0, 0), nullptr, 0.0f));
-    ASSERT_EQ(1, curve->AddPoint(VnVector4(2, 6, 0), nullptr, 0.0f));
+    auto curve = Curve(VN_SPLINE_LINEAR, {VnVector4(0, 0, 0), VnVector4(2, 0, 0), VnVector4(2, 6, 0)}, false);
     ASSERT_EQ(8.0f, curve->GetTotal());
     const struct
     {

@@ -683,6 +683,7 @@ TEST_F(ControllerRun, ALayeredStateWeighsAHundredthAboveItsBlendInAndAFadeOutSta
     VnAnimControllerState* pFade = m_pController->PlayState(VnString("Fade"), VN_AC_MODE_LAYER);
     ASSERT_NE(pFade, nullptr);
     Step(); // started at weight 0
+    EXPECT_EQ(pFade->m_fWeight, 0.0f);
     for (float fWant : {0.26f, 0.51f, 0.76f, 1.0f}) {
         Step();
         EXPECT_NEAR(pFade->m_fWeight, fWant, 1e-6f);

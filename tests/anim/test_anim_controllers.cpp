@@ -251,6 +251,22 @@ TEST_F(ControllerRun, FollowWaitsCrossFadeStopsTheRunningStateAndRecordsAreReuse
     EXPECT_EQ(VN_AC_BLENDING_OUT, pIdle->m_uiState);
 }
 
+TEST_F(ControllerRun, AFollowingStateStopsTheStateItFollowedOnceItRuns)
+{
+    // The walk (half a second, not looped) ends; the idle follows it and, once
+    // running, stops it: the walk fades out and leaves the list.
+    VnAnimControllerState* pWalk = m_pController->PlayState(VnString("Walk"), VN_AC_MODE_CROSS_FADE);
+    VnAnimControllerState* pIdle = m_pController->PlayState(VnString("Idle"), VN_AC_MODE_FOLLOW);
+    for (int i = 0; i < 8 && pIdle->m_uiState != VN_AC_RUNNING; ++i) Step();
+    ASSERT_EQ(VN_AC_RUNNING, pIdle->m_uiState);
+    EXPECT_EQ(pIdle, m_pController->GetActiveHead());
+    EXPECT_EQ(VN_AC_STOP, pWalk->m_uiState);
+    EXPECT_EQ(0.0f, pWalk->m_fWeight);
+    for (int i = 0; i < 6; ++i) Step(); // stop, fade out, end, leave: four steps
+    EXPECT_EQ(VN_AC_IDLE, pWalk->m_uiState);
+    EXPECT_EQ(1u, m_pController->GetActiveCount());
+}
+
 TEST_F(ControllerRun, NothingAdvancesWhileTheClockIsPausedAndAZeroDepthWindowWeighsNothing)
 {
     PausedClock paused;
@@ -667,6 +683,7 @@ TEST_F(ControllerRun, ALayeredStateWeighsAHundredthAboveItsBlendInAndAFadeOutSta
     VnAnimControllerState* pFade = m_pController->PlayState(VnString("Fade"), VN_AC_MODE_LAYER);
     ASSERT_NE(pFade, nullptr);
     Step(); // started at weight 0
+    EXPECT_EQ(pFade->m_fWeight, 0.0f);
     for (float fWant : {0.26f, 0.51f, 0.76f, 1.0f}) {
         Step();
         EXPECT_NEAR(pFade->m_fWeight, fWant, 1e-6f);

@@ -209,3 +209,45 @@ TEST_F(SplineElements, WayPointsGiveFramesAndFieldsOfViewToSamples)
     EXPECT_NEAR(kS, half.m_frame.vRowZ.z, 1e-5f);
     EXPECT_FLOAT_EQ(0.0f, half.m_frame.vTran.x); // only the rotation rows are written
 }
+
+TEST(SplineJoints, ADistanceExactlyAtAJointEndsTheSegmentBeforeIt)
+{
+    // Segments of 2 and 6: the joint lies at 2 of 8, a quarter (both exact in binary).
+    auto curve = Curve(VN_SPLINE_LINEAR, {VnVector4(0, 0, 0), VnVector4(2, 0, 0), VnVector4(2, 6, 0)}, false);
+    ASSERT_EQ(8.0f, curve->GetTotal());
+    const struct
+    {
+        float t;
+        uint32_t uiSegment;
+        float u;
+    } cases[] = {
+        {0.125f, 0, 0.5f},        // 1 of 2
+        {0.25f, 0, 1.0f},         // the joint: the end of segment 0 (a patrol pauses when the segment changes)
+        {0.375f, 1, 1.0f / 6.0f}, // 1 of 6 past the joint
+    };
+    for (const auto& c : cases) {
+        uint32_t uiSegment = 99;
+        float u = -1.0f;
+        curve->FindSegment(c.t, uiSegment, u);
+        EXPECT_EQ(uiSegment, c.uiSegment) << c.t;
+        EXPECT_FLOAT_EQ(u, c.u) << c.t;
+    }
+}
+
+TEST(SplineJoints, ATimedPointOfTimeZeroTakesNoTimeAndOnlyANegativeTimeStandsForTheDistance)
+{
+    struct Case
+    {
+        float m_fTime;
+        float m_fSegment; // the first segment's length, 4 apart
+    };
+    const Case cases[] = {{0.0f, 0.0f}, {-1.0f, 4.0f}, {2.5f, 2.5f}};
+    for (const Case& c : cases) {
+        auto curve = VnSplineCurve::Create(VN_SPLINE_TIME_STEPPED);
+        curve->Reset(2);
+        ASSERT_EQ(1, curve->AddTimedPoint(VnVector4(0, 0, 0), nullptr, 7.0f, 0.0f, 0.0f)) << c.m_fTime;
+        ASSERT_EQ(1, curve->AddTimedPoint(VnVector4(4, 0, 0), nullptr, c.m_fTime, 0.0f, 0.0f)) << c.m_fTime;
+        EXPECT_EQ(curve->GetPoint(0).m_fSegmentLength, c.m_fSegment) << c.m_fTime;
+        EXPECT_EQ(curve->GetTotal(), c.m_fSegment) << c.m_fTime;
+    }
+}

@@ -20,6 +20,7 @@
 #include "core/seams/VnSeams.h"
 #include "tests/audio/test_audio_fixture.h"
 #include "tests/support/engine/VnTestAudioClock.h"
+#include "tests/support/engine/VnTestBytes.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tools/VnSoundWriter.h"
 
@@ -176,6 +177,27 @@ TEST_F(AudioNodes, DrawsStayWithinTheToleranceOfThePreviousValues)
     VnAudioSeedRandom(1);
     l->ChooseRandomValues(loud->m_data);
     EXPECT_EQ(l->m_runtime.m_fVolumeBase, 1.0f);
+}
+
+TEST_F(AudioNodes, RangeDrawsScaleTheDefinitionsOwnVolumeAndPitch)
+{
+    // A definition at half volume whose volume and pitch ranges are 0.5 to 1 of its own
+    // values; tolerance 1 lets a draw move by its whole value. The first draw after
+    // seed 1 is 0.041: 0.5 x 0.041 + 0.5 = 0.5205 of the definition's value.
+    VnTNodeRef<VnDefAudioNode> d = Def("mono.wav");
+    d->m_data.m_fVolume = 0.5f;
+    d->m_data.m_fMinVolume = 0.5f;
+    d->m_data.m_fMaxVolume = 1.0f;
+    d->m_data.m_fMinPitch = 0.5f;
+    d->m_data.m_fMaxPitch = 1.0f;
+    d->m_data.m_fRangeTolerance = 1.0f;
+    ASSERT_EQ(d->m_data.m_fPitch, 44100.0f); // the file's rate
+    VnTNodeRef<VnSgAudioNode> n = Instance(d);
+    ASSERT_EQ(n->m_runtime.m_fVolumeBase, 0.5f);
+    VnAudioSeedRandom(1);
+    n->ChooseRandomValues(d->m_data);
+    EXPECT_NEAR(n->m_runtime.m_fVolumeBase, 0.26025f, 1e-6f); // 0.5205 x 0.5, within 0.5 -+ 0.26025
+    EXPECT_NEAR(n->m_runtime.m_fPitchBase, 22954.05f, 0.01f); // 0.5205 x 44100
 }
 
 TEST_F(AudioNodes, CurrentValuesFollowDistanceMultipliersAndTheFloor)
@@ -514,6 +536,31 @@ TEST_F(AudioNodes, HeaderBuildsADefinitionFromItsStoredImage)
     EXPECT_EQ(pfnDecode(header.get(), VnStoredImage(image.data(), VN_DEF_AUDIO_HEADER_IMAGE_SIZE - 1)), 0);
     putF(120, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(pfnDecode(header.get(), VnStoredImage(image.data(), VN_DEF_AUDIO_HEADER_IMAGE_SIZE)), 0);
+}
+
+TEST_F(AudioNodes, EveryValueOfTheHeadersMatrixMustBeFinite)
+{
+    // The sixteen floats at 108 to 168, first and last included: each one alone
+    // not finite refuses the header.
+    VnRegisterAudioHeaderDecoder();
+    VnImageDecodeFunction pfnDecode = VnFindImageDecoder(VN_CLASSID("VAUH"));
+    ASSERT_NE(pfnDecode, nullptr);
+    for (uint32_t uiAt = 108; uiAt <= 168; uiAt += 4) {
+        for (float fBad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+            std::vector<uint8_t> image(VN_DEF_AUDIO_HEADER_IMAGE_SIZE, 0);
+            for (int i = 0; i < 4; ++i) VnTestPutF(image, 108 + 20 * i, 1.0f);
+            VnTestPutF(image, uiAt, fBad);
+            auto header = std::make_unique<VnDefAudioHeader>();
+            header->m_name = "Wind";
+            EXPECT_EQ(pfnDecode(header.get(), VnStoredImage(image.data(), static_cast<uint32_t>(image.size()))), 0)
+                << uiAt << " " << fBad;
+        }
+    }
+    // The identity itself is taken.
+    std::vector<uint8_t> image(VN_DEF_AUDIO_HEADER_IMAGE_SIZE, 0);
+    for (int i = 0; i < 4; ++i) VnTestPutF(image, 108 + 20 * i, 1.0f);
+    auto header = std::make_unique<VnDefAudioHeader>();
+    EXPECT_EQ(pfnDecode(header.get(), VnStoredImage(image.data(), static_cast<uint32_t>(image.size()))), 1);
 }
 
 TEST(AudioSpeechId, FileNamesWithASpeechIdGiveTheSubtitleCommand)

@@ -166,6 +166,31 @@ TEST(ModulePlayer, LoopingChannelStaysInsideTheLoopOfASampleChangedUnderWay)
     }
 }
 
+TEST(ModulePlayer, ARepeatThatRunsPastTheSampleIsCutAtItsEnd)
+{
+    // Bytes 0-3 hold 10, bytes 4-7 hold 20. The repeat starts at word 2 (byte 4) and
+    // claims 4 words (8 bytes), which would end at byte 12: it is cut to bytes 4..7.
+    // At period 81 the channel moves about one byte a frame, so it wraps within
+    // ten frames; from then on it plays only the 20s: 64 x 20 x 2 = 2560 a frame.
+    ModuleBytes m;
+    m.Sample(0, {10, 10, 10, 10, 20, 20, 20, 20}, 64, 2, 4);
+    m.Cell(0, 0, 0, 1, 81, 0, 0);
+    Player p;
+    ASSERT_TRUE(p.Load(m));
+    p.Render(10);
+    const VnModulePlayer::Channel& c = p.m_player.GetChannel(0);
+    ASSERT_TRUE(c.m_bLooping);
+    EXPECT_EQ(c.m_fRepeatStart, 4.0f);
+    EXPECT_EQ(c.m_fRepeatLength, 4.0f);
+    EXPECT_EQ(c.m_fLoopEnd, 8.0f);
+    for (int i = 0; i < 100; ++i) {
+        const std::vector<int16_t> out = p.Render(1);
+        ASSERT_EQ(out[0], 2560) << "frame " << i;
+        ASSERT_GE(c.m_fPosition, 4.0f) << "frame " << i;
+        ASSERT_LT(c.m_fPosition, 8.0f + c.m_fStep) << "frame " << i;
+    }
+}
+
 TEST(ModulePlayer, SongOfOnePatternRepeatsIt)
 {
     ModuleBytes m;

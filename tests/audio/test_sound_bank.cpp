@@ -77,6 +77,9 @@ TEST_F(SoundBank, LoadsOnTheLoaderThreadAndPlaysOnlyOnceSeenLoaded)
     EXPECT_STREQ(m_bank.GetDefinition(77)->GetAudioFilename().GetCStr(), "Data\\Common\\Audio\\Common\\ORLEN_DIE.wav");
     EXPECT_NE(m_bank.GetInstance(2)->GetFlags() & VN_ANF_AUTO_RETRIGGER, 0u);
     EXPECT_EQ(m_bank.GetInstance(6)->GetFlags() & VN_ANF_AUTO_RETRIGGER, 0u);
+    // Restarting is a row's own flag: the Nano ambience restarts itself without being a looped sound.
+    EXPECT_EQ(m_bank.GetDefinition(31)->m_data.m_uiFlags & VN_ADF_PLAY_LOOPED, 0u);
+    EXPECT_NE(m_bank.GetInstance(31)->GetFlags() & VN_ANF_AUTO_RETRIGGER, 0u);
     for (uint32_t i = 1; i < VN_SOUND_BANK_SLOTS; ++i)
         EXPECT_EQ(m_bank.GetInstance(i)->GetBaseFlags() & VN_BF_ENABLED, 0u) << i;
 

@@ -53,11 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(!error.empty());
         return 0;
     }
-    // What the writer builds, the engine reads: chunks of classes it does not know are skipped. The writer keeps
-    // the parents it is given (tests make files whose parents loop with it), which the reader alone refuses.
+    // What the writer builds, the engine reads: chunks of classes it does not know are skipped.
     VnBinaryNodeFile file;
-    const VnBinaryNodeFile::Result eResult = file.Decode(bytes.data(), bytes.size(), "fuzz.vpc", 288);
-    Check(eResult == VnBinaryNodeFile::VN_BNF_LOADED ||
-          (eResult == VnBinaryNodeFile::VN_BNF_REFUSED && file.GetError().find("parent") != std::string::npos));
+    Check(file.Decode(bytes.data(), bytes.size(), "fuzz.vpc", 288) == VnBinaryNodeFile::VN_BNF_LOADED);
     return 0;
 }

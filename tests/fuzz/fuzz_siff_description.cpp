@@ -1,0 +1,80 @@
+// Fuzz target: the UI-tool writer's descriptions (the build turns the ".siff.xml" files of Data/ into UI-tool
+// packages with them). Any text must be read or refused with a message, never crash, hang or overrun; a
+// description that is read builds a package or is refused with the reason, and a package it builds installs
+// whole and goes again.
+//
+// Input: the description's text. The images and fonts it names are looked for in the repository's Data/ folder
+// (or at their absolute paths). Seeds: tests/fuzz/seeds/siff_description/ (descriptions after those of Data/).
+// Run with scripts/fuzz siff_description [SECONDS].
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "TolvarTool/Siff/SiffPackage.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
+#include "tools/VnSiffWriter.h"
+
+namespace
+{
+void Check(bool b)
+{
+    if (!b) std::abort();
+}
+
+// Data/ of the repository this file is in.
+std::string DataFolder()
+{
+    std::string path = __FILE__;
+    const size_t uiSlash = path.rfind('/');
+    path.resize(uiSlash == std::string::npos ? 0 : uiSlash);
+    return path + "/../../Data";
+}
+
+SiffFileBlock Block(const std::vector<uint8_t>& bytes)
+{
+    SiffFileBlock block;
+    if (bytes.empty()) return block;
+    block.data.reset(static_cast<uint8_t*>(::operator new[](bytes.size(), std::align_val_t(64))));
+    std::memcpy(block.data.get(), bytes.data(), bytes.size());
+    block.uiSize = bytes.size();
+    return block;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool s_bOnce = [] {
+        VnFuzzQuietLog();
+        SiffPackageLoader::RegisterStandardHandlers();
+        SiffChunkRegistry::AddHandler<ST_CustomTextureLoader>(SiffTag("PTEX"));
+        return true;
+    }();
+    (void)s_bOnce;
+    static const std::string s_folder = DataFolder();
+
+    VnSiffWriter writer;
+    std::string error;
+    if (!writer.ReadDescription(reinterpret_cast<const char*>(data), size, s_folder.c_str(), error)) {
+        Check(!error.empty());
+        return 0;
+    }
+    std::vector<uint8_t> dat, rel, gpu;
+    error.clear();
+    if (!writer.Build(dat, rel, gpu, error)) {
+        Check(!error.empty());
+        return 0;
+    }
+    // What the writer builds, the runtime installs: its records, relocations and image pages.
+    auto package = std::make_unique<SiffPackage>("fuzz");
+    package->m_files[SIFF_DAT] = Block(dat);
+    package->m_files[SIFF_REL] = Block(rel);
+    Check(SiffPackageLoader::Install(package.get()));
+    Check(package->IsRegistered() && !package->IsRefused());
+    SiffPackageLoader::Release(package);
+    return 0;
+}

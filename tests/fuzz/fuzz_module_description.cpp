@@ -6,22 +6,14 @@
 // scripts/fuzz module_description [SECONDS].
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/VnModulePlayer.h"
+#include "tests/fuzz/VnFuzzFolders.h"
 #include "tests/fuzz/VnFuzzQuietLog.h"
 #include "tools/VnModuleWriter.h"
-
-namespace
-{
-void Check(bool b)
-{
-    if (!b) std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -29,12 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> bytes;
     std::string error;
     if (!VnModuleWriter::WriteFromDescription(reinterpret_cast<const char*>(data), size, bytes, error)) {
-        Check(!error.empty());
+        VnFuzzCheck(!error.empty());
         return 0;
     }
     // What the writer makes, the engine plays: half a second, in two pieces that split a tick.
     auto player = std::make_unique<VnModulePlayer>();
-    Check(player->LoadModuleBytes(bytes.data(), bytes.size(), "fuzz.mod") != 0);
+    VnFuzzCheck(player->LoadModuleBytes(bytes.data(), bytes.size(), "fuzz.mod") != 0);
     player->InitPlayer(0);
     std::vector<int16_t> out(VnModulePlayer::RATE);
     player->Render(out.data(), 1234);

@@ -8,43 +8,15 @@
 // Run with scripts/fuzz siff_description [SECONDS].
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "TolvarTool/Siff/SiffPackage.h"
+#include "tests/fuzz/VnFuzzFolders.h"
 #include "tests/fuzz/VnFuzzQuietLog.h"
+#include "tests/fuzz/VnFuzzSiffBlock.h"
 #include "tools/VnSiffWriter.h"
-
-namespace
-{
-void Check(bool b)
-{
-    if (!b) std::abort();
-}
-
-// Data/ of the repository this file is in.
-std::string DataFolder()
-{
-    std::string path = __FILE__;
-    const size_t uiSlash = path.rfind('/');
-    path.resize(uiSlash == std::string::npos ? 0 : uiSlash);
-    return path + "/../../Data";
-}
-
-SiffFileBlock Block(const std::vector<uint8_t>& bytes)
-{
-    SiffFileBlock block;
-    if (bytes.empty()) return block;
-    block.data.reset(static_cast<uint8_t*>(::operator new[](bytes.size(), std::align_val_t(64))));
-    std::memcpy(block.data.get(), bytes.data(), bytes.size());
-    block.uiSize = bytes.size();
-    return block;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -55,26 +27,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)s_bOnce;
-    static const std::string s_folder = DataFolder();
+    static const std::string s_folder = VnFuzzRepositoryFolder("Data");
 
     VnSiffWriter writer;
     std::string error;
     if (!writer.ReadDescription(reinterpret_cast<const char*>(data), size, s_folder.c_str(), error)) {
-        Check(!error.empty());
+        VnFuzzCheck(!error.empty());
         return 0;
     }
     std::vector<uint8_t> dat, rel, gpu;
     error.clear();
     if (!writer.Build(dat, rel, gpu, error)) {
-        Check(!error.empty());
+        VnFuzzCheck(!error.empty());
         return 0;
     }
     // What the writer builds, the runtime installs: its records, relocations and image pages.
     auto package = std::make_unique<SiffPackage>("fuzz");
-    package->m_files[SIFF_DAT] = Block(dat);
-    package->m_files[SIFF_REL] = Block(rel);
-    Check(SiffPackageLoader::Install(package.get()));
-    Check(package->IsRegistered() && !package->IsRefused());
+    package->m_files[SIFF_DAT] = VnFuzzSiffBlock(dat.data(), dat.size());
+    package->m_files[SIFF_REL] = VnFuzzSiffBlock(rel.data(), rel.size());
+    VnFuzzCheck(SiffPackageLoader::Install(package.get()));
+    VnFuzzCheck(package->IsRegistered() && !package->IsRefused());
     SiffPackageLoader::Release(package);
     return 0;
 }

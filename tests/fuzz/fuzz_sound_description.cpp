@@ -17,25 +17,12 @@
 #include "core/object/VnAttribute.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "tests/fuzz/VnFuzzFolders.h"
 #include "tests/fuzz/VnFuzzQuietLog.h"
 #include "tools/VnSoundWriter.h"
 
 namespace
 {
-void Check(bool b)
-{
-    if (!b) std::abort();
-}
-
-// The WAVE seeds of the repository this file is in.
-std::string SourceFolder()
-{
-    std::string path = __FILE__;
-    const size_t uiSlash = path.rfind('/');
-    path.resize(uiSlash == std::string::npos ? 0 : uiSlash);
-    return path + "/seeds/wav";
-}
-
 // At most this many samples are made: about 23 seconds of mono sound at 44100 frames a second.
 constexpr double kMostSamples = 1 << 20;
 
@@ -73,30 +60,30 @@ double SamplesAskedFor(const char* pcText, size_t uiSize)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     VnFuzzQuietLog();
-    static const std::string s_folder = SourceFolder();
+    static const std::string s_folder = VnFuzzRepositoryFolder("tests/fuzz/seeds/wav");
     const char* pcText = reinterpret_cast<const char*>(data);
     if (SamplesAskedFor(pcText, size) > kMostSamples) return 0;
 
     VnSoundPcm pcm;
     std::string error;
     if (!VnSoundWriter::ReadDescription(pcText, size, s_folder, pcm, error)) {
-        Check(!error.empty());
+        VnFuzzCheck(!error.empty());
         return 0;
     }
-    Check(pcm.m_uiChannels >= 1 && pcm.m_uiChannels <= 2 && pcm.m_aSamples.size() % pcm.m_uiChannels == 0);
+    VnFuzzCheck(pcm.m_uiChannels >= 1 && pcm.m_uiChannels <= 2 && pcm.m_aSamples.size() % pcm.m_uiChannels == 0);
     const std::vector<uint8_t> wav = VnSoundWriter::WriteWav(pcm);
 
     // What the writer makes, the engine plays: its format, and every frame.
     auto* pStream = new VnStringStream("fuzz.wav");
     size_t uiWritten = 0;
-    Check(pStream->Write(wav.size(), wav.data(), &uiWritten) && uiWritten == wav.size());
+    VnFuzzCheck(pStream->Write(wav.size(), wav.data(), &uiWritten) && uiWritten == wav.size());
     pStream->Seek(0);
     WavStreamReader reader(nullptr);
-    Check(reader.OpenStream(pStream, "fuzz.wav") != 0);
+    VnFuzzCheck(reader.OpenStream(pStream, "fuzz.wav") != 0);
     const VnHostWaveFormat* pFormat = reader.GetFormat();
     const uint32_t uiSampleBytes = pcm.m_uiBits / 8;
-    Check(pFormat && pFormat->nChannels == pcm.m_uiChannels && pFormat->nSamplesPerSec == pcm.m_uiRate &&
-          pFormat->wBitsPerSample == pcm.m_uiBits);
-    Check(reader.GetSize() == pcm.m_aSamples.size() * uiSampleBytes);
+    VnFuzzCheck(pFormat && pFormat->nChannels == pcm.m_uiChannels && pFormat->nSamplesPerSec == pcm.m_uiRate &&
+                pFormat->wBitsPerSample == pcm.m_uiBits);
+    VnFuzzCheck(reader.GetSize() == pcm.m_aSamples.size() * uiSampleBytes);
     return 0;
 }

@@ -22,12 +22,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_bOnce = [] {
-        VnFuzzQuietLog();
-        SiffPackageLoader::RegisterStandardHandlers();
-        SiffChunkRegistry::AddHandler<ST_CustomTextureLoader>(SiffTag("PTEX"));
-        return true;
-    }();
+    static const bool s_bOnce = VnFuzzSiffHandlers();
     (void)s_bOnce;
     if (size < 4) return 0;
     const size_t uiDat = SiffRead32(data) % (size - 4 + 1);

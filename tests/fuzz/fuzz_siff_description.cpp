@@ -20,12 +20,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_bOnce = [] {
-        VnFuzzQuietLog();
-        SiffPackageLoader::RegisterStandardHandlers();
-        SiffChunkRegistry::AddHandler<ST_CustomTextureLoader>(SiffTag("PTEX"));
-        return true;
-    }();
+    static const bool s_bOnce = VnFuzzSiffHandlers();
     (void)s_bOnce;
     static const std::string s_folder = VnFuzzRepositoryFolder("Data");
 

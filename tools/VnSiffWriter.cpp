@@ -715,8 +715,14 @@ bool VnSiffWriter::ReadDescription(const char* pcXml, size_t uiLength, const cha
             if (!SwWhole(item, "Size", 512, uiSize, error, where)) return false;
             float afRange[2] = {32, 126};
             if (!SwNumbers(item, "Characters", 2, afRange, error, where)) return false;
+            // Codes are 16-bit and 0xFFFF is the fallback glyph's. Counted in floats, a range from far below 0
+            // never ended (a large float plus one is itself).
+            if (!(afRange[0] >= 0.0f && afRange[0] <= 65535.0f && afRange[1] >= 0.0f && afRange[1] <= 65535.0f) ||
+                afRange[0] != std::floor(afRange[0]) || afRange[1] != std::floor(afRange[1]))
+                return SwFail(error, where + ": <Characters> needs a first and a last code, whole numbers in 0..65535");
             std::vector<uint16_t> codes;
-            for (float c = afRange[0]; c <= afRange[1] && c < 0xFFFF; ++c) codes.push_back(uint16_t(c));
+            for (uint32_t c = uint32_t(afRange[0]); c <= uint32_t(afRange[1]) && c < 0xFFFF; ++c)
+                codes.push_back(uint16_t(c));
             VnSiffFont font;
             font.m_name = name;
             if (!BakeFont(SwJoined(folder, SwText(item, "File")).c_str(), uiSize, codes, font, error)) return false;

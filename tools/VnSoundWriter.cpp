@@ -108,6 +108,13 @@ void VnSoundWriter::AddSilence(VnSoundPcm& pcm, float fSeconds)
     pcm.m_aSamples.insert(pcm.m_aSamples.end(), static_cast<size_t>(FramesOf(pcm, fSeconds)) * pcm.m_uiChannels, 0);
 }
 
+uint64_t VnSoundWriter::MostWaveSamples(uint16_t uiBits)
+{
+    // 0xFFFFFFFF - 36 is odd, and odd data takes a pad byte: the data can have one byte less.
+    constexpr uint64_t kMostDataBytes = 0xFFFFFFFFull - 36 - 1;
+    return uiBits == 8 ? kMostDataBytes : kMostDataBytes / 2;
+}
+
 std::vector<uint8_t> VnSoundWriter::WriteWav(const VnSoundPcm& pcm)
 {
     const uint16_t uiBytes = pcm.m_uiBits == 8 ? 1 : 2;
@@ -328,6 +335,27 @@ bool VnSoundWriter::ReadDescription(const char* pcXml, size_t uiLength, const st
     pcm.m_uiRate = static_cast<uint32_t>(dRate);
     pcm.m_uiChannels = static_cast<uint16_t>(dChannels);
     pcm.m_uiBits = static_cast<uint16_t>(dBits);
+    // The parts made from numbers are counted before any is made: a sound longer than a WAVE file holds would
+    // be written with a wrapped size (and would take its length in memory first). Parts that do not read are
+    // reported by the loop that makes them.
+    const uint64_t uiMostSamples = MostWaveSamples(pcm.m_uiBits);
+    uint64_t uiSamples = 0;
+    for (uint32_t i = 0; i < root.GetChildCount(); ++i) {
+        const VnAttribute& part = *root.GetChild(i);
+        double dSeconds = 0.0;
+        std::string ignored;
+        if (std::strcmp(part.GetName().GetCStr(), "Part") != 0 || vnsounddescription::Text(part, "Kind") == "wav" ||
+            !Number(part, "Seconds", 0, 600, 0, dSeconds, ignored))
+            continue;
+        uiSamples += uint64_t{FramesOf(pcm, static_cast<float>(dSeconds))} * pcm.m_uiChannels;
+    }
+    auto TooLong = [&error, uiMostSamples](uint64_t uiTotal) {
+        if (uiTotal <= uiMostSamples) return false;
+        error = "the sound's " + std::to_string(uiTotal) + " samples are more than a WAVE file holds (" +
+                std::to_string(uiMostSamples) + ")";
+        return true;
+    };
+    if (TooLong(uiSamples)) return false;
     for (uint32_t i = 0; i < root.GetChildCount(); ++i) {
         const VnAttribute& part = *root.GetChild(i);
         const char* pcName = part.GetName().GetCStr();
@@ -398,6 +426,7 @@ bool VnSoundWriter::ReadDescription(const char* pcXml, size_t uiLength, const st
                 return false;
             }
             pcm.m_aSamples.insert(pcm.m_aSamples.end(), source.m_aSamples.begin(), source.m_aSamples.end());
+            if (TooLong(uiSamples += source.m_aSamples.size())) return false;
         } else {
             error = "<Kind> \"" + kind + "\" is not tone, noise, silence or wav";
             return false;

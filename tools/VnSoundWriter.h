@@ -56,6 +56,9 @@ bool ReadDescription(const char* pcXml, size_t uiLength, const std::string& fold
 
 // A canonical RIFF WAVE file: "fmt " of 16 bytes, then "data".
 std::vector<uint8_t> WriteWav(const VnSoundPcm& pcm);
+// The most samples a WAVE file of 8- or 16-bit samples holds: its 32-bit RIFF size counts 36 bytes of
+// header, the data and the pad byte of odd data. A description that asks for more is refused.
+uint64_t MostWaveSamples(uint16_t uiBits);
 // The 16-bit samples of a plain PCM WAVE file (8-bit is widened).
 bool ReadWav(const std::vector<uint8_t>& bytes, VnSoundPcm& out, std::string& error);
 // Ogg Vorbis at a quality of -0.1 .. 1.0.

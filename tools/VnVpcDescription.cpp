@@ -1,5 +1,6 @@
 // The node-file writer's description reader: a <VnNodeFile> document in the
 // engine's XML form (docs/formats.md, "Writer description").
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -229,6 +230,8 @@ public:
         track.m_name = TextOf(element, "Name");
         if (track.m_name.empty()) return Fail("<Track>", "needs a <Name>");
         const std::string where = "<Track> \"" + track.m_name + "\"";
+        if (VnVpcWriter::IsChannelListName(track.m_name))
+            return Fail(where, "is named as an animation stream's channel list, which a <Track> cannot be");
         if (!Integer(element, "Kind", 0, 63, track.m_uiKind)) return false;
         int iHold = 0;
         if (!Integer(element, "Hold", 0, 1, iHold)) return false;
@@ -870,10 +873,23 @@ try {
         m_aChunks.erase(m_aChunks.begin() + static_cast<std::ptrdiff_t>(uiFirst), m_aChunks.end());
         return false;
     };
+    // Per chunk added: the element that made it, and whether its parent is the element's <Parent> (an
+    // element's other chunks hang under its first).
+    std::vector<std::string> aElements;
+    std::vector<bool> aParentGiven;
+    auto noteElement = [&](const char* pcElement, size_t uiBefore) {
+        const std::string element = std::string("<") + pcElement + "> \"" +
+                                    (uiBefore < m_aChunks.size() ? m_aChunks[uiBefore].m_name : "") + "\"";
+        for (size_t k = uiBefore; k < m_aChunks.size(); ++k) {
+            aElements.push_back(element);
+            aParentGiven.push_back(k == uiBefore);
+        }
+    };
     for (uint32_t i = 0; i < pTop->GetChildCount(); ++i) {
         const VnAttribute& child = *pTop->GetChild(i);
         const char* pcName = child.GetName().GetCStr();
         if (std::strcmp(pcName, "Version") == 0) continue;
+        const size_t uiBefore = m_aChunks.size();
         const bool bNavigation = std::strcmp(pcName, "NavigationMesh") == 0;
         if (bNavigation || std::strcmp(pcName, "CollisionMesh") == 0) {
             const size_t uiAt = m_aChunks.size() - uiFirst;
@@ -881,6 +897,7 @@ try {
                 error = "chunk " + std::to_string(uiAt) + ": " + error;
                 return refuse();
             }
+            noteElement(pcName, uiBefore);
             continue;
         }
         if (std::strcmp(pcName, "Controller") == 0) {
@@ -889,6 +906,7 @@ try {
                 error = "chunk " + std::to_string(uiAt) + ": " + error;
                 return refuse();
             }
+            noteElement(pcName, uiBefore);
             continue;
         }
         const bool bRig = std::strcmp(pcName, "Rig") == 0;
@@ -904,6 +922,21 @@ try {
             return refuse();
         }
         m_aChunks.push_back(std::move(chunk));
+        noteElement(pcName, uiBefore);
+    }
+    // The engine refuses a file whose parents loop (a chunk its own ancestor); the <Parent> that closes the
+    // loop is named.
+    std::vector<size_t> aLoop = FirstParentLoop(m_aChunks);
+    for (size_t k = 0; k < aLoop.size(); ++k) {
+        const size_t uiChunk = aLoop[k];
+        if (uiChunk < uiFirst || !aParentGiven[uiChunk - uiFirst]) continue;
+        std::rotate(aLoop.begin(), aLoop.begin() + static_cast<std::ptrdiff_t>(k), aLoop.end());
+        const std::string parent = std::to_string(m_aChunks[uiChunk].m_iParent);
+        error = "chunk " + std::to_string(uiChunk - uiFirst) + ": " + aElements[uiChunk - uiFirst] + " <Parent> " +
+                parent +
+                (aLoop.size() == 1 ? " is the chunk itself"
+                                   : " makes the chunk its own ancestor: " + ParentLoopText(aLoop));
+        return refuse();
     }
     return true;
 } catch (const std::bad_alloc&) {

@@ -1,5 +1,6 @@
 #include "tools/VnVpcWriter.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -166,6 +167,11 @@ bool AppendTracks(VnImageBuilder& image, const VnVpcWriterChunk& chunk, const st
         return uiTrack;
     };
     for (const VnVpcWriterTrack& track : chunk.m_aTracks) {
+        if (track.m_aKeyBlock.empty() == VnVpcWriter::IsChannelListName(track.m_name)) {
+            error = label + ": track \"" + track.m_name + "\": only a data track (a key block of its own) is named " +
+                    "\"RigChannelNames\", and a data track has no other name";
+            return false;
+        }
         if (!track.m_aKeyBlock.empty()) {
             if (track.m_uiKind != 3 || !track.m_aTimes.empty() || !track.m_aValues.empty()) {
                 error = label + ": data track \"" + track.m_name + "\" has a value kind other than 3, keys or values";
@@ -198,6 +204,23 @@ bool AppendTracks(VnImageBuilder& image, const VnVpcWriterChunk& chunk, const st
         if (uiKeys >= 0xFFFFFFu) {
             error = label + ": track \"" + track.m_name + "\" has too many keys";
             return false;
+        }
+        if (uiKeys) {
+            // The engine plays keys that go strictly forward from 0 to a duration above 0, and refuses the whole
+            // file for one that does not.
+            const float fDuration = track.m_fDuration;
+            if (!(std::isfinite(fDuration) && fDuration > 0.0f)) {
+                error = label + ": track \"" + track.m_name + "\" has keys but no duration above 0";
+                return false;
+            }
+            for (size_t k = 0; k < uiKeys; ++k) {
+                const float fTime = track.m_aTimes[k];
+                if (!(fTime >= 0.0f && fTime <= fDuration) || (k > 0 && !(fTime > track.m_aTimes[k - 1]))) {
+                    error = label + ": track \"" + track.m_name + "\": key " + std::to_string(k) +
+                            "'s time does not go forward from the one before within 0 to the duration";
+                    return false;
+                }
+            }
         }
         const uint32_t uiTrack = StartTrack(track.m_name, track.m_uiKind & 0x3Fu);
         if (iValueSize == 0) {
@@ -284,16 +307,98 @@ bool MakeHeaderImage(size_t uiIndex, const VnVpcWriterChunk& chunk, std::vector<
     return true;
 }
 
+// A resource image as the engine takes it: a node image (96 bytes at least) whose size words match its bytes,
+// whose fix-up table and name and tag texts lie inside it. Images a writer of ours lays out pass; a resource read
+// from a file may not.
 bool CheckResource(const std::string& label, const std::vector<uint8_t>& a, std::string& error)
 {
     if (a.empty()) return true;
+    constexpr uint32_t kNodeSize = 96;
     if (a.size() < 24 || ReadU32(a, 12) != a.size() || ReadU32(a, 20) > a.size()) {
         error = label + ": the resource image's size words do not match its " + std::to_string(a.size()) + " bytes";
         return false;
     }
+    const uint32_t uiObjectSize = ReadU32(a, 20);
+    if (uiObjectSize < kNodeSize) {
+        error = label + ": the resource image's object size " + std::to_string(uiObjectSize) +
+                " is smaller than a node's " + std::to_string(kNodeSize);
+        return false;
+    }
+    const uint64_t uiSize = a.size();
+    const uint32_t uiFixups = ReadU32(a, 80);
+    const uint32_t uiTable = ReadU32(a, 84);
+    bool bFixups = !uiFixups || (uiTable >= 24 && uiTable + uint64_t{uiFixups} * 12 <= uiSize);
+    for (uint32_t i = 0; bFixups && i < uiFixups; ++i) {
+        const size_t uiEntry = uiTable + size_t{12} * i;
+        // Entries with both bits 1 and 2 set are skipped by the engine.
+        if ((ReadU32(a, uiEntry) & 6u) == 6u) continue;
+        bFixups = uint64_t{ReadU32(a, uiEntry + 4)} + 8 <= uiSize && ReadU32(a, uiEntry + 8) < uiSize;
+    }
+    if (!bFixups) {
+        error = label + ": the resource image's fix-up table lies outside its " + std::to_string(a.size()) + " bytes";
+        return false;
+    }
+    for (uint32_t uiSlot : {56u, 64u}) {
+        // A name or tag: null, or a zero-terminated text after the object.
+        const uint32_t uiText = ReadU32(a, uiSlot);
+        if (uiText && (uiText < uiObjectSize || uiText >= uiSize ||
+                       !std::memchr(a.data() + uiText, 0, static_cast<size_t>(uiSize - uiText)))) {
+            error = label + ": the resource image's " + (uiSlot == 56 ? "name" : "tag") + " lies outside its " +
+                    std::to_string(a.size()) + " bytes";
+            return false;
+        }
+    }
     return true;
 }
 } // namespace
+
+std::vector<size_t> VnVpcWriter::FirstParentLoop(const std::vector<VnVpcWriterChunk>& aChunks)
+{
+    // A walk up stops at the first chunk already known to reach the top, so
+    // each link is followed once however long the chains.
+    enum : uint8_t
+    {
+        kNotSeen,
+        kOnWalk,
+        kReachesTop,
+    };
+    const int64_t iCount = static_cast<int64_t>(aChunks.size());
+    std::vector<uint8_t> aState(aChunks.size(), kNotSeen);
+    std::vector<size_t> aWalk;
+    for (size_t i = 0; i < aChunks.size(); ++i) {
+        aWalk.clear();
+        int64_t j = static_cast<int64_t>(i);
+        while (j >= 0 && j < iCount && aState[j] == kNotSeen) {
+            aState[j] = kOnWalk;
+            aWalk.push_back(static_cast<size_t>(j));
+            j = aChunks[j].m_iParent;
+        }
+        if (j >= 0 && j < iCount && aState[j] == kOnWalk) {
+            // The walk ran into itself at j: the loop is the walk from j on.
+            size_t k = 0;
+            while (aWalk[k] != static_cast<size_t>(j)) ++k;
+            return std::vector<size_t>(aWalk.begin() + static_cast<std::ptrdiff_t>(k), aWalk.end());
+        }
+        for (size_t k : aWalk) aState[k] = kReachesTop;
+    }
+    return {};
+}
+
+std::string VnVpcWriter::ParentLoopText(const std::vector<size_t>& aLoop)
+{
+    std::string text;
+    for (size_t i : aLoop) text += std::to_string(i) + " under ";
+    return text + std::to_string(aLoop.empty() ? 0 : aLoop[0]);
+}
+
+bool VnVpcWriter::IsChannelListName(const std::string& name)
+{
+    static const char kName[] = "rigchannelnames";
+    if (name.size() != sizeof(kName) - 1) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != kName[i]) return false;
+    return true;
+}
 
 int VnVpcWriter::AddChunk(const VnVpcWriterChunk& chunk)
 {
@@ -322,6 +427,10 @@ bool VnVpcWriter::Build(std::vector<uint8_t>& out, std::string& error) const
             error = ChunkLabel(i, chunk) + ": parent chunk " + std::to_string(chunk.m_iParent) + " is not in the file";
             return false;
         }
+        if (chunk.m_iParent == static_cast<int64_t>(i)) {
+            error = ChunkLabel(i, chunk) + ": parent chunk " + std::to_string(chunk.m_iParent) + " is the chunk itself";
+            return false;
+        }
         if (!CheckResource(ChunkLabel(i, chunk), chunk.m_aResource, error)) return false;
         if (!MakeHeaderImage(i, chunk, aPlaced[i].m_aImage, aPlaced[i].m_aSlots, error)) return false;
         aPlaced[i].m_uiOffset = static_cast<uint32_t>(uiAt);
@@ -330,6 +439,14 @@ bool VnVpcWriter::Build(std::vector<uint8_t>& out, std::string& error) const
             error = "the file would exceed 2 GB";
             return false;
         }
+    }
+
+    // The engine refuses a file whose parents loop: its tree would never end.
+    const std::vector<size_t> aLoop = FirstParentLoop(m_aChunks);
+    if (!aLoop.empty()) {
+        error =
+            "the parents of " + ChunkLabel(aLoop[0], m_aChunks[aLoop[0]]) + " form a loop: " + ParentLoopText(aLoop);
+        return false;
     }
 
     // The chain: the file node's first header, each header's next (header-relative).

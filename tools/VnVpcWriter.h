@@ -125,9 +125,11 @@ public:
     VnVpcWriterChunk& GetChunk(size_t i) { return m_aChunks[i]; }
 
     // The whole file. False with a message in error when a chunk cannot be
-    // written (a parent index out of range, fields beyond the object size, a
-    // malformed header or resource image, a track whose values do not fit its
-    // keys, a file over 2 GB).
+    // written or the engine would refuse the file (a parent index out of
+    // range, a chunk its own parent or ancestor, fields beyond the object
+    // size, a malformed header or resource image, a track whose values do not
+    // fit its keys or whose keys do not go forward within its duration, a file
+    // over 2 GB).
     bool Build(std::vector<uint8_t>& out, std::string& error) const;
     // Builds and writes to a host file (written to a temporary name, then renamed).
     bool WriteFile(const char* pcHostPath, std::string& error) const;
@@ -138,7 +140,19 @@ public:
     // <ResourceFile> paths are taken relative to the base folder.
     bool ReadDescription(const char* pcXml, size_t uiLength, const char* pcBaseFolder, std::string& error);
 
+    // An animation stream's list of its channels' rig names is a data track
+    // the engine knows by this name ("RigChannelNames", in any case): a track
+    // of another shape by that name would be read as the list, and refused.
+    static bool IsChannelListName(const std::string& name);
+
 private:
+    // The chunks of the first loop of parent links (each chunk its own
+    // ancestor), in the order the links run; empty when none loops. Parents
+    // outside the chunks end a walk (Build refuses them on their own).
+    static std::vector<size_t> FirstParentLoop(const std::vector<VnVpcWriterChunk>& aChunks);
+    // A loop for a message: "2 under 3 under 2".
+    static std::string ParentLoopText(const std::vector<size_t>& aLoop);
+
     uint32_t m_uiVersion = 47;
     std::vector<VnVpcWriterChunk> m_aChunks;
 };

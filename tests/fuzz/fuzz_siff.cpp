@@ -18,34 +18,17 @@
 #include "TolvarTool/Siff/SiffText.h"
 #include "host/os/VnHostLog.h"
 #include "tests/fuzz/VnFuzzQuietLog.h"
-
-namespace
-{
-SiffFileBlock Block(const uint8_t* p, size_t n)
-{
-    SiffFileBlock block;
-    if (!n) return block;
-    block.data.reset(static_cast<uint8_t*>(::operator new[](n, std::align_val_t(64))));
-    std::memcpy(block.data.get(), p, n);
-    block.uiSize = n;
-    return block;
-}
-} // namespace
+#include "tests/fuzz/VnFuzzSiffBlock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_bOnce = [] {
-        VnFuzzQuietLog();
-        SiffPackageLoader::RegisterStandardHandlers();
-        SiffChunkRegistry::AddHandler<ST_CustomTextureLoader>(SiffTag("PTEX"));
-        return true;
-    }();
+    static const bool s_bOnce = VnFuzzSiffHandlers();
     (void)s_bOnce;
     if (size < 4) return 0;
     const size_t uiDat = SiffRead32(data) % (size - 4 + 1);
     auto package = std::make_unique<SiffPackage>("fuzz");
-    package->m_files[SIFF_DAT] = Block(data + 4, uiDat);
-    package->m_files[SIFF_REL] = Block(data + 4 + uiDat, size - 4 - uiDat);
+    package->m_files[SIFF_DAT] = VnFuzzSiffBlock(data + 4, uiDat);
+    package->m_files[SIFF_REL] = VnFuzzSiffBlock(data + 4 + uiDat, size - 4 - uiDat);
     const uint8_t* pBegin = package->m_files[SIFF_DAT].data.get();
     const uint8_t* pEnd = pBegin + uiDat;
     auto inside = [&](const void* p, size_t n) {

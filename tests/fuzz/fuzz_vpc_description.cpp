@@ -8,56 +8,36 @@
 // Run with scripts/fuzz vpc_description [SECONDS].
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/VnCoreTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/binary/VnBinaryNodeFile.h"
+#include "tests/fuzz/VnFuzzFolders.h"
 #include "tests/fuzz/VnFuzzQuietLog.h"
 #include "tools/VnVpcWriter.h"
-
-namespace
-{
-void Check(bool b)
-{
-    if (!b) std::abort();
-}
-
-// Data/ of the repository this file is in.
-std::string DataFolder()
-{
-    std::string path = __FILE__;
-    const size_t uiSlash = path.rfind('/');
-    path.resize(uiSlash == std::string::npos ? 0 : uiSlash);
-    return path + "/../../Data";
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool s_bReady = VnFuzzRegister({VnRegisterCoreTypes, VnRegisterPlatformTypes});
     (void)s_bReady;
-    static const std::string s_folder = DataFolder();
+    static const std::string s_folder = VnFuzzRepositoryFolder("Data");
 
     VnVpcWriter writer;
     std::string error;
     if (!writer.ReadDescription(reinterpret_cast<const char*>(data), size, s_folder.c_str(), error)) {
-        Check(!error.empty() && writer.GetChunkCount() == 0);
+        VnFuzzCheck(!error.empty() && writer.GetChunkCount() == 0);
         return 0;
     }
     std::vector<uint8_t> bytes;
     error.clear();
     if (!writer.Build(bytes, error)) {
-        Check(!error.empty());
+        VnFuzzCheck(!error.empty());
         return 0;
     }
-    // What the writer builds, the engine reads: chunks of classes it does not know are skipped. The writer keeps
-    // the parents it is given (tests make files whose parents loop with it), which the reader alone refuses.
+    // What the writer builds, the engine reads: chunks of classes it does not know are skipped.
     VnBinaryNodeFile file;
-    const VnBinaryNodeFile::Result eResult = file.Decode(bytes.data(), bytes.size(), "fuzz.vpc", 288);
-    Check(eResult == VnBinaryNodeFile::VN_BNF_LOADED ||
-          (eResult == VnBinaryNodeFile::VN_BNF_REFUSED && file.GetError().find("parent") != std::string::npos));
+    VnFuzzCheck(file.Decode(bytes.data(), bytes.size(), "fuzz.vpc", 288) == VnBinaryNodeFile::VN_BNF_LOADED);
     return 0;
 }

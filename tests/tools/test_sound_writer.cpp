@@ -89,6 +89,27 @@ TEST(SoundWriter, DescriptionMakesItsParts)
     }
 }
 
+// A WAVE file's RIFF size is 32 bits: 36 header bytes, the data and the pad byte of odd data fit in
+// 0xFFFFFFFF, so the data holds at most 4294967258 bytes. A longer sound is refused before any part is made,
+// never written with a wrapped size.
+TEST(SoundWriter, ASoundLongerThanAWaveFileHoldsIsRefused)
+{
+    EXPECT_EQ(VnSoundWriter::MostWaveSamples(8), 4294967258u);
+    EXPECT_EQ(VnSoundWriter::MostWaveSamples(16), 2147483629u);
+
+    // Nine parts of 600 seconds at 200000 stereo frames a second: 9 x 240000000 = 2160000000 samples.
+    std::string xml = "<VnSound><Rate>200000</Rate><Channels>2</Channels><Bits>16</Bits>";
+    for (int i = 0; i < 9; ++i) xml += "<Part><Kind>silence</Kind><Seconds>600</Seconds></Part>";
+    xml += "</VnSound>";
+    VnSoundPcm pcm;
+    pcm.m_uiRate = 1234;
+    std::string error;
+    EXPECT_FALSE(VnSoundWriter::ReadDescription(xml.data(), xml.size(), ".", pcm, error));
+    EXPECT_EQ(error, "the sound's 2160000000 samples are more than a WAVE file holds (2147483629)");
+    EXPECT_EQ(pcm.m_uiRate, 1234u);
+    EXPECT_TRUE(pcm.m_aSamples.empty());
+}
+
 TEST(ModuleWriter, FieldsLandAtTheirOffsets)
 {
     const std::string xml = "<VnModule><Name>tiny</Name><Order>0 1 0</Order>"

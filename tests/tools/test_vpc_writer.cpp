@@ -2,6 +2,7 @@
 // hand-typed fixtures, built from the API and from an XML description.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -192,6 +193,69 @@ TEST(VpcWriter, RefusesWhatItCannotWrite)
         {"track values short", [](VnVpcWriterChunk& c) { c.m_aTracks[0].m_aValues.resize(4); }, "needs 2 values"},
         {"track kind", [](VnVpcWriterChunk& c) { c.m_aTracks[0].m_uiKind = 12; }, "value kind 12"},
         {"resource size word", [](VnVpcWriterChunk& c) { c.m_aResource[12] = 0; }, "resource image's size words"},
+        // What the engine would refuse the whole file for.
+        {"parent itself", [](VnVpcWriterChunk& c) { c.m_iParent = 1; }, "parent chunk 1 is the chunk itself"},
+        {"keys without a duration", [](VnVpcWriterChunk& c) { c.m_aTracks[0].m_fDuration = 0.0f; },
+         "track \"X\" has keys but no duration above 0"},
+        {"keys with a duration below 0", [](VnVpcWriterChunk& c) { c.m_aTracks[0].m_fDuration = -2.0f; },
+         "track \"X\" has keys but no duration above 0"},
+        {"keys with an endless duration", [](VnVpcWriterChunk& c) { c.m_aTracks[0].m_fDuration = INFINITY; },
+         "track \"X\" has keys but no duration above 0"},
+        {"a key before 0",
+         [](VnVpcWriterChunk& c) {
+             c.m_aTracks[0].m_aTimes = {-0.5f, 1.0f};
+         },
+         "key 0's time does not go forward"},
+        {"a key after the duration",
+         [](VnVpcWriterChunk& c) {
+             c.m_aTracks[0].m_aTimes = {0.0f, 2.5f};
+         },
+         "key 1's time does not go forward"},
+        {"two keys at one time",
+         [](VnVpcWriterChunk& c) {
+             c.m_aTracks[0].m_aTimes = {1.0f, 1.0f};
+         },
+         "key 1's time does not go forward"},
+        {"keys that go back",
+         [](VnVpcWriterChunk& c) {
+             c.m_aTracks[0].m_aTimes = {1.0f, 0.5f};
+         },
+         "key 1's time does not go forward"},
+        {"a key time not a number",
+         [](VnVpcWriterChunk& c) {
+             c.m_aTracks[0].m_aTimes = {0.0f, NAN};
+         },
+         "key 1's time does not go forward"},
+        {"a value track named as the channel list",
+         [](VnVpcWriterChunk& c) { c.m_aTracks[0].m_name = "rigCHANNELnames"; },
+         "track \"rigCHANNELnames\": only a data track"},
+        {"a data track by another name",
+         [](VnVpcWriterChunk& c) {
+             c.m_aTracks[0] = VnVpcWriterTrack();
+             c.m_aTracks[0].m_name = "ChannelNames";
+             c.m_aTracks[0].m_uiKind = 3;
+             c.m_aTracks[0].m_aKeyBlock = {0, 0, 0, 0, 0};
+         },
+         "track \"ChannelNames\": only a data track"},
+        {"resource object size below a node's", [](VnVpcWriterChunk& c) { c.m_aResource[20] = 95; },
+         "the resource image's object size 95 is smaller than a node's 96"},
+        {"resource fix-up table past the end",
+         [](VnVpcWriterChunk& c) {
+             c.m_aResource[80] = 1;
+             c.m_aResource[84] = 93; // 93 + 12 = 105 bytes, one past the image
+         },
+         "the resource image's fix-up table lies outside"},
+        {"resource fix-up slot past the end",
+         [](VnVpcWriterChunk& c) {
+             c.m_aResource[80] = 1;
+             c.m_aResource[84] = 24;
+             c.m_aResource[28] = 97; // slot 97 + 8 = 105
+         },
+         "the resource image's fix-up table lies outside"},
+        {"resource name inside the object", [](VnVpcWriterChunk& c) { c.m_aResource[56] = 103; },
+         "the resource image's name lies outside"},
+        {"resource tag past the end", [](VnVpcWriterChunk& c) { c.m_aResource[64] = 104; },
+         "the resource image's tag lies outside"},
     };
     for (const Case& c : aCases) {
         VnVpcWriter writer = TwoChunkWriter();
@@ -200,6 +264,45 @@ TEST(VpcWriter, RefusesWhatItCannotWrite)
         std::string error;
         EXPECT_FALSE(writer.Build(bytes, error)) << c.m_pcWhat;
         EXPECT_NE(error.find(c.m_pcMessage), std::string::npos) << c.m_pcWhat << ": " << error;
+    }
+}
+
+// A resource image's fix-up table and texts may reach its last byte: the writer builds the file and the engine
+// takes it (one byte further, both refuse it: the rows of RefusesWhatItCannotWrite).
+TEST(VpcWriter, AResourceReachesItsLastByte)
+{
+    struct Case
+    {
+        const char* m_pcWhat;
+        void (*m_pfnShape)(std::vector<uint8_t>&);
+    };
+    const Case aCases[] = {
+        {"a fix-up table ending at the last byte, its slot and target too",
+         [](std::vector<uint8_t>& a) {
+             ASSERT_EQ(a.size(), 104u);
+             const uint8_t abTable[12] = {0, 0, 0, 0, 96, 0, 0, 0, 103, 0, 0, 0}; // entry at 92: slot 96, target 103
+             std::memcpy(a.data() + 92, abTable, 12);
+             a[80] = 1;
+             a[84] = 92;
+         }},
+        {"a name after the object, a tag on the last byte",
+         [](std::vector<uint8_t>& a) {
+             const uint8_t abText[4] = {'N', 'A', 'M', 0}; // 104 to 107
+             a.insert(a.end(), abText, abText + 4);
+             a[12] = 108;
+             a[56] = 104;
+             a[64] = 107;
+         }},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.m_pcWhat);
+        VnVpcWriter writer = TwoChunkWriter();
+        c.m_pfnShape(writer.GetChunk(1).m_aResource);
+        const std::vector<uint8_t> bytes = Built(writer);
+        ASSERT_FALSE(bytes.empty());
+        VnBinaryNodeFile file;
+        EXPECT_EQ(file.Decode(bytes.data(), bytes.size(), "resource.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)
+            << file.GetError();
     }
 }
 
@@ -289,6 +392,10 @@ TEST(VpcWriter, DescriptionErrorsNameTheElement)
          "</Track></Chunk></VnNodeFile>",
          "times that go back"},
         {"<VnNodeFile><Chunk><Class>VBDN</Class></Chunk><Stuff/></VnNodeFile>", "<Stuff> is not a <Chunk>"},
+        // The engine reads a track of this name, in any case, as a stream's channel list.
+        {"<VnNodeFile><Chunk><Class>VBDN</Class><Track><Name>RigChannelNAMES</Name><Value>1</Value></Track>"
+         "</Chunk></VnNodeFile>",
+         "<Track> \"RigChannelNAMES\" is named as an animation stream's channel list"},
         // A mesh after a good chunk: the good chunk is taken back as well.
         {"<VnNodeFile><Chunk><Class>VBDN</Class></Chunk><CollisionMesh><Obj>a.obj</Obj></CollisionMesh></VnNodeFile>",
          "chunk 1: <CollisionMesh> \"\" needs a <Name>"},
@@ -508,7 +615,9 @@ TEST(VpcWriter, ATemplateHeaderCarriesItsManagerAndTheCopiedName)
 }
 
 // Parents by chunk index: chains of any length load; a loop anywhere is
-// refused, naming the first chunk whose parents run into it.
+// refused, naming the first chunk whose parents run into it. The writer
+// builds no such file, so the loops are set in the bytes of a file built
+// without them.
 TEST(VpcWriter, ParentChainsLoadAndParentLoopsAreRefused)
 {
     struct Case
@@ -534,10 +643,14 @@ TEST(VpcWriter, ParentChainsLoadAndParentLoopsAreRefused)
         SCOPED_TRACE(c.m_pcWhat);
         VnVpcWriter writer;
         for (size_t i = 0; i < c.m_aiParents.size(); ++i) {
-            writer.AddChunk(VnTestFolderChunk("Folder_" + std::to_string(i), c.m_aiParents[i]));
+            writer.AddChunk(VnTestFolderChunk("Folder_" + std::to_string(i), c.m_pcRefusal ? -1 : c.m_aiParents[i]));
         }
-        const std::vector<uint8_t> bytes = Built(writer);
+        std::vector<uint8_t> bytes = Built(writer);
         ASSERT_FALSE(bytes.empty());
+        if (c.m_pcRefusal) {
+            for (size_t i = 0; i < c.m_aiParents.size(); ++i)
+                ASSERT_TRUE(VnTestSetVpcParent(bytes, i, c.m_aiParents[i])) << i;
+        }
         VnBinaryNodeFile file;
         const VnBinaryNodeFile::Result result = file.Decode(bytes.data(), bytes.size(), "parents.vpc", 288);
         if (c.m_pcRefusal) {
@@ -549,6 +662,100 @@ TEST(VpcWriter, ParentChainsLoadAndParentLoopsAreRefused)
             EXPECT_EQ(file.GetChunks().size(), c.m_aiParents.size());
         }
     }
+}
+
+// The writer builds no file whose parents the engine refuses: a chunk its own parent, or parents that loop
+// anywhere, named by the chunks of the loop in the order the links run.
+TEST(VpcWriter, BuildsNoFileWhoseParentsLoop)
+{
+    struct Case
+    {
+        const char* m_pcWhat;
+        std::vector<int32_t> m_aiParents;
+        const char* m_pcRefusal;
+    };
+    const Case aCases[] = {
+        {"the only chunk under itself", {0}, "chunk 0 (\"Folder_0\"): parent chunk 0 is the chunk itself"},
+        {"the last chunk under itself", {-1, 0, 2}, "chunk 2 (\"Folder_2\"): parent chunk 2 is the chunk itself"},
+        {"two chunks under each other after a good one",
+         {-1, 0, 3, 2},
+         "the parents of chunk 2 (\"Folder_2\") form a loop: 2 under 3 under 2"},
+        {"a chunk under a loop it is not in",
+         {1, 2, 1},
+         "the parents of chunk 1 (\"Folder_1\") form a loop: 1 under 2 under 1"},
+        {"every chunk in one loop",
+         {3, 0, 1, 2},
+         "the parents of chunk 0 (\"Folder_0\") form a loop: 0 under 3 under 2 under 1 under 0"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.m_pcWhat);
+        VnVpcWriter writer;
+        for (size_t i = 0; i < c.m_aiParents.size(); ++i)
+            writer.AddChunk(VnTestFolderChunk("Folder_" + std::to_string(i), c.m_aiParents[i]));
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_FALSE(writer.Build(bytes, error));
+        EXPECT_EQ(error, c.m_pcRefusal);
+        EXPECT_TRUE(bytes.empty());
+    }
+}
+
+// A description whose <Parent> closes a loop is refused, naming the element whose <Parent> it is, and adds
+// nothing: the file would build and then be refused by the engine.
+TEST(VpcWriter, ADescriptionWhoseParentsLoopIsRefused)
+{
+    struct Case
+    {
+        const char* m_pcWhat;
+        const char* m_pcChunks;
+        const char* m_pcRefusal;
+    };
+    const Case aCases[] = {
+        {"a chunk under itself", "<Chunk><Class>VFLD</Class><Name>A</Name><Parent>0</Parent></Chunk>",
+         "chunk 0: <Chunk> \"A\" <Parent> 0 is the chunk itself"},
+        {"the second chunk under itself",
+         "<Chunk><Class>VFLD</Class><Name>A</Name></Chunk><Chunk><Class>VFLD</Class><Name>B</Name><Parent>1</Parent>"
+         "</Chunk>",
+         "chunk 1: <Chunk> \"B\" <Parent> 1 is the chunk itself"},
+        {"two chunks under each other",
+         "<Chunk><Class>VFLD</Class><Name>A</Name><Parent>1</Parent></Chunk><Chunk><Class>VFLD</Class><Name>B</Name>"
+         "<Parent>0</Parent></Chunk>",
+         "chunk 0: <Chunk> \"A\" <Parent> 1 makes the chunk its own ancestor: 0 under 1 under 0"},
+        {"a stream under a rig under the stream",
+         "<AnimStream><Name>S</Name><Parent>1</Parent><Duration>1</Duration></AnimStream>"
+         "<Rig><Name>R</Name><Parent>0</Parent></Rig>",
+         "chunk 0: <AnimStream> \"S\" <Parent> 1 makes the chunk its own ancestor: 0 under 1 under 0"},
+        // The walk from chunk 0 enters the loop at the state, whose parent the controller gives: the controller's
+        // <Parent> is named.
+        {"a controller under its own state",
+         "<Chunk><Class>VFLD</Class><Name>A</Name><Parent>2</Parent></Chunk>"
+         "<Controller><Name>C</Name><Parent>2</Parent><State><Name>S</Name></State></Controller>",
+         "chunk 1: <Controller> \"C\" <Parent> 2 makes the chunk its own ancestor: 1 under 2 under 1"},
+    };
+    const VnTestRegisteredTypes types({VnRegisterCoreTypes});
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.m_pcWhat);
+        const std::string xml = std::string("<VnNodeFile>") + c.m_pcChunks + "</VnNodeFile>";
+        VnVpcWriter writer;
+        std::string error;
+        EXPECT_FALSE(writer.ReadDescription(xml.data(), xml.size(), "", error));
+        EXPECT_EQ(error, c.m_pcRefusal);
+        EXPECT_EQ(writer.GetChunkCount(), 0u);
+    }
+    // The same chunks with the loop opened are read and built into a file the engine takes whole.
+    const char* pcOpen = "<VnNodeFile><Chunk><Class>VFLD</Class><Name>A</Name><Parent>-1</Parent></Chunk>"
+                         "<Chunk><Class>VFLD</Class><Name>B</Name><Parent>0</Parent></Chunk>"
+                         "<Controller><Name>C</Name><Parent>1</Parent><State><Name>S</Name></State></Controller>"
+                         "</VnNodeFile>";
+    VnVpcWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.ReadDescription(pcOpen, std::strlen(pcOpen), "", error)) << error;
+    ASSERT_EQ(writer.GetChunkCount(), 4u);
+    const std::vector<uint8_t> bytes = Built(writer);
+    VnBinaryNodeFile file;
+    ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "open.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)
+        << file.GetError();
+    EXPECT_EQ(file.GetChunks().size(), 4u);
 }
 
 // A description whose load cannot get its memory is reported as too large, never as malformed XML.

@@ -140,6 +140,45 @@ TEST(SiffWriter, RefusesWhatTheRuntimeMustNeverSee)
     }
 }
 
+// A font's <Characters> are a first and a last 16-bit code, whole; 0xFFFF is the fallback glyph's and is not
+// baked twice. A first code far below 0 once counted in float steps that never reached the last, and a negative
+// one was cast to a code.
+TEST(SiffWriter, AFontsCharactersAreWholeCodes)
+{
+    ASSERT_TRUE(std::ifstream(DEJAVU_SANS)) << "fonts-dejavu-core is not installed";
+    struct Case
+    {
+        const char* pcCharacters;
+        int iGlyphs; // -1: refused
+    };
+    const Case aCases[] = {
+        {"65 65", 2},       // "A" and the fallback
+        {"65 66", 3},       // "A", "B" and the fallback
+        {"126 32", 1},      // no code: the fallback alone
+        {"65534 65535", 1}, // no glyph for 0xFFFE; 0xFFFF is the fallback
+        {"-1 65", -1},      {"-1e30 65", -1}, {"65 65536", -1}, {"65536 65536", -1},
+        {"64.5 65", -1},    {"65 nan", -1},   {"65", -1}, // one code
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pcCharacters);
+        const std::string xml = std::string("<SiffPackage><Font><Name>Sans</Name><File>") + DEJAVU_SANS +
+                                "</File><Size>12</Size><Characters>" + c.pcCharacters +
+                                "</Characters></Font></SiffPackage>";
+        VnSiffWriter w;
+        std::string error;
+        const bool bRead = w.ReadDescription(xml.data(), xml.size(), "", error);
+        if (c.iGlyphs < 0) {
+            EXPECT_FALSE(bRead);
+            EXPECT_NE(error.find("<Font> \"Sans\": <Characters> needs"), std::string::npos) << error;
+            EXPECT_TRUE(w.m_fonts.empty());
+            continue;
+        }
+        ASSERT_TRUE(bRead) << error;
+        ASSERT_EQ(w.m_fonts.size(), 1u);
+        EXPECT_EQ(w.m_fonts[0].m_glyphs.size(), static_cast<size_t>(c.iGlyphs));
+    }
+}
+
 class SiffWrittenPackage : public VnTestTextureWorld
 {
 protected:

@@ -23,6 +23,7 @@
 #include "effects/world/VnSgSfxPaintSplasher.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
+#include "tests/support/engine/VnTestClockCounter.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 
@@ -65,8 +66,8 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
     const int kAt[] = {12, 23};
     std::vector<VnTestImage> pictures;
     VnTestImage still;
-    VnClockManager::SetCounterFunctions(&SteadyCounter, &SteadyFrequency);
     {
+        const VnTestClockCounter steady(&SteadyCounter, &SteadyFrequency);
         VnTestSceneProgram program(kWidth, kHeight, "2");
         ASSERT_TRUE(program.Start());
         VnApplication* pApp = VnGetPlatformApplication();
@@ -148,7 +149,6 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
         program.Frames(2);
         still = program.ReadBack();
     }
-    VnClockManager::SetCounterFunctions(nullptr, nullptr);
     ASSERT_EQ(pictures.size(), 2u);
     // The bolts show: enough pixels differ from the yard without them.
     for (const VnTestImage& picture : pictures) EXPECT_GT(Changed(picture, still), 150u);

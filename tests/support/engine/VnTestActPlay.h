@@ -56,6 +56,7 @@
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
+#include "tests/support/engine/VnTestClockCounter.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFindNode.h"
 #include "tests/support/engine/VnTestFrontEndWalk.h"
@@ -425,16 +426,16 @@ inline uint64_t SteadyFrequency() { return 1000000; }
 class SteadyClock
 {
 public:
-    SteadyClock() { VnClockManager::SetCounterFunctions(&SteadyCounter, &SteadyFrequency); }
-    ~SteadyClock() { VnClockManager::SetCounterFunctions(nullptr, nullptr); }
-    SteadyClock(const SteadyClock&) = delete;
-    SteadyClock& operator=(const SteadyClock&) = delete;
+    SteadyClock() : m_counter(&SteadyCounter, &SteadyFrequency) {}
     template <class Program>
     static void Frame(Program& program)
     {
         g_uiSteadyCounter.fetch_add(33333u, std::memory_order_relaxed);
         program.Frames(1);
     }
+
+private:
+    VnTestClockCounter m_counter;
 };
 } // namespace vn_test_act
 

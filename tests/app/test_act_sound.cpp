@@ -22,6 +22,7 @@
 #include "audio/VnAudioManager.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
+#include "core/memory/VnSpinLock.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
@@ -437,6 +438,9 @@ struct Step
     double dCrossings = 0.0;
 };
 
+// The loudness of a sample that starts a step (a quiet block stays under it).
+constexpr int kStepPeak = 400;
+
 // The bursts of the left channel from frame uiFrom on: a 5 ms block whose peak reaches 400 after at least
 // 60 ms of quieter blocks starts one (a step in stealth, as in the camp, sounds at a fifth: some 2500).
 std::vector<Step> HeardSteps(size_t uiFrom)
@@ -453,7 +457,7 @@ std::vector<Step> HeardSteps(size_t uiFrom)
     for (size_t b = uiFrom; b + uiBlock <= uiFrames; b += uiBlock) {
         int iPeak = 0;
         for (size_t i = b; i < b + uiBlock; ++i) iPeak = std::max(iPeak, std::abs(static_cast<int>(c[2 * i])));
-        if (iPeak < 400) {
+        if (iPeak < kStepPeak) {
             ++uiQuiet;
             continue;
         }
@@ -470,6 +474,34 @@ std::vector<Step> HeardSteps(size_t uiFrom)
         uiQuiet = 0;
     }
     return steps;
+}
+
+// How long the hero stands at the most before she walks, for the muted sounds to fall silent: 20 s.
+constexpr int kMostStandingFrames = 20 * kFramesPerSecond;
+
+// Whether every sound playing outside the effects has been turned down to nothing, and the last frame's output
+// has none of them left in it.
+bool MutedSoundsSilent()
+{
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
+    if (!pAudio) return true;
+    {
+        VnSpinLockGuard lock(pAudio->GetListLock());
+        for (VnNodeBase* p = pAudio->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) {
+            const auto* pNode = VnNodeAs<VnSgAudioNode>(p);
+            const VnDefAudioNode* pDef = pNode ? pNode->GetAudioDefinition() : nullptr;
+            if (pDef && pNode->InPlayingList() && pDef->m_data.m_uiCategory != VN_AUDIO_CAT_SFX &&
+                pNode->m_source.m_fCurrentVolume.load() > 0.0f)
+                return false;
+        }
+    }
+    const VnHostSoundDevice* pDevice = Device();
+    if (!pDevice) return true;
+    const std::vector<int16_t>& c = pDevice->GetCaptured();
+    const size_t uiSamples = std::min(c.size(), size_t{pDevice->GetOutputRate() / kFramesPerSecond} * 2);
+    for (size_t i = c.size() - uiSamples; i < c.size(); ++i)
+        if (std::abs(static_cast<int>(c[i])) >= kStepPeak) return false;
+    return true;
 }
 
 // What a walk in an act gave: the feet's touchdowns (where the captured output stood as each was seen) and the
@@ -492,6 +524,7 @@ protected:
     {
         Walk walk;
         m_iStillFrames = 10;
+        int iStart = -1;
         size_t uiFrom = 0;
         VnVector4 start;
         Play(iAct, iEpisodeItem, [&](Halvix_Application& app, int i) {
@@ -508,16 +541,18 @@ protected:
                 app.GetGameManager().Camera().Reset(1);
                 return false;
             }
-            // Half a second to stand and for the muted sounds to fall silent.
-            if (i < 15) {
-                app.GetGameManager().Camera().Reset(1);
-                return false;
-            }
-            if (i == 15) {
+            // Half a second to stand, and on until the muted sounds have fallen silent: the audio thread that turns
+            // them down runs on the machine's clock, so on a busy machine it takes more of the act's frames.
+            if (iStart < 0) {
+                if (i < 15 || (!MutedSoundsSilent() && i < kMostStandingFrames)) {
+                    app.GetGameManager().Camera().Reset(1);
+                    return false;
+                }
+                iStart = i;
                 uiFrom = CapturedFrames();
                 start = Place(app, "HeroBody:0");
             }
-            if (i < 15 + iWalkFrames) {
+            if (i < iStart + iWalkFrames) {
                 PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
                 for (int iFoot = 0; iFoot < 2; ++iFoot)
                     if (pHero->m_Physics.IsFootJustDown(iFoot)) walk.touchdowns.push_back(CapturedFrames());

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,14 +22,17 @@
 #include "effects/postprocess/VnSgBloom.h"
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "effects/postprocess/VnSgScreenPasses.h"
+#include "platform/files/VnFileManager.h"
 #include "render/core/VnBlitManager.h"
 #include "render/core/VnPostProcessManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnMaterialManager.h"
 #include "render/materials/VnResTexture.h"
+#include "tests/support/engine/VnTestTempDataRoot.h"
 #include "tests/support/engine/VnTestTextureWorld.h"
 #include "tests/support/engine/VnTestWindowManager.h"
+#include "tests/support/host/VnTestTempFolder.h"
 
 namespace filterpasses
 {
@@ -140,6 +144,11 @@ protected:
     {
         VnTestTextureWorld::SetUp();
         if (HasFatalFailure()) return;
+        // The materials' shaders go into the shader cache under the data root: a folder of the test's own, not the
+        // folder the program was started in.
+        VnFileManager* pFiles = VnFileManager::GetInstance();
+        ASSERT_NE(pFiles, nullptr);
+        ASSERT_NO_FATAL_FAILURE(VnTestJoinTempRoot(m_pRoot, *pFiles, "vn_filter_passes"));
         m_pSavedWindows = VnWindowManagerBase::ms_pInstance;
         m_pSavedSfx = VnSfxManager::ms_pInstance;
         m_pSavedBlits = VnBlitManager::ms_pInstance;
@@ -200,6 +209,7 @@ protected:
     VnMaterialManager* m_pMaterials = nullptr;
     VnSfxManager m_sfx;
     VnTNodeRef<VnTestWindow> m_window;
+    std::unique_ptr<VnTestTempFolder> m_pRoot;
 };
 
 std::string Joined(const std::vector<std::string>& v)

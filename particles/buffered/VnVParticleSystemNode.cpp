@@ -209,7 +209,8 @@ int VnSgVParticleSystemNode::Reset()
 
 void VnSgVParticleSystemNode::Update()
 {
-    if (VnVParticleSystemArea::ClockPaused()) return;
+    // The particle manager's switch stops the buffered family as it stops the classic one.
+    if (VnParticlesDisabled() || VnVParticleSystemArea::ClockPaused()) return;
     VnSeams::Windows().AppendLateUpdate(this);
 }
 
@@ -274,7 +275,7 @@ void VnSgVParticleSystemNode::RenderWith(const VnVParticleCamera& rCamera, const
 
 void VnSgVParticleSystemNode::Render()
 {
-    if (VnParticlesHiddenFromWindow()) return;
+    if (VnParticlesDisabled() || VnParticlesHiddenFromWindow()) return;
     VnVParticleCamera camera;
     const VnVector4* pPlanes = nullptr;
     uint32_t uiPlanes = 0;

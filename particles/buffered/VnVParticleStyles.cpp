@@ -99,13 +99,13 @@ void VnDefVParticleStyleStandard::DeclareAttributes(VnAttribute* pTable, VnEdito
 
 int VnDefVParticleStyleStandard::Reset()
 {
-    // A colour ramp may be any ramp (it is evaluated as a multi-point vector
-    // ramp when it is one); a scale ramp only a multi-point vector ramp, as the
-    // attributes' filters offer them. A style without its own material still
-    // gets its tiles.
-    if (AttachColourRamp && !AttachColourRamp->IsKindOf(VnDefRamp::ms_pTypeRecord)) AttachColourRamp.Release();
-    if (AttachScaleRamp && !AttachScaleRamp->IsKindOf(VnDefRampMultiPointVector4::ms_pTypeRecord))
-        AttachScaleRamp.Release();
+    // Each ramp is kept when it can be evaluated as it is used: the colour
+    // ramp gives four components, so only a multi-point vector ramp; the scale
+    // ramp one factor, which every ramp gives. A style without its own material
+    // still gets its tiles.
+    if (AttachColourRamp && !AttachColourRamp->IsKindOf(VnDefRampMultiPointVector4::ms_pTypeRecord))
+        AttachColourRamp.Release();
+    if (AttachScaleRamp && !AttachScaleRamp->IsKindOf(VnDefRamp::ms_pTypeRecord)) AttachScaleRamp.Release();
     if (ReferenceMaterial && !ReferenceMaterial->IsKindOf(VnDefMaterialNode::ms_pTypeRecord))
         ReferenceMaterial.Release();
     BuildTiles();

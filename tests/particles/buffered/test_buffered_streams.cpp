@@ -673,8 +673,9 @@ TEST_F(BufferedTest, LifetimeColoursAndScaleRampsFollowTheAgeInTheFrame)
 }
 
 // A style definition's reset drops references of the wrong kind: a colour
-// ramp that is no ramp, a scale ramp that is no multi-point vector ramp, a
-// material that is no material; those of the right kind stay.
+// ramp that is no multi-point vector ramp (a linear ramp gives one value, not
+// a colour), a scale ramp that is no ramp, a material that is no material;
+// those of the right kind stay, a linear ramp as the scale ramp among them.
 TEST_F(BufferedTest, AStylesResetDropsReferencesOfTheWrongKind)
 {
     VnDefMaterialNode* pMaterial = Material("Right");
@@ -689,13 +690,19 @@ TEST_F(BufferedTest, AStylesResetDropsReferencesOfTheWrongKind)
     EXPECT_EQ(def->ReferenceMaterial.Get(), pMaterial);
     EXPECT_EQ(def->AttachColourRamp.Get(), pRamp);
     EXPECT_EQ(def->AttachScaleRamp.Get(), pRamp);
-    def->ReferenceMaterial = pRamp;
-    def->AttachColourRamp = pMaterial;
     def->AttachScaleRamp = linear.Get();
+    def->Reset();
+    EXPECT_EQ(def->AttachScaleRamp.Get(), linear.Get());
+    def->ReferenceMaterial = pRamp;
+    def->AttachColourRamp = linear.Get();
+    def->AttachScaleRamp = pMaterial;
     def->Reset();
     EXPECT_EQ(def->ReferenceMaterial.Get(), nullptr);
     EXPECT_EQ(def->AttachColourRamp.Get(), nullptr);
     EXPECT_EQ(def->AttachScaleRamp.Get(), nullptr);
+    def->AttachColourRamp = pMaterial;
+    def->Reset();
+    EXPECT_EQ(def->AttachColourRamp.Get(), nullptr);
 }
 
 // After every manager is open the buffered manager makes its two default

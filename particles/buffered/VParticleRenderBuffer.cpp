@@ -12,7 +12,6 @@
 #include "core/maths/VnCpuSwitch.h"
 #include "core/maths/VnMathUtil.h"
 #include "core/object/VnNodeCast.h"
-#include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
 #include "particles/buffered/VParticleLanes.h"
 #include "particles/buffered/VnVParticleForces.h"
@@ -22,6 +21,7 @@
 #include "particles/buffered/VnVParticleVectors.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/debugdraw/VnDebugManager.h"
 
 namespace VnVParticleBufferArea
 {
@@ -1877,37 +1877,42 @@ void VParticleRenderBuffer::BuildVertices()
 
 void VParticleRenderBuffer::DebugRender()
 {
-    VnDebugLineDrawer& rLines = VnSeams::DebugLines();
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    if (!pDebug) return;
+    // Particles of a system in its own space sit at local positions: the debug
+    // manager carries them into the world for the time of the drawing.
+    const bool bSystemSpace = m_pSystem && m_pSystem->IsSystemSpace();
+    if (bSystemSpace) pDebug->SetTransform(m_pSystem->GetUpdateWorldMatrix());
     uint32_t uiDrawn = 0;
     const bool b3D = GetClass() == VN_VPARTICLE_CLASS_3D;
     for (auto& p : m_Simulators) {
         const uint32_t n = p->GetCount();
         const VnVector4* pPos = p->Stream(VP_STREAM_POSITION);
         const VnVector4* pColour = p->Stream(VP_STREAM_COLOUR);
-        uint32_t uiSetDrawn = 0;
-        for (uint32_t i = 0; i < n; ++i) {
+        // The 3D class draws up to the limit in each set, the others up to it over all sets.
+        const uint32_t uiLimit = b3D ? std::min(n, VnVParticleBufferArea::kDebugLimit)
+                                     : std::min(n, VnVParticleBufferArea::kDebugLimit - uiDrawn);
+        for (uint32_t i = 0; i < uiLimit; ++i) {
             const uint32_t c = VnColour::FromUnit(VnVector4(pColour[i].x, pColour[i].y, pColour[i].z, 1.0f));
-            const VnVector4& at = pPos[i];
+            const VnVector4 at(pPos[i].x, pPos[i].y, pPos[i].z, 0.0f);
             if (b3D) {
-                if (uiSetDrawn++ >= VnVParticleBufferArea::kDebugLimit) break;
+                // Axis U, axis V and the normal, each shaded from the particle's colour to red, green and blue.
                 const VnVector4* apAxes[3] = {p->Stream(VP_STREAM_AXIS_U), p->Stream(VP_STREAM_AXIS_V),
                                               p->Stream(VP_STREAM_NORMAL)};
                 static const uint32_t s_auiEnd[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
-                for (int k = 0; k < 3; ++k) {
-                    const VnVector4 aLine[2] = {
-                        VnVector4(at.x, at.y, at.z, 0.0f),
-                        VnVector4(at.x + apAxes[k][i].x, at.y + apAxes[k][i].y, at.z + apAxes[k][i].z, 0.0f)};
-                    (void)s_auiEnd;
-                    rLines.DrawLineListColour(c, aLine, 2);
-                }
+                for (int k = 0; k < 3; ++k)
+                    pDebug->DrawLineColours(
+                        c, s_auiEnd[k], at,
+                        VnVector4(at.x + apAxes[k][i].x, at.y + apAxes[k][i].y, at.z + apAxes[k][i].z, 0.0f), nullptr);
             } else {
-                if (uiDrawn++ >= VnVParticleBufferArea::kDebugLimit) return;
                 const float h = 0.1f;
                 const VnVector4 aLines[6] = {VnVector4(at.x - h, at.y, at.z, 0), VnVector4(at.x + h, at.y, at.z, 0),
                                              VnVector4(at.x, at.y - h, at.z, 0), VnVector4(at.x, at.y + h, at.z, 0),
                                              VnVector4(at.x, at.y, at.z - h, 0), VnVector4(at.x, at.y, at.z + h, 0)};
-                rLines.DrawLineListColour(c, aLines, 6);
+                pDebug->DrawLineListColour(c, aLines, 6);
             }
         }
+        if (!b3D) uiDrawn += uiLimit;
     }
+    if (bSystemSpace) pDebug->ResetTransform();
 }

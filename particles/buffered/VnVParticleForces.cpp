@@ -6,12 +6,11 @@
 #include "core/maths/VnRandom.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/seams/VnDebugLineDrawer.h"
-#include "core/seams/VnSeams.h"
 #include "particles/buffered/VnVParticleAttributes.h"
 #include "particles/buffered/VnVParticleManager.h"
 #include "particles/buffered/VnVParticleOwner.h"
 #include "particles/buffered/VnVParticleSystemNode.h"
+#include "render/debugdraw/VnDebugManager.h"
 
 namespace VnVParticleForceArea
 {
@@ -132,10 +131,14 @@ void VnSgVParticleForceBase::Update()
 void VnSgVParticleForceBase::DebugRender()
 {
     if (!HasBaseFlags(VN_BF_ENABLED)) return;
-    const VnVector4& at = GetUpdateWorldMatrix().vTran;
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    if (!pDebug) return;
+    // The reach of the falloff as a sphere, and the strength as a line along (1, 1, 1).
+    const VnVector4 at(GetUpdateWorldMatrix().vTran.x, GetUpdateWorldMatrix().vTran.y, GetUpdateWorldMatrix().vTran.z,
+                       0.0f);
     const float f = GetEffectiveForce();
-    const VnVector4 aLine[2] = {VnVector4(at.x, at.y, at.z, 0.0f), VnVector4(at.x + f, at.y + f, at.z + f, 0.0f)};
-    VnSeams::DebugLines().DrawLineListColour(0xFFFFFF00u, aLine, 2);
+    pDebug->DrawSphereRgb(at, GetEffectiveFalloff(), 16);
+    pDebug->DrawLine(0xFFFFFF00u, at, VnVector4(at.x + f, at.y + f, at.z + f, 0.0f), nullptr);
 }
 
 void VnSgVParticleForceBase::ApplyForce(const VnVector4*, const VnVector4*, VnVector4*, VnVector4*, uint32_t, float) {}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "buffered_fixture.h"
 #include "tests/support/engine/VnTestRecordingDebug.h"
@@ -63,4 +64,26 @@ TEST_F(BufferedTest, OrientedDebugAxesAreShadedToRedGreenBlueInTheSystemsSpace)
             EXPECT_TRUE(debug.m_calls.empty());
         }
     }
+}
+
+// A force shows the reach of its falloff as a sphere in the debug colours and
+// its strength as a yellow line along (1, 1, 1); a disabled force nothing.
+TEST_F(BufferedTest, AForceDrawsItsFalloffSphereAndItsStrength)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleForcePointNode();
+    pDef->Force = 2.0f;
+    pDef->FalloffDistance = 3.0f;
+    auto* pForce = static_cast<VnSgVParticleForceBase*>(Instance(pDef, pSystem, "Force"));
+    pForce->ForceMultiplier = 1.5f;           // F = 2 x 1.5 = 3
+    pForce->FalloffDistanceMultiplier = 2.0f; // D = 3 x 2 = 6
+    VnTestRecordingDebug debug;
+    VnTestRecordingDebugScope scope(debug);
+    pForce->DebugRender();
+    const std::vector<std::string> expected = {"rgb sphere (0 0 0) 6 16", "line FFFFFF00 (0 0 0)-(3 3 3)"};
+    EXPECT_EQ(debug.m_calls, expected);
+    debug.m_calls.clear();
+    pForce->ClearBaseFlagBits(VN_BF_ENABLED);
+    pForce->DebugRender();
+    EXPECT_TRUE(debug.m_calls.empty());
 }

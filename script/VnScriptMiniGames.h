@@ -59,7 +59,7 @@ struct VnScriptMiniGameMethods
     template <const auto& kRows>
     void AddFloats()
     {
-        [this]<size_t... i>(std::index_sequence<i...>) { (AddFloat<kRows, i>(), ...); }
+        [this]<size_t... i>(std::index_sequence<i...>) { (this->AddFloat<kRows, i>(), ...); }
         (std::make_index_sequence<std::size(kRows)>{});
     }
 

@@ -73,7 +73,6 @@ private:
     void* MarkAllocated(Header* h, uint32_t uiKind);
     int CheckLocked(const char*& pcProblem) const;
 
-    uint32_t m_uiCheckInterval = 0;
     uint32_t m_uiFlags;
     VnSpinLockWord m_uiLock{0};
     uint8_t* m_pArenaStart = nullptr;

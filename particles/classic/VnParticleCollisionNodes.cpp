@@ -120,7 +120,8 @@ bool VnSgParticleCollBase::PrepareOwnCollision(VnParticlePreparedCollision& c)
     c.fSpread = d->m_fBounceReflectionRandomSpread;
     // The infinite plane (not its bounded kinds) is answered inline.
     c.uiShape = VnParticlePreparedCollision::kShape;
-    if (typeid(*m_pShape) == typeid(ParticleCollisionPlane)) {
+    const auto& rShape = *m_pShape;
+    if (typeid(rShape) == typeid(ParticleCollisionPlane)) {
         const VnMatrix44& m = *m_pShape->m_pMatrix;
         c.uiShape = VnParticlePreparedCollision::kPlane;
         c.vPlaneZ = m.vRowZ;

@@ -255,8 +255,11 @@ int VnDefFileNode::OnLoaded()
     // its definitions. Kept, they were the largest part of its heap after the
     // definitions.
     size_t uiKept = 0;
-    for (const VnBinaryNodeChunk& chunk : chunks)
-        if (chunk.m_pHeader && typeid(*chunk.m_pHeader) != typeid(VnChunkHeaderBase)) ++uiKept;
+    for (const VnBinaryNodeChunk& chunk : chunks) {
+        if (!chunk.m_pHeader) continue;
+        const auto& rHeader = *chunk.m_pHeader;
+        if (typeid(rHeader) != typeid(VnChunkHeaderBase)) ++uiKept;
+    }
     m_aHeaders.reserve(m_aHeaders.size() + uiKept);
     m_aDefinitions.reserve(m_aDefinitions.size() + chunks.size());
     m_abOwnDefinitions.reserve(m_aDefinitions.capacity());

@@ -18,7 +18,10 @@
 
 namespace
 {
-VnClassId ClassIdOf(const VnObjectBase* p) { return p && p->GetTypeRecord() ? p->GetTypeRecord()->GetClassId() : 0; }
+VnClassId RecordClassId(const VnObjectBase* p)
+{
+    return p && p->GetTypeRecord() ? p->GetTypeRecord()->GetClassId() : 0;
+}
 
 // "D-MMMM-CCCC" / "I-MMMM-CCCC".
 std::string RecordTag(char cKind, VnClassId cManager, VnClassId cClass)
@@ -34,9 +37,9 @@ std::string RecordTag(char cKind, VnClassId cManager, VnClassId cClass)
 // "MMMM-CCCC:name" of a parent node.
 std::string ParentText(VnNodeBase* pParent)
 {
-    std::string text = VnClassIdText(ClassIdOf(pParent->GetManager())).ac;
+    std::string text = VnClassIdText(RecordClassId(pParent->GetManager())).ac;
     text += '-';
-    text += VnClassIdText(ClassIdOf(pParent)).ac;
+    text += VnClassIdText(RecordClassId(pParent)).ac;
     text += ':';
     text += pParent->GetNameOrNoName();
     return text;
@@ -115,7 +118,8 @@ int VnDefProjectNode::Save(VnXmlDocument& document, int iWriteFlags)
 void VnDefProjectNode::WriteFileNodeRecord(VnAttribute& root, VnNodeBase* pNode, int iWriteFlags)
 {
     if (!pNode || m_written.Contains(pNode) || !pNode->GetManager() || IsManager(pNode)) return;
-    VnAttribute* pRecord = root.AddElement(RecordTag('D', ClassIdOf(pNode->GetManager()), ClassIdOf(pNode)).c_str());
+    VnAttribute* pRecord =
+        root.AddElement(RecordTag('D', RecordClassId(pNode->GetManager()), RecordClassId(pNode)).c_str());
     pRecord->AddElement("VnNodeName")->SetValueText(RelativeToProject(*this, pNode->GetName()).c_str());
     pNode->WriteAttributes(pRecord, iWriteFlags);
     m_written.Add(pNode);
@@ -124,8 +128,9 @@ void VnDefProjectNode::WriteFileNodeRecord(VnAttribute& root, VnNodeBase* pNode,
 void VnDefProjectNode::WriteDefinitionRecord(VnAttribute& root, VnNodeBase* pNode)
 {
     if (!pNode || m_written.Contains(pNode) || !pNode->GetManager() || IsManager(pNode)) return;
-    VnAttribute* pRecord = root.AddElement(RecordTag('D', ClassIdOf(pNode->GetManager()), ClassIdOf(pNode)).c_str());
-    const bool bFileNode = ClassIdOf(pNode) == VN_CLASSID("VMDF");
+    VnAttribute* pRecord =
+        root.AddElement(RecordTag('D', RecordClassId(pNode->GetManager()), RecordClassId(pNode)).c_str());
+    const bool bFileNode = RecordClassId(pNode) == VN_CLASSID("VMDF");
     pRecord->AddElement("VnNodeName")
         ->SetValueText(bFileNode ? RelativeToProject(*this, pNode->GetName()).c_str() : pNode->GetName());
     if (auto* pDef = VnNodeAs<VnDefNode>(pNode); pDef && pDef->GetParent())
@@ -140,7 +145,8 @@ void VnDefProjectNode::WriteInstanceRecord(VnAttribute& root, VnNodeBase* pNode,
         IsManager(pNode))
         return;
     auto* pSg = VnNodeAs<VnSgNode>(pNode);
-    VnAttribute* pRecord = root.AddElement(RecordTag('I', ClassIdOf(pNode->GetManager()), ClassIdOf(pNode)).c_str());
+    VnAttribute* pRecord =
+        root.AddElement(RecordTag('I', RecordClassId(pNode->GetManager()), RecordClassId(pNode)).c_str());
     pRecord->AddElement("VnNodeName")->SetValueText(pNode->GetNameOrNoName());
     if (pSg && pSg->GetParent())
         pRecord->AddElement("VnParent")->SetValueText(ParentText(pSg->GetParent()).c_str());
@@ -180,7 +186,7 @@ VnNodeBase* VnDefProjectNode::GetKeptDefinitionParent(const VnNodeBase* pInstanc
 void VnDefProjectNode::WriteManagerRecord(VnAttribute& root, VnManagerBase* pManager)
 {
     if (!pManager) return;
-    const VnClassId c = ClassIdOf(pManager);
+    const VnClassId c = RecordClassId(pManager);
     VnAttribute* pRecord = root.AddElement(RecordTag('D', c, c).c_str());
     pRecord->AddElement("VnNodeName");
     if (m_written.Contains(pManager)) return;

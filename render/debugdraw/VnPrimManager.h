@@ -315,7 +315,6 @@ private:
     void CopyIndexed(const VnPrimReservation& r, const VnVector4* pPositions, const uint32_t* puiColours,
                      const uint16_t* puiIndices, uint32_t uiIndices, uint32_t uiVertices);
 
-    void* m_pDrawState = nullptr;
     VnTNodeRef<VnDefMaterialNode> m_pRosTex2D;
     VnTNodeRef<VnDefMaterialNode> m_pDebug3D;
     uint32_t m_uiBatchCapacity = VN_PRIM_HOLDER_CAPACITY;

@@ -159,5 +159,4 @@ private:
     void HideFirstAnswer();
     void EnableButton(int iIndex, bool bOn);
     bool ButtonFinished(int iIndex) const;
-    VnNodeBase* m_pTheme = nullptr;
 };

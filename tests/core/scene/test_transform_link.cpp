@@ -69,7 +69,8 @@ TEST_F(LinkTest, CopyPositionAndFaceFromWhereTheFollowerWas)
     m_leader->ClearExtFlagBits(VN_EF_TRANSFORM_CHANGED);
     m_follower->ClearExtFlagBits(VN_EF_TRANSFORM_CHANGED);
     std::unique_ptr<VnTransformLink> link(VnCreateTransformLink(m_leader, m_follower, 0x3, nullptr));
-    EXPECT_EQ(typeid(*link), typeid(VnTransformLink));
+    const VnTransformLink& rLink = *link;
+    EXPECT_EQ(typeid(rLink), typeid(VnTransformLink));
     EXPECT_EQ(link->GetActive(), 1u);
     link->Apply();
     const VnMatrix44& local = *m_follower->GetLocalMatrix();

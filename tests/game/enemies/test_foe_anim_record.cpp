@@ -96,6 +96,7 @@ TEST_F(FoeAnimRecord, EachFoesCustomActionIsReadyAndAsksForTheMoveState)
         EXPECT_STREQ(pController->GetRequestedState().GetCStr(), "_Move");
         machine.Push(c.iId);
         ASSERT_NE(machine.GetTop(), c.pAction);
-        EXPECT_EQ(typeid(*machine.GetTop()), typeid(*c.pAction));
+        const auto& rTop = *machine.GetTop();
+        EXPECT_EQ(typeid(rTop), typeid(*c.pAction));
     }
 }

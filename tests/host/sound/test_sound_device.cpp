@@ -472,7 +472,9 @@ TEST(SoundDevice, FormatsSettingsAndOutputRatesAtTheirLimits)
         auto device = VnHostSoundDevice::Create(VnHostSoundOutput::VIRTUAL, &iResult, o.uiRate);
         EXPECT_EQ(device != nullptr, o.bMade) << o.uiRate;
         EXPECT_EQ(iResult, o.bMade ? VN_DS_OK : VN_DSERR_INVALIDPARAM) << o.uiRate;
-        if (device) EXPECT_EQ(device->GetOutputRate(), o.uiRate);
+        if (device) {
+            EXPECT_EQ(device->GetOutputRate(), o.uiRate);
+        }
     }
 }
 

@@ -77,11 +77,13 @@ TEST_F(BufferedTest, EachBufferClassMakesItsOwnBuffersAndSimulators)
         EXPECT_EQ(static_cast<int>(r.pBuffer->GetClass()), r.iClass);
         const std::unique_ptr<VParticleRenderBuffer> made = r.pBuffer->CreateNew();
         ASSERT_NE(made, nullptr);
-        EXPECT_EQ(typeid(*made), typeid(*r.pBuffer));
+        const VParticleRenderBuffer& rMade = *made;
+        EXPECT_EQ(typeid(rMade), typeid(*r.pBuffer));
         EXPECT_EQ(static_cast<int>(made->GetClass()), r.iClass);
         const std::unique_ptr<VParticleStyleSimulator> simulator = r.pBuffer->CreateSimulator();
         ASSERT_NE(simulator, nullptr);
-        EXPECT_EQ(typeid(*simulator), r.simulator);
+        const VParticleStyleSimulator& rSimulator = *simulator;
+        EXPECT_EQ(typeid(rSimulator), r.simulator);
     }
 }
 

@@ -330,7 +330,7 @@ TEST_F(ParticleForceTest, TheForceAndFalloffWalksKeepTheirOwnBounds)
 TEST_F(ParticleForceTest, TwistBothSidesAndTheEdgesOfConeAndFunnel)
 {
     m_frames.m_fDelta = 1.0f;
-    const auto push = [this](VnSgParticleForceBase* pForce, float x, float y, float z) {
+    const auto push = [](VnSgParticleForceBase* pForce, float x, float y, float z) {
         VnBasicParticle p = At(x, y, z);
         pForce->ApplyToParticle(p, 0.0f);
         return p.m_vVelocity;

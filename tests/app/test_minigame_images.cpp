@@ -30,6 +30,7 @@
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
+#include "tests/support/engine/VnTestVirtualPad.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace vnminigameimages
@@ -597,6 +598,75 @@ TEST(MiniGameImages, TheHackGameIsWonByClickingAsTheRuleSays)
     EXPECT_EQ(hack.GetResult(), MINIGAME_RESULT_SUCCESS);
     EXPECT_GE(iClicks, 4);
     EXPECT_EQ(iChanges, iClicks) << "a click did not do one thing";
+}
+
+// The hack game played with a pad through the program's own input (SDL's virtual game controller): the d-pad steps the
+// highlight along the buttons (Right and Left go 0 to 6 in order, a step at most every 0.25 s), A takes the
+// highlighted button and, pressed again, turns it a quarter. Every glyph answered so, the game is won with its life
+// kept; each press of A does one thing.
+TEST(MiniGameImages, TheHackGameIsWonWithAPad)
+{
+    VnTestSceneProgram program(1280, 720);
+    program.m_bDrawScene = false; // played by its state: no picture is read
+    ASSERT_TRUE(program.Start());
+    Halvix_Application& application = program.App();
+    VnTestVirtualPad pad;
+    ASSERT_TRUE(pad.IsReady()) << SDL_GetError();
+    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
+    ASSERT_NE(pManager, nullptr);
+    VnAdventureGame_MiniGameBase::SeedRandom(7);
+    Halvix_MiniHack& hack = *pManager->GameOf<Halvix_MiniHack>();
+    hack.SetGlyphSpeed(0.4f); // 2.5 s along the track
+    hack.SetMaxDelay(3.0f);
+    hack.SetMinDelay(2.0f);
+    pManager->StartMiniGame(&hack);
+    int iHeld = -1, iPressesOfA = 0, iChanges = 0, iSelected = -1, aiTurn[7] = {};
+    bool bMissed = false, bRunning = false;
+    auto next = std::chrono::steady_clock::now();
+    const auto giveUp = next + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < giveUp && hack.GetPhase() != MINIGAME_PHASE_IDLE) {
+        if (!application.Tick()) break;
+        application.PumpMessages();
+        // A button pressed is let go in the next frame.
+        if (iHeld >= 0) pad.SetButton(iHeld, false);
+        iHeld = -1;
+        if (hack.GetPhase() != MINIGAME_PHASE_RUNNING) continue;
+        if (!bRunning)
+            for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b) aiTurn[b] = hack.m_aButtons[b].m_uiRotation;
+        bRunning = true;
+        bMissed = bMissed || hack.m_iNumLives < 1;
+        iChanges += hack.m_iSelectedButton != iSelected ? 1 : 0;
+        iSelected = hack.m_iSelectedButton;
+        for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b) {
+            iChanges += (hack.m_aButtons[b].m_uiRotation - aiTurn[b]) & 3;
+            aiTurn[b] = hack.m_aButtons[b].m_uiRotation;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next) continue;
+        const Halvix_MiniHack::StreamSlot* pComing = nullptr;
+        for (const Halvix_MiniHack::StreamSlot& s : hack.m_aStream)
+            if (s.m_bActive && (!pComing || s.m_fProgress > pComing->m_fProgress)) pComing = &s;
+        if (!pComing) continue;
+        int iButton = -1;
+        for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b)
+            if (hack.m_aButtons[b].m_uiGlyph == pComing->m_uiGlyph) iButton = b;
+        ASSERT_NE(iButton, -1);
+        const int iAt = hack.GetRequestedSelection();
+        if (iAt != iButton) {
+            iHeld = iAt < iButton ? SDL_CONTROLLER_BUTTON_DPAD_RIGHT : SDL_CONTROLLER_BUTTON_DPAD_LEFT;
+            next = now + std::chrono::milliseconds(300);
+        } else if (hack.m_iSelectedButton != iButton ||
+                   hack.m_aButtons[iButton].m_uiRotation != pComing->m_uiRotation) {
+            iHeld = SDL_CONTROLLER_BUTTON_A;
+            ++iPressesOfA;
+            next = now + std::chrono::milliseconds(150);
+        }
+        if (iHeld >= 0) pad.SetButton(iHeld, true);
+    }
+    EXPECT_FALSE(bMissed);
+    EXPECT_EQ(hack.GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_GE(iPressesOfA, 4);
+    EXPECT_EQ(iChanges, iPressesOfA) << "a press of A did not do one thing";
 }
 
 // The prototype act's corner: F5 starts the beacon through the corner's script while the act plays. Once the act is

@@ -4,11 +4,12 @@
 // guards' camp by the canal, checked by the game's state. The guards patrol
 // and watch, the shark cruises the basin, the brazier smokes and sparks, rain
 // falls, lightning strikes the tower; the hero walks into the sentry's view and
-// is shot dead, the key's checkpoint comes back; the hack game opens the cell's
-// door and the act's end leads to act 3. The program runs the act's first step
-// as the act starts; the test calls the camp's line and the alarm's steps, as
-// its volumes would, and walks her up to the crate (Q takes the key) and to the
-// lock (I opens her ring, the key chosen there works the lock).
+// is shot dead, the key's checkpoint comes back; the hack game, played at the
+// keyboard, opens the cell's door and the act's end leads to act 3. The
+// program runs the act's first step as the act starts; the test calls the
+// camp's line and the alarm's steps, as its volumes would, and walks her up to
+// the crate (Q takes the key) and to the lock (I opens her ring, the key chosen
+// there works the lock).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +47,7 @@
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestEngineHeap.h"
+#include "tests/support/engine/VnTestHackPlayer.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestWholeFile.h"
@@ -154,6 +156,9 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
         LEAVE
     } phase = PICTURE;
     VnTestWalkUp walk;
+    VnTestHackKeysPlayer hackKeys;
+    hackKeys.m_iTurnAway = 1;
+    int iHackFrames = 0;
     int iKeyFrames = 0;
     bool bCrateReached = false, bLockReached = false, bRingPaused = false, bUsingKey = false;
     std::string carried, carriedAfterReload, keyLine;
@@ -361,10 +366,17 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 return false;
             }
             case HACK: {
-                // The game's intro (its rule) and its result come up as pop-ups: read, then OK.
+                // The game's intro (its rule) and its results come up as pop-ups: read, then OK. The game itself is
+                // played at the keyboard, the first glyph answered a quarter turn away from it (a miss: the lock
+                // resets), then every glyph as it comes. It plays on its own clock while the act's stands still.
+                hackKeys.LetGo(app);
                 if (AnswerPopUp(&hackPopups)) return false;
-                WinMiniGame(Halvix_MiniHack::kKind, bHackStarted);
-                if (ScriptGlobal(*pScript, "DoorOpen") != "true") return fNow - fPhaseStart > 30.0f;
+                VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
+                if (auto* pHack = pGames ? dynamic_cast<Halvix_MiniHack*>(pGames->GetActiveGame()) : nullptr) {
+                    bHackStarted = true;
+                    hackKeys.Frame(app, *pHack);
+                }
+                if (ScriptGlobal(*pScript, "DoorOpen") != "true") return ++iHackFrames > 3000;
                 stepAfterHack = ScriptGlobal(*pScript, "Act2Step");
                 if (VnNodeBase* pDoor = Find(app, "Act2_Door:0"))
                     bDoorHidden = !pDoor->HasBaseFlags(VN_BF_ACTIVE_RENDER);
@@ -437,9 +449,12 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_TRUE(bRingPaused);
     EXPECT_TRUE(bUsingKey);
     EXPECT_TRUE(bHackStarted) << "the key chosen at the lock's post did not start the hack game";
+    // The first glyph, answered by its button a quarter turn away from it, missed; the lock reset and was hacked on
+    // the next run.
+    EXPECT_EQ(hackKeys.m_iMissesTurnedAway, 1);
     EXPECT_EQ(stepAfterHack, "leave");
-    // The hack game's intro pop-up gave its rule under its title; its result pop-up said it was done.
-    EXPECT_EQ(hackPopups, "[Hack the cell's lock][Done]");
+    // The hack game's intro pop-up gave its rule under its title; its result pop-ups said it failed, then was done.
+    EXPECT_EQ(hackPopups, "[Hack the cell's lock][Failed][Done]");
     EXPECT_TRUE(bDoorHidden);
     EXPECT_NE(savedGame.find("OPEN_CELL"), std::string::npos) << savedGame;
     EXPECT_NE(savedGame.find("<act>2</act>"), std::string::npos) << savedGame;

@@ -30,6 +30,7 @@
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
+#include "tests/support/engine/VnTestVirtualPad.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace vnminigameimages
@@ -40,6 +41,15 @@ constexpr uint32_t kHeight = 360;
 // The hack game's seven buttons on a 1280 x 720 screen: the top row of four, then three below.
 constexpr int kHackButtonX[7] = {418, 548, 684, 823, 484, 616, 754};
 constexpr int kHackButtonY[7] = {420, 420, 420, 420, 485, 485, 485};
+// Where a glyph's middle is drawn on the hack game's track (y 300): where it comes in, half way along, and at the
+// target square, where it is checked (the game moves its left edge from 870 to 379, and it is 56 pixels across).
+constexpr int kHackTrackStart = 898;
+constexpr int kHackTrackHalfWay = 652;
+constexpr int kHackTarget = 407;
+constexpr int kHackTrackY = 300;
+// A drawn glyph lies within this distance of its middle whatever its turn; the button's disc (radius 32) and the
+// pad's ring about it lie outside.
+constexpr int kGlyphReach = 29;
 
 // Frames of the program, each with one step of the UI (whose own clock the tests stop).
 void StepUi(VnTestSceneProgram& program, int iFrames)
@@ -262,12 +272,14 @@ TEST(MiniGameImages, ACircuitWireTurningItsBendsIsDrawnJoinedToItsNeighbours)
 namespace vnminigameimages
 {
 // The direction a drawn glyph points, in degrees clockwise on screen from pointing right: from the middle of
-// its white stick to the middle of its orange foot, over the 40 x 40 pixels about (cx, cy) of a 1280 x 720 image.
+// its white stick to the middle of its orange foot, over the pixels within kGlyphReach of (cx, cy) of a 1280 x 720
+// image.
 bool GlyphBearing(const VnTestImage& image, int cx, int cy, float& rfDegrees)
 {
     double adSum[2][3] = {};
-    for (int y = cy - 20; y < cy + 20; ++y)
-        for (int x = cx - 20; x < cx + 20; ++x) {
+    for (int y = cy - kGlyphReach; y <= cy + kGlyphReach; ++y)
+        for (int x = cx - kGlyphReach; x <= cx + kGlyphReach; ++x) {
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > kGlyphReach * kGlyphReach) continue;
             const uint8_t* p = image.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
             const int k = (p[0] > 215 && p[1] > 215 && p[2] > 215)                 ? 0
                           : (p[0] > 215 && p[1] > 160 && p[1] < 225 && p[2] < 130) ? 1
@@ -325,7 +337,7 @@ TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
         const float f = std::fmod(std::fabs(fGot - fWant), 360.0f);
         return std::fmin(f, 360.0f - f) < 4.0f;
     };
-    // Each turn, the glyph at the track's start (pixel 886, where it comes in) and half way (640).
+    // Each turn, the glyph at the track's start (where it comes in) and half way.
     const float afWant[4] = {0.0f, 90.0f, 180.0f, -90.0f};
     for (int iTurn = 0; iTurn < 4; ++iTurn)
         for (const float fProgress : {0.0f, 0.5f}) {
@@ -342,9 +354,10 @@ TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
             ASSERT_EQ(hack.m_aButtons[iButton].m_uiRotation, iTurn);
             const VnTestImage image = mi::StepUiThenRead(program, 3);
             float fGlyph = 0.0f, fButton = 0.0f, fTarget = 0.0f;
-            ASSERT_TRUE(mi::GlyphBearing(image, fProgress > 0.0f ? 640 : 886, 300, fGlyph));
+            ASSERT_TRUE(mi::GlyphBearing(image, fProgress > 0.0f ? mi::kHackTrackHalfWay : mi::kHackTrackStart,
+                                         mi::kHackTrackY, fGlyph));
             ASSERT_TRUE(mi::GlyphBearing(image, mi::kHackButtonX[iButton], mi::kHackButtonY[iButton], fButton));
-            ASSERT_TRUE(mi::GlyphBearing(image, 395, 300, fTarget));
+            ASSERT_TRUE(mi::GlyphBearing(image, mi::kHackTarget, mi::kHackTrackY, fTarget));
             EXPECT_TRUE(near(fGlyph, afWant[iTurn])) << fGlyph;
             EXPECT_TRUE(near(fButton, afWant[iTurn])) << fButton;
             EXPECT_TRUE(near(fTarget, afWant[iTurn])) << fTarget;
@@ -356,13 +369,14 @@ TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
     EXPECT_EQ(hack.m_iNumLives, 1);
     EXPECT_EQ(hack.m_aStream[0].m_bActive, 0);
     float fLeft = 0.0f;
-    EXPECT_FALSE(mi::GlyphBearing(arrived, 886, 300, fLeft)) << "a glyph drawn at the start, " << fLeft;
+    EXPECT_FALSE(mi::GlyphBearing(arrived, mi::kHackTrackStart, mi::kHackTrackY, fLeft))
+        << "a glyph drawn at the start, " << fLeft;
 }
 
 namespace vnminigameimages
 {
 // What a player tells a glyph by whatever its turn: how much white (bars across the stick) and green (dots at its
-// tail) it shows over the 40 x 40 pixels about (cx, cy), in whole pixels' worth: a pixel counts by how far its lowest
+// tail) it shows within kGlyphReach of (cx, cy), in whole pixels' worth: a pixel counts by how far its lowest
 // channel rises from 140 to 255 (white; blended edges count in part), and by how far its green rises above its red
 // and blue by 20 to 100 (the dots' green).
 struct GlyphInk
@@ -373,8 +387,9 @@ struct GlyphInk
 GlyphInk CountGlyphInk(const VnTestImage& image, int cx, int cy)
 {
     GlyphInk ink;
-    for (int y = cy - 20; y < cy + 20; ++y)
-        for (int x = cx - 20; x < cx + 20; ++x) {
+    for (int y = cy - kGlyphReach; y <= cy + kGlyphReach; ++y)
+        for (int x = cx - kGlyphReach; x <= cx + kGlyphReach; ++x) {
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > kGlyphReach * kGlyphReach) continue;
             const uint8_t* p = image.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
             const int iLowest = std::min({p[0], p[1], p[2]});
             const int iGreenOver = p[1] - std::max(p[0], p[2]);
@@ -386,10 +401,11 @@ GlyphInk CountGlyphInk(const VnTestImage& image, int cx, int cy)
 } // namespace vnminigameimages
 
 // The seven buttons as drawn, each turned its own way: no two show the same glyph whatever their turns, told by what
-// a turn leaves alone: a bar across the stick (30 pixels' worth, 3 x 10 beside the stick) or a green dot at its tail
-// (36, or 60 for two), so any two differ by at least 15 pixels' worth of white or 12 of green. The coming glyph at the
-// track's start, turned as it is, is nearest in both to its own button. (The glyphs were sticks told only by their
-// slant: seven among eleven slants 16.4 degrees apart, some 8 degrees apart once a quarter turn is made.)
+// a turn leaves alone: a bar across the stick (about 80 pixels' worth, 5 x 16 beside the stick) or a green dot at its
+// tail (about 110, 10 x 10, twice that for two), so any two differ by at least 45 pixels' worth of white or 36 of
+// green. The coming glyph at the track's start, turned as it is, is nearest in both to its own button. (The glyphs
+// were sticks told only by their slant: seven among eleven slants 16.4 degrees apart, some 8 degrees apart once a
+// quarter turn is made; then drawn 32 pixels across, a bar was 30 pixels' worth and a dot 36.)
 TEST(MiniGameImages, TheHackButtonsGlyphsDifferInBarsOrDotsWhateverTheirTurns)
 {
     VnTestSceneProgram program(1280, 720);
@@ -404,11 +420,11 @@ TEST(MiniGameImages, TheHackButtonsGlyphsDifferInBarsOrDotsWhateverTheirTurns)
             SCOPED_TRACE("buttons " + std::to_string(a) + " and " + std::to_string(b) + ": white " +
                          std::to_string(aInk[a].dWhite) + ", " + std::to_string(aInk[b].dWhite) + "; green " +
                          std::to_string(aInk[a].dGreen) + ", " + std::to_string(aInk[b].dGreen));
-            EXPECT_TRUE(std::fabs(aInk[a].dWhite - aInk[b].dWhite) >= 15.0 ||
-                        std::fabs(aInk[a].dGreen - aInk[b].dGreen) >= 12.0);
+            EXPECT_TRUE(std::fabs(aInk[a].dWhite - aInk[b].dWhite) >= 45.0 ||
+                        std::fabs(aInk[a].dGreen - aInk[b].dGreen) >= 36.0);
         }
-    // The coming glyph at the track's start (pixel 886): nearest to its own button.
-    const mi::GlyphInk coming = mi::CountGlyphInk(image, 886, 300);
+    // The coming glyph at the track's start: nearest to its own button.
+    const mi::GlyphInk coming = mi::CountGlyphInk(image, mi::kHackTrackStart, mi::kHackTrackY);
     int iNearest = -1;
     double dNearest = 1e9;
     for (int b = 0; b < 7; ++b) {
@@ -419,6 +435,105 @@ TEST(MiniGameImages, TheHackButtonsGlyphsDifferInBarsOrDotsWhateverTheirTurns)
         }
     }
     EXPECT_EQ(iNearest, hack.m_Sequence[0]) << "white " << coming.dWhite << ", green " << coming.dGreen;
+}
+
+namespace vnminigameimages
+{
+// The runs of pixels that pass is() along a line of a 1280 x 720 image through (cx, cy) + across x n, from along t0
+// to t1 in the direction d (whole pixels, one sample a pixel): the length of each run, in order.
+template <typename Is>
+std::vector<int> Runs(const VnTestImage& image, int cx, int cy, float dx, float dy, float fAcross, int t0, int t1,
+                      Is is)
+{
+    std::vector<int> runs;
+    bool bIn = false;
+    for (int t = t0; t <= t1; ++t) {
+        const float fX = static_cast<float>(cx) + dx * static_cast<float>(t) - dy * fAcross;
+        const float fY = static_cast<float>(cy) + dy * static_cast<float>(t) + dx * fAcross;
+        const uint8_t* p = image.At(static_cast<uint32_t>(std::lround(fX)), static_cast<uint32_t>(std::lround(fY)));
+        const bool bNow = is(p);
+        if (bNow && !bIn) runs.push_back(0);
+        if (bNow) ++runs.back();
+        bIn = bNow;
+    }
+    return runs;
+}
+} // namespace vnminigameimages
+
+// A player tells the glyphs apart by sight at 1280 x 720: on every button, read along its stick, the bars across it
+// count as its glyph has them (image g: g mod 4), each at least 4 pixels thick and reaching 11 pixels either side of
+// the stick (across more than the HUD's 20-pixel text), and across its tail the green dots count (g / 4), each at
+// least 8 pixels across. (Drawn 32 pixels across, the bars were 3 pixels thick and reached 7 pixels from the stick,
+// the dots 6 across: three tries by hand were lost.)
+TEST(MiniGameImages, TheHackGlyphsBarsAndDotsCanBeCountedOnEveryButton)
+{
+    VnTestSceneProgram program(1280, 720);
+    VnTestImage image;
+    Halvix_MiniHack* pHack = mi::StartStillHack(program, &image);
+    ASSERT_NE(pHack, nullptr);
+    const auto white = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 180; };
+    const auto green = [](const uint8_t* p) { return p[1] - std::max(p[0], p[2]) > 60; };
+    for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b) {
+        const Halvix_MiniHack::Button& button = pHack->m_aButtons[b];
+        SCOPED_TRACE("button " + std::to_string(b) + ", glyph " + std::to_string(button.m_uiGlyph) + ", turn " +
+                     std::to_string(button.m_uiRotation));
+        // Along the stick as the button is turned (a quarter turn is 90 degrees clockwise on screen).
+        const float afDx[4] = {1.0f, 0.0f, -1.0f, 0.0f}, afDy[4] = {0.0f, 1.0f, 0.0f, -1.0f};
+        const float dx = afDx[button.m_uiRotation], dy = afDy[button.m_uiRotation];
+        const size_t uiBars = static_cast<size_t>(button.m_uiGlyph % 4);
+        const size_t uiDots = static_cast<size_t>(button.m_uiGlyph / 4);
+        for (const float fAcross : {-11.0f, -8.0f, 8.0f, 11.0f}) {
+            const std::vector<int> bars =
+                mi::Runs(image, mi::kHackButtonX[b], mi::kHackButtonY[b], dx, dy, fAcross, -24, 24, white);
+            ASSERT_EQ(bars.size(), uiBars) << "across " << fAcross;
+            for (const int iThick : bars) EXPECT_GE(iThick, 4) << "across " << fAcross;
+        }
+        // Across the tail, 24 pixels behind the middle.
+        const std::vector<int> dots =
+            mi::Runs(image, mi::kHackButtonX[b] - static_cast<int>(24.0f * dx),
+                     mi::kHackButtonY[b] - static_cast<int>(24.0f * dy), -dy, dx, 0.0f, -22, 22, green);
+        ASSERT_EQ(dots.size(), uiDots);
+        for (const int iWide : dots) EXPECT_GE(iWide, 8);
+    }
+}
+
+// The rule says a glyph is checked as it reaches the left square: the target is a square ringed in the accent colour
+// at the track's left end, the only square of the game; a glyph about to be checked is drawn inside it, and a miss
+// lights it red.
+TEST(MiniGameImages, TheHackGlyphIsCheckedInTheRingedSquareAtTheTracksLeftEnd)
+{
+    VnTestSceneProgram program(1280, 720);
+    VnTestImage image;
+    Halvix_MiniHack* pHack = mi::StartStillHack(program, &image);
+    ASSERT_NE(pHack, nullptr);
+    Halvix_MiniHack& hack = *pHack;
+    const auto accent = [](const uint8_t* p) { return p[0] > 90 && p[0] < 150 && p[1] > 190 && p[2] > 225; };
+    // The ring, 38 to 42 pixels from the square's middle on each side (on the right above the track, which runs into
+    // the square); inside it the dark well at its four corners, and on the track beside it no ring.
+    for (const auto& at : {std::pair{-40, 0}, std::pair{40, -20}, std::pair{0, -40}, std::pair{0, 40}}) {
+        SCOPED_TRACE("ring at (" + std::to_string(at.first) + ", " + std::to_string(at.second) + ")");
+        EXPECT_TRUE(accent(image.At(mi::kHackTarget + at.first, mi::kHackTrackY + at.second)));
+    }
+    for (const auto& at : {std::pair{-33, -33}, std::pair{33, -33}, std::pair{-33, 33}, std::pair{33, 33}}) {
+        SCOPED_TRACE("well at (" + std::to_string(at.first) + ", " + std::to_string(at.second) + ")");
+        EXPECT_LT(image.At(mi::kHackTarget + at.first, mi::kHackTrackY + at.second)[2], 60);
+    }
+    EXPECT_FALSE(accent(image.At(mi::kHackTarget + 60, mi::kHackTrackY)));
+    // Nothing selected: no glyph in the square until the coming one is about to be checked, 3 pixels short.
+    float fBearing = 0.0f;
+    EXPECT_FALSE(mi::GlyphBearing(image, mi::kHackTarget, mi::kHackTrackY, fBearing)) << fBearing;
+    hack.m_aStream[0].m_uiRotation = 1;
+    hack.m_aStream[0].m_fProgress = 0.994f;
+    const VnTestImage coming = mi::StepUiThenRead(program, 3);
+    ASSERT_TRUE(mi::GlyphBearing(coming, mi::kHackTarget, mi::kHackTrackY, fBearing));
+    EXPECT_NEAR(fBearing, 90.0f, 4.0f);
+    // It arrives unanswered: a miss, and the square's well lights red.
+    hack.m_aStream[0].m_fProgress = 1.0f;
+    const VnTestImage missed = mi::StepUiThenRead(program, 3);
+    EXPECT_EQ(hack.m_iNumLives, 0);
+    const uint8_t* pWell = missed.At(mi::kHackTarget + 32, mi::kHackTrackY + 32);
+    EXPECT_GT(pWell[0], 150);
+    EXPECT_LT(pWell[1], 120);
 }
 
 // The hack game played with the mouse through the window, as the rule says: click the coming glyph's button, click
@@ -483,6 +598,75 @@ TEST(MiniGameImages, TheHackGameIsWonByClickingAsTheRuleSays)
     EXPECT_EQ(hack.GetResult(), MINIGAME_RESULT_SUCCESS);
     EXPECT_GE(iClicks, 4);
     EXPECT_EQ(iChanges, iClicks) << "a click did not do one thing";
+}
+
+// The hack game played with a pad through the program's own input (SDL's virtual game controller): the d-pad steps the
+// highlight along the buttons (Right and Left go 0 to 6 in order, a step at most every 0.25 s), A takes the
+// highlighted button and, pressed again, turns it a quarter. Every glyph answered so, the game is won with its life
+// kept; each press of A does one thing.
+TEST(MiniGameImages, TheHackGameIsWonWithAPad)
+{
+    VnTestSceneProgram program(1280, 720);
+    program.m_bDrawScene = false; // played by its state: no picture is read
+    ASSERT_TRUE(program.Start());
+    Halvix_Application& application = program.App();
+    VnTestVirtualPad pad;
+    ASSERT_TRUE(pad.IsReady()) << SDL_GetError();
+    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
+    ASSERT_NE(pManager, nullptr);
+    VnAdventureGame_MiniGameBase::SeedRandom(7);
+    Halvix_MiniHack& hack = *pManager->GameOf<Halvix_MiniHack>();
+    hack.SetGlyphSpeed(0.4f); // 2.5 s along the track
+    hack.SetMaxDelay(3.0f);
+    hack.SetMinDelay(2.0f);
+    pManager->StartMiniGame(&hack);
+    int iHeld = -1, iPressesOfA = 0, iChanges = 0, iSelected = -1, aiTurn[7] = {};
+    bool bMissed = false, bRunning = false;
+    auto next = std::chrono::steady_clock::now();
+    const auto giveUp = next + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < giveUp && hack.GetPhase() != MINIGAME_PHASE_IDLE) {
+        if (!application.Tick()) break;
+        application.PumpMessages();
+        // A button pressed is let go in the next frame.
+        if (iHeld >= 0) pad.SetButton(iHeld, false);
+        iHeld = -1;
+        if (hack.GetPhase() != MINIGAME_PHASE_RUNNING) continue;
+        if (!bRunning)
+            for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b) aiTurn[b] = hack.m_aButtons[b].m_uiRotation;
+        bRunning = true;
+        bMissed = bMissed || hack.m_iNumLives < 1;
+        iChanges += hack.m_iSelectedButton != iSelected ? 1 : 0;
+        iSelected = hack.m_iSelectedButton;
+        for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b) {
+            iChanges += (hack.m_aButtons[b].m_uiRotation - aiTurn[b]) & 3;
+            aiTurn[b] = hack.m_aButtons[b].m_uiRotation;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next) continue;
+        const Halvix_MiniHack::StreamSlot* pComing = nullptr;
+        for (const Halvix_MiniHack::StreamSlot& s : hack.m_aStream)
+            if (s.m_bActive && (!pComing || s.m_fProgress > pComing->m_fProgress)) pComing = &s;
+        if (!pComing) continue;
+        int iButton = -1;
+        for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b)
+            if (hack.m_aButtons[b].m_uiGlyph == pComing->m_uiGlyph) iButton = b;
+        ASSERT_NE(iButton, -1);
+        const int iAt = hack.GetRequestedSelection();
+        if (iAt != iButton) {
+            iHeld = iAt < iButton ? SDL_CONTROLLER_BUTTON_DPAD_RIGHT : SDL_CONTROLLER_BUTTON_DPAD_LEFT;
+            next = now + std::chrono::milliseconds(300);
+        } else if (hack.m_iSelectedButton != iButton ||
+                   hack.m_aButtons[iButton].m_uiRotation != pComing->m_uiRotation) {
+            iHeld = SDL_CONTROLLER_BUTTON_A;
+            ++iPressesOfA;
+            next = now + std::chrono::milliseconds(150);
+        }
+        if (iHeld >= 0) pad.SetButton(iHeld, true);
+    }
+    EXPECT_FALSE(bMissed);
+    EXPECT_EQ(hack.GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_GE(iPressesOfA, 4);
+    EXPECT_EQ(iChanges, iPressesOfA) << "a press of A did not do one thing";
 }
 
 // The prototype act's corner: F5 starts the beacon through the corner's script while the act plays. Once the act is

@@ -65,64 +65,83 @@ def hack():
     pkg = mp.Package("Hacking", "MINIGAME_KROVAL_HACK", root=mp.HERE)
     # Eleven glyphs, each a white stick pointing right with an orange foot, so a quarter turn shows, told apart by
     # what no turn changes: 0 to 3 white bars across the stick and 0 to 2 green dots at its tail. (Sticks told
-    # apart by their slant alone were, a quarter turn on, as little as 8 degrees apart.)
-    ticks = {0: [], 1: [-2.0], 2: [-6.0, 1.0], 3: [-8.0, -2.5, 3.0]}
+    # apart by their slant alone were, a quarter turn on, as little as 8 degrees apart.) Drawn at 64 x 64 and shown
+    # GLYPH pixels across, on the buttons, on the track and at the target alike: the stick about 35 pixels long, a
+    # bar 5 thick and 24 long, a dot 10 across, larger than the HUD's 20-pixel text (drawn 32 pixels across, with
+    # bars 3 thick and dots 6 across, they could not be told apart by sight at 1280 x 720).
+    ticks = {0: [], 1: [-4.0], 2: [-12.0, 2.0], 3: [-16.0, -5.0, 6.0]}
     for g in range(11):
         def pixel(x, y, bars=ticks[g % 4], dots=g // 4):
-            along, across = x - 15.5, y - 15.5
-            if 9.0 < along < 14.0 and abs(across) < 5.0:
+            along, across = x - 31.5, y - 31.5
+            if 18.0 < along < 28.0 and abs(across) < 10.0:
                 return (255, 200, 90, 255)
-            if any(abs(along - t) < 1.5 for t in bars) and abs(across) < 7.0:
+            if any(abs(along - t) < 3.0 for t in bars) and abs(across) < 14.0:
                 return (255, 255, 255, 255)
-            if -10.0 < along < 10.0 and abs(across) < 2.5:
+            if -20.0 < along < 20.0 and abs(across) < 5.0:
                 return (255, 255, 255, 255)
-            if dots == 1 and -16.0 < along < -10.0 and abs(across) < 3.0:
+            if dots == 1 and -32.0 < along < -20.0 and abs(across) < 6.0:
                 return GREEN
-            if dots == 2 and -16.0 < along < -10.0 and 3.5 < abs(across) < 9.5:
+            if dots == 2 and -32.0 < along < -20.0 and 7.0 < abs(across) < 19.0:
                 return GREEN
             return (0, 0, 0, 0)
-        pkg.image("glyph_%02d.tga" % (g + 1), 32, 32, pixel)
+        pkg.image("glyph_%02d.tga" % (g + 1), 64, 64, pixel)
+    # The buttons are discs as large as the circle a click or a tap is taken in (radius 32), and the pad's
+    # highlight a ring about the one it stands on; the end light is round too, so that the one square on the
+    # screen is the target, where the rule says a glyph is checked.
+    def round_image(radius, inner=0.0):
+        def pixel(x, y):
+            d = ((x - 31.5) ** 2 + (y - 31.5) ** 2) ** 0.5
+            return WHITE if inner <= d <= radius else (0, 0, 0, 0)
+        return pixel
+    pkg.image("button_disc.tga", 64, 64, round_image(31.5))
+    pkg.image("hilite_ring.tga", 64, 64, round_image(31.5, 25.0))
     frame(pkg, 620, 380, 330, 200)
+    glyph = 28  # half the glyph's size on screen
     # A glyph turns about its middle, so that a quarter turn keeps it on its button or track.
-    glyph_pivot = "%.5f %.5f" % (16 / mp.W, 16 / mp.H)
-    # The track: the game moves a glyph's left edge from 870 to 379 across, so its middle from 886 to 395, where
-    # the target area stands.
-    quad(pkg, "TRACK", 625, 300, 260, 4, lambda p: [("KEYFRAME_0", 0, p, DIM)], layer=55)
-    quad(pkg, "TARGETAREA", 395, 300, 34, 34,
-         lambda p: [("KEYFRAME_0", 0, p, PANEL), ("CORRECT_START", 1, p, GREEN), ("CORRECT_END", 20, p, PANEL),
-                    ("WRONG_START", 21, p, RED), ("WRONG_END", 40, p, PANEL)], layer=52)
-    pos, size = mp.rect(395, 300, 16, 16)
+    glyph_pivot = "%.5f %.5f" % (glyph / mp.W, glyph / mp.H)
+    # The track: the game moves a glyph's left edge from 870 to 379 across, so its middle from 898 to 407, where
+    # the target square stands, ringed, at the track's left end.
+    start, end = 870 + glyph, 379 + glyph
+    quad(pkg, "TRACK", (start + end) / 2, 300, (start - end) / 2, 3, lambda p: [("KEYFRAME_0", 0, p, DIM)], layer=55)
+    quad(pkg, "TARGETRING", end, 300, 42, 42, lambda p: [("KEYFRAME_0", 0, p, ACCENT)], layer=60)
+    well = (8, 16, 32, 255)
+    quad(pkg, "TARGETAREA", end, 300, 38, 38,
+         lambda p: [("KEYFRAME_0", 0, p, well), ("CORRECT_START", 1, p, GREEN), ("CORRECT_END", 20, p, well),
+                    ("WRONG_START", 21, p, RED), ("WRONG_END", 40, p, well)], layer=52)
+    pos, size = mp.rect(end, 300, glyph, glyph)
     pkg.element("TARGETGLYPH", "TXTR", size,
                 [("KEYFRAME_0", 0, pos, WHITE), ("KEYFRAME_1", 1, pos, RED), ("KEYFRAME_3", 12, pos, WHITE)], layer=40,
                 Texture="glyph_01.tga", Pivot=glyph_pivot)
     for k in range(7):
-        pos, size = mp.rect(870, 300, 16, 16)
+        pos, size = mp.rect(start, 300, glyph, glyph)
         pkg.element("GLYPH%02d" % (k + 1), "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40,
                     Texture="glyph_01.tga", Pivot=glyph_pivot)
     xs = (417.76, 548, 684, 823, 483.59, 615.94, 753.92)
     ys = (420, 420, 420, 420, 485, 485, 485)
     for i in range(7):
-        quad(pkg, "PRESSGLOW_BTN%02d" % (i + 1), xs[i], ys[i], 30, 30,
-             lambda p: [("KEYFRAME_0", 0, p, BUTTON), ("PRESS_START", 1, p, HILITE), ("PRESS_END", 8, p, BUTTON)],
-             layer=52)
-        pos, size = mp.rect(xs[i], ys[i], 16, 16)
+        pos, size = mp.rect(xs[i], ys[i], 32, 32)
+        pkg.element("PRESSGLOW_BTN%02d" % (i + 1), "TXTR", size,
+                    [("KEYFRAME_0", 0, pos, BUTTON), ("PRESS_START", 1, pos, HILITE), ("PRESS_END", 8, pos, BUTTON)],
+                    layer=52, Texture="button_disc.tga")
+        pos, size = mp.rect(xs[i], ys[i], glyph, glyph)
         pkg.element("BTNGLYPH%02d" % (i + 1), "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40,
                     Texture="glyph_01.tga", Pivot=glyph_pivot)
     keys = []
     for i in range(8):
         x, y = (xs[i], ys[i]) if i < 7 else (xs[0], ys[0])
-        keys.append(("POS%02d" % (i + 1), i * 2, mp.rect(x, y, 34, 34)[0], alpha(HILITE, 150)))
-    pkg.element("BTNHILITE_POS", "GORD", mp.rect(0, 0, 34, 34)[1], keys, layer=55)
+        keys.append(("POS%02d" % (i + 1), i * 2, mp.rect(x, y, 40, 40)[0], HILITE))
+    pkg.element("BTNHILITE_POS", "TXTR", mp.rect(0, 0, 40, 40)[1], keys, layer=55, Texture="hilite_ring.tga")
     pip_keys = []
     for k in range(10):
         pip_keys.append(("%02d_START" % (k + 1), k * 10, frac(0, 0), alpha(ACCENT, 40 + 20 * k)))
         pip_keys.append(("%02d_END" % (k + 1), k * 10 + 8, frac(0, 0), alpha(ACCENT, 60 + 20 * k)))
-    pos, size = mp.rect(620, 230, 200, 8)
+    pos, size = mp.rect(620, 220, 200, 8)
     pkg.element("COMPLETEPIPS", "GORD", size, [(n, f, pos, c) for n, f, _, c in pip_keys], layer=50)
-    quad(pkg, "LIGHT", 900, 230, 16, 16,
-         lambda p: [("KEYFRAME_0", 0, p, DIM), ("WIN_START", 1, p, DIM), ("WIN_END", 20, p, GREEN),
-                    ("ALARM_START", 21, p, DIM), ("LOOP_START", 30, p, RED), ("LOOP_END", 40, p, alpha(RED, 80))],
-         layer=50)
+    pos, size = mp.rect(900, 220, 16, 16)
+    pkg.element("LIGHT", "TXTR", size,
+                [("KEYFRAME_0", 0, pos, DIM), ("WIN_START", 1, pos, DIM), ("WIN_END", 20, pos, GREEN),
+                 ("ALARM_START", 21, pos, DIM), ("LOOP_START", 30, pos, RED), ("LOOP_END", 40, pos, alpha(RED, 80))],
+                layer=50, Texture="button_disc.tga")
     pkg.write()
 
 

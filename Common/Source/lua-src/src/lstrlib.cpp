@@ -17,6 +17,9 @@ namespace {
 
 // Longest string that rep may build; beyond it the size arithmetic is not trusted.
 constexpr size_t kMaxResult = 0x7fffffff;
+// rep builds a result longer than a chunk from at most this many chunks.
+constexpr size_t kRepChunk = 64 * 1024;
+constexpr size_t kRepPieces = 1024;
 
 inline unsigned char uchar(char c) { return static_cast<unsigned char>(c); }
 
@@ -87,10 +90,36 @@ int str_rep(lua_State *L) {
   }
   // A result that could not be held is refused before anything is built.
   if ((size_t)n > kMaxResult / l) return luaL_error(L, "resulting string too large");
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  while (n-- > 0) luaL_addlstring(&b, s, l);
-  luaL_pushresult(&b);
+  size_t total = (size_t)n * l;
+  if (total <= kRepChunk) {
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    while (n-- > 0) luaL_addlstring(&b, s, l);
+    luaL_pushresult(&b);
+    return 1;
+  }
+  // A long result is one concatenation of equal chunks (and the start of one
+  // for the rest), which writes it once in its new string. Built in a
+  // buffer, its pieces would be merged into ever longer strings, leaving
+  // several times the result as garbage and needing the result's size twice
+  // at the end.
+  size_t copies = (kRepChunk + l - 1) / l;  // copies of s in a chunk
+  if (copies < (size_t)n / kRepPieces + 1) copies = (size_t)n / kRepPieces + 1;
+  if (copies > (size_t)n) copies = (size_t)n;
+  size_t chunks = (size_t)n / copies, rest = ((size_t)n % copies) * l;
+  if (copies == 1) {
+    lua_pushvalue(L, 1);  // s is a chunk (luaL_checklstring left a string there)
+  } else {
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (size_t i = 0; i < copies; i++) luaL_addlstring(&b, s, l);
+    luaL_pushresult(&b);
+  }
+  luaL_checkstack(L, (int)chunks + 1, "string too long");
+  const char *chunk = lua_tostring(L, -1);
+  for (size_t i = 1; i < chunks; i++) lua_pushvalue(L, -1);
+  if (rest > 0) lua_pushlstring(L, chunk, rest);
+  lua_concat(L, (int)chunks + (rest > 0 ? 1 : 0));
   return 1;
 }
 

@@ -1,6 +1,7 @@
 // Long strings: string.rep writes a long result once from equal chunks, and
 // strings of hundreds of megabytes fit the heap again once the earlier ones
 // are collected.
+#include "core/memory/VnMemoryManager.h"
 #include "test_lib_util.h"
 
 namespace
@@ -39,6 +40,8 @@ TEST_F(LargeStrings, RepBuildsLongResultsFromChunks)
 // concatenation and by table.concat. Each fits whatever came before it.
 TEST_F(LargeStrings, StringsOfHundredsOfMegabytesFitAgainOnceCollected)
 {
+    // What fits is the engine heap's question; the C runtime's heap (the sanitizer builds') only makes it slow.
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not in use";
     const Case cases[] = {
         {"return #string.rep('x', 128 * 2^20)", "134217728"},
         {"return #string.rep('y', 128 * 2^20)", "134217728"},

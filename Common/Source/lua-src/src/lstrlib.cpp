@@ -232,23 +232,27 @@ const char *classEnd(MatchState *ms, const char *p) {
   }
 }
 
-// The classes of the ASCII bytes, which every locale shares: a pattern
-// classifies them by a table instead of a library call per byte and class.
+// The classes of the ASCII bytes, which every locale gives as the C locale
+// does: a pattern classifies them by a table instead of a library call per
+// byte and class (made at compile time, so it is there before any code runs).
 enum : unsigned short {
   kAlpha = 1, kCntrl = 2, kDigit = 4, kLower = 8, kPunct = 16, kSpace = 32, kUpper = 64, kXDigit = 128
 };
 struct AsciiClasses {
   unsigned short bits[128];
-  AsciiClasses() : bits() {
+  constexpr AsciiClasses() : bits() {
     for (int c = 0; c < 128; c++) {
-      bits[c] = (unsigned short)((std::isalpha(c) ? kAlpha : 0) | (std::iscntrl(c) ? kCntrl : 0) |
-                                 (std::isdigit(c) ? kDigit : 0) | (std::islower(c) ? kLower : 0) |
-                                 (std::ispunct(c) ? kPunct : 0) | (std::isspace(c) ? kSpace : 0) |
-                                 (std::isupper(c) ? kUpper : 0) | (std::isxdigit(c) ? kXDigit : 0));
+      bool lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z', digit = c >= '0' && c <= '9';
+      bool cntrl = c < 32 || c == 127, space = c == ' ' || (c >= '\t' && c <= '\r');
+      bool punct = c > 32 && c < 127 && !lower && !upper && !digit;
+      bool xdigit = digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      bits[c] = (unsigned short)(((lower || upper) ? kAlpha : 0) | (cntrl ? kCntrl : 0) | (digit ? kDigit : 0) |
+                                 (lower ? kLower : 0) | (punct ? kPunct : 0) | (space ? kSpace : 0) |
+                                 (upper ? kUpper : 0) | (xdigit ? kXDigit : 0));
     }
   }
 };
-const AsciiClasses kAscii;
+constexpr AsciiClasses kAscii;
 
 // The table bits of class letter cl ('a', 'd', ... or upper case for the
 // complement); 0 for 'z' and for any other byte. Class letters are ASCII, so

@@ -503,11 +503,12 @@ const char *match(MatchState *ms, const char *s, const char *p) {
   }
 }
 
-void prepstate(MatchState *ms, lua_State *L, const char *s, size_t ls, const char *p) {
+// (lp: the pattern's length when the caller knows it)
+void prepstate(MatchState *ms, lua_State *L, const char *s, size_t ls, const char *p, size_t lp = SIZE_MAX) {
   ms->L = L;
   ms->src_init = s;
   ms->src_end = s + ls;
-  ms->p_end = p + std::strlen(p);  // a pattern ends at its first zero byte
+  ms->p_end = p + (lp != SIZE_MAX ? lp : std::strlen(p));  // a pattern ends at its first zero byte
   ms->level = 0;
   ms->depth = 0;
   ms->steps = 0;
@@ -608,13 +609,14 @@ struct GmatchState {
   const char *s;
   size_t ls;
   const char *p;
+  size_t lp;  // up to its first zero byte
   size_t start;
 };
 
 int gmatch_aux(lua_State *L) {
   GmatchState *g = static_cast<GmatchState *>(lua_touserdata(L, lua_upvalueindex(3)));
   MatchState ms;
-  prepstate(&ms, L, g->s, g->ls, g->p);
+  prepstate(&ms, L, g->s, g->ls, g->p, g->lp);
   for (const char *src = g->s + g->start; src <= ms.src_end; src++) {
     reprepstate(&ms);
     const char *e = match(&ms, src, g->p);
@@ -637,6 +639,7 @@ int gmatch(lua_State *L) {
   g->s = s;
   g->ls = ls;
   g->p = p;
+  g->lp = std::strlen(p);
   g->start = 0;
   lua_pushcclosure(L, gmatch_aux, 3);
   return 1;

@@ -154,19 +154,32 @@ uint32_t VnTlsfAllocator::FindFree(uint32_t uiSearch) const
 {
     const Control& c = *m_pControl;
     // Round up to the next list boundary so that any block of the list found fits.
-    if (uiSearch >= 32) uiSearch += (1u << (HighBit(uiSearch) - 5)) - 1;
+    uint32_t uiRounded = uiSearch;
+    if (uiSearch >= 32) uiRounded += (1u << (HighBit(uiSearch) - 5)) - 1;
     uint32_t f, l;
-    Map(uiSearch, f, l);
+    Map(uiRounded, f, l);
     if (f >= 32) return 0;
     uint32_t uiBits = c.m_auiSecondLevel[f] & (~0u << l);
     if (!uiBits) {
         const uint32_t uiLevels = f + 1 < 32 ? (c.m_uiFirstLevel & (~0u << (f + 1))) : 0;
-        if (!uiLevels) return 0;
-        f = LowBit(uiLevels);
-        uiBits = c.m_auiSecondLevel[f];
+        if (uiLevels) {
+            f = LowBit(uiLevels);
+            uiBits = c.m_auiSecondLevel[f];
+        }
     }
-    l = LowBit(uiBits);
-    return c.m_auiLists[f][l][0];
+    if (uiBits) return c.m_auiLists[f][LowBit(uiBits)][0];
+    // No list above the request's own: a block of its own list can still be
+    // large enough (a list spans a 32nd of its power of two, 4 MB at 128 MB),
+    // and passing it over would refuse a request that fits, such as a large
+    // block as big as the one just freed. Only this last resort walks a list,
+    // and only its first blocks: the lists of large sizes are short.
+    Map(uiSearch, f, l);
+    if (uiRounded == uiSearch || !(c.m_auiSecondLevel[f] & (1u << l))) return 0;
+    uint32_t k = c.m_auiLists[f][l][0];
+    for (uint32_t i = 0; k && i < 64; ++i, k = H(k).m_uiWord2) {
+        if (DataGranules(k) >= uiSearch) return k;
+    }
+    return 0;
 }
 
 uint8_t* VnTlsfAllocator::Claim(uint32_t k, uint32_t uiKind, uint32_t uiFlagBits, uint32_t n)

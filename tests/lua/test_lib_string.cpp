@@ -186,6 +186,9 @@ TEST_F(StringLib, GsubReplacements)
         {"return string.gsub('abc', '()', function(p) return p end)", "1a2b3c4,4"},
         {"return string.gsub('', '', 'x')", "x,1"},
         {"return string.gsub('abc', 'b*', '-')", "-a--c-,4"},
+        // a position capture, the whole match as %1 without captures, and a capture index past them
+        {"return string.gsub('abc', '()b', '%1'), string.gsub('abc', 'b', '[%1]')", "a2c,a[b]c,1"},
+        {"return string.gsub('abc', '(b)', '%2')", "error: t:1: invalid capture index"},
     };
     ExpectResults(cases);
 }
@@ -200,6 +203,29 @@ TEST_F(StringLib, GsubBadReplacements)
         {"return string.gsub('x', 'x', {x = true})", "error: t:1: invalid replacement value (a boolean)"},
     };
     ExpectResults(cases);
+}
+
+// How many of the 256 bytes each class takes (the C locale's classes), and
+// its complement the rest.
+TEST_F(StringLib, PatternClassesOverEveryByte)
+{
+    const struct
+    {
+        char cl;
+        int count;
+    } classes[] = {{'a', 52}, {'c', 33}, {'d', 10}, {'l', 26}, {'p', 32},
+                   {'s', 6},  {'u', 26}, {'w', 62}, {'x', 22}, {'z', 1}};
+    for (const auto& c : classes) {
+        for (bool upper : {false, true}) {
+            const char cl = upper ? static_cast<char>(c.cl - 'a' + 'A') : c.cl;
+            const std::string code = std::string("local n, m = 0, 0 for b = 0, 255 do local s = string.char(b) ") +
+                                     "if s:find('^%" + cl + "$') then n = n + 1 end " + "if s:find('^%" + cl +
+                                     "+$') then m = m + 1 end end return n, m";
+            const int n = upper ? 256 - c.count : c.count;
+            EXPECT_EQ(R(code), std::to_string(n) + "," + std::to_string(n)) << cl;
+        }
+    }
+    EXPECT_EQ(R("return ('x1 y22_'):match('%w+$'), ('ab12'):match('^%a*'), ('ab12'):match('^%D+')"), "nil,ab,ab");
 }
 
 TEST_F(StringLib, Gmatch)
@@ -235,6 +261,7 @@ TEST_F(StringLib, FormatIntegerConversions)
         {"return string.format('%#x|%#o|%.3d', 255, 8, 7)", "0xff|010|007"},
         {"return string.format('%c%c%c', 76, 117, 97)", "Lua"},
         {"return #string.format('%c', 0), string.format('%c', 256 + 65)", "1,A"},
+        {"return string.format('%d|%x|%o|%u|%d|%s|', 0, 0, 0, 0, -0.5, 'a\\0b')", "0|0|0|0|0|a|"},
     };
     ExpectResults(cases);
 }

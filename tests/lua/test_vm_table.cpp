@@ -134,6 +134,45 @@ TEST_F(VmTable, LengthIsAlwaysABorder)
     }
 }
 
+// The length starts from the border it found last: a list grown or shrunk
+// by one, or changed anywhere else between queries, still gets a border, the
+// only one when the list has no holes.
+TEST_F(VmTable, LengthFollowsAListThatChangesBetweenQueries)
+{
+    Table* t = NewTable(8, 0);
+    auto clear = [&](int key) {
+        const TValue* v = luaH_getnum(t, key);
+        if (v != luaO_nilobject) setnilvalue(cast(TValue*, v));
+    };
+    for (int i = 1; i <= 5; i++) SetNum(t, i, i);
+    EXPECT_EQ(luaH_getn(t), 5);
+    SetNum(t, 6, 6);
+    EXPECT_EQ(luaH_getn(t), 6);
+    clear(6);
+    EXPECT_EQ(luaH_getn(t), 5);
+    clear(5);
+    clear(4);
+    EXPECT_EQ(luaH_getn(t), 3);
+    for (int i = 4; i <= 7; i++) SetNum(t, i, i);
+    EXPECT_EQ(luaH_getn(t), 7);
+    for (int i = 1; i <= 7; i++) clear(i);
+    EXPECT_EQ(luaH_getn(t), 0);
+    SetNum(t, 1, 1);
+    EXPECT_EQ(luaH_getn(t), 1);
+
+    std::mt19937 rng(11);
+    for (int step = 0; step < 3000; step++) {
+        int key = 1 + (int)(rng() % 40);
+        if (rng() % 3 == 0)
+            clear(key);
+        else
+            SetNum(t, key, key);
+        if (step % 97 == 0) luaH_resizearray(L, t, (int)(rng() % 48));
+        int len = luaH_getn(t);
+        ASSERT_TRUE(IsBorder(t, len)) << "step " << step << " length " << len;
+    }
+}
+
 TEST_F(VmTable, NextVisitsArrayKeysFirstAndSurvivesClearing)
 {
     lua_newtable(L);

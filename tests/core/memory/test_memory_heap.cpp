@@ -480,6 +480,30 @@ TEST(VnTlsfAllocator, TheTopEndTakesAFreeBlockOfExactlyTheRequestedSize)
     EXPECT_EQ(heap->CheckHeap(), 1);
 }
 
+// A list of free blocks spans a 32nd of its power of two, and the search
+// rounds a request up past its own list; when no larger list has a block, a
+// block of the request's own list that is large enough still serves it: the
+// whole free space, and a hole as large as the block just freed there.
+TEST(VnTlsfAllocator, ABlockOfTheRequestsOwnListThatFitsIsFound)
+{
+    VnPrivateHeap heap(1 * MB);
+    ASSERT_EQ(heap.m_iInitialised, 1);
+    const size_t uiFree = (size_t(heap->GetGranuleCount()) - 2) * 16;
+    EXPECT_EQ(heap->Allocate(0, uiFree + 1, 0), nullptr);
+    void* pAll = heap->Allocate(0, uiFree, 0);
+    ASSERT_NE(pAll, nullptr);
+    heap->Free(0, pAll);
+    // 600 KB is 38,400 granules: its list holds 37,888 to 38,911, the rest above it is about 400 KB.
+    void* pHole = heap->Allocate(0, 600 * 1024, 0);
+    void* pPin = heap->Allocate(0, 16, 0);
+    ASSERT_NE(pHole, nullptr);
+    ASSERT_NE(pPin, nullptr);
+    heap->Free(0, pHole);
+    EXPECT_EQ(heap->Allocate(0, 600 * 1024, 0), pHole);
+    EXPECT_EQ(heap->Allocate(0, 600 * 1024, 0), nullptr);
+    EXPECT_EQ(heap->CheckHeap(), 1);
+}
+
 // The fragmentation is 1 less the largest free block's bytes over the free
 // bytes of the region. In a full heap two freed neighbours make a free block
 // of 3 granules (48 bytes: their data and the second's header); a lone freed

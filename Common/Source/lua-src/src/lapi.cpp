@@ -68,6 +68,12 @@
     return o;
   }
   if (idx < 0 && idx > LUA_REGISTRYINDEX && -idx <= L->top - L->base) return L->top + idx;
+  // a C closure's upvalue (the state of an iterator such as gmatch's, read on every step)
+  if (idx < LUA_GLOBALSINDEX && ttisfunction(L->ci->func)) {
+    Closure *func = curr_func(L);
+    int n = LUA_GLOBALSINDEX - idx;
+    if (n <= func->c.nupvalues) return &func->c.upvalue[n - 1];
+  }
   return index2adr_slow(L, idx);
 }
 

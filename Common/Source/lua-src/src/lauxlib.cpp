@@ -270,7 +270,18 @@ LUALIB_API char *luaL_prepbuffer(luaL_Buffer *B) {
 }
 
 LUALIB_API void luaL_addlstring(luaL_Buffer *B, const char *s, size_t l) {
-  while (l--) luaL_addchar(B, *s++);
+  while (l > 0) {  // as many bytes at a time as the inline buffer takes
+    size_t n = bufffree(B);
+    if (n == 0) {
+      luaL_prepbuffer(B);
+      n = LUAL_BUFFERSIZE;
+    }
+    if (n > l) n = l;
+    memcpy(B->p, s, n);
+    B->p += n;
+    s += n;
+    l -= n;
+  }
 }
 
 LUALIB_API void luaL_addstring(luaL_Buffer *B, const char *s) { luaL_addlstring(B, s, strlen(s)); }

@@ -288,6 +288,10 @@ struct Table {
   Node *lastfree;
   GCObject *gclist;
   int sizearray;
+  // The border the last length query found in the array part: the next
+  // query checks it and its neighbours before searching (a list grown or
+  // shrunk by one keeps its length a step away). Never trusted unchecked.
+  unsigned int lenhint;
 };
 
 #define lmod(s, size) (check_exp((size & (size - 1)) == 0, (cast(int, (s) & ((size)-1)))))

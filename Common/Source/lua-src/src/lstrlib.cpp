@@ -17,6 +17,9 @@ namespace {
 
 // Longest string that rep may build; beyond it the size arithmetic is not trusted.
 constexpr size_t kMaxResult = 0x7fffffff;
+// rep builds a result longer than a chunk from at most this many chunks.
+constexpr size_t kRepChunk = 64 * 1024;
+constexpr size_t kRepPieces = 1024;
 
 inline unsigned char uchar(char c) { return static_cast<unsigned char>(c); }
 
@@ -87,10 +90,36 @@ int str_rep(lua_State *L) {
   }
   // A result that could not be held is refused before anything is built.
   if ((size_t)n > kMaxResult / l) return luaL_error(L, "resulting string too large");
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  while (n-- > 0) luaL_addlstring(&b, s, l);
-  luaL_pushresult(&b);
+  size_t total = (size_t)n * l;
+  if (total <= kRepChunk) {
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    while (n-- > 0) luaL_addlstring(&b, s, l);
+    luaL_pushresult(&b);
+    return 1;
+  }
+  // A long result is one concatenation of equal chunks (and the start of one
+  // for the rest), which writes it once in its new string. Built in a
+  // buffer, its pieces would be merged into ever longer strings, leaving
+  // several times the result as garbage and needing the result's size twice
+  // at the end.
+  size_t copies = (kRepChunk + l - 1) / l;  // copies of s in a chunk
+  if (copies < (size_t)n / kRepPieces + 1) copies = (size_t)n / kRepPieces + 1;
+  if (copies > (size_t)n) copies = (size_t)n;
+  size_t chunks = (size_t)n / copies, rest = ((size_t)n % copies) * l;
+  if (copies == 1) {
+    lua_pushvalue(L, 1);  // s is a chunk (luaL_checklstring left a string there)
+  } else {
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (size_t i = 0; i < copies; i++) luaL_addlstring(&b, s, l);
+    luaL_pushresult(&b);
+  }
+  luaL_checkstack(L, (int)chunks + 1, "string too long");
+  const char *chunk = lua_tostring(L, -1);
+  for (size_t i = 1; i < chunks; i++) lua_pushvalue(L, -1);
+  if (rest > 0) lua_pushlstring(L, chunk, rest);
+  lua_concat(L, (int)chunks + (rest > 0 ? 1 : 0));
   return 1;
 }
 
@@ -203,22 +232,72 @@ const char *classEnd(MatchState *ms, const char *p) {
   }
 }
 
-bool match_class(int c, int cl) {
-  bool res;
-  switch (std::tolower(cl)) {
-    case 'a': res = std::isalpha(c); break;
-    case 'c': res = std::iscntrl(c); break;
-    case 'd': res = std::isdigit(c); break;
-    case 'l': res = std::islower(c); break;
-    case 'p': res = std::ispunct(c); break;
-    case 's': res = std::isspace(c); break;
-    case 'u': res = std::isupper(c); break;
-    case 'w': res = std::isalnum(c); break;
-    case 'x': res = std::isxdigit(c); break;
-    case 'z': res = (c == 0); break;
-    default: return cl == c;
+// The classes of the ASCII bytes, which every locale gives as the C locale
+// does: a pattern classifies them by a table instead of a library call per
+// byte and class (made at compile time, so it is there before any code runs).
+enum : unsigned short {
+  kAlpha = 1, kCntrl = 2, kDigit = 4, kLower = 8, kPunct = 16, kSpace = 32, kUpper = 64, kXDigit = 128
+};
+struct AsciiClasses {
+  unsigned short bits[128];
+  constexpr AsciiClasses() : bits() {
+    for (int c = 0; c < 128; c++) {
+      bool lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z', digit = c >= '0' && c <= '9';
+      bool cntrl = c < 32 || c == 127, space = c == ' ' || (c >= '\t' && c <= '\r');
+      bool punct = c > 32 && c < 127 && !lower && !upper && !digit;
+      bool xdigit = digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      bits[c] = (unsigned short)(((lower || upper) ? kAlpha : 0) | (cntrl ? kCntrl : 0) | (digit ? kDigit : 0) |
+                                 (lower ? kLower : 0) | (punct ? kPunct : 0) | (space ? kSpace : 0) |
+                                 (upper ? kUpper : 0) | (xdigit ? kXDigit : 0));
+    }
   }
-  return std::islower(cl) ? res : !res;
+};
+constexpr AsciiClasses kAscii;
+
+// The table bits of class letter cl ('a', 'd', ... or upper case for the
+// complement); 0 for 'z' and for any other byte. Class letters are ASCII, so
+// cl | 0x20 names the class of either case.
+inline unsigned short classbits(int cl) {
+  switch (cl | 0x20) {
+    case 'a': return kAlpha;
+    case 'c': return kCntrl;
+    case 'd': return kDigit;
+    case 'l': return kLower;
+    case 'p': return kPunct;
+    case 's': return kSpace;
+    case 'u': return kUpper;
+    case 'w': return kAlpha | kDigit;
+    case 'x': return kXDigit;
+    default: return 0;
+  }
+}
+
+// Whether byte c is in the class of letter cl, or is cl itself for a byte
+// that names no class.
+bool match_class(int c, int cl) {
+  unsigned short bit = classbits(cl);
+  if (bit == 0) {
+    if ((cl | 0x20) == 'z') return (c == 0) == (cl == 'z');
+    return cl == c;
+  }
+  bool res;
+  if (c < 128) {
+    res = (kAscii.bits[c] & bit) != 0;
+  } else {
+    // other bytes as the locale says
+    switch (bit) {
+      case kAlpha: res = std::isalpha(c); break;
+      case kCntrl: res = std::iscntrl(c); break;
+      case kDigit: res = std::isdigit(c); break;
+      case kLower: res = std::islower(c); break;
+      case kPunct: res = std::ispunct(c); break;
+      case kSpace: res = std::isspace(c); break;
+      case kUpper: res = std::isupper(c); break;
+      case kXDigit: res = std::isxdigit(c); break;
+      default: res = std::isalnum(c); break;
+    }
+  }
+  return (cl >= 'a') ? res : !res;
 }
 
 // p points at '[' and ec at the closing ']'.
@@ -275,7 +354,27 @@ void countstep(MatchState *ms) {
 
 const char *max_expand(MatchState *ms, const char *s, const char *p, const char *ep) {
   ptrdiff_t i = 0;  // counts the maximum expansion of the item
-  while (s + i < ms->src_end && singlematch(uchar(*(s + i)), p, ep)) i++;
+  const ptrdiff_t avail = ms->src_end - s;
+  unsigned short bit = (*p == L_ESC) ? classbits(uchar(*(p + 1))) : 0;
+  if (bit != 0) {
+    // a class such as %a+: its bits and sense found once, ASCII bytes by the table
+    const int cl = uchar(*(p + 1));
+    const bool want = cl >= 'a';
+    for (; i < avail; i++) {
+      const int c = uchar(s[i]);
+      if ((c < 128 ? (kAscii.bits[c] & bit) != 0 : match_class(c, cl)) != want) break;
+    }
+  } else {
+    while (i < avail && singlematch(uchar(*(s + i)), p, ep)) i++;
+  }
+  if (ep + 1 >= ms->p_end) {
+    // the item ends the pattern: the longest expansion matches at once
+    // (the steps and depth counted as the call for the rest would count them)
+    if (ms->depth >= kMaxMatchDepth) toocomplex(ms);
+    countstep(ms);
+    countstep(ms);
+    return s + i;
+  }
   // tries to match with the maximum repetitions, then one less, ...
   while (i >= 0) {
     countstep(ms);
@@ -404,11 +503,12 @@ const char *match(MatchState *ms, const char *s, const char *p) {
   }
 }
 
-void prepstate(MatchState *ms, lua_State *L, const char *s, size_t ls, const char *p) {
+// (lp: the pattern's length when the caller knows it)
+void prepstate(MatchState *ms, lua_State *L, const char *s, size_t ls, const char *p, size_t lp = SIZE_MAX) {
   ms->L = L;
   ms->src_init = s;
   ms->src_end = s + ls;
-  ms->p_end = p + std::strlen(p);  // a pattern ends at its first zero byte
+  ms->p_end = p + (lp != SIZE_MAX ? lp : std::strlen(p));  // a pattern ends at its first zero byte
   ms->level = 0;
   ms->depth = 0;
   ms->steps = 0;
@@ -501,20 +601,29 @@ int str_find(lua_State *L) { return str_find_aux(L, true); }
 
 int str_match(lua_State *L) { return str_find_aux(L, false); }
 
-int gmatch_aux(lua_State *L) {
-  MatchState ms;
+// gmatch's iterator state, its third upvalue: where the subject and the
+// pattern lie (the first two upvalues keep both strings alive, and strings
+// never move) and where the next search starts. One read per step instead
+// of a read and a conversion for each of them.
+struct GmatchState {
+  const char *s;
   size_t ls;
-  const char *s = lua_tolstring(L, lua_upvalueindex(1), &ls);
-  const char *p = lua_tostring(L, lua_upvalueindex(2));
-  prepstate(&ms, L, s, ls, p);
-  for (const char *src = s + (size_t)lua_tointeger(L, lua_upvalueindex(3)); src <= ms.src_end; src++) {
+  const char *p;
+  size_t lp;  // up to its first zero byte
+  size_t start;
+};
+
+int gmatch_aux(lua_State *L) {
+  GmatchState *g = static_cast<GmatchState *>(lua_touserdata(L, lua_upvalueindex(3)));
+  MatchState ms;
+  prepstate(&ms, L, g->s, g->ls, g->p, g->lp);
+  for (const char *src = g->s + g->start; src <= ms.src_end; src++) {
     reprepstate(&ms);
-    const char *e = match(&ms, src, p);
+    const char *e = match(&ms, src, g->p);
     if (e != nullptr) {
-      lua_Integer newstart = e - s;
+      size_t newstart = (size_t)(e - g->s);
       if (e == src) newstart++;  // an empty match moves on by one byte
-      lua_pushinteger(L, newstart);
-      lua_replace(L, lua_upvalueindex(3));
+      g->start = newstart;
       return push_captures(&ms, src, e);
     }
   }
@@ -522,19 +631,24 @@ int gmatch_aux(lua_State *L) {
 }
 
 int gmatch(lua_State *L) {
-  luaL_checkstring(L, 1);
-  luaL_checkstring(L, 2);
+  size_t ls;
+  const char *s = luaL_checklstring(L, 1, &ls);
+  const char *p = luaL_checkstring(L, 2);
   lua_settop(L, 2);
-  lua_pushinteger(L, 0);
+  GmatchState *g = static_cast<GmatchState *>(lua_newuserdata(L, sizeof(GmatchState)));
+  g->s = s;
+  g->ls = ls;
+  g->p = p;
+  g->lp = std::strlen(p);
+  g->start = 0;
   lua_pushcclosure(L, gmatch_aux, 3);
   return 1;
 }
 
 int gfind_nodef(lua_State *L) { return luaL_error(L, "'string.gfind' was renamed to 'string.gmatch'"); }
 
-void add_s(MatchState *ms, luaL_Buffer *b, const char *s, const char *e) {
-  size_t l;
-  const char *news = lua_tolstring(ms->L, 3, &l);
+// The replacement text news (l bytes) with its captures for a match from s to e.
+void add_s(MatchState *ms, luaL_Buffer *b, const char *s, const char *e, const char *news, size_t l) {
   for (size_t i = 0; i < l; i++) {
     if (news[i] != L_ESC) {
       luaL_addchar(b, news[i]);
@@ -545,19 +659,27 @@ void add_s(MatchState *ms, luaL_Buffer *b, const char *s, const char *e) {
       } else if (news[i] == '0') {
         luaL_addlstring(b, s, (size_t)(e - s));
       } else {
-        push_onecapture(ms, news[i] - '1', s, e);
-        luaL_addvalue(b);  // add the capture to the accumulated result
+        int c = news[i] - '1';
+        if (c < ms->level && ms->capture[c].len >= 0) {
+          // a finished text capture goes in as its bytes: no string is made for it
+          luaL_addlstring(b, ms->capture[c].init, (size_t)ms->capture[c].len);
+        } else {
+          push_onecapture(ms, c, s, e);  // a position, the whole match, or its error
+          luaL_addvalue(b);  // add the capture to the accumulated result
+        }
       }
     }
   }
 }
 
-void add_value(MatchState *ms, luaL_Buffer *b, const char *s, const char *e) {
+// The replacement of a match from s to e; tr is the type of the replacement
+// (argument 3), news and l its text when it is a string.
+void add_value(MatchState *ms, luaL_Buffer *b, const char *s, const char *e, int tr, const char *news, size_t l) {
   lua_State *L = ms->L;
-  switch (lua_type(L, 3)) {
+  switch (tr) {
     case LUA_TNUMBER:
     case LUA_TSTRING:
-      add_s(ms, b, s, e);
+      add_s(ms, b, s, e, news, l);
       return;
     case LUA_TFUNCTION: {
       lua_pushvalue(L, 3);
@@ -589,6 +711,9 @@ int str_gsub(lua_State *L) {
   if (anchor) p++;
   luaL_argcheck(L, tr == LUA_TNUMBER || tr == LUA_TSTRING || tr == LUA_TFUNCTION || tr == LUA_TTABLE, 3,
                 "string/function/table expected");
+  size_t lnews = 0;
+  const char *news = (tr == LUA_TNUMBER || tr == LUA_TSTRING) ? lua_tolstring(L, 3, &lnews) : nullptr;
+  if (news != nullptr) tr = LUA_TSTRING;  // a number became its text in place
   luaL_Buffer b;
   luaL_buffinit(L, &b);
   MatchState ms;
@@ -600,7 +725,7 @@ int str_gsub(lua_State *L) {
     if (e) {
       n++;
       ms.steps = 0;  // the step budget counts from the last success
-      add_value(&ms, &b, src, e);
+      add_value(&ms, &b, src, e, tr, news, lnews);
     }
     if (e && e > src)  // non-empty match: go on after it
       src = e;
@@ -681,6 +806,20 @@ void addlength(char *form, char conversion) {
   form[l + 2] = '\0';
 }
 
+// A whole number in base 10, 8 or 16 (lower or upper case digits) for an
+// item without flags, width or precision, the commonest kind: the digits
+// the C library would print, without its call.
+void addwhole(luaL_Buffer *b, unsigned long u, bool negative, unsigned base, const char *digits) {
+  char buff[32];
+  char *end = buff + sizeof buff, *q = end;
+  do {
+    *--q = digits[u % base];
+    u /= base;
+  } while (u != 0);
+  if (negative) *--q = '-';
+  luaL_addlstring(b, q, (size_t)(end - q));
+}
+
 // Truncation toward zero as the original platform's conversion does it: a
 // value outside the target range (or NaN) becomes the "indefinite" integer,
 // the lowest of the type.
@@ -741,17 +880,30 @@ int str_format(lua_State *L) {
           addformatted(&b, form, (int)(unsigned char)toint32(luaL_checknumber(L, arg)));
           break;
         case 'd':
-        case 'i':
+        case 'i': {
+          long v = (long)toint32(luaL_checknumber(L, arg));
+          if (form[1] == '\0') {  // a bare item
+            addwhole(&b, v < 0 ? 0ul - (unsigned long)v : (unsigned long)v, v < 0, 10, "0123456789");
+            break;
+          }
           addlength(form, conversion);
-          addformatted(&b, form, (long)toint32(luaL_checknumber(L, arg)));
+          addformatted(&b, form, v);
           break;
+        }
         case 'o':
         case 'u':
         case 'x':
-        case 'X':
+        case 'X': {
+          unsigned long v = (unsigned long)(uint32_t)(uint64_t)toint64(luaL_checknumber(L, arg));
+          if (form[1] == '\0') {
+            unsigned base = conversion == 'o' ? 8 : conversion == 'u' ? 10 : 16;
+            addwhole(&b, v, false, base, conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef");
+            break;
+          }
           addlength(form, conversion);
-          addformatted(&b, form, (unsigned long)(uint32_t)(uint64_t)toint64(luaL_checknumber(L, arg)));
+          addformatted(&b, form, v);
           break;
+        }
         case 'e':
         case 'E':
         case 'f':
@@ -772,6 +924,8 @@ int str_format(lua_State *L) {
             // no precision and a long string: kept whole, width and flags ignored
             lua_pushvalue(L, arg);
             luaL_addvalue(&b);
+          } else if (form[1] == '\0') {
+            luaL_addlstring(&b, s, std::strlen(s));  // a bare %s prints up to a zero byte, as the C library's
           } else {
             std::strcat(form, "s");
             addformatted(&b, form, s);

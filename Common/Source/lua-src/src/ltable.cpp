@@ -265,6 +265,7 @@ Table *luaH_new(lua_State *L, int narray, int nhash) {
   t->flags = cast_byte(~0);
   t->array = NULL;
   t->sizearray = 0;
+  t->lenhint = 0;
   t->lsizenode = 0;
   t->node = cast(Node *, dummynode);
   t->lastfree = t->node;
@@ -416,6 +417,18 @@ static int unbound_search(Table *t, unsigned int j) {
 int luaH_getn(Table *t) {
   unsigned int j = t->sizearray;
   if (j > 0 && ttisnil(&t->array[j - 1])) {
+    // The last border, or one beside it, when it still is a border: slot h
+    // (key h + 1) is inside the array, so each test reads only array slots.
+    unsigned int h = t->lenhint;
+    if (h < j) {
+      if (!ttisnil(&t->array[h])) {
+        if (ttisnil(&t->array[h + 1])) return t->lenhint = h + 1;  // h + 1 < j: slot j - 1 is nil
+      } else if (h == 0 || !ttisnil(&t->array[h - 1])) {
+        return h;
+      } else if (h == 1 || !ttisnil(&t->array[h - 2])) {
+        return t->lenhint = h - 1;
+      }
+    }
     unsigned int i = 0;
     while (j - i > 1) {
       unsigned int m = (i + j) / 2;
@@ -424,7 +437,7 @@ int luaH_getn(Table *t) {
       else
         i = m;
     }
-    return i;
+    return t->lenhint = i;
   }
   if (t->node == dummynode) return j;
   return unbound_search(t, j);

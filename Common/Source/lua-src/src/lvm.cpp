@@ -378,9 +378,19 @@ static void Arith(lua_State *L, StkId ra, const TValue *rb, const TValue *rc, TM
     luai_threadyield(L); \
   }
 
-// An index whose table holds a non-nil value at a string key takes it
-// without leaving the loop; anything else goes on in luaV_finishget, or
-// luaV_gettable for other keys.
+// The array slot of a number key that is a whole number inside h's array
+// part, or NULL. A truncating conversion checked for exactness: no rounding
+// call, and NaN fails the range test.
+static inline TValue *arrayslot(Table *h, const TValue *key) {
+  lua_Number n = nvalue(key);
+  if (!(n >= 1 && n <= cast_num(h->sizearray))) return NULL;
+  int k = cast_int(n);
+  return (cast_num(k) == n) ? &h->array[k - 1] : NULL;
+}
+
+// An index whose table holds a non-nil value at a string key, or at a number
+// key inside its array part, takes it without leaving the loop; anything
+// else goes on in luaV_finishget, or luaV_gettable for other keys.
 #define getfast(t, key, val)                                           \
   {                                                                    \
     if (ttistable(t) && ttisstring(key)) {                             \
@@ -391,6 +401,13 @@ static void Arith(lua_State *L, StkId ra, const TValue *rb, const TValue *rc, TM
       }                                                                \
       Protect(luaV_finishget(L, t, key, val, slot));                   \
     } else {                                                           \
+      if (ttistable(t) && ttisnumber(key)) {                           \
+        const TValue *slot = arrayslot(hvalue(t), key);                \
+        if (slot != NULL && !ttisnil(slot)) {                          \
+          setobj2s(L, val, slot);                                      \
+          vmnext;                                                      \
+        }                                                              \
+      }                                                                \
       Protect(luaV_gettable(L, t, key, val));                          \
     }                                                                  \
   }
@@ -611,6 +628,16 @@ reentry:  // entry point of a new Lua function
           TValue *slot = cast(TValue *, luaH_getstr(h, rawtsvalue(rb)));
           if (!ttisnil(slot)) {
             h->flags = 0;
+            setobj2t(L, slot, rc);
+            luaC_barriert(L, h, rc);
+            vmnext;
+          }
+        } else if (ttistable(ra) && ttisnumber(rb)) {
+          // a slot of the array part takes the value unless it is empty and
+          // the table has a __newindex
+          Table *h = hvalue(ra);
+          TValue *slot = arrayslot(h, rb);
+          if (slot != NULL && (!ttisnil(slot) || fasttm(L, h->metatable, TM_NEWINDEX) == NULL)) {
             setobj2t(L, slot, rc);
             luaC_barriert(L, h, rc);
             vmnext;

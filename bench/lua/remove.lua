@@ -1,0 +1,2 @@
+-- units: 300000
+local t = {} for i = 1, 300000 do t[i] = i end for i = 1, 300000 do table.remove(t) end

@@ -36,8 +36,9 @@ struct VirtualCalls
     {
         return pHandler->Text(pContext, pcText, uiLength);
     }
-    // A text handed over where it lies in the input (uiCount characters, no zero byte among them).
-    int TextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount)
+    // A text handed over where it lies in the input (uiCount characters, no zero byte among them),
+    // which may be read up to pcReadable (the input's end).
+    int TextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount, const char*)
     {
         return pHandler->Text(pContext, pcText, uiCount + 1);
     }
@@ -415,11 +416,18 @@ private:
     // The open elements, innermost last.
     VnXmlParseContext* ContextAt(int iDepth)
     {
-        if (iDepth < CONTEXT_BLOCK) return &m_aFirstContexts[iDepth];
-        return &m_apMoreContexts[iDepth / CONTEXT_BLOCK][iDepth % CONTEXT_BLOCK];
+        if (iDepth < CONTEXT_BLOCK) return &m_aFirstContexts.a[iDepth];
+        return &m_pMoreContexts[iDepth / CONTEXT_BLOCK][iDepth % CONTEXT_BLOCK];
     }
-    VnXmlParseContext m_aFirstContexts[CONTEXT_BLOCK];
-    std::unique_ptr<VnXmlParseContext[]> m_apMoreContexts[VN_XML_MAX_DEPTH / CONTEXT_BLOCK];
+    // Each context is set whole when its level opens: the first block is left
+    // unset until then (most documents are shallow and short).
+    union FirstContexts
+    {
+        FirstContexts() {}
+        VnXmlParseContext a[CONTEXT_BLOCK];
+    } m_aFirstContexts;
+    // The blocks of deeper levels, made when a document first goes that deep.
+    std::unique_ptr<std::unique_ptr<VnXmlParseContext[]>[]> m_pMoreContexts;
     int m_iDepth = 0;
     VnXmlParseContext* m_pInnermost = nullptr; // the context at m_iDepth - 1
 };
@@ -684,8 +692,12 @@ bool VnXmlReader<Calls>::OpenElement(VnXmlParseContext* pParent)
         m_pHandler->SetError(iLine, "Node \"%.*s\" nested too deeply.", iNameLength, pcName);
         return false;
     }
-    if (m_iDepth >= CONTEXT_BLOCK && m_iDepth % CONTEXT_BLOCK == 0 && !m_apMoreContexts[m_iDepth / CONTEXT_BLOCK])
-        m_apMoreContexts[m_iDepth / CONTEXT_BLOCK].reset(new VnXmlParseContext[CONTEXT_BLOCK]);
+    if (m_iDepth >= CONTEXT_BLOCK && m_iDepth % CONTEXT_BLOCK == 0) {
+        if (!m_pMoreContexts)
+            m_pMoreContexts.reset(new std::unique_ptr<VnXmlParseContext[]>[VN_XML_MAX_DEPTH / CONTEXT_BLOCK]);
+        if (!m_pMoreContexts[m_iDepth / CONTEXT_BLOCK])
+            m_pMoreContexts[m_iDepth / CONTEXT_BLOCK].reset(new VnXmlParseContext[CONTEXT_BLOCK]);
+    }
     VnXmlParseContext* pContext = ContextAt(m_iDepth++);
     m_pInnermost = pContext;
     *pContext = VnXmlParseContext();
@@ -844,7 +856,8 @@ bool VnXmlReader<Calls>::ReadText(VnXmlParseContext* pContext)
         const unsigned char* const pcStop = FindTextEnd(m_in.pcPos, m_in.pcEnd, iLine);
         if (pcStop == m_in.pcEnd || *pcStop == '<') {
             const size_t uiCount = static_cast<size_t>(pcStop - m_in.pcPos);
-            m_calls.TextInPlace(pContext, reinterpret_cast<const char*>(m_in.pcPos), uiCount);
+            m_calls.TextInPlace(pContext, reinterpret_cast<const char*>(m_in.pcPos), uiCount,
+                                reinterpret_cast<const char*>(m_in.pcEnd));
             m_in.pcPos = pcStop;
             m_in.iLine = iLine;
             return true;

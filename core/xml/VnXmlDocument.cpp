@@ -439,7 +439,14 @@ int VnXmlDocumentBuilder::Start(VnXmlParseContext* pContext, const char* pcName)
         const char* const pcReadable =
             pContext->pInput ? reinterpret_cast<const char*>(pContext->pInput->pcEnd) : pcName + uiLength;
         TagSlot* const pGuess = *parent.ppGuess;
-        pTag = SetTag(*pElement, pGuess, pcName, uiLength, pcReadable);
+        if (m_pGuessed) {
+            // The reader read the name as the guess: the tag is known.
+            pTag = m_pGuessed;
+            m_pGuessed = nullptr;
+            if (pElement->GetNameRef().ShareUncounted(pTag->tag)) ++pTag->uiShares;
+        } else {
+            pTag = SetTag(*pElement, pGuess, pcName, uiLength, pcReadable);
+        }
         // A wrong guess is replaced by what came.
         if (pTag != pGuess) *parent.ppGuess = pTag;
         parent.ppGuess = &pTag->pNext;
@@ -475,6 +482,23 @@ void VnXmlDocumentBuilder::GrowChildren()
     m_ppChildrenHeap = std::move(ppChildren);
     m_ppChildren = m_ppChildrenHeap.get();
     m_uiChildCapacity = uiCapacity;
+}
+
+uint32_t VnXmlDocumentBuilder::GuessNameLength(const unsigned char* pc, const unsigned char* pcEnd)
+{
+    if (!m_uiOpen) return 0;
+    TagSlot* const pGuess = *m_pOpen[m_uiOpen - 1].ppGuess;
+    // The guessed tag, and no name character after it (sixteen bytes of the
+    // text read at once: the tag and the byte after it lie among them).
+    const uint32_t uiLength = pGuess->uiLength;
+    if (uiLength >= 16 || pcEnd - pc < 16) return 0;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc));
+    const unsigned uiSame = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_load_si128(reinterpret_cast<const __m128i*>(pGuess->acFirst)))));
+    const unsigned uiWant = (1u << uiLength) - 1u;
+    if ((uiSame & uiWant) != uiWant || VnXmlIsNameChar(pc[uiLength])) return 0;
+    m_pGuessed = pGuess;
+    return uiLength;
 }
 
 int VnXmlDocumentBuilder::End(VnXmlParseContext* pContext)
@@ -598,6 +622,10 @@ struct VnXmlDocumentBuilder::DirectCalls
     [[gnu::always_inline]] int StartElement(VnXmlParseContext* pContext, const char* pcName)
     {
         return pBuilder->Start(pContext, pcName);
+    }
+    [[gnu::always_inline]] uint32_t GuessNameLength(const unsigned char* pc, const unsigned char* pcEnd)
+    {
+        return pBuilder->GuessNameLength(pc, pcEnd);
     }
     [[gnu::always_inline]] int EndElement(VnXmlParseContext*)
     {

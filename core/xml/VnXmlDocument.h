@@ -125,6 +125,10 @@ private:
     struct DirectCalls;
     [[gnu::always_inline]] inline int Start(VnXmlParseContext* pContext, const char* pcName);
     [[gnu::always_inline]] inline int End(VnXmlParseContext* pContext);
+    // The length of the name at pc when it is the tag guessed for the next
+    // child of the innermost open element (0 otherwise); that tag is then the
+    // next element's without a further look.
+    [[gnu::always_inline]] inline uint32_t GuessNameLength(const unsigned char* pc, const unsigned char* pcEnd);
     // The same for the reader's own contexts: the element that ends is the innermost open one.
     [[gnu::always_inline]] inline void EndInnermost();
     [[gnu::always_inline]] inline int TakeText(VnXmlParseContext* pContext, const char* pcText, size_t uiLength);
@@ -169,6 +173,8 @@ private:
     // Stands for every tag without a slot (long ones past the table's room, the root's): its length
     // matches no tag, so a guess of it always misses.
     TagSlot m_noTag;
+    // The tag that GuessNameLength found for the element about to start (null: none).
+    TagSlot* m_pGuessed = nullptr;
     void CountShares();
     void CloseOpen();
     VnXmlElementArena m_elements;

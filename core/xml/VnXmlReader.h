@@ -36,6 +36,9 @@ struct VirtualCalls
     {
         return pHandler->Text(pContext, pcText, uiLength);
     }
+    // The length of the name at pc when the handler can tell it without a scan
+    // (0: scan it). pcEnd is the input's end.
+    uint32_t GuessNameLength(const unsigned char*, const unsigned char*) { return 0; }
     // A text handed over where it lies in the input (uiCount characters, no zero byte among them),
     // which may be read up to pcReadable (the input's end).
     int TextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount, const char*)
@@ -678,8 +681,15 @@ bool VnXmlReader<Calls>::OpenElement(VnXmlParseContext* pParent)
     uint32_t uiNameLength;
     if (NamesInPlace()) {
         pcName = reinterpret_cast<const char*>(m_in.pcPos);
-        m_in.pcPos = SkipNameChars(m_in.pcPos, m_in.pcEnd);
-        uiNameLength = static_cast<uint32_t>(reinterpret_cast<const char*>(m_in.pcPos) - pcName);
+        // A document repeats its records: the handler may know the name coming.
+        const uint32_t uiGuess = m_calls.GuessNameLength(m_in.pcPos, m_in.pcEnd);
+        if (uiGuess) {
+            m_in.pcPos += uiGuess;
+            uiNameLength = uiGuess;
+        } else {
+            m_in.pcPos = SkipNameChars(m_in.pcPos, m_in.pcEnd);
+            uiNameLength = static_cast<uint32_t>(reinterpret_cast<const char*>(m_in.pcPos) - pcName);
+        }
     } else {
         if (!Put(MARK_ELEMENT)) return false;
         pcName = ReadName();

@@ -423,11 +423,19 @@ VnXmlDocumentBuilder::TagSlot* VnXmlDocumentBuilder::SetTag(VnAttribute& element
 
 int VnXmlDocumentBuilder::Start(VnXmlParseContext* pContext, const char* pcName)
 {
-    VnAttribute* pElement;
     // The reader gives the name's length (the name is not terminated); a context made elsewhere may not.
     const size_t uiLength = pContext->pInput || pContext->uiNameLength ? pContext->uiNameLength : std::strlen(pcName);
+    // A name in the reader's text may be read up to the text's end; one given otherwise to its own.
+    const char* const pcReadable =
+        pContext->pInput ? reinterpret_cast<const char*>(pContext->pInput->pcEnd) : pcName + uiLength;
+    return Open(pContext, pcName, uiLength, pcReadable, pContext->pParent != nullptr && m_uiOpen > 0);
+}
+
+int VnXmlDocumentBuilder::Open(VnXmlParseContext* pContext, const char* pcName, size_t uiLength, const char* pcReadable,
+                               bool bFromArena)
+{
+    VnAttribute* pElement;
     TagSlot* pTag = &m_noTag;
-    const bool bFromArena = pContext->pParent != nullptr && m_uiOpen > 0;
     if (bFromArena) {
         // The list grows out of line, rarely, and before the element is made: an element is in the list
         // (for Discard) before anything that can fail to get memory is done for it.
@@ -435,20 +443,17 @@ int VnXmlDocumentBuilder::Start(VnXmlParseContext* pContext, const char* pcName)
         OpenElement& parent = m_pOpen[m_uiOpen - 1];
         pElement = new (m_elements) VnXmlArenaElement; // no "()": the constructor sets every member, no zeroing first
         m_ppChildren[m_uiChildren++] = pElement;
-        // A name in the reader's text may be read up to the text's end; one given otherwise to its own.
-        const char* const pcReadable =
-            pContext->pInput ? reinterpret_cast<const char*>(pContext->pInput->pcEnd) : pcName + uiLength;
-        TagSlot* const pGuess = *parent.ppGuess;
         if (m_pGuessed) {
             // The reader read the name as the guess: the tag is known.
             pTag = m_pGuessed;
             m_pGuessed = nullptr;
             if (pElement->GetNameRef().ShareUncounted(pTag->tag)) ++pTag->uiShares;
         } else {
+            TagSlot* const pGuess = *parent.ppGuess;
             pTag = SetTag(*pElement, pGuess, pcName, uiLength, pcReadable);
+            // A wrong guess is replaced by what came.
+            if (pTag != pGuess) *parent.ppGuess = pTag;
         }
-        // A wrong guess is replaced by what came.
-        if (pTag != pGuess) *parent.ppGuess = pTag;
         parent.ppGuess = &pTag->pNext;
         if (m_uiOpen == 1) m_pDocument->m_aRecordLines.push_back(pContext->iLine);
     } else {
@@ -622,6 +627,12 @@ struct VnXmlDocumentBuilder::DirectCalls
     [[gnu::always_inline]] int StartElement(VnXmlParseContext* pContext, const char* pcName)
     {
         return pBuilder->Start(pContext, pcName);
+    }
+    [[gnu::always_inline]] int StartElementAt(VnXmlParseContext* pContext, const char* pcName, uint32_t uiLength,
+                                              const unsigned char* pcEnd)
+    {
+        // The reader's context: the name is in the text, and every element but the root has a parent.
+        return pBuilder->Open(pContext, pcName, uiLength, reinterpret_cast<const char*>(pcEnd), pBuilder->m_uiOpen > 0);
     }
     [[gnu::always_inline]] uint32_t GuessNameLength(const unsigned char* pc, const unsigned char* pcEnd)
     {

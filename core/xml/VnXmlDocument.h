@@ -124,6 +124,9 @@ private:
     // The callbacks' work, inline in the reader's steps (defined with them).
     struct DirectCalls;
     [[gnu::always_inline]] inline int Start(VnXmlParseContext* pContext, const char* pcName);
+    // Start with the name's length, how far it may be read and whether the element has a parent.
+    [[gnu::always_inline]] inline int Open(VnXmlParseContext* pContext, const char* pcName, size_t uiLength,
+                                           const char* pcReadable, bool bFromArena);
     [[gnu::always_inline]] inline int End(VnXmlParseContext* pContext);
     // The length of the name at pc when it is the tag guessed for the next
     // child of the innermost open element (0 otherwise); that tag is then the

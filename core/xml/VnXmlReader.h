@@ -31,6 +31,11 @@ struct VirtualCalls
     {
         return pHandler->StartElement(pContext, pcName);
     }
+    // The same with the name's length and the input's end.
+    int StartElementAt(VnXmlParseContext* pContext, const char* pcName, uint32_t, const unsigned char*)
+    {
+        return pHandler->StartElement(pContext, pcName);
+    }
     int EndElement(VnXmlParseContext* pContext) { return pHandler->EndElement(pContext); }
     int Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
     {
@@ -432,6 +437,7 @@ private:
     // The blocks of deeper levels, made when a document first goes that deep.
     std::unique_ptr<std::unique_ptr<VnXmlParseContext[]>[]> m_pMoreContexts;
     int m_iDepth = 0;
+    int m_iContextsSet = 0;                    // the levels whose contexts hold their handler, input and parent
     VnXmlParseContext* m_pInnermost = nullptr; // the context at m_iDepth - 1
 };
 
@@ -710,14 +716,20 @@ bool VnXmlReader<Calls>::OpenElement(VnXmlParseContext* pParent)
     }
     VnXmlParseContext* pContext = ContextAt(m_iDepth++);
     m_pInnermost = pContext;
-    *pContext = VnXmlParseContext();
-    pContext->pHandler = m_pHandler;
-    pContext->pInput = &m_in;
-    pContext->pParent = pParent;
+    // A document load's builder sets only its own word: a level's context
+    // keeps its handler, input and parent (the level above) from the first
+    // element opened there.
+    if (!Calls::LOADS_DOCUMENT || m_iDepth > m_iContextsSet) {
+        *pContext = VnXmlParseContext();
+        pContext->pHandler = m_pHandler;
+        pContext->pInput = &m_in;
+        pContext->pParent = pParent;
+        m_iContextsSet = m_iDepth;
+    }
     pContext->pcName = pcName;
     pContext->iLine = iLine;
     pContext->uiNameLength = uiNameLength;
-    m_calls.StartElement(pContext, pcName);
+    m_calls.StartElementAt(pContext, pcName, uiNameLength, m_in.pcEnd);
     // Most headers end right after the name.
     if (!AtEnd() && *m_in.pcPos == '>') {
         ++m_in.pcPos;

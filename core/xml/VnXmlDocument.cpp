@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/log/VnDateTime.h"
@@ -460,7 +461,8 @@ int VnXmlDocumentBuilder::Open(VnXmlParseContext* pContext, const char* pcName, 
         // Whatever a previous top element left open belongs to it.
         CloseOpen();
         pElement = &m_pDocument->GetRoot();
-        pElement->SetName(VnString(pcName, static_cast<uint32_t>(uiLength)));
+        m_elements.SetString(pElement->GetNameRef(), pcName,
+                             static_cast<uint32_t>(uiLength > 0xFFFFFFF0u ? 0xFFFFFFF0u : uiLength));
     }
     // The stack grows out of line, rarely: the push is a few stores and a count.
     if (m_uiOpen == m_uiOpenCapacity) GrowOpen();
@@ -725,14 +727,17 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
     // scratch first, the whole bound only for a document that needs it.
     const size_t uiFullScratch = VnXmlGetScratchSize(uiSize);
     size_t uiScratchSize = uiFullScratch < SMALL_SCRATCH ? uiFullScratch : SMALL_SCRATCH;
-    std::unique_ptr<char[]> pText(new (std::nothrow) char[uiSize]);
-    std::unique_ptr<char[]> pScratch(new (std::nothrow) char[uiScratchSize]);
-    if (!pText || !pScratch) return noMemory();
+    // The text and the small scratch in one piece.
+    std::unique_ptr<char[]> pBuffer(new (std::nothrow) char[uiSize + uiScratchSize]);
+    if (!pBuffer) return noMemory();
+    char* const pcText = pBuffer.get();
+    char* pcScratch = pcText + uiSize;
+    std::unique_ptr<char[]> pGrownScratch;
     // Blanks stand for whatever a translating stream does not fill: it gives
     // fewer characters than it consumes bytes. Other streams fill it all.
-    if (pStream->TranslatesOnRead()) std::memset(pText.get(), ' ', uiSize);
+    if (pStream->TranslatesOnRead()) std::memset(pcText, ' ', uiSize);
     size_t uiConsumed = 0;
-    pStream->Read(uiSize, pText.get(), &uiConsumed);
+    pStream->Read(uiSize, pcText, &uiConsumed);
     if (uiConsumed != uiSize) {
         VnLog("XML: \"%s\" could not be read (%zu of %zu bytes).", streamName.GetCStr(), uiConsumed, uiSize);
         return 0;
@@ -749,10 +754,10 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
     };
     // Past the small scratch: the whole bound, once.
     auto growScratch = [&]() {
-        pScratch.reset();
         uiScratchSize = uiFullScratch;
-        pScratch.reset(new (std::nothrow) char[uiScratchSize]);
-        return pScratch != nullptr;
+        pGrownScratch.reset(new (std::nothrow) char[uiScratchSize]);
+        pcScratch = pGrownScratch.get();
+        return pcScratch != nullptr;
     };
     const bool bWasEmpty = IsEmpty();
     const uint32_t uiOldChildren = m_root.GetChildCount();
@@ -766,13 +771,11 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
             // Checked before the tree is touched, so that a bad file leaves the
             // elements already there as they are.
             VnXmlParseHandler check;
-            int iChecked =
-                VnXmlParseReusingScratch(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr);
+            int iChecked = VnXmlParseReusingScratch(pcText, uiSize, &check, pcScratch, uiScratchSize, nullptr);
             if (!iChecked && outOfScratch(check) && uiScratchSize < uiFullScratch) {
                 if (!growScratch()) return noMemory();
                 check.ClearError();
-                iChecked =
-                    VnXmlParseReusingScratch(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr);
+                iChecked = VnXmlParseReusingScratch(pcText, uiSize, &check, pcScratch, uiScratchSize, nullptr);
             }
             if (!iChecked) return fail(check);
         }
@@ -783,7 +786,7 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
             m_aRecordLines.resize(uiOldChildren);
             int iParsed = 0;
             try {
-                iParsed = builder.Parse(pText.get(), uiSize, pScratch.get(), uiScratchSize);
+                iParsed = builder.Parse(pcText, uiSize, pcScratch, uiScratchSize);
                 builder.Finish();
             } catch (const std::bad_alloc&) {
                 builder.Discard();
@@ -808,7 +811,7 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
         }
         return noMemory();
     }
-    m_fileName = streamName;
+    m_fileName = std::move(streamName);
     return 1;
 }
 

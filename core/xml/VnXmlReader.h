@@ -928,7 +928,7 @@ bool VnXmlReader<Calls>::ContentStep()
         const uint32_t uiName = pContext->uiNameLength;
         // (A name left in the text lies before the cursor, so sixteen bytes of it can be read.)
         const char* const pcNameRoom = NamesInPlace() ? reinterpret_cast<const char*>(m_in.pcEnd) : m_pcOutEnd;
-        if (uiName < 16 && Remaining() >= 18 && pcNameRoom - pContext->pcName >= 16) {
+        if (uiName < 16 && Remaining() >= 18 && (NamesInPlace() || pcNameRoom - pContext->pcName >= 16)) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_in.pcPos + 2));
             const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pContext->pcName));
             const unsigned uiSame = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));

@@ -40,15 +40,18 @@ TEST(XmlLoadTags, RecordsThatDifferFromTheOnesBeforeKeepTheirOwnTags)
     // begin the guess, that differ past sixteen characters, of fifteen and
     // sixteen characters, with an attribute, closed at once, and last a
     // record near the end of the text (fewer than sixteen bytes left).
-    const std::string record = "<R><Name>a</Name><File>b</File><Abcdefghijklmno>c</Abcdefghijklmno>"
-                               "<Abcdefghijklmnop>d</Abcdefghijklmnop><Long_Tag_Name_Number_1>e</Long_Tag_Name_Number_1>"
-                               "</R>\n";
-    const std::string text = "<Root>\n" + record + record +
-                             "<R><Names>f</Names><Fil>g</Fil><Abcdefghijklmn>h</Abcdefghijklmn>"
-                             "<Abcdefghijklmnopq>i</Abcdefghijklmnopq><Long_Tag_Name_Number_2>j</Long_Tag_Name_Number_2>"
-                             "</R>\n" +
-                             record + "<R><Name x='1'>k</Name><File/><Abcdefghijklmno/></R>\n<R><Name>l</Name></R><R/>"
-                             "<Name/></Root>";
+    const std::string record =
+        "<R><Name>a</Name><File>b</File><Abcdefghijklmno>c</Abcdefghijklmno>"
+        "<Abcdefghijklmnop>d</Abcdefghijklmnop><Long_Tag_Name_Number_1>e</Long_Tag_Name_Number_1>"
+        "</R>\n";
+    const std::string text =
+        "<Root>\n" + record + record +
+        "<R><Names>f</Names><Fil>g</Fil><Abcdefghijklmn>h</Abcdefghijklmn>"
+        "<Abcdefghijklmnopq>i</Abcdefghijklmnopq><Long_Tag_Name_Number_2>j</Long_Tag_Name_Number_2>"
+        "</R>\n" +
+        record +
+        "<R><Name x='1'>k</Name><File/><Abcdefghijklmno/></R>\n<R><Name>l</Name></R><R/>"
+        "<Name/></Root>";
     const std::string described = "1 <R> []\n2 <Name> [a]\n2 <File> [b]\n2 <Abcdefghijklmno> [c]\n"
                                   "2 <Abcdefghijklmnop> [d]\n2 <Long_Tag_Name_Number_1> [e]\n";
     VnXmlDocument doc;

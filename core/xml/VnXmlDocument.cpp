@@ -548,11 +548,19 @@ void VnXmlDocumentBuilder::CloseOpen()
     while (m_uiOpen) CloseElement();
 }
 
-void VnXmlDocumentBuilder::CountShares()
+void VnXmlDocumentBuilder::CountShares(bool bFinal)
 {
     for (uint32_t i = 0; i < m_uiTagsUsed; ++i) {
         TagSlot& slot = m_aTags[i];
-        slot.tag.AddUnpublishedShares(slot.uiShares);
+        if (bFinal && slot.uiShares > 0) {
+            // The load is done with the tag: its own hold goes to one of the
+            // elements instead of being taken back (one interlocked step less
+            // a tag). The slot forgets the text without letting go of it.
+            slot.tag.AddUnpublishedShares(slot.uiShares - 1);
+            new (&slot.tag) VnString();
+        } else {
+            slot.tag.AddUnpublishedShares(slot.uiShares);
+        }
         slot.uiShares = 0;
     }
 }
@@ -560,7 +568,7 @@ void VnXmlDocumentBuilder::CountShares()
 void VnXmlDocumentBuilder::Discard()
 {
     // The shares are counted first: an element that goes takes its share of its tag with it.
-    CountShares();
+    CountShares(false);
     m_uiOpen = 0;
     for (size_t i = 0; i < m_uiChildren; ++i) {
         if (m_ppChildren[i] != &m_pDocument->GetRoot()) delete m_ppChildren[i];
@@ -577,7 +585,7 @@ VnXmlDocumentBuilder::~VnXmlDocumentBuilder()
 void VnXmlDocumentBuilder::Finish()
 {
     CloseOpen();
-    CountShares();
+    CountShares(true);
 }
 
 int VnXmlDocumentBuilder::TakeText(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)

@@ -114,7 +114,8 @@ public:
     int Parse(const char* pcText, size_t uiLength, char* pcScratch, size_t uiScratchSize);
     // Hangs the elements still open (a text that ends inside them, a failed
     // parse) and their gathered children into the tree, and counts the shares
-    // of the tags: called before any element of the load can be deleted.
+    // of the tags: called before any element of the load can be deleted, and
+    // the last step of a load (the builder takes no elements after it).
     void Finish();
     // After a request for memory failed mid-load: deletes every element the load made that is not yet in
     // the tree (with what hangs under it), so that the tree keeps only what it held. Allocates nothing.
@@ -178,7 +179,8 @@ private:
     TagSlot m_noTag;
     // The tag that GuessNameLength found for the element about to start (null: none).
     TagSlot* m_pGuessed = nullptr;
-    void CountShares();
+    // Adds the shares taken to the tags' counts; bFinal: the load is done with its tags.
+    void CountShares(bool bFinal);
     void CloseOpen();
     VnXmlElementArena m_elements;
     // An element's children are gathered until it ends and then appended at

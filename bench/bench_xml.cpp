@@ -6,13 +6,15 @@
 // Built with pugixml found (only ever as this benchmark's peer), whole
 // document loads of the same bytes run beside pugixml's: the generated
 // project, a generated attribute-dense list and a generated document of many
-// short elements, and the largest XML files that the system's packages
-// installed under /usr/share.
+// short elements, every XML file of the project's Data/ (one document each,
+// taken together) and the largest of them alone, and the largest XML files
+// that the system's packages installed under /usr/share.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <malloc.h>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <time.h>
@@ -272,103 +274,177 @@ const std::string& SmallElementsText()
     return s_text;
 }
 
-// Generated inputs come first: 0 the project, 1 the attribute-dense list, 2
-// the small elements; 3 and above the system's files.
-constexpr int64_t GENERATED_INPUTS = 3;
-
-const std::string& LoadInput(int64_t i, std::string& name)
+// The project's own XML files under Data/ (the game's definitions, UI
+// packages and node files), in a fixed order, largest first; with pugixml
+// beside, those it reads as well.
+const std::vector<std::string>& ProjectDataFiles()
 {
+    static const std::vector<std::string> s_files = [] {
+        std::vector<std::pair<uintmax_t, std::string>> found;
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(VN_BENCH_SOURCE_ROOT "/Data", error), end; it != end;
+             it.increment(error)) {
+            if (error) break;
+            if (!it->is_regular_file(error) || it->path().extension() != ".xml") continue;
+            const uintmax_t uiSize = it->file_size(error);
+            if (!error) found.emplace_back(uiSize, it->path().string());
+        }
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        std::vector<std::string> files;
+        for (const auto& entry : found) {
+#if VN_BENCH_PUGIXML
+            // Both readers must take the file (pugixml refuses tags that begin with a digit, which the
+            // speech-id table has).
+            pugi::xml_document check;
+            if (!check.load_file(entry.second.c_str())) continue;
+#endif
+            files.push_back(entry.second);
+        }
+        return files;
+    }();
+    return s_files;
+}
+
+// What one case loads: one text, or a set of texts each loaded as a document
+// of its own (the project's data files).
+struct XmlInput
+{
+    std::string name;
+    std::vector<std::string> texts;
+    size_t GetBytes() const
+    {
+        size_t uiBytes = 0;
+        for (const std::string& text : texts) uiBytes += text.size();
+        return uiBytes;
+    }
+};
+
+// Generated inputs come first: 0 the project, 1 the attribute-dense list, 2
+// the small elements; then 3 every XML file of the project's data, 4 the
+// largest of them alone; 5 and above the system's files.
+constexpr int64_t PROJECT_DATA_ALL = 3;
+constexpr int64_t PROJECT_DATA_LARGEST = 4;
+constexpr int64_t SYSTEM_INPUTS = 5;
+
+const XmlInput& LoadInput(int64_t i)
+{
+    static std::vector<std::unique_ptr<XmlInput>> s_cache;
+    if (s_cache.empty()) s_cache.resize(static_cast<size_t>(SYSTEM_INPUTS) + SystemXmlFiles().size());
+    std::unique_ptr<XmlInput>& pInput = s_cache[static_cast<size_t>(i)];
+    if (pInput) return *pInput;
+    pInput = std::make_unique<XmlInput>();
     if (i == 0) {
-        name = "project";
-        return ProjectText();
+        pInput->name = "project";
+        pInput->texts.push_back(ProjectText());
+    } else if (i == 1) {
+        pInput->name = "attribute-dense";
+        pInput->texts.push_back(AttributeDenseText());
+    } else if (i == 2) {
+        pInput->name = "small-elements";
+        pInput->texts.push_back(SmallElementsText());
+    } else if (i == PROJECT_DATA_ALL) {
+        pInput->name = "project data, " + std::to_string(ProjectDataFiles().size()) + " files";
+        for (const std::string& path : ProjectDataFiles()) pInput->texts.push_back(VnTestReadWholeFile(path));
+    } else if (i == PROJECT_DATA_LARGEST) {
+        const std::string& path = ProjectDataFiles().front();
+        pInput->name = "project data, largest: " + std::filesystem::path(path).filename().string();
+        pInput->texts.push_back(VnTestReadWholeFile(path));
+    } else {
+        const std::string& path = SystemXmlFiles()[static_cast<size_t>(i - SYSTEM_INPUTS)];
+        pInput->name = std::filesystem::path(path).filename().string();
+        pInput->texts.push_back(VnTestReadWholeFile(path));
     }
-    if (i == 1) {
-        name = "attribute-dense";
-        return AttributeDenseText();
+    return *pInput;
+}
+
+// Streams holding the input's texts, for document loads.
+std::vector<std::unique_ptr<VnStringStream>> InputStreams(const XmlInput& input)
+{
+    std::vector<std::unique_ptr<VnStringStream>> streams;
+    for (const std::string& text : input.texts) {
+        streams.push_back(std::make_unique<VnStringStream>(input.name.c_str()));
+        streams.back()->WriteExact(text.size(), text.data());
     }
-    if (i == 2) {
-        name = "small-elements";
-        return SmallElementsText();
-    }
-    const std::string& path = SystemXmlFiles()[static_cast<size_t>(i - GENERATED_INPUTS)];
-    name = std::filesystem::path(path).filename().string();
-    static std::vector<std::pair<std::string, std::string>> s_cache;
-    for (const auto& entry : s_cache)
-        if (entry.first == path) return entry.second;
-    s_cache.emplace_back(path, VnTestReadWholeFile(path));
-    return s_cache.back().second;
+    return streams;
 }
 
 void BM_XmlLoadFile(benchmark::State& state)
 {
-    std::string name;
-    const std::string& text = LoadInput(state.range(0), name);
-    VnStringStream stream(name.c_str());
-    stream.WriteExact(text.size(), text.data());
+    const XmlInput& input = LoadInput(state.range(0));
+    const std::vector<std::unique_ptr<VnStringStream>> streams = InputStreams(input);
+    std::vector<VnXmlDocument> docs(streams.size());
     for (auto _ : state) {
-        VnXmlDocument doc;
-        stream.Seek(0);
-        const int iResult = doc.Load(&stream);
-        if (!iResult) state.SkipWithError("the engine's reader refused the file");
-        benchmark::DoNotOptimize(iResult);
-        state.PauseTiming();
-        doc.Clear();
+        for (size_t i = 0; i < streams.size(); ++i) {
+            streams[i]->Seek(0);
+            const int iResult = docs[i].Load(streams[i].get());
+            if (!iResult) state.SkipWithError("the engine's reader refused the file");
+            benchmark::DoNotOptimize(iResult);
+        }
+        state.PauseTiming(); // the tree's destruction is not part of the load
+        for (VnXmlDocument& doc : docs) doc.Clear();
         state.ResumeTiming();
     }
-    state.SetLabel(name);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetLabel(input.name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.GetBytes()));
 }
 
 // The reader alone on the same bytes (no tree built).
 void BM_XmlParseFile(benchmark::State& state)
 {
-    std::string name;
-    const std::string& text = LoadInput(state.range(0), name);
-    std::vector<char> scratch(VnXmlGetScratchSize(text.size()));
+    const XmlInput& input = LoadInput(state.range(0));
+    std::vector<char> scratch(VnXmlGetScratchSize(input.texts.front().size()));
     for (auto _ : state) {
-        VnXmlParseHandler handler;
-        const int iResult = VnXmlParse(text.data(), text.size(), &handler, scratch.data(), scratch.size(), nullptr);
-        if (!iResult) state.SkipWithError("the engine's reader refused the file");
-        benchmark::DoNotOptimize(iResult);
+        for (const std::string& text : input.texts) {
+            scratch.resize(std::max(scratch.size(), VnXmlGetScratchSize(text.size())));
+            VnXmlParseHandler handler;
+            const int iResult = VnXmlParse(text.data(), text.size(), &handler, scratch.data(), scratch.size(), nullptr);
+            if (!iResult) state.SkipWithError("the engine's reader refused the file");
+            benchmark::DoNotOptimize(iResult);
+        }
     }
-    state.SetLabel(name);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetLabel(input.name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.GetBytes()));
 }
 
 // The reader as a load runs it: the scratch reused as a stack, texts that
 // need no decoding handed over in place.
 void BM_XmlParseReusingScratchFile(benchmark::State& state)
 {
-    std::string name;
-    const std::string& text = LoadInput(state.range(0), name);
-    std::vector<char> scratch(VnXmlGetScratchSize(text.size()));
+    const XmlInput& input = LoadInput(state.range(0));
+    std::vector<char> scratch(VnXmlGetScratchSize(input.texts.front().size()));
     for (auto _ : state) {
-        VnXmlParseHandler handler;
-        const int iResult =
-            VnXmlParseReusingScratch(text.data(), text.size(), &handler, scratch.data(), scratch.size(), nullptr);
-        if (!iResult) state.SkipWithError("the engine's reader refused the file");
-        benchmark::DoNotOptimize(iResult);
+        for (const std::string& text : input.texts) {
+            scratch.resize(std::max(scratch.size(), VnXmlGetScratchSize(text.size())));
+            VnXmlParseHandler handler;
+            const int iResult =
+                VnXmlParseReusingScratch(text.data(), text.size(), &handler, scratch.data(), scratch.size(), nullptr);
+            if (!iResult) state.SkipWithError("the engine's reader refused the file");
+            benchmark::DoNotOptimize(iResult);
+        }
     }
-    state.SetLabel(name);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetLabel(input.name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.GetBytes()));
 }
 
 #if VN_BENCH_PUGIXML
 void BM_PugixmlLoadFile(benchmark::State& state)
 {
-    std::string name;
-    const std::string& text = LoadInput(state.range(0), name);
+    const XmlInput& input = LoadInput(state.range(0));
+    std::vector<pugi::xml_document> docs(input.texts.size());
     for (auto _ : state) {
-        pugi::xml_document doc;
-        const pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size());
-        if (!result) state.SkipWithError("pugixml refused the file");
-        benchmark::DoNotOptimize(doc.first_child());
+        for (size_t i = 0; i < input.texts.size(); ++i) {
+            const pugi::xml_parse_result result = docs[i].load_buffer(input.texts[i].data(), input.texts[i].size());
+            if (!result) state.SkipWithError("pugixml refused the file");
+            benchmark::DoNotOptimize(docs[i].first_child());
+        }
         state.PauseTiming();
-        doc.reset();
+        for (pugi::xml_document& doc : docs) doc.reset();
         state.ResumeTiming();
     }
-    state.SetLabel(name);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetLabel(input.name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.GetBytes()));
 }
 
 // Engine and pugixml loads of the same bytes taken in turn, each timed on the
@@ -390,32 +466,37 @@ double XmlBenchMedian(std::vector<double>& times)
 
 void BM_XmlLoadBesidePugixml(benchmark::State& state)
 {
-    std::string name;
-    const std::string& text = LoadInput(state.range(0), name);
-    VnStringStream stream(name.c_str());
-    stream.WriteExact(text.size(), text.data());
+    const XmlInput& input = LoadInput(state.range(0));
+    const std::vector<std::unique_ptr<VnStringStream>> streams = InputStreams(input);
+    std::vector<VnXmlDocument> engineDocs(streams.size());
+    std::vector<pugi::xml_document> pugixmlDocs(streams.size());
     std::vector<double> engine;
     std::vector<double> pugixml;
     for (auto _ : state) {
         {
-            VnXmlDocument doc;
-            stream.Seek(0);
+            int iLoaded = 1;
             const double dStart = XmlBenchThreadSeconds();
-            const int iResult = doc.Load(&stream);
+            for (size_t i = 0; i < streams.size(); ++i) {
+                streams[i]->Seek(0);
+                iLoaded &= engineDocs[i].Load(streams[i].get());
+            }
             engine.push_back(XmlBenchThreadSeconds() - dStart);
-            if (!iResult) state.SkipWithError("the engine's reader refused the file");
+            if (!iLoaded) state.SkipWithError("the engine's reader refused the file");
             state.PauseTiming(); // the tree's destruction is not part of the load
-            doc.Clear();
+            for (VnXmlDocument& doc : engineDocs) doc.Clear();
             state.ResumeTiming();
         }
         {
-            pugi::xml_document doc;
+            bool bLoaded = true;
             const double dStart = XmlBenchThreadSeconds();
-            const pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size());
+            for (size_t i = 0; i < streams.size(); ++i) {
+                const std::string& text = input.texts[i];
+                bLoaded &= static_cast<bool>(pugixmlDocs[i].load_buffer(text.data(), text.size()));
+            }
             pugixml.push_back(XmlBenchThreadSeconds() - dStart);
-            if (!result) state.SkipWithError("pugixml refused the file");
+            if (!bLoaded) state.SkipWithError("pugixml refused the file");
             state.PauseTiming();
-            doc.reset();
+            for (pugi::xml_document& doc : pugixmlDocs) doc.reset();
             state.ResumeTiming();
         }
     }
@@ -424,13 +505,13 @@ void BM_XmlLoadBesidePugixml(benchmark::State& state)
     state.counters["engine_ms"] = dEngine * 1e3;
     state.counters["pugixml_ms"] = dPugixml * 1e3;
     state.counters["ratio"] = dEngine > 0.0 ? dPugixml / dEngine : 0.0;
-    state.SetLabel(name);
+    state.SetLabel(input.name);
 }
 #endif
 
 void FileArguments(benchmark::internal::Benchmark* pBench)
 {
-    const int64_t iFiles = GENERATED_INPUTS + static_cast<int64_t>(SystemXmlFiles().size());
+    const int64_t iFiles = SYSTEM_INPUTS + static_cast<int64_t>(SystemXmlFiles().size());
     for (int64_t i = 0; i < iFiles; ++i) pBench->Arg(i);
 }
 

@@ -68,6 +68,27 @@ public:
         m_pcText = pcNew;
     }
 
+    // The same for a short text (up to 32 characters) in a block with room for
+    // 32 characters: the text is copied as 32 bytes at once, so both ranges must
+    // hold 32 bytes (what lies past the text's end in the block is room that
+    // the next piece overwrites).
+    void AssignForeignShort(char* pcBlock, ForeignOwner* pOwner, const char* pcText, uint32_t uiLength)
+    {
+        VN_ASSERT(uiLength <= 32);
+        std::memcpy(pcBlock, &pOwner, sizeof(pOwner));
+        Header* pHeader = new (pcBlock + FOREIGN_PREFIX) Header;
+        pHeader->uiRefCount.store(FOREIGN_COUNT | 1u, std::memory_order_relaxed);
+        pHeader->uiLength = uiLength;
+        pHeader->uiCapacity = uiLength + 1;
+        char* pcNew = pcBlock + FOREIGN_PREFIX + HEADER_SIZE;
+        char acCopy[32];
+        std::memcpy(acCopy, pcText, 32);
+        std::memcpy(pcNew, acCopy, 32);
+        pcNew[uiLength] = 0;
+        Release();
+        m_pcText = pcNew;
+    }
+
     // Copies uiLength bytes, reading and writing none outside either range.
     // Tags and short texts are most of a document's strings: up to 32 bytes
     // they take two overlapping loads and stores instead of a library call

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/log/VnDateTime.h"
@@ -326,97 +327,211 @@ void VnXmlElementArena::Give(void* pElement)
     pBlock->Release(1);
 }
 
-void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName, size_t uiLength)
+VnXmlDocumentBuilder::VnXmlDocumentBuilder(VnXmlDocument* pDocument)
+    : m_pDocument(pDocument), m_pOpen(m_aOpenInline), m_ppChildren(m_apChildrenInline)
 {
-    const uint32_t uiChars = uiLength > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<uint32_t>(uiLength);
-    // The first and the last eight bytes: with the length they are the whole
-    // of a tag of up to sixteen characters, so most tags compare as three words.
-    uint64_t uiHead = 0;
-    uint64_t uiTail = 0;
-    if (uiChars >= 8) {
-        std::memcpy(&uiHead, pcName, 8);
-        std::memcpy(&uiTail, pcName + uiChars - 8, 8);
-    } else if (uiChars >= 4) {
-        // Two overlapping words; the bytes they share are the same.
-        uint32_t uiLow;
-        uint32_t uiHigh;
-        std::memcpy(&uiLow, pcName, 4);
-        std::memcpy(&uiHigh, pcName + uiChars - 4, 4);
-        uiHead = uiLow | (static_cast<uint64_t>(uiHigh) << (8 * (uiChars - 4)));
-    } else if (uiChars > 0) {
-        const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(pcName[i])); };
-        uiHead = byte(0) | (byte(uiChars / 2) << (8 * (uiChars / 2))) | (byte(uiChars - 1) << (8 * (uiChars - 1)));
+    SetIgnoresAttributes();
+    SetTakesNamesInPlace();
+    std::memset(m_auiTagIndex, 0, sizeof(m_auiTagIndex));
+    std::memset(m_noTag.acFirst, 0, sizeof(m_noTag.acFirst));
+    m_noTag.uiLength = UINT32_MAX;
+    m_noTag.uiShares = 0;
+    m_noTag.pNext = &m_noTag;
+    m_noTag.pFirstChild = &m_noTag;
+}
+
+namespace
+{
+
+// uiChars (at most 16) bytes of 0xFF and zeros after them, read from 16 - uiChars.
+alignas(16) const unsigned char s_acFirstMask[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+};
+
+// The first sixteen characters of a name, zeros past its end. pcReadable: how
+// far bytes may be read from the name (its text's end).
+[[gnu::always_inline]] inline __m128i FirstSixteen(const char* pcName, uint32_t uiChars, const char* pcReadable)
+{
+    if (pcReadable - pcName >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pcName));
+        if (uiChars >= 16) return x;
+        return _mm_and_si128(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_acFirstMask + 16 - uiChars)));
     }
-    // The slot from the top byte of one product: a document has a few dozen tags.
-    const uint64_t uiMix = (uiHead ^ ((uiTail << 23) | (uiTail >> 41)) ^ uiChars) * 0x9E3779B97F4A7C15ull;
+    alignas(16) unsigned char acFirst[16] = {};
+    std::memcpy(acFirst, pcName, uiChars < 16 ? uiChars : 16);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(acFirst));
+}
+
+} // namespace
+
+VnXmlDocumentBuilder::TagSlot* VnXmlDocumentBuilder::FindTag(const char* pcName, uint32_t uiChars, const void* pFirst16)
+{
+    const __m128i first = _mm_load_si128(static_cast<const __m128i*>(pFirst16));
+    const uint64_t uiLow = static_cast<uint64_t>(_mm_cvtsi128_si64(first));
+    const uint64_t uiHigh = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(first, first)));
+    // The entry from the top byte of one product: a document has a few dozen tags.
+    const uint64_t uiMix = (uiLow ^ ((uiHigh << 23) | (uiHigh >> 41)) ^ uiChars) * 0x9E3779B97F4A7C15ull;
     const uint32_t uiHash = static_cast<uint32_t>(uiMix >> 56);
     // A short probe: a tag that finds no room is made on its own.
     for (uint32_t i = 0; i < 4; ++i) {
-        TagSlot& slot = m_aTags[(uiHash + i) & (TAG_SLOTS - 1)];
-        if (slot.tag.IsNull()) {
+        uint8_t& uiEntry = m_auiTagIndex[(uiHash + i) & (TAG_INDEX - 1)];
+        if (!uiEntry) {
+            if (m_uiTagsUsed == MOST_TAGS) return &m_noTag;
+            TagSlot& slot = m_aTags[m_uiTagsUsed];
+            new (&slot.tag) VnString();
+            ++m_uiTagsUsed;
+            uiEntry = static_cast<uint8_t>(m_uiTagsUsed);
             m_elements.SetString(slot.tag, pcName, uiChars);
-            slot.uiHead = uiHead;
-            slot.uiTail = uiTail;
+            _mm_store_si128(reinterpret_cast<__m128i*>(slot.acFirst), first);
             slot.uiLength = uiChars;
-            m_auiTagsUsed[m_uiTagsUsed++] = static_cast<uint8_t>((uiHash + i) & (TAG_SLOTS - 1));
+            slot.uiShares = 0;
+            slot.pNext = &m_noTag;
+            slot.pFirstChild = &m_noTag;
+            return &slot;
         }
-        if (slot.uiHead == uiHead && slot.uiTail == uiTail && slot.uiLength == uiChars &&
-            (uiChars <= 16 || std::memcmp(slot.tag.GetCStr(), pcName, uiChars) == 0)) {
-            // The tag's block was made by this load: no other thread holds it,
-            // and none of its elements goes before Finish counts the shares.
-            if (element.GetNameRef().ShareUncounted(slot.tag)) ++slot.uiShares;
-            return;
+        TagSlot& slot = m_aTags[uiEntry - 1];
+        const __m128i same = _mm_cmpeq_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(slot.acFirst)));
+        if (_mm_movemask_epi8(same) == 0xFFFF && slot.uiLength == uiChars &&
+            (uiChars <= 16 || std::memcmp(slot.tag.GetCStr() + 16, pcName + 16, uiChars - 16) == 0))
+            return &slot;
+    }
+    return &m_noTag;
+}
+
+VnXmlDocumentBuilder::TagSlot* VnXmlDocumentBuilder::SetTag(VnAttribute& element, TagSlot* pGuess, const char* pcName,
+                                                            size_t uiLength, const char* pcReadable)
+{
+    const uint32_t uiChars = uiLength > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<uint32_t>(uiLength);
+    const __m128i first = FirstSixteen(pcName, uiChars, pcReadable);
+    // The guess first: as a rule the tag that followed the previous sibling's last time.
+    const __m128i same = _mm_cmpeq_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(pGuess->acFirst)));
+    TagSlot* pSlot = pGuess;
+    if (_mm_movemask_epi8(same) != 0xFFFF || pGuess->uiLength != uiChars ||
+        (uiChars > 16 && std::memcmp(pGuess->tag.GetCStr() + 16, pcName + 16, uiChars - 16) != 0)) {
+        alignas(16) unsigned char acFirst[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(acFirst), first);
+        pSlot = FindTag(pcName, uiChars, acFirst);
+        if (pSlot == &m_noTag) {
+            m_elements.SetString(element.GetNameRef(), pcName, uiChars);
+            return pSlot;
         }
     }
-    m_elements.SetString(element.GetNameRef(), pcName, uiChars);
+    // The tag's block was made by this load: no other thread holds it, and
+    // none of its elements goes before Finish counts the shares.
+    if (element.GetNameRef().ShareUncounted(pSlot->tag)) ++pSlot->uiShares;
+    return pSlot;
 }
 
 int VnXmlDocumentBuilder::Start(VnXmlParseContext* pContext, const char* pcName)
 {
-    VnAttribute* pElement;
-    const bool bFromArena = pContext->pParent != nullptr;
     // The reader gives the name's length (the name is not terminated); a context made elsewhere may not.
     const size_t uiLength = pContext->pInput || pContext->uiNameLength ? pContext->uiNameLength : std::strlen(pcName);
+    // A name in the reader's text may be read up to the text's end; one given otherwise to its own.
+    const char* const pcReadable =
+        pContext->pInput ? reinterpret_cast<const char*>(pContext->pInput->pcEnd) : pcName + uiLength;
+    return Open(pContext, pcName, uiLength, pcReadable, pContext->pParent != nullptr && m_uiOpen > 0);
+}
+
+int VnXmlDocumentBuilder::Open(VnXmlParseContext* pContext, const char* pcName, size_t uiLength, const char* pcReadable,
+                               bool bFromArena)
+{
+    VnAttribute* pElement;
+    TagSlot* pTag = &m_noTag;
     if (bFromArena) {
         // The list grows out of line, rarely, and before the element is made: an element is in the list
         // (for Discard) before anything that can fail to get memory is done for it.
-        if (m_uiChildren == m_apChildren.size()) m_apChildren.resize(m_apChildren.size() * 2 + 64);
+        if (m_uiChildren == m_uiChildCapacity) GrowChildren();
+        OpenElement& parent = m_pOpen[m_uiOpen - 1];
         pElement = new (m_elements) VnXmlArenaElement; // no "()": the constructor sets every member, no zeroing first
-        m_apChildren[m_uiChildren++] = pElement;
-        SetTag(*pElement, pcName, uiLength);
-        if (!pContext->pParent->pParent) m_pDocument->m_aRecordLines.push_back(pContext->iLine);
+        m_ppChildren[m_uiChildren++] = pElement;
+        if (m_pGuessed) {
+            // The reader read the name as the guess: the tag is known.
+            pTag = m_pGuessed;
+            m_pGuessed = nullptr;
+            if (pElement->GetNameRef().ShareUncounted(pTag->tag)) ++pTag->uiShares;
+        } else {
+            TagSlot* const pGuess = *parent.ppGuess;
+            pTag = SetTag(*pElement, pGuess, pcName, uiLength, pcReadable);
+            // A wrong guess is replaced by what came.
+            if (pTag != pGuess) *parent.ppGuess = pTag;
+        }
+        parent.ppGuess = &pTag->pNext;
+        if (m_uiOpen == 1) m_pDocument->m_aRecordLines.push_back(pContext->iLine);
     } else {
         // Whatever a previous top element left open belongs to it.
         CloseOpen();
         pElement = &m_pDocument->GetRoot();
-        pElement->SetName(VnString(pcName, static_cast<uint32_t>(uiLength)));
+        m_elements.SetString(pElement->GetNameRef(), pcName,
+                             static_cast<uint32_t>(uiLength > 0xFFFFFFF0u ? 0xFFFFFFF0u : uiLength));
     }
-    // The stack grows out of line, rarely: the push is a store and a count.
-    if (m_uiOpen == m_open.size()) m_open.resize(m_open.size() * 2 + 32);
-    m_open[m_uiOpen++] = OpenElement{pElement, m_uiChildren, bFromArena};
+    // The stack grows out of line, rarely: the push is a few stores and a count.
+    if (m_uiOpen == m_uiOpenCapacity) GrowOpen();
+    m_pOpen[m_uiOpen++] = OpenElement{pElement, m_uiChildren, &pTag->pFirstChild};
     pContext->pUser = pElement;
     return 1;
 }
 
+void VnXmlDocumentBuilder::GrowOpen()
+{
+    const size_t uiCapacity = m_uiOpenCapacity * 2;
+    std::unique_ptr<OpenElement[]> pOpen(new OpenElement[uiCapacity]);
+    std::memcpy(pOpen.get(), m_pOpen, m_uiOpen * sizeof(OpenElement));
+    m_pOpenHeap = std::move(pOpen);
+    m_pOpen = m_pOpenHeap.get();
+    m_uiOpenCapacity = uiCapacity;
+}
+
+void VnXmlDocumentBuilder::GrowChildren()
+{
+    const size_t uiCapacity = m_uiChildCapacity * 2;
+    std::unique_ptr<VnAttribute*[]> ppChildren(new VnAttribute*[uiCapacity]);
+    std::memcpy(ppChildren.get(), m_ppChildren, m_uiChildren * sizeof(VnAttribute*));
+    m_ppChildrenHeap = std::move(ppChildren);
+    m_ppChildren = m_ppChildrenHeap.get();
+    m_uiChildCapacity = uiCapacity;
+}
+
+uint32_t VnXmlDocumentBuilder::GuessNameLength(const unsigned char* pc, const unsigned char* pcEnd)
+{
+    if (!m_uiOpen) return 0;
+    TagSlot* const pGuess = *m_pOpen[m_uiOpen - 1].ppGuess;
+    // The guessed tag, and no name character after it (sixteen bytes of the
+    // text read at once: the tag and the byte after it lie among them).
+    const uint32_t uiLength = pGuess->uiLength;
+    if (uiLength >= 16 || pcEnd - pc < 16) return 0;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc));
+    const unsigned uiSame = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_load_si128(reinterpret_cast<const __m128i*>(pGuess->acFirst)))));
+    const unsigned uiWant = (1u << uiLength) - 1u;
+    if ((uiSame & uiWant) != uiWant || VnXmlIsNameChar(pc[uiLength])) return 0;
+    m_pGuessed = pGuess;
+    return uiLength;
+}
+
 int VnXmlDocumentBuilder::End(VnXmlParseContext* pContext)
 {
-    if (!m_uiOpen || !pContext || pContext->pUser != m_open[m_uiOpen - 1].pElement) return 1;
+    if (!m_uiOpen || !pContext || pContext->pUser != m_pOpen[m_uiOpen - 1].pElement) return 1;
+    EndInnermost();
+    return 1;
+}
+
+void VnXmlDocumentBuilder::EndInnermost()
+{
     // Most elements have no children: nothing to hang.
-    if (m_open[m_uiOpen - 1].uiFirstChild == m_uiChildren) {
+    if (m_pOpen[m_uiOpen - 1].uiFirstChild == m_uiChildren) {
         --m_uiOpen;
-        return 1;
+        return;
     }
     CloseElement();
-    return 1;
 }
 
 void VnXmlDocumentBuilder::CloseElement()
 {
-    const OpenElement open = m_open[--m_uiOpen];
+    const OpenElement open = m_pOpen[--m_uiOpen];
     const size_t uiCount = m_uiChildren - open.uiFirstChild;
     if (!uiCount) return;
-    VnAttribute* const* ppChildren = m_apChildren.data() + open.uiFirstChild;
-    if (open.bFromArena) {
+    VnAttribute* const* ppChildren = m_ppChildren + open.uiFirstChild;
+    if (m_uiOpen > 0) {
         // The list lives in the arena beside the elements, sized once.
         auto* pElement = static_cast<VnXmlArenaElement*>(open.pElement);
         auto** ppStorage = static_cast<VnAttribute**>(m_elements.Take(uiCount * sizeof(VnAttribute*)));
@@ -433,11 +548,19 @@ void VnXmlDocumentBuilder::CloseOpen()
     while (m_uiOpen) CloseElement();
 }
 
-void VnXmlDocumentBuilder::CountShares()
+void VnXmlDocumentBuilder::CountShares(bool bFinal)
 {
     for (uint32_t i = 0; i < m_uiTagsUsed; ++i) {
-        TagSlot& slot = m_aTags[m_auiTagsUsed[i]];
-        slot.tag.AddUnpublishedShares(slot.uiShares);
+        TagSlot& slot = m_aTags[i];
+        if (bFinal && slot.uiShares > 0) {
+            // The load is done with the tag: its own hold goes to one of the
+            // elements instead of being taken back (one interlocked step less
+            // a tag). The slot forgets the text without letting go of it.
+            slot.tag.AddUnpublishedShares(slot.uiShares - 1);
+            new (&slot.tag) VnString();
+        } else {
+            slot.tag.AddUnpublishedShares(slot.uiShares);
+        }
         slot.uiShares = 0;
     }
 }
@@ -445,18 +568,24 @@ void VnXmlDocumentBuilder::CountShares()
 void VnXmlDocumentBuilder::Discard()
 {
     // The shares are counted first: an element that goes takes its share of its tag with it.
-    CountShares();
+    CountShares(false);
     m_uiOpen = 0;
     for (size_t i = 0; i < m_uiChildren; ++i) {
-        if (m_apChildren[i] != &m_pDocument->GetRoot()) delete m_apChildren[i];
+        if (m_ppChildren[i] != &m_pDocument->GetRoot()) delete m_ppChildren[i];
     }
     m_uiChildren = 0;
+}
+
+VnXmlDocumentBuilder::~VnXmlDocumentBuilder()
+{
+    Finish();
+    for (uint32_t i = 0; i < m_uiTagsUsed; ++i) m_aTags[i].tag.~VnString();
 }
 
 void VnXmlDocumentBuilder::Finish()
 {
     CloseOpen();
-    CountShares();
+    CountShares(true);
 }
 
 int VnXmlDocumentBuilder::TakeText(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
@@ -478,13 +607,14 @@ int VnXmlDocumentBuilder::TakeText(VnXmlParseContext* pContext, const char* pcTe
     return 1;
 }
 
-int VnXmlDocumentBuilder::TakeTextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount)
+int VnXmlDocumentBuilder::TakeTextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount,
+                                          const char* pcReadable)
 {
     // The reader's own context: its element was made by Start. The text holds no zero byte.
     auto* pElement = static_cast<VnAttribute*>(pContext->pUser);
     if (pElement->GetValueText().IsEmpty())
-        m_elements.SetString(pElement->GetValueTextRef(), pcText,
-                             static_cast<uint32_t>(uiCount > 0xFFFFFFF0u ? 0xFFFFFFF0u : uiCount));
+        m_elements.SetStringFromText(pElement->GetValueTextRef(), pcText,
+                                     static_cast<uint32_t>(uiCount > 0xFFFFFFF0u ? 0xFFFFFFF0u : uiCount), pcReadable);
     return 1;
 }
 
@@ -508,14 +638,29 @@ struct VnXmlDocumentBuilder::DirectCalls
     {
         return pBuilder->Start(pContext, pcName);
     }
-    [[gnu::always_inline]] int EndElement(VnXmlParseContext* pContext) { return pBuilder->End(pContext); }
+    [[gnu::always_inline]] int StartElementAt(VnXmlParseContext* pContext, const char* pcName, uint32_t uiLength,
+                                              const unsigned char* pcEnd)
+    {
+        // The reader's context: the name is in the text, and every element but the root has a parent.
+        return pBuilder->Open(pContext, pcName, uiLength, reinterpret_cast<const char*>(pcEnd), pBuilder->m_uiOpen > 0);
+    }
+    [[gnu::always_inline]] uint32_t GuessNameLength(const unsigned char* pc, const unsigned char* pcEnd)
+    {
+        return pBuilder->GuessNameLength(pc, pcEnd);
+    }
+    [[gnu::always_inline]] int EndElement(VnXmlParseContext*)
+    {
+        pBuilder->EndInnermost();
+        return 1;
+    }
     [[gnu::always_inline]] int Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
     {
         return pBuilder->TakeText(pContext, pcText, uiLength);
     }
-    [[gnu::always_inline]] int TextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount)
+    [[gnu::always_inline]] int TextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount,
+                                           const char* pcReadable)
     {
-        return pBuilder->TakeTextInPlace(pContext, pcText, uiCount);
+        return pBuilder->TakeTextInPlace(pContext, pcText, uiCount, pcReadable);
     }
 };
 
@@ -590,14 +735,17 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
     // scratch first, the whole bound only for a document that needs it.
     const size_t uiFullScratch = VnXmlGetScratchSize(uiSize);
     size_t uiScratchSize = uiFullScratch < SMALL_SCRATCH ? uiFullScratch : SMALL_SCRATCH;
-    std::unique_ptr<char[]> pText(new (std::nothrow) char[uiSize]);
-    std::unique_ptr<char[]> pScratch(new (std::nothrow) char[uiScratchSize]);
-    if (!pText || !pScratch) return noMemory();
+    // The text and the small scratch in one piece.
+    std::unique_ptr<char[]> pBuffer(new (std::nothrow) char[uiSize + uiScratchSize]);
+    if (!pBuffer) return noMemory();
+    char* const pcText = pBuffer.get();
+    char* pcScratch = pcText + uiSize;
+    std::unique_ptr<char[]> pGrownScratch;
     // Blanks stand for whatever a translating stream does not fill: it gives
     // fewer characters than it consumes bytes. Other streams fill it all.
-    if (pStream->TranslatesOnRead()) std::memset(pText.get(), ' ', uiSize);
+    if (pStream->TranslatesOnRead()) std::memset(pcText, ' ', uiSize);
     size_t uiConsumed = 0;
-    pStream->Read(uiSize, pText.get(), &uiConsumed);
+    pStream->Read(uiSize, pcText, &uiConsumed);
     if (uiConsumed != uiSize) {
         VnLog("XML: \"%s\" could not be read (%zu of %zu bytes).", streamName.GetCStr(), uiConsumed, uiSize);
         return 0;
@@ -614,10 +762,10 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
     };
     // Past the small scratch: the whole bound, once.
     auto growScratch = [&]() {
-        pScratch.reset();
         uiScratchSize = uiFullScratch;
-        pScratch.reset(new (std::nothrow) char[uiScratchSize]);
-        return pScratch != nullptr;
+        pGrownScratch.reset(new (std::nothrow) char[uiScratchSize]);
+        pcScratch = pGrownScratch.get();
+        return pcScratch != nullptr;
     };
     const bool bWasEmpty = IsEmpty();
     const uint32_t uiOldChildren = m_root.GetChildCount();
@@ -631,13 +779,11 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
             // Checked before the tree is touched, so that a bad file leaves the
             // elements already there as they are.
             VnXmlParseHandler check;
-            int iChecked =
-                VnXmlParseReusingScratch(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr);
+            int iChecked = VnXmlParseReusingScratch(pcText, uiSize, &check, pcScratch, uiScratchSize, nullptr);
             if (!iChecked && outOfScratch(check) && uiScratchSize < uiFullScratch) {
                 if (!growScratch()) return noMemory();
                 check.ClearError();
-                iChecked =
-                    VnXmlParseReusingScratch(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr);
+                iChecked = VnXmlParseReusingScratch(pcText, uiSize, &check, pcScratch, uiScratchSize, nullptr);
             }
             if (!iChecked) return fail(check);
         }
@@ -648,7 +794,7 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
             m_aRecordLines.resize(uiOldChildren);
             int iParsed = 0;
             try {
-                iParsed = builder.Parse(pText.get(), uiSize, pScratch.get(), uiScratchSize);
+                iParsed = builder.Parse(pcText, uiSize, pcScratch, uiScratchSize);
                 builder.Finish();
             } catch (const std::bad_alloc&) {
                 builder.Discard();
@@ -673,7 +819,7 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
         }
         return noMemory();
     }
-    m_fileName = streamName;
+    m_fileName = std::move(streamName);
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "core/containers/VnString.h"
@@ -53,6 +54,22 @@ public:
         out.AssignForeign(pcSlot, CurrentOwner(), pcText, uiLength);
     }
     static constexpr uint32_t LONGEST_STRING = 1024;
+    // The same for a text that may be read past its end up to pcReadable (one
+    // in the text being loaded): a short one is copied as one piece of 32
+    // bytes, without picking the way by its length.
+    [[gnu::always_inline]] void SetStringFromText(VnString& out, const char* pcText, uint32_t uiLength,
+                                                  const char* pcReadable)
+    {
+        constexpr size_t WIDE_ROOM = VnString::FOREIGN_PREFIX + VnString::HEADER_SIZE + 32 + 4; // 56
+        if (uiLength <= 32 && pcReadable - pcText >= 32 && static_cast<size_t>(m_pcEnd - m_pcNext) >= WIDE_ROOM) {
+            char* const pcSlot = m_pcNext;
+            m_pcNext += (VnString::GetForeignBlockSize(uiLength) + 7) & ~static_cast<size_t>(7);
+            ++m_uiTaken;
+            out.AssignForeignShort(pcSlot, CurrentOwner(), pcText, uiLength);
+            return;
+        }
+        SetString(out, pcText, uiLength);
+    }
 
     struct Block;
 
@@ -85,13 +102,9 @@ class VnXmlDocumentBuilder final : public VnXmlParseHandler
 public:
     // A document keeps elements and their texts only: XML attributes are read and dropped. Names are
     // read by their length (each tag is copied once, into the tag table).
-    explicit VnXmlDocumentBuilder(VnXmlDocument* pDocument) : m_pDocument(pDocument)
-    {
-        SetIgnoresAttributes();
-        SetTakesNamesInPlace();
-    }
+    explicit VnXmlDocumentBuilder(VnXmlDocument* pDocument);
 
-    ~VnXmlDocumentBuilder() override { Finish(); }
+    ~VnXmlDocumentBuilder() override;
 
     int StartElement(VnXmlParseContext* pContext, const char* pcName) override;
     int EndElement(VnXmlParseContext* pContext) override;
@@ -101,7 +114,8 @@ public:
     int Parse(const char* pcText, size_t uiLength, char* pcScratch, size_t uiScratchSize);
     // Hangs the elements still open (a text that ends inside them, a failed
     // parse) and their gathered children into the tree, and counts the shares
-    // of the tags: called before any element of the load can be deleted.
+    // of the tags: called before any element of the load can be deleted, and
+    // the last step of a load (the builder takes no elements after it).
     void Finish();
     // After a request for memory failed mid-load: deletes every element the load made that is not yet in
     // the tree (with what hangs under it), so that the tree keeps only what it held. Allocates nothing.
@@ -111,45 +125,89 @@ private:
     // The callbacks' work, inline in the reader's steps (defined with them).
     struct DirectCalls;
     [[gnu::always_inline]] inline int Start(VnXmlParseContext* pContext, const char* pcName);
+    // Start with the name's length, how far it may be read and whether the element has a parent.
+    [[gnu::always_inline]] inline int Open(VnXmlParseContext* pContext, const char* pcName, size_t uiLength,
+                                           const char* pcReadable, bool bFromArena);
     [[gnu::always_inline]] inline int End(VnXmlParseContext* pContext);
+    // The length of the name at pc when it is the tag guessed for the next
+    // child of the innermost open element (0 otherwise); that tag is then the
+    // next element's without a further look.
+    [[gnu::always_inline]] inline uint32_t GuessNameLength(const unsigned char* pc, const unsigned char* pcEnd);
+    // The same for the reader's own contexts: the element that ends is the innermost open one.
+    [[gnu::always_inline]] inline void EndInnermost();
     [[gnu::always_inline]] inline int TakeText(VnXmlParseContext* pContext, const char* pcText, size_t uiLength);
-    [[gnu::always_inline]] inline int TakeTextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount);
+    [[gnu::always_inline]] inline int TakeTextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount,
+                                                      const char* pcReadable);
 
     // A document repeats a few tags many times: each distinct tag is made once
     // and its elements share its text.
+    struct TagSlot;
     // Inline in its one caller: every element passes here (defined with it).
-    [[gnu::always_inline]] inline void SetTag(VnAttribute& element, const char* pcName, size_t uiLength);
+    [[gnu::always_inline]] inline TagSlot* SetTag(VnAttribute& element, TagSlot* pGuess, const char* pcName,
+                                                  size_t uiLength, const char* pcReadable);
+    TagSlot* FindTag(const char* pcName, uint32_t uiChars, const void* pFirst16);
 
     VnXmlDocument* m_pDocument;
-    static constexpr uint32_t TAG_SLOTS = 256; // a power of two
+    static constexpr uint32_t TAG_INDEX = 256; // hash entries, a power of two
+    static constexpr uint32_t MOST_TAGS = 128; // distinct tags shared by one load
     struct TagSlot
     {
-        VnString tag;
-        uint64_t uiHead = 0; // the first eight bytes (fewer: zeros above)
-        uint64_t uiTail = 0; // the last eight bytes (none below eight characters)
-        uint32_t uiLength = 0;
+        // Taken slots only: made when a tag first takes the slot.
+        union
+        {
+            VnString tag;
+        };
+        alignas(16) unsigned char acFirst[16]; // the first sixteen characters, zeros past the tag's end
+        uint32_t uiLength;
         // Elements that took the tag since its count was last raised: counted
         // once at the end, not one store each on the same word.
-        uint32_t uiShares = 0;
+        uint32_t uiShares;
+        // The tag that followed this one as the next sibling last time, and
+        // that came first under it: documents repeat the same records, so the
+        // next tag is as a rule the one seen there before.
+        TagSlot* pNext;
+        TagSlot* pFirstChild;
+        TagSlot() {}
+        ~TagSlot() {}
     };
-    TagSlot m_aTags[TAG_SLOTS];
-    uint8_t m_auiTagsUsed[TAG_SLOTS]; // the slots filled, m_uiTagsUsed of them
+    // Index + 1 of the slot of each hash entry (0: none).
+    uint8_t m_auiTagIndex[TAG_INDEX];
+    TagSlot m_aTags[MOST_TAGS]; // the first m_uiTagsUsed taken
     uint32_t m_uiTagsUsed = 0;
-    void CountShares();
+    // Stands for every tag without a slot (long ones past the table's room, the root's): its length
+    // matches no tag, so a guess of it always misses.
+    TagSlot m_noTag;
+    // The tag that GuessNameLength found for the element about to start (null: none).
+    TagSlot* m_pGuessed = nullptr;
+    // Adds the shares taken to the tags' counts; bFinal: the load is done with its tags.
+    void CountShares(bool bFinal);
     void CloseOpen();
     VnXmlElementArena m_elements;
     // An element's children are gathered until it ends and then appended at
     // once, so that its child list is sized once instead of regrown.
+    // The first is the root, the document's own; the others come from the arena.
     struct OpenElement
     {
         VnAttribute* pElement;
-        size_t uiFirstChild; // in m_apChildren
-        bool bFromArena;     // the root is the document's own
+        size_t uiFirstChild; // in m_ppChildren
+        TagSlot** ppGuess;   // where the guess of the next child's tag is kept
     };
-    std::vector<OpenElement> m_open; // the open elements, m_uiOpen of them
+    // The open elements and the gathered children: in the builder for most
+    // documents, on the heap for deeper or wider ones.
+    static constexpr size_t INLINE_OPEN = 32;
+    static constexpr size_t INLINE_CHILDREN = 256;
+    OpenElement* m_pOpen;
     size_t m_uiOpen = 0;
-    std::vector<VnAttribute*> m_apChildren; // the children gathered, m_uiChildren of them
+    size_t m_uiOpenCapacity = INLINE_OPEN;
+    VnAttribute** m_ppChildren;
     size_t m_uiChildren = 0;
+    size_t m_uiChildCapacity = INLINE_CHILDREN;
+    std::unique_ptr<OpenElement[]> m_pOpenHeap;
+    std::unique_ptr<VnAttribute*[]> m_ppChildrenHeap;
+    OpenElement m_aOpenInline[INLINE_OPEN];
+    VnAttribute* m_apChildrenInline[INLINE_CHILDREN];
+    void GrowOpen();
+    void GrowChildren();
     void CloseElement();
 };
 

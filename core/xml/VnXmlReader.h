@@ -31,13 +31,22 @@ struct VirtualCalls
     {
         return pHandler->StartElement(pContext, pcName);
     }
+    // The same with the name's length and the input's end.
+    int StartElementAt(VnXmlParseContext* pContext, const char* pcName, uint32_t, const unsigned char*)
+    {
+        return pHandler->StartElement(pContext, pcName);
+    }
     int EndElement(VnXmlParseContext* pContext) { return pHandler->EndElement(pContext); }
     int Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
     {
         return pHandler->Text(pContext, pcText, uiLength);
     }
-    // A text handed over where it lies in the input (uiCount characters, no zero byte among them).
-    int TextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount)
+    // The length of the name at pc when the handler can tell it without a scan
+    // (0: scan it). pcEnd is the input's end.
+    uint32_t GuessNameLength(const unsigned char*, const unsigned char*) { return 0; }
+    // A text handed over where it lies in the input (uiCount characters, no zero byte among them),
+    // which may be read up to pcReadable (the input's end).
+    int TextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount, const char*)
     {
         return pHandler->Text(pContext, pcText, uiCount + 1);
     }
@@ -415,12 +424,20 @@ private:
     // The open elements, innermost last.
     VnXmlParseContext* ContextAt(int iDepth)
     {
-        if (iDepth < CONTEXT_BLOCK) return &m_aFirstContexts[iDepth];
-        return &m_apMoreContexts[iDepth / CONTEXT_BLOCK][iDepth % CONTEXT_BLOCK];
+        if (iDepth < CONTEXT_BLOCK) return &m_aFirstContexts.a[iDepth];
+        return &m_pMoreContexts[iDepth / CONTEXT_BLOCK][iDepth % CONTEXT_BLOCK];
     }
-    VnXmlParseContext m_aFirstContexts[CONTEXT_BLOCK];
-    std::unique_ptr<VnXmlParseContext[]> m_apMoreContexts[VN_XML_MAX_DEPTH / CONTEXT_BLOCK];
+    // Each context is set whole when its level opens: the first block is left
+    // unset until then (most documents are shallow and short).
+    union FirstContexts
+    {
+        FirstContexts() {}
+        VnXmlParseContext a[CONTEXT_BLOCK];
+    } m_aFirstContexts;
+    // The blocks of deeper levels, made when a document first goes that deep.
+    std::unique_ptr<std::unique_ptr<VnXmlParseContext[]>[]> m_pMoreContexts;
     int m_iDepth = 0;
+    int m_iContextsSet = 0;                    // the levels whose contexts hold their handler, input and parent
     VnXmlParseContext* m_pInnermost = nullptr; // the context at m_iDepth - 1
 };
 
@@ -670,8 +687,15 @@ bool VnXmlReader<Calls>::OpenElement(VnXmlParseContext* pParent)
     uint32_t uiNameLength;
     if (NamesInPlace()) {
         pcName = reinterpret_cast<const char*>(m_in.pcPos);
-        m_in.pcPos = SkipNameChars(m_in.pcPos, m_in.pcEnd);
-        uiNameLength = static_cast<uint32_t>(reinterpret_cast<const char*>(m_in.pcPos) - pcName);
+        // A document repeats its records: the handler may know the name coming.
+        const uint32_t uiGuess = m_calls.GuessNameLength(m_in.pcPos, m_in.pcEnd);
+        if (uiGuess) {
+            m_in.pcPos += uiGuess;
+            uiNameLength = uiGuess;
+        } else {
+            m_in.pcPos = SkipNameChars(m_in.pcPos, m_in.pcEnd);
+            uiNameLength = static_cast<uint32_t>(reinterpret_cast<const char*>(m_in.pcPos) - pcName);
+        }
     } else {
         if (!Put(MARK_ELEMENT)) return false;
         pcName = ReadName();
@@ -684,18 +708,28 @@ bool VnXmlReader<Calls>::OpenElement(VnXmlParseContext* pParent)
         m_pHandler->SetError(iLine, "Node \"%.*s\" nested too deeply.", iNameLength, pcName);
         return false;
     }
-    if (m_iDepth >= CONTEXT_BLOCK && m_iDepth % CONTEXT_BLOCK == 0 && !m_apMoreContexts[m_iDepth / CONTEXT_BLOCK])
-        m_apMoreContexts[m_iDepth / CONTEXT_BLOCK].reset(new VnXmlParseContext[CONTEXT_BLOCK]);
+    if (m_iDepth >= CONTEXT_BLOCK && m_iDepth % CONTEXT_BLOCK == 0) {
+        if (!m_pMoreContexts)
+            m_pMoreContexts.reset(new std::unique_ptr<VnXmlParseContext[]>[VN_XML_MAX_DEPTH / CONTEXT_BLOCK]);
+        if (!m_pMoreContexts[m_iDepth / CONTEXT_BLOCK])
+            m_pMoreContexts[m_iDepth / CONTEXT_BLOCK].reset(new VnXmlParseContext[CONTEXT_BLOCK]);
+    }
     VnXmlParseContext* pContext = ContextAt(m_iDepth++);
     m_pInnermost = pContext;
-    *pContext = VnXmlParseContext();
-    pContext->pHandler = m_pHandler;
-    pContext->pInput = &m_in;
-    pContext->pParent = pParent;
+    // A document load's builder sets only its own word: a level's context
+    // keeps its handler, input and parent (the level above) from the first
+    // element opened there.
+    if (!Calls::LOADS_DOCUMENT || m_iDepth > m_iContextsSet) {
+        *pContext = VnXmlParseContext();
+        pContext->pHandler = m_pHandler;
+        pContext->pInput = &m_in;
+        pContext->pParent = pParent;
+        m_iContextsSet = m_iDepth;
+    }
     pContext->pcName = pcName;
     pContext->iLine = iLine;
     pContext->uiNameLength = uiNameLength;
-    m_calls.StartElement(pContext, pcName);
+    m_calls.StartElementAt(pContext, pcName, uiNameLength, m_in.pcEnd);
     // Most headers end right after the name.
     if (!AtEnd() && *m_in.pcPos == '>') {
         ++m_in.pcPos;
@@ -844,7 +878,8 @@ bool VnXmlReader<Calls>::ReadText(VnXmlParseContext* pContext)
         const unsigned char* const pcStop = FindTextEnd(m_in.pcPos, m_in.pcEnd, iLine);
         if (pcStop == m_in.pcEnd || *pcStop == '<') {
             const size_t uiCount = static_cast<size_t>(pcStop - m_in.pcPos);
-            m_calls.TextInPlace(pContext, reinterpret_cast<const char*>(m_in.pcPos), uiCount);
+            m_calls.TextInPlace(pContext, reinterpret_cast<const char*>(m_in.pcPos), uiCount,
+                                reinterpret_cast<const char*>(m_in.pcEnd));
             m_in.pcPos = pcStop;
             m_in.iLine = iLine;
             return true;
@@ -893,7 +928,7 @@ bool VnXmlReader<Calls>::ContentStep()
         const uint32_t uiName = pContext->uiNameLength;
         // (A name left in the text lies before the cursor, so sixteen bytes of it can be read.)
         const char* const pcNameRoom = NamesInPlace() ? reinterpret_cast<const char*>(m_in.pcEnd) : m_pcOutEnd;
-        if (uiName < 16 && Remaining() >= 18 && pcNameRoom - pContext->pcName >= 16) {
+        if (uiName < 16 && Remaining() >= 18 && (NamesInPlace() || pcNameRoom - pContext->pcName >= 16)) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_in.pcPos + 2));
             const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pContext->pcName));
             const unsigned uiSame = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));

@@ -763,8 +763,9 @@ TEST(XmlDocument, LoadsThatRunOutOfMemoryLeaveTheTreeAsItWas)
         EXPECT_EQ(doc.GetRoot().GetChildCount(), bHolding ? 301u : 300u);
     }
     // On the engine's heap most small requests are served from per-thread caches and never reach the failing
-    // path; on the system's every request does.
-    EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 2 : 20);
+    // path; on the system's every request does (the two loads make 19 between them: the text with its
+    // scratch, the load's blocks, the lists past the builder's own room and the record lines).
+    EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 2 : 18);
 }
 
 // Levels deeper than 255 are written with the indentation of level 255 (four

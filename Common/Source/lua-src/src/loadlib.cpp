@@ -51,7 +51,7 @@ static lua_CFunction ll_sym(lua_State *L, void *lib, const char *sym) {
 static void setprogdir(lua_State *L) {
   char buff[4096];
   size_t n = VnHostGetProgramPath(buff, sizeof(buff));
-  char *lb;
+  char *lb = NULL;
   if (n == 0 || n == sizeof(buff) || (lb = strrchr(buff, '/')) == NULL)
     luaL_error(L, "unable to get ModuleFileName");
   *lb = '\0';

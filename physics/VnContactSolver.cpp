@@ -94,6 +94,18 @@ void Apply(VnSgBodyNode* pA, VnSgBodyNode* pB, const VnContactPoint& p, const Vn
     if (pB && (p.flags & VN_CONTACT_APPLY_B)) pB->ApplyImpulse(-impulse, p.rB, uiMode);
 }
 
+// How much the step's forces (gravity) sped up the approach along the
+// normal: the bodies' force times inverse mass times dt, for those that move.
+float ForcesApproach(const VnSgBodyNode* pA, const VnSgBodyNode* pB, const VnContactPoint& p, float fDt)
+{
+    auto moved = [fDt](const VnSgBodyNode* pBody) {
+        if (!pBody || pBody->IsStatic() || pBody->IsSimulationSuspended()) return VnVector4(0, 0, 0);
+        return pBody->force * (pBody->inverseMass * fDt);
+    };
+    const float f = -(moved(pA) - moved(pB)).Dot3(p.normal);
+    return std::isfinite(f) && f > 0.0f ? f : 0.0f;
+}
+
 // A speculative point's bias lets the approach close its gap and no more: it
 // stays in the velocities. A touching point's correction is pushed out of
 // the positions instead (PushVelocity), so that it adds no speed to keep
@@ -250,13 +262,22 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
         p.normalMass = RowMass(pA, pB, p, p.normal);
         // An approach slower than this does not bounce: gravity's approach
         // of g dt a step on a resting contact stays below it.
-        const float fBounce = -vn > VN_CONTACT_BOUNCE_SPEED ? -vn * p.restitution : 0.0f;
+        const bool bFast = -vn > VN_CONTACT_BOUNCE_SPEED;
+        // The step's forces (gravity) already sped the approach up by this
+        // much: a bounce asked of the velocities after them gave it back
+        // once more, and a ball of restitution 1 rose higher on every bounce
+        // (by its speed times dt, 16 cm from 5 m). The bounce is worked from
+        // the approach as the step began, and asked less the forces' share,
+        // as if it had been given before them.
+        const float fPush = ForcesApproach(pA, pB, p, fDt);
+        const float fBounce = bFast ? std::fmax(0.0f, -vn - fPush) * p.restitution : 0.0f;
         // Last step this point closed its gap (its impulse held the approach
         // to the gap): the touch is now, and it bounces with the approach it
         // stopped then, from where the bodies met.
         const float fPending = p.normalImpulse > 0.0f ? p.bounceVelocity : 0.0f;
         p.bounceVelocity = 0.0f;
         p.restitutionVelocity = std::fmax(bNewTouch ? fBounce : 0.0f, fPending);
+        if (p.restitutionVelocity > 0.0f) p.restitutionVelocity = std::fmax(0.0f, p.restitutionVelocity - fPush);
         p.biasVelocity = BAUMGARTE / fDt * p.depth;
         if ((p.flags & VN_CONTACT_NO_CORRECTION) || p.depth / fDt < p.restitutionVelocity) p.biasVelocity = 0.0f;
         if (bSpeculative) {
@@ -265,7 +286,13 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
             // to a step's travel early); the bounce is asked at the next step.
             if (fPending == 0.0f) {
                 p.restitutionVelocity = 0.0f;
-                p.bounceVelocity = fBounce;
+                // The approach where the bodies meet, a gap of -depth on from
+                // the step's start at the step's starting speed under the
+                // forces, not the speed after the whole step's forces.
+                const float fStart = std::fmax(0.0f, -vn - fPush);
+                const float fAccel = fPush / fDt;
+                const float fMeet = std::sqrt(std::fmax(0.0f, fStart * fStart - 2.0f * fAccel * p.depth));
+                p.bounceVelocity = bFast && std::isfinite(fMeet) ? std::fmin(fMeet, -vn) * p.restitution : 0.0f;
             }
             p.biasVelocity = p.depth / fDt;
         }

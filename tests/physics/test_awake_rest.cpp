@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "physics/VnCollisionObject.h"
@@ -217,3 +218,60 @@ TEST(AwakeSlope, BoxHeldByFrictionOnTwentyDegreesStays)
     EXPECT_EQ(w.boxes[0]->GetActivationState(), VN_ACTIVATION_ACTIVE);
     EXPECT_LT(AwakeDistance(w.boxes[0]->worldTransform.vTran, start), 0.001f);
 }
+
+namespace
+{
+struct DropCase
+{
+    bool bBulletMaterials;
+    float fOffset; // of the dropped box's centre from the column's axis, along x
+};
+
+class DropOnColumn : public ::testing::TestWithParam<DropCase>
+{};
+} // namespace
+
+TEST_P(DropOnColumn, ABoxWhoseCentreIsOverTheTopStaysOnIt)
+{
+    // A four-box column falls asleep; a fifth box let go 30 cm over its top,
+    // its centre over the top face but off the axis, lands and rests on it.
+    const DropCase& c = GetParam();
+    VnPhysicsManager manager;
+    std::vector<std::unique_ptr<VnSgRigidBodyNode>> bodies;
+    auto ground = std::make_unique<VnSgRigidBodyNode>();
+    ground->SetShape(new VnBoxShape(VnVector4(20, 0.5f, 20)));
+    ground->SetWorldTransform(AwakePlaceAt(0, -0.5f, 0, 0));
+    ground->SetStatic(true);
+    if (c.bBulletMaterials) ground->shape->SetMaterial(0.0f, 0.5f, 0.5f);
+    manager.AddStaticBody(ground.get());
+    const float yaws[] = {0.03f, -0.05f, 0.08f, -0.02f};
+    for (int k = 0; k < 4; ++k) {
+        bodies.push_back(
+            AwakeUnitBox(AwakePlaceAt(0, 0.55f + 1.05f * static_cast<float>(k), 0, yaws[k]), c.bBulletMaterials));
+        manager.AddBody(bodies.back().get());
+    }
+    auto asleep = [&bodies] {
+        for (const auto& b : bodies)
+            if (b->GetActivationState() != VN_ACTIVATION_SLEEPING) return false;
+        return true;
+    };
+    for (int s = 0; s < 600 && !asleep(); ++s) manager.Step(kAwakeDt);
+    ASSERT_TRUE(asleep());
+    const VnVector4 top = bodies.back()->worldTransform.vTran;
+    bodies.push_back(AwakeUnitBox(AwakePlaceAt(top.x + c.fOffset, top.y + 1.3f, top.z, 0.0f), c.bBulletMaterials));
+    manager.AddBody(bodies.back().get());
+    for (int s = 0; s < 1200 && !asleep(); ++s) manager.Step(kAwakeDt);
+    const VnVector4& p = bodies.back()->worldTransform.vTran;
+    EXPECT_NEAR(p.y, 4.5f, 0.01f) << "the dropped box is not on the column";
+    EXPECT_LT(std::fabs(p.x - top.x), 0.5f);
+    EXPECT_GT(AwakeUpright(*bodies.back()), 0.999f);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(bodies[k]->worldTransform.vTran.y, 0.5f + static_cast<float>(k), 0.01f);
+    manager.RemoveAllBodies();
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, DropOnColumn,
+                         ::testing::Values(DropCase{true, 0.3f}, DropCase{false, 0.3f}, DropCase{true, 0.45f}),
+                         [](const ::testing::TestParamInfo<DropCase>& info) {
+                             return std::string(info.param.bBulletMaterials ? "BulletMaterials" : "OwnMaterials") +
+                                    (info.param.fOffset < 0.4f ? "30cm" : "45cm");
+                         });

@@ -16,7 +16,10 @@
 // triangles under it, and a column's heights are taken along its bottom
 // box's axis (on a slope it leans with it; see Contacts). The
 // time per step is the thread's processor time (the machine may be shared).
-// Last, 10,000 downward rays against the terrain with 4,000 boxes in the world.
+// Then 100 four-box columns kept awake for a minute, each side's drift of
+// the tops beside its cost, and Bullet at the Parts' five solver passes
+// beside its default ten. Last, 10,000 downward rays against the terrain
+// with 4,000 boxes in the world.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -59,7 +62,8 @@ struct Scene
     int bodies;
     bool balls;
     Ground ground;
-    bool matched; // Bullet's default materials on both sides
+    bool matched;             // Bullet's default materials on both sides
+    int bulletIterations = 0; // Bullet's solver passes (0: its default of 10)
 };
 
 // 100,352 triangles: 224 x 224 cells of 1 m (as the ray benchmark's), gently
@@ -457,6 +461,7 @@ Result RunBullet(const Scene& s)
         bodies.back()->setDamping(0.0f, s.matched ? 0.0f : 0.5f);
         w.world.addRigidBody(bodies.back().get());
     }
+    if (s.bulletIterations > 0) w.world.getSolverInfo().m_numIterations = s.bulletIterations;
     Result r;
     const double t0 = CpuMicroseconds(), k0 = KernelMicroseconds();
     for (; r.steps < kMaxSteps; ++r.steps) {
@@ -515,6 +520,152 @@ VN_RESTING_PAIR(Balls1000Parts, 1000, true, GROUND_BOX, false);
 VN_RESTING_PAIR(Balls1000Matched, 1000, true, GROUND_BOX, true);
 VN_RESTING_PAIR(TerrainStacks1000Parts, 1000, false, GROUND_TERRAIN, false);
 VN_RESTING_PAIR(TerrainStacks1000Matched, 1000, false, GROUND_TERRAIN, true);
+// Bullet at the Parts' five solver passes beside ours.
+BENCHMARK_CAPTURE(BM_Resting_Bullet, Stacks100Parts_5passes, Scene{100, false, GROUND_BOX, false, 5})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Resting_Vornic, Stacks100Parts, Scene{100, false, GROUND_BOX, false})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Resting_Bullet, Stacks100Parts, Scene{100, false, GROUND_BOX, false})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Resting_Bullet, Stacks1000Parts_5passes, Scene{1000, false, GROUND_BOX, false, 5})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Resting_Bullet, Stacks5000Parts_5passes, Scene{5000, false, GROUND_BOX, false, 5})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Stacks kept awake: 100 columns of four boxes 1.6 m apart on the box
+// ground, sleeping switched off on both sides, stepped for 61 s. Beside the
+// time per step, how far the top boxes move from where they were after the
+// first second ("top_drift_cm": the furthest; "top_drift_mean_cm") and how
+// many columns fell ("fallen": a top more than 10 cm below its height), so
+// that a cheaper step that walks is seen.
+struct AwakeResult
+{
+    double usPerStep = 0;
+    double worstCm = 0;
+    double meanCm = 0;
+    int fallen = 0;
+};
+
+constexpr int kAwakeColumns = 100;
+constexpr int kAwakeSteps = 61 * 60;
+
+template <typename Step, typename TopAt>
+AwakeResult MeasureAwake(Step&& step, TopAt&& topAt)
+{
+    AwakeResult r;
+    for (int i = 0; i < 60; ++i) step();
+    std::vector<VnVector4> start;
+    for (int c = 0; c < kAwakeColumns; ++c) start.push_back(topAt(c));
+    const double t0 = CpuMicroseconds();
+    for (int i = 60; i < kAwakeSteps; ++i) step();
+    r.usPerStep = (CpuMicroseconds() - t0) / (kAwakeSteps - 60);
+    for (int c = 0; c < kAwakeColumns; ++c) {
+        const VnVector4 at = topAt(c);
+        const VnVector4 d = at - start[static_cast<size_t>(c)];
+        const double cm = 100.0 * std::sqrt(static_cast<double>(d.LengthSq3()));
+        r.worstCm = std::max(r.worstCm, cm);
+        r.meanCm += cm / kAwakeColumns;
+        r.fallen += at.y < 3.4f;
+    }
+    return r;
+}
+
+void ReportAwake(benchmark::State& state, const AwakeResult& r)
+{
+    state.counters["us_per_step"] = r.usPerStep;
+    state.counters["top_drift_cm"] = r.worstCm;
+    state.counters["top_drift_mean_cm"] = r.meanCm;
+    state.counters["fallen"] = r.fallen;
+}
+
+Drop AwakeDrop(int c, int k)
+{
+    const float yaws[] = {0.03f, -0.05f, 0.08f, -0.02f, 0.06f, -0.07f, 0.04f};
+    return {1.6f * static_cast<float>(c % 10 - 5), 0.55f + 1.05f * static_cast<float>(k),
+            1.6f * static_cast<float>(c / 10 - 5), yaws[(c + k) % 7], k};
+}
+
+void BM_AwakeColumns_Vornic(benchmark::State& state, bool bMatched)
+{
+    for (auto _ : state) {
+        auto manager = std::make_unique<VnPhysicsManager>();
+        manager->SetSleepDelay(0.0f);
+        VnSgRigidBodyNode ground;
+        ground.SetShape(new VnBoxShape(VnVector4(150, 0.5f, 150)));
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vTran.Set(0, -0.5f, 0, 1);
+        ground.SetWorldTransform(m);
+        if (bMatched) ground.shape->SetMaterial(0.0f, 0.5f, 0.5f);
+        ground.SetStatic(true);
+        manager->AddStaticBody(&ground);
+        std::vector<std::unique_ptr<VnSgRigidBodyNode>> bodies;
+        for (int c = 0; c < kAwakeColumns; ++c) {
+            for (int k = 0; k < 4; ++k) {
+                auto body = std::make_unique<VnSgRigidBodyNode>();
+                body->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+                if (bMatched) {
+                    body->shape->SetMaterial(0.0f, 0.5f, 0.5f);
+                    body->linearDamping = body->angularDamping = 0.0f;
+                }
+                body->SetWorldTransform(Placed(AwakeDrop(c, k)));
+                manager->AddBody(body.get());
+                bodies.push_back(std::move(body));
+            }
+        }
+        const AwakeResult r =
+            MeasureAwake([&] { manager->Step(kDt); },
+                         [&](int c) { return bodies[static_cast<size_t>(4 * c + 3)]->worldTransform.vTran; });
+        manager->RemoveAllBodies();
+        ReportAwake(state, r);
+    }
+}
+
+void BM_AwakeColumns_Bullet(benchmark::State& state, bool bMatched, int iIterations)
+{
+    for (auto _ : state) {
+        BulletWorld w(GROUND_BOX, bMatched);
+        if (iIterations > 0) w.world.getSolverInfo().m_numIterations = iIterations;
+        btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
+        btVector3 inertia;
+        boxShape.calculateLocalInertia(1.0f, inertia);
+        std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+        std::vector<std::unique_ptr<btRigidBody>> bodies;
+        for (int c = 0; c < kAwakeColumns; ++c) {
+            for (int k = 0; k < 4; ++k) {
+                const Drop d = AwakeDrop(c, k);
+                btTransform t(btQuaternion(btVector3(0, 1, 0), d.yaw), btVector3(d.x, d.y, d.z));
+                motions.push_back(std::make_unique<btDefaultMotionState>(t));
+                bodies.push_back(std::make_unique<btRigidBody>(
+                    btRigidBody::btRigidBodyConstructionInfo(1.0f, motions.back().get(), &boxShape, inertia)));
+                bodies.back()->setRestitution(bMatched ? 0.0f : 0.5f);
+                bodies.back()->setFriction(0.5f);
+                bodies.back()->setDamping(0.0f, bMatched ? 0.0f : 0.5f);
+                bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+                w.world.addRigidBody(bodies.back().get());
+            }
+        }
+        const AwakeResult r =
+            MeasureAwake([&] { w.world.stepSimulation(kDt, 0); },
+                         [&](int c) {
+                             const btVector3& o =
+                                 bodies[static_cast<size_t>(4 * c + 3)]->getWorldTransform().getOrigin();
+                             return VnVector4(o.x(), o.y(), o.z());
+                         });
+        ReportAwake(state, r);
+    }
+}
+
+BENCHMARK_CAPTURE(BM_AwakeColumns_Vornic, Matched, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AwakeColumns_Bullet, Matched, true, 0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AwakeColumns_Bullet, Matched_5passes, true, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AwakeColumns_Vornic, Parts, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AwakeColumns_Bullet, Parts, false, 0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AwakeColumns_Bullet, Parts_5passes, false, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A ball or a box let go with its centre 5 m above a box floor whose top is
 // at y 0 and whose restitution is 1: the rebound's height above the resting

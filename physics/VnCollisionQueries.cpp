@@ -1,6 +1,7 @@
 // Segment queries of the collision world: the nearest hit of a segment
 // against everything, one object or a list of objects.
 #include <cmath>
+#include <utility>
 
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
@@ -188,9 +189,179 @@ bool IntersectSegmentTriangle(const VnVector4& dir, const VnCollisionTriangle& t
     return t >= 0.0f && t <= 1.0f;
 }
 
+namespace
+{
+struct Vec3d
+{
+    double x, y, z;
+    Vec3d operator+(const Vec3d& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    Vec3d operator-(const Vec3d& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    Vec3d operator*(double f) const { return {x * f, y * f, z * f}; }
+    double Dot(const Vec3d& o) const { return x * o.x + y * o.y + z * o.z; }
+};
+
+// Where the line p + t d first enters the ball of radius r about c, for t
+// from 0 on: -1 when it never does, 0 when p lies inside. The root is taken
+// in the form that keeps its digits when the ball is far off or large.
+double EnterBall(const Vec3d& p, const Vec3d& d, const Vec3d& c, double r)
+{
+    const Vec3d q = p - c;
+    const double cc = q.Dot(q) - r * r;
+    if (cc <= 0.0) return 0.0;
+    const double a = d.Dot(d), b = q.Dot(d);
+    if (!(a > 0.0) || b >= 0.0) return -1.0;
+    const double disc = b * b - a * cc;
+    if (disc < 0.0) return -1.0;
+    return cc / (-b + std::sqrt(disc));
+}
+
+// The same for the infinite cylinder x^2 + z^2 = r^2 about the y axis.
+double EnterSide(const Vec3d& p, const Vec3d& d, double r)
+{
+    const double cc = p.x * p.x + p.z * p.z - r * r;
+    if (cc <= 0.0) return 0.0;
+    const double a = d.x * d.x + d.z * d.z, b = p.x * d.x + p.z * d.z;
+    if (!(a > 0.0) || b >= 0.0) return -1.0;
+    const double disc = b * b - a * cc;
+    if (disc < 0.0) return -1.0;
+    return cc / (-b + std::sqrt(disc));
+}
+
+// The exact first crossing of the segment p + t d (t in 0..1, the shape's
+// own frame) with a box, ball, capsule or cylinder, in doubles: the slab
+// test for a box, the quadratic for the round surfaces. Answers false when
+// the shape is none of these; hit false when the segment misses. A segment
+// starting inside hits at 0 (normal left 0).
+bool CastPrimitive(const VnConvexShape& shape, const Vec3d& p, const Vec3d& d, bool& bHit, double& t, Vec3d& n)
+{
+    bHit = false;
+    n = {0, 0, 0};
+    // By their classes: other convex shapes may share these kinds.
+    if (const auto* pBox = dynamic_cast<const VnBoxShape*>(&shape)) {
+        const VnVector4& h = pBox->halfExtents;
+        const double he[3] = {h.x, h.y, h.z}, pp[3] = {p.x, p.y, p.z}, dd[3] = {d.x, d.y, d.z};
+        double fEnter = 0.0, fExit = 1.0;
+        int iAxis = -1;
+        for (int k = 0; k < 3; ++k) {
+            if (dd[k] == 0.0) {
+                if (pp[k] < -he[k] || pp[k] > he[k]) return true;
+                continue;
+            }
+            double t0 = (-he[k] - pp[k]) / dd[k], t1 = (he[k] - pp[k]) / dd[k];
+            if (t0 > t1) std::swap(t0, t1);
+            if (t0 > fEnter) {
+                fEnter = t0;
+                iAxis = k;
+            }
+            fExit = std::fmin(fExit, t1);
+            if (fEnter > fExit) return true;
+        }
+        bHit = true;
+        t = fEnter;
+        if (iAxis >= 0) {
+            double nn[3] = {0, 0, 0};
+            nn[iAxis] = dd[iAxis] > 0.0 ? -1.0 : 1.0;
+            n = {nn[0], nn[1], nn[2]};
+        }
+        return true;
+    }
+    if (const auto* pSphere = dynamic_cast<const VnSphereShape*>(&shape)) {
+        const double r = pSphere->radius;
+        t = EnterBall(p, d, {0, 0, 0}, r);
+        if (t < 0.0 || t > 1.0) return true;
+        bHit = true;
+        if (t > 0.0) n = (p + d * t) * (1.0 / r);
+        return true;
+    }
+    const auto* pCapsule = dynamic_cast<const VnCapsuleShape*>(&shape);
+    const auto* pCylinder = dynamic_cast<const VnCylinderShape*>(&shape);
+    if (!pCapsule && !pCylinder) return false;
+    const double r = pCapsule ? pCapsule->radius : pCylinder->radius;
+    const double hh = pCapsule ? pCapsule->halfHeight : pCylinder->halfHeight;
+    double best = 2.0;
+    // The side, where it lies between the ends.
+    const double fSide = EnterSide(p, d, r);
+    if (fSide >= 0.0) {
+        const double y = p.y + d.y * fSide;
+        if (y >= -hh && y <= hh) {
+            best = fSide;
+            n = fSide > 0.0 ? Vec3d{(p.x + d.x * fSide) / r, 0.0, (p.z + d.z * fSide) / r} : Vec3d{0, 0, 0};
+        }
+    }
+    for (const double fEnd : {-hh, hh}) {
+        if (pCapsule) {
+            const double f = EnterBall(p, d, {0, fEnd, 0}, r);
+            if (f >= 0.0 && f < best) {
+                best = f;
+                n = f > 0.0 ? (p + d * f - Vec3d{0, fEnd, 0}) * (1.0 / r) : Vec3d{0, 0, 0};
+            }
+        } else {
+            // A flat cap, met from outside its plane.
+            const double fOut = fEnd > 0.0 ? p.y - hh : -hh - p.y;
+            if (fOut <= 0.0) continue;
+            const double dy = fEnd > 0.0 ? d.y : -d.y;
+            if (!(dy < 0.0)) continue;
+            const double f = fOut / -dy;
+            const Vec3d at = p + d * f;
+            if (at.x * at.x + at.z * at.z <= r * r && f < best) {
+                best = f;
+                n = {0.0, fEnd > 0.0 ? 1.0 : -1.0, 0.0};
+            }
+        }
+    }
+    // A point inside a cylinder: within its side and between its caps.
+    if (!pCapsule && p.x * p.x + p.z * p.z <= r * r && p.y >= -hh && p.y <= hh) {
+        best = 0.0;
+        n = {0, 0, 0};
+    }
+    if (best > 1.0) return true;
+    bHit = true;
+    t = best;
+    return true;
+}
+} // namespace
+
 bool CastRayAgainstConvex(VnRayHit& out, const VnConvexShape& shape, const VnVector4& from, const VnVector4& delta,
                           const VnMatrix44& m)
 {
+    {
+        // The primitives' exact crossing, in the shape's frame (p.R + t maps
+        // it out): the search below works in floats and from support
+        // points, and beside a face hundreds of metres wide it could not
+        // tell a point a few centimetres off the face from one on it, and
+        // reported a hit at the segment's start.
+        const VnVector4* rows[3] = {&m.vRowX, &m.vRowY, &m.vRowZ};
+        const Vec3d o{static_cast<double>(from.x) - m.vTran.x, static_cast<double>(from.y) - m.vTran.y,
+                      static_cast<double>(from.z) - m.vTran.z};
+        Vec3d lp{}, ld{};
+        double* lpv[3] = {&lp.x, &lp.y, &lp.z};
+        double* ldv[3] = {&ld.x, &ld.y, &ld.z};
+        for (int k = 0; k < 3; ++k) {
+            const Vec3d row{rows[k]->x, rows[k]->y, rows[k]->z};
+            *lpv[k] = o.Dot(row);
+            *ldv[k] = Vec3d{delta.x, delta.y, delta.z}.Dot(row);
+        }
+        bool bHit = false;
+        double t = 0.0;
+        Vec3d n{};
+        if (std::isfinite(lp.x + lp.y + lp.z + ld.x + ld.y + ld.z) && CastPrimitive(shape, lp, ld, bHit, t, n)) {
+            if (!bHit) return false;
+            out.m_fFraction = static_cast<float>(t);
+            out.m_vPoint = from + delta * out.m_fFraction;
+            out.m_vPoint.w = 0.0f;
+            if (t > 0.0) {
+                VnVector4 world(0, 0, 0);
+                for (int k = 0; k < 3; ++k) world += *rows[k] * static_cast<float>(k == 0 ? n.x : (k == 1 ? n.y : n.z));
+                out.m_vNormal = world;
+            } else {
+                // Started inside: no surface was crossed, it faces back along the segment.
+                out.m_vNormal = VnVector4(-delta.x, -delta.y, -delta.z);
+            }
+            Normalised(out.m_vNormal);
+            out.m_pTriangle = nullptr;
+            return true;
+        }
+    }
     // World-space support point: the local support for the direction taken
     // into the shape's frame, placed by the transform.
     auto sup = [&](const VnVector4& d) {

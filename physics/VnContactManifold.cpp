@@ -100,7 +100,8 @@ VnContactPoint* VnContactManifold::AddContactPoint(const VnCollisionObject* pObj
         p.normalImpulse = 0.0f;
         p.bounceVelocity = 0.0f;
         p.lastImpulse = 0.0f;
-        p.lastFriction[0] = p.lastFriction[1] = p.lastFriction[2] = 0.0f;
+        p.anchorA = localA;
+        p.anchorB = localB;
     }
     p.friction1.rowMass = p.friction1.rowImpulse = 0.0f;
     p.friction2.rowMass = p.friction2.rowImpulse = 0.0f;

@@ -83,10 +83,14 @@ struct VnContactPoint
     // The normal impulse the point gave in its last solve, which the next
     // solve starts from (a share of it); 0 once the point has lifted off.
     float lastImpulse = 0.0f;
-    // The friction impulse the point gave in its last solve, as a world
-    // vector (its directions are chosen afresh each step), which the next
-    // solve starts from as it does the normal's.
-    float lastFriction[3] = {0.0f, 0.0f, 0.0f};
+    // Where the point held each object (their centre frames) when it last
+    // began to stick: while it sticks, the bodies are pulled back to it, so
+    // that what the passes leave of a slip each step does not add up into
+    // a walk. Set again when the point is new or slides.
+    VnVector4 anchorA{0, 0, 0};
+    VnVector4 anchorB{0, 0, 0};
+    // The anchors' tangential offset (A's from B's, world axes) at the step's start.
+    VnVector4 slip{0, 0, 0};
 
     // World positions, depths and offsets from the objects' current centre transforms.
     void RefreshPositions(const VnCollisionObject& a, const VnCollisionObject& b);

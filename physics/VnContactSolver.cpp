@@ -39,13 +39,11 @@ constexpr uint32_t PUSH_PASSES = 10;
 constexpr float LIFTED_DEPTH = 0.001f;
 // The share of a point's last normal impulse its next solve starts from.
 constexpr float WARM_START = 0.95f;
-// The share of a step's friction impulse that goes into the friction a point
-// keeps for its next start (the rest is what it kept before): a steady load
-// (a stack on a slope) builds up to its whole, while a stack rocking on its
-// faces, whose friction turns to and fro, keeps little of it.
-constexpr float FRICTION_KEPT_SHARE = 0.15f;
-// Kept friction this near the last solve's limit is a slide's, not a load's.
-constexpr float SLIDING_SHARE = 0.95f;
+// The share of a sticking point's slip from its anchors that its friction
+// asks back in a step, and the slip past which the point is taken to have
+// slid (its anchors start again where it is).
+constexpr float ANCHOR_SHARE = 0.2f;
+constexpr float ANCHOR_BREAK = 0.01f;
 
 // The helpers below run for every point of every step: inlined, so that
 // preparing a point loads each body's masses and inertia once.
@@ -96,6 +94,18 @@ void Apply(VnSgBodyNode* pA, VnSgBodyNode* pB, const VnContactPoint& p, const Vn
     if (pB && (p.flags & VN_CONTACT_APPLY_B)) pB->ApplyImpulse(-impulse, p.rB, uiMode);
 }
 
+// How much the step's forces (gravity) sped up the approach along the
+// normal: the bodies' force times inverse mass times dt, for those that move.
+float ForcesApproach(const VnSgBodyNode* pA, const VnSgBodyNode* pB, const VnContactPoint& p, float fDt)
+{
+    auto moved = [fDt](const VnSgBodyNode* pBody) {
+        if (!pBody || pBody->IsStatic() || pBody->IsSimulationSuspended()) return VnVector4(0, 0, 0);
+        return pBody->force * (pBody->inverseMass * fDt);
+    };
+    const float f = -(moved(pA) - moved(pB)).Dot3(p.normal);
+    return std::isfinite(f) && f > 0.0f ? f : 0.0f;
+}
+
 // A speculative point's bias lets the approach close its gap and no more: it
 // stays in the velocities. A touching point's correction is pushed out of
 // the positions instead (PushVelocity), so that it adds no speed to keep
@@ -109,6 +119,13 @@ float PushVelocity(const VnContactPoint& p, float fDt)
     if (!(p.depth >= 0.0f) || !(p.biasVelocity > 0.0f)) return 0.0f;
     const float f = PUSH_SHARE / fDt * (p.depth - CONTACT_SLOP);
     return f > 0.0f ? f : 0.0f;
+}
+
+// The velocity along a friction direction that takes a share of the slip back.
+float AnchorVelocity(const VnContactPoint& p, const VnVector4& d, float fDt)
+{
+    const float f = -ANCHOR_SHARE / fDt * p.slip.Dot3(d);
+    return std::isfinite(f) ? f : 0.0f;
 }
 
 bool Solvable(const VnContactPoint& p)
@@ -196,24 +213,15 @@ bool VnContactSolver::PrepareAtRest(VnContactManifold& m, float fDt)
 
 namespace
 {
-// The solve's friction impulse as a world vector, for the next step's start:
-// a running mean of the steps' impulses (FRICTION_KEPT_SHARE). With each
-// step's own impulse kept, what a landing or a rock of the stack gave came
-// back whole at the next step, and 7 % of a thousand boxes stacked on flat
-// ground fell asleep tilted by a tenth of a degree, a corner more than a
-// millimetre deep (about 1 % with the mean).
-void KeepFriction(VnContactPoint& p)
+// A point whose friction reached its limit in the solve slid: it sticks
+// again from where it is now.
+void KeepAnchors(VnContactPoint& p)
 {
-    const VnVector4 f = p.friction1.direction * p.friction1.rowImpulse + p.friction2.direction * p.friction2.rowImpulse;
-    float kept[3] = {f.x, f.y, f.z};
-    for (int i = 0; i < 3; ++i) {
-        kept[i] = FRICTION_KEPT_SHARE * kept[i] + (1.0f - FRICTION_KEPT_SHARE) * p.lastFriction[i];
-        // One bad impulse would otherwise stay in the mean for good.
-        if (!std::isfinite(kept[i])) kept[i] = 0.0f;
+    const float fLimit = 0.999f * p.friction * p.normalImpulse;
+    if (!(std::fabs(p.friction1.rowImpulse) < fLimit) || !(std::fabs(p.friction2.rowImpulse) < fLimit)) {
+        p.anchorA = p.localA;
+        p.anchorB = p.localB;
     }
-    p.lastFriction[0] = kept[0];
-    p.lastFriction[1] = kept[1];
-    p.lastFriction[2] = kept[2];
 }
 } // namespace
 
@@ -242,7 +250,8 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
             // touches again.
             if (p.depth < -LIFTED_DEPTH) {
                 p.lastImpulse = 0.0f;
-                p.lastFriction[0] = p.lastFriction[1] = p.lastFriction[2] = 0.0f;
+                p.anchorA = p.localA;
+                p.anchorB = p.localB;
             }
             continue;
         }
@@ -253,13 +262,22 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
         p.normalMass = RowMass(pA, pB, p, p.normal);
         // An approach slower than this does not bounce: gravity's approach
         // of g dt a step on a resting contact stays below it.
-        const float fBounce = -vn > VN_CONTACT_BOUNCE_SPEED ? -vn * p.restitution : 0.0f;
+        const bool bFast = -vn > VN_CONTACT_BOUNCE_SPEED;
+        // The step's forces (gravity) already sped the approach up by this
+        // much: a bounce asked of the velocities after them gave it back
+        // once more, and a ball of restitution 1 rose higher on every bounce
+        // (by its speed times dt, 16 cm from 5 m). The bounce is worked from
+        // the approach as the step began, and asked less the forces' share,
+        // as if it had been given before them.
+        const float fPush = ForcesApproach(pA, pB, p, fDt);
+        const float fBounce = bFast ? std::fmax(0.0f, -vn - fPush) * p.restitution : 0.0f;
         // Last step this point closed its gap (its impulse held the approach
         // to the gap): the touch is now, and it bounces with the approach it
         // stopped then, from where the bodies met.
         const float fPending = p.normalImpulse > 0.0f ? p.bounceVelocity : 0.0f;
         p.bounceVelocity = 0.0f;
         p.restitutionVelocity = std::fmax(bNewTouch ? fBounce : 0.0f, fPending);
+        if (p.restitutionVelocity > 0.0f) p.restitutionVelocity = std::fmax(0.0f, p.restitutionVelocity - fPush);
         p.biasVelocity = BAUMGARTE / fDt * p.depth;
         if ((p.flags & VN_CONTACT_NO_CORRECTION) || p.depth / fDt < p.restitutionVelocity) p.biasVelocity = 0.0f;
         if (bSpeculative) {
@@ -268,7 +286,13 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
             // to a step's travel early); the bounce is asked at the next step.
             if (fPending == 0.0f) {
                 p.restitutionVelocity = 0.0f;
-                p.bounceVelocity = fBounce;
+                // The approach where the bodies meet, a gap of -depth on from
+                // the step's start at the step's starting speed under the
+                // forces, not the speed after the whole step's forces.
+                const float fStart = std::fmax(0.0f, -vn - fPush);
+                const float fAccel = fPush / fDt;
+                const float fMeet = std::sqrt(std::fmax(0.0f, fStart * fStart - 2.0f * fAccel * p.depth));
+                p.bounceVelocity = bFast && std::isfinite(fMeet) ? std::fmin(fMeet, -vn) * p.restitution : 0.0f;
             }
             p.biasVelocity = p.depth / fDt;
         }
@@ -399,6 +423,8 @@ void VnContactSolver::BuildContacts(SolverGroup& g)
         c.biasVelocity = VelocityBias(p);
         c.pushVelocity = PushVelocity(p, m_fDt);
         c.friction = p.friction;
+        c.frictionBias[0] = AnchorVelocity(p, p.friction1.direction, m_fDt);
+        c.frictionBias[1] = AnchorVelocity(p, p.friction2.direction, m_fDt);
         c.bFriction = p.friction != 0.0f || p.secondFriction != 0.0f;
         BuildRows(gp, g,
                   [&c](int r, const VnVector4& lin, const VnVector4& angA, const VnVector4& angB,
@@ -418,6 +444,30 @@ void VnContactSolver::BuildContacts(SolverGroup& g)
     }
     g.first = uiFirst;
 }
+
+namespace
+{
+// The offset of the point's two anchors across its normal, at the step's
+// start; a point past ANCHOR_BREAK slid, and starts its anchors again.
+void Slip(const VnContactManifold& m, VnContactPoint& p, float fDt)
+{
+    p.slip.Set(0, 0, 0);
+    if (p.flags & VN_CONTACT_DROP) return;
+    // The transforms are the step's prediction, the bodies moved by their
+    // velocities over dt: that move is taken off, as from the depths.
+    const VnVector4 a = VnPhysTransformPoint(p.anchorA, m.m_pObjectA->centreTransform);
+    const VnVector4 b = VnPhysTransformPoint(p.anchorB, m.m_pObjectB->centreTransform);
+    VnVector4 e = a - b - RelativeVelocity(m.m_pObjectA->AsRigidBody(), m.m_pObjectB->AsRigidBody(), p) * fDt;
+    e = e - p.normal * p.normal.Dot3(e);
+    e.w = 0.0f;
+    if (!IsFinite3(e) || e.LengthSq3() > ANCHOR_BREAK * ANCHOR_BREAK) {
+        p.anchorA = p.localA;
+        p.anchorB = p.localB;
+        return;
+    }
+    p.slip = e;
+}
+} // namespace
 
 void VnContactSolver::GatherGroups(ContactManifoldCache& cache, float fDt)
 {
@@ -459,6 +509,7 @@ void VnContactSolver::GatherGroups(ContactManifoldCache& cache, float fDt)
             m_Groups.back().bWritesB |= bApplyB;
             m_Groups.back().bBounces |= p.restitutionVelocity > 0.0f || p.bounceVelocity > 0.0f;
             m_Groups.back().bPushes |= (bApplyA || bApplyB) && PushVelocity(p, fDt) > 0.0f;
+            Slip(m, p, fDt);
             m_GroupPoints.push_back(GroupPoint{&p, bApplyA, bApplyB});
         }
     }
@@ -584,7 +635,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
                 const float fLimit = c.friction * c.rows[0].impulse;
                 for (int r = 1; r < 3; ++r) {
                     SolverRow& row = c.rows[r];
-                    const float vt = v.Along(row);
+                    const float vt = v.Along(row) - c.frictionBias[r - 1];
                     float fNew = row.impulse - vt * row.rowMass;
                     fNew = fNew < -fLimit ? -fLimit : (fNew > fLimit ? fLimit : fNew);
                     const float fDelta = fNew - row.impulse;
@@ -602,7 +653,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
                 for (int r = 1; r < 3; ++r) {
                     QuadRow& row = c.rows[r];
                     const QuadRowB* pRowB = kSideB == SIDE_B_NONE ? nullptr : &pB->rows[r];
-                    const __m128 vt = v.template Along<kSideB>(row, pRowB);
+                    const __m128 vt = _mm_sub_ps(v.template Along<kSideB>(row, pRowB), c.frictionBias[r - 1]);
                     __m128 fNew = _mm_sub_ps(row.impulse, _mm_mul_ps(vt, row.rowMass));
                     const __m128 above = _mm_cmpgt_ps(fNew, fLimit);
                     const __m128 below = _mm_cmplt_ps(fNew, fNegLimit);
@@ -683,7 +734,7 @@ void VnContactSolver::StoreImpulses()
                 pPoint->lastImpulse = f[0][l];
                 pPoint->friction1.rowImpulse = f[1][l];
                 pPoint->friction2.rowImpulse = f[2][l];
-                KeepFriction(*pPoint);
+                KeepAnchors(*pPoint);
             }
         }
     }
@@ -693,7 +744,7 @@ void VnContactSolver::StoreImpulses()
         c.point->lastImpulse = c.rows[0].impulse;
         c.point->friction1.rowImpulse = c.rows[1].impulse;
         c.point->friction2.rowImpulse = c.rows[2].impulse;
-        KeepFriction(*c.point);
+        KeepAnchors(*c.point);
     }
     for (size_t i = 1; i < m_Bodies.size(); ++i) {
         VnSgBodyNode* pBody = m_BodyOwners[i];
@@ -742,12 +793,17 @@ void VnContactSolver::WarmStart()
             const GroupPoint& gp = m_GroupPoints[g.first + k];
             VnContactPoint& p = *gp.point;
             float fWarm = 0.0f;
-            // Not a point still apart, nor one made for this step alone (the
-            // vehicles' wheels add theirs afresh each step), nor a manifold
-            // that bounces: the impulse of a landing given again at the next
-            // step would throw the body off (a crate landing on a crate
-            // turned and slid off it by a centimetre).
-            if (!(p.flags & (VN_CONTACT_SPECULATIVE | VN_CONTACT_DROP)) && p.lastImpulse > 0.0f && !g.bBounces)
+            // Not a point still apart by more than a lifted corner's
+            // millimetre (a face resting on the ground has corners a
+            // hair's breadth apart at the step's start; left cold, they
+            // took the load from the others in a jolt every few seconds and
+            // a stack kept awake walked), nor one made for this step alone
+            // (the vehicles' wheels add theirs afresh each step), nor a
+            // manifold that bounces: the impulse of a landing given again at
+            // the next step would throw the body off (a crate landing on a
+            // crate turned and slid off it by a centimetre).
+            const bool bApart = (p.flags & VN_CONTACT_SPECULATIVE) && !(p.depth > -LIFTED_DEPTH);
+            if (!(p.flags & VN_CONTACT_DROP) && !bApart && p.lastImpulse > 0.0f && !g.bBounces)
                 fWarm = WARM_START * p.lastImpulse;
             // The step's impulse starts from the warm share alone, not from
             // the sum of every step before: clamped at 0 above such a sum, a
@@ -758,36 +814,11 @@ void VnContactSolver::WarmStart()
             p.friction1.rowImpulse = p.friction2.rowImpulse = 0.0f;
             if (!(fWarm > 0.0f) || !std::isfinite(fWarm)) continue;
             p.normalImpulse = fWarm;
-            // Friction starts from its last impulse too, within the limit
-            // the warm normal impulse gives. Started from 0, the passes of
-            // one step do not carry the sideways load of a stack on a slope
-            // down to the ground: every box slid on the one under it by
-            // tenths of a millimetre a step, the column crept down the
-            // slope, and the corners of the faces' patch ran along the
-            // edges (ten times as far at a yaw of a few degrees), so its
-            // points were new ones, without their impulse, and it sank.
-            VnVector4 f(p.lastFriction[0], p.lastFriction[1], p.lastFriction[2]);
-            f = f - p.normal * p.normal.Dot3(f);
-            float f1 = 0.0f, f2 = 0.0f;
-            // A point whose kept friction is at the last solve's limit was
-            // sliding (a landing, a push): it starts from none.
-            const bool bSliding = f.LengthSq3() >= SLIDING_SHARE * SLIDING_SHARE * p.friction * p.friction *
-                                                       p.lastImpulse * p.lastImpulse;
-            if ((p.friction != 0.0f || p.secondFriction != 0.0f) && !bSliding) {
-                f1 = f.Dot3(p.friction1.direction);
-                f2 = f.Dot3(p.friction2.direction);
-                const float fLimit = p.friction * fWarm;
-                const float fSq = f1 * f1 + f2 * f2;
-                if (fSq > fLimit * fLimit) {
-                    const float k = fLimit / std::sqrt(fSq);
-                    f1 *= k;
-                    f2 *= k;
-                }
-                if (!std::isfinite(f1) || !std::isfinite(f2)) f1 = f2 = 0.0f;
-            }
-            p.friction1.rowImpulse = f1;
-            p.friction2.rowImpulse = f2;
-            VnVector4 total = p.normal * fWarm + p.friction1.direction * f1 + p.friction2.direction * f2;
+            // Friction starts from none: the anchors hold a sticking point
+            // (AnchorVelocity). Started from the last steps' friction (kept
+            // as a world vector on directions chosen afresh each step), a
+            // stack kept awake rocked on it and walked off its base.
+            VnVector4 total = p.normal * fWarm;
             total.w = 0.0f;
             const uint32_t uiMode = Mode(p);
             if (gp.bApplyA) {
@@ -1003,6 +1034,7 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
         QuadPoint& c = m_QuadPoints[q.first + k];
         const GroupPoint* pPoints[4] = {nullptr, nullptr, nullptr, nullptr};
         alignas(16) float rv[4] = {}, bias[4] = {}, push[4] = {}, friction[4] = {}, mA[4] = {}, mB[4] = {};
+        alignas(16) float fbias[2][4] = {};
         alignas(16) float masses[3][4] = {}, impulse[4] = {}, impulse1[4] = {}, impulse2[4] = {};
         alignas(16) uint32_t frictionMask[4] = {}, linMask[4] = {}, impAMask[4] = {}, impBMask[4] = {};
         for (size_t l = 0; l < 4; ++l) {
@@ -1019,6 +1051,8 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
             bias[l] = VelocityBias(p);
             push[l] = PushVelocity(p, m_fDt);
             friction[l] = p.friction;
+            fbias[0][l] = AnchorVelocity(p, p.friction1.direction, m_fDt);
+            fbias[1][l] = AnchorVelocity(p, p.friction2.direction, m_fDt);
             frictionMask[l] = p.friction != 0.0f || p.secondFriction != 0.0f ? ~0u : 0u;
             mA[l] = gp.bApplyA && uiMode != 2 ? g.pA->inverseMass : 0.0f;
             mB[l] = gp.bApplyB && uiMode != 2 ? g.pB->inverseMass : 0.0f;
@@ -1039,6 +1073,8 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
         c.bias = _mm_load_ps(bias);
         c.push = _mm_load_ps(push);
         c.friction = _mm_load_ps(friction);
+        c.frictionBias[0] = _mm_load_ps(fbias[0]);
+        c.frictionBias[1] = _mm_load_ps(fbias[1]);
         c.frictionMask = mask(frictionMask);
         const __m128 lin = mask(linMask), impA = mask(impAMask), impB = mask(impBMask);
         auto gather = [&](const VnVector4& (*pField)(const VnContactPoint&), __m128(&out)[3]) {

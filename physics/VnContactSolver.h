@@ -59,18 +59,18 @@ public:
     // bobbed on the bias's speed. So, first, a kept point that touched in
     // the last solve starts from 0.95 of the impulse that solve gave it
     // (`lastImpulse`), given to the bodies before the passes (not a point
-    // still apart, one made for a single step, or in a manifold that
-    // bounces). And the velocities' passes no longer ask for the bias of a
+    // apart by more than a millimetre, one made for a single step, or in a
+    // manifold that bounces). And the velocities' passes no longer ask for the bias of a
     // touching point: the same rows then run PUSH_PASSES passes over
     // pseudo velocities that start at 0, asking each such point to move
     // apart by 0.8 of its depth past a 0.25 mm slop, and the bodies take
     // them as `pseudoLinearVelocity` and `pseudoAngularVelocity` (they move
     // it in this step's integration and are then cleared): pushed out, a
     // body keeps no speed from it. A speculative point keeps its bias (the
-    // gap it may close) in the velocities. Friction starts from the mean of
-    // the last steps' (a world vector, on the new directions, within the warm
-    // normal impulse's limit; none after a slide), so that a stack on a
-    // slope does not creep and one on flat ground does not rock.
+    // gap it may close) in the velocities. Friction starts from none each
+    // step; a point that sticks holds its bodies to where it began to stick
+    // (its anchors), its friction asking back a share of the slip each step,
+    // so that a stack kept awake, or on a slope, does not walk.
     // And a body landing in this step, with what it lands on, has its
     // faces' normal rows solved together (SolveBlock): one by one, the four
     // corners took uneven loads and friction turned them into a sideways
@@ -115,7 +115,8 @@ private:
         float biasVelocity;
         float pushVelocity;
         float friction;
-        bool bFriction; // friction or second friction not 0
+        float frictionBias[2]; // the friction rows' asked velocities: back towards the anchors
+        bool bFriction;        // friction or second friction not 0
     };
     // A solvable point and the sides it gives impulses to (ApplyImpulse's rules).
     struct GroupPoint
@@ -175,6 +176,7 @@ private:
         __m128 bias;
         __m128 push;
         __m128 friction;
+        __m128 frictionBias[2];
         __m128 frictionMask; // all bits set in lanes with friction rows
         VnContactPoint* sources[4];
     };

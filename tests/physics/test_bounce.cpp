@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
@@ -116,3 +117,45 @@ INSTANTIATE_TEST_SUITE_P(Drops, Bounce,
                                            BounceCase{"BoxOnMeshE071", false, true, 0.71f, 2.768f},
                                            BounceCase{"BoxOnMeshE0", false, true, 0.0f, 0.5f}),
                          [](const ::testing::TestParamInfo<BounceCase>& info) { return info.param.what; });
+
+// At restitution 1 a contact gives back the energy of the fall and no more:
+// over five bounces the apex never rises above the 5 m the body was let go
+// from, and the fifth still reaches 4 m (the step's own integration loses a
+// little on each).
+TEST(BounceEnergy, RestitutionOneNeverRisesAboveTheDrop)
+{
+    for (const bool bBall : {true, false}) {
+        VnPhysicsManager manager;
+        VnSgRigidBodyNode floor;
+        floor.SetShape(new VnBoxShape(VnVector4(4, 0.5f, 4)));
+        floor.SetWorldTransform(VnTestTranslation(0, -0.5f, 0));
+        floor.shape->SetMaterial(1.0f, 0.5f, 0.5f);
+        floor.SetStatic(true);
+        manager.AddStaticBody(&floor);
+        VnSgRigidBodyNode body;
+        body.SetShape(bBall ? static_cast<VnCollisionShape*>(new VnSphereShape(0.5f))
+                            : new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+        body.shape->SetMaterial(1.0f, 0.5f, 0.5f);
+        body.SetWorldTransform(VnTestTranslation(0.3f, 5.0f, 0.2f));
+        manager.AddBody(&body);
+        std::vector<float> apexes;
+        float fApex = 0.0f;
+        bool bRising = false;
+        for (int i = 0; i < 700 && apexes.size() < 5; ++i) {
+            manager.Step(1.0f / 60.0f);
+            if (body.linearVelocity.y > 0.0f) bRising = true;
+            fApex = std::max(fApex, body.position.y);
+            if (bRising && body.linearVelocity.y < 0.0f) {
+                apexes.push_back(fApex);
+                fApex = 0.0f;
+                bRising = false;
+            }
+        }
+        ASSERT_EQ(apexes.size(), 5u) << (bBall ? "ball" : "box");
+        for (size_t k = 0; k < apexes.size(); ++k) {
+            EXPECT_LE(apexes[k], 5.0f) << (bBall ? "ball" : "box") << " bounce " << k;
+            EXPECT_GT(apexes[k], 4.0f) << (bBall ? "ball" : "box") << " bounce " << k;
+        }
+        manager.RemoveAllBodies();
+    }
+}

@@ -283,18 +283,19 @@ TEST(ContactSolver, BounceBiasAndLiftLimits)
     EXPECT_FLOAT_EQ(p.normalImpulse, 1.0f);
     b.SetStatic(false);
 
-    // Apart by exactly a millimetre a point keeps its last impulse and friction; by more it drops them.
+    // Apart by exactly a millimetre a point keeps its last impulse and anchors; by more it drops the impulse
+    // and sticks again from where it is.
     for (const float fGap : {0.001f, 0.00125f}) {
         RestingPoint(p, VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B);
         p.depth = -fGap;
         p.lastImpulse = 3.0f;
-        p.lastFriction[0] = 0.5f;
+        p.anchorA.Set(0.5f, 0, 0);
         a.SetLinearVelocity(VnVector4(0, 0, 0));
         b.SetLinearVelocity(VnVector4(0, 0, 0));
         solver.PrepareManifold(m, 1.0f / 64.0f);
         const bool bKept = fGap == 0.001f;
         EXPECT_EQ(p.lastImpulse, bKept ? 3.0f : 0.0f) << fGap;
-        EXPECT_EQ(p.lastFriction[0], bKept ? 0.5f : 0.0f) << fGap;
+        EXPECT_EQ(p.anchorA.x, bKept ? 0.5f : p.localA.x) << fGap;
     }
 }
 
@@ -454,10 +455,6 @@ TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
     // and the normal rows four times more after the last friction pass.
     for (int k = 0; k < 4; ++k)
         for (uint32_t i : order) solver.SolveNormal(passes.Manifold(i), dt);
-    std::vector<float> keptBefore;
-    for (uint32_t i = 0; i < SolverScene::kManifolds; ++i)
-        for (uint32_t k = 0; k < rows.Manifold(i).m_uiNumPoints; ++k)
-            for (float f : rows.Manifold(i).m_Points[k].lastFriction) keptBefore.push_back(f);
     solver.SolveManifolds(rows.cache, dt, 5);
     auto near = [](const VnVector4& x, const VnVector4& y) {
         return std::fabs(x.x - y.x) < 1e-5f && std::fabs(x.y - y.y) < 1e-5f && std::fabs(x.z - y.z) < 1e-5f;
@@ -482,21 +479,12 @@ TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
             EXPECT_NEAR(x.m_Points[k].friction2.rowImpulse, y.m_Points[k].friction2.rowImpulse, 1e-5f) << i << " " << k;
         }
     }
-    // Each point keeps for its next start a running mean of its friction:
-    // 15 % of this solve's impulse (along its two directions) and 85 % of
-    // what it kept before.
-    size_t uiKept = 0;
     bool bAnyFriction = false;
     for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) {
         const VnContactManifold& m = rows.Manifold(i);
-        for (uint32_t k = 0; k < m.m_uiNumPoints; ++k) {
-            const VnContactPoint& p = m.m_Points[k];
-            const VnVector4 f =
-                p.friction1.direction * p.friction1.rowImpulse + p.friction2.direction * p.friction2.rowImpulse;
-            bAnyFriction |= f.LengthSq3() > 1e-6f;
-            for (int c = 0; c < 3; ++c, ++uiKept)
-                EXPECT_NEAR(p.lastFriction[c], 0.15f * f.v[c] + 0.85f * keptBefore[uiKept], 1e-6f) << i << " " << k;
-        }
+        for (uint32_t k = 0; k < m.m_uiNumPoints; ++k)
+            bAnyFriction |=
+                std::fabs(m.m_Points[k].friction1.rowImpulse) + std::fabs(m.m_Points[k].friction2.rowImpulse) > 1e-3f;
     }
     EXPECT_TRUE(bAnyFriction);
 }

@@ -2,7 +2,10 @@
 // flat static box floor, where its wheels' rays meet a convex shape (their
 // normals come from the box's face): at full throttle with the wheels
 // straight it holds its line, and in a sustained hard turn it leans on its
-// springs without rolling onto its body.
+// springs without rolling onto its body. On floors from 600 m to 6 km across
+// (its wheels' rays, a metre long, start a few tens of centimetres over a
+// face whose corners are hundreds of metres off) it drives straight at half
+// throttle too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,11 +32,13 @@ struct BoxFloor : ::testing::Test
     std::unique_ptr<VnSgRigidBodyNode> floor;
     std::unique_ptr<VehicleActorBody> car;
 
-    void SetUp() override
+    void SetUp() override { Build(300.0f); }
+    // A floor fHalf m either way of the origin, its top at y 0, and the car on it.
+    void Build(float fHalf)
     {
-        // 600 m square, its top at y 0.
+        manager.RemoveAllBodies();
         floor = std::make_unique<VnSgRigidBodyNode>();
-        floor->SetShape(new VnBoxShape(VnVector4(300, 0.5f, 300)));
+        floor->SetShape(new VnBoxShape(VnVector4(fHalf, 0.5f, fHalf)));
         VnMatrix44 m = VnMatrix44::MakeIdentity();
         m.vTran.Set(0, -0.5f, 0, 1);
         floor->SetWorldTransform(m);
@@ -107,4 +112,23 @@ TEST_F(BoxFloor, AHalfGTurnLeansButDoesNotRollOntoTheBody)
     // contacts push and never pull the body down.
     EXPECT_GT(fLowestUp, std::cos(10.0f * 0.017453292f));
     EXPECT_EQ(car->GetGroundedWheelCount(), 4u);
+}
+
+TEST_F(BoxFloor, HalfThrottleHoldsItsLineOnFloorsUpToSixKilometresAcross)
+{
+    for (const float fHalf : {300.0f, 500.0f, 3000.0f}) {
+        Build(fHalf);
+        if (HasFatalFailure()) return;
+        const float x0 = car->position.x, z0 = car->position.z;
+        car->m_fAcceleratorTarget = 0.5f;
+        car->m_fSteeringTarget = 0.0f;
+        float fWorst = 0.0f;
+        for (int i = 0; i < 60 * 180 && car->position.z < z0 + 200.0f; ++i) {
+            manager.Step(kCarStep);
+            fWorst = std::fmax(fWorst, std::fabs(car->position.x - x0));
+        }
+        ASSERT_GE(car->position.z, z0 + 200.0f) << "never drove 200 m on the floor of " << fHalf;
+        EXPECT_LT(fWorst, 0.1f) << "drifted off its line on the floor of " << fHalf;
+        EXPECT_EQ(car->GetGroundedWheelCount(), 4u) << fHalf;
+    }
 }

@@ -308,15 +308,22 @@ bool VnSgTriggerVolumeNode::Crosses(const VnDefTriggerVolumeNode& def, const VnM
     const float fWidth = pDefinition->m_fWidth * m_fWidthMul;
     const float fHeight = pDefinition->m_fHeight * m_fHeightMul;
     // A shape with an empty (or negative, or undefined) size can never be
-    // crossed; the author hears of it once.
+    // crossed, and "AABB", "OOBB" and "CYLINDER" have no crossing test: the
+    // author hears of it once.
     bool bSized = true;
     if (uiShape == VN_TRIGGER_SHAPE_DISK || uiShape == VN_TRIGGER_SHAPE_SPHERE) bSized = fRadius > 0.0f;
     if (uiShape == VN_TRIGGER_SHAPE_QUAD) bSized = fWidth > 0.0f && fHeight > 0.0f;
-    if (!bSized) {
-        if (!m_bSizeReported) {
-            m_bSizeReported = true;
-            VnLog("Trigger volume: a %s needs a size above 0 and never fires (%s)\n", s_apcShapes[uiShape],
-                  GetNameOrNoName());
+    const bool bTested =
+        uiShape != VN_TRIGGER_SHAPE_AABB && uiShape != VN_TRIGGER_SHAPE_OOBB && uiShape != VN_TRIGGER_SHAPE_CYLINDER;
+    if (!bSized || !bTested) {
+        if (!m_bNeverFiresReported) {
+            m_bNeverFiresReported = true;
+            if (!bTested)
+                VnLog("Trigger volume: a %s has no crossing test and never fires (%s)\n", s_apcShapes[uiShape],
+                      GetNameOrNoName());
+            else
+                VnLog("Trigger volume: a %s needs a size above 0 and never fires (%s)\n", s_apcShapes[uiShape],
+                      GetNameOrNoName());
         }
         return false;
     }

@@ -136,8 +136,9 @@ private:
     // The shape's crossing test of the segment; false for a shape without one.
     bool Crosses(const VnDefTriggerVolumeNode& def, const VnMatrix44& m, const VnVector4& a, const VnVector4& b,
                  bool bBothWays);
-    // Once per node: a shape that needs a size was given none (or a negative one).
-    bool m_bSizeReported = false;
+    // Once per node: a shape that needs a size was given none (or a negative
+    // one), or the shape has no crossing test.
+    bool m_bNeverFiresReported = false;
 };
 
 class VnSgTriggerWatchGroupNode;

@@ -246,6 +246,9 @@ int VnSgNavMeshHoleNode::StopTrigger()
 
 int VnSgNavMeshHoleNode::Reset()
 {
+    // A hole reset on its own (a "RESET" message) gives its cells back first:
+    // forgotten closures would keep them shut until the level resets.
+    if (m_uiApplied) Remove();
     const int iResult = VnSgTransformNode::Reset();
     m_uiLastUpdatedFrame = 0;
     m_uiActive = 1;

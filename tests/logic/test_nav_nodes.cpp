@@ -269,6 +269,42 @@ TEST_F(NavNodes, TheManagersResetReopensEveryCellBeforeTheHolesForgetThem)
     EXPECT_TRUE(hole->m_cells.empty());
 }
 
+// A hole reset on its own (a "RESET" message, not the manager's Reset) gives
+// its cells back: otherwise their closures would stay counted, and after the
+// hole closed and reopened them again they would stay shut for good.
+TEST_F(NavNodes, AHoleResetOnItsOwnReopensItsCells)
+{
+    VnTestNavMesh grid = VnTestNavMesh::Grid(4, 4, 1.0f);
+    ASSERT_NE(grid.Build(), nullptr);
+    VnResNavMesh* mesh = grid.mesh;
+    MeshDef("Floor", mesh);
+    auto* def = Def<VnDefNavMeshHoleNode>("Door");
+    def->m_fRadius = 0.5f;
+    auto links = [&] {
+        std::vector<int32_t> out;
+        for (uint32_t i = 0; i < mesh->GetCellCount(); ++i)
+            out.insert(out.end(), std::begin(mesh->GetCells()[i].links), std::end(mesh->GetCells()[i].links));
+        return out;
+    };
+    const std::vector<int32_t> open = links();
+    VnSgNavMeshHoleNode* hole = Hole(def, 1.5f, 1.5f);
+    hole->Update();
+    ASSERT_EQ(Closed(*mesh), (std::vector<int32_t>{10, 11}));
+    ASSERT_NE(links(), open);
+
+    hole->Reset();
+    EXPECT_TRUE(Closed(*mesh).empty());
+    EXPECT_EQ(links(), open);
+    EXPECT_EQ(hole->m_uiApplied, 0u);
+    EXPECT_TRUE(hole->m_cells.empty());
+
+    // Closed again and stopped: the cells open, as no closure was left over.
+    hole->Update();
+    EXPECT_EQ(Closed(*mesh), (std::vector<int32_t>{10, 11}));
+    hole->StopTrigger();
+    EXPECT_TRUE(Closed(*mesh).empty());
+}
+
 namespace
 {
 class FakeAudio : public VnFootstepAudio

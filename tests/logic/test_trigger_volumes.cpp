@@ -258,6 +258,35 @@ TEST_F(TriggerVolumes, SpheresVolumesShapesWithoutSizeAndNone)
     EXPECT_EQ(log.GetText().find("DISK"), log.GetText().rfind("DISK")); // reported once
 }
 
+// "AABB", "OOBB" and "CYLINDER" are offered but have no crossing test: a
+// node walking through one fires nothing, and the author is told once per
+// volume instead of the volume doing nothing in silence.
+TEST_F(TriggerVolumes, ShapesWithoutACrossingTestNeverFireAndSaySoOnce)
+{
+    Recorder* pA = Node("A", nullptr, 0, 0, 8);
+    const struct
+    {
+        uint32_t uiShape;
+        const char* pcName;
+    } aCases[] = {
+        {VN_TRIGGER_SHAPE_AABB, "AABB"}, {VN_TRIGGER_SHAPE_CYLINDER, "CYLINDER"}, {VN_TRIGGER_SHAPE_OOBB, "OOBB"}};
+    for (const auto& c : aCases) {
+        VnTestLogCapture log;
+        const auto [pVolume, pIn, pOut] = Gate(c.uiShape, VN_TRIGGER_SIDE_FRONT, pA, "In", "Out");
+        MoveTo(pA, 0, 0, 8);
+        Frame();
+        StepTo(pA, 0, 0, 2); // through the volume at z = 5 and back
+        StepTo(pA, 0, 0, 8);
+        EXPECT_EQ(0, pVolume->m_iFireCount) << c.pcName;
+        EXPECT_EQ(0, pIn->m_iTriggers + pOut->m_iTriggers) << c.pcName;
+        const std::string text = log.GetText();
+        const std::string expected =
+            std::string("Trigger volume: a ") + c.pcName + " has no crossing test and never fires";
+        EXPECT_NE(std::string::npos, text.find(expected)) << c.pcName;
+        EXPECT_EQ(text.find(expected), text.rfind(expected)) << c.pcName; // once
+    }
+}
+
 TEST_F(TriggerVolumes, ABackPlaneFiresBackToFrontAndItsReverseTargetFrontToBack)
 {
     Recorder* pWalker = Node("Walker", nullptr, 0, 0, 8);

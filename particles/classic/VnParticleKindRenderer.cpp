@@ -943,8 +943,8 @@ void VnTracerParticleRenderer::RenderParticles()
         static const float s_afTaper2D[8] = {1.0f, 1.0f, 0.875f, 0.75f, 0.625f, 0.5f, 0.375f, 0.0f};
         static const float s_afV2D[8] = {1.0f, 0.5f, 0.4375f, 0.375f, 0.3125f, 0.25f, 0.0625f, 0.0f};
         const float V0 = p.m_fV0, V1 = p.m_fV1, R = std::fabs(V1 - V0), Vm = V0 + 0.5f * R;
-        // Any mode but 1 samples the body at the middle (an unknown mode is mode 0).
-        const bool bMode1 = pDef->m_uiTracerUvMode == 1;
+        // Mode 0 samples the body at the middle; every other mode runs V along it as mode 1.
+        const bool bMode1 = pDef->m_uiTracerUvMode != 0;
         float aV[8];
         aV[0] = V0;
         aV[1] = Vm;
@@ -1006,7 +1006,14 @@ void VnOrientatedParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSyst
                 const float k = 1.0f / std::sqrt(fSq);
                 step = {step.x * k, step.y * k, step.z * k, step.w * k};
             }
+            // Normalised too: a start rotation about an axis not of length 1 is not a rotation yet.
             p.m_qOrientation = VnQuaternionProduct(p.m_qOrientation, step);
+            const float fOriSq = p.m_qOrientation.Dot(p.m_qOrientation);
+            if (fOriSq >= VN_PARTICLE_TINY_SQUARE) {
+                const float k = 1.0f / std::sqrt(fOriSq);
+                p.m_qOrientation = {p.m_qOrientation.x * k, p.m_qOrientation.y * k, p.m_qOrientation.z * k,
+                                    p.m_qOrientation.w * k};
+            }
         },
         [&](VnOrientatedParticle& p, const BasicLookup& l, float dt) {
             if (l.pNode != step.pNode) step.Prepare(*l.pNode, *l.pDef, pSystem, dt);

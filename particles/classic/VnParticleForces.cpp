@@ -152,6 +152,9 @@ void VnSgParticleForceBase::PrepareMagnitude(VnParticlePreparedForce& f, const V
     f.fBase = (d.m_fForce + m_fRandomForceOffset) * m_fForceMultiplier;
     f.fReach = m_fFalloffDistanceMultiplier * d.m_fFalloffDistance;
     f.fScaleDistance = m_fFalloffDistanceMultiplier * (d.m_fFalloffDistance + m_fRandomFalloffOffset);
+    // A random offset that cancels the falloff distance leaves a falloff of no length: the point falloff would
+    // divide by 0 and put a velocity that is not a number on every record in reach. It reaches nothing instead.
+    if (f.fScaleDistance == 0.0f) f.fReach = 0.0f;
     f.vWorldMultiplier = d.m_vWorldSpaceForceMultipler;
 }
 

@@ -943,8 +943,8 @@ void VnTracerParticleRenderer::RenderParticles()
         static const float s_afTaper2D[8] = {1.0f, 1.0f, 0.875f, 0.75f, 0.625f, 0.5f, 0.375f, 0.0f};
         static const float s_afV2D[8] = {1.0f, 0.5f, 0.4375f, 0.375f, 0.3125f, 0.25f, 0.0625f, 0.0f};
         const float V0 = p.m_fV0, V1 = p.m_fV1, R = std::fabs(V1 - V0), Vm = V0 + 0.5f * R;
-        // Any mode but 1 samples the body at the middle (an unknown mode is mode 0).
-        const bool bMode1 = pDef->m_uiTracerUvMode == 1;
+        // Mode 0 samples the body at the middle; every other mode runs V along it as mode 1.
+        const bool bMode1 = pDef->m_uiTracerUvMode != 0;
         float aV[8];
         aV[0] = V0;
         aV[1] = Vm;

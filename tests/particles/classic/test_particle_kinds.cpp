@@ -415,7 +415,7 @@ TEST_F(ParticlesTest, TracerRibbonsRunVByTheirModeAndMirrorByTheFlipBits)
         {"mode 1", 1, 0, afMode1},
         {"mode 0, U mirrored", 0, VN_PARTICLE_FLIP_U, afMode0},
         {"mode 1, V mirrored", 1, VN_PARTICLE_FLIP_V, afMode1},
-        {"mode 7 as mode 0", 7, 0, afMode0},
+        {"mode 7 as mode 1", 7, 0, afMode1},
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.pcWhat);

@@ -1006,7 +1006,14 @@ void VnOrientatedParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSyst
                 const float k = 1.0f / std::sqrt(fSq);
                 step = {step.x * k, step.y * k, step.z * k, step.w * k};
             }
+            // Normalised too: a start rotation about an axis not of length 1 is not a rotation yet.
             p.m_qOrientation = VnQuaternionProduct(p.m_qOrientation, step);
+            const float fOriSq = p.m_qOrientation.Dot(p.m_qOrientation);
+            if (fOriSq >= VN_PARTICLE_TINY_SQUARE) {
+                const float k = 1.0f / std::sqrt(fOriSq);
+                p.m_qOrientation = {p.m_qOrientation.x * k, p.m_qOrientation.y * k, p.m_qOrientation.z * k,
+                                    p.m_qOrientation.w * k};
+            }
         },
         [&](VnOrientatedParticle& p, const BasicLookup& l, float dt) {
             if (l.pNode != step.pNode) step.Prepare(*l.pNode, *l.pDef, pSystem, dt);

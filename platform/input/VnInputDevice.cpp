@@ -78,8 +78,10 @@ void VnInputDevice::ClearState()
 
 void VnInputDevice::HoldBackHeld()
 {
-    m_uiHeldBack |= m_uiHeld;
-    m_uiHeld = m_uiPressed = 0;
+    // A button that went down at this very poll is a new press, not one held from before: it stays.
+    const uint32_t uiHeldBefore = m_uiHeld & ~m_uiPressed;
+    m_uiHeldBack |= uiHeldBefore;
+    m_uiHeld &= ~uiHeldBefore;
     // A pad's sticks and triggers; the mouse's channels are its motion, which a poll replaces anyway.
     if (m_eKind == VN_INPUT_GAMEPAD || m_eKind == VN_INPUT_POSITIONAL) {
         for (uint32_t i = 0; i < VN_INPUT_CHANNELS && i < 32; ++i) {
@@ -293,9 +295,10 @@ void VnInputKeyboard::HoldBackHeld()
 {
     VnInputDevice::HoldBackHeld();
     for (uint32_t k = 0; k < 256; ++k) {
-        if (!m_auiCurrent[k]) continue;
+        // Down at the last two polls: held from before, not pressed just now.
+        if (!m_auiCurrent[k] || !m_auiPrevious[k]) continue;
         m_abHeldBack[k] = true;
-        m_auiCurrent[k] = m_auiPressedKeys[k] = 0;
+        m_auiCurrent[k] = 0;
     }
 }
 

@@ -142,8 +142,9 @@ public:
 
     // Raw, held, pressed, released, the channels and the raw values become 0.
     void ClearState();
-    // What is held now is held back: it reads as up from now on, and a button (or key) counts again only once it
-    // has been let go, a pad's stick once it has come back to its middle. A key held through the change of an
+    // What is held from before the last poll is held back: it reads as up from now on, and a button (or key)
+    // counts again only once it has been let go, a pad's stick once it has come back to its middle (one that went
+    // down at the last poll is a new press and stays). A key held through the change of an
     // act, a load, a menu or a pause then does nothing on the other side until it is pressed anew.
     virtual void HoldBackHeld();
     // A stick held back counts again once it is within this of its middle.

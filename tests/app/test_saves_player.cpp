@@ -262,7 +262,7 @@ TEST(FrontEndSaves, AnActStartedByItsSwitchesPlaysFromItsStartAsTheProfileDefaul
 
 // A card collected in an earlier run is in the profile's file: after a restart, once the profile is chosen, the card
 // counts as collected at the main menu (whose collections showed only card backs), and the collections screen
-// opened in the act shows the card's face with its written name.
+// opened in the act shows the card's face with its written name; the card looked at is then viewed in the profile.
 TEST(FrontEndSaves, ACardCollectedInAnEarlierRunShowsAfterARestart)
 {
     VnTestLogCapture capture;
@@ -314,6 +314,10 @@ TEST(FrontEndSaves, ACardCollectedInAnEarlierRunShowsAfterARestart)
     EXPECT_TRUE(bMarkedAtMenu);
     EXPECT_TRUE(bMarked);
     EXPECT_EQ(cardName, "The Kroval");
+    // Looked at, the card is viewed in the profile (it stayed "False").
+    EXPECT_EQ(
+        ProfileValue(VnTestReadWholeFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml"), "Viewed"),
+        "True");
 }
 
 // Each act started from the episode menu, a checkpoint saved a second in, and the program quit; then started again

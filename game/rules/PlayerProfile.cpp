@@ -305,6 +305,25 @@ int PlayerProfile::RecordCollectable(const char* pcId, const char* pcEntityName,
     return 1;
 }
 
+int PlayerProfile::MarkCollectableViewed(const char* pcId)
+{
+    const ProfileEntry* pList = FindEntry("Collectables", true);
+    if (!pList || !pcId) return 0;
+    for (const auto& p : pList->m_subEntries) {
+        if (std::strcmp(p->m_key.GetCStr(), "Collectable") != 0 || std::strcmp(p->m_value.GetCStr(), pcId) != 0)
+            continue;
+        ProfileEntry* pViewed = p->FindSubEntry("Viewed", false);
+        if (!pViewed) {
+            p->m_subEntries.push_back(MakeEntry("Viewed", PROFILE_STRING, "True"));
+            return 1;
+        }
+        if (std::strcmp(pViewed->m_value.GetCStr(), "True") == 0) return 0;
+        pViewed->m_value = "True";
+        return 1;
+    }
+    return 0;
+}
+
 void PlayerProfile::SetIntEntry(const char* pcKey, int iValue)
 {
     const std::string text = Format("%d", iValue);

@@ -90,6 +90,8 @@ public:
     // 1 when recorded; 0 when that id is already in the list. pbHadCollectables
     // tells whether the profile held the "Collectables" entry before.
     int RecordCollectable(const char* pcId, const char* pcEntityName, float fActTimer, int* pbHadCollectables);
+    // The collectable of that id has been looked at: its "Viewed" becomes "True". 1 when it changed.
+    int MarkCollectableViewed(const char* pcId);
 
     // The option entries: integer values by key.
     void SetIntEntry(const char* pcKey, int iValue);

@@ -90,7 +90,10 @@ bool VnActLife::Start(int iActChoice, int iTile)
     }
     if (iActChoice == 3) {
         const bool bSaved = g.m_savedGames.Exists(g.GetProfiles().GetCurrentIndex(), iEpisode);
-        if (bSaved && g.m_savedGames.Load(g.GetProfiles().GetCurrentIndex(), iEpisode)) return true;
+        if (bSaved && g.m_savedGames.Load(g.GetProfiles().GetCurrentIndex(), iEpisode)) {
+            g.m_savedGames.Adopt(g.GetProfiles().GetCurrentIndex(), iEpisode);
+            return true;
+        }
         // Continue without a (readable) saved game: at the start of the last act reached (the progress counts
         // acts from 1; the choice counts them from 0), act 1 when none is.
         const int iProgress = g.GetProfiles().GetEpisodeProgress(g.GetProfiles().GetCurrentIndex(), iEpisode);
@@ -235,7 +238,10 @@ bool VnActLife::Reload()
     if (m_eState == VnActState::Dying) Enter(m_eBeforeDeath);
     VnAdventureGameManager& g = m_game;
     // A saved game that cannot be read restarts the level as if there were none, and the player is told.
-    if (g.m_savedGames.Exists(g.GetProfiles().GetCurrentIndex(), g.m_iEpisode)) {
+    // An older session's saved game that the act's fresh start could not remove is no checkpoint of this act.
+    if (g.m_savedGames.IsStale(g.GetProfiles().GetCurrentIndex(), g.m_iEpisode)) {
+        VnLog("The episode's saved game is an older session's that could not be removed; the act starts again");
+    } else if (g.m_savedGames.Exists(g.GetProfiles().GetCurrentIndex(), g.m_iEpisode)) {
         if (g.m_savedGames.Load(g.GetProfiles().GetCurrentIndex(), g.m_iEpisode)) return true;
         g.GetProfiles().AddNotice({"SAVED GAME NOT READ",
                                    "The episode's saved game could not be read; it is left as it is.",

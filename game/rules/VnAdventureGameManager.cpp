@@ -10,6 +10,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnXmlDocument.h"
@@ -21,6 +22,7 @@
 #include "host/os/VnHostFile.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
+#include "platform/input/VnInputManager.h"
 
 namespace
 {
@@ -285,7 +287,25 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
     PollTitlePackage(m_pTitleJob, m_iTitleLoadPending, "TITLETXT");
     PollTitlePackage(m_pCreditsJob, m_iCreditsLoadPending, "END_CREDITS");
     if (m_fDialogueCooldown != 0.0f) m_fDialogueCooldown = std::max(0.0f, m_fDialogueCooldown - fFrameSeconds);
+    HoldBackInputOnReturnToPlay(bClockPaused);
     m_camera.Update();
+}
+
+void VnAdventureGameManager::HoldBackInputOnReturnToPlay(bool bClockPaused)
+{
+    // The player's controls take hold again after a change of act, a load, a death, a pause, a pausing pop-up or
+    // the collections (the load screen still fading out counts as play: the act's hero moves behind it): a key,
+    // button or stick still held from before (W held through the gate into the next act, Escape through the pause
+    // menu's close) does nothing until let go and pressed anew.
+    VnGameScreenServices& screens = VnGameScreenServices::Get();
+    const bool bLive = m_life.GetState() == VnActState::Playing && !bClockPaused && !screens.IsPauseMenuOpen() &&
+                       !screens.IsPausingPopupOpen() && !screens.IsCollectionsOpen();
+    if (bLive && !m_bPlayerInputLive) {
+        VnApplication* pApp = VnApplication::GetInstance();
+        if (auto* pInput = pApp ? VnNodeAs<VnInputManagerBase>(pApp->GetInputManager()) : nullptr)
+            pInput->HoldBackHeldInput();
+    }
+    m_bPlayerInputLive = bLive;
 }
 
 void VnAdventureGameManager::UpdateSoundBank()

@@ -304,6 +304,8 @@ private:
     friend class VnSavedGames;
     void UpdateCheckpointPaths();
     void UpdateSoundBank();
+    // Holds back the input still held when the player's controls take hold again (m_bPlayerInputLive).
+    void HoldBackInputOnReturnToPlay(bool bClockPaused);
     void ReleaseTitlePackages();
     void PollTitlePackage(void* pJob, int& riPending, const char* pcScene);
 
@@ -362,5 +364,7 @@ private:
     // Acts 4 and 5 are the end of an episode only while the life is Ending: an act 4 started by its switches (the
     // prototype's prop yard) is played like any other.
     VnActLife m_life{*this};
+    // The player's controls took hold last frame (HoldBackInputOnReturnToPlay).
+    bool m_bPlayerInputLive = false;
     VnSavedGames m_savedGames{*this};
 };

@@ -138,6 +138,16 @@ int VnAdventureGame_CollectablesManager::SetCollected(const char* pcId, bool bUn
     return 1;
 }
 
+void VnAdventureGame_CollectablesManager::MarkViewed(int iCategory, int iIndex)
+{
+    VnAdventureGame_CollectableEntry& card = GetCard(iCategory, iIndex);
+    if (!card.m_uiCollected || card.m_uiViewed) return;
+    card.m_uiViewed = 1;
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    if (pGame && pGame->GetProfiles().GetCurrent().MarkCollectableViewed(card.m_id.GetCStr()))
+        pGame->GetProfiles().SaveCurrent();
+}
+
 void VnAdventureGame_CollectablesManager::Add(VnSgCollectableItemNode* pItem)
 {
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();

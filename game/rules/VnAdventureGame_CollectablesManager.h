@@ -66,6 +66,9 @@ public:
     bool IsCatalogueLoaded() const { return m_uiCatalogueLoaded != 0; }
     const std::vector<VnAdventureGame_CollectableEntry>& GetRawCatalogue() const { return m_raw; }
     VnAdventureGame_CollectableEntry& GetCard(int iCategory, int iIndex) { return m_aCategories[iCategory][iIndex]; }
+    // The player has looked at that collected card (the collections showed its face): it is viewed, and the
+    // profile records it.
+    void MarkViewed(int iCategory, int iIndex);
 
     // The card of that ID (exact), searched set by set; null when none.
     VnAdventureGame_CollectableEntry* FindEntry(const char* pcId, int& iCategory, int& iIndex);

@@ -2,6 +2,7 @@
 // game is read whole and checked before anything of the running game changes.
 #include "game/rules/VnSavedGames.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -155,6 +156,7 @@ int VnSavedGames::SaveCheckpoint(int)
         m_game.GetProfiles().NoteWriteFailed();
     } else {
         iResult = 1;
+        ForgetStale(path);
         if (m_bRecordCheckpoints) {
             char acSuffix[32];
             std::snprintf(acSuffix, sizeof(acSuffix), "_%d_%d", iActNow, m_iCheckpointCounter);
@@ -457,8 +459,28 @@ void VnSavedGames::Discard(int iEpisode)
 {
     const std::string path = GetPath(m_game.GetProfiles().GetCurrentIndex(), iEpisode);
     if (path.empty() || VnHostGetPathKind(path.c_str()) != VN_HOST_PATH_FILE) return;
-    if (VnHostDeleteFile(path.c_str()))
+    if (VnHostDeleteFile(path.c_str())) {
         VnLog("The act starts afresh: the episode's saved game \"%s\" is replaced", path.c_str());
-    else
-        VnLog("The saved game \"%s\" could not be removed; a death before the first checkpoint loads it", path.c_str());
+        ForgetStale(path);
+        return;
+    }
+    // Left there, it is another act's or an older session's: a death before the first checkpoint must not load it,
+    // and the player hears at the act's start that his progress is not being kept.
+    VnLog("The saved game \"%s\" could not be removed; a death before the first checkpoint starts the act again",
+          path.c_str());
+    if (std::find(m_stale.begin(), m_stale.end(), path) == m_stale.end()) m_stale.push_back(path);
+    m_game.GetProfiles().NoteWriteFailed();
+}
+
+bool VnSavedGames::IsStale(int iProfile, int iEpisode) const
+{
+    const std::string path = GetPath(iProfile, iEpisode);
+    return !path.empty() && std::find(m_stale.begin(), m_stale.end(), path) != m_stale.end();
+}
+
+void VnSavedGames::Adopt(int iProfile, int iEpisode) { ForgetStale(GetPath(iProfile, iEpisode)); }
+
+void VnSavedGames::ForgetStale(const std::string& path)
+{
+    m_stale.erase(std::remove(m_stale.begin(), m_stale.end(), path), m_stale.end());
 }

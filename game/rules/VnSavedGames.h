@@ -55,8 +55,14 @@ public:
     int GetCheckpointCounter() const { return m_iCheckpointCounter; }
     void ResetCheckpointCounter() { m_iCheckpointCounter = 0; }
     // A fresh start of an act replaces the episode's saved game of the profile in use: a later death then
-    // restarts the act, never an older session's checkpoint.
+    // restarts the act, never an older session's checkpoint. A saved game that cannot be removed is told to
+    // the player and marked stale (IsStale) until a checkpoint replaces it or the player continues from it.
     void Discard(int iEpisode);
+    // The saved game of that profile and episode is an older session's that a fresh start could not remove:
+    // a death does not load it.
+    bool IsStale(int iProfile, int iEpisode) const;
+    // The player chose that saved game (Continue): it is no longer stale.
+    void Adopt(int iProfile, int iEpisode);
 
     // --- loading ---
     // The saved game of that profile and episode (LoadFile).
@@ -101,4 +107,8 @@ private:
     VnNodeRef m_pendingMusic;
     bool m_bRecordCheckpoints = false;
     int m_iCheckpointCounter = 0;
+    void ForgetStale(const std::string& path);
+
+    // The paths of saved games a fresh start could not remove (remembered for the run only: the file holds them).
+    std::vector<std::string> m_stale;
 };

@@ -21,8 +21,10 @@ int64_t SystemWrite(int iFile, const void* pBuffer, size_t uiCount) { return ::w
 int SystemSync(int iFile) { return ::fsync(iFile); }
 int SystemClose(int iFile) { return ::close(iFile); }
 int SystemRename(const char* pcFrom, const char* pcTo) { return ::rename(pcFrom, pcTo); }
+int SystemUnlink(const char* pcPath) { return ::unlink(pcPath); }
 
-const VnHostFileCalls s_systemCalls = {&SystemRead, &SystemWrite, &SystemSync, &SystemClose, &SystemRename};
+const VnHostFileCalls s_systemCalls = {&SystemRead,  &SystemWrite,  &SystemSync,
+                                       &SystemClose, &SystemRename, &SystemUnlink};
 std::atomic<const VnHostFileCalls*> s_pCalls{&s_systemCalls};
 
 const VnHostFileCalls& Calls() { return *s_pCalls.load(std::memory_order_acquire); }
@@ -238,7 +240,7 @@ bool VnHostDeleteFile(const char* pcPath)
 {
     struct stat st;
     if (!pcPath || ::lstat(pcPath, &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    return ::unlink(pcPath) == 0;
+    return Calls().m_pfnUnlink(pcPath) == 0;
 }
 
 bool VnHostRemoveFolder(const char* pcPath) { return pcPath && ::rmdir(pcPath) == 0; }

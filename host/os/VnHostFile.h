@@ -59,6 +59,7 @@ struct VnHostFileCalls
     int (*m_pfnSync)(int iFile);
     int (*m_pfnClose)(int iFile);
     int (*m_pfnRename)(const char* pcFrom, const char* pcTo);
+    int (*m_pfnUnlink)(const char* pcPath);
 };
 // The system's own calls.
 const VnHostFileCalls& VnHostGetSystemFileCalls();

@@ -76,6 +76,22 @@ void VnInputDevice::ClearState()
     std::fill(m_afRawAnalog, m_afRawAnalog + VN_INPUT_CHANNELS, 0.0f);
 }
 
+void VnInputDevice::HoldBackHeld()
+{
+    // A button that went down at this very poll is a new press, not one held from before: it stays.
+    const uint32_t uiHeldBefore = m_uiHeld & ~m_uiPressed;
+    m_uiHeldBack |= uiHeldBefore;
+    m_uiHeld &= ~uiHeldBefore;
+    // A pad's sticks and triggers; the mouse's channels are its motion, which a poll replaces anyway.
+    if (m_eKind == VN_INPUT_GAMEPAD || m_eKind == VN_INPUT_POSITIONAL) {
+        for (uint32_t i = 0; i < VN_INPUT_CHANNELS && i < 32; ++i) {
+            if (std::fabs(m_afChannels[i]) > HELD_BACK_CENTRE) m_uiChannelsHeldBack |= 1u << i;
+        }
+    }
+    for (uint32_t i = 0; i < VN_INPUT_CHANNELS && i < 32; ++i)
+        if (m_uiChannelsHeldBack & (1u << i)) m_afChannels[i] = 0.0f;
+}
+
 bool VnInputDevice::MarkConnected(bool bRead)
 {
     m_uiConnected = bRead ? 1 : 0;
@@ -120,6 +136,8 @@ void VnInputDevice::ProcessInput(uint32_t uiRawBits, const float* pValues)
     uint32_t uiLogical = 0;
     for (uint32_t i = 0; i < m_uiButtonMapCount; ++i)
         if (m_aButtonMap[i].m_uiRaw & uiRawBits) uiLogical |= m_aButtonMap[i].m_uiLogical;
+    m_uiHeldBack &= uiLogical;
+    uiLogical &= ~m_uiHeldBack;
     m_uiPressed = uiLogical & ~m_uiHeld;
     m_uiReleased = m_uiHeld & ~uiLogical;
     m_uiHeld = uiLogical;
@@ -193,6 +211,14 @@ void VnInputDevice::ProcessInput(uint32_t uiRawBits, const float* pValues)
         }
         m_afChannels[entry.m_uiChannel] = v;
     }
+    // A channel held back reads 0 until it is back in its middle.
+    for (uint32_t i = 0; i < VN_INPUT_CHANNELS && i < 32; ++i) {
+        if (!(m_uiChannelsHeldBack & (1u << i))) continue;
+        if (std::fabs(m_afChannels[i]) <= HELD_BACK_CENTRE)
+            m_uiChannelsHeldBack &= ~(1u << i);
+        else
+            m_afChannels[i] = 0.0f;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -265,6 +291,28 @@ void VnDirectInputMouse::SetCursorPosition(float fX, float fY)
 
 VnInputKeyboard::VnInputKeyboard() : VnInputDevice(VN_INPUT_KEYBOARD) {}
 
+void VnInputKeyboard::HoldBackHeld()
+{
+    VnInputDevice::HoldBackHeld();
+    for (uint32_t k = 0; k < 256; ++k) {
+        // Down at the last two polls: held from before, not pressed just now.
+        if (!m_auiCurrent[k] || !m_auiPrevious[k]) continue;
+        m_abHeldBack[k] = true;
+        m_auiCurrent[k] = 0;
+    }
+}
+
+void VnInputKeyboard::ApplyHoldBack()
+{
+    for (uint32_t k = 0; k < 256; ++k) {
+        if (!m_abHeldBack[k]) continue;
+        if (m_auiCurrent[k])
+            m_auiCurrent[k] = 0;
+        else
+            m_abHeldBack[k] = false;
+    }
+}
+
 int VnInputKeyboard::IsDown(uint32_t uiKey)
 {
     VnApplication* pApp = VnGetPlatformApplication();
@@ -302,6 +350,7 @@ void VnDirectInputKeyboard::Poll()
     }
     std::copy(m_auiCurrent, m_auiCurrent + 256, m_auiPrevious);
     for (uint32_t k = 0; k < 256; ++k) m_auiCurrent[k] = aucKeys[k] ? 1u : 0u;
+    ApplyHoldBack();
     m_uiHeld = m_uiPressed = m_uiReleased = 0;
     m_typed.RemoveAll();
     const bool bShift = m_auiCurrent[0xE1] || m_auiCurrent[0xE5];

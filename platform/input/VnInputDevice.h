@@ -142,6 +142,13 @@ public:
 
     // Raw, held, pressed, released, the channels and the raw values become 0.
     void ClearState();
+    // What is held from before the last poll is held back: it reads as up from now on, and a button (or key)
+    // counts again only once it has been let go, a pad's stick once it has come back to its middle (one that went
+    // down at the last poll is a new press and stays). A key held through the change of an
+    // act, a load, a menu or a pause then does nothing on the other side until it is pressed anew.
+    virtual void HoldBackHeld();
+    // A stick held back counts again once it is within this of its middle.
+    static constexpr float HELD_BACK_CENTRE = 0.2f;
     // A poll's read, bRead its outcome: a device that could not be read is
     // disconnected and holds nothing. Returns bRead.
     bool MarkConnected(bool bRead);
@@ -199,6 +206,9 @@ protected:
     VnInputProcessing m_aProcessing[VN_INPUT_MAP_ENTRIES] = {};
     uint32_t m_uiIndex = 0;
     float m_afMotion[4] = {};
+    // Held back (HoldBackHeld): logical buttons until released, channels until back in their middle.
+    uint32_t m_uiHeldBack = 0;
+    uint32_t m_uiChannelsHeldBack = 0;
 };
 
 // Stands in every empty slot of the manager's kind tables; never connected.
@@ -287,8 +297,14 @@ public:
     uint32_t GetPreviousKey(uint32_t uiKey) const { return m_auiPrevious[uiKey & 0xFF]; }
     uint32_t GetPressedKey(uint32_t uiKey) const { return m_auiPressedKeys[uiKey & 0xFF]; }
     uint32_t GetReleasedKey(uint32_t uiKey) const { return m_auiReleasedKeys[uiKey & 0xFF]; }
+    // The keys down now read as up until each has been let go.
+    void HoldBackHeld() override;
 
 protected:
+    // A poll's key states (m_auiCurrent) with the keys held back taken out; a key let go is no longer held back.
+    void ApplyHoldBack();
+
+    bool m_abHeldBack[256] = {};
     uint32_t m_auiCurrent[256] = {};
     uint32_t m_auiPrevious[256] = {};
     uint32_t m_auiPressedKeys[256] = {};

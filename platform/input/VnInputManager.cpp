@@ -67,6 +67,11 @@ void VnInputManagerBase::FlushInput()
     for (VnInputDevice* pDevice : m_aDevices) pDevice->ClearState();
 }
 
+void VnInputManagerBase::HoldBackHeldInput()
+{
+    for (VnInputDevice* pDevice : m_aDevices) pDevice->HoldBackHeld();
+}
+
 void VnInputManagerBase::DeleteDevices()
 {
     for (VnInputDevice*& pDevice : m_aDevices) {

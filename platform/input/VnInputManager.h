@@ -48,6 +48,8 @@ public:
     // ClearState on every device: held buttons report pressed again at the next
     // poll (the keyboard's key arrays are kept).
     void FlushInput();
+    // HoldBackHeld on every device: what is held now acts again only once let go and pressed anew.
+    void HoldBackHeldInput();
     // Deletes every device and the null device.
     void DeleteDevices();
     // Makes the null device and puts it in every kind-table entry.

@@ -1044,8 +1044,8 @@ TEST(ActTwoPlay, TheBasinsRimAndTheWallsMetSlantwiseTurnHerAlongThem)
     }
 }
 
-// Her ring with the key in it, opened with Space: with no slot pointed at, both its lines read "No item selected"
-// (what the ring shows until an item is pointed at or stepped to); the pointer moved onto the key's slot (top left)
+// Her ring with the key in it, opened with Space: with no slot pointed at, its title reads "No item selected" and its
+// description how to choose one (it said "No item selected" again); the pointer moved onto the key's slot (top left)
 // names the key and says what it is. The lines sit inside the ring's panel, whose lower edge lies at y 333 of the
 // 640 x 360 picture (666 of the layout's 720): below it, down to the picture's foot, nothing white is drawn, and
 // the description's row (y 300 to 320) holds white text.
@@ -1079,7 +1079,7 @@ TEST(ActTwoPlay, HerRingNamesTheItemPointedAtInsideItsPanel)
     SDL_WarpMouseInWindow(app.GetHWnd()->GetSdlWindow(), 259, 121);
     program.Frames(10);
     EXPECT_EQ(nameAtOpen, "No item selected");
-    EXPECT_EQ(descAtOpen, "No item selected");
+    EXPECT_EQ(descAtOpen, "Point at an item, or step to one with the arrows.");
     EXPECT_EQ(ShownText("INVENTORY\\ITEMNAME"), "Cell key");
     EXPECT_EQ(ShownText("INVENTORY\\ITEMDESC"), "The key to Kiri's cell, taken from the guards' crate.");
     const VnTestImage frame = program.ReadBack();

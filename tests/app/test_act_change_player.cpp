@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "TolvarTool/Siff/SceneManager.h"
@@ -15,6 +17,7 @@
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestVirtualPad.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 using namespace vn_test_act;
@@ -48,6 +51,55 @@ int PixelsNotFaded(VnTestImage& image)
 }
 
 bool LoadScreenUp(const VnTestActPlay& play) { return play.CurrentMenu() == VnAdventureGame_MenuManager::MENU_LOAD; }
+
+// What a held control did across act 1's end: how far Tamsin went in act 2 while it was still held from act 1 and
+// the half second after it was let go, and how far a new press took her then.
+struct HeldThroughTheChange
+{
+    bool bActTwo = false;
+    float fWhileHeld = -1.0f;
+    float fPressedAnew = -1.0f;
+};
+
+// Act 1 ends as the control is held (hold(app, true) each frame from then on): the act changes behind the load
+// screen, and act 2 plays with the control still held for a second and a half ("a moment longer"), then let go for
+// half a second; then it is pressed anew for a second.
+HeldThroughTheChange HoldThroughTheChange(const std::function<void(Halvix_Application&)>& plugIn,
+                                          const std::function<void(Halvix_Application&, bool)>& hold)
+{
+    HeldThroughTheChange result;
+    VnTestActPlay play(kChangeWidth, kChangeHeight, VnTestSteadyAct{1, 120.0});
+    EXPECT_TRUE(play.IsReady());
+    int iActTwoFrames = 0;
+    VnVector4 atStart, atLetGo;
+    play.Run(
+        play.Data().Path(), 1,
+        [&](Halvix_Application& app) {
+            plugIn(app);
+            app.GetGameManager().RequestEndAct();
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            const bool bIn = ActIsIn(app, 2) && play.CurrentMenu() == VnAdventureGame_MenuManager::MENU_NONE;
+            if (!bIn && iActTwoFrames == 0) {
+                hold(app, true);
+                return false;
+            }
+            result.bActTwo = true;
+            const VnVector4 at = Place(app, "HeroBody:0");
+            if (++iActTwoFrames == 1) atStart = at;
+            hold(app, iActTwoFrames < 45 || (iActTwoFrames >= 60 && iActTwoFrames < 90));
+            if (iActTwoFrames == 60) {
+                atLetGo = at;
+                result.fWhileHeld = LevelDistance(atStart, atLetGo);
+            }
+            if (iActTwoFrames < 95) return false;
+            result.fPressedAnew = LevelDistance(atLetGo, at);
+            return true;
+        });
+    EXPECT_TRUE(play.m_bReachedAct);
+    return result;
+}
 } // namespace
 
 // Act 2 clicked on the episode menu of a profile that reached act 3, YES to the question; once act 2 plays, its end
@@ -123,4 +175,34 @@ TEST(ActChangePlayer, TheLoadScreenCoversTheWindowWhileTheNextActLoadsAndTheActs
                                << " frames";
     ASSERT_GT(shot.m_uiWidth, 0u) << "act 3 was never in behind its load screen";
     CheckReference("act_change_load_screen", shot);
+}
+
+// W held through act 1's end (as the README's route through the gate has it) and a moment into act 2: nothing moves
+// her in act 2 until W is let go and pressed again (she ran on from act 2's start up the camp, in front of both
+// guards, with no key pressed in act 2). The pad's left stick held forward through the change is the same.
+TEST(ActChangePlayer, AControlHeldThroughTheChangeOfActDoesNothingInTheNextActUntilPressedAnew)
+{
+    VnTestLogCapture capture;
+    const HeldThroughTheChange keys = HoldThroughTheChange([](Halvix_Application&) {},
+                                                           [](Halvix_Application& app, bool bHeld) {
+                                                               // A key held is one down each frame.
+                                                               if (bHeld) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
+                                                           });
+    ASSERT_TRUE(keys.bActTwo) << capture.GetText();
+    EXPECT_LT(keys.fWhileHeld, 0.05f) << "W held from act 1 walked her";
+    EXPECT_GT(keys.fPressedAnew, 0.5f) << "W pressed anew did not walk her";
+
+    std::unique_ptr<VnTestVirtualPad> pPad;
+    const HeldThroughTheChange pad = HoldThroughTheChange(
+        [&](Halvix_Application&) {
+            pPad = std::make_unique<VnTestVirtualPad>();
+            EXPECT_TRUE(pPad->IsReady()) << SDL_GetError();
+        },
+        [&](Halvix_Application&, bool bHeld) {
+            if (pPad) pPad->SetAxis(SDL_CONTROLLER_AXIS_LEFTY, bHeld ? SDL_JOYSTICK_AXIS_MIN : 0);
+        });
+    pPad.reset();
+    ASSERT_TRUE(pad.bActTwo) << capture.GetText();
+    EXPECT_LT(pad.fWhileHeld, 0.05f) << "the left stick held from act 1 walked her";
+    EXPECT_GT(pad.fPressedAnew, 0.5f) << "the left stick pushed anew did not walk her";
 }

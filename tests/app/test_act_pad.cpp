@@ -18,6 +18,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestVirtualPad.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 using namespace vn_test_act;
@@ -48,44 +49,7 @@ float Turned(float fFrom, float fTo)
     return f;
 }
 
-// The virtual pad, plugged in when made and unplugged when it goes.
-class VirtualPad
-{
-public:
-    VirtualPad()
-    {
-        // The headless window never has the keyboard's focus, without which SDL drops a pad's moves.
-        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
-        m_bInit = true;
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "Test Pad";
-        m_iIndex = SDL_JoystickAttachVirtualEx(&desc);
-        if (m_iIndex >= 0) m_pJoystick = SDL_JoystickOpen(m_iIndex);
-        if (!m_pJoystick) return;
-        // Let go: the triggers at the bottom of their range.
-        Set(SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MIN);
-        Set(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN);
-    }
-    ~VirtualPad()
-    {
-        if (m_pJoystick) SDL_JoystickClose(m_pJoystick);
-        if (m_iIndex >= 0) SDL_JoystickDetachVirtual(m_iIndex);
-        if (m_bInit) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-    }
-    bool IsReady() const { return m_pJoystick != nullptr; }
-    void Set(int iAxis, int iValue) { SDL_JoystickSetVirtualAxis(m_pJoystick, iAxis, static_cast<Sint16>(iValue)); }
-
-private:
-    bool m_bInit = false;
-    int m_iIndex = -1;
-    SDL_Joystick* m_pJoystick = nullptr;
-};
+using VirtualPad = VnTestVirtualPad;
 } // namespace act_pad
 
 // The pad is plugged in once the act plays; Tamsin stands in the open yard at (0, 0, 6) looking north with the
@@ -124,18 +88,18 @@ TEST(ActPad, AtRestThePadMovesNothingItsLeftStickWalksHerAndItsRightStickTurnsTh
                 fRestTurn = act_pad::Turned(fYawStart, act_pad::CameraYaw());
                 fRestTilt = act_pad::CameraView().y - fPitchStart;
                 atRest = at;
-                pPad->Set(SDL_CONTROLLER_AXIS_LEFTY, SDL_JOYSTICK_AXIS_MIN); // the left stick forward
+                pPad->SetAxis(SDL_CONTROLLER_AXIS_LEFTY, SDL_JOYSTICK_AXIS_MIN); // the left stick forward
             }
             if (iFrame == 135) {
-                pPad->Set(SDL_CONTROLLER_AXIS_LEFTY, 0);
+                pPad->SetAxis(SDL_CONTROLLER_AXIS_LEFTY, 0);
                 walked = at;
                 app.GetGameManager().Camera().Reset(1);
             }
             if (iFrame == 150) {
                 fYawStart = act_pad::CameraYaw();
-                pPad->Set(SDL_CONTROLLER_AXIS_RIGHTX, SDL_JOYSTICK_AXIS_MAX); // the right stick right
+                pPad->SetAxis(SDL_CONTROLLER_AXIS_RIGHTX, SDL_JOYSTICK_AXIS_MAX); // the right stick right
             }
-            if (iFrame == 180) pPad->Set(SDL_CONTROLLER_AXIS_RIGHTX, 0);
+            if (iFrame == 180) pPad->SetAxis(SDL_CONTROLLER_AXIS_RIGHTX, 0);
             if (iFrame < 210) return false;
             fStickTurn = act_pad::Turned(fYawStart, act_pad::CameraYaw());
             return true;

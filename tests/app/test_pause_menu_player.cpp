@@ -376,9 +376,9 @@ TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePaus
     };
     const Case cases[] = {
         {kPanelPost, "Open the gate's panel",
-         "Watch the four buttons flash a code,\n\nthen press them in the same order.\n\n",
-         "Open the gate's panel | Open the gate with the panel's code. | Watch the four buttons flash a code, | then "
-         "press them in the same order. | - | -"},
+         "Watch the keypad flash a code,\n\nthen press its keys in that order.\n\n",
+         "Open the gate's panel | Open the gate with the panel's code. | Watch the keypad flash a code, | then "
+         "press its keys in that order. | - | -"},
         {kWinchPost, "Wire the winch",
          "Drag from a dot to its partner or into a gate;\n\none colour a gate; wires go round the dark chip.\n\n",
          "Wire the winch | Small yellow ring, green lamp: a pair joined. | Drag from a dot to its partner or into a "

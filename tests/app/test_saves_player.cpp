@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "host/os/VnHostFile.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
@@ -134,6 +136,93 @@ TEST(FrontEndSaves, AFreshStartOfAnActReplacesTheEpisodesSavedGame)
     EXPECT_TRUE(capture.Contains("is replaced")) << capture.GetText();
 }
 
+namespace
+{
+// While it lives, the host's removal of one file fails as a folder that cannot be written makes it fail; every
+// other call is the system's.
+class UnremovableFile
+{
+public:
+    explicit UnremovableFile(std::string path)
+    {
+        s_path = std::move(path);
+        static const VnHostFileCalls s_calls = [] {
+            VnHostFileCalls calls = VnHostGetSystemFileCalls();
+            calls.m_pfnUnlink = [](const char* pcPath) {
+                if (s_path != pcPath) return VnHostGetSystemFileCalls().m_pfnUnlink(pcPath);
+                errno = EACCES;
+                return -1;
+            };
+            return calls;
+        }();
+        m_pPrevious = VnHostSetFileCalls(&s_calls);
+    }
+    ~UnremovableFile() { VnHostSetFileCalls(m_pPrevious); }
+    UnremovableFile(const UnremovableFile&) = delete;
+    UnremovableFile& operator=(const UnremovableFile&) = delete;
+
+private:
+    static inline std::string s_path;
+    const VnHostFileCalls* m_pPrevious = nullptr;
+};
+} // namespace
+
+// Act 2 chosen over an older checkpoint in act 3 that cannot be removed (its folder cannot be written): the player
+// is told as act 2 starts that his progress is not kept, and a death before the act's first checkpoint starts act 2
+// again rather than loading act 3 of the older session. A checkpoint of act 2 that is then written is what the next
+// death loads.
+TEST(FrontEndSaves, AnOldSavedGameThatCannotBeRemovedIsToldAtTheActsStartAndNeverLoadedByADeath)
+{
+    VnTestLogCapture capture;
+    VnTestActPlay play(kWidth, kHeight, VnTestSteadyAct{3, 120.0, Halvix_EpisodeMenu::ITEM_ACT2});
+    ASSERT_TRUE(play.IsReady());
+    const std::string save = play.m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml";
+    UnremovableFile unremovable(save);
+    bool bWritten = false;
+    play.m_onWalkFrame = [&](Halvix_Application& app) {
+        if (!bWritten && app.GetGameManager().GetProfiles().GetCurrentIndex() >= 0) {
+            VnTestWriteTextFile(save, kActThreeSave);
+            bWritten = true;
+        }
+    };
+    SettledFrameWait wait(300);
+    std::string notices;
+    int iStep = 0, iFrames = 0, iActAfterFirstDeath = -1;
+    bool bCheckpoint = false;
+    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+        VnAdventureGameManager& game = app.GetGameManager();
+        // The notice comes up once the act plays (the walk reads it when it came up in the act's first frames).
+        if (iStep == 0) {
+            if (AnswerPopUp(&notices) || !play.m_log.notices.empty() || wait.TooLong(app)) iStep = 1;
+            return false;
+        }
+        if (iStep == 1) {
+            if (AnswerPopUp()) return false;
+            game.ReloadAfterDeath();
+            iStep = 2;
+            return false;
+        }
+        if (iStep == 2) {
+            // Until an act is in again (an act loaded from a saved game takes its time).
+            if (++iFrames < 60 || (!ActIsIn(app, 2) && !ActIsIn(app, 3) && iFrames < 1800)) return false;
+            iActAfterFirstDeath = game.GetAct();
+            // A checkpoint of act 2 now written replaces the stale one: the next death loads it.
+            bCheckpoint = game.GetSavedGames().SaveCheckpoint(0) == 1;
+            iStep = 3;
+            return false;
+        }
+        return true;
+    });
+    ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
+    if (notices.empty()) notices = play.m_log.notices;
+    EXPECT_EQ(notices, "[PROGRESS NOT SAVED]") << capture.GetText();
+    EXPECT_EQ(iActAfterFirstDeath, 2) << capture.GetText();
+    EXPECT_TRUE(bCheckpoint);
+    EXPECT_NE(VnTestReadWholeFile(save).find("<act>2</act>"), std::string::npos);
+    EXPECT_TRUE(capture.Contains("could not be removed; a death before the first checkpoint starts the act again"))
+        << capture.GetText();
+}
+
 // "-Episode 1 -Act 2" twice: the act plays as the profile "Default", whose folder holds its progress and its
 // checkpoints alike; the older session's checkpoint is replaced, so a death before the first checkpoint starts act
 // 2 again; and nothing goes to a second folder ("DEFAULT_PROFILE_Profile").
@@ -173,7 +262,7 @@ TEST(FrontEndSaves, AnActStartedByItsSwitchesPlaysFromItsStartAsTheProfileDefaul
 
 // A card collected in an earlier run is in the profile's file: after a restart, once the profile is chosen, the card
 // counts as collected at the main menu (whose collections showed only card backs), and the collections screen
-// opened in the act shows the card's face with its written name.
+// opened in the act shows the card's face with its written name; the card looked at is then viewed in the profile.
 TEST(FrontEndSaves, ACardCollectedInAnEarlierRunShowsAfterARestart)
 {
     VnTestLogCapture capture;
@@ -225,6 +314,10 @@ TEST(FrontEndSaves, ACardCollectedInAnEarlierRunShowsAfterARestart)
     EXPECT_TRUE(bMarkedAtMenu);
     EXPECT_TRUE(bMarked);
     EXPECT_EQ(cardName, "The Kroval");
+    // Looked at, the card is viewed in the profile (it stayed "False").
+    EXPECT_EQ(
+        ProfileValue(VnTestReadWholeFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml"), "Viewed"),
+        "True");
 }
 
 // Each act started from the episode menu, a checkpoint saved a second in, and the program quit; then started again

@@ -942,8 +942,8 @@ MINIGAME_TEXTS = {
                   ("HACK_LOCK_FAIL", "A glyph got through: the lock resets."),
                   ("PANEL_CODE_TITLE", "Open the gate's panel"),
                   ("PANEL_CODE_STRING00", "Open the gate with the panel's code."),
-                  ("PANEL_CODE_STRING01", "Watch the four buttons flash a code,"),
-                  ("PANEL_CODE_STRING02", "then press them in the same order."),
+                  ("PANEL_CODE_STRING01", "Watch the keypad flash a code,"),
+                  ("PANEL_CODE_STRING02", "then press its keys in that order."),
                   ("PANEL_CODE_SUCCESS", "The code is right; the gate opens."),
                   ("PANEL_CODE_FAIL", "Wrong order: the panel locks again."),
                   ("WINCH_CIRCUIT_TITLE", "Wire the winch"),
@@ -1170,7 +1170,9 @@ def inventory_ring(root, scene, name, owner):
     2 x 2 grid (highlight ON/OFF, a loop and a press), each with its item image, and the item's name and
     description below."""
     pkg = Package("Inventory", scene, name=name, root=root)
-    for key, string in [("NOITEMSELECTED", "No item selected"), ("OWNER", owner),
+    # With nothing chosen the name says so and the description says how to choose.
+    for key, string in [("NOITEMSELECTED", "No item selected"),
+                        ("NOITEMHINT", "Point at an item, or step to one with the arrows."), ("OWNER", owner),
                         ("GATE_HANDLE_TITLE", "Brass handle"),
                         ("GATE_HANDLE_DESC", "The gate panel's missing handle, found in the crate."),
                         ("CELL_KEY_TITLE", "Cell key"),

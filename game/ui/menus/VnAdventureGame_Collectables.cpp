@@ -124,6 +124,8 @@ void VnAdventureGame_Collectables::RefreshCards()
         ToolSetTextureByHash(k.reflections[i], uiImage);
         if (i != 3) continue;
         if (bCollected) {
+            // The card's face and words are in front of the player: it has been looked at.
+            if (!pEntry->m_uiViewed) pCards->MarkViewed(m_iCurrentCategory, EntryAtPlace(i));
             ToolSetTextByHash(k.cardName, pEntry->m_uiTitle);
             ToolSetTextByHash(k.cardDesc, pEntry->m_uiDescription);
             ToolShowByHash(k.cardName, false);

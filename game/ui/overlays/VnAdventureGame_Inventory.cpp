@@ -56,6 +56,7 @@ struct InventoryKeys : VnScreenLabels
     RingKeys owners[2] = {RingKeys("INVENTORY", "/TolvarTool/Inventory/Inventory"),
                           RingKeys("INVENTORY_KIRI", "/TolvarTool/Inventory/Kiri")};
     uint32_t noItem = TolvarHash("NOITEMSELECTED");
+    uint32_t noItemHint = TolvarHash("NOITEMHINT");
     uint32_t noImage = TolvarHash("inv_item_none.tga");
 };
 constexpr auto InventoryKeysOnce = &VnScreenKeysOnce<InventoryKeys>;
@@ -320,5 +321,6 @@ void VnAdventureGame_Inventory::ShowNoItemTexts()
 {
     const InventoryKeys& keys = InventoryKeysOnce();
     ToolSetTextByHash(keys.owners[m_iOwnerIndex].name, keys.noItem);
-    ToolSetTextByHash(keys.owners[m_iOwnerIndex].desc, keys.noItem);
+    // The description tells how to choose rather than saying the title again.
+    ToolSetTextByHash(keys.owners[m_iOwnerIndex].desc, keys.noItemHint);
 }

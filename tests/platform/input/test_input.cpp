@@ -112,6 +112,55 @@ TEST_F(InputTest, PadButtonsPressOnceAndReleaseForOnePoll)
     EXPECT_EQ(pPad->WasPressed(VN_IB_PBTN1), 1);
 }
 
+// HoldBackHeldInput: what was held from before reads as up until let go (a key, a pad button) or back within 0.2 of
+// the middle (a stick); a key that went down at the last poll is a new press and stays; after the let-go a new press
+// counts at once.
+TEST_F(InputTest, WhatIsHeldBackCountsAgainOnlyOnceLetGo)
+{
+    const uint32_t uiPad = m_input.AddPad("Some Pad", 4, 0, 12, false);
+    Open();
+    VnInputDevice* pPad = Pad(0);
+    VnInputKeyboard* pKeys = Keyboard();
+    ASSERT_NE(pKeys, nullptr);
+    m_input.SetKey(0x1A, true);           // W, held over two polls
+    m_input.SetButton(uiPad, 0, true);    // PBtn1
+    m_input.SetAxis(uiPad, 0, Raw(0.0f)); // the left stick up: LAY +1
+    m_pManager->Update();
+    m_pManager->Update();
+    m_input.SetKey(0x14, true); // Q, down at this poll only
+    m_pManager->Update();
+    m_pManager->HoldBackHeldInput();
+    EXPECT_EQ(pKeys->IsDown(0x1A), 0);
+    EXPECT_EQ(pKeys->IsDown(0x14), 1) << "a new press is not held back";
+    EXPECT_EQ(pPad->IsDown(VN_IB_PBTN1), 0);
+    EXPECT_NEAR(pPad->GetAxis(VN_IC_LAY), 0.0f, 1e-4f);
+    // Still held at the next polls: still up.
+    m_pManager->Update();
+    m_pManager->Update();
+    EXPECT_EQ(pKeys->IsDown(0x1A), 0);
+    EXPECT_EQ(pKeys->WasPressed(0x1A), 0);
+    EXPECT_EQ(pPad->IsDown(VN_IB_PBTN1), 0);
+    EXPECT_EQ(pPad->WasPressed(VN_IB_PBTN1), 0);
+    EXPECT_NEAR(pPad->GetAxis(VN_IC_LAY), 0.0f, 1e-4f);
+    // The stick eased back to about a third of its reach: still held back.
+    m_input.SetAxis(uiPad, 0, Raw(0.5f - 0.5f * 0.3f - 0.075f));
+    m_pManager->Update();
+    EXPECT_NEAR(pPad->GetAxis(VN_IC_LAY), 0.0f, 1e-4f);
+    // Let go, then pressed and pushed anew: they count.
+    m_input.SetKey(0x1A, false);
+    m_input.SetButton(uiPad, 0, false);
+    m_input.SetAxis(uiPad, 0, Raw(0.5f));
+    m_pManager->Update();
+    m_input.SetKey(0x1A, true);
+    m_input.SetButton(uiPad, 0, true);
+    m_input.SetAxis(uiPad, 0, Raw(0.0f));
+    m_pManager->Update();
+    EXPECT_EQ(pKeys->WasPressed(0x1A), 1);
+    EXPECT_EQ(pKeys->IsDown(0x1A), 1);
+    EXPECT_EQ(pPad->WasPressed(VN_IB_PBTN1), 1);
+    EXPECT_NEAR(pPad->GetAxis(VN_IC_LAY), 1.0f, 1e-4f);
+}
+
 TEST_F(InputTest, AThirtySecondButtonTakesTheLastRawBitAndLaterOnesNone)
 {
     const uint32_t uiPad = m_input.AddPad("Wide Pad", 0, 0, 33, false);

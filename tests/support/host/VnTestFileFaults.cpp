@@ -15,7 +15,7 @@ VnTestFileFaults::VnTestFileFaults()
 {
     EXPECT_EQ(s_pActive, nullptr) << "one VnTestFileFaults at a time";
     s_pActive = this;
-    static const VnHostFileCalls s_calls = {&Read, &Write, &Sync, &Close, &Rename};
+    static const VnHostFileCalls s_calls = {&Read, &Write, &Sync, &Close, &Rename, System().m_pfnUnlink};
     m_pPrevious = VnHostSetFileCalls(&s_calls);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "anim/VnAnimStreamNodes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
@@ -369,17 +370,8 @@ void CutTo(VnNodeBase* pCamera)
     if (pWindows && p) pWindows->SetPlayerViewCamera(p);
 }
 
-float GetDuration(VnScriptConstThis<VnNodeBase> self)
-{
-    auto* pNode = const_cast<VnNodeBase*>(self.p);
-    for (const VnTypeRecord* p = pNode->GetTypeRecord(); p; p = p->GetParent()) {
-        VnAttribute* pAttribute = FindAttributeIn(p->GetAttributes(), "Duration");
-        if (!pAttribute || pAttribute->GetKind() != VN_ATTR_FLOAT) continue;
-        pAttribute->Bind(pNode);
-        return pAttribute->GetMember() ? *static_cast<const float*>(pAttribute->GetMember()) : 0.0f;
-    }
-    return 0.0f;
-}
+// A stream's length; any other node raises the wrapper's error for `this`.
+float GetDuration(VnScriptConstThis<VnDefAnimStreamNode> self) { return self->m_fDuration; }
 
 void SetInteractableCallback(VnScriptThis<VnNodeBase> self, VnSgLuaScriptNode* pScript, const char* pcFunction)
 {
@@ -417,15 +409,16 @@ void RemoveInventoryItem(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
 {
     if (VnAdventureGame_InventoryItems* pItems = ActorItems(self.p)) pItems->Remove(pItems->Find(ItemId(pItem)));
 }
-bool IsInventoryItem(VnScriptConstThis<VnNodeBase> self, VnSgNode* pItem)
+// Actor members: any other node as `this` raises the wrapper's error.
+bool IsInventoryItem(VnScriptConstThis<VnSgActorNode> self, VnSgNode* pItem)
 {
     // Only read: the items are looked up through the actor, which is not changed.
-    VnAdventureGame_InventoryItems* pItems = ActorItems(const_cast<VnNodeBase*>(self.p));
+    VnAdventureGame_InventoryItems* pItems = ActorItems(const_cast<VnSgActorNode*>(self.p));
     return pItems && pItems->Find(ItemId(pItem)) >= 0;
 }
-bool IsUsingInventoryItem(VnScriptConstThis<VnNodeBase> self, VnSgNode* pItem)
+bool IsUsingInventoryItem(VnScriptConstThis<VnSgActorNode> self, VnSgNode* pItem)
 {
-    VnAdventureGame_InventoryItems* pItems = ActorItems(const_cast<VnNodeBase*>(self.p));
+    VnAdventureGame_InventoryItems* pItems = ActorItems(const_cast<VnSgActorNode*>(self.p));
     return pItems && pItems->IsUsing(ItemId(pItem));
 }
 void AddActorInventoryMethods(lua_State* L)

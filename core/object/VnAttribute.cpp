@@ -252,6 +252,14 @@ void VnAttribute::SetBit(bool bValue)
     std::memcpy(pMember, &uiWord, sizeof(uiWord));
 }
 
+bool VnAttribute::IsBitProperty() const
+{
+    const uint32_t uiKind = GetKind();
+    const int iBit = GetBitIndex();
+    return (uiKind == VN_ATTR_UINT32 || uiKind == VN_ATTR_INT32) &&
+           GetType().GetPresentation() == VN_ATTR_PRESENT_BIT && iBit >= 0 && iBit <= 31 && GetElementCount() == 1;
+}
+
 int VnAttribute::PressButton(VnNodeBase* pTarget) const
 {
     const VnMessage* pButton = GetButtonMessage();
@@ -447,6 +455,11 @@ public:
     void WriteText(VnStream& stream, const VnAttribute& attribute) override
     {
         if (!attribute.GetMember()) return;
+        if (attribute.IsBitProperty()) {
+            // Only the named bit: the word's other bits belong to other switches.
+            stream.Printf("%08x ", attribute.GetBit() ? 1u : 0u);
+            return;
+        }
         for (int i = 0; i < attribute.GetElementCount(); ++i) {
             uint32_t uiValue;
             std::memcpy(&uiValue, ElementAt(attribute.GetMember(), i, 4), 4);
@@ -457,6 +470,21 @@ public:
     int ReadText(const VnAttribute& attribute, const VnAttribute& text, void* pDestination,
                  const VnAttributeReadContext&) override
     {
+        if (attribute.IsBitProperty()) {
+            // A switch sets or clears its one bit (any value but 0 sets it); the
+            // rest of the flags word keeps what the file's other switches gave it.
+            uint32_t uiValue = 0;
+            if (!ParseHex32(text.GetValueText().GetCStr(), uiValue)) {
+                ReportUnparsable(attribute, text, "hexadecimal");
+                return 0;
+            }
+            uint32_t uiWord;
+            std::memcpy(&uiWord, pDestination, 4);
+            const uint32_t uiBit = 1u << attribute.GetBitIndex();
+            uiWord = uiValue != 0 ? (uiWord | uiBit) : (uiWord & ~uiBit);
+            std::memcpy(pDestination, &uiWord, 4);
+            return 1;
+        }
         return ReadAllOrNothing(attribute, text, pDestination, "hexadecimal",
                                 [this](const VnAttribute& a, const char* pc, void* pTo) { return Parse(a, pc, pTo); });
     }

@@ -181,6 +181,9 @@ public:
     // Bit views: the bit of the 32-bit word at the member address.
     bool GetBit() const;
     void SetBit(bool bValue);
+    // A switch that names one bit of a 32-bit flags word (a bit presentation
+    // with a bit index): files hold its value as 0 or 1, never the whole word.
+    bool IsBitProperty() const;
 
     // Editor buttons: sends a copy of the button message to the node; 0 when the
     // attribute has no button message.

@@ -89,9 +89,8 @@ void VnSgTransformNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
         VnAttributeDesc("m_uiTransformFlags", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_STATE), &m_uiTransformFlags));
     const uint32_t uiBit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | uiTransient;
     pTable->AddChild(VnAttributeDesc("InheretTransform", VnAttributeType(uiBit), &m_uiTransformFlags, 1, 12));
-    // The views show the bits the level-of-detail code sets and reads.
-    pTable->AddChild(VnAttributeDesc("HasLod", VnAttributeType(uiBit | VN_ATTR_READONLY), &m_uiTransformFlags, 1, 15));
-    pTable->AddChild(VnAttributeDesc("IsALod", VnAttributeType(uiBit | VN_ATTR_READONLY), &m_uiTransformFlags, 1, 16));
+    pTable->AddChild(VnAttributeDesc("HasLod", VnAttributeType(uiBit | VN_ATTR_READONLY), &m_uiTransformFlags, 1, 14));
+    pTable->AddChild(VnAttributeDesc("IsALod", VnAttributeType(uiBit | VN_ATTR_READONLY), &m_uiTransformFlags, 1, 15));
     pTable->AddChild(VnAttributeDesc("Active", VnAttributeType(VN_ATTR_UINT32), &m_uiActive));
 }
 
@@ -118,7 +117,7 @@ int VnSgTransformNode::Unlink(int iRecursive, int iFlag)
     // they are unlinked too (and then each leaves the list itself).
     VnSgNode* pParent = GetParent();
     VnSgTransformNode* pParentTransform = pParent ? pParent->AsTransformNode() : nullptr;
-    if ((m_uiTransformFlags & VN_TF_IS_A_LOD) && !(pParentTransform && pParentTransform->RemoveLod(this))) {
+    if ((m_uiTransformFlags & VN_TF_LOD_CHILD) && !(pParentTransform && pParentTransform->RemoveLod(this))) {
         m_lod.m_next = nullptr;
     }
     // The cached ancestors belong to the tree the node leaves.
@@ -238,7 +237,7 @@ void VnSgTransformNode::AddChildFirst(VnSgNode* pChild)
 {
     if (pChild && !pChild->GetParent()) {
         VnSgTransformNode* pTransform = pChild->AsTransformNode();
-        if (pTransform && (pTransform->m_uiTransformFlags & VN_TF_IS_A_LOD)) InsertLod(pTransform);
+        if (pTransform && (pTransform->m_uiTransformFlags & VN_TF_LOD_CHILD)) InsertLod(pTransform);
     }
     VnSgNode::AddChildFirst(pChild);
 }
@@ -247,7 +246,7 @@ void VnSgTransformNode::AddChild(VnSgNode* pChild)
 {
     if (pChild && !pChild->GetParent()) {
         VnSgTransformNode* pTransform = pChild->AsTransformNode();
-        if (pTransform && (pTransform->m_uiTransformFlags & VN_TF_IS_A_LOD)) InsertLod(pTransform);
+        if (pTransform && (pTransform->m_uiTransformFlags & VN_TF_LOD_CHILD)) InsertLod(pTransform);
     }
     VnSgNode::AddChild(pChild);
 }

@@ -31,9 +31,12 @@ enum VnTransformFlag : uint32_t
     VN_TF_INHERIT = 1u << 12, // "InheretTransform"
     // The level-of-detail bits an instance takes from its definition's "HasLod"
     // and "IsALod": the node has level-of-detail children, and the node is itself
-    // a level-of-detail child of its parent (linking it puts it in the parent's list).
-    VN_TF_HAS_LOD = 1u << 15,  // "HasLod" (read-only view)
-    VN_TF_IS_A_LOD = 1u << 16, // "IsALod" (read-only view)
+    // a level-of-detail child of its parent. The views show the first two; the
+    // third is the one the code reads (linking such a node puts it in the parent's
+    // list, and it selects no level of its own).
+    VN_TF_HAS_LOD = 1u << 14,   // "HasLod" (read-only view)
+    VN_TF_IS_A_LOD = 1u << 15,  // "IsALod" (read-only view)
+    VN_TF_LOD_CHILD = 1u << 16, // a level-of-detail child
 };
 
 // Scene-graph flag bits that transform nodes keep when they are constructed,

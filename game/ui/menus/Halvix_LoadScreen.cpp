@@ -2,9 +2,14 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "core/object/VnNodeCast.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameScriptServices.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnScreenLabels.h"
+#include "platform/application/VnApplication.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnWindowManagerBase.h"
 
 namespace
 {
@@ -46,6 +51,18 @@ void Halvix_LoadScreen::Setup()
 
 void Halvix_LoadScreen::Open()
 {
+    // The front end's scene goes with the script objects it left, and the player's view is queued back to the
+    // default camera, before the act's load.
+    VnApplication* pApp = VnApplication::GetInstance();
+    if (pApp && pApp->GetGameNode()) {
+        pApp->SetGameNode(VnNodeRef());
+        VnGameScriptServices::Get().CollectScriptGarbage();
+        VnNodeRef camera;
+        pApp->FindNodeByName(camera, "VnDefaultCamera");
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        if (auto* pCamera = VnNodeAs<VnSgCameraNode>(camera.Get()); pCamera && pWindows)
+            pWindows->SetPlayerViewCamera(pCamera);
+    }
     VnAdventureGame_MenuBase::Open();
     m_iNextMenu = MENU_NONE;
     StopAllGlobalSounds(); // the front-end music

@@ -85,4 +85,7 @@ uint64_t VnFrontEndPreparation::Counter() const { return VnHostGetCounter(); }
 void VnFrontEndPreparation::Finish()
 {
     if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->GetProfiles().LoadAll();
+    // The front end's scene goes without its mirror at the lowest graphics level.
+    VnApplication* pApp = VnApplication::GetInstance();
+    if (pApp && pApp->GetGameNode()) VnAdventureGameManager::DisableMirrorOutput();
 }

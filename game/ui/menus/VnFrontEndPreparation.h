@@ -22,7 +22,8 @@ public:
     virtual bool IsBankRequested() { return m_bBankRequested; }
     virtual void RequestBank();
     virtual bool IsBankLoaded();
-    // The last step: the profiles are read.
+    // The last step: the profiles are read and, with the front end's scene in, its mirror is switched off at the
+    // lowest graphics level.
     virtual void Finish();
 
     // Seconds the splash waits for the sound bank before it goes on without it. The bank loads on the file

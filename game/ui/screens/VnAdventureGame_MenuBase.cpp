@@ -4,6 +4,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/ui/menus/VnFrontEndScriptServices.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "game/ui/screens/VnScreenLabels.h"
 #include "render/core/VnSgWindowNode.h"
@@ -54,6 +55,11 @@ void VnAdventureGame_MenuBase::UpdateOpening()
 {
     m_iNextMenu = MENU_QUIT;
     m_iScreenWordA = 0;
+    // A menu comes up clear of a cut-scene's black fade and letterbox.
+    if (VnAdventureGame_Overlays* pOverlays = VnAdventureGame_OverlayManager::FindOverlays()) {
+        pOverlays->HideFade(false);
+        pOverlays->HideLetterBox();
+    }
 }
 
 void VnAdventureGame_MenuBase::UpdateRunning()

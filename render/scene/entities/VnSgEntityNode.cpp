@@ -893,7 +893,7 @@ void VnSgEntityNode::Render()
     }
 
     if (GetFaceCameraOverride() != 0) VnSgTransformNode::Render();
-    if (!(GetTransformFlags() & VN_TF_IS_A_LOD)) SelectLod();
+    if (!(GetTransformFlags() & VN_TF_LOD_CHILD)) SelectLod();
 
     VnDefEntityNode* pDefinition = GetEntityDefinition();
     VnResEntity* pMesh = GetMesh();

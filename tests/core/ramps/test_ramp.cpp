@@ -34,6 +34,11 @@ TEST_F(RampTest, LinearRampRunsTheWholePipeline)
         {"ranges", 10, 20, 100, 200, 0, 0, 1, 1, 0, 0, 0, 15.0f, 150.0f},
         {"InvertY at the middle", 10, 20, 100, 200, 0, 0, 1, 1, 0, 1, 0, 15.0f, 150.0f},
         {"InvertY at 12", 10, 20, 100, 200, 0, 0, 1, 1, 0, 1, 0, 12.0f, 180.0f},
+        // InvertY comes before ScaleY and OffsetY: x 0.25 gives y 0.25, inverted 0.75, then 2 x 0.75 + 0.5 = 2.0
+        // (scaled first it would be 1 - (2 x 0.25 + 0.5) = 0).
+        {"InvertY before ScaleY and OffsetY", 0, 1, 0, 1, 0, 0.5f, 1, 2, 0, 1, 0, 0.25f, 2.0f},
+        // With the output range: 0.5 + 3 x (1 - 0.1) = 3.2, on 10..20 gives 42.
+        {"InvertY scaled onto the output range", 0, 1, 10, 20, 0, 0.5f, 1, 3, 0, 1, 0, 0.1f, 42.0f},
         {"InvertX", 0, 1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 0.25f, 0.75f},
         {"ScaleX 0 leaves OffsetY", 0, 1, 100, 200, 0.5f, 0.25f, 0, 1, 0, 0, 0, 0.9f, 125.0f},
         {"OffsetX and ScaleX", 0, 1, 0, 1, 0.5f, 0, 0.25f, 1, 0, 0, 0, 0.75f, 1.0f},

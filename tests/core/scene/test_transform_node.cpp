@@ -409,16 +409,22 @@ TEST_F(TransformTest, LodSelectionByLimitsAndListOrder)
     auto makeLod = [&](const char* pcName, float fLower, float fUpper) {
         VnTNodeRef<VnSgTransformNode> lod(new VnSgTransformNode());
         lod->SetName(pcName);
-        lod->SetTransformFlags(lod->GetTransformFlags() | VN_TF_IS_A_LOD);
+        lod->SetTransformFlags(lod->GetTransformFlags() | VN_TF_LOD_CHILD);
         lod->SetLodLimits(fLower, fUpper);
         owner->AddChild(lod);
         return lod;
     };
     auto near = makeLod("near", 0, 100);
     auto far = makeLod("far", 100, 1000);
+    // The views "HasLod" (bit 14) and "IsALod" (bit 15) alone make no level-of-detail child.
+    VnTNodeRef<VnSgTransformNode> shown(new VnSgTransformNode());
+    shown->SetTransformFlags(shown->GetTransformFlags() | (1u << 14) | (1u << 15));
+    shown->SetLodLimits(0, 2000);
+    owner->AddChild(shown);
     // Ordered by descending upper limit.
     EXPECT_EQ(far.Get(), owner->GetLodNext());
     EXPECT_EQ(near.Get(), far->GetLodNext());
+    EXPECT_EQ(nullptr, near->GetLodNext());
 
     auto placeCamera = [&](float fSquaredDistance) {
         camera->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) =
@@ -463,7 +469,7 @@ TEST_F(TransformTest, ALodOwnerThatMovesKeepsItsLodList)
     auto owner = Make("owner", home);
     owner->CommitTransform();
     VnTNodeRef<VnSgTransformNode> lod(new VnSgTransformNode());
-    lod->SetTransformFlags(lod->GetTransformFlags() | VN_TF_IS_A_LOD);
+    lod->SetTransformFlags(lod->GetTransformFlags() | VN_TF_LOD_CHILD);
     lod->SetLodLimits(-1, 100);
     owner->AddChild(lod);
     ASSERT_EQ(lod.Get(), owner->GetLodNext());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "TolvarTool/Siff/ToolRenderer.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuBase.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/engine/VnTestLoadedScreen.h"
@@ -498,4 +499,23 @@ TEST_F(MenuBase, OpeningAsksForThePackageOnceAndEachFramePollsUntilItIsIn)
         EXPECT_EQ(menu.m_polls, "1");
         EXPECT_TRUE(menu.IsLoaded());
     }
+}
+
+// A menu's opening takes away a cut-scene's black fade and letterbox, each played out ("ANIM_START" to "ANIM_END"
+// and "ANIM_END" to "ANIM_START"), and forgets their wishes, so that neither comes back over the menu.
+TEST_F(MenuBase, OpeningTakesAwayTheFadeAndTheLetterbox)
+{
+    VnTestUiKeyScene scene(
+        "POPUP", {{"POPUP\\FADE", {"ANIM_START", "ANIM_END"}}, {"POPUP\\LETTERBOX", {"ANIM_START", "ANIM_END"}}});
+    VnAdventureGame_OverlayManager overlayManager;
+    VnAdventureGame_Overlays& overlays = overlayManager.GetOverlays();
+    overlays.m_bFadeShown = overlays.m_bFadeWanted = 1;
+    overlays.m_bLetterBoxShown = overlays.m_bLetterBoxWanted = 1;
+    TestMenu menu;
+    menu.Open();
+    menu.UpdateFrame(0.016f, 0.016f);
+    EXPECT_EQ(overlays.m_bFadeShown + overlays.m_bFadeWanted, 0);
+    EXPECT_EQ(overlays.m_bLetterBoxShown + overlays.m_bLetterBoxWanted, 0);
+    EXPECT_EQ(scene.Range("POPUP\\FADE"), "ANIM_START-ANIM_END");
+    EXPECT_EQ(scene.Range("POPUP\\LETTERBOX"), "ANIM_END-ANIM_START");
 }

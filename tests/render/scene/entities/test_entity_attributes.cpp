@@ -152,22 +152,31 @@ TEST_F(EntityAttributeTest, InstanceSettingsReadBackFromTheirRecord)
     EXPECT_EQ(readDefinition->m_Colours.AccumulateColourMul, VnVector4(2.0f, 2.0f, 2.0f, 2.0f));
 }
 
-// Switch views carry their whole word, as every switch view of the engine does.
+// Older member names are read; a switch view sets or clears its one bit of the word and keeps the rest.
 TEST_F(EntityAttributeTest, OlderMemberNamesAndSwitchViewsAreRead)
 {
     std::unique_ptr<VnXmlDocument> hand = Parse("<Node><VnSgRenderNode>"
                                                 "<m_ColourMul>0.5 0.5 0.5 1.0</m_ColourMul>"
                                                 "<m_ColourAdd>0.25 0 0 0</m_ColourAdd>"
                                                 "</VnSgRenderNode><VnSgEntityNode>"
-                                                "<RuntimeLit>02000181 </RuntimeLit>"
-                                                "<AllowRenderToShadowMap>00004004 </AllowRenderToShadowMap>"
+                                                "<RuntimeLit>00000001 </RuntimeLit>"
+                                                "<AllowRenderToShadowMap>00000001 </AllowRenderToShadowMap>"
                                                 "</VnSgEntityNode></Node>");
     VnTNodeRef<VnSgEntityNode> read = Entity("Hand");
+    read->m_uiRenderFlags = 0x4u;
+    read->ClearBaseFlagBits(1u << 25);
+    const uint32_t uiBaseBefore = read->GetBaseFlags();
     read->ReadAttributes(&hand->GetRoot());
     EXPECT_EQ(read->m_Colours.ColourMul, VnVector4(0.5f, 0.5f, 0.5f, 1.0f));
     EXPECT_EQ(read->m_Colours.ColourAdd, VnVector4(0.25f, 0.0f, 0.0f, 0.0f));
-    EXPECT_EQ(read->GetBaseFlags(), 0x02000181u);
+    EXPECT_EQ(read->GetBaseFlags(), uiBaseBefore | (1u << 25));
     EXPECT_EQ(read->m_uiRenderFlags, 0x4004u);
+    // A 0 clears the bit alone.
+    std::unique_ptr<VnXmlDocument> off = Parse("<Node><VnSgEntityNode>"
+                                               "<AllowRenderToShadowMap>00000000 </AllowRenderToShadowMap>"
+                                               "</VnSgEntityNode></Node>");
+    read->ReadAttributes(&off->GetRoot());
+    EXPECT_EQ(read->m_uiRenderFlags, 0x4u);
 }
 
 TEST_F(EntityAttributeTest, LightingProxyHoldsOnlyAnEntity)

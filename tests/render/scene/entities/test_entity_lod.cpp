@@ -62,15 +62,16 @@ TEST_F(EntityLod, TheDefinitionsLodBitsAreTheOnesTheTransformViewsShow)
     const VnAttribute* pIs = pTable->FindChild("IsALod");
     ASSERT_NE(pHas, nullptr);
     ASSERT_NE(pIs, nullptr);
-    EXPECT_EQ(pHas->GetBitIndex(), 15);
-    EXPECT_EQ(pIs->GetBitIndex(), 16);
+    EXPECT_EQ(pHas->GetBitIndex(), 14);
+    EXPECT_EQ(pIs->GetBitIndex(), 15);
 
     struct Case
     {
         uint32_t uiDefFlags;
         uint32_t uiBits; // of bits 14 to 16
     };
-    const Case aCases[] = {{0, 0}, {VN_DTF_HAS_LOD, 1u << 15}, {VN_DTF_IS_A_LOD, 1u << 16}};
+    // "IsALod" shows on bit 15 and marks the level-of-detail child on bit 16.
+    const Case aCases[] = {{0, 0}, {VN_DTF_HAS_LOD, 1u << 14}, {VN_DTF_IS_A_LOD, (1u << 15) | (1u << 16)}};
     for (const Case& rCase : aCases) {
         SCOPED_TRACE(rCase.uiDefFlags);
         VnTNodeRef<VnDefEntityNode> definition = Definition(VN_DTF_INHERIT | rCase.uiDefFlags, 5.0f, 50.0f, nullptr);

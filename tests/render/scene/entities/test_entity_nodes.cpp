@@ -264,7 +264,8 @@ TEST_F(EntityTest, InstancesTakeTheirFlagsFromTheDefinition)
     definition->m_Lod.m_afValues[1] = 25.0f;
     VnTNodeRef<VnSgEntityNode> instance = Instance(definition);
     EXPECT_TRUE(instance->GetTransformFlags() & (1u << 16));
-    EXPECT_FALSE(instance->GetTransformFlags() & (1u << 15));
+    EXPECT_TRUE(instance->GetTransformFlags() & (1u << 15));
+    EXPECT_FALSE(instance->GetTransformFlags() & (1u << 14));
     EXPECT_EQ(instance->m_Colours.ColourMul, VnVector4(0.5f, 0.25f, 1.0f, 1.0f));
     EXPECT_EQ(instance->m_Colours.EnableGlow, 1u);
     EXPECT_EQ(instance->m_Colours.ForcedAlphaEpsilon, 0.0f);

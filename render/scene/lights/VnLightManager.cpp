@@ -92,6 +92,7 @@ int VnLightManager::Open()
 int VnLightManager::Close()
 {
     VnSeams::RemoveLights(&m_Stacks);
+    m_playerEntity.Release();
     return VnManagerBase::Close();
 }
 
@@ -109,6 +110,7 @@ void VnLightManager::Cleanup()
     m_DefaultInstance = nullptr;
     m_DefaultDefinition = nullptr;
     m_pSunLight = nullptr;
+    m_playerEntity.Release();
     VnManagerBase::Cleanup();
 }
 

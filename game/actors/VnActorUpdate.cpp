@@ -19,7 +19,6 @@
 #include "logic/navigation/VnNavMeshManager.h"
 #include "platform/application/VnClockManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
-#include "render/scene/lights/VnLightManager.h"
 
 namespace actor_update
 {
@@ -124,16 +123,6 @@ void VnSgActorNode::UpdateStateMachines()
 void VnSgActorNode::ApplySlowForWalls()
 {
     if (m_BehaviourMachine.TopId() != BEHAVIOUR_HUMANCONTROL) return;
-    // 1. The light manager learns where the player is: the entity and the centre of its bounds.
-    VnLightManager* pLights = VnLightManager::GetInstance();
-    if (VnSgEntityNode* pEntity = GetEntity(); pEntity && pLights) {
-        VnAabb box;
-        box.SetEmpty();
-        pEntity->GetBounds(box);
-        VnVector4 centre = (box.m_vMin + box.m_vMax) * 0.5f;
-        centre.w = 0.0f;
-        pLights->SetPlayerPosition(pEntity, centre);
-    }
     const int32_t iAction = m_ActionMachine.TopId();
     if (iAction != ACTION_MOVING && iAction != ACTION_WOBBLE_FRONT) return;
     ApplyStopAtLedge();

@@ -92,7 +92,6 @@ int VnLightManager::Open()
 int VnLightManager::Close()
 {
     VnSeams::RemoveLights(&m_Stacks);
-    m_playerEntity.Release();
     return VnManagerBase::Close();
 }
 
@@ -110,7 +109,6 @@ void VnLightManager::Cleanup()
     m_DefaultInstance = nullptr;
     m_DefaultDefinition = nullptr;
     m_pSunLight = nullptr;
-    m_playerEntity.Release();
     VnManagerBase::Cleanup();
 }
 

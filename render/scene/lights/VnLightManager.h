@@ -118,16 +118,6 @@ public:
     const float* GetTopLightRecord() const { return TopRecord(m_aLightRecords, m_uiLightRecords); }
     const float* GetTopBoundsRecord() const { return TopRecord(m_aBoundsRecords, m_uiBoundsRecords); }
 
-    // The player's entity and the centre of its bounds, handed over each frame by the player's actor; the
-    // entity is held until the next hand-over, the close or the clean-up.
-    void SetPlayerPosition(VnNodeBase* pEntity, const VnVector4& position)
-    {
-        m_playerEntity = pEntity;
-        m_vPlayerPosition = position;
-    }
-    VnNodeBase* GetPlayerEntity() const { return m_playerEntity.Get(); }
-    const VnVector4& GetPlayerPosition() const { return m_vPlayerPosition; }
-
     // Gathers the runtime lights for one entity (see the .cpp for the order).
     void GatherLights(const VnLightGatherInput& in, VnLightGatherOutput& out);
 
@@ -164,9 +154,6 @@ public:
     uint32_t m_uiNonLitAmbient = 0;
 
 private:
-    VnNodeRef m_playerEntity;
-    VnVector4 m_vPlayerPosition{0.0f, 0.0f, 0.0f, 0.0f};
-
     // Records pushed beyond the capacity are counted but not kept, so pops stay paired.
     static void PushRecord(const float* (&apRecords)[MAX_WINDOW_RECORDS], uint32_t& ruiCount, const float* pf)
     {

@@ -143,6 +143,12 @@ int VnAnimControllerState::StopLooping()
     return static_cast<int>(m_aAnims.size());
 }
 
+void VnAnimControllerState::ReleaseDepthControl()
+{
+    m_uiDepthReleased = 1;
+    StopLooping();
+}
+
 int VnAnimControllerState::FindRandomAnimAt(float x) const
 {
     for (size_t i = 0; i < m_aAnims.size(); ++i) {
@@ -330,10 +336,18 @@ VnAnimControllerState* VnSgAnimControllerNode::CreateStateRecord(VnDefACStateNod
     return pRecord;
 }
 
+bool VnSgAnimControllerNode::IsInTransition() const
+{
+    auto between = [](const VnAnimControllerState* p) {
+        return p && p->m_uiState != VN_AC_IDLE && p->m_uiState != VN_AC_RUNNING && p->m_uiState != VN_AC_ENDED;
+    };
+    return between(m_pNextState) || between(m_pHead);
+}
+
 VnAnimControllerState* VnSgAnimControllerNode::FindDepthState()
 {
     for (VnAnimControllerState* p = m_pHead; p; p = p->m_pNext)
-        if (p->BuildDepthSpeedTable()) return p;
+        if (!p->m_uiDepthReleased && p->BuildDepthSpeedTable()) return p;
     return nullptr;
 }
 
@@ -551,6 +565,7 @@ void VnSgAnimControllerNode::StateUpdate(VnAnimControllerState& s)
         UnlinkRecord(&s);
         s.m_uiActive = 0;
         s.m_uiPlayOut = 0;
+        s.m_uiDepthReleased = 0;
         s.m_uiState = VN_AC_IDLE;
         return;
     default:
@@ -581,7 +596,7 @@ void VnSgAnimControllerNode::AnimUpdate(VnAnimControllerState& s, uint32_t i, fl
             d = 0.0f;
         } else if (i == 0) {
             pStream->SetLocalTimeScale(fSpeed);
-        } else if (s.m_fDepth < def.m_fDepthStart) {
+        } else if (!s.m_uiDepthReleased && s.m_fDepth < def.m_fDepthStart) {
             d = 0.0f;
             pStream->SetLocalTimeValue(0.0f);
         } else {
@@ -591,7 +606,8 @@ void VnSgAnimControllerNode::AnimUpdate(VnAnimControllerState& s, uint32_t i, fl
             const float fOver = s.m_fDepth - def.m_fDepthStart;
             d = fOverlap != 0.0f ? fOver / fOverlap : (fOver > 0.0f ? 1.0f : 0.0f);
             d = d < 0.0f ? 0.0f : (d > 1.0f ? 1.0f : d);
-            if (i >= 2) {
+            // Released, each runs on its own time, weighted by the depth it was left at.
+            if (i >= 2 && !s.m_uiDepthReleased) {
                 VnSgAnimStreamNode* pPrev = s.m_aAnims[i - 1].m_stream.Get();
                 const float fPrevLength = StreamLength(pPrev);
                 const float fLength = StreamLength(pStream);

@@ -148,6 +148,13 @@ public:
     // Sets the play-out flag and clears "Loop" on every animation's stream, so
     // that they run to their end; the number of animations.
     int StopLooping();
+    // Hands the state's depth back from its user: the actor no longer sets its
+    // depth from its speed (FindDepthState passes it by), its animations run
+    // at their own speed, no longer phase-locked to one another, and they
+    // play to their end, so that a walk cycle finishes and a state queued to
+    // follow it starts. Cleared when the record ends.
+    void ReleaseDepthControl();
+    bool IsDepthReleased() const { return m_uiDepthReleased != 0; }
     // The first animation with a stream and "m_bPlayAtRandom" whose depth
     // window holds x (both ends included); -1 when none.
     int FindRandomAnimAt(float x) const;
@@ -175,6 +182,7 @@ public:
     uint32_t m_uiReserved = 0;
     uint32_t m_uiActive = 0;
     uint32_t m_uiPlayOut = 0;
+    uint32_t m_uiDepthReleased = 0; // ReleaseDepthControl
     float m_fWeight = 0.0f;
     float m_fWeightScale = 1.0f;
     float m_afSpare[2] = {-1.0f, -1.0f};
@@ -234,8 +242,13 @@ public:
     uint32_t GetPendingCount() const { return static_cast<uint32_t>(m_pending.size()); }
     const VnString& GetRequestedState() const { return m_requestedState; }
     VnSgAnimatorNode* GetAnimator() const { return m_pAnimator; }
+    // Whether the record waiting to start or the newest playing record is
+    // between states: neither idle, running nor ended (starting, fading in or
+    // out, its animations ended, waiting for its end, or stopping).
+    bool IsInTransition() const;
     // The first playing record, newest first, whose depth-speed table has
-    // entries (tables are built on the way); null when none.
+    // entries and whose depth is not released (tables are built on the way);
+    // null when none.
     VnAnimControllerState* FindDepthState();
 
 private:

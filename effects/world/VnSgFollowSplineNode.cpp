@@ -249,14 +249,6 @@ bool VnSgFollowSplineNode::Start()
         }
         for (VnVector4& q : m_aQ) q = FsFlat(m_aCP[0]);
     }
-    // A curve of no length has nothing to fly along.
-    bool bOnePoint = true;
-    for (uint32_t i = 1; i < 4; ++i) bOnePoint = bOnePoint && FsFlat(m_aCP[i] - m_aCP[0]).LengthSq3() == 0.0f;
-    if (bOnePoint) {
-        VnPostFx::LogOnce(this, 3, "the follow-spline has no control points apart; the flight is refused");
-        m_bRunning = false;
-        return false;
-    }
     const float f = pDef->FlightTime;
     if (!(f > 0.0f) || !std::isfinite(f)) {
         // No time to fly in: the flight ends at its first update.
@@ -311,6 +303,10 @@ void VnSgFollowSplineNode::Carry(const VnVector4& pos)
     const VnVector4 d = FsNorm(pos - Curve(s));
     const VnVector4 u =
         FsNorm(aY[0] * (r * r * r) + aY[1] * (3.0f * s * r * r) + aY[2] * (3.0f * s * s * r) + aY[3] * (s * s * s));
+    // Not moving (a curve on one point, or a flight not yet under way): the carried instance keeps the way it
+    // faces, where a direction of no length (or the rounding left of one) would collapse or spin its axes.
+    const float fTravel = std::sqrt(FsFlat(pos - Curve(s)).LengthSq3());
+    if (!(fTravel > 1e-6f * (1.0f + std::sqrt(FsFlat(pos).LengthSq3())))) return;
     const VnVector4 x = u.Cross3(d), y = d.Cross3(x);
     pLocal->vRowX = FsFlat(x);
     pLocal->vRowY = FsFlat(y);
@@ -335,7 +331,10 @@ void VnSgFollowSplineNode::Advance(float dt)
     } else if (pDef->HasFlag(VN_FOLLOW_SPEED_COMPENSATION)) {
         const float L1 = FsSegmentLength(m_aCP[0], m_aCP[1]), L2 = FsSegmentLength(m_aCP[1], m_aCP[2]);
         const float L3 = FsSegmentLength(m_aCP[2], m_aCP[3]), t = m_fT, s = 1.0f - t;
-        fStep = m_fSpeed * (s * s * L3 + 2.0f * t * s * L2 + t * t * L1) * dt;
+        const float fWeight = s * s * L3 + 2.0f * t * s * L2 + t * t * L1;
+        // Where the segments weighed have no length (a curve on one point, or an end segment of none at that end)
+        // the compensated step would hold the flight there for ever: it takes the plain step instead.
+        if (fWeight > 0.0f) fStep = m_fSpeed * fWeight * dt;
     }
     m_fT += fStep;
     if (m_fT > 1.0f) EndFlight();

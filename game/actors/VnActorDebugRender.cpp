@@ -1,11 +1,15 @@
 // The actor's debug drawing: the look-at geometry, the focus candidates, the
 // sensors as coloured cones, the facing and speed, and the two read-out panels
-// beside the head (alert level, feet, the two state stacks, sensor levels).
+// beside the head (alert level, feet, the two state stacks, sensor levels),
+// and the locomotion's speeds.
 // The "Debug Flags" properties choose the parts. Lines go through the debug
 // manager, texts through the overlay; nothing is drawn behind the camera.
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
+#include "anim/VnAnimControllerNodes.h"
+#include "anim/VnAnimStreamNodes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -15,6 +19,7 @@
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "platform/application/VnClockManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/debugdraw/VnDebugManager.h"
 
@@ -184,6 +189,8 @@ void VnSgActorNode::DebugRender()
             overlay.DrawScreenText(kLilac, VnVector4(x - 400.0f, yLeft, 0.0f, 0.0f), 2, acText, -1);
         }
     }
+    // 10. The locomotion's read-out (its own flag decides).
+    DebugRenderLocomotion();
     // 11. The probes.
     if (m_uiDebugFlags & ACTOR_DEBUG_RAYS) DrawProbes();
     // 12. The feet in contact.
@@ -191,4 +198,95 @@ void VnSgActorNode::DebugRender()
         for (int i = 0; i < 2; ++i)
             if (m_Physics.m_current.m_abFootDown[i])
                 pDebug->DrawCross(kGreen, m_Physics.m_current.m_avFootPoint[i], 1.0f);
+}
+
+void VnSgActorNode::DebugRenderLocomotion()
+{
+    if (!(m_uiDebugFlags & ACTOR_DEBUG_SPEED)) return;
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    VnOverlayServices& overlay = VnSeams::Overlay();
+    char acText[256];
+    auto text = [&](uint32_t uiColour, float x, float y) {
+        overlay.DrawScreenText(uiColour, VnVector4(x, y, 0.0f, 0.0f), 0, acText, -1);
+    };
+    const VnMatrix44 world = GetEntityWorldMatrix();
+    const VnVector4 entity = Pos(world);
+    if (pDebug) {
+        pDebug->DrawAxes(world, 0.5f, 0, kRed, kGreen, kBlue);
+        pDebug->DrawLine(kWhite, entity, entity + Movement().GetFacing());
+        const VnVector4 raised = entity + VnVector4(0.0f, 1.1f, 0.0f, 0.0f);
+        pDebug->DrawLine(kCyan, raised, raised + Movement().GetMoveDirection());
+    }
+    // The actual speed: the last step over the clock's unscaled frame time.
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    const float fUnscaled = pClock ? pClock->GetUnscaledFrameDelta() : FrameSeconds();
+    const float fStep = std::sqrt(Movement().GetPrevMotionDelta().LengthSq3());
+    const float fTarget = Movement().GetTargetSpeed(), fCurrent = Movement().GetCurrentSpeed();
+    const float fActual = fUnscaled > 0.0f ? fStep / fUnscaled : 0.0f;
+    const float fDepth = Movement().GetAnimDepth();
+    VnSgAnimControllerNode* pController = GetAnimController();
+    if (VnAnimControllerState* pState = pController ? pController->FindDepthState() : nullptr) {
+        // The graph over x 600 to 800 (depth 0 to 1) and y 400 up to 300 (10 units a metre per second).
+        auto gx = [](float d) { return 600.0f + 200.0f * d; };
+        auto gy = [](float v) { return 400.0f - 10.0f * v; };
+        float y = 300.0f;
+        for (const auto& entry : pState->m_aDepthSpeed) {
+            std::snprintf(acText, sizeof(acText), "Depth %f, Mps %f", static_cast<double>(entry.first),
+                          static_cast<double>(entry.second));
+            text(kWhite, 800.0f, y);
+            y += 16.0f;
+        }
+        const struct
+        {
+            const char* pcFormat;
+            float fSpeed;
+            uint32_t uiColour;
+        } aSpeeds[] = {
+            {"TMps : %2.2f", fTarget, kGreen}, {"CMps : %2.2f", fCurrent, kCyan}, {"AMps : %2.2f", fActual, kRed}};
+        if (pDebug) {
+            for (size_t i = 1; i < pState->m_aDepthSpeed.size(); ++i) {
+                const auto& a = pState->m_aDepthSpeed[i - 1];
+                const auto& b = pState->m_aDepthSpeed[i];
+                pDebug->DrawLine2D(kWhite, gx(a.first), gy(a.second), gx(b.first), gy(b.second));
+            }
+            pDebug->DrawLine2D(kMagenta, gx(fDepth), 300.0f, gx(fDepth), 400.0f);
+            for (const auto& s : aSpeeds) pDebug->DrawLine2D(s.uiColour, 600.0f, gy(s.fSpeed), 800.0f, gy(s.fSpeed));
+        }
+        for (const auto& s : aSpeeds) {
+            std::snprintf(acText, sizeof(acText), s.pcFormat, static_cast<double>(s.fSpeed));
+            text(s.uiColour, 520.0f, gy(s.fSpeed));
+        }
+        // Each animation of the state with its root's step this frame, at its stream's rate.
+        for (size_t i = 0; i < pState->m_aAnims.size(); ++i) {
+            const VnACStateAnim& a = pState->m_aAnims[i];
+            const VnSgAnimStreamNode* pStream = a.m_stream.Get();
+            const char* pcName = a.m_pAnimDefinition ? a.m_pAnimDefinition->GetName() : nullptr;
+            if (pcName && *pcName && pStream) {
+                const VnVector4 step =
+                    pStream->GetDisplacementPerSecond() * (pStream->GetLocalTimeScale() * FrameSeconds());
+                std::snprintf(acText, sizeof(acText), "ACAnim[%02i]: %s : Delta : %2.2f, %2.2f, %2.2f",
+                              static_cast<int>(i), a.m_pAnimDefinition->GetLeafName(), static_cast<double>(step.x),
+                              static_cast<double>(step.y), static_cast<double>(step.z));
+            } else {
+                std::snprintf(acText, sizeof(acText), "ACAnim[%02i]", static_cast<int>(i));
+            }
+            text(kWhite, 600.0f, 420.0f + 16.0f * static_cast<float>(i));
+        }
+    }
+    const float fFrame = FrameSeconds();
+    const struct
+    {
+        const char* pcFormat;
+        float fValue;
+        bool bDepth;
+    } aLines[] = {{"TMps:%2.6f", fTarget, false},
+                  {"CMps:%2.6f", fCurrent, false},
+                  {"AMps:%2.6f AD:%2.2f", fActual, true},
+                  {"CMpf:%2.6f", fCurrent * fFrame, false},
+                  {"AMpf:%2.6f AD:%2.2f", fStep, true}};
+    for (size_t i = 0; i < std::size(aLines); ++i) {
+        std::snprintf(acText, sizeof(acText), aLines[i].pcFormat, static_cast<double>(aLines[i].fValue),
+                      static_cast<double>(fDepth));
+        text(kWhite, 100.0f, 850.0f + 16.0f * static_cast<float>(i));
+    }
 }

@@ -184,7 +184,9 @@ void VnActorMovement::UpdateSpeed()
     if (!pController) return;
     if (VnAnimControllerState* pDepth = pController->FindDepthState()) pDepth->SetDepth(AnimDepth);
     VnAnimControllerState* pNewest = pController->GetActiveHead();
-    if (pNewest && pNewest->m_pDefinition && VnStrContainsNoCase(pNewest->m_pDefinition->GetNameOrNoName(), "_Move")) {
+    // A state whose depth was released runs on its own time: the speed no longer sets its rate.
+    if (pNewest && !pNewest->IsDepthReleased() && pNewest->m_pDefinition &&
+        VnStrContainsNoCase(pNewest->m_pDefinition->GetNameOrNoName(), "_Move")) {
         float fRate = 1.0f;
         if (!pNewest->m_aDepthSpeed.empty()) {
             const float fFastest = pNewest->m_aDepthSpeed.back().second;

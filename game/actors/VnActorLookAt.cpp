@@ -134,6 +134,7 @@ void VnActorPerception::UpdateLookAt(float fDt)
             m_fLookAtWeight = std::min(m_fLookAtWeight + WeightStep(fDt, HeadIKReactTime), 1.0f);
         if (auto* pEntity = VnNodeAs<VnSgEntityNode>(pTarget)) {
             VnAabb box;
+            box.SetEmpty(); // an entity without bounds of its own merges its place into the box given
             pEntity->GetBounds(box);
             VnVector4 c = (box.m_vMin + box.m_vMax) * 0.5f;
             c.w = 0.0f;

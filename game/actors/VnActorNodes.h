@@ -161,6 +161,10 @@ public:
     void OnDetach() override;
     // VnActorDebugRender.cpp
     void DebugRender() override;
+    // The locomotion's read-out while "DebugSpeed" is set: the entity's axes, its facing and move directions, the
+    // depth state's speed table as lines and a graph with the target, current and actual speeds, the state's
+    // animations with their root steps, and the speeds per second and per frame.
+    void DebugRenderLocomotion();
     // VnActorUpdate.cpp
     void Update() override;
     // The driving actor's locomotion step, after its animator's update.
@@ -252,6 +256,8 @@ public:
     void SetEntityPosition(const VnVector4& position);
     void GetHeadMatrix(VnMatrix44& out) const;
     static void TriggerDialogue(VnSgActorNode* pActor, const char* pcEvent, bool bForce);
+    // The destination counts the source's node when that node is an actor, else is null; the destination.
+    static VnTNodeRef<VnSgActorNode>& CastRef(const VnNodeRef& source, VnTNodeRef<VnSgActorNode>& destination);
     void TriggerPlayerDialogue(const char* pcEvent);
     void PlayMusicCue(const char* pcTag);
     VnSgActorNode* FindSensorTarget(const int* piSensors, int iCount) const;

@@ -475,6 +475,12 @@ void VnSgActorNode::PlayMusicCue(const char* pcTag)
     pAudio->PlaySoundQueued(pSound, afOrigin, 0, 1, 0.5f, 0.5f, fLength);
 }
 
+VnTNodeRef<VnSgActorNode>& VnSgActorNode::CastRef(const VnNodeRef& source, VnTNodeRef<VnSgActorNode>& destination)
+{
+    destination = VnNodeAs<VnSgActorNode>(source.Get());
+    return destination;
+}
+
 void VnSgActorNode::TriggerDialogue(VnSgActorNode* pActor, const char* pcEvent, bool bForce)
 {
     if (!pActor || !pcEvent) return;

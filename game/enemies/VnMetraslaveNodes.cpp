@@ -22,9 +22,12 @@ void Steer(VnSgActorNode& actor, const VnVector4& direction)
     actor.Movement().SetMoveDirection(VnVector4(direction.x, direction.y, direction.z, 0.0f));
 }
 
-// The walking state's depth stops following the actor's speed. The controller
-// gives no state's depth back to the actor yet, so there is nothing to hand over.
-void ReleaseDepthControl(VnFoeAnimRecord&) {}
+// The walking state's animations stop following the actor's speed and play out
+// their cycle, so that the states queued after it start (a stand-in has no state).
+void ReleaseDepthControl(VnFoeAnimRecord& record)
+{
+    if (record.pRecord) record.pRecord->ReleaseDepthControl();
+}
 
 void SetArcEnabled(VnSgSfxLightningNode* pArc, bool bOn)
 {

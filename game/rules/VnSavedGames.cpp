@@ -286,14 +286,15 @@ void VnSavedGames::LoadState(VnAttribute* pRoot)
             // A missing name or actor ends the reading here; what came before stays applied.
             VnString actorName;
             const SaveFieldList name[] = {{"ActorName", "VnS", &actorName}, {nullptr, nullptr, nullptr}};
-            VnSgActorNode* pActor = nullptr;
+            VnTNodeRef<VnSgActorNode> actor, candidate;
             if (VnReadXmlFields(*pChild, name))
                 for (VnNodeRef& node : LiveInstances(&m_game))
-                    if (auto* p = VnNodeAs<VnSgActorNode>(node.Get());
-                        p && std::strcmp(p->GetNameOrNoName(), actorName.GetCStr()) == 0) {
-                        pActor = p;
+                    if (VnSgActorNode::CastRef(node, candidate) &&
+                        std::strcmp(candidate->GetNameOrNoName(), actorName.GetCStr()) == 0) {
+                        actor = candidate;
                         break;
                     }
+            VnSgActorNode* pActor = actor.Get();
             if (!pActor) {
                 VnLog("The saved game names %s of an actor this act does not have (\"%s\"); the rest of its state "
                       "is not read",

@@ -3,6 +3,8 @@
 // makes the controller alone.
 #include "tests/anim/test_anim_fixture.h"
 
+#include <iterator>
+
 #include "anim/VnAnimControllerNodes.h"
 #include "core/maths/VnCrtRandom.h"
 #include "core/object/VnAttribute.h"
@@ -346,6 +348,77 @@ TEST_F(ControllerRun, TheDepthSpeedTableComesFromTheDepthAnimationsOnceTheirStre
     EXPECT_FLOAT_EQ(0.75f, pWalk->GetLocalTimeValue());
     pMove->SetDepth(-1.0f);
     EXPECT_FLOAT_EQ(0.0f, pMove->m_fDepth);
+}
+
+// A walk of two depth animations (the stride 1 s over depths 0 to 0.5, the run 1 s over 0.4 to 1.0), then a stop
+// queued to follow it. While the depth is driven the walk loops and the stop waits; released, the walk's depth is
+// no longer the actor's, its animations stop looping and run on their own time (the run, below its window, is no
+// longer held at its start), so the walk ends and the stop starts.
+TEST_F(ControllerRun, ReleasingTheDepthLetsAWalkFinishSoThatTheStateAfterItStarts)
+{
+    auto Mover = [&](float fMetresPerSecond) {
+        std::vector<Track> locator = Pose(VnQuaternion::MakeIdentity(), 1, 0, 0, 0);
+        locator[9].m_aKeys = {{0, 0}, {1, fMetresPerSecond}}; // z
+        return MakeStream({locator}, {0xFFFF}, 1.0f, VN_ANIM_DEF_PLAY_LOOPED | VN_ANIM_DEF_AUTO_PLAY,
+                          {"Rig|VN_LOCATOR_Distance"});
+    };
+    VnDefACStateNode* pMoveDef = AddState("Move", nullptr, 0);
+    AddDepthAnim(pMoveDef, Mover(1.0f), 0.0f, 0.5f);
+    AddDepthAnim(pMoveDef, Mover(3.0f), 0.4f, 0.6f);
+    VnAnimControllerState* pMove = m_pController->PlayState(VnString("Move"), VN_AC_MODE_CROSS_FADE);
+    Step();
+    Step();
+    ASSERT_EQ(pMove, m_pController->FindDepthState());
+    pMove->SetDepth(0.2f);
+    VnAnimControllerState* pStop = m_pController->PlayState(VnString("Walk"), VN_AC_MODE_FOLLOW);
+    VnSgAnimStreamNode* pRun = pMove->m_aAnims[1].m_stream.Get();
+    // Driven: 3 s of looping, the run held at 0, the stop still waiting.
+    for (int i = 0; i < 12; ++i) Step();
+    EXPECT_EQ(VN_AC_RUNNING, pMove->m_uiState);
+    EXPECT_EQ(VN_AC_IDLE, pStop->m_uiState);
+    EXPECT_FLOAT_EQ(0.0f, pRun->GetLocalTimeValue());
+
+    pMove->ReleaseDepthControl();
+    EXPECT_TRUE(pMove->IsDepthReleased());
+    EXPECT_EQ(nullptr, m_pController->FindDepthState());
+    for (const VnACStateAnim& a : pMove->m_aAnims) EXPECT_EQ(0u, a.m_stream->GetFlags() & VN_ANIM_LOOP);
+    Step();
+    EXPECT_FLOAT_EQ(0.25f, pRun->GetLocalTimeValue());
+    EXPECT_FLOAT_EQ(0.2f, pMove->m_fDepth); // kept where it was left
+    // Both streams reach their end within the second; then the stop runs and the walk's record is free again.
+    int iSteps = 1;
+    while (pStop->m_uiState != VN_AC_RUNNING && iSteps < 12) {
+        Step();
+        ++iSteps;
+    }
+    EXPECT_EQ(VN_AC_RUNNING, pStop->m_uiState);
+    EXPECT_LE(iSteps, 6);
+    for (int i = 0; i < 4 && pMove->m_uiState != VN_AC_IDLE; ++i) Step();
+    EXPECT_EQ(VN_AC_IDLE, pMove->m_uiState);
+    EXPECT_FALSE(pMove->IsDepthReleased());
+}
+
+// Between states: the newest playing record, or the one waiting to start, neither idle, running nor ended.
+TEST_F(ControllerRun, AControllerIsInTransitionWhileItsNewestOrNextRecordIsBetweenStates)
+{
+    EXPECT_FALSE(m_pController->IsInTransition()); // nothing plays
+    VnAnimControllerState* pIdle = m_pController->PlayState(VnString("Idle"), VN_AC_MODE_CROSS_FADE);
+    Step();
+    ASSERT_EQ(m_pController->GetActiveHead(), pIdle);
+    const bool abBetween[] = {false, true, true, true, false, true, true, true, false}; // by VnACState
+    for (uint32_t s = 0; s < std::size(abBetween); ++s) {
+        pIdle->m_uiState = s;
+        EXPECT_EQ(abBetween[s], m_pController->IsInTransition()) << s;
+    }
+    pIdle->m_uiState = VN_AC_RUNNING;
+    // A walk queued to follow the idle waits, idle, as the next state; starting, it is between states.
+    VnAnimControllerState* pWalk = m_pController->PlayState(VnString("Walk"), VN_AC_MODE_FOLLOW);
+    Step();
+    ASSERT_EQ(m_pController->GetNextState(), pWalk);
+    EXPECT_FALSE(m_pController->IsInTransition());
+    pWalk->m_uiState = VN_AC_READY_TO_START;
+    EXPECT_TRUE(m_pController->IsInTransition());
+    pWalk->m_uiState = VN_AC_IDLE;
 }
 
 namespace

@@ -23,6 +23,16 @@ face, each of one lit material given by colour.
   root, the locator, the body (the drum) and the head (the dome and the eye);
   its streams bob at rest while the dome looks about, bob as it glides, quiver
   ready to attack, and turn on the spot (METRAMAT_STATES).
+- Metraslave (1.9 m): a lanky drone in teal with a yellow coil at the end of
+  each arm (where its arm arcs start) and one white eye. Its rig
+  ("VN_ANIMATOR_metraslave...") has the root, the locator, the hips, the
+  torso, the neck, the head, both arms, the legs and the feet (the neck and
+  the head are what its head look-at turns); its streams stand at
+  rest, step into a walk, walk, step out of it, search (the head turning
+  left and right), raise both arms while walking, walk with them raised and
+  strike down; its controller's states are the ones its behaviours play
+  (METRASLAVE_STATES), the walks depth-driven states that its behaviours
+  release so that a stride plays out before the next state.
 - Shark (3.2 m nose to tail along +Z): a grey body half under the water line
   (y 0), its dorsal fin above it.
 - Kroval (1.75 m): a skirt of panels (material "Kroval_Body..."), a torso
@@ -239,6 +249,19 @@ METRAMAT_STATES = [
     ("_Move", 1, [("MoveIdle", "Idle", 6, (0, 0.3)), ("Walk", "Walk", 6, (0.1, 0.9))]),
     ("_ReadyToAttack", 0, [("ReadyToAttack", "ReadyToAttack", 4, None)]),
 ] + TURN_STATES
+# A state name matches the first state that contains it, so "_Walk" comes before the states whose names start with
+# it, and "_WalkAttack" before "_WalkAttackToIdle".
+METRASLAVE_STATES = [
+    ("Idle", 0, [("Idle", "Idle", 4, None)]),
+    ("_Move", 1, [("MoveIdle", "Idle", 6, (0, 0.3)), ("MoveWalk", "Walk", 6, (0.1, 0.9))]),
+    ("_Walk", 1, [("Walk", "Walk", 6, (0, 1))]),
+    ("_WalkAttack", 1, [("WalkAttack", "WalkAttack", 6, (0, 1))]),
+    ("_IntoWalk", 0, [("IntoWalk", "IntoWalk", 0, None)]),
+    ("_WalkToIdle", 0, [("WalkToIdle", "WalkToIdle", 0, None)]),
+    ("_Search", 0, [("Search", "Search", 0, None)]),
+    ("_WalkToWalkAttack", 0, [("WalkToWalkAttack", "WalkToWalkAttack", 0, None)]),
+    ("_WalkAttackToIdle", 0, [("WalkAttackToIdle", "WalkAttackToIdle", 0, None)]),
+]
 
 
 # ------------------------------------------------------------------ figures
@@ -367,6 +390,82 @@ def metramat():
         ("Eye", 2, [ellipsoid((0.16, 0.16, 0.1), (0, 0.95, 0.53), 6, 10)], 3),
     ]
     return mats, METRAMAT_RIG, parts, (metramat_streams(), METRAMAT_STATES)
+
+
+METRASLAVE_RIG = [
+    ("Root", None, (0, 0, 0)),
+    ("VN_LOCATOR_Distance", 0, (0, 0, 0)),
+    ("Hips", 0, (0, 0.9, 0)),
+    ("Torso", 2, (0, 1.0, 0)),
+    ("Neck", 3, (0, 1.52, 0)),
+    ("Head", 4, (0, 1.62, 0)),
+    ("ArmL", 3, (0.48, 1.5, 0)),
+    ("ArmR", 3, (-0.48, 1.5, 0)),
+    ("LegL", 2, (0.18, 0.85, 0)),
+    ("LegR", 2, (-0.18, 0.85, 0)),
+    ("Foot_L", 8, (0.18, 0.08, 0)),
+    ("Foot_R", 9, (-0.18, 0.08, 0)),
+]
+# Its stride: 1.2 m a second; a step in or out carries it 0.3 m.
+METRASLAVE_WALK = 1.2
+# The arms raised to strike: tipped forward from hanging down.
+ARMS_UP = -75
+
+
+def metraslave_streams():
+    def walking(name, arms):
+        s = Stream(name, 1.0)
+        s.move[1] = [(0, (0, 0, 0)), (1, (0, 0, METRASLAVE_WALK))]
+        s.move[2] = [(0, (0, 0, 0)), (0.25, (0, 0.03, 0)), (0.5, (0, 0, 0)), (0.75, (0, 0.03, 0)), (1, (0, 0, 0))]
+        swing(s, 8, 24, 4)
+        swing(s, 9, 24, 4, 0.5)
+        s.move[10] = [(0, (0, 0, 0)), (0.25, (0, 0, 0)), (0.5, (0, FOOT_LIFT, 0)), (0.75, (0, 0, 0)), (1, (0, 0, 0))]
+        s.move[11] = [(0, (0, FOOT_LIFT, 0)), (0.25, (0, 0, 0)), (0.75, (0, 0, 0)), (1, (0, FOOT_LIFT, 0))]
+        if arms is None:
+            swing(s, 6, 18, 4, 0.5)
+            swing(s, 7, 18, 4)
+        else:
+            s.rot[6] = s.rot[7] = [(0, quat_x(arms))]
+        return s
+
+    def step(name, duration, arms_from, arms_to):
+        s = Stream(name, duration, flags=2)
+        s.move[1] = [(0, (0, 0, 0)), (duration, (0, 0, 0.3))]
+        s.rot[8] = [(0, quat_x(0)), (duration / 2, quat_x(15)), (duration, quat_x(0))]
+        s.rot[9] = [(0, quat_x(0)), (duration / 2, quat_x(-15)), (duration, quat_x(0))]
+        s.rot[6] = s.rot[7] = [(0, quat_x(arms_from)), (duration, quat_x(arms_to))]
+        return s
+
+    idle = Stream("Idle", 2.0)
+    idle.move[2] = [(0, (0, 0, 0)), (1, (0, -0.015, 0)), (2, (0, 0, 0))]
+    idle.rot[6] = [(0, quat_x(0)), (1, quat_x(4)), (2, quat_x(0))]
+    idle.rot[7] = [(0, quat_x(0)), (1, quat_x(-4)), (2, quat_x(0))]
+    search = Stream("Search", 1.5, flags=2)
+    search.rot[5] = [(0, quat_y(0)), (0.4, quat_y(45)), (1.1, quat_y(-45)), (1.5, quat_y(0))]
+    strike = Stream("WalkAttackToIdle", 0.6, flags=2)
+    strike.rot[6] = strike.rot[7] = [(0, quat_x(ARMS_UP)), (0.2, quat_x(ARMS_UP - 20)), (0.6, quat_x(0))]
+    strike.rot[3] = [(0, quat_x(0)), (0.2, quat_x(10)), (0.6, quat_x(0))]
+    return [idle, walking("Walk", None), walking("WalkAttack", ARMS_UP), step("IntoWalk", 0.4, 0, 0),
+            step("WalkToIdle", 0.4, 0, 0), search, step("WalkToWalkAttack", 0.4, 0, ARMS_UP), strike]
+
+
+def metraslave():
+    mats = [("MetraslaveHullMat", LIT, "0.18 0.5 0.52 1", 24, 1024), ("MetraslaveJointMat", LIT, "0.15 0.15 0.17 1", 16, 512),
+            ("MetraslaveCoilMat", GLOW, "1 0.9 0.2 1", 0, 0), ("MetraslaveEyeMat", GLOW, "0.9 0.95 1 1", 0, 0)]
+    parts = [
+        ("LegL", 0, [box((0.22, 0.85, 0.26), (0.18, 0.43, 0)), box((0.28, 0.1, 0.4), (0.18, 0.05, 0.05))], 8),
+        ("LegR", 0, [box((0.22, 0.85, 0.26), (-0.18, 0.43, 0)), box((0.28, 0.1, 0.4), (-0.18, 0.05, 0.05))], 9),
+        ("Hips", 1, [box((0.56, 0.18, 0.34), (0, 0.92, 0))], 2),
+        ("Torso", 0, [frustum(0.3, 0.42, 1.0, 1.55, 6, squash=0.7)], 3),
+        ("Neck", 1, [frustum(0.08, 0.08, 1.5, 1.6, 8)], 4),
+        ("Head", 0, [ellipsoid((0.2, 0.18, 0.2), (0, 1.72, 0), 6, 10)], 5),
+        ("Eye", 3, [ellipsoid((0.07, 0.07, 0.05), (0, 1.74, 0.18), 4, 8)], 5),
+        ("ArmL", 1, [box((0.12, 0.8, 0.12), (0.48, 1.1, 0))], 6),
+        ("ArmR", 1, [box((0.12, 0.8, 0.12), (-0.48, 1.1, 0))], 7),
+        ("CoilL", 2, [frustum(0.1, 0.05, 0.6, 0.72, 8, centre=(0.48, 0))], 6),
+        ("CoilR", 2, [frustum(0.1, 0.05, 0.6, 0.72, 8, centre=(-0.48, 0))], 7),
+    ]
+    return mats, METRASLAVE_RIG, parts, (metraslave_streams(), METRASLAVE_STATES)
 
 
 def shark():
@@ -588,7 +687,7 @@ def write_figure(name, comment, figure):
 # Parts a figure's file carries that the levels hang themselves (the Metraman's laser bolt).
 LEVEL_PARTS = ("Bolt",)
 
-FIGURES = {"Metraman": metraman, "Metramat": metramat, "Shark": shark, "Kroval": kroval}
+FIGURES = {"Metraman": metraman, "Metramat": metramat, "Metraslave": metraslave, "Shark": shark, "Kroval": kroval}
 
 
 def records(I, figure, parent, prefix):
@@ -621,6 +720,8 @@ def main():
     write_figure("Metraman", "The Metraman: a heavy walking soldier 2.1 m tall, its laser gun on the right forearm.",
                  metraman())
     write_figure("Metramat", "The Metramat: a squat sentry 1.5 m tall, one big eye looking along +Z.", metramat())
+    write_figure("Metraslave", "The Metraslave: a lanky drone 1.9 m tall, a yellow coil at the end of each arm.",
+                 metraslave())
     write_figure("Shark", "The shark: 3.2 m nose to tail along +Z, half under the water line (y 0).", shark())
     write_figure("Kroval", "The Kroval: 1.75 m, a panelled skirt, a torso ring with its gun, a dome with two\n"
                  "     head lights; a rig turns the dome and the torso and carries the talk channel.", kroval())

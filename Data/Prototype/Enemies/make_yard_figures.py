@@ -3,6 +3,9 @@
 the projects that hang the foes' figures (Data/Common/Foes, made by
 make_foes.py) below their bodies, PropYardFigures.vvp (the shark) and
 KrovalRoomFigures.vvp (the Kroval with its rig), each loaded after its yard;
+PropYardSlave.vvp, the prop yard's Metraslave on its patrol with its figure
+and the navigation mesh it plans its way over (PropYardNav.vpc.xml, its
+floor in PropYardNav/);
 and a ground to see them on, EnemyYard.vpc.xml (the build writes
 EnemyYard.vpc from it and the models in EnemyYard/): a floor 40 m square
 over x and z -15..25, a pool of water under the shark's route (x and z
@@ -134,8 +137,115 @@ def ground():
         f.write("\n".join(w) + "\n")
 
 
+SLAVE_ROUTE = [(18, 6), (18, 10), (22, 10), (22, 6), (18, 6)]
+
+
+def slave_nav():
+    """The Metraslave's navigation mesh: a floor of 3 x 3 squares 4 m across over x 14..26 and z 2..14, just
+    clear of the pool's east edge, which its patrol square lies in the middle of."""
+    folder = os.path.join(HERE, "PropYardNav")
+    os.makedirs(folder, exist_ok=True)
+    lines = ["# The prop yard's walkable floor for the Metraslave (made by make_yard_figures.py):",
+             "# 3 x 3 squares 4 m across over x 14..26 and z 2..14; vertex 1 + c + 4r is (14 + 4c, 0, 2 + 4r).",
+             "mtllib walk.mtl", "o walk"]
+    lines += ["v %d 0 %d" % (14 + 4 * c, 2 + 4 * r) for r in range(4) for c in range(4)]
+    lines += ["vn 0 1 0", "usemtl Floor"]
+    for r in range(3):
+        for c in range(3):
+            a = 1 + c + 4 * r
+            # Wound as the engine's front faces (clockwise seen from above), as the yard's floor is.
+            lines.append("f %d//1 %d//1 %d//1" % (a, a + 1, a + 5))
+            lines.append("f %d//1 %d//1 %d//1" % (a, a + 5, a + 4))
+    with open(os.path.join(folder, "walk.obj"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    with open(os.path.join(folder, "walk.mtl"), "w") as f:
+        f.write("# The walkable floor's one surface; the node file gives its surface record.\nnewmtl Floor\nKd 1 1 1\n")
+    with open(os.path.join(HERE, "PropYardNav.vpc.xml"), "w") as f:
+        f.write("""<?xml version="1.0"?>
+<!-- The prop yard's navigation mesh (made by make_yard_figures.py; change
+     that, not this): the floor of PropYardNav/walk.obj, 12 m square over x
+     14..26 and z 2..14, that the yard's Metraslave stands on and plans its
+     way over. Built into PropYardNav.vpc by vn_vpc_writer at build time. -->
+<VnNodeFile>
+    <Version>47</Version>
+    <NavigationMesh>
+        <Name>PropYard_Nav</Name>
+        <Obj>PropYardNav/walk.obj</Obj>
+        <Mtl>PropYardNav/walk.mtl</Mtl>
+        <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>
+    </NavigationMesh>
+</VnNodeFile>
+""")
+
+
+def definition(kind, name, body=""):
+    return "    <D-%s>\n        <VnNodeName>%s</VnNodeName>\n%s    </D-%s>\n" % (kind, name, body, kind)
+
+
+def instance(kind, name, parent, defn, body=""):
+    return ("    <I-%s>\n        <VnNodeName>%s</VnNodeName>\n        <VnParent>%s</VnParent>\n"
+            "        <VnDefNodeName>%s</VnDefNodeName>\n%s    </I-%s>\n") % (kind, name, parent, defn, body, kind)
+
+
+def placed(x, z, inherit=True):
+    return ("        <VnSgTransformNode>\n            <m_LocalToWorld>1 0 0 0 0 1 0 0 0 0 1 0 %g 0 %g 1</m_LocalToWorld>\n"
+            "%s        </VnSgTransformNode>\n") % (x, z, "" if inherit else "            <InheretTransform>00000000 </InheretTransform>\n")
+
+
+def slave():
+    sight = "".join("            <%s>%s </%s>\n" % (k, v, k) for k, v in (
+        ("m_uiRelationshipToHumanPlayer", "00000001"), ("m_ActorType", "00000001"),
+        ("m_fAlertLevel2FovX", "90.000000"), ("m_fAlertLevel2FovY", "60.000000"),
+        ("m_fAlertLevel2SightDistance", "10.000000"), ("m_fAlertLevel2Sight_WarmUp", "0.500000"),
+        ("m_fAlertLevel2Sight_CoolDown", "2.000000"), ("m_fAlertLevel3FovX", "40.000000"),
+        ("m_fAlertLevel3FovY", "40.000000"), ("m_fAlertLevel3SightDistance", "5.000000"),
+        ("m_fAlertLevel3Sight_WarmUp", "1.000000"), ("m_fAlertLevel3Sight_CoolDown", "2.000000")))
+    body = file_node(FOES + "Metraslave") + file_node("PropYardNav")
+    body += definition("VAGM-MTSD", "Slave", "        <VnDefActorNode>\n%s        </VnDefActorNode>\n" % sight)
+    body += definition("VETM-VMDE", "SlaveBody") + definition("VMSX-VXLS", "SlaveArc")
+    body += definition("VSLM-VSLD", "PropYardSlave",
+                       "        <VnDefScriptNode>\n            <ScriptFilename>../Scripts/PropYardSlave.lua"
+                       "</ScriptFilename>\n        </VnDefScriptNode>\n")
+    body += definition("VSNM-VSND", "SlavePatrol") + definition("VSNM-VSNE", "SlaveWayPoint")
+    body += instance("VNMM-VNDN", "PropYard_Nav:0", "VSCM-VSCN:EnemyYard:0", "PropYard_Nav")
+    body += instance("VETM-VSEN", "SlaveBody:0", "VSCM-VSCN:EnemyYard:0", "SlaveBody", placed(*SLAVE_ROUTE[0]))
+    body += records(I, "Metraslave", "VETM-VSEN:SlaveBody:0", "SlaveFigure")
+    body += instance("VAGM-MTSS", "Slave:0", "VETM-VSEN:SlaveBody:0", "Slave",
+                     "        <VnSgActorNode>\n            <Start_Behaviour>00000002 </Start_Behaviour>\n"
+                     "        </VnSgActorNode>\n        <Corvane_SgMetraslaveActorNode>\n"
+                     "            <Patrol_Pause_Time>1.000000 </Patrol_Pause_Time>\n"
+                     "        </Corvane_SgMetraslaveActorNode>\n")
+    for side in ("Left", "Right"):
+        body += instance("VMSX-VXLs", "SlaveArc%s:0" % side, "VETM-VSEN:SlaveBody:0", "SlaveArc")
+    body += instance("VSNM-VSNS", "SlavePatrol:0", "VETM-VSEN:SlaveBody:0", "SlavePatrol",
+                     "        <VnSgSplineNode>\n            <SplineType>00000000 </SplineType>\n"
+                     "        </VnSgSplineNode>\n" + placed(0, 0, False))
+    for k, (x, z) in enumerate(SLAVE_ROUTE):
+        body += instance("VSNM-VSNT", "SlaveWayPoint:%d" % k, "VSNM-VSNS:SlavePatrol:0", "SlaveWayPoint", placed(x, z))
+    body += instance("VSLM-VSLS", "PropYardSlave:0", "VSCM-VSCN:EnemyYard:0", "PropYardSlave")
+    project("PropYardSlave.vvp", """The prop yard's Metraslave, "Slave" (loaded after the yard's
+     ground): it walks the square patrol "SlavePatrol" of straight segments
+     4 m a side through (18, 0, 6), (18, 0, 10), (22, 0, 10) and (22, 0, 6),
+     back to the start, and at each way point steps out of its walk, searches
+     (its head turning left and right) and stands a second ("Patrol_Pause_Time")
+     before it walks on. It moves by its animations: its figure (the node file
+     Data/Common/Foes/Metraslave, made by make_foes.py) hangs below its body
+     with the rig "VN_ANIMATOR_metraslave:0" and its controller, whose states
+     its behaviours play. Its arm arcs "SlaveArcLeft" and "SlaveArcRight" burn
+     only while it strikes. Its script (Data/Prototype/Scripts/PropYardSlave.lua)
+     gives it the crate, "CrateBody:0", to keep an eye on: its head turns to
+     the crate (its rig's neck and head channels) while the crate lies within
+     85 degrees of the way it faces. It stands on, and plans its way over, the
+     navigation mesh "PropYard_Nav" (PropYardNav.vpc.xml), 12 m square round
+     its patrol. It sees 10 m ahead within 90 degrees and 5 m within 40. The
+     patrol does not move with the body it hangs below. Made by
+     make_yard_figures.py. Y is up, metres.""", body)
+
+
 def main():
     ground()
+    slave_nav()
+    slave()
     project("PropYardFigures.vvp", """The prop yard's figures, loaded after PropYard.vvp: the shark's (the node
      file Data/Common/Foes/Shark) below its body "SharkBody:0", so that it
      cruises with it; and the crate's (EnemyYard_Crate of EnemyYard.vpc, which

@@ -100,15 +100,40 @@ TEST_F(FollowSpline, SpeedCompensationAndFlightTimesThatCannotFly)
         EXPECT_FALSE(node->IsRunning()) << f;
         EXPECT_EQ(1.0f, node->m_fT) << f;
     }
-    // No control points apart (all four at the origin): no flight.
+    // No control points apart (all four at (1, 2, 3)): the flight runs its time where it stands, compensated or
+    // not (the compensated step, weighing segments of no length, is the plain one: 0.5 x 0.5 = 0.25 a frame), and
+    // the carried instance, oriented on the curve, keeps the way it faces.
     def->FlightTime = 2.0f;
-    node->Reset();
-    for (VnVector4& p : node->m_aCP) p = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    node->Trigger();
-    EXPECT_FALSE(node->IsRunning());
-    node->m_aCP[3].z = 1.0f;
-    node->Trigger();
-    EXPECT_TRUE(node->IsRunning());
+    VnTNodeRef<VnSgTransformNode> controls[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        controls[i] = VnTNodeRef<VnSgTransformNode>(new VnSgTransformNode());
+        controls[i]->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = VnMatrix44::MakeIdentity();
+        def->m_aControlNode[i] = VnNodeRef(controls[i].Get());
+    }
+    node->m_carried = VnNodeRef(carried.Get());
+    for (uint32_t uiFlags : {0u, uint32_t(VN_FOLLOW_SPEED_COMPENSATION)}) {
+        def->m_uiFlags = uiFlags | VN_FOLLOW_SPAWN | VN_FOLLOW_ORIENT_SPAWN;
+        *carried->GetLocalMatrixForEdit() = VnMatrix44::MakeIdentity();
+        node->Reset();
+        for (VnVector4& p : node->m_aCP) p = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+        node->Trigger();
+        EXPECT_TRUE(node->IsRunning()) << uiFlags;
+        for (int i = 0; i < 4; ++i) node->Update();
+        EXPECT_TRUE(node->IsRunning()) << uiFlags; // t exactly 1
+        EXPECT_FLOAT_EQ(1.0f, node->m_fT) << uiFlags;
+        node->Update();
+        EXPECT_FALSE(node->IsRunning()) << uiFlags;
+        const VnMatrix44& m = *carried->GetLocalMatrix();
+        EXPECT_EQ(1.0f, m.vTran.x) << uiFlags;
+        EXPECT_EQ(2.0f, m.vTran.y) << uiFlags;
+        EXPECT_EQ(3.0f, m.vTran.z) << uiFlags;
+        EXPECT_EQ(1.0f, m.vRowX.x) << uiFlags;
+        EXPECT_EQ(1.0f, m.vRowY.y) << uiFlags;
+        EXPECT_EQ(1.0f, m.vRowZ.z) << uiFlags;
+    }
+    node->m_carried = VnNodeRef();
+    for (VnNodeRef& r : def->m_aControlNode) r = VnNodeRef();
+    def->m_uiFlags = VN_FOLLOW_SPEED_COMPENSATION;
     // Segments of 3, 3 and 6 (the end moved to (3, -3, 0)), a tenth of a second a frame: t = 0.5 x 6 x 0.1 = 0.3,
     // then 0.3 + 0.5 x (0.7^2 x 6 + 2 x 0.3 x 0.7 x 3 + 0.3^2 x 3) x 0.1 = 0.5235: the last segment weighs at the
     // start, the first at the end.

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimatorNodes.h"
@@ -17,6 +19,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
 #include "tests/support/engine/VnTestActorRoomFixture.h"
+#include "tests/support/engine/VnTestScreenTexts.h"
 
 namespace
 {
@@ -405,4 +408,52 @@ TEST_F(ActorLocomotion, TheLedgeStopSlowsThePlayerAtTheEdge)
     m_pHero->m_Physics.m_current.m_fLedgeDistance = 0.8f;
     m_pHero->ApplyStopAtLedge();
     EXPECT_FLOAT_EQ(6.0f, m_pHero->Movement().GetTargetSpeed());
+}
+
+// The speed read-out, only under "DebugSpeed": the move state's table at x 800 from y 300 down in steps of 16, the
+// target, current and actual speed beside its graph, a line per animation of the state, and at x 100 from y 850
+// the speeds per second and per frame (frames of 1/30 s here). The actual speed is the last step over the clock's
+// unscaled frame time, which the room's clock leaves at its 0.02 s: 0.05 m in 0.02 s, 2.5 m/s.
+TEST_F(ActorLocomotion, TheSpeedReadOutListsTheDepthTableAndTheSpeedsOnlyUnderDebugSpeed)
+{
+    VnTestScreenTexts overlay;
+    VnSgAnimControllerNode* pController = m_pHero->GetAnimController();
+    ASSERT_NE(nullptr, pController);
+    VnAnimControllerState* pMove = pController->GetActiveHead();
+    ASSERT_NE(nullptr, pMove);
+    pMove->m_aDepthSpeed = {{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 3.0f}};
+    ASSERT_EQ(pMove, pController->FindDepthState());
+    VnActorMovement& movement = m_pHero->Movement();
+    movement.SetTargetSpeed(2.0f);
+    movement.SetSpeed(1.5f);
+    movement.SetAnimDepth(0.25f);
+    const VnVector4 none(0.0f, 0.0f, 0.0f, 0.0f);
+    movement.SetDeltas(none, VnVector4(0.03f, 0.0f, 0.04f, 0.0f), none);
+    m_pHero->m_uiDebugFlags = ACTOR_DEBUG_RAYS;
+    m_pHero->DebugRenderLocomotion();
+    EXPECT_TRUE(overlay.texts.empty());
+
+    m_pHero->m_uiDebugFlags = ACTOR_DEBUG_SPEED;
+    m_pHero->DebugRenderLocomotion();
+    const size_t uiAnims = pMove->m_aAnims.size();
+    ASSERT_EQ(3u + 3u + uiAnims + 5u, overlay.texts.size());
+    const std::vector<std::string> table = {"Depth 0.000000, Mps 0.000000",
+                                            "Depth 0.500000, Mps 1.000000",
+                                            "Depth 1.000000, Mps 3.000000",
+                                            "TMps : 2.00",
+                                            "CMps : 1.50",
+                                            "AMps : 2.50"};
+    for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i], overlay.texts[i]) << i;
+    EXPECT_EQ(800.0f, overlay.places[0].x);
+    EXPECT_EQ(300.0f, overlay.places[0].y);
+    EXPECT_EQ(332.0f, overlay.places[2].y);
+    for (size_t i = 0; i < uiAnims; ++i) EXPECT_EQ(0u, overlay.texts[6 + i].rfind("ACAnim[0" + std::to_string(i), 0));
+    const std::vector<std::string> speeds = {"TMps:2.000000", "CMps:1.500000", "AMps:2.500000 AD:0.25", "CMpf:0.050000",
+                                             "AMpf:0.050000 AD:0.25"};
+    for (size_t i = 0; i < speeds.size(); ++i) {
+        const size_t k = 6 + uiAnims + i;
+        EXPECT_EQ(speeds[i], overlay.texts[k]) << i;
+        EXPECT_EQ(100.0f, overlay.places[k].x);
+        EXPECT_EQ(850.0f + 16.0f * static_cast<float>(i), overlay.places[k].y);
+    }
 }

@@ -338,9 +338,10 @@ void VnCollMeshShape::CollectTrianglesLocal(const VnAabb& box, VnTriangleCallbac
 
     const std::vector<VnCollTreeNode>& nodes = mesh->treeNodes;
     const VnCollTreeNode& root = nodes[0];
-    if (!((std::fabs(root.centre.x - qc.x) <= root.halfExtents.x + qh.x) &
-          (std::fabs(root.centre.y - qc.y) <= root.halfExtents.y + qh.y) &
-          (std::fabs(root.centre.z - qc.z) <= root.halfExtents.z + qh.z)))
+    // The three axes tested without branches.
+    if (!(int(std::fabs(root.centre.x - qc.x) <= root.halfExtents.x + qh.x) &
+          int(std::fabs(root.centre.y - qc.y) <= root.halfExtents.y + qh.y) &
+          int(std::fabs(root.centre.z - qc.z) <= root.halfExtents.z + qh.z)))
         return;
     if (root.triangle >= 0) {
         const VnCollisionTriangle& t = mesh->triangles[static_cast<size_t>(root.triangle)];

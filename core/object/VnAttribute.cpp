@@ -485,8 +485,9 @@ public:
             std::memcpy(pDestination, &uiWord, 4);
             return 1;
         }
-        return ReadAllOrNothing(attribute, text, pDestination, "hexadecimal",
-                                [this](const VnAttribute& a, const char* pc, void* pTo) { return Parse(a, pc, pTo); });
+        return ReadAllOrNothing(
+            attribute, text, pDestination, "hexadecimal",
+            [this](const VnAttribute& a, const char* pc, void* pTo) { return this->Parse(a, pc, pTo); });
     }
 
     int Equals(const VnAttribute& attribute, const VnAttribute& other) override
@@ -586,8 +587,9 @@ public:
     int ReadText(const VnAttribute& attribute, const VnAttribute& text, void* pDestination,
                  const VnAttributeReadContext&) override
     {
-        return ReadAllOrNothing(attribute, text, pDestination, m_iComponents == 1 ? "a number" : "a list of numbers",
-                                [this](const VnAttribute& a, const char* pc, void* pTo) { return Parse(a, pc, pTo); });
+        return ReadAllOrNothing(
+            attribute, text, pDestination, m_iComponents == 1 ? "a number" : "a list of numbers",
+            [this](const VnAttribute& a, const char* pc, void* pTo) { return this->Parse(a, pc, pTo); });
     }
 
     int Clamp(VnAttribute& attribute) override
@@ -651,8 +653,9 @@ public:
     int ReadText(const VnAttribute& attribute, const VnAttribute& text, void* pDestination,
                  const VnAttributeReadContext&) override
     {
-        return ReadAllOrNothing(attribute, text, pDestination, "a four-character class id",
-                                [this](const VnAttribute& a, const char* pc, void* pTo) { return Parse(a, pc, pTo); });
+        return ReadAllOrNothing(
+            attribute, text, pDestination, "a four-character class id",
+            [this](const VnAttribute& a, const char* pc, void* pTo) { return this->Parse(a, pc, pTo); });
     }
 
 private:
@@ -737,8 +740,9 @@ public:
     int ReadText(const VnAttribute& attribute, const VnAttribute& text, void* pDestination,
                  const VnAttributeReadContext&) override
     {
-        return ReadAllOrNothing(attribute, text, pDestination, "a colour",
-                                [this](const VnAttribute& a, const char* pc, void* pTo) { return Parse(a, pc, pTo); });
+        return ReadAllOrNothing(
+            attribute, text, pDestination, "a colour",
+            [this](const VnAttribute& a, const char* pc, void* pTo) { return this->Parse(a, pc, pTo); });
     }
 
 private:

@@ -53,7 +53,8 @@ protected:
 };
 
 // StartPoint (0, 0.5, 0) on bone 1: through the tip's matrix (2 m up) and the entity's place (5, 0, 0) it starts
-// at (5, 2.5, 0). A bone past the rig's last is held to it (1) and written back into the definition.
+// at (5, 2.5, 0). A bone past the rig's last is held to it (1) for the strike; the definition keeps the bone as
+// authored.
 TEST_F(LightningTargets, ABoltStartsAtTheBoneOfItsEntity)
 {
     VnTNodeRef<animtest::Entity> entity = MakeEntity(true);
@@ -70,7 +71,7 @@ TEST_F(LightningTargets, ABoltStartsAtTheBoneOfItsEntity)
         EXPECT_FLOAT_EQ(start.x, 5.0f) << iBone;
         EXPECT_FLOAT_EQ(start.y, 2.5f) << iBone;
         EXPECT_FLOAT_EQ(start.z, 0.0f) << iBone;
-        EXPECT_EQ(m_def->m_iStartEntityBone, 1) << iBone;
+        EXPECT_EQ(m_def->m_iStartEntityBone, iBone) << iBone;
     }
     // Bone 0, the root channel: (0, 0.5, 0) at the entity's place.
     m_def->m_iStartEntityBone = 0;

@@ -423,6 +423,8 @@ VnVector4 VnSgSfxLightningNode::PlaceOnNode(VnSgTransformNode* pNode, int32_t iB
         VnPostFx::LogOnce(this, 3, "the lightning names a bone past its entity's last; the last is used");
         iBone = static_cast<int32_t>(uiBones) - 1;
     }
+    // No bone at all: the node itself, as for a bolt that names none.
+    if (iBone < 0) return BoltWorldPoint(pNode->GetWorldMatrix(uiBuffer), point);
     VnMatrix44 bone = VnMatrix44::MakeIdentity();
     const VnMatrix44* pBones = pAccess->GetChannelMatrices(uiBuffer);
     if (iBone >= 0 && static_cast<uint32_t>(iBone) < uiBones && pBones) {

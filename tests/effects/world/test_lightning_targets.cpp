@@ -85,6 +85,24 @@ TEST_F(LightningTargets, ABoltStartsAtTheBoneOfItsEntity)
     EXPECT_FLOAT_EQ(m_node->m_bolt.m_aPoints[0].y, 0.5f);
 }
 
+// An animator without bones: the bone named is held to none for each strike (the definition keeps it), and the
+// bolt starts on the entity itself, (0, 0.5, 0) at (5, 0, 0), on every strike alike.
+TEST_F(LightningTargets, AnAnimatorWithoutBonesStartsOnTheEntityOnEveryStrike)
+{
+    VnTNodeRef<animtest::Entity> entity = MakeEntity(false);
+    MakeAnimator(MakeRig({}), entity.Get());
+    m_node->m_startNode = VnNodeRef(entity.Get());
+    m_node->m_vStartPoint = VnVector4(0, 0.5f, 0, 0);
+    m_def->m_iStartEntityBone = 1;
+    m_node->InitBolt();
+    for (int iStrike = 0; iStrike < 2; ++iStrike) {
+        m_node->GenerateStrike();
+        EXPECT_FLOAT_EQ(m_node->m_bolt.m_aPoints[0].x, 5.0f) << iStrike;
+        EXPECT_FLOAT_EQ(m_node->m_bolt.m_aPoints[0].y, 0.5f) << iStrike;
+        EXPECT_EQ(m_def->m_iStartEntityBone, 1) << iStrike;
+    }
+}
+
 // An entity without an animator gives the start point as it stands (no node space either).
 TEST_F(LightningTargets, AnEntityWithoutAnAnimatorGivesThePointAsItStands)
 {

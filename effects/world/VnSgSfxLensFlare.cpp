@@ -81,7 +81,11 @@ void VnDefSfxFlare::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     pTable->AddChild(VnAttributeDesc("UVBottom", VnAttributeType(f), &UVBottom));
 }
 
-VnDefSfxLensFlare::~VnDefSfxLensFlare() { m_material.Release(); }
+VnDefSfxLensFlare::~VnDefSfxLensFlare()
+{
+    m_material.Release();
+    m_fallback.Release();
+}
 
 void VnDefSfxLensFlare::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -111,6 +115,7 @@ void VnDefSfxLensFlare::Cleanup()
 {
     MaterialUid = "";
     m_material.Release();
+    m_fallback.Release();
 }
 
 VnDefMaterialNode* VnDefSfxLensFlare::GetMaterial()
@@ -121,6 +126,21 @@ VnDefMaterialNode* VnDefSfxLensFlare::GetMaterial()
             if (found) m_material = VnNodeRef(found.Get());
         }
     return static_cast<VnDefMaterialNode*>(m_material.Get());
+}
+
+VnDefMaterialNode* VnDefSfxLensFlare::GetFallbackMaterial()
+{
+    if (!m_fallback)
+        if (VnMaterialManager* pManager = VnMaterialManager::GetInstance()) {
+            VnTNodeRef<VnDefMaterialNode> source(pManager->GetDefaultMaterial());
+            VnTNodeRef<VnDefMaterialNode> copy = VnPostFx::NewMaterial();
+            if (source && copy) {
+                pManager->CopyMaterial(source, copy);
+                copy->SetName("Vn_SfxLensFlareMaterial");
+                m_fallback = VnNodeRef(copy.Get());
+            }
+        }
+    return static_cast<VnDefMaterialNode*>(m_fallback.Get());
 }
 
 void VnDefSfxLensFlare::GetFlares(std::vector<const VnDefSfxFlare*>& out) const
@@ -285,8 +305,7 @@ void VnSgSfxLensFlare::Render()
     const uint32_t v = BuildSprites(*pDef, m_aFlares, view, pP, pC, pU);
     if (v == 0) return;
     VnDefMaterialNode* pMaterial = pDef->GetMaterial();
-    if (!pMaterial)
-        if (VnMaterialManager* pManager = VnMaterialManager::GetInstance()) pMaterial = pManager->GetDefaultMaterial();
+    if (!pMaterial) pMaterial = pDef->GetFallbackMaterial();
     // Sprites neither test nor write depth.
     VnPostFx::SetStateBits(pMaterial, 0, VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
     VnPrimReservation r;

@@ -64,6 +64,10 @@ public:
     float OriginFlareMinScale = 0.0f;
     float OriginFlareMaxScale = 100.0f;
     VnNodeRef m_material;
+    // Without a named material: a private copy of the material manager's default, so that clearing depth for the
+    // sprites leaves the shared default as it is.
+    VnDefMaterialNode* GetFallbackMaterial();
+    VnNodeRef m_fallback;
 };
 
 // What the sprites are laid out from in one frame.

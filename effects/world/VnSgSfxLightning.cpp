@@ -408,7 +408,7 @@ void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* p
     }
 }
 
-VnVector4 VnSgSfxLightningNode::PlaceOnNode(VnSgTransformNode* pNode, int32_t& iBone, const VnVector4& point)
+VnVector4 VnSgSfxLightningNode::PlaceOnNode(VnSgTransformNode* pNode, int32_t iBone, const VnVector4& point)
 {
     const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
     if (iBone < 0 || !pNode->IsKindOfName("VnSgEntityNode"))
@@ -419,9 +419,12 @@ VnVector4 VnSgSfxLightningNode::PlaceOnNode(VnSgTransformNode* pNode, int32_t& i
     uint32_t uiBones = 0, uiSecond = 0;
     pAccess->GetChannelCounts(uiBones, uiSecond);
     if (static_cast<int64_t>(iBone) > static_cast<int64_t>(uiBones) - 1) {
+        // Held here only: the definition keeps the bone as authored (and saved), whatever entity it meets.
         VnPostFx::LogOnce(this, 3, "the lightning names a bone past its entity's last; the last is used");
         iBone = static_cast<int32_t>(uiBones) - 1;
     }
+    // No bone at all: the node itself, as for a bolt that names none.
+    if (iBone < 0) return BoltWorldPoint(pNode->GetWorldMatrix(uiBuffer), point);
     VnMatrix44 bone = VnMatrix44::MakeIdentity();
     const VnMatrix44* pBones = pAccess->GetChannelMatrices(uiBuffer);
     if (iBone >= 0 && static_cast<uint32_t>(iBone) < uiBones && pBones) {

@@ -88,7 +88,7 @@ public:
     // A point given in an end node's space placed in the world (update buffer): through the bone's matrix and the
     // animator owner's world matrix when the node is an entity and a bone is named (the bone held to the
     // animator's last, written back into the definition), else through the node's world matrix.
-    VnVector4 PlaceOnNode(VnSgTransformNode* pNode, int32_t& iBone, const VnVector4& point);
+    VnVector4 PlaceOnNode(VnSgTransformNode* pNode, int32_t iBone, const VnVector4& point);
     // Whether the box lies wholly outside the active camera's view volume (never while culling is off).
     static bool IsCulled(const VnAabb& bounds);
     // A start or end node that has left the scene (unlinked or being deleted) is let go: its strike ends, with

@@ -114,7 +114,13 @@ float DistanceFromLine(const VnVector4& X, const VnVector4& A, const VnVector4& 
     return fLength * std::sin(std::acos(k));
 }
 
-uint32_t Channel(float f) { return static_cast<uint32_t>(static_cast<int32_t>(f * 255.0f)) & 0xFFu; }
+// Times 255, held to 0..255 (NaN to 0) and truncated: a component above 1 stays full rather than wrapping.
+uint32_t Channel(float f)
+{
+    const float x = f * 255.0f;
+    if (!(x > 0.0f)) return 0;
+    return x >= 255.0f ? 255u : static_cast<uint32_t>(x);
+}
 } // namespace swoosh
 
 void VnSgSfxSwoosh::Push(const Sample& sample)

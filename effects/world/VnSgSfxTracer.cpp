@@ -381,9 +381,9 @@ uint32_t VnSgSfxSplineTracer::MultipliedColour(uint32_t j) const
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t shift = 24 - 8 * i;
         const float f = static_cast<float>((c >> shift) & 0xFFu) * af[i];
-        // Out of range products wrap to their low byte, as the packed colour always has.
-        const int64_t v = std::isfinite(f) && std::fabs(f) < 1e9f ? static_cast<int64_t>(f) : 0;
-        out |= (static_cast<uint32_t>(v) & 0xFFu) << shift;
+        // Held to 0..255 (NaN to 0) and truncated: a multiplier above 1 brightens to full, never wraps darker.
+        const uint32_t v = !(f > 0.0f) ? 0u : f >= 255.0f ? 255u : static_cast<uint32_t>(f);
+        out |= v << shift;
     }
     return out;
 }

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "core/memory/VnMemoryManager.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "effects/world/VnSgSfxLensFlare.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderList.h"
+#include "render/materials/VnDefMaterialNode.h"
 #include "render/scene/lights/VnLightNode.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
 #include "tests/support/engine/VnTestCameraEye.h"
@@ -87,9 +89,17 @@ TEST_F(LensFlareDraw, TwoSpritesAreOneStripOnTheSourceAndItsMirrorAndLaterFrames
     EXPECT_EQ(batches[0].m_uiKind, static_cast<uint32_t>(VN_PRIM_TRIANGLESTRIP));
     // 6n - 2 = 10 vertices, 6n - 4 = 8 triangles.
     EXPECT_EQ(batches[0].m_uiPrimitives, 8u);
-    // No material named: the default one.
-    ASSERT_NE(m_pMaterials->GetDefaultMaterial(), nullptr);
-    EXPECT_EQ(batches[0].m_pMaterial, m_pMaterials->GetDefaultMaterial());
+    // No material named: a private copy of the default, without depth; the shared default keeps its depth
+    // test and depth writes.
+    const VnDefMaterialNode* pDefault = m_pMaterials->GetDefaultMaterial();
+    ASSERT_NE(pDefault, nullptr);
+    const auto* pUsed = VnNodeAs<VnDefMaterialNode>(const_cast<VnNodeBase*>(batches[0].m_pMaterial));
+    ASSERT_NE(pUsed, nullptr);
+    EXPECT_NE(pUsed, pDefault);
+    EXPECT_EQ(pUsed->m_uiState0 & (VN_MS0_DEPTH | VN_MS0_DEPTH_WRITE), 0u);
+    EXPECT_EQ(pUsed->m_uiState0 | VN_MS0_DEPTH | VN_MS0_DEPTH_WRITE,
+              pDefault->m_uiState0 | VN_MS0_DEPTH | VN_MS0_DEPTH_WRITE);
+    EXPECT_EQ(pDefault->m_uiState0 & (VN_MS0_DEPTH | VN_MS0_DEPTH_WRITE), VN_MS0_DEPTH | VN_MS0_DEPTH_WRITE);
     // Sprite 0: a square of half size 10 on (600, 300), B A E F, then F again; sprite 1: B again, then B A E F
     // of the square of half size 20 on (400, 700).
     const float af[10][2] = {{610, 310}, {590, 310}, {610, 290}, {590, 290}, {590, 290},

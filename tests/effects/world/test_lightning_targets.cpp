@@ -53,7 +53,8 @@ protected:
 };
 
 // StartPoint (0, 0.5, 0) on bone 1: through the tip's matrix (2 m up) and the entity's place (5, 0, 0) it starts
-// at (5, 2.5, 0). A bone past the rig's last is held to it (1) and written back into the definition.
+// at (5, 2.5, 0). A bone past the rig's last is held to it (1) for the strike; the definition keeps the bone as
+// authored.
 TEST_F(LightningTargets, ABoltStartsAtTheBoneOfItsEntity)
 {
     VnTNodeRef<animtest::Entity> entity = MakeEntity(true);
@@ -70,7 +71,7 @@ TEST_F(LightningTargets, ABoltStartsAtTheBoneOfItsEntity)
         EXPECT_FLOAT_EQ(start.x, 5.0f) << iBone;
         EXPECT_FLOAT_EQ(start.y, 2.5f) << iBone;
         EXPECT_FLOAT_EQ(start.z, 0.0f) << iBone;
-        EXPECT_EQ(m_def->m_iStartEntityBone, 1) << iBone;
+        EXPECT_EQ(m_def->m_iStartEntityBone, iBone) << iBone;
     }
     // Bone 0, the root channel: (0, 0.5, 0) at the entity's place.
     m_def->m_iStartEntityBone = 0;
@@ -82,6 +83,24 @@ TEST_F(LightningTargets, ABoltStartsAtTheBoneOfItsEntity)
     m_node->GenerateStrike();
     EXPECT_FLOAT_EQ(m_node->m_bolt.m_aPoints[0].x, 5.0f);
     EXPECT_FLOAT_EQ(m_node->m_bolt.m_aPoints[0].y, 0.5f);
+}
+
+// An animator without bones: the bone named is held to none for each strike (the definition keeps it), and the
+// bolt starts on the entity itself, (0, 0.5, 0) at (5, 0, 0), on every strike alike.
+TEST_F(LightningTargets, AnAnimatorWithoutBonesStartsOnTheEntityOnEveryStrike)
+{
+    VnTNodeRef<animtest::Entity> entity = MakeEntity(false);
+    MakeAnimator(MakeRig({}), entity.Get());
+    m_node->m_startNode = VnNodeRef(entity.Get());
+    m_node->m_vStartPoint = VnVector4(0, 0.5f, 0, 0);
+    m_def->m_iStartEntityBone = 1;
+    m_node->InitBolt();
+    for (int iStrike = 0; iStrike < 2; ++iStrike) {
+        m_node->GenerateStrike();
+        EXPECT_FLOAT_EQ(m_node->m_bolt.m_aPoints[0].x, 5.0f) << iStrike;
+        EXPECT_FLOAT_EQ(m_node->m_bolt.m_aPoints[0].y, 0.5f) << iStrike;
+        EXPECT_EQ(m_def->m_iStartEntityBone, 1) << iStrike;
+    }
 }
 
 // An entity without an animator gives the start point as it stands (no node space either).

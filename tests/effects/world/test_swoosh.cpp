@@ -88,6 +88,10 @@ TEST(Swoosh, ColoursFadeToNothingAlongTheRibbon)
     s.def->m_uiFlags |= VN_SWOOSH_LINEAR_FADE_OFF;
     EXPECT_EQ(0x7FFF0000u, s.node->FadeColour(0.5f, red));
     EXPECT_EQ(0x3F00FF7Fu, s.node->FadeColour(0.5f, VnVector4(0.0f, 1.0f, 0.5f, 0.5f)));
+    // Components outside 0..1 are held there, not wrapped: 1.5 stays full (not 382 & 0xFF = 0x7E), -0.5 gives 0
+    // (not 0x81); alpha 2 at linear fade 0.5 is 1 x 255.
+    EXPECT_EQ(0xFFFF0000u, s.node->FadeColour(0.5f, VnVector4(1.5f, -0.5f, 0.0f, 2.0f)));
+    EXPECT_EQ(0x00000000u, s.node->FadeColour(0.5f, VnVector4(-1.0f, -2.0f, -0.1f, -1.0f)));
     // Quads below 2 are raised to 2.
     s.def->m_uiQuads = 1;
     s.def->OnChanged(nullptr);

@@ -196,10 +196,14 @@ TEST(SplineTracer, CurveFromTheNodeThroughTheLastThreeSamples)
     t.node->LengthMultipler = 0.0f;
     ASSERT_TRUE(t.node->BuildRibbon(X(0.0f), eye, kUnit));
     ExpectAt(t.node->m_aCurve[2], 0.0f, 0.0f, 0.0f, __LINE__);
-    // Multipliers wrap to the low byte: red 200 x 2 = 400 -> 144; alpha 0 draws nothing.
+    // Products are held to 0..255, not wrapped: red 200 x 2 = 400 -> 255 (not 144), green 200 x 1.5 = 300 -> 255,
+    // blue 0x40 x -1 -> 0, alpha 200 x 0.5 = 100 (0x64); alpha 0 draws nothing.
     t.node->m_aColours[1] = 0xC8C80000u;
     t.node->ColourMul = VnVector4(2.0f, 1.0f, 1.0f, 1.0f);
-    EXPECT_EQ(0xC8900000u, t.node->MultipliedColour(1));
+    EXPECT_EQ(0xC8FF0000u, t.node->MultipliedColour(1));
+    t.node->m_aColours[1] = 0xC8C8C840u;
+    t.node->ColourMul = VnVector4(2.0f, 1.5f, -1.0f, 0.5f);
+    EXPECT_EQ(0x64FFFF00u, t.node->MultipliedColour(1));
     t.node->ColourMul.w = 0.0f;
     EXPECT_FALSE(t.node->BuildRibbon(X(0.0f), eye, kUnit));
 }

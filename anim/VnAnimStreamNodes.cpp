@@ -135,7 +135,7 @@ void VnDefAnimStreamNode::TakeRigChannelNamesFromTracks()
 {
     for (const VnAttributeTrack* pTrack = GetAttributeTracks(); pTrack; pTrack = pTrack->GetNext()) {
         const std::vector<uint8_t>& block = pTrack->GetDataBlock();
-        if (block.empty() || !VnStrContainsNoCase(pTrack->GetName(), "RigChannelNames")) continue;
+        if (block.empty() || VnStricmp(pTrack->GetName(), "RigChannelNames") != 0) continue; // the whole name
         SetRigChannelNameBlock(block.data(), static_cast<uint32_t>(block.size()));
         return;
     }

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/object/VnApplicationBase.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
 
 namespace
 {
@@ -503,4 +506,16 @@ void VnSplineCurve::DebugDraw(uint32_t uiColour)
                                sample.m_vPosition, sample.m_vPosition + y * 2.0f,
                                sample.m_vPosition, sample.m_vPosition + d * 2.0f};
     VnSeams::DebugLines().DrawLineListColour(uiColour, axes, 6);
+    // The user test camera rides along with the marker.
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnSgCameraNode* pTest = pCameras ? pCameras->GetUserTestCamera() : nullptr;
+    if (!pTest) return;
+    VnMatrix44 frame = VnMatrix44::MakeIdentity();
+    frame.vRowX = x;
+    frame.vRowY = y;
+    frame.vRowZ = NoW(d);
+    frame.vTran.Set(sample.m_vPosition.x, sample.m_vPosition.y, sample.m_vPosition.z, 1.0f);
+    *pTest->GetLocalMatrixForEdit() = frame;
+    pTest->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = frame;
+    pTest->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
 }

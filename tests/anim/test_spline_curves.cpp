@@ -4,6 +4,9 @@
 #include "tests/anim/test_anim_fixture.h"
 
 #include "anim/VnSplineCurve.h"
+#include "core/object/VnApplicationBase.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
 
 using namespace animtest;
 
@@ -250,4 +253,36 @@ TEST(SplineJoints, ATimedPointOfTimeZeroTakesNoTimeAndOnlyANegativeTimeStandsFor
         EXPECT_EQ(curve->GetPoint(0).m_fSegmentLength, c.m_fSegment) << c.m_fTime;
         EXPECT_EQ(curve->GetTotal(), c.m_fSegment) << c.m_fTime;
     }
+}
+
+// The debug drawing moves its marker a thousandth along the curve each time and
+// gives the user test camera a frame there: Z along the curve, X = up x Z,
+// Y = Z x X, at the marker's position.
+TEST(SplineDebugDraw, TheUserTestCameraRidesAlongWithTheMarker)
+{
+    VnCameraManager cameras;
+    ASSERT_EQ(1, cameras.OnInit()); // the default cameras, the user test camera among them
+    VnManagerBase* pSaved = VnCameraManager::ms_pInstance;
+    VnCameraManager::ms_pInstance = &cameras;
+    VnSgCameraNode* pTest = cameras.GetUserTestCamera();
+    ASSERT_NE(nullptr, pTest);
+    pTest->ClearExtFlagBits(VN_EF_TRANSFORM_CHANGED);
+    // 30 units along +X: the marker at 0.001 and 0.002 of it is at x = 0.03 and 0.06.
+    auto curve = Curve(VN_SPLINE_LINEAR,
+                       {VnVector4(0, 0, 0), VnVector4(10, 0, 0), VnVector4(20, 0, 0), VnVector4(30, 0, 0)}, false);
+    const float afX[] = {0.03f, 0.06f};
+    for (float fX : afX) {
+        curve->DebugDraw(0xFFFFFFFFu);
+        const VnMatrix44& local = *pTest->GetLocalMatrix();
+        const VnMatrix44& world = pTest->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+        for (const VnMatrix44* pM : {&local, &world}) {
+            ExpectNear(VnVector4(0, 0, -1), pM->vRowX, "X row");
+            ExpectNear(VnVector4(0, 1, 0), pM->vRowY, "Y row");
+            ExpectNear(VnVector4(1, 0, 0), pM->vRowZ, "Z row");
+            ExpectNear(VnVector4(fX, 0, 0), pM->vTran, "position");
+            EXPECT_FLOAT_EQ(1.0f, pM->vTran.w);
+        }
+    }
+    EXPECT_NE(0u, pTest->GetExtFlags() & VN_EF_TRANSFORM_CHANGED);
+    VnCameraManager::ms_pInstance = pSaved;
 }

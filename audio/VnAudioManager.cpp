@@ -239,11 +239,24 @@ void VnAudioManagerBase::LateUpdate()
 
 void VnAudioManagerBase::SetListenerFrame(const VnMatrix44& world, const float* pfPosition)
 {
+    VnSpinLockGuard lock(m_uiListenerLock);
     m_listenerMatrix = world;
     m_afListenerPosition[0] = pfPosition[0];
     m_afListenerPosition[1] = pfPosition[1];
     m_afListenerPosition[2] = pfPosition[2];
     m_afListenerPosition[3] = 0.0f;
+}
+
+VnMatrix44 VnAudioManagerBase::GetListenerMatrix() const
+{
+    VnSpinLockGuard lock(m_uiListenerLock);
+    return m_listenerMatrix;
+}
+
+VnVector4 VnAudioManagerBase::GetListenerPosition() const
+{
+    VnSpinLockGuard lock(m_uiListenerLock);
+    return VnVector4(m_afListenerPosition[0], m_afListenerPosition[1], m_afListenerPosition[2], 0.0f);
 }
 
 void VnAudioManagerBase::StopStaleNodes()
@@ -288,21 +301,30 @@ void VnAudioManagerBase::UpdateClock()
     m_dAudioTime = dNow;
 }
 
-void VnAudioManagerBase::SnapshotPlaying(std::vector<VnNodeRef>& out)
+void VnAudioManagerBase::SnapshotPlaying(std::vector<VnNodeRef>& out, bool bPassHolds)
 {
     out.clear();
     VnSpinLockGuard lock(m_uiPlayingLock);
     for (VnSgAudioNode* p = m_pPlayingHead; p; p = p->m_pPlayNext) out.emplace_back(p);
+    if (bPassHolds)
+        for (VnNodeRef& ref : out) static_cast<VnSgAudioNode*>(ref.Get())->m_uiPassHolds.fetch_add(1);
 }
 
 void VnAudioManagerBase::UpdatePlayingNodes()
 {
     VnAudioClock* pClock = GetClock();
     const bool bHeld = pClock->IsPaused() || pClock->IsSuspended();
-    SnapshotPlaying(m_walk);
+    SnapshotPlaying(m_walk, true);
     if (!bHeld) AudioPassHook();
     for (VnNodeRef& ref : m_walk) {
         VnSgAudioNode* pNode = static_cast<VnSgAudioNode*>(ref.Get());
+        // The node stays held until its step is over, even when the step takes it out of the
+        // list: the main thread reuses a node only once no pass holds it.
+        struct Release
+        {
+            VnSgAudioNode* p;
+            ~Release() { p->m_uiPassHolds.fetch_sub(1); }
+        } release{pNode};
         if (!pNode->m_uiInPlayingList.load()) continue; // left the list since the snapshot
         if (bHeld) {
             if (pNode->IgnoresPause() && !pNode->IsPaused())

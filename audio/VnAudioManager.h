@@ -213,8 +213,11 @@ public:
     float GetFadeDuration() const { return m_fFadeDuration.load(); }
     uint32_t GetFadeMask() const { return m_uiFadeMask.load(); }
     uint32_t GetFadeHold() const { return m_uiFadeHold.load(); }
-    const VnMatrix44& GetListenerMatrix() const { return m_listenerMatrix; }
-    const float* GetListenerPosition() const { return m_afListenerPosition; }
+    // The listener's frame as last published, copied whole: the audio thread reads it while
+    // the main thread publishes the next one, and never sees half of each.
+    VnMatrix44 GetListenerMatrix() const;
+    // The listener's world position (x, y, z), fourth word 0.
+    VnVector4 GetListenerPosition() const;
     void SetListenerFrame(const VnMatrix44& world, const float* pfPosition);
     uint32_t TakeInstanceKey() { return m_uiInstanceKey++; }
     uint32_t m_bDSoundLocDeferOn = 1;
@@ -228,8 +231,9 @@ protected:
     // The play calls' instance of the definition, placed at the position.
     VnSgAudioNode* PlaceInstance(VnDefAudioNode* pDefinition, const float* pfPosition);
     // Counted references to the playing instances, taken under the list lock,
-    // so that a walk never holds an instance the other thread freed.
-    void SnapshotPlaying(std::vector<VnNodeRef>& out);
+    // so that a walk never holds an instance the other thread freed. An audio pass's walk
+    // also marks each instance held until its step is done (VnSgAudioNode::HeldByAudioPass).
+    void SnapshotPlaying(std::vector<VnNodeRef>& out, bool bPassHolds = false);
 
     std::atomic<float> m_fMasterVolume{1.0f};
     std::atomic<float> m_fFadeDuration{0.0f};
@@ -256,6 +260,7 @@ protected:
         void Rearm() { m_uiKeepRunning.store(1); }
     };
     AudioThread m_thread;
+    mutable VnSpinLockWord m_uiListenerLock{0}; // guards the two below
     VnMatrix44 m_listenerMatrix = VnMatrix44::MakeIdentity();
     float m_afListenerPosition[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     std::atomic<float> m_fAudioTimeStep{0.0f};

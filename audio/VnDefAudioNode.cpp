@@ -24,7 +24,41 @@ const char* const s_apcCategories[16] = {"DEFAULT",    "MUSIC", "SFX",   "SPEECH
 constexpr uint32_t VN_AUDIO_CMD_RELOAD = 8;
 } // namespace
 
-VnDefAudioNode::~VnDefAudioNode() { FreeSoundData(); }
+namespace
+{
+// What a new sound of the definition keeps of the one before: everything but the data.
+void CopyFormat(const VnSoundVoiceDefinition& from, VnSoundVoiceDefinition& to)
+{
+    to.m_uiFlags = from.m_uiFlags.load();
+    to.m_uiSize = from.m_uiSize;
+    to.m_fileName = from.m_fileName;
+    to.m_fPitch = from.m_fPitch;
+    to.m_fDuration = from.m_fDuration;
+}
+} // namespace
+
+VnDefAudioNode::VnDefAudioNode() : m_voice(std::make_shared<VnSoundVoiceDefinition>()) {}
+
+// The sound goes with the last voice that holds it.
+VnDefAudioNode::~VnDefAudioNode() = default;
+
+std::shared_ptr<VnSoundVoiceDefinition> VnDefAudioNode::GetVoiceDefinition() const
+{
+    VnSpinLockGuard lock(m_uiDataLock);
+    return m_voice;
+}
+
+VnAudioDefData VnDefAudioNode::GetData() const
+{
+    VnSpinLockGuard lock(m_uiDataLock);
+    return m_data;
+}
+
+void VnDefAudioNode::SyncVoiceDefinition()
+{
+    VnSpinLockGuard lock(m_uiDataLock);
+    m_voice->m_uiFlags = m_data.m_uiFlags;
+}
 
 void VnDefAudioNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -96,41 +130,57 @@ void VnDefAudioNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 
 void VnDefAudioNode::AllocateSoundData(uint32_t uiSize, uint32_t)
 {
-    if (m_voice.m_pOwned) return;
-    m_voice.m_pOwned.reset(new uint8_t[uiSize ? uiSize : 1]);
-    m_voice.m_uiOwnedBytes = uiSize;
+    if (GetVoiceDefinition()->m_pOwned) return;
+    auto sound = std::make_shared<VnSoundVoiceDefinition>();
+    sound->m_pOwned.reset(new uint8_t[uiSize ? uiSize : 1]);
+    sound->m_uiOwnedBytes = uiSize;
+    VnSpinLockGuard lock(m_uiDataLock);
+    CopyFormat(*m_voice, *sound);
+    m_voice.swap(sound); // the old one is let go once the lock is released
 }
 
 void VnDefAudioNode::FreeSoundData()
 {
-    m_voice.m_pOwned.reset();
-    m_voice.m_uiOwnedBytes = 0;
-    m_voice.m_pData = nullptr;
+    auto sound = std::make_shared<VnSoundVoiceDefinition>();
+    VnSpinLockGuard lock(m_uiDataLock);
+    CopyFormat(*m_voice, *sound);
+    m_voice.swap(sound); // the old one is let go once the lock is released
 }
 
 int VnDefAudioNode::LoadSoundData()
 {
     VnAudioManagerBase* pManager = VnAudioManagerBase::GetInstance();
     if (!pManager) return 0;
+    // The file is read into a new sound, which then takes the place of the old one: a voice
+    // playing the old one keeps it whole, on whichever thread it plays.
+    std::shared_ptr<VnSoundVoiceDefinition> sound;
     try {
-        m_voice.m_fileName = m_fileName;
+        sound = std::make_shared<VnSoundVoiceDefinition>();
+        CopyFormat(*GetVoiceDefinition(), *sound);
+        sound->m_fileName = m_fileName;
     } catch (const std::bad_alloc&) {
         VnLog("Audio: sound \"%s\": not enough memory to load it; refused.", m_fileName.GetCStr());
         return 0;
     }
-    m_voice.m_uiFlags = m_data.m_uiFlags;
-    if (!pManager->LoadSoundData(m_voice)) return 0;
+    sound->m_uiFlags = m_data.m_uiFlags;
+    const int iRead = pManager->LoadSoundData(*sound);
+    VnSpinLockGuard lock(m_uiDataLock);
+    // A file that cannot be read still names the sound: voices made from now on look for it
+    // (and stay silent), and the format fields stay as they were.
+    m_voice.swap(sound); // the old one is let go once the lock is released
+    if (!iRead) return 0;
     // What the file told: the channel count (and a module's streaming), size, length and rate.
     m_data.m_uiFlags = (m_data.m_uiFlags & ~(VN_ADF_CHANNELS_MASK | VN_ADF_STREAMING)) |
-                       (m_voice.m_uiFlags & (VN_ADF_CHANNELS_MASK | VN_ADF_STREAMING));
-    m_data.m_uiSize = m_voice.m_uiSize;
-    m_data.m_fDuration = m_voice.m_fDuration;
-    m_data.m_fPitch = m_voice.m_fPitch;
+                       (m_voice->m_uiFlags & (VN_ADF_CHANNELS_MASK | VN_ADF_STREAMING));
+    m_data.m_uiSize = m_voice->m_uiSize;
+    m_data.m_fDuration = m_voice->m_fDuration;
+    m_data.m_fPitch = m_voice->m_fPitch;
     return 1;
 }
 
 void VnDefAudioNode::ApplyMonoRule()
 {
+    VnSpinLockGuard lock(m_uiDataLock);
     if (m_data.Has(VN_ADF_PLAY_3D) && m_data.GetChannels() != 1) m_data.m_uiFlags &= ~VN_ADF_PLAY_3D;
 }
 
@@ -154,7 +204,11 @@ void VnDefAudioNode::Precache(void*)
 
 int VnDefAudioNode::ReadAttributes(VnAttribute* pElement)
 {
-    VnDefTransformNode::ReadAttributes(pElement);
+    {
+        // Instances of the definition may be playing on the audio thread.
+        VnSpinLockGuard lock(m_uiDataLock);
+        VnDefTransformNode::ReadAttributes(pElement);
+    }
     return LoadSoundData();
 }
 
@@ -191,7 +245,8 @@ int VnDefAudioNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, co
     pInstance->SetExtFlagBits(VN_EF_DISABLE_RENDER | VN_EF_TRANSFORM_NOTIFY);
     pInstance->ResetFromDefinition(d);
     pInstance->m_uiCategory = d.m_uiCategory;
-    pInstance->m_source.m_pDefinition = &m_voice;
+    pInstance->m_source.m_held = GetVoiceDefinition();
+    pInstance->m_source.m_pDefinition = pInstance->m_source.m_held.get();
     if (!d.Has(VN_ADF_STREAMING)) pInstance->CreateVoice();
     return 1;
 }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "audio/VnSoundVoice.h"
 #include "core/maths/VnMatrix44.h"
+#include "core/memory/VnSpinLock.h"
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/scene/VnDefTransformNode.h"
 
@@ -69,7 +71,7 @@ class VnDefAudioNode : public VnDefTransformNode
     VN_DECLARE_TYPE(VnDefAudioNode)
 
 public:
-    VnDefAudioNode() = default;
+    VnDefAudioNode();
     ~VnDefAudioNode() override;
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
@@ -92,15 +94,26 @@ public:
     // A positional voice is kept for mono sounds only.
     void ApplyMonoRule();
     // The flags the voices read follow the authored ones.
-    void SyncVoiceDefinition() { m_voice.m_uiFlags = m_data.m_uiFlags; }
+    void SyncVoiceDefinition();
 
     const VnString& GetAudioFilename() const { return m_fileName; }
-    const VnSoundVoiceDefinition& GetVoiceDefinition() const { return m_voice; }
+    // The sound the voices are made from now (taken under the lock). A voice keeps the one
+    // it was made from: a new file read never rewrites a sound that plays.
+    std::shared_ptr<VnSoundVoiceDefinition> GetVoiceDefinition() const;
+    // A copy of the parameters taken under the lock: what the audio thread reads while the
+    // main thread may read the file or the attributes again.
+    VnAudioDefData GetData() const;
 
+    // Written on the main thread (or before the definition is listed anywhere); the
+    // definition's own writes while instances may play take the lock.
     VnAudioDefData m_data;
     VnString m_fileName; // "AudioFilename"
+
+private:
+    // Guards m_data against the definition's own rewrites, and the pointer m_voice.
+    mutable VnSpinLockWord m_uiDataLock{0};
     // What the voices read: the format and, for a sound held in memory, its PCM.
-    VnSoundVoiceDefinition m_voice;
+    std::shared_ptr<VnSoundVoiceDefinition> m_voice;
 };
 
 class VnDefAudioHeader : public VnChunkHeaderBase

@@ -132,7 +132,7 @@ bool VnSgAudioNode::InPlayingList() const
 
 int VnSgAudioNode::IgnoresPause() const
 {
-    if (const VnDefAudioNode* d = GetAudioDefinition()) return d->m_data.m_uiIgnorePause == 1 ? 1 : 0;
+    if (const VnDefAudioNode* d = GetAudioDefinition()) return d->GetData().m_uiIgnorePause == 1 ? 1 : 0;
     return m_uiIgnorePause;
 }
 
@@ -267,10 +267,10 @@ void VnSgAudioNode::ComputeCurrentValues(const VnMatrix44& world, const VnAudioD
     VnAudioManagerBase* pManager = VnAudioManagerBase::GetInstance();
     float fGain = 1.0f;
     if (d.Has(VN_ADF_ATTENUATE_3D) && pManager) {
-        const float* pfListener = pManager->GetListenerPosition();
-        const double dx = static_cast<double>(pfListener[0]) - world.vTran.x;
-        const double dy = static_cast<double>(pfListener[1]) - world.vTran.y;
-        const double dz = static_cast<double>(pfListener[2]) - world.vTran.z;
+        const VnVector4 listener = pManager->GetListenerPosition();
+        const double dx = static_cast<double>(listener.x) - world.vTran.x;
+        const double dy = static_cast<double>(listener.y) - world.vTran.y;
+        const double dz = static_cast<double>(listener.z) - world.vTran.z;
         const double s = dx * dx + dy * dy + dz * dz;
         const float fDist = s < VN_AUDIO_TINY_DISTANCE_SQ ? 0.0f : static_cast<float>(std::sqrt(s));
         if (fDist < fMinDist) fGain = 1.0f;
@@ -311,9 +311,9 @@ float ListenerDistanceSq(const VnSgTransformNode& node)
 {
     VnAudioManagerBase* pManager = VnAudioManagerBase::GetInstance();
     if (!pManager) return 0.0f;
-    const float* pf = pManager->GetListenerPosition();
+    const VnVector4 listener = pManager->GetListenerPosition();
     const VnVector4& t = CurrentWorld(node).vTran;
-    const float dx = pf[0] - t.x, dy = pf[1] - t.y, dz = pf[2] - t.z;
+    const float dx = listener.x - t.x, dy = listener.y - t.y, dz = listener.z - t.z;
     return dx * dx + dy * dy + dz * dz;
 }
 
@@ -321,8 +321,9 @@ VnVector4 ListenerPoint()
 {
     VnAudioManagerBase* pManager = VnAudioManagerBase::GetInstance();
     if (!pManager) return VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    const float* pf = pManager->GetListenerPosition();
-    return VnVector4(pf[0], pf[1], pf[2], 1.0f);
+    VnVector4 point = pManager->GetListenerPosition();
+    point.w = 1.0f;
+    return point;
 }
 } // namespace
 
@@ -330,10 +331,11 @@ int VnSgAudioNode::TriggerConditionsHold()
 {
     const VnDefAudioNode* pDef = GetAudioDefinition();
     if (!pDef) return 0;
+    const VnAudioDefData d = pDef->GetData();
     const float fMax = m_source.m_fMaxDistance.load();
     int iInRange = 1;
-    if (pDef->m_data.Has(VN_ADF_TRIGGER_IN_RANGE)) iInRange = ListenerDistanceSq(*this) < fMax * fMax ? 1 : 0;
-    if (pDef->m_data.Has(VN_ADF_TRIGGER_IN_PARENT_VOLUME) && GetParent()) {
+    if (d.Has(VN_ADF_TRIGGER_IN_RANGE)) iInRange = ListenerDistanceSq(*this) < fMax * fMax ? 1 : 0;
+    if (d.Has(VN_ADF_TRIGGER_IN_PARENT_VOLUME) && GetParent()) {
         VnVector4 point = ListenerPoint();
         return GetParent()->ContainsPoint(point) ? 1 : 0;
     }
@@ -344,10 +346,11 @@ int VnSgAudioNode::StartConditionsHold()
 {
     const VnDefAudioNode* pDef = GetAudioDefinition();
     if (!pDef) return 0;
+    const VnAudioDefData d = pDef->GetData();
     const float fMax = m_source.m_fMaxDistance.load();
     int iInRange = 1;
-    if (pDef->m_data.Has(VN_ADF_TRIGGER_IN_RANGE)) iInRange = ListenerDistanceSq(*this) < fMax * fMax ? 1 : 0;
-    if (pDef->m_data.Has(VN_ADF_TRIGGER_IN_PARENT_VOLUME) && iInRange && GetParent()) {
+    if (d.Has(VN_ADF_TRIGGER_IN_RANGE)) iInRange = ListenerDistanceSq(*this) < fMax * fMax ? 1 : 0;
+    if (d.Has(VN_ADF_TRIGGER_IN_PARENT_VOLUME) && iInRange && GetParent()) {
         VnVector4 point = ListenerPoint();
         return GetParent()->ContainsPoint(point) ? 1 : 0;
     }
@@ -358,10 +361,11 @@ int VnSgAudioNode::StopConditionsHold()
 {
     const VnDefAudioNode* pDef = GetAudioDefinition();
     if (!pDef) return 0;
+    const VnAudioDefData d = pDef->GetData();
     const float fMax = m_source.m_fMaxDistance.load();
     int iInRange = 1;
-    if (pDef->m_data.Has(VN_ADF_STOP_OUT_OF_RANGE)) iInRange = fMax * fMax > ListenerDistanceSq(*this) ? 1 : 0;
-    if (pDef->m_data.Has(VN_ADF_STOP_NOT_IN_PARENT_VOLUME) && iInRange && GetParent()) {
+    if (d.Has(VN_ADF_STOP_OUT_OF_RANGE)) iInRange = fMax * fMax > ListenerDistanceSq(*this) ? 1 : 0;
+    if (d.Has(VN_ADF_STOP_NOT_IN_PARENT_VOLUME) && iInRange && GetParent()) {
         VnVector4 point = ListenerPoint();
         return GetParent()->ContainsPoint(point) ? 1 : 0;
     }
@@ -376,12 +380,15 @@ int VnSgAudioNode::CreateVoice()
     VnAudioManager* pManager = VnAudioManager::GetDeviceManager();
     VnDefAudioNode* pDef = GetAudioDefinition();
     if (!pManager || !pManager->IsEnabled() || !pManager->GetDevice() || !pDef) return 0;
-    if (pDef->GetAudioFilename().IsEmpty()) return 0;
+    // The sound as the definition holds it now (this may run on the audio thread).
     pDef->SyncVoiceDefinition();
-    m_source.m_pDefinition = &pDef->GetVoiceDefinition();
+    std::shared_ptr<VnSoundVoiceDefinition> sound = pDef->GetVoiceDefinition();
+    if (sound->m_fileName.IsEmpty()) return 0;
+    m_source.m_held = std::move(sound);
+    m_source.m_pDefinition = m_source.m_held.get();
     std::unique_ptr<SoundVoice> voice;
     try {
-        if (pDef->m_data.Has(VN_ADF_PLAY_3D))
+        if (pDef->GetData().Has(VN_ADF_PLAY_3D))
             voice = std::make_unique<SoundVoice3D>(&m_source, pManager->GetDevice(), pManager->GetBufferSettings());
         else
             voice = std::make_unique<SoundVoice2D>(&m_source, pManager->GetDevice(), pManager->GetBufferSettings());
@@ -530,7 +537,7 @@ int VnSgAudioNode::Play(int iRestart)
         VnSpinLockGuard lock(m_uiVoiceLock);
         VnDefAudioNode* pDef = GetAudioDefinition();
         if (r.Has(VN_ANF_IS_PLAYING) || !pDef) return 0;
-        const VnAudioDefData& d = pDef->m_data;
+        const VnAudioDefData d = pDef->GetData();
         if (m_uiState.load() == Vn_SgAn_WaitingToPlay) ChooseRandomValues(d);
         ComputeCurrentValues(CurrentWorld(*this), d, GetParent());
         if (!StartConditionsHold()) {
@@ -592,7 +599,7 @@ void VnSgAudioNode::UpdatePlaying()
     VnAudioManager* pManager = VnAudioManager::GetDeviceManager();
     VnAudioNodeRuntime& r = m_runtime;
     if (!r.Has(VN_ANF_IS_PLAYING) || !pManager || !pManager->IsEnabled()) return;
-    const VnAudioDefData& d = pDef->m_data;
+    const VnAudioDefData d = pDef->GetData();
     const float dt = pManager->GetAudioTimeStep();
     // The step runs under the voice lock, which Stop, Pause and Resume hold on the
     // main thread: the lead values and flags they write are never changed under it.

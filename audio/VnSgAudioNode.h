@@ -150,6 +150,11 @@ public:
     uint32_t GetState() const { return m_uiState.load(); }
     uint32_t GetFlags() const { return m_runtime.m_uiFlags.load(); }
     bool InPlayingList() const;
+    // An audio pass took the node in its walk and has not finished its step: the pass may
+    // still compute it (its place, its values, its voice) after it left the playing list.
+    bool HeldByAudioPass() const { return m_uiPassHolds.load() != 0; }
+    // Neither playing nor held by a pass: the main thread may move and start it again.
+    bool FreeForReuse() const { return !InPlayingList() && !HeldByAudioPass(); }
 
     // Starts the voice (made when missing) through the audio manager, with no
     // definition's rules: 1 on success.
@@ -159,6 +164,8 @@ public:
     VnSgAudioNode* m_pPlayNext = nullptr;
     VnSgAudioNode* m_pPlayPrev = nullptr;
     std::atomic<uint32_t> m_uiInPlayingList{0};
+    // Walks of the audio passes that hold the node (taken under the list lock).
+    std::atomic<uint32_t> m_uiPassHolds{0};
 
     VnAudioNodeRuntime m_runtime;
     std::atomic<uint32_t> m_uiState{Vn_SgAn_WaitingToPlay}; // "CurrentState"

@@ -41,6 +41,9 @@ struct VnSoundVoiceDefinition
 struct VnSoundVoiceSource
 {
     const VnSoundVoiceDefinition* m_pDefinition = nullptr;
+    // Keeps a definition's sound alive while the voice made from it plays: reading the file
+    // again gives the definition a new one and leaves this one as it is.
+    std::shared_ptr<VnSoundVoiceDefinition> m_held;
     std::atomic<float> m_fCurrentVolume{1.0f};
     std::atomic<float> m_fCurrentPan{0.0f};
     std::atomic<float> m_fCurrentPitch{-1.0f}; // Hz; negative is not sent

@@ -164,9 +164,8 @@ float VnSgDirectorNode::ComputeActiveRadius()
 bool VnSgDirectorNode::InRange()
 {
     VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
-    const float* pfListener = pAudio ? pAudio->GetListenerPosition() : nullptr;
-    const VnVector4 listener =
-        pfListener ? VnVector4(pfListener[0], pfListener[1], pfListener[2], 1.0f) : VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
+    VnVector4 listener = pAudio ? pAudio->GetListenerPosition() : VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    listener.w = 1.0f;
     const VnVector4& p = GetUpdateWorldMatrix().vTran;
     const float dx = listener.x - p.x, dy = listener.y - p.y, dz = listener.z - p.z;
     const float fRadius = ComputeActiveRadius();
@@ -178,9 +177,8 @@ bool VnSgDirectorNode::InParentVolume()
     VnSgNode* pParent = GetParent();
     if (!pParent) return true;
     VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
-    const float* pfListener = pAudio ? pAudio->GetListenerPosition() : nullptr;
-    const VnVector4 listener =
-        pfListener ? VnVector4(pfListener[0], pfListener[1], pfListener[2], 1.0f) : VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
+    VnVector4 listener = pAudio ? pAudio->GetListenerPosition() : VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    listener.w = 1.0f;
     return pParent->ContainsPoint(listener) != 0;
 }
 

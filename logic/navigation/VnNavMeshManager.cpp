@@ -72,7 +72,8 @@ public:
     int Reuse(VnNodeBase* pInstance, VnSgNode* pPlacement, float fVolume) override
     {
         auto* pAudio = VnNodeAs<VnSgAudioNode>(pInstance);
-        if (!pAudio || pAudio->m_uiInPlayingList.load() != 0) return 0;
+        // Not while an audio pass may still compute it: it would move under the pass.
+        if (!pAudio || !pAudio->FreeForReuse()) return 0;
         PlayAudioInstance(pAudio, pPlacement, fVolume);
         return 1;
     }

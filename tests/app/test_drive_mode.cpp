@@ -6,6 +6,7 @@
 // and the barrier, the ice wall and the parked car answer it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -442,8 +443,10 @@ TEST(DriveMode, TheBarrierTheIceWallAndTheParkedCarAnswerTheCar)
 
 namespace
 {
-uint64_t g_uiDriveCounter = 0;
-uint64_t DriveCounter() { return g_uiDriveCounter; }
+// The audio thread reads the counter through the clock while the frames move it; it publishes nothing
+// else, so relaxed order is enough.
+std::atomic<uint64_t> g_uiDriveCounter{0};
+uint64_t DriveCounter() { return g_uiDriveCounter.load(std::memory_order_relaxed); }
 uint64_t DriveFrequency() { return 1000000; }
 
 // The program with "-Drive" on the prototype act, its clock stepping 1/60 s a frame.
@@ -458,7 +461,7 @@ struct DriveProgram
     void Frames(int n)
     {
         for (int i = 0; i < n; ++i) {
-            g_uiDriveCounter += 16667;
+            g_uiDriveCounter.fetch_add(16667, std::memory_order_relaxed);
             program.Frames(1);
         }
     }

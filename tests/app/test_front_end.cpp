@@ -14,6 +14,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestCleanScreens.h"
+#include "tests/support/engine/VnTestClockCounter.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFrontEndWalk.h"
 #include "tests/support/engine/VnTestImages.h"
@@ -107,6 +109,16 @@ constexpr float kWalkTimeScale = 4.0f;
 // loaded to 40); past this the test gives up. It only bounds a walk that hangs:
 // at a load of 63 that walk was still going, at its 27th step, after 90 s.
 constexpr double kWalkSeconds = 300.0;
+// The walks' clock moves 4 ms a frame (16 ms of the game's at the walk's scale,
+// just under one step of the UI), whatever the machine's load: their pictures
+// show the screens after the same steps run after run. By the machine's clock a
+// loaded machine's frame of 30 ms ran up to six steps of the UI at once, and the
+// load screen's looping mark stood elsewhere when the fade under it ended. The
+// Audio thread reads the counter through the clock while the frames move it.
+std::atomic<uint64_t> g_uiWalkCounter{0};
+uint64_t WalkCounter() { return g_uiWalkCounter.load(std::memory_order_relaxed); }
+uint64_t WalkFrequency() { return 1000000; }
+constexpr uint64_t kWalkFrameMicroseconds = 4000;
 bool WithinWalkTime(const std::chrono::steady_clock::time_point& start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kWalkSeconds;
@@ -144,6 +156,7 @@ void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::st
     TolvarToolRenderer().SetScreenMatrix(VnMatrix44::MakeIdentity());
     // Each walk starts as a new process of the game does, with the screens' shared state clean.
     const VnTestCleanScreens clean;
+    const VnTestClockCounter clock(&WalkCounter, &WalkFrequency);
     VnRegisterAllTypes();
     {
         Halvix_Application application;
@@ -168,6 +181,7 @@ void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::st
             VnScreenInput input;
             script(iFrame, input);
             player.Play(input);
+            g_uiWalkCounter.fetch_add(kWalkFrameMicroseconds, std::memory_order_relaxed);
             if (!application.Tick()) break;
             application.PumpMessages();
             if (!log.shot.empty()) {

@@ -302,7 +302,7 @@ TEST_F(Manager, ListenerSendsItsNodeOnceAFrame)
     m_manager.GetDevice()->GetListener(&sent);
     EXPECT_EQ(sent.vPosition, (VnHostVector3{-1.0f, 2.0f, 3.0f}));
     EXPECT_EQ(sent.vVelocity, (VnHostVector3{0.0f, 0.0f, 0.0f})); // it did not move
-    EXPECT_EQ(m_manager.GetListenerPosition()[0], 1.0f);
+    EXPECT_EQ(m_manager.GetListenerPosition().x, 1.0f);
     // Moved in the same clock frame: not sent again.
     world.vTran = VnVector4(5.0f, 2.0f, 3.0f, 1.0f);
     m_manager.LateUpdate();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "anim/VnAnimStreamNodes.h"
+#include "anim/VnSplineNodes.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorBody.h"
@@ -117,7 +118,7 @@ void SetTargetToDefault(Actor self) { self->AI().ClearSavedTarget(); }
 void SetFocus(Actor self, VnNodeBase* pNode) { self->AI().SetFocus(pNode); }
 void ClearFocus(Actor self) { self->AI().ClearFocus(); }
 void SetAim(Actor self, VnNodeBase* pNode) { self->AI().SetAim(pNode); }
-void SetSpline(Actor self, VnNodeBase* pSpline) { self->AI().SetSpline(pSpline); }
+void SetSpline(Actor self, VnSgSplineNode* pSpline) { self->AI().SetSpline(pSpline); }
 void SetSplineToDefault(Actor self) { self->AI().ClearSpline(); }
 void SetCallback(Actor self, VnSgLuaScriptNode* pScript, const char* pcFunction)
 {
@@ -137,7 +138,7 @@ void SetPatrolPauseTime(Actor self, float fSeconds)
         static_cast<VnFoeController*>(self->GetFoeController())->Patrol_Pause_Time = fSeconds;
 }
 void Fire(Actor self) { self->Fire(); }
-void Teleport(Actor self, VnNodeBase* pTarget) { self->Teleport(pTarget); }
+void Teleport(Actor self, VnSgTransformNode* pTarget) { self->Teleport(pTarget); }
 void TeleportToOrigin(Actor self) { self->TeleportToOrigin(); }
 VnSgTransformNode* GetTransform(Actor self) { return self->GetTransform(); }
 

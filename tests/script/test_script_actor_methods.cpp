@@ -158,8 +158,9 @@ TEST_F(ScriptActorMethods, SettersKeepTheirLimitsBehavioursGoByNameAndOtherNodes
     EXPECT_FLOAT_EQ(m_hero->AI().MaxSpeed(), 10.0f);
 }
 
-// The animation methods take an animation definition and the callback a script node: any other node is refused
-// by the argument check, and the script stops there with the actor as it was.
+// The animation methods take an animation definition, the callback a script node, Teleport a transform node and
+// SetSpline a spline: any other node is refused by the argument check, and the script stops there with the actor
+// as it was.
 TEST_F(ScriptActorMethods, AnimationsAndTheCallbackRefuseNodesOfOtherKinds)
 {
     VnTestLogCapture log;
@@ -176,6 +177,8 @@ TEST_F(ScriptActorMethods, AnimationsAndTheCallbackRefuseNodesOfOtherKinds)
         {"g_Hero:PlayAnimFacial(g_Root, 1, 0, 0.5)", "error: arg 1 is not a Vornic object"},
         {"g_Hero:PlayAnimBase(g_Root, 1, 0, 0.5)", "error: arg 1 is not a Vornic object"},
         {"g_Hero:SetCallback(g_Root, 'Done')", "error: arg 1 is not a Vornic object"},
+        {"g_Hero:Teleport(g_Root)", "error: arg 1 is not a Vornic object"},
+        {"g_Hero:SetSpline(g_Root)", "error: arg 1 is not a Vornic object"},
     };
     lua_State* s = L();
     for (const auto& c : cases) {
@@ -185,4 +188,5 @@ TEST_F(ScriptActorMethods, AnimationsAndTheCallbackRefuseNodesOfOtherKinds)
     EXPECT_EQ(m_hero->m_BehaviourMachine.TopId(), iBehaviour);
     EXPECT_FALSE(static_cast<bool>(m_hero->m_animCallback));
     EXPECT_FALSE(log.Contains("cannot find animator")) << log.GetText();
+    EXPECT_EQ(m_hero->AI().Spline(), nullptr);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "anim/VnAnimStreamNodes.h"
+#include "anim/VnSplineNodes.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorBody.h"
@@ -15,6 +16,7 @@
 #include "game/enemies/VnFoeController.h"
 #include "game/enemies/VnKrovalNodes.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptGlobals.h"
 #include "script/VnScriptWrap.h"
 
@@ -63,17 +65,18 @@ void Say(lua_State* L, Actor self, const char* pcName, const char* pcText)
 // --- scripted animations ---
 
 // The plain plays take the thread as the waits do, though they never wait.
-void PlayAnim(lua_State*, Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn)
+void PlayAnim(lua_State*, Actor self, VnDefAnimStreamNode* pAnimation, float fSpeed, float fFadeIn)
 {
     self->PlayAnim(pAnimation, fSpeed, fFadeIn, -1.0f);
 }
-void PlayAnimBlendOut(lua_State*, Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn, float fFadeOut)
+void PlayAnimBlendOut(lua_State*, Actor self, VnDefAnimStreamNode* pAnimation, float fSpeed, float fFadeIn,
+                      float fFadeOut)
 {
     self->PlayAnim(pAnimation, fSpeed, fFadeIn, fFadeOut);
 }
 // Plays at the first call; every later one holds the script while the animation runs.
-void WaitForScriptedAnim(lua_State* L, VnSgActorNode& actor, VnNodeBase* pAnimation, float fSpeed, float fFadeIn,
-                         float fFadeOut)
+void WaitForScriptedAnim(lua_State* L, VnSgActorNode& actor, VnDefAnimStreamNode* pAnimation, float fSpeed,
+                         float fFadeIn, float fFadeOut)
 {
     if (!lua_isyield2(L)) {
         actor.PlayAnim(pAnimation, fSpeed, fFadeIn, fFadeOut);
@@ -82,20 +85,20 @@ void WaitForScriptedAnim(lua_State* L, VnSgActorNode& actor, VnNodeBase* pAnimat
     }
     if (actor.m_ScriptedAnim) lua_yield2(L);
 }
-void PlayAnimAndWait(lua_State* L, Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn)
+void PlayAnimAndWait(lua_State* L, Actor self, VnDefAnimStreamNode* pAnimation, float fSpeed, float fFadeIn)
 {
     WaitForScriptedAnim(L, *self.p, pAnimation, fSpeed, fFadeIn, -1.0f);
 }
-void PlayAnimAndWaitBlendOut(lua_State* L, Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn,
+void PlayAnimAndWaitBlendOut(lua_State* L, Actor self, VnDefAnimStreamNode* pAnimation, float fSpeed, float fFadeIn,
                              float fFadeOut)
 {
     WaitForScriptedAnim(L, *self.p, pAnimation, fSpeed, fFadeIn, fFadeOut);
 }
-void PlayAnimFacial(Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn, float fFadeOut)
+void PlayAnimFacial(Actor self, VnDefAnimStreamNode* pAnimation, float fSpeed, float fFadeIn, float fFadeOut)
 {
     self->PlayAnimFacial(pAnimation, fSpeed, fFadeIn, fFadeOut);
 }
-void PlayAnimBase(Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn, float fFadeOut)
+void PlayAnimBase(Actor self, VnDefAnimStreamNode* pAnimation, float fSpeed, float fFadeIn, float fFadeOut)
 {
     self->PlayAnimBase(pAnimation, fSpeed, fFadeIn, fFadeOut);
 }
@@ -115,9 +118,12 @@ void SetTargetToDefault(Actor self) { self->AI().ClearSavedTarget(); }
 void SetFocus(Actor self, VnNodeBase* pNode) { self->AI().SetFocus(pNode); }
 void ClearFocus(Actor self) { self->AI().ClearFocus(); }
 void SetAim(Actor self, VnNodeBase* pNode) { self->AI().SetAim(pNode); }
-void SetSpline(Actor self, VnNodeBase* pSpline) { self->AI().SetSpline(pSpline); }
+void SetSpline(Actor self, VnSgSplineNode* pSpline) { self->AI().SetSpline(pSpline); }
 void SetSplineToDefault(Actor self) { self->AI().ClearSpline(); }
-void SetCallback(Actor self, VnNodeBase* pScript, const char* pcFunction) { self->SetCallback(pScript, pcFunction); }
+void SetCallback(Actor self, VnSgLuaScriptNode* pScript, const char* pcFunction)
+{
+    self->SetCallback(pScript, pcFunction);
+}
 void SetMoveTime(Actor self, float fSeconds) { self->SetMoveTime(fSeconds); }
 void SetMaxSpeed(Actor self, float fSpeed) { self->AI().SetMaxSpeed(fSpeed); }
 void SetMinSpeed(Actor self, float fSpeed) { self->AI().SetMinSpeed(fSpeed); }
@@ -132,7 +138,7 @@ void SetPatrolPauseTime(Actor self, float fSeconds)
         static_cast<VnFoeController*>(self->GetFoeController())->Patrol_Pause_Time = fSeconds;
 }
 void Fire(Actor self) { self->Fire(); }
-void Teleport(Actor self, VnNodeBase* pTarget) { self->Teleport(pTarget); }
+void Teleport(Actor self, VnSgTransformNode* pTarget) { self->Teleport(pTarget); }
 void TeleportToOrigin(Actor self) { self->TeleportToOrigin(); }
 VnSgTransformNode* GetTransform(Actor self) { return self->GetTransform(); }
 

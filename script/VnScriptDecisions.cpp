@@ -1,6 +1,7 @@
 #include "script/VnScriptDecisions.h"
 
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
+#include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptWrap.h"
 
 template <>
@@ -14,7 +15,7 @@ namespace
 using Decisions = VnScriptGameThis<VnAdventureGame_DecisionManager>;
 
 // A refusal is reported by the manager with its own message.
-void AddOption(Decisions self, const char* pcOptionId, const char* pcTextKey, VnNodeBase* pTarget,
+void AddOption(Decisions self, const char* pcOptionId, const char* pcTextKey, VnSgLuaScriptNode* pTarget,
                const char* pcFunction)
 {
     self.p->AddOption(pcOptionId, pcTextKey, pTarget, pcFunction);

@@ -142,10 +142,10 @@ void SetGlobalObjectiveState(const char* pcId, uint32_t uiState)
 {
     if (VnAdventureGame_ObjectivesManager* p = Objectives()) p->SetGlobalObjectiveState(pcId, uiState);
 }
-int UseGlobalObjectives(bool b)
+// A switch for scripts: nothing comes back to them.
+void UseGlobalObjectives(bool b)
 {
-    VnAdventureGame_ObjectivesManager* p = Objectives();
-    return p ? p->UseGlobalObjectives(b ? 1 : 0) : 0;
+    if (VnAdventureGame_ObjectivesManager* p = Objectives()) p->UseGlobalObjectives(b ? 1 : 0);
 }
 void EndAct()
 {
@@ -199,12 +199,6 @@ int32_t Random(int32_t n) { return VnRandomIntRange(1, n); }
 
 // The letterbox starts the actors' cut-scene mode and its hiding ends it; the
 // override shows or hides it without touching that mode.
-// The overlay manager's fact card: two text keys of the facts package.
-void ShowFact(const char* pcTitleKey, const char* pcDescriptionKey)
-{
-    if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance())
-        p->ShowFact(pcTitleKey, pcDescriptionKey);
-}
 void ShowLetterBox()
 {
     if (VnAdventureGameManager* p = GameManager()) p->BeginActorCutscene();
@@ -445,7 +439,6 @@ void RegisterGlobalFunctions(lua_State* L)
     VnScriptRegisterFunction(L, t, "WaitFrame", &WaitFrame);
     VnScriptRegisterFunction(L, t, "Random", &Random);
     VnScriptRegisterFunction(L, t, "ShowLetterBox", &ShowLetterBox);
-    VnScriptRegisterFunction(L, t, "ShowFact", &ShowFact);
     VnScriptRegisterFunction(L, t, "CutToLetterBox", &CutToLetterBox);
     VnScriptRegisterFunction(L, t, "HideLetterBox", &HideLetterBox);
     VnScriptRegisterFunction(L, t, "ShowFade", &ShowFade);

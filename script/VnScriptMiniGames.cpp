@@ -19,9 +19,10 @@ void SetFailCallback(VnScriptThis<Manager> self, VnSgLuaScriptNode* pNode, const
 {
     self->SetFailCallback(pNode, pcFunction);
 }
-void StartMiniGame(VnScriptThis<Manager> self, VnScriptGame<VnAdventureGame_MiniGameBase> game)
+// A free function called with the colon form: the manager is its first argument and the game its second.
+void StartMiniGame(Manager* pManager, VnScriptGame<VnAdventureGame_MiniGameBase> game)
 {
-    self->StartMiniGame(game.p);
+    pManager->StartMiniGame(game.p);
 }
 void SetMiniGameID(VnScriptThis<Manager> self, const char* pcId) { self->SetMiniGameID(pcId); }
 VnString GetMiniGameID(VnScriptThis<Manager> self) { return self->GetMiniGameID(); }

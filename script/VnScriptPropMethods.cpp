@@ -2,6 +2,7 @@
 // out; each refusal is reported by the prop with its own message.
 #include "script/VnScriptPropMethods.h"
 
+#include "anim/VnAnimStreamNodes.h"
 #include "anim/VnSplineNodes.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/enemies/props/VnPropNodes.h"
@@ -31,7 +32,7 @@ void Move(Prop self, VnSgTransformNode* pTarget, float fTime, const char* pcInte
     self->Move(pTarget, fTime, pcInterpolation);
 }
 void MoveToOrigin(Prop self, float fTime, const char* pcInterpolation) { self->MoveToOrigin(fTime, pcInterpolation); }
-void PlayAnim(Prop self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn)
+void PlayAnim(Prop self, VnDefAnimStreamNode* pAnimation, float fSpeed, float fFadeIn)
 {
     self->PlayAnim(pAnimation, fSpeed, fFadeIn);
 }

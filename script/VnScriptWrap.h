@@ -316,7 +316,7 @@ struct Shape<R (*)(Args...)>
         using T = std::decay_t<std::tuple_element_t<k, std::tuple<Args...>>>;
         if constexpr (std::is_same_v<T, lua_State*>) {
             return L;
-        } else if constexpr (IsThis<T>::value) {
+        } else if constexpr (IsThis<T>::value && !bState) {
             return Arg<T>::Get(L, 1, VN_SCRIPT_ARG_THIS);
         } else {
             // Member: parameter p (1-based, after this) sits at p + 1; with the

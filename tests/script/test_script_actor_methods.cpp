@@ -157,3 +157,36 @@ TEST_F(ScriptActorMethods, SettersKeepTheirLimitsBehavioursGoByNameAndOtherNodes
     EXPECT_TRUE(log.Contains("line 12: arg -1 is not a Vornic object")) << log.GetText();
     EXPECT_FLOAT_EQ(m_hero->AI().MaxSpeed(), 10.0f);
 }
+
+// The animation methods take an animation definition, the callback a script node, Teleport a transform node and
+// SetSpline a spline: any other node is refused by the argument check, and the script stops there with the actor
+// as it was.
+TEST_F(ScriptActorMethods, AnimationsAndTheCallbackRefuseNodesOfOtherKinds)
+{
+    VnTestLogCapture log;
+    const int32_t iBehaviour = m_hero->m_BehaviourMachine.TopId();
+    const struct
+    {
+        const char* pcCode;
+        const char* pcExpected;
+    } cases[] = {
+        {"g_Hero:PlayAnim(g_Root, 1, 0)", "error: arg 3 is not a Vornic object"},
+        {"g_Hero:PlayAnimBlendOut(g_Root, 1, 0, 0.5)", "error: arg 3 is not a Vornic object"},
+        {"g_Hero:PlayAnimAndWait(g_Root, 1, 0)", "error: arg 3 is not a Vornic object"},
+        {"g_Hero:PlayAnimAndWaitBlendOut(g_Root, 1, 0, 0.5)", "error: arg 3 is not a Vornic object"},
+        {"g_Hero:PlayAnimFacial(g_Root, 1, 0, 0.5)", "error: arg 1 is not a Vornic object"},
+        {"g_Hero:PlayAnimBase(g_Root, 1, 0, 0.5)", "error: arg 1 is not a Vornic object"},
+        {"g_Hero:SetCallback(g_Root, 'Done')", "error: arg 1 is not a Vornic object"},
+        {"g_Hero:Teleport(g_Root)", "error: arg 1 is not a Vornic object"},
+        {"g_Hero:SetSpline(g_Root)", "error: arg 1 is not a Vornic object"},
+    };
+    lua_State* s = L();
+    for (const auto& c : cases) {
+        ASSERT_EQ(luaL_loadstring(s, c.pcCode), 0) << c.pcCode;
+        EXPECT_EQ(scripttest::ScriptResultText(s, lua_pcall(s, 0, 1, 0)), c.pcExpected) << c.pcCode;
+    }
+    EXPECT_EQ(m_hero->m_BehaviourMachine.TopId(), iBehaviour);
+    EXPECT_FALSE(static_cast<bool>(m_hero->m_animCallback));
+    EXPECT_FALSE(log.Contains("cannot find animator")) << log.GetText();
+    EXPECT_EQ(m_hero->AI().Spline(), nullptr);
+}

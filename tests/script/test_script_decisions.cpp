@@ -49,6 +49,15 @@ TEST_F(ScriptDecisions, AScriptAddsOptionsAndStartsTheDecisionAndMisuseIsReporte
         MakeCompiled("Bad_Def", "g_VnAdventureGame_DecisionManager:AddOption(\"x\", \"KEY\", 5, \"Fn\")\n");
     MakeInstance(pBad, "Bad")->Update();
     EXPECT_TRUE(log.Contains("arg 3 is not a Vornic object")) << log.GetText();
+    // The option's target is a script node: a definition of that name is refused.
+    VnSgLuaScriptNode* pWrong =
+        MakeInstance(MakeCompiled("Wrong_Def", "g_VnAdventureGame_DecisionManager:AddOption(\"x\", \"KEY\", "
+                                               "FindNodeByName(\"Wrong_Def\"), \"Fn\")\n"),
+                     "Wrong");
+    pWrong->Update();
+    EXPECT_EQ(pWrong->GetRunState(), VnSgLuaScriptNode::STATE_FAILED);
+    EXPECT_NE(std::string(pWrong->GetError().GetCStr()).find("arg 3 is not a Vornic object"), std::string::npos)
+        << pWrong->GetError().GetCStr();
     VnDefLuaScriptNode* pShort = MakeCompiled("Short_Def", "g_VnAdventureGame_DecisionManager:Start(1)\n");
     MakeInstance(pShort, "Short")->Update();
     EXPECT_TRUE(log.Contains("wrong number of args for function -- expecting 1")) << log.GetText();

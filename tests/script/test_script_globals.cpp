@@ -50,7 +50,7 @@ TEST_F(ScriptGlobals, EveryGlobalHasItsTagAndArity)
         {"SaveCheckpoint", 0, "[thkfft0f]"},
         {"AddGlobalObjective", 1, "[thkfft1f]"},
         {"SetGlobalObjectiveState", 2, "[thkfft2f]"},
-        {"UseGlobalObjectives", 1, "[thkfff1f]"},
+        {"UseGlobalObjectives", 1, "[thkfft1f]"},
         {"EndAct", 0, "[thkfft0f]"},
         {"GetTimeStep", 0, "[thkfff0f]"},
         {"Wait", 1, "[thkfft2t]"},
@@ -110,6 +110,8 @@ TEST_F(ScriptGlobals, EveryGlobalHasItsTagAndArity)
             "error: wrong number of args for function -- expecting " + std::to_string(g.iArgs) + " (" + g.pcTag + ")";
         EXPECT_EQ(Eval(code.c_str()), expected) << g.pcName;
     }
+    // The fact card is the overlay manager's method, not a global of its own.
+    EXPECT_EQ(Eval("return rawget(_G, 'ShowFact') == nil"), "true");
 }
 
 TEST_F(ScriptGlobals, LookupsReportMissesAndReturnNil)
@@ -190,7 +192,7 @@ TEST_F(ScriptGlobals, GameFunctionsReachTheGameManagers)
     EXPECT_EQ(Eval("AddGlobalObjective('key') SetGlobalObjectiveState('Key', 2) "
                    "return QueryObjective(0) .. '|' .. QueryObjective(9) .. '|' .. GetNumberOfQueryableObjectives()"),
               "find the key||1");
-    EXPECT_EQ(Eval("return UseGlobalObjectives(false)"), "0");
+    EXPECT_EQ(Eval("return select('#', UseGlobalObjectives(false))"), "0");
     EXPECT_FALSE(objectives.IsUsingGlobalObjectives());
     EXPECT_EQ(Eval("return UseGlobalObjectives(nil)"), "error: arg 1 is nil but it should be bool");
 

@@ -74,7 +74,12 @@ TEST_F(ScriptMiniGames, AScriptSetsAGameUpStartsItAndOutOfRangeValuesAreRefused)
 
     // No game: refused by the binding, and the running game stays.
     RunScript("Bad", "g_VnAdventureGame_MiniGameManager:StartMiniGame(nil)\n");
-    EXPECT_TRUE(log.Contains("arg 1 is not a VnAdventureGame_MiniGameBase")) << log.GetText();
+    EXPECT_TRUE(log.Contains("arg 2 is not a VnAdventureGame_MiniGameBase [not userdata]")) << log.GetText();
+    // Its manager is a plain first argument, not a 'this' pointer: the tag says so.
+    RunScript("NoManager", "g_VnAdventureGame_MiniGameManager.StartMiniGame(5, nil)\n");
+    EXPECT_TRUE(log.Contains("arg 1 is not a Vornic object")) << log.GetText();
+    RunScript("Short", "g_VnAdventureGame_MiniGameManager:StartMiniGame()\n");
+    EXPECT_TRUE(log.Contains("wrong number of args for function -- expecting 2 ([thkfft2f])")) << log.GetText();
     EXPECT_EQ(pManager->GetActiveGame(), pManager->GameOf<Halvix_MiniHack>());
 }
 

@@ -28,6 +28,8 @@ VnScriptGame<Game> NoGame() { return {nullptr}; }
 VnTNodeRef<VnSgNode> g_counted;
 VnTNodeRef<VnSgNode> Counted() { return g_counted; }
 bool IsTrue(bool b) { return b; }
+// Takes the thread, so its object is a plain parameter: the second, counting the thread.
+bool Shown(lua_State*, VnScriptThis<VnSgNode> self) { return self->HasBaseFlags(VN_BF_ACTIVE_RENDER); }
 
 // Waits for as many resumes as its argument says, counting on the stack above it.
 void WaitResumes(lua_State* L, int32_t iResumes)
@@ -54,6 +56,7 @@ TEST(ScriptWrapTags, TagsFollowTheShape)
     EXPECT_STREQ(VnScriptTagOf(&Rename), "[thktft1f]");
     EXPECT_STREQ(VnScriptTagOf(&WaitResumes), "[thkfft2t]");
     EXPECT_STREQ(VnScriptTagOf(&NameOf), "[thkfff1f]");
+    EXPECT_STREQ(VnScriptTagOf(&Shown), "[thkfff2t]");
 }
 
 TEST_F(ScriptWrap, ConvertsCallsAndPushesByKind)
@@ -71,6 +74,7 @@ TEST_F(ScriptWrap, ConvertsCallsAndPushesByKind)
     VnScriptRegisterFunction(s, -1, "NoGame", &NoGame);
     VnScriptRegisterFunction(s, -1, "Counted", &Counted);
     VnScriptRegisterFunction(s, -1, "IsTrue", &IsTrue);
+    VnScriptRegisterFunction(s, -1, "Shown", &Shown);
     lua_pop(s, 1);
     VnTNodeRef<VnSgNode> node(new VnSgNode());
     PushNodeToScript(node.Get(), s);
@@ -93,6 +97,9 @@ TEST_F(ScriptWrap, ConvertsCallsAndPushesByKind)
         {"return Lives(node)", "error: arg 1 is not a Halvix_MiniHack [wrong env]"},
         {"return Lives(5)", "error: arg 1 is not a Halvix_MiniHack [not userdata]"},
         {"return IsTrue(nil)", "error: arg 1 is nil but it should be bool"},
+        {"return Shown(TheGame())", "error: arg 2 is not a Vornic object"},
+        {"return Shown(5)", "error: arg 2 is not a Vornic object"},
+        {"return type(Shown(node))", "boolean"},
         {"return NameOf(Counted())", "Counted"},
     };
     g_counted = new VnSgNode();

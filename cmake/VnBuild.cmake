@@ -5,6 +5,12 @@
 # engine target that the program and the benchmarks link.
 
 set(VN_WARNINGS -Wall -Wextra)
+# CI's build (the asan preset) turns every warning into an error, so that none
+# lands: a warning today is a fault or a reader's doubt tomorrow.
+option(VN_WERROR "Treat compiler warnings as errors" OFF)
+if(VN_WERROR)
+  list(APPEND VN_WARNINGS -Werror)
+endif()
 
 # lld links the test programs, each of which holds the whole engine, several
 # times faster than the default linker; it is used whenever it is installed.

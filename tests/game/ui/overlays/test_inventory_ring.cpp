@@ -49,7 +49,8 @@ protected:
                                {"A_D", "A red apple"},
                                {"B_T", "Bell"},
                                {"B_D", "A brass bell"},
-                               {"NOITEMSELECTED", "Nothing chosen"}}};
+                               {"NOITEMSELECTED", "Nothing chosen"},
+                               {"NOITEMHINT", "Point at one"}}};
     VnAdventureGameManager m_game;
     VnAdventureGame_InventoryManager m_manager;
     LoadedRing m_ring;
@@ -103,7 +104,7 @@ TEST_F(InventoryRingScreen, TheHighlightedItemIsNamedAndAChosenOneClosesTheRingA
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
 }
 
-// An empty ring still takes highlight 0 in pad mode and says that no item is chosen.
+// An empty ring still takes highlight 0 in pad mode and says that no item is chosen, with how to choose one below.
 TEST_F(InventoryRingScreen, AnEmptyRingSaysNoItemIsChosen)
 {
     ASSERT_EQ(m_ring.SetOpen(1, 0), 1);
@@ -111,7 +112,7 @@ TEST_F(InventoryRingScreen, AnEmptyRingSaysNoItemIsChosen)
     PadFrame();
     EXPECT_EQ(m_ring.m_iHighlighted, 0);
     EXPECT_EQ(Name(), "Nothing chosen");
-    EXPECT_EQ(Description(), "Nothing chosen");
+    EXPECT_EQ(Description(), "Point at one");
     PadFrame(0, VN_SCREEN_BUTTON_SELECT);
     EXPECT_EQ(m_ring.m_bClosing, 0);
     EXPECT_TRUE(m_ring.IsShown());

@@ -17,7 +17,7 @@
 // box's axis (on a slope it leans with it; see Contacts). The
 // time per step is the thread's processor time (the machine may be shared).
 // Then 100 four-box columns kept awake for a minute, each side's drift of
-// the tops beside its cost, and Bullet at the Parts' five solver passes
+// the tops beside its cost, and Bullet at our five solver passes
 // beside its default ten. Last, 10,000 downward rays against the terrain
 // with 4,000 boxes in the world.
 #include <benchmark/benchmark.h>
@@ -520,7 +520,7 @@ VN_RESTING_PAIR(Balls1000Parts, 1000, true, GROUND_BOX, false);
 VN_RESTING_PAIR(Balls1000Matched, 1000, true, GROUND_BOX, true);
 VN_RESTING_PAIR(TerrainStacks1000Parts, 1000, false, GROUND_TERRAIN, false);
 VN_RESTING_PAIR(TerrainStacks1000Matched, 1000, false, GROUND_TERRAIN, true);
-// Bullet at the Parts' five solver passes beside ours.
+// Bullet at our default five solver passes beside ours.
 BENCHMARK_CAPTURE(BM_Resting_Bullet, Stacks100Parts_5passes, Scene{100, false, GROUND_BOX, false, 5})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

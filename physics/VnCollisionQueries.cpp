@@ -236,9 +236,9 @@ bool CastPrimitive(const VnConvexShape& shape, const Vec3d& p, const Vec3d& d, b
 {
     bHit = false;
     n = {0, 0, 0};
-    // By their classes: other convex shapes may share these kinds.
-    if (const auto* pBox = dynamic_cast<const VnBoxShape*>(&shape)) {
-        const VnVector4& h = pBox->halfExtents;
+    const VnPrimitiveKind eKind = shape.GetPrimitiveKind();
+    if (eKind == VN_PRIMITIVE_BOX) {
+        const VnVector4& h = static_cast<const VnBoxShape&>(shape).halfExtents;
         const double he[3] = {h.x, h.y, h.z}, pp[3] = {p.x, p.y, p.z}, dd[3] = {d.x, d.y, d.z};
         double fEnter = 0.0, fExit = 1.0;
         int iAxis = -1;
@@ -265,17 +265,17 @@ bool CastPrimitive(const VnConvexShape& shape, const Vec3d& p, const Vec3d& d, b
         }
         return true;
     }
-    if (const auto* pSphere = dynamic_cast<const VnSphereShape*>(&shape)) {
-        const double r = pSphere->radius;
+    if (eKind == VN_PRIMITIVE_SPHERE) {
+        const double r = static_cast<const VnSphereShape&>(shape).radius;
         t = EnterBall(p, d, {0, 0, 0}, r);
         if (t < 0.0 || t > 1.0) return true;
         bHit = true;
         if (t > 0.0) n = (p + d * t) * (1.0 / r);
         return true;
     }
-    const auto* pCapsule = dynamic_cast<const VnCapsuleShape*>(&shape);
-    const auto* pCylinder = dynamic_cast<const VnCylinderShape*>(&shape);
-    if (!pCapsule && !pCylinder) return false;
+    if (eKind != VN_PRIMITIVE_CAPSULE && eKind != VN_PRIMITIVE_CYLINDER) return false;
+    const VnCapsuleShape* pCapsule = shape.AsCapsule();
+    const auto* pCylinder = pCapsule ? nullptr : static_cast<const VnCylinderShape*>(&shape);
     const double r = pCapsule ? pCapsule->radius : pCylinder->radius;
     const double hh = pCapsule ? pCapsule->halfHeight : pCylinder->halfHeight;
     double best = 2.0;

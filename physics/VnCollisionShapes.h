@@ -26,6 +26,18 @@ enum VnShapeKind : int
     VN_SHAPE_COMPOUND = 5,
 };
 
+// Answers of GetPrimitiveKind: the shapes that ray and convex casts meet
+// exactly (slab test, quadratics). The shape kind cannot tell them, as the
+// capsule takes the cylinder's kind and other convex shapes may take the box's.
+enum VnPrimitiveKind : int
+{
+    VN_PRIMITIVE_NONE = 0,
+    VN_PRIMITIVE_BOX,
+    VN_PRIMITIVE_SPHERE,
+    VN_PRIMITIVE_CYLINDER,
+    VN_PRIMITIVE_CAPSULE,
+};
+
 // Every coordinate of a shape's world box stays within this.
 inline constexpr float VN_PHYSICS_WORLD_LIMIT = 1000000.0f;
 
@@ -81,6 +93,8 @@ public:
     // The capsule this shape is, if it is one: the narrow phase then works
     // its contacts out from the core segment directly.
     virtual const VnCapsuleShape* AsCapsule() const { return nullptr; }
+    // Which primitive this shape is, for the exact casts; none for any other.
+    virtual VnPrimitiveKind GetPrimitiveKind() const { return VN_PRIMITIVE_NONE; }
     virtual void GetPoint(int iIndex, VnVector4& out) const = 0;
     // The shape's furthest point along the direction, in the local frame.
     virtual void GetSupportPoint(const VnVector4& dir, VnVector4& out) const = 0;
@@ -102,6 +116,7 @@ public:
     void ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const override;
     void ComputeInertia(float fMass, VnVector4& out) const override;
     int GetShapeKind() const override { return VN_SHAPE_BOX; }
+    VnPrimitiveKind GetPrimitiveKind() const override { return VN_PRIMITIVE_BOX; }
     int GetPointCount() const override { return 8; }
     void GetPoint(int iIndex, VnVector4& out) const override;
     void GetSupportPoint(const VnVector4& dir, VnVector4& out) const override;
@@ -125,6 +140,7 @@ public:
     void ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const override;
     void ComputeInertia(float fMass, VnVector4& out) const override;
     int GetShapeKind() const override { return VN_SHAPE_SPHERE; }
+    VnPrimitiveKind GetPrimitiveKind() const override { return VN_PRIMITIVE_SPHERE; }
     void GetSupportPoint(const VnVector4& dir, VnVector4& out) const override;
     VnVector4 GetSurfaceNormal(const VnVector4& point, const VnVector4& dir) const override;
     void DebugDraw(const VnMatrix44& m, uint32_t uiColour) const override;
@@ -140,6 +156,7 @@ public:
     void ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const override;
     void ComputeInertia(float fMass, VnVector4& out) const override;
     int GetShapeKind() const override { return VN_SHAPE_CYLINDER; }
+    VnPrimitiveKind GetPrimitiveKind() const override { return VN_PRIMITIVE_CYLINDER; }
     void GetSupportPoint(const VnVector4& dir, VnVector4& out) const override;
     VnVector4 GetSurfaceNormal(const VnVector4& point, const VnVector4& dir) const override;
     void DebugDraw(const VnMatrix44& m, uint32_t uiColour) const override;
@@ -158,6 +175,7 @@ public:
     void ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const override;
     void ComputeInertia(float fMass, VnVector4& out) const override;
     int GetShapeKind() const override { return VN_SHAPE_CYLINDER; }
+    VnPrimitiveKind GetPrimitiveKind() const override { return VN_PRIMITIVE_CAPSULE; }
     void GetSupportPoint(const VnVector4& dir, VnVector4& out) const override;
     VnVector4 GetSurfaceNormal(const VnVector4& point, const VnVector4& dir) const override;
     const VnCapsuleShape* AsCapsule() const override { return this; }

@@ -14,6 +14,7 @@
 #include "core/xml/VnWalkDirectory.h"
 #include "core/xml/VnXmlDocument.h"
 #include "tests/core/xml/test_stream_bytes.h"
+#include "tests/core/xml/test_xml_tree_text.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
@@ -45,21 +46,6 @@ std::string SaveText(VnXmlDocument& doc)
     VnStringStream stream;
     EXPECT_EQ(doc.Save(&stream), 1);
     return Bytes(stream);
-}
-
-// The tree as one line per element: depth, name and text.
-void Describe(const VnAttribute& element, int iDepth, std::string& out)
-{
-    out +=
-        std::to_string(iDepth) + " <" + element.GetName().GetCStr() + "> [" + element.GetValueText().GetCStr() + "]\n";
-    for (uint32_t i = 0; i < element.GetChildCount(); ++i) Describe(*element.GetChild(i), iDepth + 1, out);
-}
-
-std::string Describe(const VnXmlDocument& doc)
-{
-    std::string out;
-    Describe(doc.GetRoot(), 0, out);
-    return out;
 }
 
 // A clock with a fixed date and a file manager that keeps what was written.

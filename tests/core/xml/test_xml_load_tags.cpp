@@ -7,6 +7,7 @@
 
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "tests/core/xml/test_xml_tree_text.h"
 
 // (A namespace of its own: the core tests are built as one unit, beside the document tests' helpers.)
 namespace XmlLoadTagsTest
@@ -18,20 +19,6 @@ int LoadText(VnXmlDocument& doc, const std::string& text)
     stream.WriteExact(text.size(), text.data());
     stream.Seek(0);
     return doc.Load(&stream);
-}
-
-void Describe(const VnAttribute& element, int iDepth, std::string& out)
-{
-    out +=
-        std::to_string(iDepth) + " <" + element.GetName().GetCStr() + "> [" + element.GetValueText().GetCStr() + "]\n";
-    for (uint32_t i = 0; i < element.GetChildCount(); ++i) Describe(*element.GetChild(i), iDepth + 1, out);
-}
-
-std::string Describe(const VnXmlDocument& doc)
-{
-    std::string out;
-    Describe(doc.GetRoot(), 0, out);
-    return out;
 }
 
 TEST(XmlLoadTags, RecordsThatDifferFromTheOnesBeforeKeepTheirOwnTags)

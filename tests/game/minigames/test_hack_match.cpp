@@ -9,20 +9,9 @@
 
 namespace
 {
-const float kButtonX[7] = {417.76f, 548.0f, 684.0f, 823.0f, 483.59f, 615.94f, 753.92f};
-const float kButtonY[7] = {420.0f, 420.0f, 420.0f, 420.0f, 485.0f, 485.0f, 485.0f};
-
-class HackMatch : public MiniGameStage
+class HackMatch : public HackStage
 {
 protected:
-    Halvix_MiniHack& Hack() { return *m_mini.GameOf<Halvix_MiniHack>(); }
-    void Click(int iButton)
-    {
-        Mouse(kButtonX[iButton], kButtonY[iButton], true, true);
-        Step(0.0f);
-        Mouse(kButtonX[iButton], kButtonY[iButton], false, false);
-        Step(0.0f);
-    }
     // Clicks the button (selecting it first when it is not) until it stands at that many quarter turns.
     void ClickUntilTurned(int iButton, int iTurn)
     {

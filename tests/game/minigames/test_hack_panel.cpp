@@ -12,20 +12,9 @@
 
 namespace
 {
-const float kHackX[7] = {417.76f, 548.0f, 684.0f, 823.0f, 483.59f, 615.94f, 753.92f};
-const float kHackY[7] = {420.0f, 420.0f, 420.0f, 420.0f, 485.0f, 485.0f, 485.0f};
-
-class HackGame : public MiniGameStage
+class HackGame : public HackStage
 {
 protected:
-    Halvix_MiniHack& Hack() { return *m_mini.GameOf<Halvix_MiniHack>(); }
-    void Click(int iButton)
-    {
-        Mouse(kHackX[iButton], kHackY[iButton], true, true);
-        Step(0.0f);
-        Mouse(kHackX[iButton], kHackY[iButton], false, false);
-        Step(0.0f);
-    }
     // The slot of the glyph now on the track, or -1.
     int ActiveSlot()
     {

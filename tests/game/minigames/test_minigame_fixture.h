@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/scene/VnSgNode.h"
+#include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/minigames/VnMiniGameScriptServices.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -154,4 +155,22 @@ protected:
     Overlays m_overlays;
     VnAdventureGame_MiniGameManager m_mini;
     VnNodeRef m_node;
+};
+
+// The centres of the hack game's seven buttons (1280 x 720).
+inline constexpr float kHackX[7] = {417.76f, 548.0f, 684.0f, 823.0f, 483.59f, 615.94f, 753.92f};
+inline constexpr float kHackY[7] = {420.0f, 420.0f, 420.0f, 420.0f, 485.0f, 485.0f, 485.0f};
+
+// The stage with the hack game, whose buttons a test clicks with the mouse at their centres.
+class HackStage : public MiniGameStage
+{
+protected:
+    Halvix_MiniHack& Hack() { return *m_mini.GameOf<Halvix_MiniHack>(); }
+    void Click(int iButton)
+    {
+        Mouse(kHackX[iButton], kHackY[iButton], true, true);
+        Step(0.0f);
+        Mouse(kHackX[iButton], kHackY[iButton], false, false);
+        Step(0.0f);
+    }
 };

@@ -86,6 +86,5 @@ void VnFrontEndPreparation::Finish()
 {
     if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->GetProfiles().LoadAll();
     // The front end's scene goes without its mirror at the lowest graphics level.
-    VnApplication* pApp = VnApplication::GetInstance();
-    if (pApp && pApp->GetGameNode()) VnAdventureGameManager::DisableMirrorOutput();
+    if (VnAdventureGameManager::HasGameNode()) VnAdventureGameManager::DisableMirrorOutput();
 }

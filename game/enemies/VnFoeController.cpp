@@ -341,7 +341,7 @@ void VnFoeController::Fire(VnSgActorNode* pTarget)
         }
     }
     if (!m_aShots[uiShot].IsActive()) {
-        m_aShots[uiShot].Fire(pTarget);
+        m_aShots[uiShot].Fire(pTarget, FrameTime());
         if (m_aShots[uiShot].IsActive()) ++m_uiShotsFired;
     }
     if (!VnPlayFoeSoundCopy(m_ShotSound.Get(), VnVector4(0.0f, 0.0f, 0.0f, 1.0f)) && m_ShotSound)

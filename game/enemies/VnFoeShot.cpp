@@ -103,7 +103,7 @@ void VnFoeShot::Init(VnNodeBase* pLaser, VnNodeBase* pMuzzle, float fSpeed, uint
     foe_shot::Hide(pLaser);
 }
 
-void VnFoeShot::Fire(VnSgActorNode* pTarget)
+void VnFoeShot::Fire(VnSgActorNode* pTarget, float fFrameTime)
 {
     VnSgTransformNode* pLaser = Laser();
     if (!pLaser || m_bActive) return;
@@ -123,7 +123,7 @@ void VnFoeShot::Fire(VnSgActorNode* pTarget)
     m_uiFlyByPlayed = 0;
     m_bHitCategory2 = 0;
     Place(m_vStart);
-    GrowIn(0.0f);
+    GrowIn(fFrameTime);
 }
 
 int VnFoeShot::Update(float fDt)

@@ -42,8 +42,9 @@ public:
 
     // Binds the laser and muzzle nodes; the shot's sounds and explosion are found below the laser.
     void Init(VnNodeBase* pLaser, VnNodeBase* pMuzzle, float fSpeed, uint32_t uiFollowMuzzle);
-    // Nothing without a transform laser or while active.
-    void Fire(VnSgActorNode* pTarget);
+    // Nothing without a transform laser or while active. The firing frame's time is the bolt's first growth,
+    // so its charge counts from the frame it was fired in.
+    void Fire(VnSgActorNode* pTarget, float fFrameTime = 0.0f);
     // One frame of the flight (frame time fDt); returns the active flag.
     int Update(float fDt);
     // Idle again with the laser hidden (the controller's reset).

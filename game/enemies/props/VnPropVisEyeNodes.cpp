@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "anim/VnAnimStreamNodes.h"
 #include "core/maths/VnRandom.h"
@@ -469,16 +470,23 @@ void VnSgPropVisEyeNode::DebugRender()
     VnDebugManager* pDebug = VnDebugManager::GetInstance();
     if (!pDebug) return;
     pDebug->DrawCircle(0xFFFFFFFFu, m_Current.vTran, Sensor_Inner_Distance, 32, 0, 2);
-    // The sensor band's edges as rays at the field of view's sides, at the eye's height and the band's.
-    const float fHalf = Level().Fov * 0.5f;
-    for (float fYaw : {-fHalf, fHalf}) {
-        VnMatrix44 turn;
-        turn.SetRotationEuler(0.0f, fYaw, 0.0f);
-        VnVector4 d = m_Current.vRowX * turn.vRowZ.x + m_Current.vRowY * turn.vRowZ.y + m_Current.vRowZ * turn.vRowZ.z;
-        d.w = 0.0f;
-        for (float fUp : {-0.5f * Sensor_Height, 0.0f, 0.5f * Sensor_Height}) {
-            const VnVector4 from = m_Current.vTran + VnVector4(0.0f, fUp, 0.0f, 0.0f);
-            pDebug->DrawLine(0xFF0000FFu, from, from + d * Sensor_Outer_Distance);
+    // The sensor band's far edge: arcs of the outer radius across the field of view, at the eye's height and at
+    // the band's top and bottom, one segment per ten degrees and one more.
+    const float fFov = Level().Fov;
+    const float fTens = fFov / 10.0f;
+    const uint32_t uiSegments = 1u + (fTens > 0.0f ? static_cast<uint32_t>(std::min(fTens, 359.0f)) : 0u);
+    std::vector<VnVector4> arc(uiSegments + 1);
+    for (float fUp : {0.0f, -0.5f * Sensor_Height, 0.5f * Sensor_Height}) {
+        const VnVector4 from = m_Current.vTran + VnVector4(0.0f, fUp, 0.0f, 0.0f);
+        for (uint32_t i = 0; i <= uiSegments; ++i) {
+            VnMatrix44 turn;
+            turn.SetRotationEuler(0.0f, -0.5f * fFov + fFov * static_cast<float>(i) / static_cast<float>(uiSegments),
+                                  0.0f);
+            VnVector4 d =
+                m_Current.vRowX * turn.vRowZ.x + m_Current.vRowY * turn.vRowZ.y + m_Current.vRowZ * turn.vRowZ.z;
+            d.w = 0.0f;
+            arc[i] = from + d * Sensor_Outer_Distance;
         }
+        pDebug->DrawPolyline(0xFF0000FFu, arc.data(), uiSegments + 1);
     }
 }

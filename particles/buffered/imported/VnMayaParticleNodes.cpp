@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <span>
+#include <string>
 
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
@@ -27,6 +28,7 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnPrimManager.h"
+#include "render/materials/VnDefMaterialNode.h"
 
 namespace VnMayaArea
 {
@@ -267,6 +269,26 @@ void VnDefMayaParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
     // The imported kind has no "No Override" entry: its lists start at 0.
     Choices(Member(pTable, "RenderList", kSignedChoice, &RenderList, 34), kRenderListChoices + 1,
             kRenderListChoiceCount - 1);
+}
+
+void VnDefMayaParticleNode::UseSingleCoordinateSet()
+{
+    auto* pMaterial = VnNodeAs<VnDefMaterialNode>(m_Material.Get());
+    if (!pMaterial) return;
+    // A layer's coordinate set is bits 12 to 15 of its state word.
+    constexpr uint32_t kSetBits = 0xF000u;
+    uint32_t uiSets = 0;
+    for (uint32_t i = 0; i < pMaterial->GetLayerCount(); ++i) {
+        const VnMaterialTextureLayer& layer = pMaterial->GetLayer(i);
+        if (layer.GetKind() != VN_LAYER_KIND_NONE) uiSets |= 1u << ((layer.m_uiState & kSetBits) >> 12);
+    }
+    if ((uiSets & (uiSets - 1u)) == 0) return;
+    VnTNodeRef<VnDefMaterialNode> copy = pMaterial->Clone();
+    if (!copy) return;
+    const std::string name = std::string(VnGetPathLeaf(pMaterial->GetNameOrNoName())) + "_dup_single_UVStream";
+    copy->SetName(name.c_str());
+    for (uint32_t i = 0; i < copy->GetLayerCount(); ++i) copy->GetLayer(i).m_uiState &= ~kSetBits;
+    m_Material = copy.Get();
 }
 
 void VnDefMayaParticleNode::OnFileLinked(const std::vector<VnNodeRef>& rChunkDefinitions, const char* pcFileName)
@@ -816,8 +838,9 @@ void VnSgMayaParticleNode::Render()
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
     VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
     if (pWindow && (pWindow->GetFlags() & VN_WF_SHADOW_MAP)) return;
-    const VnDefMayaParticleNode* pDef = GetParticleDefinition();
+    VnDefMayaParticleNode* pDef = GetParticleDefinition();
     if (!pDef || !m_pEmitter || !m_pEmitter->m_bInitialised || m_uiLive == 0 || !pDef->m_Material) return;
+    pDef->UseSingleCoordinateSet();
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;

@@ -244,6 +244,10 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // The material index names the file's n-th definition.
     void OnFileLinked(const std::vector<VnNodeRef>& rChunkDefinitions, const char* pcFileName) override;
+    // The quads carry one set of texture coordinates: a material that reads more than one is replaced, once, by
+    // a copy whose layers all read the first ("<leaf name>_dup_single_UVStream"). Left as it is without a
+    // material manager to make the copy.
+    void UseSingleCoordinateSet();
 
     VnNodeRef m_Material;
     int32_t RenderList = 31; // "RenderList_Post_Projector"

@@ -753,3 +753,20 @@ TEST_F(FoeKinds, TheLaserPoolGrowsToTwentyAndTakesAStoppedLaserFirst)
     EXPECT_EQ(21u, foe.m_uiShotsFired);
     EXPECT_TRUE(foe.GetShot(4).IsActive());
 }
+
+// A foe's bolt grows in the frame it is fired, so its charge counts from that frame: its age is the frame's time
+// (1/32 s) at once; fired while paused, it has no age yet.
+TEST_F(FoeKinds, AFoesBoltCountsItsChargeFromTheFrameItIsFiredIn)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pRoom->Frames(2);
+    foe.Fire(nullptr);
+    ASSERT_TRUE(foe.GetShot(0).IsInFlight());
+    EXPECT_EQ(0.03125f, foe.GetShot(0).m_fAge);
+    foe.GetShot(0).Stop();
+    m_pGuard->SetBaseFlagBits(VN_BF_PAUSED);
+    foe.Fire(nullptr);
+    ASSERT_TRUE(foe.GetShot(0).IsInFlight());
+    EXPECT_EQ(0.0f, foe.GetShot(0).m_fAge);
+    m_pGuard->ClearBaseFlagBits(VN_BF_PAUSED);
+}

@@ -22,6 +22,7 @@
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestCountingTriggers.h"
 #include "tests/support/engine/VnTestGuardRoom.h"
+#include "tests/support/engine/VnTestRecordingDebug.h"
 
 namespace
 {
@@ -246,4 +247,31 @@ TEST_F(VisEyeProp, OnlyAHeroUnderThePlayersControlIsCaught)
     Frames(1);
     EXPECT_EQ(VN_VISEYE_CAUGHT, m_eye->m_iState);
     EXPECT_EQ(pHero, m_eye->m_caught.Get());
+}
+
+// While it sweeps, the debug view shows the sensor band's far edge: three arcs of the outer 30 m across level 0's
+// 90 degrees, one segment per ten degrees and one more (10 segments, 11 points), at the eye's height (1 m) and 4 m
+// below and above it, from the eye's yaw of -45 degrees (the engine's yaw turns +Z toward +X for negative angles)
+// through its forward axis (+Z) to +45.
+TEST_F(VisEyeProp, TheDebugViewDrawsTheSensorBandsFarEdgeAsArcs)
+{
+    Frames(1); // sweeping, still at rest
+    ASSERT_EQ(VN_VISEYE_SWEEP_A, m_eye->m_iState);
+    VnTestRecordingDebug debug;
+    VnTestRecordingDebugScope scope(debug);
+    m_eye->DebugRender();
+    std::vector<std::string> arcs;
+    for (const std::string& call : debug.m_calls)
+        if (call.rfind("polyline FF0000FF", 0) == 0) arcs.push_back(call);
+    const std::vector<std::string> expected = {"polyline FF0000FF 11 (21.2132 1 21.2132)",
+                                               "polyline FF0000FF 11 (21.2132 -3 21.2132)",
+                                               "polyline FF0000FF 11 (21.2132 5 21.2132)"};
+    EXPECT_EQ(expected, arcs);
+    ASSERT_EQ(11u, debug.m_polyline.size());
+    const VnVector4 middle = debug.m_polyline[5], last = debug.m_polyline[10];
+    EXPECT_NEAR(0.0f, middle.x, 1e-4f);
+    EXPECT_NEAR(5.0f, middle.y, 1e-5f);
+    EXPECT_NEAR(30.0f, middle.z, 1e-4f);
+    EXPECT_NEAR(-21.2132f, last.x, 1e-3f);
+    EXPECT_NEAR(21.2132f, last.z, 1e-3f);
 }

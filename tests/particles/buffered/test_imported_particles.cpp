@@ -17,6 +17,7 @@
 #include "buffered_fixture.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttributeTrack.h"
+#include "imported_fixture.h"
 #include "particles/buffered/imported/VnMayaParticleNodes.h"
 #include "platform/binary/VnBinaryNodeFile.h"
 #include "platform/files/VnDefFileNode.h"
@@ -413,34 +414,6 @@ TEST_F(ImportedTest, EngineBitsStoredInTheHeadersAreIgnored)
         EXPECT_EQ(VnTestListedDefinitions(*pManager), iListedBefore);
     }
 }
-
-namespace
-{
-// A shape fed by an emitter, both made by hand, with the given rate and capacity.
-struct HandSystem
-{
-    VnTNodeRef<VnDefMayaEmitterNode> emitterDef{new VnDefMayaEmitterNode()};
-    VnTNodeRef<VnDefMayaParticleNode> shapeDef{new VnDefMayaParticleNode()};
-    VnTNodeRef<VnSgMayaEmitterNode> emitter;
-    VnTNodeRef<VnSgMayaParticleNode> shape;
-
-    HandSystem(float fRate, uint32_t uiCapacity, float fLife = 100.0f)
-    {
-        emitterDef->rate = fRate;
-        emitterDef->m_uiKind = VN_MAYA_EMIT_OMNI;
-        shapeDef->m_uiCapacity = uiCapacity;
-        shapeDef->m_fLifeMin = shapeDef->m_fLifeMax = fLife;
-        VnTNodeRef<VnSgNode> out;
-        emitterDef->CreateInstance(out, 0, "E", nullptr, 0);
-        emitter = dynamic_cast<VnSgMayaEmitterNode*>(out.Get());
-        emitter->OnInit();
-        shapeDef->CreateInstance(out, 0, "S", nullptr, 0);
-        shape = dynamic_cast<VnSgMayaParticleNode*>(out.Get());
-        shape->OnInit();
-        shape->m_pEmitter = emitter.Get();
-    }
-};
-} // namespace
 
 TEST_F(ImportedTest, ShapesSpawnByTheAccumulatedRateAndDropWhatDoesNotFit)
 {

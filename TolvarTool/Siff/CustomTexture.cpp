@@ -116,13 +116,13 @@ void CustomTextureManager::AddFromChunk(const SiffChunk& chunk)
         page->uiHeight = d.uiHeight;
         page->pImage = d.pImage;
         if (pTextures) {
+            // The alpha marks go on the resource before the texture is made: they choose the block format.
+            VnNodeRef resource(new VnResTexture());
+            static_cast<VnResTexture*>(resource.Get())->m_uiFormat |= d.uiFormatBits;
             pTextures->CreateRenderTexture(page->texture, "TolvarTool", d.uiWidth, d.uiHeight, d.uiFlags, 0,
-                                           d.pImage + 128, nullptr);
-            if (VnDefTextureNode* pNode = page->texture.Get()) {
-                if (VnResTexture* pRes = pNode->GetTextureResource()) pRes->m_uiFormat |= d.uiFormatBits;
-                // UI textures are clamped.
-                pNode->m_uiSamplingState &= ~VnSampling::AddressBits;
-            }
+                                           d.pImage + 128, static_cast<VnResTexture*>(resource.Get()));
+            // UI textures are clamped.
+            if (VnDefTextureNode* pNode = page->texture.Get()) pNode->m_uiSamplingState &= ~VnSampling::AddressBits;
         }
         m_pages.push_back(std::move(page));
     }

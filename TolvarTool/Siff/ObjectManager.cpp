@@ -82,6 +82,7 @@ bool CTextureObject::Render()
 {
     if (!PassesDrawTest()) return false;
     TolvarToolRenderer().DrawTextureObject(m_state, dynamic_cast<const CGroupObject*>(m_pParent), *this);
+    m_bChanged = false;
     return true;
 }
 

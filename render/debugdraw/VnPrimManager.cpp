@@ -419,7 +419,8 @@ void VnPrimManager::Render()
         p->m_pHolder->m_uiSectionsUsed = 0;
     }
 
-    static const float s_afPixel[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    // Register 3 carries the window's ambient scalar in w (1.0 unless the window changes it).
+    const float afPixel[4] = {1.0f, 1.0f, 1.0f, pWindow->GetAmbientScalar()};
     for (VnPrimCommand* p = m_pFirstCommand; p; p = p->m_pNext) {
         VnPrimDataPosCol* pHolder = p->m_pHolder;
         VnResEntity* pResource = pHolder->GetResource();
@@ -466,7 +467,7 @@ void VnPrimManager::Render()
         vertex.Append(VnEntityRegisters::LocalToClip, 4, &localToClip.vRowX.x);
         vertex.Append(VnEntityRegisters::World, 4, &p->m_World.vRowX.x);
         VnShaderConstantChain pixel;
-        pixel.Append(VnEntityRegisters::PsAmbient, 1, s_afPixel);
+        pixel.Append(VnEntityRegisters::PsAmbient, 1, afPixel);
         pEntries[0] = VnMeshFrameEntry{pixel.m_pHead, vertex.m_pHead, nullptr};
         pEntries[1] = pEntries[0];
         pState->m_pEntries = pEntries;

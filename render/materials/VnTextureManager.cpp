@@ -95,7 +95,9 @@ int VnTextureManagerBase::CreateRenderTexture(VnTNodeRef<VnDefTextureNode>& out,
     pTexture->m_uiHeight = static_cast<uint16_t>(uiHeight);
     pTexture->m_uiFormat = VnTextureFormatWord::SetMips(pTexture->m_uiFormat, uiMips);
     pTexture->m_uiFlags = uiFlags;
-    if (pPixels && !pResource) {
+    // A given resource without data of its own (marked by the caller before the texture is made) takes the pixels.
+    const bool bCallerPixels = pPixels && !pTexture->m_pData;
+    if (bCallerPixels) {
         pTexture->m_pData = static_cast<const uint8_t*>(pPixels);
         pTexture->m_uiDataSize = 0; // the caller's memory, sized by the caller
     }
@@ -105,7 +107,7 @@ int VnTextureManagerBase::CreateRenderTexture(VnTNodeRef<VnDefTextureNode>& out,
         return 0;
     }
     // The caller's pixels are not kept: they may go once this returns.
-    if (pPixels && !pResource) {
+    if (bCallerPixels) {
         pTexture->m_pData = nullptr;
         pTexture->m_uiDataSize = 0;
     }

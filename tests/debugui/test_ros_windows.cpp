@@ -9,11 +9,13 @@
 #include "debugui/windows/VnROSStatsWindows.h"
 #include "debugui/windows/VnROSTextureWindow.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnRenderList.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnTextureManager.h"
 #include "render/scene/mesh/VnMeshBuffer.h"
+#include "render/scene/mesh/VnMeshDraw.h"
 #include "tests/debugui/test_ros_fixture.h"
 #include "tests/support/host/VnTestRecordingDevice.h"
 
@@ -394,6 +396,39 @@ TEST_F(RosTest, PrimitivesWhoseBuffersTheDeviceCannotMakeAreNotDrawnThatFrame)
     m_pPrims->Render();
     EXPECT_EQ(uiSubmitted + 1, m_pPrims->m_uiSubmitted);
     EXPECT_EQ(1u, m_pPrims->m_uiUnbuilt);
+    VnMeshBuffers::SetDevice(nullptr);
+}
+
+// The primitives' pixel register 3 carries the window's ambient scalar in w.
+TEST_F(RosTest, PrimitivesPassTheWindowsAmbientScalarInPixelRegisterThree)
+{
+    static std::unique_ptr<VnGpuRecordingDevice> s_device = VnTestMakeRecordingDevice(8, 8);
+    VnMeshBuffers::SetDevice(s_device.get());
+    VnSgWindowNode* pWindow = m_stage.m_pManager->GetCurrentWindow();
+    const uint32_t b = VnApplicationBase::GetUpdateIndex() & 1;
+    const float afTopLeft[2] = {100.0f, 100.0f};
+    for (const float fScalar : {1.0f, 0.25f}) {
+        pWindow->SetAmbientScalar(fScalar);
+        pWindow->EmptyPassList(b);
+        pWindow->AddPass(0, 0, 1.0f, 0, 0);
+        VnDebugManager::GetInstance()->FillRect2D(afTopLeft, 200.0f, 100.0f, 0xFFFF0000u, 0xFF0000FFu);
+        m_pPrims->Render();
+        const VnWindowPass* pPass = pWindow->GetFirstPass(b);
+        ASSERT_NE(pPass, nullptr);
+        const VnRenderCommand* pCommand = pPass->m_lists.m_apHead[VN_RL_VNROS_RENDER];
+        ASSERT_NE(pCommand, nullptr);
+        const auto* pState = static_cast<const VnMeshMaterialState*>(pCommand->m_pBinding);
+        ASSERT_NE(pState, nullptr);
+        ASSERT_NE(pState->m_pEntries, nullptr);
+        const VnShaderConstantBlock* pBlock = pState->m_pEntries[0].m_pPixel;
+        while (pBlock && pBlock->m_uiFirst != 3) pBlock = pBlock->m_pNext;
+        ASSERT_NE(pBlock, nullptr);
+        EXPECT_EQ(pBlock->m_uiCount, 1u);
+        EXPECT_EQ(pBlock->m_pfData[0], 1.0f);
+        EXPECT_EQ(pBlock->m_pfData[3], fScalar);
+        m_pPrims->BeginFrame();
+    }
+    pWindow->SetAmbientScalar(1.0f);
     VnMeshBuffers::SetDevice(nullptr);
 }
 

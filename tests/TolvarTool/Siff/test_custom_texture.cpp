@@ -168,6 +168,17 @@ TEST_F(CustomTextureTest, TheTwoSixteenByteBlockFormatsKeepTheirOwnFlags)
     EXPECT_EQ(pDxt3->texture->GetTextureResource()->m_uiFlags, 0x401u);
     EXPECT_EQ(pDxt5->texture->GetTextureResource()->m_uiFlags, 0x200401u);
     EXPECT_NE(pDxt3->texture->GetTextureResource()->m_uiFormat & (1u << 17), 0u);
+    // The alpha mark is on the resource before the texture is made: the device holds 16-byte blocks.
+    ASSERT_NE(pDxt3->texture->GetTextureResource()->GetDeviceTexture(), nullptr);
+    ASSERT_NE(pDxt5->texture->GetTextureResource()->GetDeviceTexture(), nullptr);
+    EXPECT_EQ(pDxt3->texture->GetTextureResource()->GetDeviceTexture()->GetFormat(), VnGpuFmt_DXT3);
+    EXPECT_EQ(pDxt5->texture->GetTextureResource()->GetDeviceTexture()->GetFormat(), VnGpuFmt_DXT5);
+    // The page's pixels reach the device: the block's last byte is the image's last byte.
+    VnTextureReadLock lock{};
+    ASSERT_EQ(pDxt5->texture->GetTextureResource()->LockForRead(lock), 1);
+    ASSERT_NE(lock.m_pData, nullptr);
+    EXPECT_EQ(lock.m_pData[15], 0x55u);
+    pDxt5->texture->GetTextureResource()->Unlock();
 }
 
 TEST_F(CustomTextureTest, AChunkWithoutPagesOrTexturesChangesNothing)

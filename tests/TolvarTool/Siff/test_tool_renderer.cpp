@@ -302,4 +302,21 @@ TEST_F(ToolRendererTest, CentredAndRightAlignedLinesMoveLeftByTheirRoundedWidth)
         EXPECT_NEAR(batches[0].m_Vertices[0].m_vPosition.x, c.fLeft * 0.78125f + fShift, 1e-3f) << c.usAlign;
     }
 }
+
+TEST_F(ToolRendererTest, ADrawnSpriteClearsItsChangedFlag)
+{
+    LoadScene({Quad("S\\IMG", "TXTR", 5, 0.5f, 0.5f), Quad("S\\HID", "TXTR", 5, 0.5f, 0.5f)});
+    CObjectEntry* pImage = ToolFindObjectByHash(TolvarHash("S\\IMG"));
+    CObjectEntry* pHidden = ToolFindObjectByHash(TolvarHash("S\\HID"));
+    ASSERT_NE(pImage, nullptr);
+    ASSERT_NE(pHidden, nullptr);
+    ASSERT_TRUE(ToolHideByHash(TolvarHash("S\\HID"), false));
+    EXPECT_TRUE(pImage->m_bChanged);
+    EXPECT_TRUE(pHidden->m_bChanged);
+    EXPECT_EQ(SceneManager::Get().Render(), 1u);
+    EXPECT_EQ(Batches().size(), 1u);
+    // Only the sprite that drew has shown its change, as texts do.
+    EXPECT_FALSE(pImage->m_bChanged);
+    EXPECT_TRUE(pHidden->m_bChanged);
+}
 } // namespace

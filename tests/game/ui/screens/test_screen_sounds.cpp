@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/VnAdventureGame_AudioManager.h"
+#include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/overlays/VnAdventureGame_Overlays.h"

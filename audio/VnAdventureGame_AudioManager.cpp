@@ -26,8 +26,8 @@ const char* const PANEL = "MiniGames\\Panel";
 // menu, the ring, collections and every mini-game hold the game's clock, and a
 // sound held with it would wait and then sound, all of them at once, when the
 // game ran again (a loud stack of the pause menu's sweeps after each close).
-// The music rows and the hero's fall are the game's own and keep the
-// definition's default.
+// The music rows and the hero's fall keep the definition's default here; the
+// music that a screen plays is marked when it is played (the screen base).
 constexpr int32_t SCREEN = 1;
 
 // A plain row: a whole UI sound played once.

@@ -54,6 +54,12 @@ VnAudioDefData VnDefAudioNode::GetData() const
     return m_data;
 }
 
+void VnDefAudioNode::SetIgnorePause(uint32_t ui)
+{
+    VnSpinLockGuard lock(m_uiDataLock);
+    m_data.m_uiIgnorePause = ui;
+}
+
 void VnDefAudioNode::SyncVoiceDefinition()
 {
     VnSpinLockGuard lock(m_uiDataLock);

@@ -103,6 +103,8 @@ public:
     // A copy of the parameters taken under the lock: what the audio thread reads while the
     // main thread may read the file or the attributes again.
     VnAudioDefData GetData() const;
+    // "IgnorePause" written while instances may play: under the lock that GetData takes.
+    void SetIgnorePause(uint32_t ui);
 
     // Written on the main thread (or before the definition is listed anywhere); the
     // definition's own writes while instances may play take the lock.

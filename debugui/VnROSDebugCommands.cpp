@@ -1,9 +1,11 @@
 // The overlay's debug keys. Unless held, a command fires when its key goes up.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "anim/VnAnimatorNodes.h"
 #include "audio/VnAudioManager.h"
+#include "core/log/VnLog.h"
 #include "core/maths/VnRandom.h"
 #include "core/memory/VnMemoryManager.h"
 #include "core/object/VnNodeCast.h"
@@ -12,9 +14,11 @@
 #include "core/xml/VnStream.h"
 #include "debugui/VnROSManager.h"
 #include "debugui/windows/VnROSOverlayWindow.h"
+#include "host/os/VnHostFile.h"
+#include "host/os/VnHostUserFolders.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
-#include "platform/files/VnFileManagerBase.h"
+#include "platform/files/VnFileStream.h"
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnKeyCodes.h"
 #include "render/core/VnCameraManager.h"
@@ -145,20 +149,31 @@ VnSgWindowNode* MainWindow()
     return pWindows ? pWindows->GetDefaultWindow() : nullptr;
 }
 
-// Writes a memory report into a file through the file manager; nothing when it cannot be opened.
+// Writes a memory report into a file of the user's data folder ($XDG_DATA_HOME/Corvane/), never into the data
+// tree, which may be read-only; nothing when the folder or the file cannot be made.
 void WriteMemoryFile(const char* pcFile, bool bBrief)
 {
-    VnApplication* pApp = VnGetPlatformApplication();
-    auto* pFiles = VnNodeAs<VnFileManagerBase>(pApp ? pApp->GetFileManager() : nullptr);
     VnMemoryManager* pMemory = VnMemoryManager::Get();
-    if (!pFiles || !pMemory) return;
-    VnStream* pStream = pFiles->OpenWrite(pcFile);
-    if (!pStream) return;
+    const std::string data = VnHostGetDataFolder();
+    if (!pMemory) return;
+    if (data.empty()) {
+        VnLog("The memory report \"%s\" is not written: there is no user data folder", pcFile);
+        return;
+    }
+    const std::string folder = data + "/Corvane";
+    for (size_t i = 1; i <= folder.size(); ++i)
+        if (i == folder.size() || folder[i] == '/') VnHostMakeFolder(folder.substr(0, i).c_str());
+    const std::string path = folder + "/" + pcFile;
+    const int iFile = VnHostFileOpenWrite(path.c_str());
+    if (iFile < 0) {
+        VnLog("The memory report \"%s\" could not be written", path.c_str());
+        return;
+    }
+    VnFileStream stream(iFile, path.c_str());
     if (bBrief)
-        pMemory->DumpBlocks(pStream);
+        pMemory->DumpBlocks(&stream);
     else
-        pMemory->WriteReport(pStream, 0x20000u, 0);
-    delete pStream;
+        pMemory->WriteReport(&stream, 0x20000u, 0);
 }
 } // namespace
 

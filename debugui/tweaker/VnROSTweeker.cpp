@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "core/object/VnMessage.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "debugui/VnROSManager.h"
+#include "host/os/VnHostFile.h"
+#include "host/os/VnHostUserFolders.h"
 #include "platform/application/VnApplication.h"
-#include "platform/files/VnFileManager.h"
+#include "platform/files/VnFileStream.h"
+#include "platform/files/VnPcFileSystem.h"
 #include "platform/input/VnInputDevice.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
@@ -44,6 +48,20 @@ bool IsHidden(const VnAttribute& a) { return (a.GetType().GetCode() & VN_ATTR_TR
 
 // One colour with each channel halved, truncated.
 uint32_t Halved(uint32_t c) { return (c >> 1) & 0x7F7F7F7Fu; }
+
+// The profiles live in the user's data folder ($XDG_DATA_HOME/Corvane/Tweaker/), never in the data tree, which may
+// be read-only; a profile's name is a plain file name there (no folder, no ".."). Empty when there is no such
+// folder or the name is not plain; the folder is made when asked.
+std::string ProfilePath(const std::string& name, bool bMakeFolder)
+{
+    const std::string data = VnHostGetDataFolder();
+    if (data.empty() || !VnPathIsPlainName(name.c_str())) return std::string();
+    const std::string folder = data + "/Corvane/Tweaker";
+    if (bMakeFolder)
+        for (size_t i = 1; i <= folder.size(); ++i)
+            if (i == folder.size() || folder[i] == '/') VnHostMakeFolder(folder.substr(0, i).c_str());
+    return folder + "/" + name;
+}
 
 // Profile saves and loads say on the debug message line when they fail or
 // when names match nothing. Without a word a failed save or a damaged
@@ -540,16 +558,20 @@ bool VnTweekerRootPanel::SaveProfile(uint32_t uiIndex)
     VnXmlDocument document;
     document.GetRoot().SetName("VornicTweekerAttributes");
     CopyForSave(document.GetRoot(), m_root);
-    VnFileManager* pFiles = VnFileManager::GetInstance();
-    VnStream* pStream = pFiles ? pFiles->OpenReplacement(m_aProfiles[uiIndex % 6].c_str()) : nullptr;
+    // Written beside and renamed into place, so that a failed save leaves the profile as it was.
+    const std::string path = ProfilePath(m_aProfiles[uiIndex % 6], true);
+    const std::string temporary = path + ".saving";
+    const int iFile = path.empty() ? -1 : VnHostFileOpenReplacement(temporary.c_str());
     char ac[160];
-    if (!pStream) {
+    if (iFile < 0) {
         std::snprintf(ac, sizeof(ac), "Tweaker profile %u could not be written", uiIndex);
         Message(ac);
         return false;
     }
-    const int iWritten = document.Save(pStream);
-    const bool bOk = pFiles->CloseReplacement(pStream, iWritten) == 1 && iWritten == 1;
+    VnFileStream stream(iFile, path.c_str());
+    stream.SetReplacement(temporary, path);
+    const int iWritten = document.Save(&stream);
+    const bool bOk = stream.FinishReplacement(iWritten == 1) && iWritten == 1;
     if (!bOk) {
         std::snprintf(ac, sizeof(ac), "Tweaker profile %u could not be written", uiIndex);
         Message(ac);
@@ -559,17 +581,20 @@ bool VnTweekerRootPanel::SaveProfile(uint32_t uiIndex)
 
 bool VnTweekerRootPanel::ReloadProfile(uint32_t uiIndex)
 {
-    VnFileManager* pFiles = VnFileManager::GetInstance();
-    VnStream* pStream = pFiles ? pFiles->OpenRead(m_aProfiles[uiIndex % 6].c_str(), 0) : nullptr;
+    const std::string path = ProfilePath(m_aProfiles[uiIndex % 6], false);
+    const int iFile = path.empty() ? -1 : VnHostFileOpenRead(path.c_str());
     char ac[160];
-    if (!pStream) {
+    if (iFile < 0) {
         std::snprintf(ac, sizeof(ac), "Tweaker profile %u could not be opened", uiIndex);
         Message(ac);
         return false;
     }
     VnXmlDocument document;
-    const int iLoaded = document.Load(pStream);
-    delete pStream;
+    int iLoaded = 0;
+    {
+        VnFileStream stream(iFile, path.c_str());
+        iLoaded = document.Load(&stream);
+    }
     if (!iLoaded) {
         std::snprintf(ac, sizeof(ac), "Tweaker profile %u is damaged; nothing changed", uiIndex);
         Message(ac);

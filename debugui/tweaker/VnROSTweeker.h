@@ -124,6 +124,7 @@ public:
     VnTweekerRootPanel();
     void OnEvent(VnTweekerItem* pSender, uint32_t uiKind, uint32_t uiId) override;
     VnAttribute* GetRootAttribute() { return &m_root; }
+    // A profile's file: a plain file name in the user's data folder ($XDG_DATA_HOME/Corvane/Tweaker/).
     void SetProfileFileName(uint32_t uiIndex, const char* pcName);
     const std::string& GetProfileFileName(uint32_t uiIndex) const { return m_aProfiles[uiIndex % 6]; }
     // The profile commands and the rows of the tree.

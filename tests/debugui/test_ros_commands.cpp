@@ -9,6 +9,7 @@
 #include "core/scene/VnSceneGraphManager.h"
 #include "debugui/windows/VnROSStatsWindows.h"
 #include "debugui/windows/VnROSTextureWindow.h"
+#include "host/os/VnHostFile.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
@@ -19,6 +20,8 @@
 #include "render/scene/lights/VnShadowManager.h"
 #include "render/scene/visibility/VnPvsVolume.h"
 #include "tests/debugui/test_ros_fixture.h"
+#include "tests/support/host/VnTestScopedEnv.h"
+#include "tests/support/host/VnTestTempFolder.h"
 
 namespace
 {
@@ -547,4 +550,15 @@ TEST_F(RosCommandTest, ShiftF9AndCtrlGCopyTheDebugCameraIntoTheDefaultCamera)
     Release(10, {kCtrl}); // Ctrl+G: the pose only
     EXPECT_FLOAT_EQ(pDefault->GetLocalMatrix()->vTran.x, -1.0f);
     EXPECT_FLOAT_EQ(pDefault->GetHorizFov(), 42.0f);
+}
+
+TEST_F(RosCommandTest, MemoryReportsAreWrittenIntoTheUsersDataFolder)
+{
+    // The data tree may be read-only: both reports go under $XDG_DATA_HOME/Corvane/, its missing folders made.
+    VnTestTempFolder home("vn_ros_reports");
+    VnTestScopedEnv data("XDG_DATA_HOME", home.P("share"));
+    Release(98, {kShift, kCtrl}); // Keypad 0: the brief dump
+    Release(89, {kShift, kCtrl}); // Keypad 1: every block of 128 KB or more
+    EXPECT_EQ(VnHostGetPathKind(home.P("share/Corvane/brief_memory_dump.txt").c_str()), VN_HOST_PATH_FILE);
+    EXPECT_EQ(VnHostGetPathKind(home.P("share/Corvane/memory_report.txt").c_str()), VN_HOST_PATH_FILE);
 }

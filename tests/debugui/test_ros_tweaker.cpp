@@ -3,12 +3,14 @@
 // profile whole and reloading it, and damaged or strange profiles.
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "core/object/VnAttribute.h"
 #include "debugui/tweaker/VnROSTweeker.h"
 #include "host/os/VnHostFile.h"
 #include "platform/files/VnFileManager.h"
 #include "tests/debugui/test_ros_fixture.h"
+#include "tests/support/host/VnTestScopedEnv.h"
 #include "tests/support/host/VnTestTempFolder.h"
 #include "tests/support/host/VnTestWholeFile.h"
 
@@ -35,10 +37,16 @@ protected:
         m_mouse.Set(0, 0, bHeld ? 0x20u : 0u, bPressed ? 0x20u : 0u, fWheel);
         m_pRoot->Update();
     }
-    std::string ReadFile(const char* pcName) const { return VnTestReadWholeFile(m_folder.P(pcName)); }
+    // The profiles' folder in the user's data folder (the data tree is left alone).
+    std::string ProfileFile(const char* pcName) const
+    {
+        return m_folder.P(std::string("user/Corvane/Tweaker/") + pcName);
+    }
+    std::string ReadFile(const char* pcName) const { return VnTestReadWholeFile(ProfileFile(pcName)); }
     VnTweekerRootPanel* m_pRoot = nullptr;
     VnFileManager* m_pFiles = nullptr;
     VnTestTempFolder m_folder{"vn_tweaker"};
+    VnTestScopedEnv m_userData{"XDG_DATA_HOME", m_folder.P("user")};
 };
 } // namespace
 
@@ -141,6 +149,8 @@ TEST_F(RosTweakerTest, ProfilesSaveWholeReloadAndRefuseDamage)
     EXPECT_NE(saved.find("<VornicTweekerAttributes>"), std::string::npos) << saved;
     EXPECT_NE(saved.find("<Gain>1.5"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("--------------------"), std::string::npos) << "separators are not written";
+    // The data tree is left alone: the profile is the user's.
+    EXPECT_EQ(VnHostGetPathKind(m_folder.P("tweak2.xml").c_str()), VN_HOST_PATH_NONE);
 
     // Reloading brings the saved value back.
     fValue = 0.25f;
@@ -148,7 +158,7 @@ TEST_F(RosTweakerTest, ProfilesSaveWholeReloadAndRefuseDamage)
     EXPECT_FLOAT_EQ(fValue, 1.5f);
 
     // Names that match nothing: success, values kept, a message.
-    std::ofstream(m_folder.P("strange.xml"))
+    std::ofstream(ProfileFile("strange.xml"))
         << "<?xml version=\"1.0\"?>\n<VornicTweekerAttributes><Nothing>3</Nothing></VornicTweekerAttributes>\n";
     m_pRoot->SetProfileFileName(3, "strange.xml");
     VnHostClearFolderCache();
@@ -157,7 +167,7 @@ TEST_F(RosTweakerTest, ProfilesSaveWholeReloadAndRefuseDamage)
     EXPECT_STREQ(m_pRos->GetMessageLine(0).m_text.GetCStr(), "Tweaker profile 3: 1 names match no attribute");
 
     // A damaged profile: refused, nothing changed, a message; a missing one likewise.
-    std::ofstream(m_folder.P("damaged.xml")) << "<VornicTweekerAttributes><Gain>0.5</Gai";
+    std::ofstream(ProfileFile("damaged.xml")) << "<VornicTweekerAttributes><Gain>0.5</Gai";
     m_pRoot->SetProfileFileName(4, "damaged.xml");
     VnHostClearFolderCache();
     EXPECT_FALSE(m_pRoot->ReloadProfile(4));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,9 @@ struct World
         VnFileManager* pFiles = VnFileManager::GetInstance();
         if (!pFiles) std::abort();
         pFiles->SetDataRoot(folder.Path().c_str());
+        // The profiles are the user's: $XDG_DATA_HOME/Corvane/Tweaker/.
+        ::setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
+        std::filesystem::create_directories(folder.P("Corvane/Tweaker"));
         VnAttribute* pRoot = panel.GetRootAttribute();
         VnAttributeType gain(VN_ATTR_FLOAT, 0u, 0u);
         const float fMin = 0.0f, fMax = 2.0f;
@@ -81,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static World* s_pWorld = new World();
     World& w = *s_pWorld;
     w.values = Values();
-    w.folder.Write("profile.xml", data, size);
+    w.folder.Write("Corvane/Tweaker/profile.xml", data, size);
     const Values before = w.values;
     if (!w.panel.ReloadProfile(0)) {
         if (!(w.values == before)) std::abort();

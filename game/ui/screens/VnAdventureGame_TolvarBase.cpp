@@ -8,6 +8,7 @@
 #include "TolvarTool/Siff/ToolRenderer.h"
 #include "TolvarTool/Siff/VnTolvarToolManager.h"
 #include "audio/VnAdventureGame_AudioManager.h"
+#include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnNodeBase.h"
@@ -210,6 +211,11 @@ VnNodeBase* PlayBankSound(int iIndex, bool bAllowOverlap)
 {
     VnAdventureGame_AudioManager* pBank = LoadedBank();
     if (!pBank || iIndex < 0) return nullptr;
+    // What a screen plays keeps playing while the game is paused: under the screens that hold the clock (the pause
+    // menu, the load screen of a saved game, the collections) it would otherwise fall silent, the music with it.
+    if (VnDefAudioNode* pDefinition = pBank->GetDefinition(static_cast<uint32_t>(iIndex));
+        pDefinition && pDefinition->m_data.m_uiIgnorePause != 1)
+        pDefinition->SetIgnorePause(1);
     return pBank->PlaySound(static_cast<uint32_t>(iIndex), bAllowOverlap ? 1 : 0);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/VnAdventureGame_AudioManager.h"
+#include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/overlays/VnAdventureGame_Overlays.h"
@@ -144,4 +145,22 @@ TEST_F(ScreenSounds, TheTitlesPlayTheThemeWhileTheCardIsUp)
     // Told to stop, the theme fades over its lead-out rather than being cut.
     EXPECT_TRUE(VnAdventureGame_AudioManager::IsPlaying(theme[0]));
     EXPECT_EQ(static_cast<VnSgAudioNode*>(theme[0])->GetState(), static_cast<uint32_t>(Vn_SgAn_LeadOut));
+}
+
+// The theme is a music row that the bank loads to be held by the game's pause; once a screen plays it, it plays on
+// through the pause, as every sound a screen starts does (a load screen or a pause menu holds the clock).
+TEST_F(ScreenSounds, WhatAScreenPlaysGoesOnWhileTheGameIsPaused)
+{
+    ASSERT_EQ(m_game.GetSoundBank().GetDefinition(VnAdventureGame_Overlays::SOUND_THEME)->m_data.m_uiIgnorePause, 0u);
+    VnNodeBase* pTheme = VnAdventureGame_TolvarBase::PlayGlobalSound(VnAdventureGame_Overlays::SOUND_THEME);
+    SoundScreen screen;
+    VnNodeBase* pHover = screen.PlaySound(VnAdventureGame_TolvarBase::SOUND_HOVER, true);
+    ASSERT_NE(pTheme, nullptr);
+    ASSERT_NE(pHover, nullptr);
+    m_clock.m_bPaused = true;
+    Pass(1);
+    EXPECT_FALSE(Paused(pTheme));
+    EXPECT_TRUE(VnAdventureGame_AudioManager::IsPlaying(pTheme));
+    EXPECT_FALSE(Paused(pHover));
+    m_clock.m_bPaused = false;
 }

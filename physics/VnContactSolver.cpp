@@ -712,7 +712,19 @@ void VnContactSolver::SortUnits(uint32_t uiImpactIterations)
             bPushes = m_Groups[unit.index].bPushes;
             bOneStep = m_Groups[unit.index].bOneStep;
         }
-        if (bBounces && uiImpactIterations) m_ImpactUnits.push_back(unit);
+        // A unit that holds up a body that lands goes on with it: left out, the body a box lands on
+        // was free during the impact iterations, pressed down and turned under the landing box.
+        bool bHolds = false;
+        auto holds = [this](const SolverGroup& g) {
+            return (g.bWritesA && m_Landing[g.a]) || (g.bWritesB && m_Landing[g.b]);
+        };
+        if (unit.bQuad) {
+            const SolverQuad& q = m_Quads[unit.index];
+            for (uint32_t l = 0; l < q.groups; ++l) bHolds |= holds(m_Groups[q.group + l]);
+        } else {
+            bHolds = holds(m_Groups[unit.index]);
+        }
+        if ((bBounces || bHolds) && uiImpactIterations) m_ImpactUnits.push_back(unit);
         if (bPushes) m_PushUnits.push_back(unit);
         if (!bOneStep) m_FinalUnits.push_back(unit);
     }

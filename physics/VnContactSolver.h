@@ -47,8 +47,9 @@ public:
     // The points are copied into rows beside compact copies of the bodies'
     // velocities first (the same sums, read from a few contiguous arrays
     // instead of each body and point); impulses and velocities go back after.
-    // Manifolds with a point that bounces in this step then go through
-    // uiImpactIterations more iterations of their own: a face landing flat
+    // Manifolds with a point that bounces in this step, and those that hold
+    // up a body that lands, then go through uiImpactIterations more
+    // iterations of their own: a face landing flat
     // on four points bounces straight only once the four impulses have
     // evened out, which five passes leave a few percent off (the box then
     // turns in the air and lands on an edge).

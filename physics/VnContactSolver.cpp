@@ -540,8 +540,10 @@ void VnContactSolver::GatherGroups(ContactManifoldCache& cache, float fDt)
     m_Landing.assign(m_Bodies.size(), 0);
     for (const SolverGroup& g : m_Groups) {
         if (!g.bBounces) continue;
-        if (g.bWritesA) m_Landing[g.a] = 1;
-        if (g.bWritesB) m_Landing[g.b] = 1;
+        // 2: a body landing on another that takes impulses, or that one.
+        const uint8_t uiOn = g.bWritesA && g.bWritesB ? 2 : 1;
+        if (g.bWritesA) m_Landing[g.a] = std::max(m_Landing[g.a], uiOn);
+        if (g.bWritesB) m_Landing[g.b] = std::max(m_Landing[g.b], uiOn);
     }
     for (SolverGroup& g : m_Groups)
         g.bBlock = g.count >= 2 && ((g.bWritesA && m_Landing[g.a]) || (g.bWritesB && m_Landing[g.b]));
@@ -625,9 +627,17 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
         row.impulse = fNew;
         v.template Apply<kSideB>(row, pRowB, c.mA, c.mB, fDelta);
     };
-    const uint32_t uiAll = uiIterations + (m_ImpactUnits.empty() ? 0u : uiImpactIterations);
+    // A box landing on a box that other boxes hold up goes on for as many
+    // iterations again, with what holds it up: with fewer, the box landed on
+    // turned a little under the landing box's load while the passes carried
+    // it down the pile, and the landing box's friction took the turn as a
+    // slide, throwing it off the pile (a box dropped from 2 m onto a column,
+    // its centre 30 cm off the column's axis, left at 0.35 m/s).
+    const uint32_t uiImpact = m_ImpactUnits.empty() ? 0u : uiImpactIterations;
+    const uint32_t uiAll = uiIterations + uiImpact + (m_PileUnits.empty() ? 0u : uiImpact);
     for (uint32_t it = 0; it < uiAll; ++it) {
         if (it == uiIterations) pUnits = &m_ImpactUnits;
+        if (it == uiIterations + uiImpact) pUnits = &m_PileUnits;
         pass(solveNormal, solveNormalQuad, true);
         pass(
             [](SolverContact& c, Velocities& v) {
@@ -696,6 +706,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
 void VnContactSolver::SortUnits(uint32_t uiImpactIterations)
 {
     m_ImpactUnits.clear();
+    m_PileUnits.clear();
     m_PushUnits.clear();
     m_FinalUnits.clear();
     for (const SolverUnit& unit : m_Units) {
@@ -714,17 +725,18 @@ void VnContactSolver::SortUnits(uint32_t uiImpactIterations)
         }
         // A unit that holds up a body that lands goes on with it: left out, the body a box lands on
         // was free during the impact iterations, pressed down and turned under the landing box.
-        bool bHolds = false;
+        uint8_t uiHolds = 0;
         auto holds = [this](const SolverGroup& g) {
-            return (g.bWritesA && m_Landing[g.a]) || (g.bWritesB && m_Landing[g.b]);
+            return std::max(g.bWritesA ? m_Landing[g.a] : uint8_t{0}, g.bWritesB ? m_Landing[g.b] : uint8_t{0});
         };
         if (unit.bQuad) {
             const SolverQuad& q = m_Quads[unit.index];
-            for (uint32_t l = 0; l < q.groups; ++l) bHolds |= holds(m_Groups[q.group + l]);
+            for (uint32_t l = 0; l < q.groups; ++l) uiHolds = std::max(uiHolds, holds(m_Groups[q.group + l]));
         } else {
-            bHolds = holds(m_Groups[unit.index]);
+            uiHolds = holds(m_Groups[unit.index]);
         }
-        if ((bBounces || bHolds) && uiImpactIterations) m_ImpactUnits.push_back(unit);
+        if ((bBounces || uiHolds) && uiImpactIterations) m_ImpactUnits.push_back(unit);
+        if (uiHolds == 2 && uiImpactIterations) m_PileUnits.push_back(unit);
         if (bPushes) m_PushUnits.push_back(unit);
         if (!bOneStep) m_FinalUnits.push_back(unit);
     }

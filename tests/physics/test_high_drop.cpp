@@ -92,7 +92,8 @@ TEST_P(TallDrop, ABoxLandingWithItsCentreOverTheTopStaysOnIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(HeightsAndMaterials, TallDrop,
-                         ::testing::Values(TallDropCase{false, 3.0f, 0.3f}, TallDropCase{true, 2.0f, 0.3f},
+                         ::testing::Values(TallDropCase{false, 2.0f, 0.3f}, TallDropCase{false, 3.0f, 0.3f},
+                                           TallDropCase{false, 4.0f, 0.3f}, TallDropCase{true, 2.0f, 0.3f},
                                            TallDropCase{true, 4.0f, 0.3f}),
                          [](const ::testing::TestParamInfo<TallDropCase>& info) {
                              return std::string(info.param.bBulletMaterials ? "BulletMaterials" : "OwnMaterials") +

@@ -286,13 +286,28 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
             // to a step's travel early); the bounce is asked at the next step.
             if (fPending == 0.0f) {
                 p.restitutionVelocity = 0.0f;
-                // The approach where the bodies meet, a gap of -depth on from
-                // the step's start at the step's starting speed under the
-                // forces, not the speed after the whole step's forces.
+                // The bounce gives back e^2 of the approach's energy as the
+                // steps count it. Under a steady force a (gravity) a step
+                // moves by the speed after the force's share, and the steps
+                // keep u^2/2 + a h + a dt u/2 for the approach speed u at a
+                // height h (h the gap over the touch): that of the step's
+                // start here. Bouncing with the u' that gives e^2 of it from
+                // the touch, the body rises to e^2 of its fall as the steps
+                // go, and, at e 1, to its fall and no higher (less the most
+                // the steps' apex can pass it by, a dt^2 / 8). Worked from
+                // the speed where the bodies met instead, a ball of
+                // restitution 1 came back 3 % low.
                 const float fStart = std::fmax(0.0f, -vn - fPush);
                 const float fAccel = fPush / fDt;
-                const float fMeet = std::sqrt(std::fmax(0.0f, fStart * fStart - 2.0f * fAccel * p.depth));
-                p.bounceVelocity = bFast && std::isfinite(fMeet) ? std::fmin(fMeet, -vn) * p.restitution : 0.0f;
+                const float fHalfStep = 0.5f * fAccel * fDt;
+                const float fEnergy =
+                    0.5f * fStart * fStart - fAccel * p.depth + fHalfStep * fStart - 0.5f * fHalfStep * fHalfStep;
+                const float fBack = p.restitution * p.restitution * std::fmax(0.0f, fEnergy);
+                const float fUp = std::sqrt(fHalfStep * fHalfStep + 2.0f * fBack) - fHalfStep;
+                // Asked at the next step less that step's forces (as fBounce).
+                p.bounceVelocity = bFast && p.restitution > 0.0f && fUp > 0.0f && std::isfinite(fUp)
+                                       ? std::fmin(fUp, -vn) + fPush
+                                       : 0.0f;
             }
             p.biasVelocity = p.depth / fDt;
         }

@@ -286,13 +286,28 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
             // to a step's travel early); the bounce is asked at the next step.
             if (fPending == 0.0f) {
                 p.restitutionVelocity = 0.0f;
-                // The approach where the bodies meet, a gap of -depth on from
-                // the step's start at the step's starting speed under the
-                // forces, not the speed after the whole step's forces.
+                // The bounce gives back e^2 of the approach's energy as the
+                // steps count it. Under a steady force a (gravity) a step
+                // moves by the speed after the force's share, and the steps
+                // keep u^2/2 + a h + a dt u/2 for the approach speed u at a
+                // height h (h the gap over the touch): that of the step's
+                // start here. Bouncing with the u' that gives e^2 of it from
+                // the touch, the body rises to e^2 of its fall as the steps
+                // go, and, at e 1, to its fall and no higher (less the most
+                // the steps' apex can pass it by, a dt^2 / 8). Worked from
+                // the speed where the bodies met instead, a ball of
+                // restitution 1 came back 3 % low.
                 const float fStart = std::fmax(0.0f, -vn - fPush);
                 const float fAccel = fPush / fDt;
-                const float fMeet = std::sqrt(std::fmax(0.0f, fStart * fStart - 2.0f * fAccel * p.depth));
-                p.bounceVelocity = bFast && std::isfinite(fMeet) ? std::fmin(fMeet, -vn) * p.restitution : 0.0f;
+                const float fHalfStep = 0.5f * fAccel * fDt;
+                const float fEnergy =
+                    0.5f * fStart * fStart - fAccel * p.depth + fHalfStep * fStart - 0.5f * fHalfStep * fHalfStep;
+                const float fBack = p.restitution * p.restitution * std::fmax(0.0f, fEnergy);
+                const float fUp = std::sqrt(fHalfStep * fHalfStep + 2.0f * fBack) - fHalfStep;
+                // Asked at the next step less that step's forces (as fBounce).
+                p.bounceVelocity = bFast && p.restitution > 0.0f && fUp > 0.0f && std::isfinite(fUp)
+                                       ? std::fmin(fUp, -vn) + fPush
+                                       : 0.0f;
             }
             p.biasVelocity = p.depth / fDt;
         }
@@ -540,8 +555,10 @@ void VnContactSolver::GatherGroups(ContactManifoldCache& cache, float fDt)
     m_Landing.assign(m_Bodies.size(), 0);
     for (const SolverGroup& g : m_Groups) {
         if (!g.bBounces) continue;
-        if (g.bWritesA) m_Landing[g.a] = 1;
-        if (g.bWritesB) m_Landing[g.b] = 1;
+        // 2: a body landing on another that takes impulses, or that one.
+        const uint8_t uiOn = g.bWritesA && g.bWritesB ? 2 : 1;
+        if (g.bWritesA) m_Landing[g.a] = std::max(m_Landing[g.a], uiOn);
+        if (g.bWritesB) m_Landing[g.b] = std::max(m_Landing[g.b], uiOn);
     }
     for (SolverGroup& g : m_Groups)
         g.bBlock = g.count >= 2 && ((g.bWritesA && m_Landing[g.a]) || (g.bWritesB && m_Landing[g.b]));
@@ -625,9 +642,17 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
         row.impulse = fNew;
         v.template Apply<kSideB>(row, pRowB, c.mA, c.mB, fDelta);
     };
-    const uint32_t uiAll = uiIterations + (m_ImpactUnits.empty() ? 0u : uiImpactIterations);
+    // A box landing on a box that other boxes hold up goes on for as many
+    // iterations again, with what holds it up: with fewer, the box landed on
+    // turned a little under the landing box's load while the passes carried
+    // it down the pile, and the landing box's friction took the turn as a
+    // slide, throwing it off the pile (a box dropped from 2 m onto a column,
+    // its centre 30 cm off the column's axis, left at 0.35 m/s).
+    const uint32_t uiImpact = m_ImpactUnits.empty() ? 0u : uiImpactIterations;
+    const uint32_t uiAll = uiIterations + uiImpact + (m_PileUnits.empty() ? 0u : uiImpact);
     for (uint32_t it = 0; it < uiAll; ++it) {
         if (it == uiIterations) pUnits = &m_ImpactUnits;
+        if (it == uiIterations + uiImpact) pUnits = &m_PileUnits;
         pass(solveNormal, solveNormalQuad, true);
         pass(
             [](SolverContact& c, Velocities& v) {
@@ -696,6 +721,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
 void VnContactSolver::SortUnits(uint32_t uiImpactIterations)
 {
     m_ImpactUnits.clear();
+    m_PileUnits.clear();
     m_PushUnits.clear();
     m_FinalUnits.clear();
     for (const SolverUnit& unit : m_Units) {
@@ -712,7 +738,20 @@ void VnContactSolver::SortUnits(uint32_t uiImpactIterations)
             bPushes = m_Groups[unit.index].bPushes;
             bOneStep = m_Groups[unit.index].bOneStep;
         }
-        if (bBounces && uiImpactIterations) m_ImpactUnits.push_back(unit);
+        // A unit that holds up a body that lands goes on with it: left out, the body a box lands on
+        // was free during the impact iterations, pressed down and turned under the landing box.
+        uint8_t uiHolds = 0;
+        auto holds = [this](const SolverGroup& g) {
+            return std::max(g.bWritesA ? m_Landing[g.a] : uint8_t{0}, g.bWritesB ? m_Landing[g.b] : uint8_t{0});
+        };
+        if (unit.bQuad) {
+            const SolverQuad& q = m_Quads[unit.index];
+            for (uint32_t l = 0; l < q.groups; ++l) uiHolds = std::max(uiHolds, holds(m_Groups[q.group + l]));
+        } else {
+            uiHolds = holds(m_Groups[unit.index]);
+        }
+        if ((bBounces || uiHolds) && uiImpactIterations) m_ImpactUnits.push_back(unit);
+        if (uiHolds == 2 && uiImpactIterations) m_PileUnits.push_back(unit);
         if (bPushes) m_PushUnits.push_back(unit);
         if (!bOneStep) m_FinalUnits.push_back(unit);
     }

@@ -47,8 +47,10 @@ public:
     // The points are copied into rows beside compact copies of the bodies'
     // velocities first (the same sums, read from a few contiguous arrays
     // instead of each body and point); impulses and velocities go back after.
-    // Manifolds with a point that bounces in this step then go through
-    // uiImpactIterations more iterations of their own: a face landing flat
+    // Manifolds with a point that bounces in this step, and those that hold
+    // up a body that lands, then go through uiImpactIterations more
+    // iterations of their own (twice as many where a body lands on another
+    // that takes impulses): a face landing flat
     // on four points bounces straight only once the four impulses have
     // evened out, which five passes leave a few percent off (the box then
     // turns in the air and lands on an edge).
@@ -303,7 +305,8 @@ private:
     std::vector<GroupPoint> m_GroupPoints;
     std::vector<SolverGroup> m_Groups;
     std::vector<SolverUnit> m_Units;
-    std::vector<SolverUnit> m_ImpactUnits; // the units with a group that bounces
+    std::vector<SolverUnit> m_ImpactUnits; // the units with a group that bounces, or holds up a body that does
+    std::vector<SolverUnit> m_PileUnits;   // those of a body landing on a body that takes impulses
     std::vector<SolverUnit> m_PushUnits;   // the units with a group whose positions are pushed apart
     std::vector<SolverUnit> m_FinalUnits;  // the units the last normal pass solves
     std::vector<uint8_t> m_Landing;        // by slot: the body lands, or is landed on, in this step

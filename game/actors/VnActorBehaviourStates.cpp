@@ -175,7 +175,7 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     // Stealth transitions while walking or sneaking settles.
     const int32_t iAction = a.m_ActionMachine.TopId();
     if ((iAction == ACTION_MOVING || iAction == ACTION_STEALTH) && !a.m_ActionMachine.IsTopBusy() &&
-        a.m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD) {
+        VnActorControllerRunning(a) && a.m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD) {
         if (a.AI().Stealth() && iAction == ACTION_MOVING)
             SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_REPLACE);
         else if (!a.AI().Stealth() && iAction == ACTION_STEALTH)
@@ -231,6 +231,8 @@ void VnActorState_Behaviour_WAIT::Update()
     if (!pActor) return;
     VnSgActorNode& a = *pActor;
     a.StopMotion();
+    // A waiting actor's entity is recomputed every frame, as if it had moved.
+    if (VnSgTransformNode* pEntity = a.GetEntityTransform()) pEntity->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
     VnVector4 forward = a.GetEntityWorldMatrix().vRowZ;
     forward.w = 0.0f;
     if (forward.Length3() > 1.1920929e-7f) forward = forward * (1.0f / forward.Length3());
@@ -245,7 +247,7 @@ void VnActorState_Behaviour_WAIT::Update()
             a.m_ControlInput.ButtonPressed[ACTOR_BUTTON_INTERACT] > 0.0f && !interactables.IsHighlightModeOn())
             interactables.SendInteractMessage(pFocus);
     }
-    if (a.AI().Stealth() && a.m_ActionMachine.TopId() == ACTION_MOVING)
+    if (a.AI().Stealth() && a.m_ActionMachine.TopId() == ACTION_MOVING && !VnActorControllerInTransition(a))
         SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_PUSH);
 }
 
@@ -522,12 +524,56 @@ void VnActorState_Behaviour_PATHFINDTO::TrackingStep()
         } else {
             m_iSubState = PATHFIND_IDLE;
         }
+    } else if (3.5f * fFollow < d && !a.AI().Stealth() && m_path.HasPath()) {
+        // Far behind and no nearer the path than last frame: the follower is caught; it is nudged on along the
+        // free line to its goal.
+        const VnVector4 q = CurrentPosition(), sample = m_path.m_sample.m_vPosition;
+        VnVector4 toNow = sample - q, toBefore = sample - p;
+        toNow.w = toBefore.w = 0.0f;
+        if (!(toNow.LengthSq3() < toBefore.LengthSq3())) NudgeTowardsGoal(q);
+    }
+}
+
+void VnActorState_Behaviour_PATHFINDTO::NudgeTowardsGoal(const VnVector4& position)
+{
+    VnSgActorNode& a = *Actor();
+    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+    CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
+    VnSgTransformNode* pEntity = a.GetEntityTransform();
+    if (!pWorld || !pEntity) return;
+    const VnVector4 up(0.0f, 0.1f, 0.0f, 0.0f);
+    VnVector4 probe = position + up;
+    probe.w = 0.0f;
+    VnVector4 u = m_vGoal + up - probe;
+    u.w = 0.0f;
+    if (u.LengthSq3() < kTinySq) return;
+    VnActorNormalise(u);
+    for (int k = 6; k >= 2; --k) {
+        probe += u * (1.0f / static_cast<float>(k));
+        VnRayHit hit;
+        pWorld->RayCast(&hit, &probe, &u, 1u, 0xFFFFFFFFu, 0);
+        if (hit.HasHit()) continue;
+        a.m_Physics.SyncBodyToActor();
+        if (VnMatrix44* pLocal = pEntity->GetLocalMatrixForEdit()) {
+            pLocal->vTran.x = probe.x;
+            pLocal->vTran.y = probe.y;
+            pLocal->vTran.z = probe.z;
+        }
     }
 }
 
 void VnActorState_Behaviour_PATHFINDTO::SteeringStep()
 {
     VnSgActorNode& a = *Actor();
+    // Followers take the ledges on their way as the player does: a climb ends this frame's steering.
+    if (a.GetAutoTraverse()) {
+        if (a.m_ActionMachine.TopId() != ACTION_CLIMB_1M && a.CanClimb()) {
+            SwitchAction(a, ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
+            return;
+        }
+        if (a.m_ActionMachine.TopId() != ACTION_DROP_1M && a.CanDrop() && a.Movement().GetTargetSpeed() > 0.001f)
+            SwitchAction(a, ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
+    }
     if (!m_path.HasPath() || m_path.m_fFraction > 1.0f) return;
     const VnVector4 p = PreviousPosition();
     const float f0 = m_path.m_fFraction;
@@ -578,7 +624,8 @@ void VnActorState_Behaviour_FOLLOW::Update()
     if (a.m_ActionMachine.TopId() == ACTION_MOVING && a.AI().StepAwayDistance() > m_fDistanceToGoal && GetTargetNode())
         a.m_BehaviourMachine.Switch(BEHAVIOUR_MOVE_AWAY, ACTOR_SWITCH_PUSH);
     const int32_t iAction = a.m_ActionMachine.TopId();
-    if ((iAction == ACTION_MOVING || iAction == ACTION_STEALTH) && !a.m_ActionMachine.IsTopBusy()) {
+    if ((iAction == ACTION_MOVING || iAction == ACTION_STEALTH) && !a.m_ActionMachine.IsTopBusy() &&
+        VnActorControllerSettled(a) && a.m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD) {
         // The target is the leader's transform (its entity): the leader is the first actor below it.
         auto* pTarget = VnNodeAs<VnSgNode>(GetTargetNode());
         for (VnSgNode* p = pTarget ? pTarget->GetFirstChild() : nullptr; p; p = p->GetNextSibling())

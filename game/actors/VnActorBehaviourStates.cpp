@@ -4,12 +4,16 @@
 // never set) stops the actor where it stands instead of walking on.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "core/log/VnLog.h"
 #include "core/maths/VnQuaternion.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
@@ -19,6 +23,7 @@
 #include "physics/VnCollisionWorld.h"
 #include "physics/VnPhysicsManager.h"
 #include "physics/VnRayProbe.h"
+#include "render/debugdraw/VnDebugManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
 namespace actor_behaviours
@@ -605,7 +610,42 @@ void VnActorState_Behaviour_PATHFINDTO::ArrivalStep()
     }
 }
 
-void VnActorState_Behaviour_PATHFINDTO::DebugRender() { m_path.DebugRender(); }
+void VnActorState_Behaviour_PATHFINDTO::DebugRender()
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    VnSgActorNode* pActor = Actor();
+    if (!pDebug || !pActor) return;
+    // The way points, each joined to the one before and ticked upright.
+    const std::vector<VnVector4>& points = m_path.m_aPoints;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i) pDebug->DrawLineColours(0xFF800080u, 0xFFFF00FFu, points[i - 1], points[i]);
+        pDebug->DrawLine(0xFFFF00FFu, points[i], points[i] + VnVector4(0.0f, 0.5f, 0.0f, 0.0f));
+    }
+    VnMatrix44 target;
+    if (GetTargetFrame(target)) {
+        const uint32_t kGreen = 0xFF00FF00u, kOrange = 0xFFFF8000u, kMagenta = 0xFFFF00FFu;
+        pDebug->DrawAxes(target, 1.0f, 0, kGreen, kGreen, kGreen);
+        pDebug->DrawAxes(m_goalFrame, 1.0f, 0, kOrange, kOrange, kOrange);
+        pDebug->DrawAxes(pActor->GetEntityWorldMatrix(), 1.0f, 0, kMagenta, kMagenta, kMagenta);
+        if (VnSgTransformNode* pEntity = pActor->GetEntityTransform()) {
+            VnMatrix44 parent;
+            pEntity->GetParentWorldMatrix(parent);
+            pDebug->DrawAxes(parent, 2.0f, 0, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu);
+        }
+    }
+    if (!(m_fTimeToMove > 0.0f)) return;
+    static const char* const apcSubStates[] = {"IDLE",       "GENERATEPATH", "SLIDE_BACKPATH", "FOLLOWINGPATH",
+                                               "FINAL_TURN", "REACHEDGOAL",  "MOVING_AWAY"};
+    const VnVector4 at = pActor->GetEntityWorldMatrix().vTran;
+    const float dx = m_goalFrame.vTran.x - at.x, dz = m_goalFrame.vTran.z - at.z;
+    char ac[256];
+    std::snprintf(ac, sizeof(ac), "VnActorState_Behaviour_PATHFINDTO: TimeToMove: %2.2f Percent:%2.2f Delta:%f m %s",
+                  static_cast<double>(m_fTimeToMove),
+                  static_cast<double>(std::clamp(m_fElapsed / m_fTimeToMove, 0.0f, 1.0f)),
+                  static_cast<double>(std::sqrt(dx * dx + dz * dz)),
+                  m_iSubState >= 0 && m_iSubState <= PATHFIND_MOVING_AWAY ? apcSubStates[m_iSubState] : "?");
+    VnSeams::Overlay().DrawScreenText(0xFFFFFFFFu, VnVector4(10.0f, 500.0f, 0.0f, 0.0f), 0, ac, -1);
+}
 
 // --- FOLLOW ---
 

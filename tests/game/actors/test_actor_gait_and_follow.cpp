@@ -2,8 +2,8 @@
 // animation controller (the player's control and a follower for its playing
 // state to run, a waiting hero for it to leave its transition); a waiting
 // actor's entity is recomputed every frame; a follower takes a climbable wall
-// on its way; and a follower caught far behind is nudged on towards its goal
-// in five ray-checked steps.
+// on its way; a follower caught far behind is nudged on towards its goal in
+// five ray-checked steps; and a path-find's debug view.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,6 +20,8 @@
 #include "physics/VnPhysicsManager.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestPointNode.h"
+#include "tests/support/engine/VnTestRecordingDebug.h"
+#include "tests/support/engine/VnTestScreenTexts.h"
 
 namespace
 {
@@ -182,5 +184,47 @@ TEST_F(ActorGaitAndFollow, AFollowerCaughtFarBehindIsNudgedOnTowardsItsGoal)
         EXPECT_NEAR(c.fZ, at.z, 1e-5f) << c.pcName;
         m_pHero->AI().SetStealth(0);
     }
+}
+// The way points joined purple to magenta, each with a 0.5 m tick; a timed move writes its time, share done, distance
+// to the goal across the ground and sub-state: 0.5 s of 2 s done, the goal (3, 4) from the hero at the origin.
+TEST_F(ActorGaitAndFollow, APathFindShowsItsWayPointsAndItsTimedMove)
+{
+    VnTNodeRef<VnSgTransformNode> leader = VnTestPointNode(3.0f, 0.0f, 4.0f);
+    VnActorState_Behaviour_PATHFINDTO* pFollow = Follow(leader.Get());
+    ASSERT_EQ(BEHAVIOUR_FOLLOW, pFollow->GetId());
+    pFollow->m_path.m_aPoints = {VnVector4(0.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 1.0f, 0.0f),
+                                 VnVector4(0.0f, 0.0f, 2.0f, 0.0f)};
+    pFollow->m_fTimeToMove = 2.0f;
+    pFollow->m_fElapsed = 0.5f;
+    pFollow->m_goalFrame.vTran = VnVector4(3.0f, 0.0f, 4.0f, 1.0f);
+    pFollow->m_iSubState = PATHFIND_FOLLOWINGPATH;
+    VnTestRecordingDebug debug;
+    VnTestRecordingDebugScope scope(debug);
+    VnTestScreenTexts texts;
+    pFollow->DebugRender();
+    ASSERT_GE(debug.m_lines.size(), 5u);
+    const struct
+    {
+        uint32_t uiFrom, uiTo;
+        float fAy, fAz, fBy, fBz;
+    } expected[] = {{0xFFFF00FFu, 0xFFFF00FFu, 0.0f, 0.0f, 0.5f, 0.0f},
+                    {0xFF800080u, 0xFFFF00FFu, 0.0f, 0.0f, 0.0f, 1.0f},
+                    {0xFFFF00FFu, 0xFFFF00FFu, 0.0f, 1.0f, 0.5f, 1.0f},
+                    {0xFF800080u, 0xFFFF00FFu, 0.0f, 1.0f, 0.0f, 2.0f},
+                    {0xFFFF00FFu, 0xFFFF00FFu, 0.0f, 2.0f, 0.5f, 2.0f}};
+    for (size_t i = 0; i < 5; ++i) {
+        const VnTestRecordingDebug::Line& l = debug.m_lines[i];
+        EXPECT_EQ(expected[i].uiFrom, l.uiFrom) << i;
+        EXPECT_EQ(expected[i].uiTo, l.uiTo) << i;
+        EXPECT_EQ(expected[i].fAy, l.a.y) << i;
+        EXPECT_EQ(expected[i].fAz, l.a.z) << i;
+        EXPECT_EQ(expected[i].fBy, l.b.y) << i;
+        EXPECT_EQ(expected[i].fBz, l.b.z) << i;
+    }
+    ASSERT_EQ(1u, texts.texts.size());
+    EXPECT_EQ("VnActorState_Behaviour_PATHFINDTO: TimeToMove: 2.00 Percent:0.25 Delta:5.000000 m FOLLOWINGPATH",
+              texts.texts[0]);
+    EXPECT_EQ(10.0f, texts.places[0].x);
+    EXPECT_EQ(500.0f, texts.places[0].y);
 }
 } // namespace

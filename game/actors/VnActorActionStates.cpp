@@ -29,14 +29,7 @@ bool StateNameContains(const VnAnimControllerState* p, const char* pcText)
 }
 
 // The controller is between states (a state waiting or blending in).
-bool InTransition(VnSgActorNode& actor)
-{
-    VnSgAnimControllerNode* pController = actor.GetAnimController();
-    if (!pController) return false;
-    if (pController->GetPendingCount() || pController->GetNextState()) return true;
-    const VnAnimControllerState* pHead = pController->GetActiveHead();
-    return pHead && pHead->m_uiState != VN_AC_RUNNING;
-}
+bool InTransition(VnSgActorNode& actor) { return VnActorControllerInTransition(actor); }
 
 void PopSelf(VnActorStateBase& state)
 {
@@ -334,3 +327,30 @@ void VnActorState_Action_STEALTH::Update()
 }
 
 // The ledge actions are in VnActorLedgeActions.cpp.
+
+bool VnActorControllerInTransition(VnSgActorNode& actor)
+{
+    VnSgAnimControllerNode* pController = actor.GetAnimController();
+    if (!pController) return false;
+    if (pController->GetPendingCount() || pController->GetNextState()) return true;
+    const VnAnimControllerState* pHead = pController->GetActiveHead();
+    return pHead && pHead->m_uiState != VN_AC_RUNNING;
+}
+
+bool VnActorControllerRunning(VnSgActorNode& actor)
+{
+    // A figure without a controller has no animation to wait for.
+    VnSgAnimControllerNode* pController = actor.GetAnimController();
+    if (!pController) return true;
+    const VnAnimControllerState* pHead = pController->GetActiveHead();
+    return pHead && pHead->m_uiState == VN_AC_RUNNING;
+}
+
+bool VnActorControllerSettled(VnSgActorNode& actor)
+{
+    if (!VnActorControllerRunning(actor)) return false;
+    VnSgAnimControllerNode* pController = actor.GetAnimController();
+    const VnAnimControllerState* pNext = pController ? pController->GetNextState() : nullptr;
+    return !pNext || pNext->m_uiState == VN_AC_IDLE || pNext->m_uiState == VN_AC_RUNNING ||
+           pNext->m_uiState == VN_AC_ENDED;
+}

@@ -4,12 +4,16 @@
 // never set) stops the actor where it stands instead of walking on.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "core/log/VnLog.h"
 #include "core/maths/VnQuaternion.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
@@ -19,6 +23,7 @@
 #include "physics/VnCollisionWorld.h"
 #include "physics/VnPhysicsManager.h"
 #include "physics/VnRayProbe.h"
+#include "render/debugdraw/VnDebugManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
 namespace actor_behaviours
@@ -175,7 +180,7 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     // Stealth transitions while walking or sneaking settles.
     const int32_t iAction = a.m_ActionMachine.TopId();
     if ((iAction == ACTION_MOVING || iAction == ACTION_STEALTH) && !a.m_ActionMachine.IsTopBusy() &&
-        a.m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD) {
+        VnActorControllerRunning(a) && a.m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD) {
         if (a.AI().Stealth() && iAction == ACTION_MOVING)
             SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_REPLACE);
         else if (!a.AI().Stealth() && iAction == ACTION_STEALTH)
@@ -231,6 +236,8 @@ void VnActorState_Behaviour_WAIT::Update()
     if (!pActor) return;
     VnSgActorNode& a = *pActor;
     a.StopMotion();
+    // A waiting actor's entity is recomputed every frame, as if it had moved.
+    if (VnSgTransformNode* pEntity = a.GetEntityTransform()) pEntity->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
     VnVector4 forward = a.GetEntityWorldMatrix().vRowZ;
     forward.w = 0.0f;
     if (forward.Length3() > 1.1920929e-7f) forward = forward * (1.0f / forward.Length3());
@@ -245,7 +252,7 @@ void VnActorState_Behaviour_WAIT::Update()
             a.m_ControlInput.ButtonPressed[ACTOR_BUTTON_INTERACT] > 0.0f && !interactables.IsHighlightModeOn())
             interactables.SendInteractMessage(pFocus);
     }
-    if (a.AI().Stealth() && a.m_ActionMachine.TopId() == ACTION_MOVING)
+    if (a.AI().Stealth() && a.m_ActionMachine.TopId() == ACTION_MOVING && !VnActorControllerInTransition(a))
         SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_PUSH);
 }
 
@@ -522,12 +529,56 @@ void VnActorState_Behaviour_PATHFINDTO::TrackingStep()
         } else {
             m_iSubState = PATHFIND_IDLE;
         }
+    } else if (3.5f * fFollow < d && !a.AI().Stealth() && m_path.HasPath()) {
+        // Far behind and no nearer the path than last frame: the follower is caught; it is nudged on along the
+        // free line to its goal.
+        const VnVector4 q = CurrentPosition(), sample = m_path.m_sample.m_vPosition;
+        VnVector4 toNow = sample - q, toBefore = sample - p;
+        toNow.w = toBefore.w = 0.0f;
+        if (!(toNow.LengthSq3() < toBefore.LengthSq3())) NudgeTowardsGoal(q);
+    }
+}
+
+void VnActorState_Behaviour_PATHFINDTO::NudgeTowardsGoal(const VnVector4& position)
+{
+    VnSgActorNode& a = *Actor();
+    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+    CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
+    VnSgTransformNode* pEntity = a.GetEntityTransform();
+    if (!pWorld || !pEntity) return;
+    const VnVector4 up(0.0f, 0.1f, 0.0f, 0.0f);
+    VnVector4 probe = position + up;
+    probe.w = 0.0f;
+    VnVector4 u = m_vGoal + up - probe;
+    u.w = 0.0f;
+    if (u.LengthSq3() < kTinySq) return;
+    VnActorNormalise(u);
+    for (int k = 6; k >= 2; --k) {
+        probe += u * (1.0f / static_cast<float>(k));
+        VnRayHit hit;
+        pWorld->RayCast(&hit, &probe, &u, 1u, 0xFFFFFFFFu, 0);
+        if (hit.HasHit()) continue;
+        a.m_Physics.SyncBodyToActor();
+        if (VnMatrix44* pLocal = pEntity->GetLocalMatrixForEdit()) {
+            pLocal->vTran.x = probe.x;
+            pLocal->vTran.y = probe.y;
+            pLocal->vTran.z = probe.z;
+        }
     }
 }
 
 void VnActorState_Behaviour_PATHFINDTO::SteeringStep()
 {
     VnSgActorNode& a = *Actor();
+    // Followers take the ledges on their way as the player does: a climb ends this frame's steering.
+    if (a.GetAutoTraverse()) {
+        if (a.m_ActionMachine.TopId() != ACTION_CLIMB_1M && a.CanClimb()) {
+            SwitchAction(a, ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
+            return;
+        }
+        if (a.m_ActionMachine.TopId() != ACTION_DROP_1M && a.CanDrop() && a.Movement().GetTargetSpeed() > 0.001f)
+            SwitchAction(a, ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
+    }
     if (!m_path.HasPath() || m_path.m_fFraction > 1.0f) return;
     const VnVector4 p = PreviousPosition();
     const float f0 = m_path.m_fFraction;
@@ -559,7 +610,42 @@ void VnActorState_Behaviour_PATHFINDTO::ArrivalStep()
     }
 }
 
-void VnActorState_Behaviour_PATHFINDTO::DebugRender() { m_path.DebugRender(); }
+void VnActorState_Behaviour_PATHFINDTO::DebugRender()
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    VnSgActorNode* pActor = Actor();
+    if (!pDebug || !pActor) return;
+    // The way points, each joined to the one before and ticked upright.
+    const std::vector<VnVector4>& points = m_path.m_aPoints;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i) pDebug->DrawLineColours(0xFF800080u, 0xFFFF00FFu, points[i - 1], points[i]);
+        pDebug->DrawLine(0xFFFF00FFu, points[i], points[i] + VnVector4(0.0f, 0.5f, 0.0f, 0.0f));
+    }
+    VnMatrix44 target;
+    if (GetTargetFrame(target)) {
+        const uint32_t kGreen = 0xFF00FF00u, kOrange = 0xFFFF8000u, kMagenta = 0xFFFF00FFu;
+        pDebug->DrawAxes(target, 1.0f, 0, kGreen, kGreen, kGreen);
+        pDebug->DrawAxes(m_goalFrame, 1.0f, 0, kOrange, kOrange, kOrange);
+        pDebug->DrawAxes(pActor->GetEntityWorldMatrix(), 1.0f, 0, kMagenta, kMagenta, kMagenta);
+        if (VnSgTransformNode* pEntity = pActor->GetEntityTransform()) {
+            VnMatrix44 parent;
+            pEntity->GetParentWorldMatrix(parent);
+            pDebug->DrawAxes(parent, 2.0f, 0, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu);
+        }
+    }
+    if (!(m_fTimeToMove > 0.0f)) return;
+    static const char* const apcSubStates[] = {"IDLE",       "GENERATEPATH", "SLIDE_BACKPATH", "FOLLOWINGPATH",
+                                               "FINAL_TURN", "REACHEDGOAL",  "MOVING_AWAY"};
+    const VnVector4 at = pActor->GetEntityWorldMatrix().vTran;
+    const float dx = m_goalFrame.vTran.x - at.x, dz = m_goalFrame.vTran.z - at.z;
+    char ac[256];
+    std::snprintf(ac, sizeof(ac), "VnActorState_Behaviour_PATHFINDTO: TimeToMove: %2.2f Percent:%2.2f Delta:%f m %s",
+                  static_cast<double>(m_fTimeToMove),
+                  static_cast<double>(std::clamp(m_fElapsed / m_fTimeToMove, 0.0f, 1.0f)),
+                  static_cast<double>(std::sqrt(dx * dx + dz * dz)),
+                  m_iSubState >= 0 && m_iSubState <= PATHFIND_MOVING_AWAY ? apcSubStates[m_iSubState] : "?");
+    VnSeams::Overlay().DrawScreenText(0xFFFFFFFFu, VnVector4(10.0f, 500.0f, 0.0f, 0.0f), 0, ac, -1);
+}
 
 // --- FOLLOW ---
 
@@ -578,7 +664,8 @@ void VnActorState_Behaviour_FOLLOW::Update()
     if (a.m_ActionMachine.TopId() == ACTION_MOVING && a.AI().StepAwayDistance() > m_fDistanceToGoal && GetTargetNode())
         a.m_BehaviourMachine.Switch(BEHAVIOUR_MOVE_AWAY, ACTOR_SWITCH_PUSH);
     const int32_t iAction = a.m_ActionMachine.TopId();
-    if ((iAction == ACTION_MOVING || iAction == ACTION_STEALTH) && !a.m_ActionMachine.IsTopBusy()) {
+    if ((iAction == ACTION_MOVING || iAction == ACTION_STEALTH) && !a.m_ActionMachine.IsTopBusy() &&
+        VnActorControllerSettled(a) && a.m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD) {
         // The target is the leader's transform (its entity): the leader is the first actor below it.
         auto* pTarget = VnNodeAs<VnSgNode>(GetTargetNode());
         for (VnSgNode* p = pTarget ? pTarget->GetFirstChild() : nullptr; p; p = p->GetNextSibling())

@@ -89,6 +89,7 @@ public:
     void TurnAlongPath(VnMatrix44& local, const VnSplineSample& sample);
     void TrackingStep();
     void SteeringStep();
+    void NudgeTowardsGoal(const VnVector4& position);
     void ArrivalStep();
 
     float m_fTimeToMove = 0.0f;

@@ -21,6 +21,7 @@
 #include "game/actors/VnActorStates.h"
 #include "render/core/VnCameraNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
+#include "render/scene/lights/VnLightManager.h"
 
 namespace actor_nodes
 {
@@ -601,6 +602,8 @@ int VnSgActorNode::Reset()
 
 void VnSgActorNode::Cleanup()
 {
+    // Out of the scene, out of the physics world: the body is put back at the entity while it is still held.
+    m_Physics.ReleaseBody();
     AI().Reset();
     m_perception.ForgetSensed();
     StopScriptedAnim();
@@ -610,7 +613,10 @@ void VnSgActorNode::Cleanup()
     m_dialogue.ReleaseLine();
     m_AnimController.Release();
     m_iMoveStateIndex = 0;
-    // Leaving the scene, the actor no longer keeps its entity alive.
+    // Leaving the scene, the actor no longer keeps its entity alive, nor names it to the light manager.
+    if (VnLightManager* pLights = VnLightManager::GetInstance();
+        pLights && m_Entity && pLights->GetDesignatedEntity() == m_Entity.Get())
+        pLights->SetDesignatedEntity(nullptr, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     m_visibility.ForgetEntities();
     m_Entity.Release();
     VnActorGameState& game = VnActorGameState::Get();

@@ -246,7 +246,10 @@ public:
     void Face(float fDuration);
     void EnterStealth();
     void ExitStealth();
+    // Checks the pause (a foe's, not negative) and hands it to the foe's controller through StorePatrolPauseTime.
     void SetPatrolPauseTime(float fSeconds);
+    // The foe kinds keep a checked patrol pause in their controller; a plain actor has none.
+    virtual void StorePatrolPauseTime(float) {}
     bool IsDetected() const;
     VnSgTransformNode* GetTransform() const;
     void SwitchBehaviour(int32_t iId);

@@ -194,6 +194,7 @@ const VnMatrix44* VnSgActorNode::PlaceAt(const VnMatrix44& world)
     pEntity->SyncWorldMatrixBuffers();
     const VnMatrix44& placed = pEntity->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
     Movement().SetPlacedPosition(VnVector4(placed.vTran.x, placed.vTran.y, placed.vTran.z, 0.0f));
+    m_Physics.SyncBodyToActor();
     Movement().ResetDeltas();
     return pEntity->GetLocalMatrix();
 }
@@ -202,6 +203,7 @@ void VnSgActorNode::SetEntityPosition(const VnVector4& position)
 {
     VnSgTransformNode* pEntity = GetEntityTransform();
     if (!pEntity) return;
+    m_Physics.SyncBodyToActor();
     if (VnMatrix44* pLocal = pEntity->GetLocalMatrixForEdit()) {
         pLocal->vTran.x = position.x;
         pLocal->vTran.y = position.y;
@@ -261,6 +263,7 @@ void VnSgActorNode::SetPatrolPauseTime(float fSeconds)
         ReportError("SetPatrolPauseTime error, negative patrol pause time %f", static_cast<double>(fSeconds));
         return;
     }
+    StorePatrolPauseTime(fSeconds);
 }
 
 void VnSgActorNode::Face(float fDuration)

@@ -425,6 +425,21 @@ int VnSgActorNode::ApplyStopAtLedge()
 void VnSgActorNode::DrawProbes()
 {
     const VnActorProbeResults& r = m_Physics.m_current;
+    // Each cast ray: yellow up to its hit and red beyond; a miss red fading to orange, or orange up to where the
+    // cast before hit.
+    if (VnDebugManager* pDebug = VnDebugManager::GetInstance())
+        for (const VnActorRay& ray : m_Physics.m_aRays) {
+            if (!ray.IsSet()) continue;
+            const VnVector4* pHit = ray.m_pProbe ? &ray.m_pProbe->GetHit()->m_vPoint : nullptr;
+            if (ray.m_bHit && pHit) {
+                pDebug->DrawLine(0xFFFFFF00u, ray.m_vFrom, *pHit);
+                pDebug->DrawLine(0xFFFF0000u, *pHit, ray.m_vTo);
+            } else if (ray.m_bPreviousHit && pHit) {
+                pDebug->DrawLine(0xFFFF8000u, ray.m_vFrom, *pHit);
+            } else {
+                pDebug->DrawLineColours(0xFFFF0000u, 0xFFFF8000u, ray.m_vFrom, ray.m_vTo);
+            }
+        }
     if (Current_ActorType != ACTOR_HUMAN_CONTROLLED) return;
     char ac[256];
     VnOverlayServices& overlay = VnSeams::Overlay();
@@ -435,4 +450,22 @@ void VnSgActorNode::DrawProbes()
                   static_cast<double>(r.m_fWallDistance), static_cast<double>(r.m_fDrop),
                   static_cast<double>(r.m_fDropAhead), static_cast<double>(r.m_fLedgeDistance));
     overlay.DrawScreenText(0xFFFFFFFFu, VnVector4(100.0f, 216.0f, 0.0f, 0.0f), 0, ac, -1);
+    // The bodies under and ahead of the actor, by the low word of their address and their node's name.
+    const struct
+    {
+        const char* pcFormat;
+        const VnCollisionObject* pObject;
+    } aBodies[] = {{"CollObj Floor 0x%8x %s", r.m_pFloorObject}, {"CollObj Fwd 0x%8x %s", r.m_pWallObject}};
+    float fY = 232.0f;
+    for (const auto& body : aBodies) {
+        const VnSgBodyNode* pBody = body.pObject ? const_cast<VnCollisionObject*>(body.pObject)->AsBodyNode() : nullptr;
+        const VnSgNode* pNode = pBody ? pBody->attachedNode : nullptr;
+        std::snprintf(ac, sizeof(ac), body.pcFormat,
+                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(body.pObject) & 0xFFFFFFFFu),
+                      pNode ? pNode->GetNameOrNoName() : "-");
+        overlay.DrawScreenText(0xFFFFFFFFu, VnVector4(100.0f, fY, 0.0f, 0.0f), 0, ac, -1);
+        fY += 16.0f;
+    }
+    std::snprintf(ac, sizeof(ac), "Proximity %f", static_cast<double>(r.m_fProximity));
+    overlay.DrawScreenText(0xFFFFFFFFu, VnVector4(100.0f, fY, 0.0f, 0.0f), 0, ac, -1);
 }

@@ -62,5 +62,14 @@ extern const char* const g_apcActorBehaviourNames[BEHAVIOUR_COUNT];
 void VnRegisterActorActionStates(ActorStateMachine& machine);
 void VnRegisterActorBehaviourStates(ActorStateMachine& machine);
 
+class VnSgActorNode;
+// The actor's animation controller is between states (a state waiting or blending in).
+bool VnActorControllerInTransition(VnSgActorNode& actor);
+// The controller's playing state runs steadily (not waiting, blending or ended); true without a controller.
+bool VnActorControllerRunning(VnSgActorNode& actor);
+// It runs steadily, and a next state, when there is one, is idle, running or ended:
+// the stealth gait changes wait for this.
+bool VnActorControllerSettled(VnSgActorNode& actor);
+
 #include "game/actors/VnActorActionStates.h"
 #include "game/actors/VnActorBehaviourStates.h"

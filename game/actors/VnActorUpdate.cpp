@@ -19,6 +19,7 @@
 #include "logic/navigation/VnNavMeshManager.h"
 #include "platform/application/VnClockManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
+#include "render/scene/lights/VnLightManager.h"
 
 namespace actor_update
 {
@@ -40,6 +41,7 @@ void VnSgActorNode::Update()
     // 2. Without a navigation mesh the actor neither falls nor sticks to the floor.
     VnNavMeshManager* pNav = VnNavMeshManager::Get();
     if (!pNav || !pNav->GetFirstDefNode()) {
+        // The body stays in the broad phase: shots and sight lines still find the actor on such a level.
         if (m_Physics.PhysicsCollision) m_Physics.PhysicsCollision = 0;
         Gravity = 0;
         StickToFloor = 0;
@@ -123,6 +125,14 @@ void VnSgActorNode::UpdateStateMachines()
 void VnSgActorNode::ApplySlowForWalls()
 {
     if (m_BehaviourMachine.TopId() != BEHAVIOUR_HUMANCONTROL) return;
+    // The player's place for the shadows: the entity and the centre of its bounds.
+    if (VnSgEntityNode* pEntity = GetEntity())
+        if (VnLightManager* pLights = VnLightManager::GetInstance()) {
+            const VnEntityBounds& bounds = pEntity->GetBoundsArray()[0];
+            VnVector4 centre = (bounds.m_vWorldMin + bounds.m_vWorldMax) * 0.5f;
+            centre.w = 0.0f;
+            pLights->SetDesignatedEntity(pEntity, centre);
+        }
     const int32_t iAction = m_ActionMachine.TopId();
     if (iAction != ACTION_MOVING && iAction != ACTION_WOBBLE_FRONT) return;
     ApplyStopAtLedge();

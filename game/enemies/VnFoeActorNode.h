@@ -51,6 +51,7 @@ public:
     }
     void LateUpdate() override { FoeActorLateUpdate(*this, m_Foe); }
     void Fire() override { m_Foe.Fire(nullptr); }
+    void StorePatrolPauseTime(float fSeconds) override { m_Foe.Patrol_Pause_Time = fSeconds; }
 
     VnFoeController m_Foe;
     VnNodeRef m_aSounds[SoundCount];

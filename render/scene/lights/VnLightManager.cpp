@@ -109,6 +109,7 @@ void VnLightManager::Cleanup()
     m_DefaultInstance = nullptr;
     m_DefaultDefinition = nullptr;
     m_pSunLight = nullptr;
+    m_pDesignatedEntity = nullptr;
     VnManagerBase::Cleanup();
 }
 

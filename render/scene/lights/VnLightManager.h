@@ -132,6 +132,16 @@ public:
     void RegisterPreLitVolume(VnPlsSampler* pVolume);
     void RemovePreLitVolume(VnPlsSampler* pVolume);
 
+    // The player's entity and the centre of its bounds, handed over each frame by the player's actor. The entity is
+    // only compared with, never followed: the shadow code asks whether an entity is the player's.
+    void SetDesignatedEntity(const VnNodeBase* pEntity, const VnVector4& vPoint)
+    {
+        m_pDesignatedEntity = pEntity;
+        m_vDesignatedPoint = vPoint;
+    }
+    const VnNodeBase* GetDesignatedEntity() const { return m_pDesignatedEntity; }
+    const VnVector4& GetDesignatedPoint() const { return m_vDesignatedPoint; }
+
     void SetSunLight(VnSgLightNode* pLight) { m_pSunLight = pLight; }
     VnSgLightNode* GetSunLight() const { return m_pSunLight; }
     VnSgLightNode* GetDefaultLight() const;
@@ -170,6 +180,8 @@ private:
     }
 
     LightData m_Stacks;
+    const VnNodeBase* m_pDesignatedEntity = nullptr;
+    VnVector4 m_vDesignatedPoint{0.0f, 0.0f, 0.0f, 0.0f};
     const float* m_aLightRecords[MAX_WINDOW_RECORDS] = {};
     const float* m_aBoundsRecords[MAX_WINDOW_RECORDS] = {};
     uint32_t m_uiLightRecords = 0;

@@ -234,7 +234,13 @@ bool VnShadowManager::GetShadowFocusHeight(float& rfHeight)
     return true;
 }
 
-bool VnShadowManager::IsShadowFocus(const VnNodeBase* pNode) { return m_seam.Next().IsShadowFocus(pNode); }
+bool VnShadowManager::IsShadowFocus(const VnNodeBase* pNode)
+{
+    // The player's entity, as its actor handed it to the light manager this frame.
+    if (const VnLightManager* pLights = VnLightManager::GetInstance(); pLights && pLights->GetDesignatedEntity())
+        return pNode && pNode == pLights->GetDesignatedEntity();
+    return m_seam.Next().IsShadowFocus(pNode);
+}
 
 void VnShadowManager::SetLightDirection(const VnVector4& rDirection)
 {

@@ -71,18 +71,10 @@ namespace
 std::unique_ptr<VnTestActorRoom> RoomWithStates(std::initializer_list<const char*> names,
                                                 const char* pcBlendIn = nullptr)
 {
-    std::string description = VnTestHeroDescription(VN_TEST_SOURCE_ROOT);
-    const size_t at = description.find("</Controller>");
-    const std::string blend = pcBlendIn ? std::string("<BlendInTime>") + pcBlendIn + "</BlendInTime>" : "";
-    const char* pcFlags = pcBlendIn ? "8" : "0"; // the animation's "blend in" bit
-    std::string states;
-    for (const char* pc : names)
-        states += std::string("<State><Name>Hero_") + pc + "</Name>" + blend + "<Anim><Name>" + pc +
-                  "Anim</Name><Stream>HeroStand</Stream><Flags>" + pcFlags + "</Flags></Anim></State>\n";
-    if (at != std::string::npos) description.insert(at, states);
+    const std::string description = VnTestHeroDescriptionWithStates(VN_TEST_SOURCE_ROOT, names, pcBlendIn);
     auto pRoom = std::make_unique<VnTestActorRoom>(
         VN_TEST_SOURCE_ROOT,
-        at == std::string::npos ? std::string() : VnTestFigureNodeFile(VN_TEST_SOURCE_ROOT, description));
+        description.empty() ? std::string() : VnTestFigureNodeFile(VN_TEST_SOURCE_ROOT, description));
     if (pRoom->Hero()) pRoom->Frame();
     return pRoom;
 }

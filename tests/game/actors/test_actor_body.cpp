@@ -946,14 +946,23 @@ TEST_F(ActorBody, ThePlayersProbesAreWrittenOnTheScreenForDebugging)
     EXPECT_TRUE(overlay.texts.empty());
     m_pHero->SetCurrentActorType(ACTOR_HUMAN_CONTROLLED);
     m_pHero->DrawProbes();
+    // No body under or ahead (null, "-"); no obstacle seen (the "none" distance printed as it is).
     const std::vector<std::string> texts = {"H: 0.50 HA: -0.25 G:0.30",
-                                            "Dist Wall:1.50 Drp:-0.25 DrpAhd -1.00 Dist Ledge:2.00"};
+                                            "Dist Wall:1.50 Drp:-0.25 DrpAhd -1.00 Dist Ledge:2.00",
+                                            "CollObj Floor 0x       0 -", "CollObj Fwd 0x       0 -",
+                                            "Proximity 34028234663852885981170418348451692544.000000"};
+    r.m_pFloorObject = r.m_pWallObject = nullptr;
+    r.m_fProximity = VnActorProbeResults::kNone;
+    overlay.texts.clear();
+    overlay.colours.clear();
+    overlay.places.clear();
+    m_pHero->DrawProbes();
     EXPECT_EQ(texts, overlay.texts);
-    ASSERT_EQ(2u, overlay.places.size());
-    for (size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(5u, overlay.places.size());
+    for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(0xFFFFFFFFu, overlay.colours[i]) << i;
         EXPECT_EQ(100.0f, overlay.places[i].x) << i;
-        EXPECT_EQ(i ? 216.0f : 200.0f, overlay.places[i].y) << i;
+        EXPECT_EQ(200.0f + 16.0f * static_cast<float>(i), overlay.places[i].y) << i;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/enemies/VnFoeController.h"
@@ -83,4 +84,20 @@ TEST(EnemiesTypes, EachFoeDefinitionMakesAnInstanceOfItsOwnKind)
         ASSERT_TRUE(out);
         EXPECT_EQ(c.pKind, out->GetClassRecord()) << out->GetClassRecord()->GetName();
     }
+}
+
+// A script's patrol pause reaches the foe's controller; a negative one is refused and the pause kept.
+TEST(EnemiesTypes, APatrolPauseFromAScriptReachesTheFoesController)
+{
+    VnTestGuardRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    VnTNodeRef<VnDefActorNode> def(new Corvane_DefMetramanActorNode());
+    VnTNodeRef<VnSgNode> out;
+    ASSERT_EQ(1, def->CreateInstance(out, 0, "Foe", nullptr, 0));
+    auto* pFoe = VnNodeAs<Corvane_SgMetramanActorNode>(out.Get());
+    ASSERT_NE(nullptr, pFoe);
+    EXPECT_EQ(4.0f, pFoe->m_Foe.Patrol_Pause_Time);
+    pFoe->SetPatrolPauseTime(2.5f);
+    EXPECT_EQ(2.5f, pFoe->m_Foe.Patrol_Pause_Time);
+    pFoe->SetPatrolPauseTime(-1.0f);
+    EXPECT_EQ(2.5f, pFoe->m_Foe.Patrol_Pause_Time);
 }

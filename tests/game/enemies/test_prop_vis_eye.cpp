@@ -56,10 +56,11 @@ protected:
         m_entity.Release();
     }
     static void Put(VnSgActorNode* p, float x, float y, float z) { VnTestActorRoom::PutEntity(p, x, y, z); }
-    // The hero at her start (where her body stands), the eye 1 m up 10 m behind her.
+    // The hero at her start with her body (earlier tests move her, and placing her takes her body along), the eye
+    // 1 m up 10 m behind her.
     void EyeBehind(VnSgActorNode* pHero)
     {
-        Put(pHero, 0.0f, 0.0f, 0.0f);
+        VnTestActorRoom::Place(pHero, 0.0f, 0.0f, 0.0f);
         m_entity->GetLocalMatrixForEdit()->SetTranslation(0.0f, 1.0f, -10.0f);
         m_entity->m_vTranslate = VnVector4(0.0f, 1.0f, -10.0f, 0.0f);
         m_entity->UpdateWorldMatrix();

@@ -13,6 +13,7 @@
 //   room.Hero()->...;
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -186,4 +187,23 @@ inline std::string VnTestHeroNodeFile(const std::string& sourceRoot)
     const std::string bytes = VnTestFigureNodeFile(sourceRoot, VnTestHeroDescription(sourceRoot));
     if (bytes.empty()) return bytes;
     return s_written[sourceRoot] = bytes;
+}
+
+// The hero figure's description with more controller states added ("Hero_<name>", each playing the hero's stand
+// once; given a blend-in time in seconds, each blends in over it); "" when the description cannot be read.
+inline std::string VnTestHeroDescriptionWithStates(const std::string& sourceRoot,
+                                                   std::initializer_list<const char*> names,
+                                                   const char* pcBlendIn = nullptr)
+{
+    std::string description = VnTestHeroDescription(sourceRoot);
+    const size_t at = description.find("</Controller>");
+    if (at == std::string::npos) return std::string();
+    const std::string blend = pcBlendIn ? std::string("<BlendInTime>") + pcBlendIn + "</BlendInTime>" : "";
+    const char* pcFlags = pcBlendIn ? "8" : "0"; // the animation's "blend in" bit
+    std::string states;
+    for (const char* pc : names)
+        states += std::string("<State><Name>Hero_") + pc + "</Name>" + blend + "<Anim><Name>" + pc +
+                  "Anim</Name><Stream>HeroStand</Stream><Flags>" + pcFlags + "</Flags></Anim></State>\n";
+    description.insert(at, states);
+    return description;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnEntityFrameServices.h"
 #include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSeams.h"
@@ -274,6 +275,25 @@ TEST_F(ShadowManagerTest, WhileOpenItAnswersShadowsAndPassesTheRestOn)
     EXPECT_FLOAT_EQ(m_manager->m_vShadowDirection.w, 0.0f);
     m_manager->Close();
     EXPECT_EQ(&VnSeams::EntityFrame(), &sets);
+    VnSeams::SetEntityFrame(pBefore);
+}
+
+// The shadow focus is the entity the player's actor names to the light manager; without one the question passes on.
+TEST_F(ShadowManagerTest, TheShadowFocusIsThePlayersEntityTheLightManagerWasGiven)
+{
+    VnLightManager* pLights = VnLightManager::GetInstance();
+    ASSERT_NE(pLights, nullptr);
+    VnTNodeRef<VnSgTransformNode> player(new VnSgTransformNode()), other(new VnSgTransformNode());
+    VisibilitySets sets;
+    VnEntityFrameServices* pBefore = VnSeams::SetEntityFrame(&sets);
+    ASSERT_EQ(m_manager->Open(), 1);
+    EXPECT_FALSE(VnSeams::EntityFrame().IsShadowFocus(player.Get()));
+    pLights->SetDesignatedEntity(player.Get(), VnVector4(1.0f, 2.0f, 3.0f, 0.0f));
+    EXPECT_TRUE(VnSeams::EntityFrame().IsShadowFocus(player.Get()));
+    EXPECT_FALSE(VnSeams::EntityFrame().IsShadowFocus(other.Get()));
+    EXPECT_FALSE(VnSeams::EntityFrame().IsShadowFocus(nullptr));
+    pLights->SetDesignatedEntity(nullptr, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+    m_manager->Close();
     VnSeams::SetEntityFrame(pBefore);
 }
 

@@ -23,6 +23,7 @@
 #include "render/scene/lights/VnLightNode.h"
 #include "render/scene/lights/VnProjectorNode.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestScopedEnv.h"
@@ -200,8 +201,7 @@ TEST(FirstSceneBadInput, AnAwkwardSceneLoadsAndKeepsRunningWithFiniteLights)
         VnInstallSeams(application);
         application.SetBaseFolder(data.Path().c_str());
         ASSERT_EQ(application.StartUp(nullptr, "-resx 160 -resy 90 -Episode 0"), 1);
-        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
-        ASSERT_TRUE(application.IsStartDone());
+        ASSERT_TRUE(VnTestTickUntil(application, [&] { return application.IsStartDone(); }));
 
         auto* pFiles = static_cast<VnFileManagerBase*>(application.GetFileManager());
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();

@@ -15,6 +15,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "render/scene/lights/VnShadowManager.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
 namespace
@@ -46,9 +47,7 @@ TEST(FirstSceneQuality, AFirstStartDrawsNoCascadedShadowsAndTheHighestQualityDra
             VnInstallSeams(application);
             application.SetBaseFolder(data.Path().c_str());
             ASSERT_EQ(application.StartUp(nullptr, "-resx 320 -resy 180 -fullscreen false -Episode 0"), 1);
-            for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i)
-                application.PumpMessages();
-            ASSERT_TRUE(application.IsStartDone());
+            ASSERT_TRUE(VnTestTickUntil(application, [&] { return application.IsStartDone(); }));
             for (int i = 0; i < 3 && application.Tick(); ++i) application.PumpMessages();
             VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
             VnShadowManager* pShadows = VnShadowManager::GetInstance();

@@ -17,13 +17,13 @@
 #include "core/object/VnTypeRecord.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestEngineHeap.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestScopedEnv.h"
 
 namespace
 {
 constexpr int kStartUps = 5;
-constexpr int kLoadTicks = 3000;
 // What the first start-up may leave for the rest of the process.
 constexpr uint32_t kKeptOnce = 8u << 20;
 
@@ -36,9 +36,7 @@ void RunOnce(const std::string& dataFolder)
         VnInstallSeams(application);
         application.SetBaseFolder(dataFolder.c_str());
         ASSERT_EQ(application.StartUp(nullptr, "-resx 64 -resy 36 -fullscreen false -Episode 0"), 1);
-        for (int i = 0; i < kLoadTicks && !application.IsStartDone() && application.Tick(); ++i)
-            application.PumpMessages();
-        EXPECT_TRUE(application.IsStartDone());
+        EXPECT_TRUE(VnTestTickUntil(application, [&] { return application.IsStartDone(); }));
         for (int i = 0; i < 3 && application.Tick(); ++i) application.PumpMessages();
         application.Shutdown();
     }

@@ -12,6 +12,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
 TEST(WindowSize, AWindowTakesTheStoredSizeUnlessTheCommandLineGivesOne)
@@ -39,9 +40,7 @@ TEST(WindowSize, AWindowTakesTheStoredSizeUnlessTheCommandLineGivesOne)
             VnInstallSeams(application);
             application.SetBaseFolder(data.Path().c_str());
             ASSERT_EQ(application.StartUp(nullptr, (std::string(c.pcSwitches) + " -Episode 0").c_str()), 1);
-            for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i)
-                application.PumpMessages();
-            ASSERT_TRUE(application.IsStartDone());
+            ASSERT_TRUE(VnTestTickUntil(application, [&] { return application.IsStartDone(); }));
             // Frames after the start: the window's first events reset the device to the window's size.
             for (int i = 0; i < 3 && application.Tick(); ++i) application.PumpMessages();
             int iWidth = 0, iHeight = 0;

@@ -702,7 +702,7 @@ bool VnXmlDocument::IsEmpty() const
 int VnXmlDocument::Load(VnStream* pStream)
 {
     try {
-        return LoadStream(pStream);
+        if (LoadStream(pStream)) return 1;
     } catch (const std::bad_alloc&) {
         // Failed before the tree was touched (the load's own steps restore it themselves).
         m_bOutOfMemory = true;
@@ -714,20 +714,21 @@ int VnXmlDocument::Load(VnStream* pStream)
         } catch (const std::bad_alloc&) {
             VnLog("XML: a document is too large to load: not enough memory.");
         }
-        return 0;
     }
+    // A failed load leaves the document without a file name.
+    m_fileName = VnString();
+    return 0;
 }
 
 int VnXmlDocument::LoadStream(VnStream* pStream)
 {
-    m_fileName = "";
     m_errorText = VnString();
     m_iErrorLine = 0;
     m_bOutOfMemory = false;
     if (!pStream) return 0;
     const int64_t iSize = pStream->GetSize();
-    VnString streamName;
-    pStream->GetName(streamName);
+    // The stream's own name (it outlives the load): no copy unless the load succeeds.
+    const VnString& streamName = pStream->GetName();
     if (iSize <= 0) {
         VnLog("XML: \"%s\" is empty.", streamName.GetCStr());
         return 0;
@@ -840,7 +841,8 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
         }
         return noMemory();
     }
-    m_fileName = std::move(streamName);
+    // Loaded again from the same stream, the document holds its name already.
+    if (m_fileName.GetCStr() != streamName.GetCStr()) m_fileName = streamName;
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
 #include <memory>
@@ -323,15 +324,20 @@ struct XmlInput
 
 // Generated inputs come first: 0 the project, 1 the attribute-dense list, 2
 // the small elements; then 3 every XML file of the project's data, 4 the
-// largest of them alone; 5 and above the system's files.
+// largest of them alone; 5 and above the system's files; last the smallest
+// quarter of the project's data files (where the fixed cost of a load shows)
+// and, when VN_BENCH_XML_FILE names a file, that file alone (for profiling
+// one load: run it under callgrind with the filter of its case).
 constexpr int64_t PROJECT_DATA_ALL = 3;
 constexpr int64_t PROJECT_DATA_LARGEST = 4;
 constexpr int64_t SYSTEM_INPUTS = 5;
+int64_t SmallestDataCase() { return SYSTEM_INPUTS + static_cast<int64_t>(SystemXmlFiles().size()); }
+const char* NamedFile() { return std::getenv("VN_BENCH_XML_FILE"); }
 
 const XmlInput& LoadInput(int64_t i)
 {
     static std::vector<std::unique_ptr<XmlInput>> s_cache;
-    if (s_cache.empty()) s_cache.resize(static_cast<size_t>(SYSTEM_INPUTS) + SystemXmlFiles().size());
+    if (s_cache.empty()) s_cache.resize(static_cast<size_t>(SmallestDataCase()) + 2);
     std::unique_ptr<XmlInput>& pInput = s_cache[static_cast<size_t>(i)];
     if (pInput) return *pInput;
     pInput = std::make_unique<XmlInput>();
@@ -351,6 +357,15 @@ const XmlInput& LoadInput(int64_t i)
         const std::string& path = ProjectDataFiles().front();
         pInput->name = "project data, largest: " + std::filesystem::path(path).filename().string();
         pInput->texts.push_back(VnTestReadWholeFile(path));
+    } else if (i == SmallestDataCase()) {
+        const std::vector<std::string>& files = ProjectDataFiles(); // largest first
+        const size_t uiQuarter = files.size() / 4;
+        pInput->name = "project data, smallest " + std::to_string(uiQuarter) + " files";
+        for (size_t j = files.size() - uiQuarter; j < files.size(); ++j)
+            pInput->texts.push_back(VnTestReadWholeFile(files[j]));
+    } else if (i == SmallestDataCase() + 1) {
+        pInput->name = std::filesystem::path(NamedFile()).filename().string();
+        pInput->texts.push_back(VnTestReadWholeFile(NamedFile()));
     } else {
         const std::string& path = SystemXmlFiles()[static_cast<size_t>(i - SYSTEM_INPUTS)];
         pInput->name = std::filesystem::path(path).filename().string();
@@ -511,7 +526,7 @@ void BM_XmlLoadBesidePugixml(benchmark::State& state)
 
 void FileArguments(benchmark::internal::Benchmark* pBench)
 {
-    const int64_t iFiles = SYSTEM_INPUTS + static_cast<int64_t>(SystemXmlFiles().size());
+    const int64_t iFiles = SmallestDataCase() + (NamedFile() ? 2 : 1);
     for (int64_t i = 0; i < iFiles; ++i) pBench->Arg(i);
 }
 

@@ -256,7 +256,14 @@ public:
 constexpr size_t XML_ARENA_PREFIX = 8;
 // The scratch a load tries first (see VnXmlDocument::Load).
 constexpr size_t SMALL_SCRATCH = 64 * 1024;
-constexpr size_t XML_ARENA_FIRST_BLOCK = 4096;
+// A text this size with its scratch is loaded from the stack.
+constexpr size_t SMALL_LOAD_BUFFER = 4096;
+// A small document's elements fit in a few blocks of the heap's smallest
+// kind, which come from the thread's own bins; a larger one goes on to
+// larger blocks.
+constexpr size_t XML_ARENA_SMALL_BLOCK = 1024;
+constexpr size_t XML_ARENA_SMALL_BLOCKS = 3;
+constexpr size_t XML_ARENA_FIRST_LARGE_BLOCK = 4096;
 constexpr size_t XML_ARENA_LARGEST_BLOCK = 65536;
 static_assert(XML_ARENA_PREFIX == VnString::FOREIGN_PREFIX, "elements and strings start with their block");
 static_assert(alignof(VnXmlArenaElement) <= XML_ARENA_PREFIX, "elements are 8-byte aligned");
@@ -300,8 +307,14 @@ void VnXmlElementArena::NewBlock(size_t uiSlot)
 {
     LeaveBlock();
     // Small documents take small blocks; large ones grow to the largest.
-    size_t uiBlockSize = m_uiNextBlockSize ? m_uiNextBlockSize : XML_ARENA_FIRST_BLOCK;
-    if (uiBlockSize < XML_ARENA_LARGEST_BLOCK) m_uiNextBlockSize = uiBlockSize * 2;
+    size_t uiBlockSize;
+    if (m_uiBlocks < XML_ARENA_SMALL_BLOCKS) {
+        uiBlockSize = XML_ARENA_SMALL_BLOCK;
+        ++m_uiBlocks;
+    } else {
+        uiBlockSize = m_uiNextBlockSize ? m_uiNextBlockSize : XML_ARENA_FIRST_LARGE_BLOCK;
+        if (uiBlockSize < XML_ARENA_LARGEST_BLOCK) m_uiNextBlockSize = uiBlockSize * 2;
+    }
     const size_t uiHead = (sizeof(Block) + 7) & ~static_cast<size_t>(7);
     if (uiBlockSize < uiHead + uiSlot) uiBlockSize = uiHead + uiSlot;
     char* pcBlock = static_cast<char*>(::operator new(uiBlockSize)); // object memory, as elements always were
@@ -548,19 +561,11 @@ void VnXmlDocumentBuilder::CloseOpen()
     while (m_uiOpen) CloseElement();
 }
 
-void VnXmlDocumentBuilder::CountShares(bool bFinal)
+void VnXmlDocumentBuilder::CountShares()
 {
     for (uint32_t i = 0; i < m_uiTagsUsed; ++i) {
         TagSlot& slot = m_aTags[i];
-        if (bFinal && slot.uiShares > 0) {
-            // The load is done with the tag: its own hold goes to one of the
-            // elements instead of being taken back (one interlocked step less
-            // a tag). The slot forgets the text without letting go of it.
-            slot.tag.AddUnpublishedShares(slot.uiShares - 1);
-            new (&slot.tag) VnString();
-        } else {
-            slot.tag.AddUnpublishedShares(slot.uiShares);
-        }
+        slot.tag.AddUnpublishedShares(slot.uiShares);
         slot.uiShares = 0;
     }
 }
@@ -568,7 +573,7 @@ void VnXmlDocumentBuilder::CountShares(bool bFinal)
 void VnXmlDocumentBuilder::Discard()
 {
     // The shares are counted first: an element that goes takes its share of its tag with it.
-    CountShares(false);
+    CountShares();
     m_uiOpen = 0;
     for (size_t i = 0; i < m_uiChildren; ++i) {
         if (m_ppChildren[i] != &m_pDocument->GetRoot()) delete m_ppChildren[i];
@@ -576,16 +581,24 @@ void VnXmlDocumentBuilder::Discard()
     m_uiChildren = 0;
 }
 
-VnXmlDocumentBuilder::~VnXmlDocumentBuilder()
-{
-    Finish();
-    for (uint32_t i = 0; i < m_uiTagsUsed; ++i) m_aTags[i].tag.~VnString();
-}
+VnXmlDocumentBuilder::~VnXmlDocumentBuilder() { Finish(); }
 
 void VnXmlDocumentBuilder::Finish()
 {
     CloseOpen();
-    CountShares(true);
+    for (uint32_t i = 0; i < m_uiTagsUsed; ++i) {
+        TagSlot& slot = m_aTags[i];
+        if (slot.uiShares > 0) {
+            // The load is done with the tag: its own hold goes to one of the
+            // elements instead of being taken back (one interlocked step less
+            // a tag). The slot forgets the text without letting go of it.
+            slot.tag.AddUnpublishedShares(slot.uiShares - 1);
+        } else {
+            slot.tag.~VnString();
+        }
+    }
+    // The slots are done with: a second call (the destructor's) finds none.
+    m_uiTagsUsed = 0;
 }
 
 int VnXmlDocumentBuilder::TakeText(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
@@ -689,7 +702,7 @@ bool VnXmlDocument::IsEmpty() const
 int VnXmlDocument::Load(VnStream* pStream)
 {
     try {
-        return LoadStream(pStream);
+        if (LoadStream(pStream)) return 1;
     } catch (const std::bad_alloc&) {
         // Failed before the tree was touched (the load's own steps restore it themselves).
         m_bOutOfMemory = true;
@@ -701,20 +714,21 @@ int VnXmlDocument::Load(VnStream* pStream)
         } catch (const std::bad_alloc&) {
             VnLog("XML: a document is too large to load: not enough memory.");
         }
-        return 0;
     }
+    // A failed load leaves the document without a file name.
+    m_fileName = VnString();
+    return 0;
 }
 
 int VnXmlDocument::LoadStream(VnStream* pStream)
 {
-    m_fileName = "";
     m_errorText = VnString();
     m_iErrorLine = 0;
     m_bOutOfMemory = false;
     if (!pStream) return 0;
     const int64_t iSize = pStream->GetSize();
-    VnString streamName;
-    pStream->GetName(streamName);
+    // The stream's own name (it outlives the load): no copy unless the load succeeds.
+    const VnString& streamName = pStream->GetName();
     if (iSize <= 0) {
         VnLog("XML: \"%s\" is empty.", streamName.GetCStr());
         return 0;
@@ -735,10 +749,18 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
     // scratch first, the whole bound only for a document that needs it.
     const size_t uiFullScratch = VnXmlGetScratchSize(uiSize);
     size_t uiScratchSize = uiFullScratch < SMALL_SCRATCH ? uiFullScratch : SMALL_SCRATCH;
-    // The text and the small scratch in one piece.
-    std::unique_ptr<char[]> pBuffer(new (std::nothrow) char[uiSize + uiScratchSize]);
-    if (!pBuffer) return noMemory();
-    char* const pcText = pBuffer.get();
+    // The text and the small scratch in one piece: on the stack for a small
+    // document (most of a game's files), where a heap block would cost as
+    // much as reading it.
+    alignas(16) char acSmallBuffer[SMALL_LOAD_BUFFER];
+    std::unique_ptr<char[]> pBuffer;
+    char* pcBuffer = acSmallBuffer;
+    if (uiSize + uiScratchSize > sizeof(acSmallBuffer)) {
+        pBuffer.reset(new (std::nothrow) char[uiSize + uiScratchSize]);
+        if (!pBuffer) return noMemory();
+        pcBuffer = pBuffer.get();
+    }
+    char* const pcText = pcBuffer;
     char* pcScratch = pcText + uiSize;
     std::unique_ptr<char[]> pGrownScratch;
     // Blanks stand for whatever a translating stream does not fill: it gives
@@ -819,7 +841,8 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
         }
         return noMemory();
     }
-    m_fileName = std::move(streamName);
+    // Loaded again from the same stream, the document holds its name already.
+    if (m_fileName.GetCStr() != streamName.GetCStr()) m_fileName = streamName;
     return 1;
 }
 

@@ -92,7 +92,8 @@ private:
     char* m_pcNext = nullptr;
     char* m_pcEnd = nullptr;
     size_t m_uiNextBlockSize = 0;
-    size_t m_uiTaken = 0; // elements and strings taken from the current block
+    size_t m_uiBlocks = 0; // small blocks taken so far
+    size_t m_uiTaken = 0;  // elements and strings taken from the current block
 };
 
 // The reader's handler that fills a document: each element becomes a
@@ -179,8 +180,8 @@ private:
     TagSlot m_noTag;
     // The tag that GuessNameLength found for the element about to start (null: none).
     TagSlot* m_pGuessed = nullptr;
-    // Adds the shares taken to the tags' counts; bFinal: the load is done with its tags.
-    void CountShares(bool bFinal);
+    // Adds the shares taken to the tags' counts.
+    void CountShares();
     void CloseOpen();
     VnXmlElementArena m_elements;
     // An element's children are gathered until it ends and then appended at

@@ -29,7 +29,8 @@ void VnXmlParseHandler::SetError(int iLine, const char* pcFormat, ...)
 
 void VnXmlParseHandler::ClearError()
 {
-    std::memset(m_acErrorText, 0, sizeof(m_acErrorText));
+    // The message is always written terminated: only its first byte needs clearing.
+    m_acErrorText[0] = 0;
     m_iErrorLine = 0;
 }
 

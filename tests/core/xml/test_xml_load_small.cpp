@@ -1,0 +1,96 @@
+// Small documents load from a buffer on the stack and put their first
+// elements in small blocks: texts at the edges of both must load whole, and
+// what they hold must outlive the document.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
+#include "tests/core/xml/test_xml_tree_text.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+// (A namespace of its own: the core tests are built as one unit.)
+namespace XmlLoadSmallTest
+{
+
+int LoadText(VnXmlDocument& doc, const std::string& text)
+{
+    VnStringStream stream("small.xml");
+    stream.WriteExact(text.size(), text.data());
+    stream.Seek(0);
+    return doc.Load(&stream);
+}
+
+TEST(XmlLoadSmall, TextsAtTheEdgeOfTheStackBufferLoadWhole)
+{
+    // A text and its scratch (twice the text and 16 bytes) fit 4096 bytes up
+    // to a text of 1360 bytes. The text of <a> is decoded into the scratch:
+    // a hundred "&amp;" and letters to fill.
+    const std::string head = "<r>\n<a>";
+    const std::string tail = "</a>\n<b>z</b>\n</r>";
+    std::string entities;
+    for (int i = 0; i < 100; ++i) entities += "&amp;";
+    for (size_t uiSize : {1359u, 1360u, 1361u, 1362u, 4096u}) {
+        const std::string letters(uiSize - head.size() - tail.size() - 500, 'p');
+        const std::string text = head + entities + letters + tail;
+        ASSERT_EQ(text.size(), uiSize);
+        VnXmlDocument doc;
+        ASSERT_EQ(LoadText(doc, text), 1) << uiSize;
+        EXPECT_EQ(Describe(doc), "0 <r> []\n1 <a> [" + std::string(100, '&') + letters + "]\n1 <b> [z]\n") << uiSize;
+        EXPECT_TRUE(doc.GetFileName() == "small.xml");
+
+        // Cut inside <b> (on the third line): refused with that line, and nothing loaded.
+        VnXmlDocument bad;
+        VnTestLogCapture log;
+        EXPECT_EQ(LoadText(bad, text.substr(0, text.size() - 10)), 0) << uiSize;
+        EXPECT_TRUE(log.Contains("XML: small.xml(3): End of file in node \"b\".")) << log.GetText();
+        EXPECT_STREQ(bad.GetErrorText().GetCStr(), "End of file in node \"b\".");
+        EXPECT_EQ(bad.GetErrorLine(), 3);
+        EXPECT_EQ(Describe(bad), "0 <> []\n");
+        EXPECT_TRUE(bad.GetFileName().IsEmpty());
+    }
+}
+
+TEST(XmlLoadSmall, TextsAcrossTheFirstBlocksKeepTheirBytesAfterTheDocument)
+{
+    // Texts short enough to be copied in one piece, one past that, the longest
+    // kept in a block, one past it, and a long one; then enough short
+    // elements to fill the small blocks and go on to larger ones.
+    const size_t auiLengths[] = {1, 32, 33, 1000, 1024, 1025, 3000};
+    std::string text = "<r>";
+    for (size_t i = 0; i < 7; ++i)
+        text += "<t" + std::to_string(i) + ">" + std::string(auiLengths[i], static_cast<char>('a' + i)) + "</t" +
+                std::to_string(i) + ">";
+    for (int i = 0; i < 60; ++i) text += "<n>" + std::to_string(i) + "</n>";
+    text += "</r>";
+
+    VnString longText;
+    VnString lastTag;
+    VnString lastText;
+    {
+        VnXmlDocument doc;
+        ASSERT_EQ(LoadText(doc, text), 1);
+        const VnAttribute& root = doc.GetRoot();
+        ASSERT_EQ(root.GetChildCount(), 67u);
+        for (uint32_t i = 0; i < 7; ++i) {
+            const VnString& value = root.GetChild(i)->GetValueText();
+            ASSERT_EQ(value.GetLength(), auiLengths[i]) << i;
+            EXPECT_EQ(std::string(value.GetCStr()), std::string(auiLengths[i], static_cast<char>('a' + i))) << i;
+        }
+        EXPECT_STREQ(root.GetChild(7)->GetValueText().GetCStr(), "0");
+        // The sixty <n> share one tag.
+        EXPECT_EQ(root.GetChild(66)->GetName().GetRefCount(), 60u);
+        longText = root.GetChild(4)->GetValueText();
+        lastTag = root.GetChild(66)->GetName();
+        lastText = root.GetChild(66)->GetValueText();
+    }
+    // The document is gone; the copies keep their blocks.
+    EXPECT_EQ(longText.GetLength(), 1024u);
+    EXPECT_EQ(std::string(longText.GetCStr()), std::string(1024, 'e'));
+    EXPECT_STREQ(lastTag.GetCStr(), "n");
+    EXPECT_EQ(lastTag.GetRefCount(), 1u);
+    EXPECT_STREQ(lastText.GetCStr(), "59");
+}
+
+} // namespace XmlLoadSmallTest

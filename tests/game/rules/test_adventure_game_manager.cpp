@@ -855,8 +855,10 @@ TEST(AdventureGameManagerType, TheActsManagersShowTheGamesLookAndThoseSteppedJoi
             EXPECT_EQ(app->GetUpdateList().Find(c.pManager), nullptr);
         }
     }
-    // Opened managers stand on the update list; they go with the registry, before the application.
+    // Opened managers stand on the update lists (the game manager on the late one too); they go with the registry,
+    // before the application.
     app->GetUpdateList().Free();
+    app->GetLateUpdateList().Free();
 }
 
 TEST(AdventureGameManagerClock, PauseRequestsReachTheGameClock)

@@ -6,6 +6,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSceneGraphManager.h"
 
 namespace
 {
@@ -47,6 +48,12 @@ void VnApplicationBase::ForgetSelection(VnNodeBase* pNode)
 }
 
 void VnApplicationBase::QueueNodeForDelete(VnNodeBase* pNode) { m_deleteQueue.Add(pNode); }
+
+int VnApplicationBase::PreviewNode(VnSgNode* pNode)
+{
+    VnSceneGraphManager* pManager = VnSceneGraphManager::GetInstance();
+    return pManager ? pManager->PreviewNode(pNode) : 0;
+}
 
 void VnApplicationBase::SetState(uint32_t uiState)
 {

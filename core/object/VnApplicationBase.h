@@ -18,6 +18,7 @@
 
 class VnManagerBase;
 class VnMessageManager;
+class VnSgNode;
 class VnTypeRecord;
 
 class VnApplicationBase : public VnNodeBase
@@ -40,6 +41,9 @@ public:
     virtual VnNodeBase* GetSelectedNode2() { return m_pSelected2.load(std::memory_order_acquire); }
     // The delete queue's Add
     virtual void QueueNodeForDelete(VnNodeBase* pNode);
+    // A definition's "Preview": the scene-graph manager shows the instance in
+    // its preview scene; 0 when there is none to show it in.
+    virtual int PreviewNode(VnSgNode* pNode);
     // First result of FindDefNodeByLeafName over the managers
     virtual int FindDefNodeByShortName(VnNodeRef& out, const char* pcName);
     virtual int FindSgNodeByShortName(VnNodeRef& out, const char* pcName);

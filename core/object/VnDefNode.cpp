@@ -101,9 +101,10 @@ void VnDefNode::OnMessage(VnMessage& message)
     case VN_CMD_PREVIEW: {
         VnTNodeRef<VnSgNode> instance;
         CreateInstance(instance, 0, nullptr, nullptr, 1);
-        // No preview scene exists to show it in: the instance tree is taken
+        // Without a preview scene to show it in, the instance tree is taken
         // apart again so that its counts let it go.
-        if (instance) instance->Unlink(1, 1);
+        VnApplicationBase* pApp = VnGetApplication();
+        if (instance && !(pApp && pApp->PreviewNode(instance))) instance->Unlink(1, 1);
         break;
     }
     case VN_CMD_SYNCHRONISE_INSTANCES:

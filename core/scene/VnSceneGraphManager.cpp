@@ -63,4 +63,11 @@ void VnSceneGraphManager::AddToDefaultScene(VnSgNode* pNode)
     if (m_defaultScene && pNode) m_defaultScene->AddChildFirst(pNode);
 }
 
+int VnSceneGraphManager::PreviewNode(VnSgNode* pNode)
+{
+    if (!m_previewScene || !pNode || pNode->GetParent()) return 0;
+    m_previewScene->AddChildFirst(pNode);
+    return 1;
+}
+
 void VnSceneGraphManager::SetPreviewScene(VnSgSceneNode* pScene) { m_previewScene = pScene; }

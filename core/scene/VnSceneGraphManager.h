@@ -42,6 +42,9 @@ public:
     virtual VnTNodeRef<VnSgSceneNode>& CreateSceneNode(VnTNodeRef<VnSgSceneNode>& out);
     // The node becomes the default scene's first child
     virtual void AddToDefaultScene(VnSgNode* pNode);
+    // The node becomes the preview scene's first child; 0 while no preview
+    // scene exists (nothing in the engine makes one; a tool may set it).
+    int PreviewNode(VnSgNode* pNode);
 
     // --- fields ---
     VnSgSceneNode* GetDefaultScene() const { return m_defaultScene.Get(); }

@@ -45,6 +45,7 @@ std::string RemoveWordNoCase(std::string text, const char* pcWord)
 
 VnAdventureGameManager::VnAdventureGameManager()
 {
+    SetPriority(PRIORITY);
     if (!ms_pInstance) ms_pInstance = this;
 }
 

@@ -43,6 +43,8 @@ public:
     ~VnAdventureGameManager() override;
 
     // The slot the type record names as the owning manager.
+    // After the engine's managers (and the shadow manager), before the game's screens and rule books.
+    static constexpr int32_t PRIORITY = 1;
     inline static VnManagerBase* ms_pInstance = nullptr;
     // The one instance while it lives (null otherwise).
     static VnAdventureGameManager* GetInstance() { return static_cast<VnAdventureGameManager*>(ms_pInstance); }

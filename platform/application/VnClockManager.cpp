@@ -1,7 +1,9 @@
 #include "platform/application/VnClockManager.h"
 
+#include "core/maths/VnVector4.h"
 #include "core/object/VnLatestInstance.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "host/os/VnHostTime.h"
 #include "platform/application/VnApplication.h"
@@ -76,8 +78,9 @@ int VnClockManager::Reset()
 
 void VnClockManager::DebugRender()
 {
-    // The overlay draws "Paused" while the clock is paused; without an overlay
-    // there is nothing to draw on.
+    // "Paused" in white, centred on (500, 100) of the virtual screen.
+    if (!IsPaused()) return;
+    VnSeams::Overlay().DrawScreenText(0xFFFFFFFFu, VnVector4(500.0f, 100.0f, 0.0f, 0.0f), 4, "Paused", -1);
 }
 
 int VnClockManager::Open()

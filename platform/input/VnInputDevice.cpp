@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <strings.h>
 
+#include "core/maths/VnVector4.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "host/input/VnHostInput.h"
 #include "platform/application/VnApplication.h"
 
@@ -616,10 +620,95 @@ void VnPositionalTracker::SetCalibration(const float afMinimum[3], const float a
     }
 }
 
-void VnPositionalTracker::GetDebugPosition(float& fX, float& fY) const
+void VnInputGamepad::GetDebugPosition(float& fX, float& fY) const
 {
     fX = (m_uiIndex & 1) ? 535.0f : 35.0f;
     fY = ((m_uiIndex & 2) ? 378.0f : 45.0f) + ((m_uiIndex & 4) ? 666.0f : 0.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Debug displays
+
+namespace
+{
+constexpr uint32_t kDebugWhite = 0xFFFFFFFFu;
+constexpr uint32_t kDebugHalfWhite = 0x80FFFFFFu;
+constexpr float kDebugLine = 15.0f;
+
+void DebugText(uint32_t uiColour, float fX, float fY, const char* pcFormat, ...)
+{
+    char acText[256];
+    va_list args;
+    va_start(args, pcFormat);
+    std::vsnprintf(acText, sizeof(acText), pcFormat, args);
+    va_end(args);
+    VnSeams::Overlay().DrawScreenText(uiColour, VnVector4(fX, fY, 0.0f, 0.0f), 0, acText, -1);
+}
+} // namespace
+
+float VnInputDevice::DrawDebugLines(float fX, float fY, uint32_t uiColour, bool bTotals)
+{
+    DebugText(uiColour, fX, fY, "Device[%d]:%s Type:%s", static_cast<int>(m_uiIndex), m_name.GetCStr(),
+              VnInputDeviceKindName(m_eKind));
+    fY += kDebugLine;
+    if (bTotals) {
+        DebugText(uiColour, fX, fY, "Button Total: %d", static_cast<int>(GetButtonTotal()));
+        fY += kDebugLine;
+    }
+    const bool bAccepted = IsInputAccepted();
+    DebugText(uiColour, fX, fY, "Buttons Pressed Raw: %x Vornic:%x", bAccepted ? m_uiRaw : 0u,
+              bAccepted ? m_uiHeld : 0u);
+    fY += kDebugLine;
+    if (bTotals) {
+        DebugText(uiColour, fX, fY, "Analog Total: %d", static_cast<int>(GetAnalogTotal()));
+        fY += kDebugLine;
+    }
+    for (uint32_t i = 0; i < m_uiAnalogMapCount; ++i) {
+        const uint32_t uiChannel = m_aAnalogMap[i].m_uiChannel;
+        DebugText(uiColour, fX, fY, "AnalogChannel[%d][%s] Val: %2.2f ", static_cast<int>(i),
+                  VnInputChannelName(uiChannel), static_cast<double>(GetAxis(uiChannel)));
+        fY += kDebugLine;
+    }
+    return fY;
+}
+
+void VnInputDevice::DebugDisplay()
+{
+    const float fX = 35.0f + ((m_uiIndex & 1) ? 500.0f : 0.0f);
+    const float fY = 45.0f + ((m_uiIndex & 2) ? 250.0f : 0.0f) + ((m_uiIndex & 4) ? 500.0f : 0.0f);
+    DrawDebugLines(fX, fY, kDebugWhite, false);
+}
+
+void VnInputKeyboard::DebugDisplay()
+{
+    const float fX = 35.0f + ((m_uiIndex & 1) ? 500.0f : 0.0f);
+    const float fY = 45.0f + ((m_uiIndex & 2) ? 250.0f : 0.0f) + ((m_uiIndex & 4) ? 500.0f : 0.0f);
+    DebugText(kDebugWhite, fX, fY, "Device[%d]:%s Type:%s ", static_cast<int>(m_uiIndex), m_name.GetCStr(),
+              VnInputDeviceKindName(m_eKind));
+}
+
+void VnInputGamepad::DebugDisplay()
+{
+    float fX = 0.0f, fY = 0.0f;
+    GetDebugPosition(fX, fY);
+    DrawDebugLines(fX, fY, kDebugWhite, true);
+}
+
+void VnPositionalTracker::DebugDisplay()
+{
+    float fX = 0.0f, fY = 0.0f;
+    GetDebugPosition(fX, fY);
+    fY = DrawDebugLines(fX, fY, kDebugHalfWhite, true);
+    const VnVector4& pos = m_aPositions[0];
+    DebugText(kDebugHalfWhite, fX, fY, "Position: %2.2f %2.2f %2.2f", static_cast<double>(pos.x),
+              static_cast<double>(pos.y), static_cast<double>(pos.z));
+}
+
+void VnInputDigitizer::DebugDisplay()
+{
+    const float fX = (m_uiIndex & 1) ? 535.0f : 35.0f;
+    const float fY = ((m_uiIndex & 2) ? 378.0f : 45.0f) + ((m_uiIndex & 4) ? 666.0f : 0.0f);
+    DrawDebugLines(fX, fY, kDebugHalfWhite, true);
 }
 
 bool VnPositionalTracker::EstimatePosition(const int32_t aiLengths[4], VnVector4& pos)

@@ -133,8 +133,8 @@ public:
     virtual int WasReleased(uint32_t uiMask);
     // slot 7
     virtual float GetAxis(uint32_t uiChannel);
-    // slot 8: the debug overlay's lines (nothing here: no overlay draws them yet)
-    virtual void DebugDisplay() {}
+    // slot 8: the device's lines on the overlay's screen text, in the block its index chooses
+    virtual void DebugDisplay();
     // slot 9
     virtual void ClearMotion();
     // slot 10
@@ -160,6 +160,10 @@ public:
     void ProcessInput(uint32_t uiRawBits, const float* pValues);
     // Queries answer only while the application accepts input (or, hosted, for game pads).
     bool IsInputAccepted() const;
+    // The debug lines from (fX, fY), 15 units apart: the heading, the button
+    // and analog totals when asked, the buttons and one line per analog-map
+    // entry. Returns where the next line would go.
+    float DrawDebugLines(float fX, float fY, uint32_t uiColour, bool bTotals);
 
     // --- fields ---
     uint32_t GetKind() const { return m_eKind; }
@@ -284,6 +288,8 @@ public:
     int IsUp(uint32_t uiKey) override;
     int WasPressed(uint32_t uiKey) override;
     float GetAxis(uint32_t uiKey) override;
+    // Its heading only.
+    void DebugDisplay() override;
     // slot 11
     virtual int WasKeyReleased(uint32_t uiKey) { return static_cast<int>(m_auiReleasedKeys[uiKey & 0xFF]); }
 
@@ -335,6 +341,10 @@ public:
     VnInputGamepad() : VnInputDevice(VN_INPUT_GAMEPAD) {}
     void SetUpMaps() override {}
     void Poll() override {}
+    // The lines with the button and analog totals.
+    void DebugDisplay() override;
+    // Where the debug display draws this device's block, in virtual screen units.
+    void GetDebugPosition(float& fX, float& fY) const;
 };
 
 // What the devices read from one of the backend's pads share: the pad they are
@@ -441,8 +451,8 @@ public:
     const float* GetCalibrationRange() const { return m_afCalRange; }
     const VnTrackerHand& GetHand(uint32_t i) const { return m_aHands[i & 1]; }
 
-    // Where the debug display draws this device's block, in virtual screen units.
-    void GetDebugPosition(float& fX, float& fY) const;
+    // The pad's lines in half-transparent white, then its first position.
+    void DebugDisplay() override;
 
     // A report value in 0 to 4095 from a backend axis with the given range.
     static int32_t ReportValue(int32_t iValue, int32_t iMinimum, int32_t iMaximum);
@@ -465,6 +475,8 @@ public:
     VnInputDigitizer() : VnInputDevice(VN_INPUT_DIGITIZER) {}
     void SetUpMaps() override {}
     void Poll() override {}
+    // The pad's block and lines in half-transparent white.
+    void DebugDisplay() override;
     // slot 11
     virtual int Create() { return 0; }
 };

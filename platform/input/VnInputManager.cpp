@@ -3,7 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/maths/VnVector4.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "host/input/VnHostInput.h"
 #include "platform/application/VnApplication.h"
 
@@ -111,6 +114,8 @@ void VnInputManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 
 void VnInputManager::DebugRender()
 {
+    VnSeams::Overlay().DrawScreenText(0xFFFFFFFFu, VnVector4(35.0f, 25.0f, 0.0f, 0.0f), 0,
+                                      "VnInputManagerBase:: Temp Debug", -1);
     for (VnInputDevice* pDevice : m_aDevices) pDevice->DebugDisplay();
 }
 

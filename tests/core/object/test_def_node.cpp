@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/object/VnAttribute.h"
+#include "core/scene/VnSceneGraphManager.h"
+#include "core/scene/VnSgSceneNode.h"
 #include "tests/core/test_sg_fixture.h"
 
 using namespace vnsgtest;
@@ -291,6 +293,33 @@ TEST_F(SgNodeTest, PreviewWithoutPreviewSceneLeavesNothingBehind)
     EXPECT_EQ(2, g_iSgDestroyed); // the instance and its child instance
     EXPECT_EQ(0u, def->GetInstanceCount());
     EXPECT_EQ(nullptr, m_pManager->GetFirstSgNode());
+}
+
+TEST_F(SgNodeTest, PreviewShowsTheInstanceFirstInThePreviewScene)
+{
+    VnSceneGraphManager* pScenes = VnSceneGraphManager::GetInstance();
+    ASSERT_NE(nullptr, pScenes);
+    VnTNodeRef<VnSgSceneNode> scene;
+    pScenes->CreateSceneNode(scene);
+    ASSERT_TRUE(scene);
+    m_roots.push_back(VnTNodeRef<VnSgNode>(scene.Get()));
+    pScenes->SetPreviewScene(scene);
+    auto earlier = MakeNode("Earlier", scene);
+
+    auto def = MakeDef("Statue");
+    MakeDef("Plinth", def);
+    SendCommand(def, VN_CMD_PREVIEW);
+    FlushAll();
+
+    VnSgNode* pShown = scene->GetFirstChild();
+    ASSERT_NE(nullptr, pShown);
+    EXPECT_STREQ("Statue:0", pShown->GetName());
+    ASSERT_NE(nullptr, pShown->GetFirstChild());
+    EXPECT_STREQ("Plinth:0", pShown->GetFirstChild()->GetName());
+    EXPECT_EQ(earlier.Get(), pShown->GetNextSibling());
+    EXPECT_EQ(0, g_iSgDestroyed);
+    EXPECT_EQ(1u, def->GetInstanceCount());
+    pScenes->SetPreviewScene(nullptr);
 }
 
 TEST_F(SgNodeTest, DefinitionCleanupUnlinksItsInstances)

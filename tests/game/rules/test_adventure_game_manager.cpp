@@ -816,7 +816,7 @@ TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers
 
 // The managers of an act's rules show in the editor as the game's (the Pellith icon, the AdventureGame category);
 // those stepped every frame join the application's update list as they open, and the three that must follow
-// the engine's managers stand at priority 200.
+// the engine's managers stand at priority 200; the game manager itself at 1, after the shadow manager's -401.
 TEST(AdventureGameManagerType, TheActsManagersShowTheGamesLookAndThoseSteppedJoinTheUpdateList)
 {
     std::unique_ptr<VnApplication> app;
@@ -829,6 +829,7 @@ TEST(AdventureGameManagerType, TheActsManagersShowTheGamesLookAndThoseSteppedJoi
         int32_t iPriority;
         bool bStepped;
     } managers[] = {
+        {VnAdventureGameManager::GetInstance(), VnAdventureGameManager::ms_pTypeRecord, 1, true},
         {VnAdventureGame_InteractablesManager::GetInstance(), VnAdventureGame_InteractablesManager::ms_pTypeRecord,
          -600, true},
         {VnAdventureGame_ObjectivesManager::GetInstance(), VnAdventureGame_ObjectivesManager::ms_pTypeRecord, -600,
@@ -854,8 +855,10 @@ TEST(AdventureGameManagerType, TheActsManagersShowTheGamesLookAndThoseSteppedJoi
             EXPECT_EQ(app->GetUpdateList().Find(c.pManager), nullptr);
         }
     }
-    // Opened managers stand on the update list; they go with the registry, before the application.
+    // Opened managers stand on the update lists (the game manager on the late one too); they go with the registry,
+    // before the application.
     app->GetUpdateList().Free();
+    app->GetLateUpdateList().Free();
 }
 
 TEST(AdventureGameManagerClock, PauseRequestsReachTheGameClock)

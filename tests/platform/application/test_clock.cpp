@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/application/VnClockManager.h"
+#include "tests/support/engine/VnTestScreenTexts.h"
 
 namespace
 {
@@ -111,6 +112,25 @@ TEST_F(ClockTest, APauseCountdownLetsTheFramesRunUntilItReachesZero)
     EXPECT_EQ(m_pClock->GetPauseCountdown(), 0u);
     EXPECT_EQ(m_pClock->GetFrameDelta(), 0.0f);
     EXPECT_TRUE(m_pClock->IsPaused());
+}
+
+TEST_F(ClockTest, WhilePausedItsDebugViewWritesPausedCentredNearTheTop)
+{
+    VnTestScreenTexts overlay;
+    m_pClock->DebugRender();
+    EXPECT_TRUE(overlay.texts.empty());
+    m_pClock->RequestPause();
+    Frame(0.016);
+    m_pClock->DebugRender();
+    ASSERT_EQ(overlay.texts, std::vector<std::string>{"Paused"});
+    EXPECT_EQ(overlay.colours[0], 0xFFFFFFFFu);
+    EXPECT_EQ(overlay.places[0].x, 500.0f);
+    EXPECT_EQ(overlay.places[0].y, 100.0f);
+    EXPECT_EQ(overlay.alignments[0], 4);
+    m_pClock->RequestResume();
+    Frame(0.016);
+    m_pClock->DebugRender();
+    EXPECT_EQ(overlay.texts.size(), 1u);
 }
 
 TEST_F(ClockTest, ClockTimeCarriesWholeSecondsAndResetKeepsTheAccumulatedTime)

@@ -18,14 +18,16 @@ public:
     VnTestScreenTexts(const VnTestScreenTexts&) = delete;
     VnTestScreenTexts& operator=(const VnTestScreenTexts&) = delete;
 
-    void DrawScreenText(uint32_t uiColour, const VnVector4& at, int, const char* pcText, int) override
+    void DrawScreenText(uint32_t uiColour, const VnVector4& at, int iAlignment, const char* pcText, int) override
     {
         texts.emplace_back(pcText ? pcText : "");
         colours.push_back(uiColour);
         places.push_back(at);
+        alignments.push_back(iAlignment);
     }
 
     std::vector<std::string> texts;
     std::vector<uint32_t> colours;
     std::vector<VnVector4> places;
+    std::vector<int> alignments;
 };

@@ -1,10 +1,11 @@
 // The radar yard as a player meets it ("-Episode 0 -Act 5"): the hero stands in
 // the prop yard in a stealth area and, once in stealth, the stealth radar placed
-// in the yard draws the patrolling Metraslave and the vine on its ring, ahead of
-// the hero, in the upper half of the screen. Out of stealth the ring is empty.
+// in the yard draws the vine on its ring, ahead of the hero, in the upper half
+// of the screen. Out of stealth the ring is empty.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 #include "core/object/VnApplicationBase.h"
@@ -17,7 +18,7 @@
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 
-TEST(RadarYard, TheHeroInStealthSeesTheFoeAndTheVineOnTheRadarsRing)
+TEST(RadarYard, TheHeroInStealthSeesTheVineOnTheRadarsRingAndOutOfStealthNothing)
 {
     VnTestSceneProgram program(320, 180, "5", 0);
     ASSERT_TRUE(program.Start());
@@ -29,24 +30,13 @@ TEST(RadarYard, TheHeroInStealthSeesTheFoeAndTheVineOnTheRadarsRing)
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     ASSERT_NE(pGame, nullptr);
     EXPECT_EQ(pGame->GetPlayerActor(), pHero);
-    // Before the hero is in stealth the radar draws nothing: the picture is the same without it.
-    ASSERT_EQ(pHero->AI().Stealth(), 0u);
-    program.StopClock();
-    const VnTestImage before = program.DrawnFramesThenReadBack(2);
-    pRadar->ClearBaseFlagBits(VN_BF_ENABLED);
-    const VnTestImage beforeWithout = program.DrawnFramesThenReadBack(2);
-    pRadar->SetBaseFlagBits(VN_BF_ENABLED);
-    EXPECT_EQ(VnTestCountChangedPixels(before, beforeWithout, 0, 0, 320, 180, 16), 0u);
-    VnClockManager::GetInstance()->SetTimeScale(1.0f);
-
-    // The yard's script puts the hero in a stealth area at once; with no foe alert the hero is in stealth four
-    // seconds later (the stealth level rises a quarter a second).
+    // The yard's script puts the hero in a stealth area, and so in stealth, at once (the yard has no foe to alert).
     EXPECT_EQ(pHero->AI().StealthArea(), 1u);
     EXPECT_TRUE(VnTestTickUntil(
         program.App(), [&] { return pHero->AI().Stealth() == 1u; }, std::chrono::seconds(90)));
 
-    // Its targets: the Metraslave and the vine, nothing else of the yard (the shark, the crate, the vis-eye, the
-    // hero). Both lie ahead of the hero (radar z above 0) and within the outer range of 40 m.
+    // Its one target: the vine, nothing else of the yard (the shark, the crate, the vis-eye, the hero). It lies
+    // ahead of the hero (radar z above 0), 12 m away: its horizontal distance in radar space is the world's.
     std::vector<VnHudRadarTarget> targets;
     VnMatrix44 toRadar;
     VnSgAdventureGame_CameraController* pController = pGame->Camera().GetController();
@@ -57,15 +47,14 @@ TEST(RadarYard, TheHeroInStealthSeesTheFoeAndTheVineOnTheRadarsRing)
                                              pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran,
                                              toRadar));
     VnSgHudRadar::CollectTargets(*pGame, toRadar, targets);
-    ASSERT_EQ(targets.size(), 2u);
-    for (const VnHudRadarTarget& t : targets) {
-        EXPECT_GT(t.m_position.z, 0.0f);
-        EXPECT_LT(t.m_position.x * t.m_position.x + t.m_position.z * t.m_position.z, 40.0f * 40.0f);
-    }
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_GT(targets[0].m_position.z, 0.0f);
+    EXPECT_NEAR(std::hypot(targets[0].m_position.x, targets[0].m_position.z), 12.0f, 0.05f);
+    EXPECT_EQ(targets[0].m_uiLevel, 0u);
 
-    // On screen: the frames with the radar against those without it, the clock standing still. The markers
-    // sit on the ring's upper half (a target ahead has its anchor above the middle: y = 500 - 400 d.z in target
-    // units), which gains light where they are added.
+    // On screen: the frames with the radar against those without it, the clock standing still. The marker
+    // sits on the ring's upper half (a target ahead has its anchor above the middle: y = 500 - 400 d.z in target
+    // units), which gains light where it is added.
     program.StopClock();
     program.Frames(4);
     const VnTestImage with = program.ReadBack();
@@ -73,8 +62,15 @@ TEST(RadarYard, TheHeroInStealthSeesTheFoeAndTheVineOnTheRadarsRing)
     program.Frames(4);
     const VnTestImage without = program.ReadBack();
     pRadar->SetBaseFlagBits(VN_BF_ENABLED);
+    EXPECT_EQ(pHero->AI().Stealth(), 1u);
     ASSERT_EQ(with.m_uiWidth, 320u);
     EXPECT_GT(VnTestCountChangedPixels(with, without, 0, 0, 320, 90, 16), 40u);
+    // Out of stealth the ring is empty: the picture is the one without the radar.
+    pHero->ExitStealth();
+    ASSERT_EQ(pHero->AI().Stealth(), 0u);
+    program.Frames(4);
+    const VnTestImage outOfStealth = program.ReadBack();
+    EXPECT_EQ(VnTestCountChangedPixels(outOfStealth, without, 0, 0, 320, 180, 16), 0u);
     // The hero in the middle is not touched by the ring.
     EXPECT_EQ(VnTestCountChangedPixels(with, without, 140, 80, 180, 100, 16), 0u);
 }

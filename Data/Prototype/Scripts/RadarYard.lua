@@ -1,7 +1,7 @@
--- The radar yard's hero ("Hero:0") stands in a stealth area from the start:
--- once no foe has been alerted for four seconds the hero is in stealth, and
--- the stealth radar shows the yard's foe and vine around the middle of the
--- screen.
+-- The radar yard's hero ("Hero:0") stands in a stealth area from the start
+-- and, with no foe about, is in stealth at once: the stealth radar shows the
+-- yard's vine on its ring around the middle of the screen, brighter and
+-- larger as the hero walks nearer.
 
 global Hero
 

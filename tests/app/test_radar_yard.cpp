@@ -36,7 +36,8 @@ TEST(RadarYard, TheHeroInStealthSeesTheVineOnTheRadarsRingAndOutOfStealthNothing
         program.App(), [&] { return pHero->AI().Stealth() == 1u; }, std::chrono::seconds(90)));
 
     // Its one target: the vine, nothing else of the yard (the shark, the crate, the vis-eye, the hero). It lies
-    // ahead of the hero (radar z above 0), 12 m away: its horizontal distance in radar space is the world's.
+    // ahead of the hero (radar z above 0), 2 m across and 12 m along the yard, sqrt(148) = 12.166 m: its
+    // horizontal distance in radar space is the world's.
     std::vector<VnHudRadarTarget> targets;
     VnMatrix44 toRadar;
     VnSgAdventureGame_CameraController* pController = pGame->Camera().GetController();
@@ -49,7 +50,7 @@ TEST(RadarYard, TheHeroInStealthSeesTheVineOnTheRadarsRingAndOutOfStealthNothing
     VnSgHudRadar::CollectTargets(*pGame, toRadar, targets);
     ASSERT_EQ(targets.size(), 1u);
     EXPECT_GT(targets[0].m_position.z, 0.0f);
-    EXPECT_NEAR(std::hypot(targets[0].m_position.x, targets[0].m_position.z), 12.0f, 0.05f);
+    EXPECT_NEAR(std::hypot(targets[0].m_position.x, targets[0].m_position.z), 12.166f, 0.01f);
     EXPECT_EQ(targets[0].m_uiLevel, 0u);
 
     // On screen: the frames with the radar against those without it, the clock standing still. The marker

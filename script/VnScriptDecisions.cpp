@@ -1,6 +1,7 @@
 #include "script/VnScriptDecisions.h"
 
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
+#include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptWrap.h"
 
@@ -14,13 +15,17 @@ namespace
 {
 using Decisions = VnScriptGameThis<VnAdventureGame_DecisionManager>;
 
-// A refusal is reported by the manager with its own message.
+// A refusal is a script error in the manager's own words; the script runs on.
 void AddOption(Decisions self, const char* pcOptionId, const char* pcTextKey, VnSgLuaScriptNode* pTarget,
                const char* pcFunction)
 {
-    self.p->AddOption(pcOptionId, pcTextKey, pTarget, pcFunction);
+    if (!self.p->AddOption(pcOptionId, pcTextKey, pTarget, pcFunction))
+        VnLuaScriptManager::ReportScriptError("%s", self.p->GetRefusal());
 }
-void Start(Decisions self) { self.p->Start(); }
+void Start(Decisions self)
+{
+    if (!self.p->Start()) VnLuaScriptManager::ReportScriptError("%s", self.p->GetRefusal());
+}
 } // namespace
 
 void VnScriptRegisterDecisionMethods(lua_State* L)

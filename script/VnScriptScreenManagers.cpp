@@ -34,6 +34,9 @@ void SetHudCallback(Overlays self, uint32_t uiSlot, VnSgLuaScriptNode* pNode, co
 {
     self.p->GetOverlays().SetHudCallback(uiSlot > INT32_MAX ? -1 : static_cast<int>(uiSlot), pNode, pcFunction);
 }
+// The overlay manager's one property, "Force_Letterbox" (the letterbox stays while the game is paused); other
+// names are ignored, as a node ignores a property it does not have.
+void SetAttr(Overlays self, const char* pcName, float fValue) { self.p->SetAttr(pcName, fValue); }
 void ShowTitles(Overlays self) { self.p->ShowTitles(); }
 void ShowTutorial(Overlays self, const char* pcName) { self.p->ShowTutorial(pcName); }
 void ShowFact(Overlays self, const char* pcTextKey, const char* pcImageKey) { self.p->ShowFact(pcTextKey, pcImageKey); }
@@ -46,6 +49,7 @@ void VnScriptRegisterOverlayManagerMethods(lua_State* L)
 {
     VnScriptRegisterFunction(L, -1, "SetCallback", &screen_script::SetCallback);
     VnScriptRegisterFunction(L, -1, "SetHudCallback", &screen_script::SetHudCallback);
+    VnScriptRegisterFunction(L, -1, "SetAttr", &screen_script::SetAttr);
     VnScriptRegisterFunction(L, -1, "ShowTitles", &screen_script::ShowTitles);
     VnScriptRegisterFunction(L, -1, "ShowTutorial", &screen_script::ShowTutorial);
     VnScriptRegisterFunction(L, -1, "ShowFact", &screen_script::ShowFact);

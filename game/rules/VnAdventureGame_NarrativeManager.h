@@ -141,6 +141,10 @@ public:
     // One frame: the package wait, the current line's advance, the screen.
     void UpdateFrame(float fFrameSeconds);
 
+    // A line still shown is taken off the display (its text out, the display's line cleared), as at a line's end;
+    // the queue is left as it is. The front-end menus call it so that no subtitle stays over them.
+    void ClearShownLine() { ShowDisplay(false); }
+
     // --- who hides the subtitles ---
     // bRemove false: the owner joins (once); true: it leaves. The screen shows only while none is listed.
     static void SetHideRequest(const void* pOwner, bool bRemove);

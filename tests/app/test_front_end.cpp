@@ -1449,6 +1449,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
     bool bPausedOpen = false, bClockPaused = false, bResumed = false, bClockRunAgain = false;
     bool bStarted = false, bRefusedWhileStarted = true, bCallbackWaited = false, bManagerReadsEscape = false;
     int iChosen = -1, iShownAtKey = -1;
+    std::string refusal;
     PlayerScript script({
         // The pointer stands aside, over the scene, in both pictures: where the test before this one in the same
         // process left it, it stood at the window's corner when the test ran alone.
@@ -1490,6 +1491,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
              iChosen = f.fe.GetDecisions().GetUi().m_iChosen;
              bCallbackWaited = f.fe.GetDecisions().IsStarted();
              bRefusedWhileStarted = !f.fe.GetDecisions().AddOption("late", "DECISION_WAIT", nullptr, "Late");
+             refusal = f.fe.GetDecisions().GetRefusal();
          }},
         {[](PlayerFrame& f) { return !f.fe.GetDecisions().IsStarted(); }, [](PlayerFrame&) {}},
     });
@@ -1508,7 +1510,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
     EXPECT_EQ(iChosen, 1);
     EXPECT_TRUE(bCallbackWaited);
     EXPECT_TRUE(bRefusedWhileStarted);
-    EXPECT_TRUE(capture.Contains("unable to add option UI has started")) << capture.GetText();
+    EXPECT_EQ(refusal, "VnAdventureGame_DecisionManager AddOption, unable to add option UI has started\n");
     // The second answer's function was asked of the script node (which has none of that name) and no other.
     EXPECT_TRUE(capture.Contains("\"DecisionAnswerTwo\"")) << capture.GetText();
     EXPECT_FALSE(capture.Contains("\"DecisionAnswerOne\"")) << capture.GetText();

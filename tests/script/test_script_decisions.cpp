@@ -42,7 +42,9 @@ TEST_F(ScriptDecisions, AScriptAddsOptionsAndStartsTheDecisionAndMisuseIsReporte
     pNode->Update();
     EXPECT_TRUE(m_decisions.IsStarted());
     EXPECT_EQ(m_decisions.GetOptionCount(), 2);
-    EXPECT_TRUE(log.Contains("unable to add option UI has started")) << log.GetText();
+    // A script error in the manager's own words, as the script host reports one.
+    EXPECT_TRUE(log.Contains("Script: VnAdventureGame_DecisionManager AddOption, unable to add option UI has started"))
+        << log.GetText();
 
     // A target that is no engine object, and a call with a missing argument.
     VnDefLuaScriptNode* pBad =

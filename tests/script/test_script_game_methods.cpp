@@ -149,7 +149,7 @@ const MethodTag kVisEyeMethods[] = {
 };
 const MethodTag kOverlayMethods[] = {
     {"SetCallback", "[thktft2f]"},  {"SetHudCallback", "[thktft3f]"}, {"ShowTitles", "[thktft0f]"},
-    {"ShowTutorial", "[thktft1f]"}, {"ShowFact", "[thktft2f]"},
+    {"ShowTutorial", "[thktft1f]"}, {"ShowFact", "[thktft2f]"},       {"SetAttr", "[thktft2f]"},
 };
 const MethodTag kMenuMethods[] = {
     {"SetFEAnimation", "[thktft1f]"},

@@ -266,13 +266,14 @@ bool VnAdventureGame_DecisionManager::AddOption(const char* /*pcOptionId*/, cons
                                                 const char* pcFunction)
 {
     if (m_bStarted) {
-        VnLog("VnAdventureGame_DecisionManager AddOption, unable to add option UI has started");
+        m_pcRefusal = "VnAdventureGame_DecisionManager AddOption, unable to add option UI has started\n";
         return false;
     }
     if (m_uiOptionCount >= VnAdventureGame_DecisionUi::OPTION_COUNT) {
-        VnLog("VnAdventureGame_DecisionManager AddOption, unable to add option, no more space");
+        m_pcRefusal = "VnAdventureGame_DecisionManager AddOption, unable to add option, no more space\n";
         return false;
     }
+    m_pcRefusal = "";
     m_uiOptionTextHash[m_uiOptionCount] = TolvarHash(pcTextKey ? pcTextKey : "");
     m_Options[m_uiOptionCount].m_pTargetNode = VnNodeRef(pTarget);
     m_Options[m_uiOptionCount].m_FunctionName = pcFunction ? pcFunction : "";
@@ -283,19 +284,20 @@ bool VnAdventureGame_DecisionManager::AddOption(const char* /*pcOptionId*/, cons
 bool VnAdventureGame_DecisionManager::Start()
 {
     if (m_bStarted) {
-        VnLog("VnAdventureGame_DecisionManager Start, unable to start, it's already started");
+        m_pcRefusal = "VnAdventureGame_DecisionManager Start, unable to start, it's already started\n";
         return false;
     }
     if (m_uiOptionCount == 0) {
-        VnLog("VnAdventureGame_DecisionManager Start, unable to start, not enough options");
+        m_pcRefusal = "VnAdventureGame_DecisionManager Start, unable to start, not enough options\n";
         return false;
     }
     if (!m_ui.IsSetUp()) m_ui.Setup();
     if (!m_ui.IsSetUp() || m_ui.GetControlCount() == 0) {
         // Outside an act there are no answers to show, so none could ever be chosen.
-        VnLog("VnAdventureGame_DecisionManager Start, unable to start, no act is running");
+        m_pcRefusal = "VnAdventureGame_DecisionManager Start, unable to start, no act is running\n";
         return false;
     }
+    m_pcRefusal = "";
     m_ui.Begin(m_uiOptionCount, m_uiOptionTextHash);
     m_bStarted = 1;
     return true;

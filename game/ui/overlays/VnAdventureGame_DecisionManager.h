@@ -62,9 +62,12 @@ public:
     VnAdventureGame_DecisionManager(const VnAdventureGame_DecisionManager&) = delete;
     VnAdventureGame_DecisionManager& operator=(const VnAdventureGame_DecisionManager&) = delete;
 
-    // The script methods. A refusal is reported with its message and changes nothing; false then.
+    // The script methods. A refusal changes nothing; false then, and GetRefusal says why in the words the script
+    // host reports as a script error.
     bool AddOption(const char* pcOptionId, const char* pcTextKey, VnNodeBase* pTarget, const char* pcFunction);
     bool Start();
+    // The message of the last refused call, "" after one that was taken.
+    const char* GetRefusal() const { return m_pcRefusal; }
 
     void Update();
     int Reset();
@@ -81,6 +84,7 @@ public:
     };
 
 private:
+    const char* m_pcRefusal = "";
     uint8_t m_uiOptionCount = 0;
     uint8_t m_bStarted = 0;
     uint32_t m_uiOptionTextHash[VnAdventureGame_DecisionUi::OPTION_COUNT] = {};

@@ -1,7 +1,9 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "TolvarTool/Siff/SceneManager.h"
@@ -107,6 +109,15 @@ void VnAdventureGame_OverlayManager::Update(float fFrameSeconds)
         VnAdventureGame_Overlays::RunScriptCallback(m_TitlesCallback);
     }
     o.m_bForceLetterBox = m_bForceLetterbox;
+}
+
+bool VnAdventureGame_OverlayManager::SetAttr(const char* pcName, float fValue)
+{
+    if (!pcName || std::strcmp(pcName, "Force_Letterbox") != 0) return false;
+    // As a boolean property takes a number: 0.5 is 0, NaN is 0.
+    const float fWhole = std::trunc(fValue);
+    m_bForceLetterbox = (fWhole < 0.0f || fWhole > 0.0f) ? 1 : 0;
+    return true;
 }
 
 void VnAdventureGame_OverlayManager::SetTitlesCallback(VnNodeBase* pScriptNode, const char* pcFunction)

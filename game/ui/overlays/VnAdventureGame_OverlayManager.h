@@ -78,6 +78,10 @@ public:
     float m_fObjectiveTimer = 0.0f;
     int m_bForceLetterbox = 0; // "Force_Letterbox"
 
+    // Writes the manager's one property, "Force_Letterbox", by name as scripts set properties (the value truncated
+    // to a whole number, non-zero is on); false for any other name, which is left alone.
+    bool SetAttr(const char* pcName, float fValue);
+
 private:
     // Loads, forces closed under a front-end menu and steps the card pop-up.
     void UpdateFacts();

@@ -5,6 +5,7 @@
 #include "core/log/VnLog.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
@@ -102,6 +103,8 @@ void VnAdventureGame_MenuManager::Update(float fScaledSeconds, float fRealSecond
     if (IsPopupOpen()) return;
 
     if (VnAdventureGame_MenuBase* pMenu = m_pCurrentMenu) {
+        if (VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance())
+            pNarrative->ClearShownLine();
         if (pMenu->GetState() != MENU_CLOSED) {
             pMenu->SetFrameTimes(fScaledSeconds, fRealSeconds);
             pMenu->Update();

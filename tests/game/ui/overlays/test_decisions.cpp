@@ -14,7 +14,6 @@
 #include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestScreens.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
-#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -252,26 +251,27 @@ TEST(DecisionOptions, AQuestionTakesItsAnswerOnceInAndRunsItOnceAway)
     EXPECT_FALSE(q.decisions.IsStarted());
 }
 
-// A decision with no answers is refused with a message and shows nothing; one started takes no more answers.
+// A decision with no answers is refused with its message and shows nothing; one started takes no more answers.
 TEST(DecisionOptions, ADecisionWithoutAnswersIsRefusedAndAStartedOneTakesNoMore)
 {
     ScreensInAnAct act;
     VnAdventureGame_DecisionManager decisions;
-    {
-        VnTestLogCapture log;
-        EXPECT_FALSE(decisions.Start());
-        EXPECT_TRUE(log.Contains("not enough options")) << log.GetText();
-    }
+    EXPECT_FALSE(decisions.Start());
+    EXPECT_STREQ(decisions.GetRefusal(),
+                 "VnAdventureGame_DecisionManager Start, unable to start, not enough options\n");
     EXPECT_FALSE(decisions.IsStarted());
     EXPECT_EQ(decisions.GetUi().m_bShown, 0);
     ASSERT_TRUE(decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
     ASSERT_TRUE(decisions.Start());
+    EXPECT_STREQ(decisions.GetRefusal(), "");
     EXPECT_FALSE(decisions.AddOption("late", "DECISION_LATE", nullptr, "Late"));
+    EXPECT_STREQ(decisions.GetRefusal(),
+                 "VnAdventureGame_DecisionManager AddOption, unable to add option UI has started\n");
     EXPECT_EQ(decisions.GetOptionCount(), 1);
     decisions.Reset();
 }
 
-// The refusals, each said in the log: a start outside an act (no answer could be shown), a fifth answer, a second
+// The refusals, each with its message: a start outside an act (no answer could be shown), a fifth answer, a second
 // start. A started decision holds one pop-up, which a reset gives back with the decision.
 TEST(DecisionOptions, AStartOutsideAnActAFifthAnswerAndASecondStartAreRefusedAndAResetGivesThePopUpBack)
 {
@@ -280,9 +280,9 @@ TEST(DecisionOptions, AStartOutsideAnActAFifthAnswerAndASecondStartAreRefusedAnd
         VnAdventureGameManager outside; // no act
         VnAdventureGame_DecisionManager decisions;
         ASSERT_TRUE(decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
-        VnTestLogCapture log;
         EXPECT_FALSE(decisions.Start());
-        EXPECT_TRUE(log.Contains("no act is running")) << log.GetText();
+        EXPECT_STREQ(decisions.GetRefusal(),
+                     "VnAdventureGame_DecisionManager Start, unable to start, no act is running\n");
         EXPECT_FALSE(decisions.IsStarted());
     }
     VnAdventureGameManager game;
@@ -290,20 +290,16 @@ TEST(DecisionOptions, AStartOutsideAnActAFifthAnswerAndASecondStartAreRefusedAnd
     VnAdventureGame_DecisionManager decisions;
     for (const char* pcKey : {"DECISION_A", "DECISION_B", "DECISION_C", "DECISION_D"})
         ASSERT_TRUE(decisions.AddOption("id", pcKey, nullptr, "Answer"));
-    {
-        VnTestLogCapture log;
-        EXPECT_FALSE(decisions.AddOption("fifth", "DECISION_E", nullptr, "Answer"));
-        EXPECT_TRUE(log.Contains("no more space")) << log.GetText();
-    }
+    EXPECT_FALSE(decisions.AddOption("fifth", "DECISION_E", nullptr, "Answer"));
+    EXPECT_STREQ(decisions.GetRefusal(),
+                 "VnAdventureGame_DecisionManager AddOption, unable to add option, no more space\n");
     EXPECT_EQ(decisions.GetOptionCount(), 4);
     ASSERT_TRUE(decisions.Start());
     EXPECT_EQ(decisions.GetUi().m_uiValidCount, 4u);
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
-    {
-        VnTestLogCapture log;
-        EXPECT_FALSE(decisions.Start());
-        EXPECT_TRUE(log.Contains("already started")) << log.GetText();
-    }
+    EXPECT_FALSE(decisions.Start());
+    EXPECT_STREQ(decisions.GetRefusal(),
+                 "VnAdventureGame_DecisionManager Start, unable to start, it's already started\n");
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
     decisions.Reset();
     EXPECT_FALSE(decisions.IsStarted());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "tests/support/engine/VnTestScreens.h"
@@ -296,4 +297,42 @@ TEST_F(MenuManager, TheOverlayScreensQuestionHoldsTheMenusWithoutAStandIn)
     // While a menu is current the overlay screen holds the letterbox back.
     overlays.GetOverlays().ShowLetterBox();
     EXPECT_FALSE(overlays.GetOverlays().m_bLetterBoxShown);
+}
+
+namespace
+{
+// The subtitle display as the menus see it: whether its text is in and the line it shows.
+class SubtitleDisplay : public VnAdventureGame_NarrativeDisplayBase
+{
+public:
+    void ShowText(bool bShow) override { m_bText = bShow; }
+    bool IsTextShown() const override { return m_bText; }
+    void SetCurrentLine(const VnAdventureGame_SubtitleLine* p) override { m_pLine = p; }
+    const VnAdventureGame_SubtitleLine* GetCurrentLine() const override { return m_pLine; }
+    bool m_bText = false;
+    const VnAdventureGame_SubtitleLine* m_pLine = nullptr;
+};
+} // namespace
+
+// A subtitle line still on screen as a menu comes up goes in the menu's first frame; a pop-up over the menu holds it
+// as it holds the menu; with no menu the line stays.
+TEST_F(MenuManager, ASubtitleStillShownGoesInTheFirstFrameOfAMenu)
+{
+    VnAdventureGame_NarrativeManager narrative;
+    auto owned = std::make_unique<SubtitleDisplay>();
+    SubtitleDisplay& display = *owned;
+    narrative.SetDisplay(std::move(owned));
+    ASSERT_GE(narrative.AddSubtitle("Over here", 1.0f, 2.0f, nullptr, 0), 0);
+    ASSERT_TRUE(display.m_bText);
+    ASSERT_NE(display.m_pLine, nullptr);
+    Frame(); // no menu
+    EXPECT_TRUE(display.m_bText);
+    m_manager.SetMenu(3);
+    m_bPopup = true;
+    Frame();
+    EXPECT_TRUE(display.m_bText);
+    m_bPopup = false;
+    Frame();
+    EXPECT_FALSE(display.m_bText);
+    EXPECT_EQ(display.m_pLine, nullptr);
 }

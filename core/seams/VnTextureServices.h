@@ -58,6 +58,8 @@ public:
         uiWidth = uiHeight = 0;
         return 0;
     }
+    // Gives a render texture another size, taken when its device texture is made again (after a device reset).
+    virtual void SetTextureSize(VnNodeBase*, uint32_t /*uiWidth*/, uint32_t /*uiHeight*/) {}
     // The texture flags (format in the low 5 bits); 0 without a resource.
     virtual uint32_t GetTextureFlags(VnNodeBase*) { return 0; }
     // Clears bits of the texture flags.

@@ -642,7 +642,8 @@ void Halvix_MiniAssemble::UpdateRunning()
             if (fDistance > s.m_fRadius) continue;
             if (p.m_fX == s.m_fX && p.m_fY == s.m_fY) {
                 if (!p.m_bMoving) ++iCount;
-            } else if (!p.m_bMoving || p.m_fTargetX != s.m_fX || p.m_fTargetY != s.m_fY) {
+            } else {
+                // Asked again every frame of the glide: the drop sound repeats until the piece sits.
                 p.m_fTargetX = s.m_fX;
                 p.m_fTargetY = s.m_fY;
                 p.m_bMoving = 1;

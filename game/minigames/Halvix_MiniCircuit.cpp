@@ -333,11 +333,14 @@ void Halvix_MiniCircuit::SignalColour(int iColour, bool bOn)
 void Halvix_MiniCircuit::Disconnect(int iWire)
 {
     CircuitWire& w = m_board.m_wires[static_cast<size_t>(iWire)];
-    if (w.m_iLink < 0) return;
-    CircuitWire& partner = m_board.m_wires[static_cast<size_t>(w.m_iLink)];
-    partner.m_path.clear();
-    partner.m_iLink = -1;
-    w.m_iLink = -1;
+    if (w.m_iLink >= 0) {
+        CircuitWire& partner = m_board.m_wires[static_cast<size_t>(w.m_iLink)];
+        partner.m_path.clear();
+        partner.m_iLink = -1;
+        w.m_iLink = -1;
+    }
+    // The colour goes dark whether or not this wire was joined: a failure disconnects every wire, and a LED caught
+    // in its blink or a wire already cut by its partner's disconnect must not stay lit.
     SignalColour(w.m_iColour, false);
 }
 

@@ -300,9 +300,11 @@ void Halvix_MiniHack::Update()
             pEntry->OnStateChanged();
         }
     }
-    if (!IsFinished(k.pips)) return;
     const float c = m_fPercent;
     const float s = m_fShownPercent;
+    // The meter keeps up with the percentage while it plays: a band passed meanwhile is not played afterwards.
+    m_fShownPercent = c;
+    if (!IsFinished(k.pips)) return;
     int d = -1;
     if (c >= 100.0f && s < 100.0f) {
         d = 19;
@@ -316,7 +318,6 @@ void Halvix_MiniHack::Update()
         PlayOnce(k.pips, k.pip[m_uiPipLabel], k.pip[d], 1);
         m_uiPipLabel = d;
     }
-    m_fShownPercent = c;
 }
 
 void Halvix_MiniHack::Succeed()

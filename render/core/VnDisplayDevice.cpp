@@ -588,6 +588,7 @@ int VnDisplayDevice::ResetDevice()
     // 6
     m_pDevice->GetRenderTarget(0, &m_pBackBuffer);
     CreateShadowDepth();
+    m_pServices->SetDepthTextureSize(m_Params.m_uiBackBufferWidth, m_Params.m_uiBackBufferHeight);
     // 7
     m_pServices->RecreateDeviceTextures();
     CreateDepthBuffer(true);

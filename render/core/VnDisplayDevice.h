@@ -53,6 +53,8 @@ public:
         virtual VnGpuSurface* CreateDepthTexture(uint32_t, uint32_t, VnGpuFormat) { return nullptr; }
         // Lets the "Back buffer depth" texture go.
         virtual void ReleaseDepthTexture() {}
+        // The "Back buffer depth" texture takes the back buffer's size when it is made again.
+        virtual void SetDepthTextureSize(uint32_t, uint32_t) {}
         // The material manager's reset of render states (the state cache's defaults).
         virtual void ResetRenderStates();
         // The texture bindings forget what they bound (and their sampler states).

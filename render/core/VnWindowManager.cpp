@@ -67,6 +67,11 @@ VnGpuSurface* VnWindowManager::SeamServices::CreateDepthTexture(uint32_t uiWidth
 
 void VnWindowManager::SeamServices::ReleaseDepthTexture() { m_depthTexture.Release(); }
 
+void VnWindowManager::SeamServices::SetDepthTextureSize(uint32_t uiWidth, uint32_t uiHeight)
+{
+    if (m_depthTexture) VnSeams::Textures().SetTextureSize(m_depthTexture.Get(), uiWidth, uiHeight);
+}
+
 VnNodeRef VnWindowManager::GetDepthTextureRef()
 {
     // The texture manager opens after the device, so the texture is made on the first request (a filter that

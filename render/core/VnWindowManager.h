@@ -117,6 +117,7 @@ private:
         void RefreshPooledTargets() override;
         VnGpuSurface* CreateDepthTexture(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat) override;
         void ReleaseDepthTexture() override;
+        void SetDepthTextureSize(uint32_t uiWidth, uint32_t uiHeight) override;
         void ResetRenderStates() override;
 
         VnNodeRef m_depthTexture; // "Back buffer depth"

@@ -750,6 +750,10 @@ void WriteLayerBlendsStandard(Run& r, bool bBlendStages)
     for (uint32_t i = 0; i < r.LayerCount(); ++i) {
         if (r.Skipped(i)) continue;
         const uint32_t uiKind = r.Kind(i);
+        // The first layer written may become a multiply; a map layer (gloss, normal, occlusion) written first takes
+        // that place without being one.
+        const bool bFirstWritten = bFirst;
+        bFirst = false;
         if (bBlendStages) {
             if (r.IsCube(i))
                 WriteCubeRead(r, rOut, i);
@@ -771,8 +775,8 @@ void WriteLayerBlendsStandard(Run& r, bool bBlendStages)
             WriteLayerRead(r, rOut, i);
         }
         if (GainFirst(uiKind) && uiKind != 14) rOut.AppendF("    tex%u.a *= %s;\n", i, Gain(i).c_str());
-        const bool bMultiply = bFirst && r.Flag(14) && !(uiKind >= 10 && uiKind <= 13) && uiKind != 15 && uiKind != 16;
-        bFirst = false;
+        const bool bMultiply =
+            bFirstWritten && r.Flag(14) && !(uiKind >= 10 && uiKind <= 13) && uiKind != 15 && uiKind != 16;
         if (bMultiply)
             rOut.AppendF("    Out.rgba *= tex%u;\n", i);
         else if (uiKind != 14)

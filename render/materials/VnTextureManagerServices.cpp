@@ -74,6 +74,14 @@ int VnTextureManagerServices::GetTextureSize(VnNodeBase* pTexture, uint32_t& uiW
     return pResource ? 1 : 0;
 }
 
+void VnTextureManagerServices::SetTextureSize(VnNodeBase* pTexture, uint32_t uiWidth, uint32_t uiHeight)
+{
+    if (VnResTexture* pResource = ResourceOf(pTexture)) {
+        pResource->m_uiWidth = uiWidth;
+        pResource->m_uiHeight = uiHeight;
+    }
+}
+
 uint32_t VnTextureManagerServices::GetTextureFlags(VnNodeBase* pTexture)
 {
     const VnResTexture* pResource = ResourceOf(pTexture);

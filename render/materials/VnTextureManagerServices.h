@@ -30,6 +30,7 @@ public:
     void ReleaseDeviceTextures() override;
     void RecreateDeviceTextures() override;
     int GetTextureSize(VnNodeBase* pTexture, uint32_t& uiWidth, uint32_t& uiHeight) override;
+    void SetTextureSize(VnNodeBase* pTexture, uint32_t uiWidth, uint32_t uiHeight) override;
     uint32_t GetTextureFlags(VnNodeBase* pTexture) override;
     void ClearTextureFlagBits(VnNodeBase* pTexture, uint32_t uiBits) override;
     uint32_t GetResourceFlags(VnNodeBase* pTexture) override;

@@ -66,6 +66,10 @@ public:
     void RecreateDeviceTextures() override { m_log.push_back("recreate textures"); }
     void InvalidateEffectTargets() override { m_log.push_back("effects"); }
     void RefreshPooledTargets() override { m_log.push_back("refresh pool"); }
+    void SetDepthTextureSize(uint32_t uiWidth, uint32_t uiHeight) override
+    {
+        m_log.push_back("depth size " + std::to_string(uiWidth) + "x" + std::to_string(uiHeight));
+    }
     void ResetRenderStates() override
     {
         m_log.push_back("render states");
@@ -291,6 +295,25 @@ TEST_F(DeviceWindowTest, ResizeToNothingGivesA16x16BackBufferAndAnUnchangedSizeN
     EXPECT_EQ(m_device.IsDisplayReady(), 1);
 }
 
+// A window made larger: the readable depth texture is given the new back buffer's size before the textures are
+// made again, so that the depth matches the colour it is drawn with.
+TEST_F(DeviceWindowTest, AResizedWindowsDepthTextureTakesTheNewBackBufferSize)
+{
+    ASSERT_EQ(Open(), 1);
+    m_services.m_log.clear();
+    m_window.m_uiClientWidth = 800;
+    m_window.m_uiClientHeight = 600;
+    m_device.RequestReset(0);
+    m_device.CheckDevice();
+    EXPECT_EQ(m_device.GetBackBufferWidth(), 800u);
+    const std::vector<std::string>& log = m_services.m_log;
+    const auto itSize = std::find(log.begin(), log.end(), "depth size 800x600");
+    const auto itRecreate = std::find(log.begin(), log.end(), "recreate textures");
+    ASSERT_NE(itSize, log.end());
+    ASSERT_NE(itRecreate, log.end());
+    EXPECT_LT(itSize - log.begin(), itRecreate - log.begin());
+}
+
 TEST_F(DeviceWindowTest, LostDeviceIsResetInOrderAndEveryStateIsSentAgain)
 {
     ASSERT_EQ(Open(), 1);
@@ -309,9 +332,17 @@ TEST_F(DeviceWindowTest, LostDeviceIsResetInOrderAndEveryStateIsSentAgain)
     EXPECT_EQ(m_device.GetPendingReset(), 0u);
     EXPECT_EQ(m_device.IsDisplayReady(), 1);
     EXPECT_FALSE(m_pRecording->IsLost());
-    const std::vector<std::string> kOrder = {
-        "unbind",          "unbind",  "release pool", "release buffers", "release textures", "recreate textures",
-        "restore buffers", "effects", "refresh pool", "render states"};
+    const std::vector<std::string> kOrder = {"unbind",
+                                             "unbind",
+                                             "release pool",
+                                             "release buffers",
+                                             "release textures",
+                                             "depth size 640x480",
+                                             "recreate textures",
+                                             "restore buffers",
+                                             "effects",
+                                             "refresh pool",
+                                             "render states"};
     EXPECT_EQ(m_services.m_log, kOrder);
     // A fresh query, depth surfaces and back buffer.
     EXPECT_NE(m_device.GetOcclusionQuery(), nullptr);

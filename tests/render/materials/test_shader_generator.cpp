@@ -257,6 +257,13 @@ TEST(ShaderGenerator, LayerBlends)
     EXPECT_NE(s.find("Out.rgba *= tex0;"), std::string::npos);
     EXPECT_NE(s.find("Out.rgb = lerp(Out.rgb, tex1.rgb, tex1.a);"), std::string::npos);
     EXPECT_NE(s.find("tex1.a *= m_Ps_AlphaGainStage0to3.y;"), std::string::npos);
+    // A map layer written first (occlusion 16, normal 13, gloss 12) is the first layer: the next one blends by its
+    // alpha and nothing is multiplied.
+    for (uint32_t uiMap : {16u, 13u, 12u}) {
+        s = Body(Build(Key(kUber | kPerPixel, {{uiMap, 0, 0, 1}, {2, 0, 0, 1}}, 0x1, 0, 0x1021)));
+        EXPECT_NE(s.find("Out.rgb = lerp(Out.rgb, tex1.rgb, tex1.a);"), std::string::npos) << uiMap;
+        EXPECT_EQ(s.find("Out.rgba *="), std::string::npos) << uiMap;
+    }
     // A cube layer of kind 4 adds; of kind 2 lerps.
     s = Body(Build(Key(kUber, {{2, 0, 0, 1}, {4, 0, 0, 3}}, 0x1)));
     EXPECT_NE(s.find("Out.rgb += tex1.rgb * cubelerp1;"), std::string::npos);

@@ -238,6 +238,28 @@ TEST_F(TextureTest, TheManagerAnswersTheRendererWhileOpen)
     m_pManager->Open();
 }
 
+// A render texture given another size (the back buffer's depth after a resize) is made at that size when the
+// device textures are made again.
+TEST_F(TextureTest, ARenderTextureGivenAnotherSizeIsMadeAgainAtIt)
+{
+    VnTextureServices& rTextures = VnSeams::Textures();
+    VnNodeRef target;
+    ASSERT_EQ(rTextures.CreateRenderTexture(target, "Depth", 8, 4, 0x40002001u, 1, nullptr, nullptr), 1);
+    rTextures.SetTextureSize(target.Get(), 16, 12);
+    rTextures.ReleaseDeviceTextures();
+    rTextures.RecreateDeviceTextures();
+    uint32_t uiWidth = 0, uiHeight = 0;
+    ASSERT_EQ(rTextures.GetTextureSize(target.Get(), uiWidth, uiHeight), 1);
+    EXPECT_EQ(uiWidth, 16u);
+    EXPECT_EQ(uiHeight, 12u);
+    VnGpuSurface* pSurface = rTextures.GetSurface(target.Get(), 0, 0);
+    ASSERT_NE(pSurface, nullptr);
+    VnGpuSurfaceDesc desc{};
+    pSurface->GetDesc(&desc);
+    EXPECT_EQ(desc.m_uiWidth, 16u);
+    EXPECT_EQ(desc.m_uiHeight, 12u);
+}
+
 namespace
 {
 // A provider of the resource seam installed before the texture manager.

@@ -564,6 +564,48 @@ void VnContactSolver::GatherGroups(ContactManifoldCache& cache, float fDt)
         g.bBlock = g.count >= 2 && ((g.bWritesA && m_Landing[g.a]) || (g.bWritesB && m_Landing[g.b]));
 }
 
+// One friction pass over a point: its two tangent rows within the normal impulse times the friction.
+void VnContactSolver::SolveFriction(SolverContact& c, Velocities& v)
+{
+    if (!c.bFriction || !(c.rows[0].impulse > 0.0f)) return;
+    const float fLimit = c.friction * c.rows[0].impulse;
+    for (int r = 1; r < 3; ++r) {
+        SolverRow& row = c.rows[r];
+        const float vt = v.Along(row) - c.frictionBias[r - 1];
+        float fNew = row.impulse - vt * row.rowMass;
+        fNew = fNew < -fLimit ? -fLimit : (fNew > fLimit ? fLimit : fNew);
+        const float fDelta = fNew - row.impulse;
+        row.impulse = fNew;
+        v.Apply(row, fDelta);
+    }
+}
+
+// The same over four points at once.
+template <class SideB>
+void VnContactSolver::SolveFrictionQuad(QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, SideB eSideB)
+{
+    constexpr int kSideB = decltype(eSideB)::value;
+    // A lane without friction or without a normal impulse keeps
+    // its friction impulses and takes none.
+    const __m128 active = _mm_and_ps(c.frictionMask, _mm_cmpgt_ps(c.rows[0].impulse, _mm_setzero_ps()));
+    const __m128 fLimit = _mm_mul_ps(c.friction, c.rows[0].impulse);
+    const __m128 fNegLimit = _mm_xor_ps(fLimit, _mm_set1_ps(-0.0f));
+    for (int r = 1; r < 3; ++r) {
+        QuadRow& row = c.rows[r];
+        const QuadRowB* pRowB = kSideB == SIDE_B_NONE ? nullptr : &pB->rows[r];
+        const __m128 vt = _mm_sub_ps(v.template Along<kSideB>(row, pRowB), c.frictionBias[r - 1]);
+        __m128 fNew = _mm_sub_ps(row.impulse, _mm_mul_ps(vt, row.rowMass));
+        const __m128 above = _mm_cmpgt_ps(fNew, fLimit);
+        const __m128 below = _mm_cmplt_ps(fNew, fNegLimit);
+        fNew = _mm_or_ps(_mm_and_ps(above, fLimit), _mm_andnot_ps(above, fNew));
+        fNew = _mm_or_ps(_mm_and_ps(below, fNegLimit), _mm_andnot_ps(below, fNew));
+        fNew = _mm_or_ps(_mm_and_ps(active, fNew), _mm_andnot_ps(active, row.impulse));
+        const __m128 fDelta = _mm_sub_ps(fNew, row.impulse);
+        row.impulse = fNew;
+        v.template Apply<kSideB>(row, pRowB, c.mA, c.mB, fDelta);
+    }
+}
+
 void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations,
                                      uint32_t uiImpactIterations)
 {
@@ -654,43 +696,11 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
         if (it == uiIterations) pUnits = &m_ImpactUnits;
         if (it == uiIterations + uiImpact) pUnits = &m_PileUnits;
         pass(solveNormal, solveNormalQuad, true);
-        pass(
-            [](SolverContact& c, Velocities& v) {
-                if (!c.bFriction || !(c.rows[0].impulse > 0.0f)) return;
-                const float fLimit = c.friction * c.rows[0].impulse;
-                for (int r = 1; r < 3; ++r) {
-                    SolverRow& row = c.rows[r];
-                    const float vt = v.Along(row) - c.frictionBias[r - 1];
-                    float fNew = row.impulse - vt * row.rowMass;
-                    fNew = fNew < -fLimit ? -fLimit : (fNew > fLimit ? fLimit : fNew);
-                    const float fDelta = fNew - row.impulse;
-                    row.impulse = fNew;
-                    v.Apply(row, fDelta);
-                }
-            },
-            [](QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, auto eSideB) {
-                constexpr int kSideB = decltype(eSideB)::value;
-                // A lane without friction or without a normal impulse keeps
-                // its friction impulses and takes none.
-                const __m128 active = _mm_and_ps(c.frictionMask, _mm_cmpgt_ps(c.rows[0].impulse, _mm_setzero_ps()));
-                const __m128 fLimit = _mm_mul_ps(c.friction, c.rows[0].impulse);
-                const __m128 fNegLimit = _mm_xor_ps(fLimit, _mm_set1_ps(-0.0f));
-                for (int r = 1; r < 3; ++r) {
-                    QuadRow& row = c.rows[r];
-                    const QuadRowB* pRowB = kSideB == SIDE_B_NONE ? nullptr : &pB->rows[r];
-                    const __m128 vt = _mm_sub_ps(v.template Along<kSideB>(row, pRowB), c.frictionBias[r - 1]);
-                    __m128 fNew = _mm_sub_ps(row.impulse, _mm_mul_ps(vt, row.rowMass));
-                    const __m128 above = _mm_cmpgt_ps(fNew, fLimit);
-                    const __m128 below = _mm_cmplt_ps(fNew, fNegLimit);
-                    fNew = _mm_or_ps(_mm_and_ps(above, fLimit), _mm_andnot_ps(above, fNew));
-                    fNew = _mm_or_ps(_mm_and_ps(below, fNegLimit), _mm_andnot_ps(below, fNew));
-                    fNew = _mm_or_ps(_mm_and_ps(active, fNew), _mm_andnot_ps(active, row.impulse));
-                    const __m128 fDelta = _mm_sub_ps(fNew, row.impulse);
-                    row.impulse = fNew;
-                    v.template Apply<kSideB>(row, pRowB, c.mA, c.mB, fDelta);
-                }
-            },
-            false);
+        pass([](SolverContact& c, Velocities& v) { SolveFriction(c, v); },
+             [](QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, auto eSideB) {
+                 SolveFrictionQuad(c, pB, v, eSideB);
+             },
+             false);
     }
     // More passes of the normal rows (FINAL_NORMAL_PASSES): the last
     // friction pass left the points' approach as friction made it, and a box

@@ -285,6 +285,9 @@ private:
     void BuildQuad(size_t uiGroup, size_t uiCount);
     void BuildUnits();
     void WarmStart();
+    static void SolveFriction(SolverContact& c, Velocities& v);
+    template <class SideB>
+    static void SolveFrictionQuad(QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, SideB eSideB);
     void SortUnits(uint32_t uiImpactIterations);
     void StoreImpulses();
     void StartPushes();

@@ -3,6 +3,7 @@
 // clear of the pop-up's OK button.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "TolvarTool/Siff/SceneManager.h"

@@ -439,6 +439,9 @@ void RunPlayer(const std::string& dataFolder, const std::function<bool(PlayerFra
     // mouse mode, the last input) is not what the run before it in this test process left. The menus a run ended
     // at stayed counted open, and the next run's act showed the pointer over its scene.
     const VnTestCleanScreens clean;
+    // On the walks' counter, as they are: by the machine's clock an idle fast machine ran fewer UI steps a frame
+    // than a loaded one, and a picture kept after a number of frames showed the screen at another moment.
+    const VnTestClockCounter clock(&WalkCounter, &WalkFrequency);
     VnRegisterAllTypes();
     {
         Halvix_Application application;
@@ -458,6 +461,7 @@ void RunPlayer(const std::string& dataFolder, const std::function<bool(PlayerFra
             if (!step(frame)) break;
             const std::string shot = frame.shot;
             frame.shot.clear();
+            g_uiWalkCounter.fetch_add(kWalkFrameMicroseconds, std::memory_order_relaxed);
             if (!application.Tick()) break;
             application.PumpMessages();
             if (const VnTolvarToolNode* pUi = VnTolvarToolNode::GetInstance()) frame.uiUiSteps = pUi->GetStepCount();

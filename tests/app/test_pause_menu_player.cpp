@@ -443,9 +443,10 @@ TEST(MiniGameIntro, EveryLineOfTheRuleStandsAboveTheOkButtonsRow)
             }
         }
         EXPECT_EQ(iInk, 0);
-        // The rule's first line is drawn: the row above holds ink.
+        // The rule's first line is drawn: the band through it (y 184 to 194) holds ink.
         int iAbove = 0;
-        for (uint32_t x = 112; x <= 528; ++x) iAbove += std::abs(int(image.At(x, 196)[2]) - int(pFrame[2])) > 24;
+        for (uint32_t y = 184; y <= 194; ++y)
+            for (uint32_t x = 112; x <= 528; ++x) iAbove += std::abs(int(image.At(x, y)[2]) - int(pFrame[2])) > 24;
         EXPECT_GT(iAbove, 0);
         popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
         SteadyFrames(program, 20);

@@ -569,9 +569,11 @@ def popup():
          layer=60)
     pkg.element("HEADER_GENERIC", "TEXT", (800 / W, 40 / H), [("KEYFRAME_0", 0, frac(640, 290), HILITE)], layer=5,
                 toplevel=False, Font="MenuSans", Text="WARNING", Align=1)
-    pkg.element("DESC_GENERIC", "TEXT", (800 / W, 40 / H), [("KEYFRAME_0", 0, frac(640, 340), WHITE)], layer=5,
+    # The text's two lines (a mini-game's rule puts a blank line between them) end above the buttons' row: a line
+    # centred under the header and as wide as the frame's middle then runs over the OK button's corner no more.
+    pkg.element("DESC_GENERIC", "TEXT", (800 / W, 40 / H), [("KEYFRAME_0", 0, frac(640, 330), WHITE)], layer=5,
                 toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
-    pkg.element("STRING_GENERIC", "TEXT", (800 / W, 80 / H), [("KEYFRAME_0", 0, frac(640, 380), ACCENT)], layer=5,
+    pkg.element("STRING_GENERIC", "TEXT", (800 / W, 80 / H), [("KEYFRAME_0", 0, frac(640, 365), ACCENT)], layer=5,
                 toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
     for name, x in [("BTN01_GENERIC", 344.0), ("BTN02_GENERIC", 913.0)]:
         quad(pkg, name, x, 475.0, 70, 22, lambda p: button_keys(p), toplevel=False, layer=45)

@@ -581,8 +581,8 @@ void VnContactSolver::SolveFriction(SolverContact& c, Velocities& v)
 }
 
 // The same over four points at once.
-template <class SideB>
-void VnContactSolver::SolveFrictionQuad(QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, SideB eSideB)
+template <class SideTag>
+void VnContactSolver::SolveFrictionQuad(QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, SideTag eSideB)
 {
     constexpr int kSideB = decltype(eSideB)::value;
     // A lane without friction or without a normal impulse keeps

@@ -286,8 +286,8 @@ private:
     void BuildUnits();
     void WarmStart();
     static void SolveFriction(SolverContact& c, Velocities& v);
-    template <class SideB>
-    static void SolveFrictionQuad(QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, SideB eSideB);
+    template <class SideTag>
+    static void SolveFrictionQuad(QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, SideTag eSideB);
     void SortUnits(uint32_t uiImpactIterations);
     void StoreImpulses();
     void StartPushes();

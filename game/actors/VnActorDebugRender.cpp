@@ -32,8 +32,8 @@ constexpr uint32_t kBlue = 0xFF0000FFu;
 constexpr uint32_t kPink = 0xFFFFD0D0u;
 constexpr uint32_t kPaleYellow = 0xFFFFFFD0u;
 constexpr uint32_t kLilac = 0xFFD0D0FFu;
-constexpr uint32_t kOrange = 0xFFFF8000u;
-constexpr uint32_t kYellow = 0xFFFFFF00u;
+constexpr uint32_t kProbeOrange = 0xFFFF8000u;
+constexpr uint32_t kProbeYellow = 0xFFFFFF00u;
 constexpr float kLine = 22.0f;
 
 // The colour tables of the six sensor slots, nearest the cone's centre first.
@@ -313,8 +313,8 @@ void VnActorState_Action_CLIMB_1M::DebugRender()
     if (!pDebug || !pActor) return;
     const VnVector4 actor = Pos(pActor->GetEntityWorldMatrix());
     const VnVector4 ledge = Pos(m_Move.m_Ledge);
-    pDebug->DrawLine(kOrange, actor, m_Move.m_vPoint);
-    pDebug->DrawLine(kOrange, actor, ledge);
+    pDebug->DrawLine(kProbeOrange, actor, m_Move.m_vPoint);
+    pDebug->DrawLine(kProbeOrange, actor, ledge);
     pDebug->DrawCross(kMagenta, m_Move.m_vPoint, 0.5f);
     pDebug->DrawLine(kMagenta, ledge, m_Move.m_vPoint);
 }
@@ -325,9 +325,9 @@ void VnActorState_Action_DROP_1M::DebugRender()
     VnSgActorNode* pActor = GetActor();
     if (!pDebug || !pActor) return;
     const VnVector4 facing(m_Move.m_vFacing.x, m_Move.m_vFacing.y, m_Move.m_vFacing.z, 0.0f);
-    pDebug->DrawLine(kYellow, Pos(pActor->GetEntityWorldMatrix()), m_Move.m_vEnd);
-    pDebug->DrawLine(kOrange, m_Move.m_vEnd, m_Move.m_vStart);
-    pDebug->DrawLine(kOrange, m_Move.m_vEnd, m_Move.m_vEnd + facing);
+    pDebug->DrawLine(kProbeYellow, Pos(pActor->GetEntityWorldMatrix()), m_Move.m_vEnd);
+    pDebug->DrawLine(kProbeOrange, m_Move.m_vEnd, m_Move.m_vStart);
+    pDebug->DrawLine(kProbeOrange, m_Move.m_vEnd, m_Move.m_vEnd + facing);
     pDebug->DrawCross(kWhite, m_Move.m_vPoint, 0.5f);
-    pDebug->DrawCross(kOrange, m_Move.m_vEnd, 0.5f);
+    pDebug->DrawCross(kProbeOrange, m_Move.m_vEnd, 0.5f);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "anim/VnAnimatorNodes.h"
@@ -424,15 +425,53 @@ int VnSgActorNode::ApplyStopAtLedge()
 
 void VnSgActorNode::DrawProbes()
 {
-    const VnActorProbeResults& r = m_Physics.m_current;
+    constexpr uint32_t kYellow = 0xFFFFFF00u, kRed = 0xFFFF0000u, kOrange = 0xFFFF8000u;
+    VnActorPhysics& physics = m_Physics;
+    // Each ray cast this frame: to its hit in yellow and on in red; a miss red fading to orange, or orange up to
+    // the point of the cast before when only that one hit.
+    if (VnDebugManager* pDebug = VnDebugManager::GetInstance())
+        for (VnActorRay& ray : physics.m_aRays) {
+            if (!ray.IsSet()) continue;
+            if (ray.m_bHit && physics.RayHit(ray)) {
+                const VnVector4 p = ray.m_pProbe->GetHit()->m_vPoint;
+                pDebug->DrawLine(kYellow, ray.m_vFrom, p);
+                pDebug->DrawLine(kRed, p, ray.m_vTo);
+            } else if (ray.m_bPreviousHit && ray.m_pProbe) {
+                pDebug->DrawLine(kOrange, ray.m_vFrom, ray.m_pProbe->GetHit()->m_vPoint);
+            } else {
+                pDebug->DrawLineColours(kRed, kOrange, ray.m_vFrom, ray.m_vTo);
+            }
+        }
+    const VnActorProbeResults& r = physics.m_current;
     if (Current_ActorType != ACTOR_HUMAN_CONTROLLED) return;
     char ac[256];
     VnOverlayServices& overlay = VnSeams::Overlay();
+    float y = 200.0f;
+    auto line = [&overlay, &ac, &y]() {
+        overlay.DrawScreenText(0xFFFFFFFFu, VnVector4(100.0f, y, 0.0f, 0.0f), 0, ac, -1);
+        y += 16.0f;
+    };
     std::snprintf(ac, sizeof(ac), "H: %2.2f HA: %2.2f G:%2.2f", static_cast<double>(r.m_fGroundHeight),
                   static_cast<double>(r.m_fDrop), static_cast<double>(r.m_fSlope));
-    overlay.DrawScreenText(0xFFFFFFFFu, VnVector4(100.0f, 200.0f, 0.0f, 0.0f), 0, ac, -1);
+    line();
     std::snprintf(ac, sizeof(ac), "Dist Wall:%2.2f Drp:%2.2f DrpAhd %2.2f Dist Ledge:%2.2f",
                   static_cast<double>(r.m_fWallDistance), static_cast<double>(r.m_fDrop),
                   static_cast<double>(r.m_fDropAhead), static_cast<double>(r.m_fLedgeDistance));
-    overlay.DrawScreenText(0xFFFFFFFFu, VnVector4(100.0f, 216.0f, 0.0f, 0.0f), 0, ac, -1);
+    line();
+    // The body under the actor and the one ahead, with the name of the node that carries it.
+    const struct
+    {
+        const char* pcFormat;
+        const VnCollisionObject* pBody;
+    } bodies[] = {{"CollObj Floor 0x%8x %s", r.m_pFloorObject}, {"CollObj Fwd 0x%8x %s", r.m_pWallObject}};
+    for (const auto& body : bodies) {
+        auto* pBodyNode = body.pBody ? const_cast<VnCollisionObject*>(body.pBody)->AsBodyNode() : nullptr;
+        const VnSgNode* pNode = pBodyNode ? pBodyNode->attachedNode : nullptr;
+        std::snprintf(ac, sizeof(ac), body.pcFormat,
+                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(body.pBody) & 0xFFFFFFFFu),
+                      pNode ? pNode->GetNameOrNoName() : "-");
+        line();
+    }
+    std::snprintf(ac, sizeof(ac), "Proximity %f", static_cast<double>(r.m_fProximity));
+    line();
 }

@@ -4,13 +4,16 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "game/actors/VnActorActionStates.h"
 #include "game/actors/VnActorNodes.h"
+#include "physics/VnRayProbe.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestRecordingDebug.h"
+#include "tests/support/engine/VnTestScreenTexts.h"
 
 namespace
 {
@@ -99,4 +102,67 @@ TEST(ActorActionDebugViews, TheTurnAndTheLedgeMovesDrawTheirGeometry)
                                 {kOrange, kOrange, 2.0f, -0.5f, -1.0f, 2.0f, 0.5f, -2.0f},
                                 {kOrange, kOrange, 2.0f, -0.5f, -1.0f, 2.0f, -0.5f, 0.0f}});
     EXPECT_EQ(std::vector<uint32_t>({kWhite, kOrange}), debug.m_crosses);
+}
+
+// The probes' view: every ray cast this frame (to its hit yellow then red; a miss red fading to orange; orange to
+// the hit of the cast before when only that one hit), and for the player's actor five lines of the results.
+TEST(ActorActionDebugViews, TheProbesDrawTheirRaysAndThePlayersResults)
+{
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    VnSgActorNode* pHero = room.Hero();
+    ASSERT_NE(nullptr, pHero);
+    VnActorPhysics& physics = pHero->m_Physics;
+    // The room has no physics manager: the rays get probes of their own, which the record deletes with them.
+    for (VnActorRay& ray : physics.m_aRays) {
+        if (!ray.m_pProbe) ray.m_pProbe = new VnRayProbe();
+        physics.ResetRay(ray);
+    }
+    auto set = [&physics](int i, VnVector4 from, VnVector4 to, uint32_t uiHit, uint32_t uiBefore) {
+        VnActorRay& ray = physics.m_aRays[i];
+        ray.m_vFrom = from;
+        ray.m_vTo = to;
+        ray.m_bFromSet = ray.m_bToSet = 1;
+        ray.m_bHit = uiHit;
+        ray.m_bPreviousHit = uiBefore;
+        ray.m_pProbe->m_bHit = static_cast<int32_t>(uiHit);
+        ray.m_pProbe->m_Hit.m_vPoint = VnVector4(0.0f, -1.0f, 2.0f, 0.0f);
+    };
+    set(VN_ACTOR_RAY_AHEAD_1, VnVector4(0.0f, 4.0f, 1.0f, 0.0f), VnVector4(0.0f, -4.0f, 1.0f, 0.0f), 0, 0);
+    set(VN_ACTOR_RAY_AHEAD_2, VnVector4(0.0f, 4.0f, 2.0f, 0.0f), VnVector4(0.0f, -4.0f, 2.0f, 0.0f), 1, 0);
+    set(VN_ACTOR_RAY_WALL, VnVector4(0.0f, 0.25f, 0.0f, 0.0f), VnVector4(0.0f, 0.25f, 2.0f, 0.0f), 0, 1);
+    VnActorProbeResults& r = physics.m_current;
+    r.m_fGroundHeight = 0.25f;
+    r.m_fDrop = r.m_fDropAhead = -2.0f;
+    r.m_fSlope = 0.5f;
+    r.m_fWallDistance = 1.5f;
+    r.m_fLedgeDistance = 0.75f;
+    r.m_fProximity = 1.25f;
+    r.m_pFloorObject = r.m_pWallObject = nullptr;
+    pHero->SetCurrentActorType(ACTOR_HUMAN_CONTROLLED);
+
+    VnTestRecordingDebug debug;
+    struct Installed
+    {
+        VnManagerBase* pSaved = VnDebugManager::ms_pInstance;
+        explicit Installed(VnDebugManager& d) { VnDebugManager::ms_pInstance = &d; }
+        ~Installed() { VnDebugManager::ms_pInstance = pSaved; }
+    } installed(debug);
+    VnTestScreenTexts texts;
+    pHero->DrawProbes();
+    // In slot order: the ray one ahead (missed), two ahead (hit), the wall (only the cast before hit).
+    ExpectLines(debug.m_lines, {{kRed, kOrange, 0.0f, 4.0f, 1.0f, 0.0f, -4.0f, 1.0f},
+                                {kYellow, kYellow, 0.0f, 4.0f, 2.0f, 0.0f, -1.0f, 2.0f},
+                                {kRed, kRed, 0.0f, -1.0f, 2.0f, 0.0f, -4.0f, 2.0f},
+                                {kOrange, kOrange, 0.0f, 0.25f, 0.0f, 0.0f, -1.0f, 2.0f}});
+    EXPECT_EQ(texts.texts, std::vector<std::string>(
+                               {"H: 0.25 HA: -2.00 G:0.50", "Dist Wall:1.50 Drp:-2.00 DrpAhd -2.00 Dist Ledge:0.75",
+                                "CollObj Floor 0x       0 -", "CollObj Fwd 0x       0 -", "Proximity 1.250000"}));
+
+    // Another actor: the rays alone.
+    debug.m_lines.clear();
+    texts.texts.clear();
+    pHero->SetCurrentActorType(ACTOR_NPC);
+    pHero->DrawProbes();
+    EXPECT_EQ(4u, debug.m_lines.size());
+    EXPECT_TRUE(texts.texts.empty());
 }

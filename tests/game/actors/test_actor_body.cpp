@@ -928,9 +928,9 @@ TEST_F(ActorBody, TheActorHasFootProbesWhileEitherFootHasAChannel)
     }
 }
 
-// The player's probes drawn for debugging: two white lines of text at (100, 200) and (100, 216), the ground height, the
-// drop and the slope, then the wall's distance, the drop, the drop ahead and the ledge's distance, to two decimals; an
-// actor the player does not control draws none.
+// The player's probes drawn for debugging: white lines of text from (100, 200) down in steps of 16, the ground height,
+// the drop and the slope, then the wall's distance, the drop, the drop ahead and the ledge's distance, to two
+// decimals, then three more; an actor the player does not control draws none.
 TEST_F(ActorBody, ThePlayersProbesAreWrittenOnTheScreenForDebugging)
 {
     VnTestScreenTexts overlay;
@@ -948,12 +948,13 @@ TEST_F(ActorBody, ThePlayersProbesAreWrittenOnTheScreenForDebugging)
     m_pHero->DrawProbes();
     const std::vector<std::string> texts = {"H: 0.50 HA: -0.25 G:0.30",
                                             "Dist Wall:1.50 Drp:-0.25 DrpAhd -1.00 Dist Ledge:2.00"};
-    EXPECT_EQ(texts, overlay.texts);
-    ASSERT_EQ(2u, overlay.places.size());
-    for (size_t i = 0; i < 2; ++i) {
+    // The bodies and the proximity follow on three more lines (their texts: ActorActionDebugViews).
+    ASSERT_EQ(5u, overlay.texts.size());
+    EXPECT_EQ(texts, std::vector<std::string>(overlay.texts.begin(), overlay.texts.begin() + 2));
+    for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(0xFFFFFFFFu, overlay.colours[i]) << i;
         EXPECT_EQ(100.0f, overlay.places[i].x) << i;
-        EXPECT_EQ(i ? 216.0f : 200.0f, overlay.places[i].y) << i;
+        EXPECT_EQ(200.0f + 16.0f * static_cast<float>(i), overlay.places[i].y) << i;
     }
 }
 

@@ -28,12 +28,14 @@ bool StateNameContains(const VnAnimControllerState* p, const char* pcText)
     return pcName && std::strstr(pcName, pcText);
 }
 
-// The controller is between states: the record waiting to start or the newest playing one is neither idle, running
-// nor ended. A request still queued behind a running state is no transition.
+// The controller is between states (a state waiting or blending in).
 bool InTransition(VnSgActorNode& actor)
 {
-    const VnSgAnimControllerNode* pController = actor.GetAnimController();
-    return pController && pController->IsInTransition();
+    VnSgAnimControllerNode* pController = actor.GetAnimController();
+    if (!pController) return false;
+    if (pController->GetPendingCount() || pController->GetNextState()) return true;
+    const VnAnimControllerState* pHead = pController->GetActiveHead();
+    return pHead && pHead->m_uiState != VN_AC_RUNNING;
 }
 
 void PopSelf(VnActorStateBase& state)

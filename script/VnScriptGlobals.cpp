@@ -300,7 +300,7 @@ void LockActorCamera()
 }
 void FreeActorCamera()
 {
-    if (VnSgAdventureGame_CameraController* c = Camera()) c->ReleasePOI();
+    if (VnAdventureGameManager* pGame = GameManager()) pGame->Camera().Free();
 }
 void SetActorCameraCollision(bool bOn)
 {

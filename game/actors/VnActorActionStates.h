@@ -40,6 +40,8 @@ public:
     void OnResume(int32_t iPoppedId) override;
     void OnSwitchRequest(int32_t iNewId) override;
     void Update() override;
+    // From a metre above the actor: the direction the turn was asked toward and the forward it started from.
+    void DebugRender() override;
 
     // The turn kind for a facing seen from the actor (fwd, side, both within
     // +-1) and the sine of the threshold angle; the scale is the turned share.
@@ -203,6 +205,8 @@ public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
+    // The start point, the ledge's origin and the lines between them and the actor.
+    void DebugRender() override;
 
     void StartClimb(VnSgActorNode& actor);
     void FinishClimb(VnSgActorNode& actor);
@@ -216,6 +220,8 @@ public:
     void OnEnter(VnActorStateBase* pPrevious) override;
     void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
+    // The start point, the end point and the lines between them and the actor.
+    void DebugRender() override;
 
     void StartDrop(VnSgActorNode& actor);
     void FinishDrop(VnSgActorNode& actor);

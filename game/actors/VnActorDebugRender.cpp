@@ -15,6 +15,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "game/actors/VnActorActionStates.h"
 #include "game/actors/VnActorDebugColours.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
@@ -31,6 +32,8 @@ constexpr uint32_t kBlue = 0xFF0000FFu;
 constexpr uint32_t kPink = 0xFFFFD0D0u;
 constexpr uint32_t kPaleYellow = 0xFFFFFFD0u;
 constexpr uint32_t kLilac = 0xFFD0D0FFu;
+constexpr uint32_t kProbeOrange = 0xFFFF8000u;
+constexpr uint32_t kProbeYellow = 0xFFFFFF00u;
 constexpr float kLine = 22.0f;
 
 // The colour tables of the six sensor slots, nearest the cone's centre first.
@@ -289,4 +292,42 @@ void VnSgActorNode::DebugRenderLocomotion()
                       static_cast<double>(fDepth));
         text(kWhite, 100.0f, 850.0f + 16.0f * static_cast<float>(i));
     }
+}
+
+// --- the action states' own drawing (the actor's panel draws each state of its stacks) ---
+
+void VnActorState_Action_MOVING::DebugRender()
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    VnSgActorNode* pActor = GetActor();
+    if (!pDebug || !pActor) return;
+    const VnVector4 from = Pos(pActor->GetEntityWorldMatrix()) + VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    pDebug->DrawLineColours(kMagenta, kBlue, from, from + m_vDesired);
+    pDebug->DrawLineColours(kMagenta, kRed, from, from + m_vTurnForward);
+}
+
+void VnActorState_Action_CLIMB_1M::DebugRender()
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    VnSgActorNode* pActor = GetActor();
+    if (!pDebug || !pActor) return;
+    const VnVector4 actor = Pos(pActor->GetEntityWorldMatrix());
+    const VnVector4 ledge = Pos(m_Move.m_Ledge);
+    pDebug->DrawLine(kProbeOrange, actor, m_Move.m_vPoint);
+    pDebug->DrawLine(kProbeOrange, actor, ledge);
+    pDebug->DrawCross(kMagenta, m_Move.m_vPoint, 0.5f);
+    pDebug->DrawLine(kMagenta, ledge, m_Move.m_vPoint);
+}
+
+void VnActorState_Action_DROP_1M::DebugRender()
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    VnSgActorNode* pActor = GetActor();
+    if (!pDebug || !pActor) return;
+    const VnVector4 facing(m_Move.m_vFacing.x, m_Move.m_vFacing.y, m_Move.m_vFacing.z, 0.0f);
+    pDebug->DrawLine(kProbeYellow, Pos(pActor->GetEntityWorldMatrix()), m_Move.m_vEnd);
+    pDebug->DrawLine(kProbeOrange, m_Move.m_vEnd, m_Move.m_vStart);
+    pDebug->DrawLine(kProbeOrange, m_Move.m_vEnd, m_Move.m_vEnd + facing);
+    pDebug->DrawCross(kWhite, m_Move.m_vPoint, 0.5f);
+    pDebug->DrawCross(kProbeOrange, m_Move.m_vEnd, 0.5f);
 }

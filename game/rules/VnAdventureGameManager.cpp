@@ -15,6 +15,8 @@
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
@@ -272,7 +274,13 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
         if (!m_life.IsLevelLeft() && !name.empty() && ParseEpisodeActFromName(name.c_str(), iEpisode, iAct)) {
             SetEpisodeAct(iEpisode, iAct);
             UpdateCheckpointPaths();
+            // The act's own managers start afresh: the inventory takes this act's catalogue, the narrative drops
+            // the lines of whatever played before.
+            if (VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance())
+                pInventory->Reset();
             VnGameScreenServices::Get().ResetLevelManagers();
+            if (VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance())
+                pNarrative->Reset();
             StartTitleLoads();
             RestoreCollectables();
             m_profiles.GetCurrent().SetActReached(iEpisode, iAct);

@@ -180,6 +180,15 @@ void VnPlayerCamera::Lock()
     pCamera->ZeroOrbit();
 }
 
+void VnPlayerCamera::Free()
+{
+    VnSgAdventureGame_CameraController* pCamera = GetController();
+    if (!pCamera || !m_game.GetPlayerActor()) return;
+    pCamera->ReleasePOI();
+    // A lock stopped the orbit; released, the camera swings behind the player again.
+    pCamera->m_uiFollowing = 1;
+}
+
 void VnPlayerCamera::FadeActors()
 {
     // Actors fade by where the player's camera is heading this frame: the controller's own position, and only

@@ -43,6 +43,9 @@ public:
     void Update();
     // A fixed view behind the player, held until the scripts release it.
     void Lock();
+    // The scripts release the camera (a held point of interest blends out) and it follows the player again; nothing
+    // while no player is bound.
+    void Free();
 
     // --- the fade of actors near the camera ---
     // From where the controller heads this frame; every actor at its own visibility when no player's camera runs.

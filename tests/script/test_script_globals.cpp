@@ -165,17 +165,18 @@ TEST_F(ScriptGlobals, GameFunctionsReachTheGameManagers)
     EXPECT_TRUE(VnScriptIsSayAsync());
     EXPECT_EQ(Eval("SayPrep('', '') return 1"), "1");
     EXPECT_FALSE(VnScriptIsSayAsync());
-    // The point of interest: blend in 1 s, hold 2 s, blend out 3 s; released, the hold ends.
+    // The point of interest: blend in 1 s, hold 2 s, blend out 3 s.
     EXPECT_EQ(Eval("BeginPOI(1, 2, 3, true, false) return 1"), "1");
     EXPECT_EQ(pCamera->m_uiPoiState, VnSgAdventureGame_CameraController::POI_BLEND_IN);
     EXPECT_FLOAT_EQ(pCamera->m_fPoiBlendIn, 1.0f);
     EXPECT_FLOAT_EQ(pCamera->m_fPoiHold, 2.0f);
     EXPECT_FLOAT_EQ(pCamera->m_fPoiBlendOut, 3.0f);
+    // No player is bound: the camera is not freed (its release waits for a player to follow).
     EXPECT_EQ(Eval("StopPOIWait() return 1"), "1");
-    EXPECT_FLOAT_EQ(pCamera->m_fPoiHold, 0.0f);
-    pCamera->m_fPoiHold = 2.0f;
+    EXPECT_FLOAT_EQ(pCamera->m_fPoiHold, 2.0f);
     EXPECT_EQ(Eval("FreeActorCamera() return 1"), "1");
-    EXPECT_FLOAT_EQ(pCamera->m_fPoiHold, 0.0f);
+    EXPECT_FLOAT_EQ(pCamera->m_fPoiHold, 2.0f);
+    EXPECT_EQ(pCamera->m_uiFollowing, 0u);
     EXPECT_EQ(Eval("DisableActorCameraCollision() return 1"), "1");
     EXPECT_EQ(pCamera->m_uiFlags, 4u);
     EXPECT_EQ(Eval("EnableActorCameraCollision() return 1"), "1");

@@ -224,3 +224,33 @@ TEST_F(PlayerCamera, OnlyAHostileActorsThreeWatchingSensorsCountAsFullOrRaised)
     }
     for (VnActorSensor& sensor : pActor->Perception().Sensors()) sensor.m_pDef = nullptr;
 }
+
+// The scripts free a locked camera: the held view blends out from where the camera is and the camera follows the
+// player again (the lock had stopped its orbit). Without a bound player nothing changes.
+TEST_F(PlayerCamera, FreeingALockedCameraFollowsThePlayerAgain)
+{
+    VnSgActorNode* pHero = Actor();
+    m_pGame->OnInit(); // makes the controller
+    m_pGame->SetPlayerActor(pHero);
+    VnSgAdventureGame_CameraController* pCamera = m_pGame->Camera().GetController();
+    ASSERT_NE(pCamera, nullptr);
+    ASSERT_EQ(pCamera->m_uiFollowing, 1u);
+    m_pGame->Camera().Lock();
+    ASSERT_EQ(pCamera->m_uiFollowing, 0u);
+    ASSERT_FLOAT_EQ(pCamera->m_fPoiHold, -1.0f);
+    pCamera->m_position.m_vValue = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+    pCamera->m_lookAt.m_vValue = VnVector4(4.0f, 5.0f, 6.0f, 0.0f);
+
+    m_pGame->Camera().Free();
+    EXPECT_EQ(pCamera->m_uiFollowing, 1u);
+    EXPECT_FLOAT_EQ(pCamera->m_fPoiHold, 0.0f);
+    EXPECT_FLOAT_EQ(pCamera->m_vPositionTarget.z, 3.0f);
+    EXPECT_FLOAT_EQ(pCamera->m_vLookAtTarget.x, 4.0f);
+
+    m_pGame->SetPlayerActor(nullptr);
+    ASSERT_EQ(pCamera->m_uiFollowing, 0u);
+    pCamera->m_fPoiHold = -1.0f;
+    m_pGame->Camera().Free();
+    EXPECT_EQ(pCamera->m_uiFollowing, 0u);
+    EXPECT_FLOAT_EQ(pCamera->m_fPoiHold, -1.0f);
+}

@@ -65,6 +65,15 @@ void VnActorPath::Start(VnSgSplineNode* pSpline, float fFraction)
     RefreshSample();
 }
 
+void VnActorPath::SetFromPoints(const VnVector4 (&aPoints)[4])
+{
+    m_aPoints.clear();
+    for (const VnVector4& p : aPoints) m_aPoints.push_back(VnVector4(p.x, p.y, p.z, 0.0f));
+    m_iSecondIndex = 0;
+    m_uiStraight = 0;
+    BuildSpline();
+}
+
 void VnActorPath::SetFraction(float fFraction)
 {
     if (!std::isfinite(fFraction)) return;

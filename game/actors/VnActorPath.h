@@ -35,6 +35,9 @@ public:
     }
     // Follow an outside spline (a patrol route) from the fraction.
     void Start(VnSgSplineNode* pSpline, float fFraction);
+    // The four points become the way points (w 0) and the path follows the
+    // spline rebuilt through them from its beginning; not a straight line.
+    void SetFromPoints(const VnVector4 (&aPoints)[4]);
     // The embedded spline rebuilt from the way points (open, tangents smoothed three times more).
     void BuildSpline();
     void SetFraction(float fFraction);

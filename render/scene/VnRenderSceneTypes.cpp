@@ -44,9 +44,9 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_HEADER_TYPE(VnDefLocatorHeader, VnChunkHeaderBase, "VODH", ppEntities, VN_DEF_LOCATOR_HEADER_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnDefLocatorNode, VnDefTransformNode, "VODN", ppEntities, 0);
     VN_ADD_NODE_TYPE(VnSgLocatorNode, VnSgTransformNode, "VOIN", ppEntities, 0);
-    VN_ADD_HEADER_TYPE(VnDefInstanceHeader, VnDefLocatorHeader, "VIDH", ppEntities, VN_DEF_LOCATOR_HEADER_IMAGE_SIZE);
+    VN_ADD_HEADER_TYPE(VnDefInstanceHeader, VnChunkHeaderBase, "VIDH", ppEntities, VN_DEF_LOCATOR_HEADER_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnDefInstanceNode, VnDefTransformNode, "VIDN", ppEntities, 0);
-    VN_ADD_HEADER_TYPE(VnDefPvsHeader, VnDefLocatorHeader, "VPVH", ppEntities, VN_DEF_LOCATOR_HEADER_IMAGE_SIZE);
+    VN_ADD_HEADER_TYPE(VnDefPvsHeader, VnChunkHeaderBase, "VPVH", ppEntities, VN_DEF_LOCATOR_HEADER_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnDefPvsNode, VnDefTransformNode, "VPVN", ppEntities, 0);
     // The runtime-entity base and its definitions: no factory, made only by code.
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNodeBase, VnDefEntityNode, "VMUK", ppEntities, 0);

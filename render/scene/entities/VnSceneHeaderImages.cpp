@@ -35,7 +35,12 @@ bool ImageFinite(const VnStoredImage& image, uint32_t uiFrom, uint32_t uiTo)
 // word 0 at 104, word 1 at 108, the local matrix at 112 (16 floats, row by row).
 int DecodeLocatorHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pHeader = VnObjectAs<VnDefLocatorHeader>(pObject);
+    // The three share the locator header's stored layout (and class), but the
+    // placeholder and set headers are registered straight under the chunk
+    // header, so their records do not answer as locator headers.
+    VnDefLocatorHeader* pHeader = VnObjectAs<VnDefLocatorHeader>(pObject);
+    if (!pHeader) pHeader = VnObjectAs<VnDefInstanceHeader>(pObject);
+    if (!pHeader) pHeader = VnObjectAs<VnDefPvsHeader>(pObject);
     if (!pHeader) return 0;
     if (!image.CheckSize(VN_DEF_LOCATOR_HEADER_IMAGE_SIZE, "Locator header")) return 0;
     if (!ImageFinite(image, 112, 176)) {

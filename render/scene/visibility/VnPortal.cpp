@@ -171,6 +171,20 @@ void VnPortalManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu
     }
 }
 
+int VnPortalManager::OnInit()
+{
+    const int iResult = VnManagerBase::OnInit();
+    if (VnCameraManager* pCameras = VnCameraManager::GetInstance(); pCameras && !m_pPortalCamera)
+        pCameras->CreateCamera(m_pPortalCamera);
+    return iResult;
+}
+
+void VnPortalManager::Cleanup()
+{
+    m_pPortalCamera.Release();
+    VnManagerBase::Cleanup();
+}
+
 void VnPortalManager::Connect(VnPortal& portal, uint32_t uiIndex, VnSgAreaNode* pArea)
 {
     if (!portal.m_pOwnerArea) {

@@ -109,6 +109,10 @@ public:
     static VnPortalManager* GetInstance();
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // The portal camera is made here and let go at cleanup.
+    int OnInit() override;
+    void Cleanup() override;
+    VnSgCameraNode* GetPortalCamera() const { return m_pPortalCamera.Get(); }
 
     // --- links ---
     // Links the portals of a new area with those of every area already there.
@@ -161,6 +165,7 @@ public:
     VnVector4 m_TargetRotation[3] = {};
     float m_fTransitionTime = 0.0f;
     float m_fTransitionDuration = 0.0f;
+    VnTNodeRef<VnSgCameraNode> m_pPortalCamera; // made through the camera manager; nothing reads it yet
 
 private:
     void Connect(VnPortal& portal, uint32_t uiIndex, VnSgAreaNode* pArea);

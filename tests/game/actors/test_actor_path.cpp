@@ -221,3 +221,33 @@ TEST_F(ActorPath, TheLookAheadGoesOnceRoundAClosedPathAndAShortPathIsFollowed)
     path.Start(route.Get(), 0.0f);
     EXPECT_EQ(0u, path.m_uiStraight);
 }
+
+// Four given points become the way points: the path follows the spline through them from its start (a path again,
+// its second index, fraction and straight flag back to 0), and lets an outside route go.
+TEST_F(ActorPath, FourGivenPointsBecomeTheWayPointsFollowedFromTheirStart)
+{
+    VnTNodeRef<VnSgSplineNode> route(new VnSgSplineNode());
+    const uint32_t uiOwn = route->GetRefCount();
+    VnActorPath path;
+    path.Start(route.Get(), 0.5f);
+    path.m_iSecondIndex = 7;
+    path.m_uiStraight = 1;
+    const VnVector4 aPoints[4] = {VnVector4(1.0f, 0.0f, 0.0f, 1.0f), VnVector4(1.0f, 0.0f, 1.0f, 1.0f),
+                                  VnVector4(1.0f, 0.0f, 2.0f, 1.0f), VnVector4(1.0f, 0.0f, 3.0f, 1.0f)};
+    path.SetFromPoints(aPoints);
+    ASSERT_EQ(4u, path.m_aPoints.size());
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(static_cast<float>(i), path.m_aPoints[i].z) << i;
+        EXPECT_EQ(0.0f, path.m_aPoints[i].w) << i;
+    }
+    EXPECT_TRUE(path.HasPath());
+    EXPECT_EQ(path.m_embedded.Get(), path.m_pSpline);
+    EXPECT_EQ(uiOwn, route->GetRefCount());
+    EXPECT_EQ(0, path.m_iSecondIndex);
+    EXPECT_EQ(0u, path.m_uiStraight);
+    EXPECT_EQ(0.0f, path.m_fFraction);
+    EXPECT_NEAR(1.0f, path.m_sample.m_vPosition.x, 1e-5f);
+    EXPECT_NEAR(0.0f, path.m_sample.m_vPosition.z, 1e-5f);
+    // Three metres of straight line to walk.
+    EXPECT_NEAR(3.0f, path.GetRemainingDistance(), 1e-3f);
+}

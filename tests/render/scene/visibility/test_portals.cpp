@@ -240,6 +240,24 @@ TEST_F(PortalWalk, SwitchedOffEveryLinkedRoomIsDrawnAndEveryDoorSeen)
             EXPECT_EQ(pRoom->GetAreaDefinition()->GetPortal(i)->m_bSeen, 1u) << pRoom->GetName();
 }
 
+TEST_F(PortalWalk, StartingTheManagerMakesItsOwnCameraAndCleanupLetsItGo)
+{
+    auto cameras = [this] {
+        uint32_t uiCount = 0;
+        for (VnNodeBase* p = m_pCameras->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) ++uiCount;
+        return uiCount;
+    };
+    const uint32_t uiBefore = cameras();
+    ASSERT_EQ(m_pPortals->GetPortalCamera(), nullptr);
+    ASSERT_EQ(m_pPortals->OnInit(), 1);
+    VnSgCameraNode* pCamera = m_pPortals->GetPortalCamera();
+    ASSERT_NE(pCamera, nullptr);
+    EXPECT_EQ(cameras(), uiBefore + 1);
+    EXPECT_NE(pCamera, m_Camera.Get());
+    m_pPortals->Cleanup();
+    EXPECT_EQ(m_pPortals->GetPortalCamera(), nullptr);
+}
+
 TEST_F(PortalWalk, ACameraWalkingThroughADoorChangesRoomWithoutRolling)
 {
     BuildRooms();

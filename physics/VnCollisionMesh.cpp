@@ -110,6 +110,21 @@ uint16_t VnCollWalkStep(float fStep, bool bUp)
     return static_cast<uint16_t>(fStep < 0.0f ? 0.0f : (fStep > 65535.0f ? 65535.0f : fStep));
 }
 
+VnVector4 VnCollisionTriangle::GetVertex(int i) const
+{
+    VnVector4 v = owner->vertices[vertices[i]];
+    v.w = 0.0f;
+    return v;
+}
+
+VnAabb VnCollisionTriangle::GetBounds() const
+{
+    VnAabb box;
+    box.SetEmpty();
+    for (int i = 0; i < 3; ++i) box.AddPoint(GetVertex(i));
+    return box;
+}
+
 void VnCollObject_Mesh::BuildWalkNodes()
 {
     walkNodes.clear();

@@ -58,6 +58,15 @@ struct VnCollisionTriangle
     // no query mask selects it.
     uint32_t GetLogicFlags() const { return surfaceWords ? surfaceWords->m_uiLogicFlags : 0; }
     uint32_t GetMaterialWord() const { return surfaceWords ? surfaceWords->m_uiMaterial : 0; }
+
+    // Derived from the owner mesh's vertices, all mesh-local (w 0).
+    VnVector4 GetVertex(int i) const;
+    VnVector4 GetFirstEdge() const { return GetVertex(1) - GetVertex(0); }
+    VnVector4 GetSecondEdge() const { return GetVertex(2) - GetVertex(0); }
+    // The sum scaled by the float nearest one third (not divided by 3).
+    VnVector4 GetCentroid() const { return (GetVertex(2) + (GetVertex(1) + GetVertex(0))) * 0.33333334f; }
+    // The empty box grown by the three vertices (both copies).
+    VnAabb GetBounds() const;
 };
 
 struct VnCollTreeNode

@@ -433,7 +433,10 @@ void VnPhysicsManager::UpdateSleeping(float fDt)
         if (m_IslandWish[i] && m_IslandCalm[find(static_cast<uint32_t>(i))]) {
             if (pBody->GetActivationState() != VN_ACTIVATION_DISABLED)
                 pBody->SetActivationState(VN_ACTIVATION_SLEEPING);
-        } else if (pBody->GetActivationState() != VN_ACTIVATION_NEVER_SLEEPS) {
+        } else if (pBody->GetActivationState() != VN_ACTIVATION_NEVER_SLEEPS &&
+                   !(pBody->GetActivationState() == VN_ACTIVATION_DISABLED && WantsSleep(*pBody))) {
+            // A switched-off body that wishes to sleep stays off, even beside
+            // an awake island: only its owner turns it on again.
             pBody->SetActivationState(VN_ACTIVATION_ACTIVE);
         }
     }

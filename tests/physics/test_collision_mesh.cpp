@@ -111,6 +111,34 @@ TEST_F(MeshFixture, SurfacesAreResolvedAndCounted)
     EXPECT_EQ(surfaces[0]->GetRefCount(), 1u);
 }
 
+TEST_F(MeshFixture, TriangleEdgesCentroidAndBounds)
+{
+    // The second triangle: vertices (2,0,0), (2,0,1), (3,0,0) in that order.
+    const VnCollisionTriangle& t = mesh->GetTriangle(1);
+    const VnVector4 e1 = t.GetFirstEdge(), e2 = t.GetSecondEdge(), c = t.GetCentroid();
+    EXPECT_EQ(e1.x, 0.0f);
+    EXPECT_EQ(e1.z, 1.0f);
+    EXPECT_EQ(e2.x, 1.0f);
+    EXPECT_EQ(e2.z, 0.0f);
+    EXPECT_EQ(t.GetVertex(0).x, 2.0f);
+    // 7 x 0.33333334f rounds up to 2.3333335f; 7 / 3 would give 2.3333333f.
+    EXPECT_EQ(c.x, 2.3333335f);
+    EXPECT_EQ(c.y, 0.0f);
+    EXPECT_EQ(c.z, 0.33333334f);
+    EXPECT_EQ(c.w, 0.0f);
+    const VnAabb b = t.GetBounds();
+    for (const VnVector4* v : {&b.m_vMin, &b.m_vMin2}) {
+        EXPECT_EQ(v->x, 2.0f);
+        EXPECT_EQ(v->y, 0.0f);
+        EXPECT_EQ(v->z, 0.0f);
+    }
+    for (const VnVector4* v : {&b.m_vMax, &b.m_vMax2}) {
+        EXPECT_EQ(v->x, 3.0f);
+        EXPECT_EQ(v->y, 0.0f);
+        EXPECT_EQ(v->z, 1.0f);
+    }
+}
+
 TEST_F(MeshFixture, CollectTrianglesByBoxAndMask)
 {
     VnCollMeshShape shape(mesh);

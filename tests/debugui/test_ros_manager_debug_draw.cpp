@@ -1,16 +1,19 @@
-// The frame's debug draw: a manager whose debug drawing a key switches on shows
-// its view in the overlay's pass, and stops when the key switches it off.
+// The overlay's debug keys at the level a developer meets them: a manager whose
+// debug drawing a key switches on shows its view in the frame's debug draw, and
+// Ctrl+Home gives back a plain perspective debug camera.
 #include <algorithm>
 #include <string>
 
 #include "platform/application/VnClockManager.h"
 #include "platform/input/VnInputManager.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
 #include "tests/debugui/test_ros_fixture.h"
 #include "tests/support/engine/VnTestScreenTexts.h"
 
 namespace
 {
-constexpr uint32_t kCtrlKey = 224, kF2Key = 59;
+constexpr uint32_t kCtrlKey = 224, kF2Key = 59, kHomeKey = 74;
 
 class RosManagerDebugDrawTest : public RosTest
 {
@@ -79,4 +82,25 @@ TEST_F(RosManagerDebugDrawTest, APausedClockWithItsDebugDrawingOnShowsPaused)
     EXPECT_EQ(overlay.places[0].x, 500.0f);
     EXPECT_EQ(overlay.places[0].y, 100.0f);
     EXPECT_EQ(overlay.alignments[0], 4);
+}
+
+TEST_F(RosManagerDebugDrawTest, CtrlHomeResetsTheDebugCameraToAPerspectiveView)
+{
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnSgCameraNode* pDebug = pCameras ? pCameras->GetDebugCamera() : nullptr;
+    ASSERT_NE(pDebug, nullptr);
+    pDebug->SetPerspective(0);
+    pDebug->SetHorizFov(30.0f);
+    pDebug->SetFarZ(100.0f);
+    pDebug->ClearProjectionChanged();
+    m_keys.Clear();
+    m_keys.Down(kCtrlKey);
+    m_keys.Release(kHomeKey);
+    m_pRos->HandleRosDebugCommand();
+    EXPECT_EQ(pDebug->GetPerspective(), 1u);
+    EXPECT_EQ(pDebug->GetProjectionChanged(), 1u);
+    EXPECT_EQ(pDebug->GetHorizFov(), 60.0f);
+    EXPECT_EQ(pDebug->GetVertFov(), 60.0f);
+    EXPECT_FLOAT_EQ(pDebug->GetNearZ(), 0.1f);
+    EXPECT_EQ(pDebug->GetFarZ(), 5000.0f);
 }

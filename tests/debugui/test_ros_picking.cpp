@@ -35,7 +35,13 @@ public:
         box.Set(m_min, m_max);
         return 1;
     }
+    int Reset() override
+    {
+        ++m_iResets;
+        return VnSgTransformNode::Reset();
+    }
     VnVector4 m_min{-0.5f, -0.5f, -0.5f, 0}, m_max{0.5f, 0.5f, 0.5f, 0};
+    int m_iResets = 0;
 };
 
 class RosPickTest : public RosTest
@@ -620,4 +626,23 @@ TEST_F(RosPickTest, TheInfoBarShadesFromTheToolsGreyAtTheTopToNothingAtTheBottom
         EXPECT_EQ(iCorners, 4) << static_cast<int>(eTool);
     }
     m_pMouse->m_eTool = VN_ROS_TOOL_SELECT;
+}
+
+TEST_F(RosPickTest, HomeHeldResetsTheCurrentTransformNodeAndHandsItOver)
+{
+    BoxNode* a = SelectForWorldAxes(VN_ROS_TOOL_MOVE);
+    a->ClearBaseFlagBits(VN_BF_ROS_FOCUS);
+    m_app->SetSelectedNode(nullptr, 0);
+    m_keys.Down(224); // with Control, Home is the debug camera's key: nothing here
+    m_keys.Down(74);
+    m_pMouse->ReadKeys();
+    EXPECT_EQ(a->m_iResets, 0);
+    m_keys.Clear();
+    m_keys.Down(74);
+    m_pMouse->ReadKeys();
+    m_pMouse->ReadKeys(); // held: every frame
+    EXPECT_EQ(a->m_iResets, 2);
+    EXPECT_TRUE(a->GetBaseFlags() & VN_BF_ROS_FOCUS);
+    EXPECT_EQ(m_app->GetSelectedNode(), a);
+    m_keys.Clear();
 }

@@ -697,6 +697,14 @@ void VnROSMouseWindow::DragScale()
     VnVector4 delta, point;
     ComputeDragDelta(delta, point);
     const VnVector4 e = (delta - m_GrabDelta) * 0.1f;
+    if (VnDebugManager* pDebug = VnDebugManager::GetInstance())
+        if (m_eHandle >= VN_ROS_HANDLE_X && m_eHandle <= VN_ROS_HANDLE_Z) {
+            // The held axis stretched by the drag.
+            VnMatrix44 f = pNode->GetUpdateWorldMatrix();
+            VnNormalizeAxes(f);
+            f.vTran = f.vTran + VnVector4(e.x, e.y, e.z, 0.0f);
+            pDebug->DrawGizmoArrow(f, 0xFFFFFF00u, 0.1f * m_fGizmoScale, static_cast<uint32_t>(m_eHandle), 1);
+        }
     const float l2 = e.LengthSq3();
     float fAmount = 0.0f;
     if (l2 > 0.00001f) fAmount = l2 < 1.4210855e-14f ? 0.0f : std::sqrt(l2);
@@ -716,6 +724,11 @@ void VnROSMouseWindow::DragScale()
         pNode->m_vScale = VnVector4(s.x, s.y, s.z, 0.0f);
         pNode->NotifyChanged(pNode);
     }
+    char ac[256];
+    std::snprintf(ac, sizeof(ac), "(%2.2f,%2.2f,%2.2f)", static_cast<double>(s.x), static_cast<double>(s.y),
+                  static_cast<double>(s.z));
+    if (VnROSManager* pRos = VnROSManager::GetInstance())
+        pRos->DrawText3D(0xFFFFFF00u, &pNode->GetUpdateWorldMatrix().vTran.x, 0, ac, 0, 1.0f);
 }
 
 void VnROSMouseWindow::DragSnap()

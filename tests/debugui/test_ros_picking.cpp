@@ -646,3 +646,32 @@ TEST_F(RosPickTest, HomeHeldResetsTheCurrentTransformNodeAndHandsItOver)
     EXPECT_EQ(m_app->GetSelectedNode(), a);
     m_keys.Clear();
 }
+
+TEST_F(RosPickTest, AScaleDragOnTheXHandleStretchesXAndShowsTheScale)
+{
+    BoxNode* a = SelectForWorldAxes(VN_ROS_TOOL_SCALE);
+    m_pMouse->ComputeRay(500, 500);
+    m_pMouse->m_eState = VN_ROS_STATE_DRAGGING;
+    m_pMouse->m_eHandle = VN_ROS_HANDLE_X;
+    m_pMouse->m_DragAxis = VnVector4(1, 0, 0, 0);
+    m_pMouse->m_GrabPosition = VnVector4(0, 0, 10, 0);
+    m_pMouse->m_GrabScale = VnVector4(1, 1, 1, 0);
+    m_pMouse->m_GrabRayDir = m_pMouse->m_RayDir;
+    m_pMouse->m_GrabDelta = VnVector4(0, 0, 0, 0);
+    // The pointer over (2, 0, 10): a drag of 2 along x scales by a tenth of it.
+    float x = 0, y = 0;
+    PointerAt(VnVector4(2, 0, 10, 0), x, y);
+    m_pMouse->ComputeRay(x, y);
+    const auto yellowGlyphs = [this] {
+        size_t n = 0;
+        for (const RosQuad& q : Quads()) n += q.uiColour == 0xFFFFFF00u;
+        return n;
+    };
+    const size_t before = yellowGlyphs();
+    m_pMouse->DragScale();
+    EXPECT_NEAR(a->m_vScale.x, 1.2f, 0.002f);
+    EXPECT_EQ(a->m_vScale.y, 1.0f);
+    EXPECT_EQ(a->m_vScale.z, 1.0f);
+    // "(1.20,1.00,1.00)": sixteen glyphs in opaque yellow at the node.
+    EXPECT_EQ(yellowGlyphs() - before, 16u);
+}

@@ -1,9 +1,13 @@
 // The overlay's debug keys at the level a developer meets them: a manager whose
 // debug drawing a key switches on shows its view in the frame's debug draw, and
-// Ctrl+Home gives back a plain perspective debug camera.
+// Ctrl+Home gives back a plain perspective debug camera; the statistics
+// window's memory section.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "core/memory/VnMemoryManager.h"
+#include "debugui/windows/VnROSStatsWindows.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/input/VnInputManager.h"
 #include "render/core/VnCameraManager.h"
@@ -103,4 +107,26 @@ TEST_F(RosManagerDebugDrawTest, CtrlHomeResetsTheDebugCameraToAPerspectiveView)
     EXPECT_EQ(pDebug->GetVertFov(), 60.0f);
     EXPECT_FLOAT_EQ(pDebug->GetNearZ(), 0.1f);
     EXPECT_EQ(pDebug->GetFarZ(), 5000.0f);
+}
+
+TEST_F(RosManagerDebugDrawTest, TheMemorySectionsFirstRowCarriesBothMeterStrings)
+{
+    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    VnMemoryStats m;
+    if (!pMemory || !pMemory->GetStats(m)) GTEST_SKIP() << "no memory figures in this build";
+    VnROSStatsWindow stats;
+    stats.DrawContents();
+    // Rows: four sections of two rows, then the "Memory:" header (row 8) and its first row (row 9).
+    const float lh = m_pRos->GetLineHeight();
+    float u172 = 0, v172 = 0, u171 = 0, v171 = 0, du = 0, dv = 0;
+    m_pRos->GetGlyphRect(172, u172, v172, du, dv);
+    m_pRos->GetGlyphRect(171, u171, v171, du, dv);
+    int n172 = 0, n171 = 0;
+    for (const RosQuad& q : Quads()) {
+        if (std::fabs(q.y - 9.0f * lh) > 0.5f) continue;
+        n172 += std::fabs(q.u - u172) < du * 0.5f && std::fabs(q.v - v172) < dv * 0.5f;
+        n171 += std::fabs(q.u - u171) < du * 0.5f && std::fabs(q.v - v171) < dv * 0.5f;
+    }
+    EXPECT_EQ(n172, 5); // the B string's 172, 173, ... under
+    EXPECT_EQ(n171, 5); // the memory row's A string over it
 }

@@ -843,12 +843,15 @@ void VnROSMouseWindow::DrawSelection()
     const float afAt[3] = {g, H - h, 0.0f};
     pRos->DrawText(bSelect ? 0xFFEEEEEEu : 0xFFFFFF20u, afAt, 0, ac, -1);
     const float fLength = 0.1f * m_fGizmoScale;
+    // The node's own axes, whatever the space: beside a world or camera gizmo they show how the node is turned.
+    VnMatrix44 own = pNode->GetUpdateWorldMatrix();
+    VnNormalizeAxes(own);
     if (pDebug && bSelect) {
-        pDebug->DrawAxes(m, fLength, 1, 0xFF806060u, 0xFF608060u, 0xFF606080u);
+        pDebug->DrawAxes(own, fLength, 1, 0xFF806060u, 0xFF608060u, 0xFF606080u);
         box.DebugDraw(0xFF808080u, 1.0f);
     }
     if (pDebug && !bSelect && m_eSpace != VN_ROS_SPACE_OBJECT)
-        pDebug->DrawAxes(m, 0.5f * fLength, 1, 0xFF602020u, 0xFF206020u, 0xFF202060u);
+        pDebug->DrawAxes(own, 0.5f * fLength, 1, 0xFF602020u, 0xFF206020u, 0xFF202060u);
     if (!bSelect && (m_eState == VN_ROS_STATE_IDLE || m_eHandle == VN_ROS_HANDLE_NONE)) {
         VnMatrix44 g = pNode->GetUpdateWorldMatrix();
         VnNormalizeAxes(g);

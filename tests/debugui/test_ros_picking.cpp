@@ -3,6 +3,7 @@
 // viewing camera never picked, arrow-key cycling, the selection handed to the
 // application, and a Move drag written into Translate with Control snapping;
 // the physics picks cast into the physics manager's world.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -674,4 +675,25 @@ TEST_F(RosPickTest, AScaleDragOnTheXHandleStretchesXAndShowsTheScale)
     EXPECT_EQ(a->m_vScale.z, 1.0f);
     // "(1.20,1.00,1.00)": sixteen glyphs in opaque yellow at the node.
     EXPECT_EQ(yellowGlyphs() - before, 16u);
+}
+
+TEST_F(RosPickTest, InWorldSpaceTheSelectionStillShowsTheNodesOwnTurnedAxes)
+{
+    BoxNode* a = SelectForWorldAxes(VN_ROS_TOOL_MOVE);
+    a->m_vRotation = VnVector4(0, 90, 0, 0); // its X axis now along z
+    a->NotifyChanged(a);
+    a->SyncWorldMatrixBuffers();
+    m_pMouse->DrawSelection();
+    // The faint red X axis at half length: from (0, 0, 10) along z, not along world x.
+    float fFar = 0.0f;
+    for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
+        for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext)
+            for (uint32_t v = b->m_uiFirstVertex; v < b->m_uiVertexEnd; ++v) {
+                if (c->m_pHolder->m_pColours[v] != 0xFF602020u) continue;
+                const VnVector4& p = c->m_pHolder->m_pPositions[v];
+                EXPECT_LT(std::fabs(p.x), 0.1f); // the arrow head spreads 0.025 about the axis
+                fFar = std::max(fFar, std::fabs(p.z - 10.0f));
+            }
+    // Half of 0.1 scaled by the camera distance 10 x tan 45: the shaft 0.5 long along z, the head beyond.
+    EXPECT_GE(fFar, 0.5f);
 }

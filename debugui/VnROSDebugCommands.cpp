@@ -434,6 +434,7 @@ void VnROSManager::HandleWindowAndCameraKeys(bool bShift, bool bCtrl)
         pDebugCamera->SetVertFov(60.0f);
         pDebugCamera->SetNearZ(0.1f);
         pDebugCamera->SetFarZ(5000.0f);
+        pDebugCamera->SetPerspective(1);
         if (VnMatrix44* pLocal = pDebugCamera->GetLocalMatrixForEdit()) *pLocal = VnMatrix44::MakeIdentity();
     }
     VnSgWindowNode* pMain = MainWindow();

@@ -403,6 +403,22 @@ bool VnROSManager::IsOverlayTarget(VnSgWindowNode* pWindow)
     return pWindow == pTarget && !(pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS);
 }
 
+void VnROSManager::DebugDrawManagers()
+{
+    // The frame's debug draw: every manager whose debug drawing is switched on
+    // (the overlay itself, and those the debug keys or a paused start switch
+    // on) draws its view, in opening order. Without an application the overlay
+    // still draws its own.
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    if (!pApp || !pApp->GetFirstManager()) {
+        if (GetBaseFlags() & VN_BF_ACTIVE_DEBUG_RENDER) DebugRender();
+        return;
+    }
+    for (VnManagerBase* p = pApp->GetFirstManager(); p; p = p->GetNextManager()) {
+        if (p->GetBaseFlags() & VN_BF_ACTIVE_DEBUG_RENDER) p->DebugRender();
+    }
+}
+
 void VnROSManager::RenderInWindow()
 {
     // The overlay windows are not windows the renderer walks: each draws into
@@ -413,7 +429,7 @@ void VnROSManager::RenderInWindow()
     if (!pPrims || !IsOverlayTarget(pTarget)) return;
     VnNodeRef target(pTarget);
     pPrims->ResetTransform();
-    if (GetBaseFlags() & VN_BF_ACTIVE_DEBUG_RENDER) DebugRender();
+    DebugDrawManagers();
     if (m_uiDebugMode != 1) return;
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     VnNodeRef camera(pCameras ? pCameras->GetActiveCamera() : nullptr);

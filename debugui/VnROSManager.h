@@ -105,6 +105,8 @@ public:
     // debug mode is on, each overlay window's update and drawing in its own
     // 1000 by 1000 space mapped onto its viewport.
     void RenderInWindow() override;
+    // Every manager with its debug drawing switched on draws its view.
+    void DebugDrawManagers();
     // Whether the current window is the one the overlay shows in.
     static bool IsOverlayTarget(VnSgWindowNode* pWindow);
 

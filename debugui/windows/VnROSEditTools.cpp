@@ -697,6 +697,14 @@ void VnROSMouseWindow::DragScale()
     VnVector4 delta, point;
     ComputeDragDelta(delta, point);
     const VnVector4 e = (delta - m_GrabDelta) * 0.1f;
+    if (VnDebugManager* pDebug = VnDebugManager::GetInstance())
+        if (m_eHandle >= VN_ROS_HANDLE_X && m_eHandle <= VN_ROS_HANDLE_Z) {
+            // The held axis stretched by the drag.
+            VnMatrix44 f = pNode->GetUpdateWorldMatrix();
+            VnNormalizeAxes(f);
+            f.vTran = f.vTran + VnVector4(e.x, e.y, e.z, 0.0f);
+            pDebug->DrawGizmoArrow(f, 0xFFFFFF00u, 0.1f * m_fGizmoScale, static_cast<uint32_t>(m_eHandle), 1);
+        }
     const float l2 = e.LengthSq3();
     float fAmount = 0.0f;
     if (l2 > 0.00001f) fAmount = l2 < 1.4210855e-14f ? 0.0f : std::sqrt(l2);
@@ -716,6 +724,11 @@ void VnROSMouseWindow::DragScale()
         pNode->m_vScale = VnVector4(s.x, s.y, s.z, 0.0f);
         pNode->NotifyChanged(pNode);
     }
+    char ac[256];
+    std::snprintf(ac, sizeof(ac), "(%2.2f,%2.2f,%2.2f)", static_cast<double>(s.x), static_cast<double>(s.y),
+                  static_cast<double>(s.z));
+    if (VnROSManager* pRos = VnROSManager::GetInstance())
+        pRos->DrawText3D(0xFFFFFF00u, &pNode->GetUpdateWorldMatrix().vTran.x, 0, ac, 0, 1.0f);
 }
 
 void VnROSMouseWindow::DragSnap()
@@ -830,12 +843,15 @@ void VnROSMouseWindow::DrawSelection()
     const float afAt[3] = {g, H - h, 0.0f};
     pRos->DrawText(bSelect ? 0xFFEEEEEEu : 0xFFFFFF20u, afAt, 0, ac, -1);
     const float fLength = 0.1f * m_fGizmoScale;
+    // The node's own axes, whatever the space: beside a world or camera gizmo they show how the node is turned.
+    VnMatrix44 own = pNode->GetUpdateWorldMatrix();
+    VnNormalizeAxes(own);
     if (pDebug && bSelect) {
-        pDebug->DrawAxes(m, fLength, 1, 0xFF806060u, 0xFF608060u, 0xFF606080u);
+        pDebug->DrawAxes(own, fLength, 1, 0xFF806060u, 0xFF608060u, 0xFF606080u);
         box.DebugDraw(0xFF808080u, 1.0f);
     }
     if (pDebug && !bSelect && m_eSpace != VN_ROS_SPACE_OBJECT)
-        pDebug->DrawAxes(m, 0.5f * fLength, 1, 0xFF602020u, 0xFF206020u, 0xFF202060u);
+        pDebug->DrawAxes(own, 0.5f * fLength, 1, 0xFF602020u, 0xFF206020u, 0xFF202060u);
     if (!bSelect && (m_eState == VN_ROS_STATE_IDLE || m_eHandle == VN_ROS_HANDLE_NONE)) {
         VnMatrix44 g = pNode->GetUpdateWorldMatrix();
         VnNormalizeAxes(g);

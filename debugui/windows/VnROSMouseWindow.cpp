@@ -9,7 +9,7 @@
 namespace
 {
 constexpr uint32_t kKeyQ = 20, kKeyW = 26, kKeyE = 8, kKeyR = 21, kKeyT = 23, kKeyC = 6, kKeyL = 15;
-constexpr uint32_t kKeyMinus = 45, kKeyEquals = 46;
+constexpr uint32_t kKeyMinus = 45, kKeyEquals = 46, kKeyHome = 74;
 constexpr uint32_t kLeftControl = 224, kLeftShift = 225, kRightControl = 228, kRightShift = 229;
 } // namespace
 
@@ -75,6 +75,13 @@ void VnROSMouseWindow::ReadKeys()
     const bool bControl = pKeys->IsDown(kLeftControl) || pKeys->IsDown(kRightControl);
     if (m_eHandle != VN_ROS_HANDLE_NONE || bControl) return;
     if (!bShift) {
+        // Home held puts the current transform node back to its reset pose and hands it to the application.
+        if (pKeys->IsDown(kKeyHome))
+            if (VnNodeBase* pCurrent = GetCurrentNode(); pCurrent && (pCurrent->GetExtFlags() & VN_EF_TRANSFORM_NODE)) {
+                pCurrent->Reset();
+                pCurrent->SetBaseFlagBits(VN_BF_ROS_FOCUS);
+                if (VnApplication* pApp = VnGetPlatformApplication()) pApp->SetSelectedNode(pCurrent, 0);
+            }
         static constexpr struct
         {
             uint32_t uiKey;

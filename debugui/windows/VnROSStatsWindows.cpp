@@ -126,8 +126,9 @@ void VnROSStatsWindow::DrawContents()
     header("Memory:");
     VnMemoryManager* pMemory = VnMemoryManager::Get();
     VnMemoryStats m;
+    // The row's meter is drawn first in any case; the memory row, when there is one, lies over it.
+    meter(m_acMeterB);
     if (!pMemory || !pMemory->GetStats(m)) {
-        meter(m_acMeterB);
         EndDraw(true);
         return;
     }

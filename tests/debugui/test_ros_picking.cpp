@@ -3,6 +3,7 @@
 // viewing camera never picked, arrow-key cycling, the selection handed to the
 // application, and a Move drag written into Translate with Control snapping;
 // the physics picks cast into the physics manager's world.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -35,7 +36,13 @@ public:
         box.Set(m_min, m_max);
         return 1;
     }
+    int Reset() override
+    {
+        ++m_iResets;
+        return VnSgTransformNode::Reset();
+    }
     VnVector4 m_min{-0.5f, -0.5f, -0.5f, 0}, m_max{0.5f, 0.5f, 0.5f, 0};
+    int m_iResets = 0;
 };
 
 class RosPickTest : public RosTest
@@ -620,4 +627,73 @@ TEST_F(RosPickTest, TheInfoBarShadesFromTheToolsGreyAtTheTopToNothingAtTheBottom
         EXPECT_EQ(iCorners, 4) << static_cast<int>(eTool);
     }
     m_pMouse->m_eTool = VN_ROS_TOOL_SELECT;
+}
+
+TEST_F(RosPickTest, HomeHeldResetsTheCurrentTransformNodeAndHandsItOver)
+{
+    BoxNode* a = SelectForWorldAxes(VN_ROS_TOOL_MOVE);
+    a->ClearBaseFlagBits(VN_BF_ROS_FOCUS);
+    m_app->SetSelectedNode(nullptr, 0);
+    m_keys.Down(224); // with Control, Home is the debug camera's key: nothing here
+    m_keys.Down(74);
+    m_pMouse->ReadKeys();
+    EXPECT_EQ(a->m_iResets, 0);
+    m_keys.Clear();
+    m_keys.Down(74);
+    m_pMouse->ReadKeys();
+    m_pMouse->ReadKeys(); // held: every frame
+    EXPECT_EQ(a->m_iResets, 2);
+    EXPECT_TRUE(a->GetBaseFlags() & VN_BF_ROS_FOCUS);
+    EXPECT_EQ(m_app->GetSelectedNode(), a);
+    m_keys.Clear();
+}
+
+TEST_F(RosPickTest, AScaleDragOnTheXHandleStretchesXAndShowsTheScale)
+{
+    BoxNode* a = SelectForWorldAxes(VN_ROS_TOOL_SCALE);
+    m_pMouse->ComputeRay(500, 500);
+    m_pMouse->m_eState = VN_ROS_STATE_DRAGGING;
+    m_pMouse->m_eHandle = VN_ROS_HANDLE_X;
+    m_pMouse->m_DragAxis = VnVector4(1, 0, 0, 0);
+    m_pMouse->m_GrabPosition = VnVector4(0, 0, 10, 0);
+    m_pMouse->m_GrabScale = VnVector4(1, 1, 1, 0);
+    m_pMouse->m_GrabRayDir = m_pMouse->m_RayDir;
+    m_pMouse->m_GrabDelta = VnVector4(0, 0, 0, 0);
+    // The pointer over (2, 0, 10): a drag of 2 along x scales by a tenth of it.
+    float x = 0, y = 0;
+    PointerAt(VnVector4(2, 0, 10, 0), x, y);
+    m_pMouse->ComputeRay(x, y);
+    const auto yellowGlyphs = [this] {
+        size_t n = 0;
+        for (const RosQuad& q : Quads()) n += q.uiColour == 0xFFFFFF00u;
+        return n;
+    };
+    const size_t before = yellowGlyphs();
+    m_pMouse->DragScale();
+    EXPECT_NEAR(a->m_vScale.x, 1.2f, 0.002f);
+    EXPECT_EQ(a->m_vScale.y, 1.0f);
+    EXPECT_EQ(a->m_vScale.z, 1.0f);
+    // "(1.20,1.00,1.00)": sixteen glyphs in opaque yellow at the node.
+    EXPECT_EQ(yellowGlyphs() - before, 16u);
+}
+
+TEST_F(RosPickTest, InWorldSpaceTheSelectionStillShowsTheNodesOwnTurnedAxes)
+{
+    BoxNode* a = SelectForWorldAxes(VN_ROS_TOOL_MOVE);
+    a->m_vRotation = VnVector4(0, 90, 0, 0); // its X axis now along z
+    a->NotifyChanged(a);
+    a->SyncWorldMatrixBuffers();
+    m_pMouse->DrawSelection();
+    // The faint red X axis at half length: from (0, 0, 10) along z, not along world x.
+    float fFar = 0.0f;
+    for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
+        for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext)
+            for (uint32_t v = b->m_uiFirstVertex; v < b->m_uiVertexEnd; ++v) {
+                if (c->m_pHolder->m_pColours[v] != 0xFF602020u) continue;
+                const VnVector4& p = c->m_pHolder->m_pPositions[v];
+                EXPECT_LT(std::fabs(p.x), 0.1f); // the arrow head spreads 0.025 about the axis
+                fFar = std::max(fFar, std::fabs(p.z - 10.0f));
+            }
+    // Half of 0.1 scaled by the camera distance 10 x tan 45: the shaft 0.5 long along z, the head beyond.
+    EXPECT_GE(fFar, 0.5f);
 }

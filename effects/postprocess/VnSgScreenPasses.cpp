@@ -11,6 +11,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/VnSfxManager.h"
+#include "effects/postprocess/VnSgBloom.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnBlitManager.h"
@@ -175,6 +176,15 @@ float DepthOf(const VnMatrix44& p, float d)
 
 VnSgOutputScaler::VnSgOutputScaler() { m_vUser0 = VnVector4(0, 0, 0, 0); }
 
+int VnSgOutputScaler::OnInit()
+{
+    VnSgFilterOverlay::OnInit();
+    // Unlike the overlay's, the scaler's quad is never depth tested: it redraws the finished image whole.
+    SetStateBits(m_material, 0, VN_MS0_DEPTH);
+    SetDepthFunc(m_material, VN_MCMP_ALWAYS);
+    return 1;
+}
+
 void VnSgOutputScaler::Render()
 {
     if (AllowsPost(CurrentWindow())) Submit(this, VN_RL_POST_POST_PROC);
@@ -226,11 +236,8 @@ VnSgAdaptiveGlare::~VnSgAdaptiveGlare() { m_material.Release(); }
 void VnSgAdaptiveGlare::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnSfxDeclareDefinition(ms_pTypeRecord, nullptr, 1);
-    if (!pTable) return;
-    // The bloom filter's table; the glare's passes do not read it.
-    pTable->AddChild(VnAttributeDesc("shaderValues", VnAttributeType(VN_ATTR_VECTOR4), &m_vShaderValues));
-    pTable->AddChild(
-        VnAttributeDesc("shaderIncomingRGBMultipliers", VnAttributeType(VN_ATTR_VECTOR4), &m_vIncomingMultipliers));
+    // The bloom filter's table, views and all; the glare's passes do not read it.
+    VnDeclareBloomFilterTable(pTable, m_vShaderValues, m_vIncomingMultipliers);
 }
 
 int VnSgAdaptiveGlare::OnInit()

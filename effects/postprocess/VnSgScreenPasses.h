@@ -21,6 +21,7 @@ class VnSgOutputScaler : public VnSgFilterOverlay
 
 public:
     VnSgOutputScaler();
+    int OnInit() override;
     void Render() override;
     void PrepareRender() override;
     // The quad's size for a display and back-buffer size (virtual units); the back buffer's when one is 0.

@@ -707,6 +707,7 @@ void VnSgMotionBlur::ExecuteShakeBlur()
 // ---------------------------------------------------------------------------
 // Heat haze
 
+VnSgSfxHeatHaze::VnSgSfxHeatHaze() { SetName("VnSgSfxHeatHaze"); }
 VnSgSfxHeatHaze::~VnSgSfxHeatHaze() { m_material.Release(); }
 
 void VnSgSfxHeatHaze::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

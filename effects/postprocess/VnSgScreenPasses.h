@@ -169,6 +169,7 @@ class VnSgSfxHeatHaze : public VnSgNode
     VN_DECLARE_TYPE(VnSgSfxHeatHaze)
 
 public:
+    VnSgSfxHeatHaze();
     ~VnSgSfxHeatHaze() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     void Cleanup() override;

@@ -121,3 +121,14 @@ TEST_F(FilterMaterials, TheOutputScalersMaterialIsNeverDepthTested)
         EXPECT_EQ(c.pMaterial->m_auiShaderWords[0] & 0xFFFu, 4u << 1);
     }
 }
+
+// Filters made by code carry their type's name, so that a scene search by name finds them.
+TEST(ScreenFilters, NodesMadeByCodeAreNamedAfterTheirType)
+{
+    VnTNodeRef<VnSgNode> dof(new VnSgDOF());
+    VnTNodeRef<VnSgNode> accumulate(new VnSgAccumulate());
+    VnTNodeRef<VnSgNode> haze(new VnSgSfxHeatHaze());
+    EXPECT_STREQ(dof->GetName(), "VnSgDOF");
+    EXPECT_STREQ(accumulate->GetName(), "VnSgAccumulate");
+    EXPECT_STREQ(haze->GetName(), "VnSgSfxHeatHaze");
+}

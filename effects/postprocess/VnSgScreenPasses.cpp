@@ -387,6 +387,14 @@ bool VnSgGodRays::LightOnScreen(const VnVector4& clip, float& fU, float& fV)
     return fU >= -1.0f && fU <= 2.0f && fV >= -1.0f && fV <= 2.0f;
 }
 
+float VnSgGodRays::AimAtLight(const VnVector4& clip, VnVector4& rLight)
+{
+    float u = 0.5f, v = 0.5f;
+    const bool bOnScreen = LightOnScreen(clip, u, v);
+    if (clip.z > 1e-6f) rLight = VnVector4(u, v, 0.0f, 0.0f);
+    return bOnScreen ? 1.0f : 0.0f;
+}
+
 void VnSgGodRays::PrepareRender()
 {
     uint32_t w, h;
@@ -407,9 +415,7 @@ void VnSgGodRays::PrepareRender()
             static_cast<VnSgTransformNode*>(pLight)->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
         VnVector4 clip;
         VnVector4::MulMatrix(clip, world.vTran, pPass->m_ViewProjection);
-        float u = 0.5f, v = 0.5f;
-        ms_fTargetVisibility = LightOnScreen(clip, u, v) ? 1.0f : 0.0f;
-        if (ms_fTargetVisibility > 0.0f) m_vLight = VnVector4(u, v, 0.0f, 0.0f);
+        ms_fTargetVisibility = AimAtLight(clip, m_vLight);
     }
     SetRenderConstant(m_material, 1, m_vLight);
     SetRenderConstant(m_material, 0, m_vA);

@@ -85,6 +85,10 @@ public:
     // The light's screen position from its clip-space row P; false when it is behind the camera,
     // in the camera plane or far off screen.
     static bool LightOnScreen(const VnVector4& clip, float& fU, float& fV);
+    // The target visibility for the light's clip row (1 on screen, else 0); the shafts aim at the light's
+    // screen position whenever it is in front of the camera, on screen or off, so that they fade out
+    // towards where it went. Behind the camera the aim is kept: the division would mirror it.
+    static float AimAtLight(const VnVector4& clip, VnVector4& rLight);
     // One frame of the eased visibility: V + (target - V) x 0.03.
     static float Ease(float fVisibility, float fTarget) { return fVisibility + (fTarget - fVisibility) * 0.03f; }
 

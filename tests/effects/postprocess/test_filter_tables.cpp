@@ -132,3 +132,27 @@ TEST(ScreenFilters, NodesMadeByCodeAreNamedAfterTheirType)
     EXPECT_STREQ(accumulate->GetName(), "VnSgAccumulate");
     EXPECT_STREQ(haze->GetName(), "VnSgSfxHeatHaze");
 }
+
+// The shafts aim at the light's screen position while it is in front of the
+// camera, also once it has left the screen (they fade out towards it); behind
+// the camera the last aim stays.
+TEST(GodRays, TheShaftsFollowTheLightOffScreenButNotBehindTheCamera)
+{
+    const struct
+    {
+        VnVector4 clip;
+        float fTarget, u, v; // the aim after the step, from (0.5, 0.5)
+    } rows[] = {
+        {VnVector4(2.0f, -1.0f, 4.0f, 1.0f), 1.0f, 0.75f, 0.625f}, // on screen
+        {VnVector4(13.0f, 0.0f, 2.0f, 1.0f), 0.0f, 3.75f, 0.5f},   // off to the right: u = 3.75
+        {VnVector4(0.0f, 4.0f, 1.0f, 1.0f), 0.0f, 0.5f, -1.5f},    // above the screen: v = -1.5
+        {VnVector4(2.0f, 2.0f, -1.0f, 1.0f), 0.0f, 0.5f, 0.5f},    // behind: kept
+        {VnVector4(2.0f, 2.0f, 0.0f, 1.0f), 0.0f, 0.5f, 0.5f},     // camera plane: kept
+    };
+    for (const auto& r : rows) {
+        VnVector4 light(0.5f, 0.5f, 0.0f, 0.0f);
+        EXPECT_EQ(VnSgGodRays::AimAtLight(r.clip, light), r.fTarget) << r.clip.x << ", " << r.clip.z;
+        EXPECT_FLOAT_EQ(light.x, r.u) << r.clip.x << ", " << r.clip.z;
+        EXPECT_FLOAT_EQ(light.y, r.v) << r.clip.x << ", " << r.clip.z;
+    }
+}

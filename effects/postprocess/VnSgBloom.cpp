@@ -32,10 +32,7 @@ void VnBloomLevelSizes(uint32_t uiWidth, uint32_t uiHeight, uint32_t auiWidth[4]
     auiHeight[3] = (uiHeight / 8) / 8;
 }
 
-namespace
-{
-
-void DeclareBloomFilterTable(VnAttribute* pTable, VnVector4& values, VnVector4& multipliers)
+void VnDeclareBloomFilterTable(VnAttribute* pTable, VnVector4& values, VnVector4& multipliers)
 {
     if (!pTable) return;
     const uint32_t uiGroup = VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | VN_ATTR_TRANSIENT;
@@ -55,8 +52,6 @@ void DeclareBloomFilterTable(VnAttribute* pTable, VnVector4& values, VnVector4& 
     pTable->AddChild(VnAttributeDesc("shaderIncomingRGBMultipliers", VnAttributeType(VN_ATTR_VECTOR4), &multipliers));
 }
 
-} // namespace
-
 // ---------------------------------------------------------------------------
 // Bloom filter
 
@@ -65,7 +60,7 @@ VnSgBloomFilter::~VnSgBloomFilter() { m_material.Release(); }
 void VnSgBloomFilter::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnSfxDeclareDefinition(ms_pTypeRecord, nullptr, 1);
-    DeclareBloomFilterTable(pTable, m_vShaderValues, m_vIncomingMultipliers);
+    VnDeclareBloomFilterTable(pTable, m_vShaderValues, m_vIncomingMultipliers);
 }
 
 int VnSgBloomFilter::OnInit()

@@ -17,6 +17,10 @@ float VnGaussianWeight(float fX, float fMean, float fSigma);
 // The four bloom levels of a target: 1/8, 1/16 and the 1/8 level's quarter and eighth.
 void VnBloomLevelSizes(uint32_t uiWidth, uint32_t uiHeight, uint32_t auiWidth[4], uint32_t auiHeight[4]);
 
+// The bloom filter's property table over its two stored vectors (the adaptive glare declares the same one):
+// three groups of float views for the editor, then "shaderValues" and "shaderIncomingRGBMultipliers".
+void VnDeclareBloomFilterTable(VnAttribute* pTable, VnVector4& values, VnVector4& multipliers);
+
 class VnSgBloomFilter : public VnSgNode
 {
     VN_DECLARE_TYPE(VnSgBloomFilter)

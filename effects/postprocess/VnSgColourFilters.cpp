@@ -446,6 +446,8 @@ void VnSgGammaCorrection::ApplyGammaRamp()
 // ---------------------------------------------------------------------------
 // Accumulate
 
+VnSgAccumulate::VnSgAccumulate() { SetName("VnSgAccumulate"); }
+
 void VnSgAccumulate::Render()
 {
     VnSfxManager* pSfx = Sfx();

@@ -122,6 +122,7 @@ class VnSgAccumulate : public VnSgNode
     VN_DECLARE_TYPE(VnSgAccumulate)
 
 public:
+    VnSgAccumulate();
     void Render() override;
     void PrepareRender() override;
 };

@@ -11,6 +11,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/VnSfxManager.h"
+#include "effects/postprocess/VnSgBloom.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnBlitManager.h"
@@ -175,6 +176,15 @@ float DepthOf(const VnMatrix44& p, float d)
 
 VnSgOutputScaler::VnSgOutputScaler() { m_vUser0 = VnVector4(0, 0, 0, 0); }
 
+int VnSgOutputScaler::OnInit()
+{
+    VnSgFilterOverlay::OnInit();
+    // Unlike the overlay's, the scaler's quad is never depth tested: it redraws the finished image whole.
+    SetStateBits(m_material, 0, VN_MS0_DEPTH);
+    SetDepthFunc(m_material, VN_MCMP_ALWAYS);
+    return 1;
+}
+
 void VnSgOutputScaler::Render()
 {
     if (AllowsPost(CurrentWindow())) Submit(this, VN_RL_POST_POST_PROC);
@@ -226,11 +236,8 @@ VnSgAdaptiveGlare::~VnSgAdaptiveGlare() { m_material.Release(); }
 void VnSgAdaptiveGlare::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnSfxDeclareDefinition(ms_pTypeRecord, nullptr, 1);
-    if (!pTable) return;
-    // The bloom filter's table; the glare's passes do not read it.
-    pTable->AddChild(VnAttributeDesc("shaderValues", VnAttributeType(VN_ATTR_VECTOR4), &m_vShaderValues));
-    pTable->AddChild(
-        VnAttributeDesc("shaderIncomingRGBMultipliers", VnAttributeType(VN_ATTR_VECTOR4), &m_vIncomingMultipliers));
+    // The bloom filter's table, views and all; the glare's passes do not read it.
+    VnDeclareBloomFilterTable(pTable, m_vShaderValues, m_vIncomingMultipliers);
 }
 
 int VnSgAdaptiveGlare::OnInit()
@@ -380,6 +387,14 @@ bool VnSgGodRays::LightOnScreen(const VnVector4& clip, float& fU, float& fV)
     return fU >= -1.0f && fU <= 2.0f && fV >= -1.0f && fV <= 2.0f;
 }
 
+float VnSgGodRays::AimAtLight(const VnVector4& clip, VnVector4& rLight)
+{
+    float u = 0.5f, v = 0.5f;
+    const bool bOnScreen = LightOnScreen(clip, u, v);
+    if (clip.z > 1e-6f) rLight = VnVector4(u, v, 0.0f, 0.0f);
+    return bOnScreen ? 1.0f : 0.0f;
+}
+
 void VnSgGodRays::PrepareRender()
 {
     uint32_t w, h;
@@ -400,9 +415,7 @@ void VnSgGodRays::PrepareRender()
             static_cast<VnSgTransformNode*>(pLight)->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
         VnVector4 clip;
         VnVector4::MulMatrix(clip, world.vTran, pPass->m_ViewProjection);
-        float u = 0.5f, v = 0.5f;
-        ms_fTargetVisibility = LightOnScreen(clip, u, v) ? 1.0f : 0.0f;
-        if (ms_fTargetVisibility > 0.0f) m_vLight = VnVector4(u, v, 0.0f, 0.0f);
+        ms_fTargetVisibility = AimAtLight(clip, m_vLight);
     }
     SetRenderConstant(m_material, 1, m_vLight);
     SetRenderConstant(m_material, 0, m_vA);
@@ -700,6 +713,7 @@ void VnSgMotionBlur::ExecuteShakeBlur()
 // ---------------------------------------------------------------------------
 // Heat haze
 
+VnSgSfxHeatHaze::VnSgSfxHeatHaze() { SetName("VnSgSfxHeatHaze"); }
 VnSgSfxHeatHaze::~VnSgSfxHeatHaze() { m_material.Release(); }
 
 void VnSgSfxHeatHaze::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

@@ -21,6 +21,7 @@ class VnSgOutputScaler : public VnSgFilterOverlay
 
 public:
     VnSgOutputScaler();
+    int OnInit() override;
     void Render() override;
     void PrepareRender() override;
     // The quad's size for a display and back-buffer size (virtual units); the back buffer's when one is 0.
@@ -84,6 +85,10 @@ public:
     // The light's screen position from its clip-space row P; false when it is behind the camera,
     // in the camera plane or far off screen.
     static bool LightOnScreen(const VnVector4& clip, float& fU, float& fV);
+    // The target visibility for the light's clip row (1 on screen, else 0); the shafts aim at the light's
+    // screen position whenever it is in front of the camera, on screen or off, so that they fade out
+    // towards where it went. Behind the camera the aim is kept: the division would mirror it.
+    static float AimAtLight(const VnVector4& clip, VnVector4& rLight);
     // One frame of the eased visibility: V + (target - V) x 0.03.
     static float Ease(float fVisibility, float fTarget) { return fVisibility + (fTarget - fVisibility) * 0.03f; }
 
@@ -168,6 +173,7 @@ class VnSgSfxHeatHaze : public VnSgNode
     VN_DECLARE_TYPE(VnSgSfxHeatHaze)
 
 public:
+    VnSgSfxHeatHaze();
     ~VnSgSfxHeatHaze() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     void Cleanup() override;

@@ -471,6 +471,13 @@ TEST_F(AudioNodes, PlayCallsReuseIdleInstancesOnly)
     EXPECT_EQ(m_manager.GetPlayingCount(), 0u);
     EXPECT_EQ(m_manager.PlaySound(d, nullptr), a);
     EXPECT_EQ(m_manager.GetVoiceListCount(), 2);
+    // One that an audio pass still holds after its end is not taken: the next idle one is.
+    m_manager.GetDevice()->Advance(96000);
+    Passes(2);
+    a->m_uiPassHolds.store(1);
+    EXPECT_EQ(m_manager.PlaySound(d, nullptr), b);
+    a->m_uiPassHolds.store(0);
+    EXPECT_EQ(m_manager.GetVoiceListCount(), 2);
 
     // Nodes placed some other way ('VMUK', or a key of their own) are never taken over.
     VnTNodeRef<VnDefAudioNode> e = Def("mono.wav");

@@ -774,7 +774,8 @@ VnSgAudioNode* FindIdleInstance(VnDefAudioNode* pDefinition)
         if (!pNode || pNode->GetInstanceKey() == VN_CLASSID_UNKNOWN) continue;
         if (pNode->GetInstanceKey() != pDefinition->GetInstanceKey()) continue;
         if (pNode->GetExtFlags() & VN_EF_PENDING_DELETE) continue;
-        if (pNode->m_uiInPlayingList.load()) continue;
+        // Neither playing nor still held by an audio pass, which would compute it while it moves.
+        if (!pNode->FreeForReuse()) continue;
         return pNode;
     }
     return nullptr;

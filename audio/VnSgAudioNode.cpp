@@ -662,9 +662,10 @@ void VnSgAudioNode::UpdatePlaying()
                     else
                         eAfter = After::STOP;
                 }
-                if (m_source.m_uiStatus.load() & VN_AUDIO_STATUS_LOOP_PASSED) {
+                if (r.Has(VN_ANF_IS_LOADED) || (m_source.m_uiStatus.load() & VN_AUDIO_STATUS_LOOP_PASSED)) {
                     m_fLocalTime = 0.0f;
                     m_source.m_uiStatus.fetch_and(~VN_AUDIO_STATUS_LOOP_PASSED);
+                    r.m_uiFlags.fetch_and(~VN_ANF_IS_LOADED);
                     ChooseRandomValues(d);
                 }
             } else {
@@ -690,6 +691,8 @@ void VnSgAudioNode::UpdatePlaying()
     VnSpinLockGuard lock(m_uiVoiceLock);
     ComputeCurrentValues(CurrentWorld(*this), d, GetParent());
     if (r.Has(VN_ANF_IS_PLAYING) && m_pVoice) m_pVoice->Update();
+    // The voice marks a completed loop pass in its own word; "IsLoaded" shows it until the next step draws.
+    if (m_source.m_uiStatus.load() & VN_AUDIO_STATUS_LOOP_PASSED) r.m_uiFlags.fetch_or(VN_ANF_IS_LOADED);
 }
 
 int VnSgAudioNode::Stop()

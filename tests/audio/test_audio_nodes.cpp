@@ -327,11 +327,13 @@ TEST_F(AudioNodes, ALoopedSoundDrawsNewValuesEachTimeItCompletesAPass)
         Passes(1);
     }
     ASSERT_NE(n->m_source.m_uiStatus.load() & VN_AUDIO_STATUS_LOOP_PASSED, 0u);
+    EXPECT_EQ(n->GetFlags() & VN_ANF_IS_LOADED, VN_ANF_IS_LOADED); // shown as "IsLoaded" until the draw
     EXPECT_NEAR(n->m_runtime.m_fVolumeBase, 0.94795f, 1e-6f);
     Passes(1); // the next step draws
     // Draw 0.467: x = 0.7335, held to 0.94795 - 0.07335 = 0.8746.
     EXPECT_NEAR(n->m_runtime.m_fVolumeBase, 0.8746f, 1e-6f);
     EXPECT_EQ(n->m_source.m_uiStatus.load() & VN_AUDIO_STATUS_LOOP_PASSED, 0u);
+    EXPECT_EQ(n->GetFlags() & VN_ANF_IS_LOADED, 0u);
     EXPECT_EQ(n->GetLocalTimeValue(), 0.0f); // counted from the new pass
     EXPECT_EQ(m_manager.GetPlayingCount(), 1u);
 }
@@ -468,6 +470,13 @@ TEST_F(AudioNodes, PlayCallsReuseIdleInstancesOnly)
     Passes(2);
     EXPECT_EQ(m_manager.GetPlayingCount(), 0u);
     EXPECT_EQ(m_manager.PlaySound(d, nullptr), a);
+    EXPECT_EQ(m_manager.GetVoiceListCount(), 2);
+    // One that an audio pass still holds after its end is not taken: the next idle one is.
+    m_manager.GetDevice()->Advance(96000);
+    Passes(2);
+    a->m_uiPassHolds.store(1);
+    EXPECT_EQ(m_manager.PlaySound(d, nullptr), b);
+    a->m_uiPassHolds.store(0);
     EXPECT_EQ(m_manager.GetVoiceListCount(), 2);
 
     // Nodes placed some other way ('VMUK', or a key of their own) are never taken over.

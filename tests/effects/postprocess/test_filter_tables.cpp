@@ -11,6 +11,7 @@
 #include "platform/files/VnFileManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialManager.h"
+#include "tests/support/engine/VnTestBloomTable.h"
 #include "tests/support/engine/VnTestTempDataRoot.h"
 #include "tests/support/engine/VnTestTextureWorld.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -55,34 +56,9 @@ protected:
 TEST(AdaptiveGlare, DeclaresTheBloomFiltersTableWithItsViews)
 {
     VnTNodeRef<VnSgAdaptiveGlare> glare(new VnSgAdaptiveGlare());
-    VnAttribute table;
-    glare->DeclareAttributes(&table, nullptr);
-    VnVector4& v = glare->m_vShaderValues;
-    VnVector4& m = glare->m_vIncomingMultipliers;
-    const struct
-    {
-        const char* pcName;
-        const void* pMember;
-    } want[] = {
-        {"InputChannelMultipliers", nullptr},
-        {"MulInR", &m.x},
-        {"MulInG", &m.y},
-        {"MulInB", &m.z},
-        {"MulInAll", &m.w},
-        {"RangeClamping", nullptr},
-        {"ThresholdMin", &v.x},
-        {"ThresholdMax", &v.y},
-        {"FinalMultiplier", nullptr},
-        {"BloomMul", &v.z},
-        {"DesaturateResult", &v.w},
-        {"shaderValues", &v},
-        {"shaderIncomingRGBMultipliers", &m},
-    };
-    ASSERT_EQ(table.GetChildCount(), sizeof(want) / sizeof(want[0]));
-    for (uint32_t i = 0; i < table.GetChildCount(); ++i) {
-        EXPECT_STREQ(table.GetChild(i)->GetName().GetCStr(), want[i].pcName) << i;
-        EXPECT_EQ(table.GetChild(i)->GetMember(), want[i].pMember) << want[i].pcName;
-    }
+    VnTestExpectBloomTable(*glare);
+    const VnVector4& v = glare->m_vShaderValues;
+    const VnVector4& m = glare->m_vIncomingMultipliers;
     // The defaults the views show: the bloom filter's.
     EXPECT_EQ(m.x, 0.3f);
     EXPECT_EQ(m.y, 0.59f);

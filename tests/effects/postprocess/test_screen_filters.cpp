@@ -23,6 +23,7 @@
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnShaderGenerator.h"
+#include "tests/support/engine/VnTestBloomTable.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
 #include "tests/support/engine/VnTestStandInClock.h"
@@ -146,34 +147,7 @@ TEST(Bloom, BlurWeightsAndLevels)
 TEST(Bloom, TheFiltersValuesAreDeclaredEachUnderItsOwnName)
 {
     VnTNodeRef<VnSgBloomFilter> filter(new VnSgBloomFilter());
-    VnAttribute table;
-    filter->DeclareAttributes(&table, nullptr);
-    VnVector4& v = filter->m_vShaderValues;
-    VnVector4& m = filter->m_vIncomingMultipliers;
-    const struct
-    {
-        const char* pcName;
-        const void* pMember;
-    } want[] = {
-        {"InputChannelMultipliers", nullptr},
-        {"MulInR", &m.x},
-        {"MulInG", &m.y},
-        {"MulInB", &m.z},
-        {"MulInAll", &m.w},
-        {"RangeClamping", nullptr},
-        {"ThresholdMin", &v.x},
-        {"ThresholdMax", &v.y},
-        {"FinalMultiplier", nullptr},
-        {"BloomMul", &v.z},
-        {"DesaturateResult", &v.w},
-        {"shaderValues", &v},
-        {"shaderIncomingRGBMultipliers", &m},
-    };
-    ASSERT_EQ(table.GetChildCount(), sizeof(want) / sizeof(want[0]));
-    for (uint32_t i = 0; i < table.GetChildCount(); ++i) {
-        EXPECT_STREQ(table.GetChild(i)->GetName().GetCStr(), want[i].pcName) << i;
-        EXPECT_EQ(table.GetChild(i)->GetMember(), want[i].pMember) << want[i].pcName;
-    }
+    VnTestExpectBloomTable(*filter);
 }
 
 TEST(ColourFilter, BlendReachesTheEntryOnTime)

@@ -314,3 +314,21 @@ TEST_F(ReactionAnims, TheDebugTextDrawsTheCurrentReactionsOffsetAsAxes)
     EXPECT_EQ(log.drawn.size(), 1u);
     VnSeams::RemoveDebugLines(&log);
 }
+
+// A surface loop asked for again while it runs is not started over, but goes
+// back to its own speed if it was left at another.
+TEST_F(ReactionAnims, ARunningSurfaceLoopKeepsGoingAtItsOwnSpeed)
+{
+    m_frames.m_fDelta = 0.0f;
+    car->SetReactionAnim(VN_REACTION_DIRT, MakeReaction("dirt"));
+    const VehicleReactionAnim* pAnim = car->GetReactionAnim(VN_REACTION_DIRT);
+    ASSERT_NE(pAnim, nullptr);
+    car->PlaySurfaceLoop(VN_REACTION_DIRT, true, 30.0f);
+    ASSERT_EQ(car->GetReaction(), VN_REACTION_DIRT);
+    Frame(visual.Get(), 0.2f);
+    pAnim->m_Stream->SetLocalTimeScale(0.5f);
+    car->PlaySurfaceLoop(VN_REACTION_DIRT, true, 30.0f);
+    EXPECT_EQ(1.0f, pAnim->m_Stream->GetLocalTimeScale());
+    EXPECT_NEAR(0.2f, pAnim->GetElapsed(), 1e-5f);
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_DIRT);
+}

@@ -91,6 +91,8 @@ TEST_F(EntityAttributeTest, EachClassDeclaresItsNamesInOrder)
     EXPECT_EQ(
         OwnNames(VnSgEntityNode::ms_pTypeRecord),
         (std::vector<std::string>{"RuntimeLit", "DisablePLSLighting", "AllowRenderToShadowMap", "SHLightingProxy"}));
+    EXPECT_EQ(OwnNames(VnEntityManager::ms_pTypeRecord),
+              (std::vector<std::string>{"m_uiEnableProjector", "m_uiEnableReflectors", "m_uiReflectorUpdateFreq"}));
     EXPECT_STREQ(VnDefEntityNode::ms_pTypeRecord->GetIcon(), "Icons/VnEntityNode.bmp");
     EXPECT_STREQ(VnSgEntityNode::ms_pTypeRecord->GetIcon(), "Icons/VnInstance.bmp");
 

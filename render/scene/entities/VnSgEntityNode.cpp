@@ -728,6 +728,21 @@ void VnSgEntityNode::UpdateBounds()
     const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     for (VnEntityBounds& rEntry : bounds)
         EfTransformBox(rEntry.m_vLocalMin, rEntry.m_vLocalMax, world, rEntry.m_vWorldMin, rEntry.m_vWorldMax);
+    // A skinned mesh moves with its bones: the whole entity takes the box its
+    // animator keeps, when it keeps one.
+    const VnResEntity* pMesh = GetMesh();
+    if (!pMesh || !pMesh->IsSkinned()) return;
+    const VnAnimatorAccess* pAnimator = VnAnimatorAccess::FromNode(FindAnimator());
+    if (!pAnimator) return;
+    VnVector4 vMin, vMax;
+    pAnimator->GetOwnBox(vMin, vMax);
+    bool bEmpty = true;
+    for (int k = 0; k < 3; ++k) bEmpty = bEmpty && vMin.v[k] == VN_AABB_EMPTY_MIN && vMax.v[k] == VN_AABB_EMPTY_MAX;
+    if (bEmpty) return;
+    VnEntityBounds& rWhole = bounds[0];
+    rWhole.m_vLocalMin = vMin;
+    rWhole.m_vLocalMax = vMax;
+    EfTransformBox(vMin, vMax, world, rWhole.m_vWorldMin, rWhole.m_vWorldMax);
 }
 
 int VnSgEntityNode::GetBounds(VnAabb& box)

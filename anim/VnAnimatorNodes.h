@@ -174,6 +174,12 @@ public:
     const VnMatrix44* GetChannelMatrices(uint32_t uiBuffer) const override;
     const VnMatrix44* GetFacingMatrices(uint32_t uiBuffer) const override;
     bool GetSkinMatrix(uint32_t uiBone, uint32_t uiBuffer, VnMatrix44& out) const override;
+    // The box of the marked channels (empty when the rig marks none).
+    void GetOwnBox(VnVector4& vMin, VnVector4& vMax) const override
+    {
+        vMin = m_bounds.m_vMin;
+        vMax = m_bounds.m_vMax;
+    }
     int GetChannelRecordWords(uint32_t uiBuffer, uint32_t uiChannel, uint32_t& uiFlags,
                               uint32_t& uiVisibility) const override;
 

@@ -241,6 +241,14 @@ public:
     // the node; nothing when the animator has no bindings for it.
     virtual void ApplyNodeChannel(VnSgTransformNode*) {}
 
+    // The animator's own box (minimum, maximum) in the space of the node it
+    // poses; the empty box (1e6 above -1e6) when it keeps none.
+    virtual void GetOwnBox(VnVector4& vMin, VnVector4& vMax) const
+    {
+        vMin = VnVector4(1000000.0f, 1000000.0f, 1000000.0f, 0.0f);
+        vMax = VnVector4(-1000000.0f, -1000000.0f, -1000000.0f, 0.0f);
+    }
+
     // The animator interface of a node, or null when the node is no animator.
     static VnAnimatorAccess* FromNode(VnNodeBase* pNode);
 };

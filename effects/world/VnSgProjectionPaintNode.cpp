@@ -217,6 +217,8 @@ void VnSgProjectionPaintNode::PlaceInstance(VnSgNode* pInstance, VnDefMaterialNo
     if (!pInstance) return;
     if (VnMatrix44* pLocal = pInstance->GetLocalMatrixForEdit()) pLocal->SetIdentity();
     pInstance->UpdateWorldMatrix();
+    // Both frame buffers: the paint pass of this frame reads the other one.
+    pInstance->SyncWorldMatrixBuffers();
     // The stage's instance draws with the stage material, its pending reset done now.
     if (auto* pRender = VnNodeAs<VnSgRenderNode>(pInstance)) {
         pRender->m_MaterialOverride = pMaterial;

@@ -15,6 +15,7 @@
 #include "render/core/VnRenderList.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialManager.h"
 
 namespace
 {
@@ -245,8 +246,13 @@ void VnSgSfxSplineLightningNode::Render()
     const VnDefSfxSplineLightningNode* pDef = VnNodeAs<VnDefSfxSplineLightningNode>(GetDefinition());
     VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
     if (!pDef || !pCamera) return;
+    // Looked up every frame, never kept: the effects' lightning material, else the materials' default.
     VnSfxManager* pSfx = VnSfxManager::GetInstance();
     VnNodeBase* pMaterial = pSfx ? pSfx->GetLightningMaterial() : nullptr;
+    if (!pMaterial) {
+        VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+        pMaterial = pMaterials ? pMaterials->GetDefaultMaterial() : nullptr;
+    }
     const VnVector4& c = pCamera->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
     m_bolt.BuildStrip(VnVector4(c.x, c.y, c.z, 0.0f), pDef->m_fThickness, pDef->m_fPinch);
     const uint32_t n = static_cast<uint32_t>(m_bolt.aPoints.size());

@@ -90,7 +90,9 @@ public:
     void GrowTo(uint32_t n);
     void GrowFor(uint32_t uiParticles) { GrowTo(uiParticles / VN_VPARTICLE_BATCH_PARTICLES + 1); }
 
-    // Stores the material and moves the instances under the scene root.
+    // Stores the material. The instances stay under their parent: moved to the
+    // scene root they would stay there when the render buffer registers again
+    // with the parent it had.
     void SetMaterial(VnNodeBase* pMaterial);
     void SetParent(VnSgNode* pParent);
     // Camera-facing pools (Standard, FixedBuffer) mark their meshes so the

@@ -1,6 +1,7 @@
 #include "render/scene/entities/VnEntityManager.h"
 
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnLatestInstance.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
@@ -36,12 +37,18 @@ VnEntityManager::~VnEntityManager()
 
 VnEntityManager* VnEntityManager::GetInstance() { return VnLatestInstance<VnEntityManager>::Get(ms_pInstance); }
 
-void VnEntityManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
+void VnEntityManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
+    VnManagerBase::DeclareAttributes(pTable, pMenu);
     if (!ms_pTypeRecord) return;
     ms_pTypeRecord->SetIcon("Icons/VnEntityNode.bmp");
     ms_pTypeRecord->SetIcon2("Icons/VnEntityNode.bmp");
     ms_pTypeRecord->SetCategory("Gfx");
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    const VnAttributeType uintType(VN_ATTR_UINT32);
+    pTable->AddChild(VnAttributeDesc("m_uiEnableProjector", uintType, &m_uiEnableProjector));
+    pTable->AddChild(VnAttributeDesc("m_uiEnableReflectors", uintType, &m_uiEnableReflectors));
+    pTable->AddChild(VnAttributeDesc("m_uiReflectorUpdateFreq", uintType, &m_uiReflectorUpdateFreq));
 }
 
 int VnEntityManager::Open()

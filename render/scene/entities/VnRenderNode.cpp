@@ -1,9 +1,13 @@
 #include "render/scene/entities/VnRenderNode.h"
 
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgSceneNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "render/core/VnRenderList.h"
+#include "render/scene/lights/VnLightManager.h"
 
 VnSgRenderNode::VnSgRenderNode() { SetExtFlagBits(0x1000200u | 0x220u); }
 
@@ -16,6 +20,93 @@ void VnSgRenderNode::ApplyDefinitionLod(uint32_t uiDefTransformFlags, const VnEn
     SetTransformFlags(uiFlags);
     m_Lod.Assign(rRecord);
     SetLodLimits(rRecord.m_afValues[0], rRecord.m_afValues[1]);
+}
+
+// ---------------------------------------------------------------------------
+// The scope of a render node's subtree
+
+namespace
+{
+// Lights dimmer than this are never pushed.
+constexpr float kRnMinBrightness = 0.0009765625f;
+// Render-flag bits 17-24: the saved global light-list base while ResetLightStack is in force.
+constexpr uint32_t kRnSavedGlobalShift = 17;
+constexpr uint32_t kRnSavedGlobalMask = 0xFFu << kRnSavedGlobalShift;
+} // namespace
+
+void VnSgRenderNode::RenderSubtree(uint32_t uiMask)
+{
+    RenderScoped(uiMask, true);
+    // Every following sibling is walked by the first one.
+    if (GetPrevSibling()) return;
+    for (VnTNodeRef<VnSgNode> next(GetNextSibling()); next; next = next->GetNextSibling()) next->RenderTree(uiMask);
+}
+
+void VnSgRenderNode::RenderScoped(uint32_t uiMask, bool bUpdateRenderBit)
+{
+    // A node still loading hides its own subtree only; its siblings are walked.
+    const bool bLoading = (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) != 0;
+
+    if (!bLoading && (GetBaseFlags() & uiMask) == uiMask) {
+        VnLightServices& rLights = VnSeams::Lights();
+        VnProjectorServices& rProjectors = VnSeams::Projectors();
+        VnLightManager* pLightManager = VnLightManager::GetInstance();
+
+        const bool bFog = m_Fog.FogFar > 0.0f;
+        const bool bScatter = m_Scatter.RaylieghHeight > 0.0f;
+        if (bFog) rLights.PushFog(&m_Fog);
+        if (bScatter) rLights.PushScatter(&m_Scatter);
+
+        const bool bReset = (m_uiRenderFlags & VN_RF_RESET_LIGHT_STACK) != 0;
+        if (bReset && pLightManager) {
+            m_uiSavedLightBase = pLightManager->m_uiRuntimeStart;
+            pLightManager->m_uiRuntimeStart = rLights.GetActiveLightEnd(0);
+            m_uiRenderFlags = (m_uiRenderFlags & ~kRnSavedGlobalMask) |
+                              ((pLightManager->m_uiMoodStart & 0xFFu) << kRnSavedGlobalShift);
+            pLightManager->m_uiMoodStart = rLights.GetActiveLightEnd(1);
+        }
+        const uint32_t uiSavedGlobalCount = rLights.GetSecondActiveLightCount() & 0xFFu;
+        const uint32_t uiSavedLocalTop = rLights.GetActiveLightEnd(0);
+
+        for (uint32_t i = 0; i < m_aListA.GetCount(); ++i) {
+            VnNodeBase* pNode = static_cast<VnNodeBase*>(m_aListA[i]);
+            if (!pNode || !(pNode->GetBaseFlags() & VN_BF_ENABLED)) continue;
+            auto* pInstance = VnNodeAs<VnSgNode>(pNode);
+            if (!pInstance || !pInstance->GetDefinition()) continue;
+            uint32_t uiDefFlags = 0;
+            float fBrightness = 0.0f;
+            if (!rLights.GetLightData(pNode, uiDefFlags, fBrightness) || !(fBrightness >= kRnMinBrightness)) continue;
+            // A full list takes no more; the push is skipped silently.
+            rLights.AppendActiveLight((uiDefFlags & VN_LIGHT_DEF_SECOND_LIST_MASK) ? 1 : 0, pNode, fBrightness);
+        }
+
+        const uint32_t uiSavedProjectorTop = rProjectors.GetProjectorTop();
+        for (uint32_t i = 0; i < m_aListB.GetCount(); ++i) {
+            VnNodeBase* pNode = static_cast<VnNodeBase*>(m_aListB[i]);
+            if (!pNode || !(pNode->GetBaseFlags() & VN_BF_ENABLED)) continue;
+            if (!rProjectors.PushProjector(pNode)) break;
+        }
+
+        // Listeners, Render, the children, then the bit 9 update.
+        if (bUpdateRenderBit) {
+            RenderStep(uiMask, false);
+        } else {
+            if (VnNodeRef listener = GetPreRenderListener()) listener->OnPreRender(this);
+            if (!(GetExtFlags() & VN_EF_DISABLE_RENDER) && !(GetBaseFlags() & VN_BF_RESET_PENDING)) Render();
+            if (VnNodeRef listener = GetPostRenderListener()) listener->OnPostRender(this);
+            if (VnTNodeRef<VnSgNode> child = GetFirstChild()) child->RenderTree(uiMask);
+        }
+
+        rProjectors.SetProjectorTop(uiSavedProjectorTop);
+        if (bFog) rLights.PopFog();
+        if (bScatter) rLights.PopScatter();
+        rLights.RestoreActiveLights(uiSavedLocalTop, uiSavedGlobalCount);
+        if (bReset && pLightManager) {
+            pLightManager->m_uiRuntimeStart = m_uiSavedLightBase;
+            pLightManager->m_uiMoodStart = (m_uiRenderFlags & kRnSavedGlobalMask) >> kRnSavedGlobalShift;
+            m_uiRenderFlags &= ~kRnSavedGlobalMask;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

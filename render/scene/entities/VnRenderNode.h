@@ -126,6 +126,11 @@ public:
     // The attribute table.
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
+    // The render walk step: the node's fog, scattering, lights and projectors
+    // are in force for its Render and its subtree, then popped; a first
+    // sibling then walks the others.
+    void RenderSubtree(uint32_t uiMask) override;
+
     // Takes a definition's level of detail before the instance is linked: the
     // "HasLod" and "IsALod" bits, the record, and the record's near and far
     // switch distances as the lower and upper limits that SelectLod compares.
@@ -140,10 +145,16 @@ public:
     uint32_t m_uiRenderFlags = 0;
     uint32_t m_uiOptionWord = 0;
     VnNodeRef m_MaterialOverride;
-    uint32_t m_uiLightWord = 0; // influencing lights in bits 20-24
-    uint32_t m_uiSavedLightBase = 0;
+    uint32_t m_uiLightWord = 0;      // influencing lights in bits 20-24
+    uint32_t m_uiSavedLightBase = 0; // the light manager's local base while ResetLightStack is in force
     int32_t m_iLastFrame = -1;
     // The current level-of-detail node is the transform's selected one (GetSelectedLod).
     float m_fSortBias = 0.0f;
     VnEntityDefRecord m_Lod;
+
+protected:
+    // The node's fog, scattering, lights and projectors in force around its
+    // listeners, Render and children (no siblings); without bUpdateRenderBit
+    // bit 9 is left as it is.
+    void RenderScoped(uint32_t uiMask, bool bUpdateRenderBit);
 };

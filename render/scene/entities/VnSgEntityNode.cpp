@@ -47,11 +47,6 @@ namespace
 constexpr uint16_t kNoSlot = 0xFFFF;
 
 // --- the scope of the subtree and the entity-wide steps ---
-// Lights dimmer than this are never pushed.
-constexpr float kEfMinBrightness = 0.0009765625f;
-// Render-flag bits 17-24: the saved global light-list base while ResetLightStack is in force.
-constexpr uint32_t kEfSavedGlobalShift = 17;
-constexpr uint32_t kEfSavedGlobalMask = 0xFFu << kEfSavedGlobalShift;
 // Render-flag bits 0-1: the view state of the last test; bit 3 drawn in this window.
 constexpr uint32_t kEfViewMask = 0x3u;
 // The window kinds an entity must allow: its render flags keep the same bits.
@@ -692,76 +687,14 @@ void VnSgEntityNode::RenderSubtree(uint32_t uiMask)
 
 void VnSgEntityNode::RenderScoped(uint32_t uiMask, bool bUpdateRenderBit)
 {
-    // A node still loading hides its own subtree only; its siblings are walked.
-    const bool bLoading = (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) != 0;
-
     // Excluded, with its subtree, from cube-environment windows.
     VnDefEntityNode* pDefinition = GetEntityDefinition();
     VnWindowManagerBase* pManager = EfWindowManager();
     VnSgWindowNode* pWindow = pManager ? pManager->GetCurrentWindow() : nullptr;
-    const bool bSkip = pDefinition && (pDefinition->m_uiRenderDefFlags & VN_RDF_NO_CUBE_ENV) && pWindow &&
-                       (pWindow->GetFlags() & VN_WF_CUBE_ENV_RENDER);
-
-    if (!bLoading && !bSkip && (GetBaseFlags() & uiMask) == uiMask) {
-        VnLightServices& rLights = VnSeams::Lights();
-        VnProjectorServices& rProjectors = VnSeams::Projectors();
-        VnLightManager* pLightManager = VnLightManager::GetInstance();
-
-        const bool bFog = m_Fog.FogFar > 0.0f;
-        const bool bScatter = m_Scatter.RaylieghHeight > 0.0f;
-        if (bFog) rLights.PushFog(&m_Fog);
-        if (bScatter) rLights.PushScatter(&m_Scatter);
-
-        const bool bReset = (m_uiRenderFlags & VN_RF_RESET_LIGHT_STACK) != 0;
-        if (bReset && pLightManager) {
-            m_uiSavedLocalLightBase = pLightManager->m_uiRuntimeStart;
-            pLightManager->m_uiRuntimeStart = rLights.GetActiveLightEnd(0);
-            m_uiRenderFlags = (m_uiRenderFlags & ~kEfSavedGlobalMask) |
-                              ((pLightManager->m_uiMoodStart & 0xFFu) << kEfSavedGlobalShift);
-            pLightManager->m_uiMoodStart = rLights.GetActiveLightEnd(1);
-        }
-        const uint32_t uiSavedGlobalCount = rLights.GetSecondActiveLightCount() & 0xFFu;
-        const uint32_t uiSavedLocalTop = rLights.GetActiveLightEnd(0);
-
-        for (uint32_t i = 0; i < m_aListA.GetCount(); ++i) {
-            VnNodeBase* pNode = static_cast<VnNodeBase*>(m_aListA[i]);
-            if (!pNode || !(pNode->GetBaseFlags() & VN_BF_ENABLED)) continue;
-            auto* pInstance = VnNodeAs<VnSgNode>(pNode);
-            if (!pInstance || !pInstance->GetDefinition()) continue;
-            uint32_t uiDefFlags = 0;
-            float fBrightness = 0.0f;
-            if (!rLights.GetLightData(pNode, uiDefFlags, fBrightness) || !(fBrightness >= kEfMinBrightness)) continue;
-            // A full list takes no more; the push is skipped silently.
-            rLights.AppendActiveLight((uiDefFlags & VN_LIGHT_DEF_SECOND_LIST_MASK) ? 1 : 0, pNode, fBrightness);
-        }
-
-        const uint32_t uiSavedProjectorTop = rProjectors.GetProjectorTop();
-        for (uint32_t i = 0; i < m_aListB.GetCount(); ++i) {
-            VnNodeBase* pNode = static_cast<VnNodeBase*>(m_aListB[i]);
-            if (!pNode || !(pNode->GetBaseFlags() & VN_BF_ENABLED)) continue;
-            if (!rProjectors.PushProjector(pNode)) break;
-        }
-
-        // Listeners, Render, the children, then the bit 9 update.
-        if (bUpdateRenderBit) {
-            RenderStep(uiMask, false);
-        } else {
-            if (VnNodeRef listener = GetPreRenderListener()) listener->OnPreRender(this);
-            if (!(GetExtFlags() & VN_EF_DISABLE_RENDER) && !(GetBaseFlags() & VN_BF_RESET_PENDING)) Render();
-            if (VnNodeRef listener = GetPostRenderListener()) listener->OnPostRender(this);
-            if (VnTNodeRef<VnSgNode> child = GetFirstChild()) child->RenderTree(uiMask);
-        }
-
-        rProjectors.SetProjectorTop(uiSavedProjectorTop);
-        if (bFog) rLights.PopFog();
-        if (bScatter) rLights.PopScatter();
-        rLights.RestoreActiveLights(uiSavedLocalTop, uiSavedGlobalCount);
-        if (bReset && pLightManager) {
-            pLightManager->m_uiRuntimeStart = m_uiSavedLocalLightBase;
-            pLightManager->m_uiMoodStart = (m_uiRenderFlags & kEfSavedGlobalMask) >> kEfSavedGlobalShift;
-            m_uiRenderFlags &= ~kEfSavedGlobalMask;
-        }
-    }
+    if (pDefinition && (pDefinition->m_uiRenderDefFlags & VN_RDF_NO_CUBE_ENV) && pWindow &&
+        (pWindow->GetFlags() & VN_WF_CUBE_ENV_RENDER))
+        return;
+    VnSgRenderNode::RenderScoped(uiMask, bUpdateRenderBit);
 }
 
 // ---------------------------------------------------------------------------
@@ -795,6 +728,21 @@ void VnSgEntityNode::UpdateBounds()
     const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     for (VnEntityBounds& rEntry : bounds)
         EfTransformBox(rEntry.m_vLocalMin, rEntry.m_vLocalMax, world, rEntry.m_vWorldMin, rEntry.m_vWorldMax);
+    // A skinned mesh moves with its bones: the whole entity takes the box its
+    // animator keeps, when it keeps one.
+    const VnResEntity* pMesh = GetMesh();
+    if (!pMesh || !pMesh->IsSkinned()) return;
+    const VnAnimatorAccess* pAnimator = VnAnimatorAccess::FromNode(FindAnimator());
+    if (!pAnimator) return;
+    VnVector4 vMin, vMax;
+    pAnimator->GetOwnBox(vMin, vMax);
+    bool bEmpty = true;
+    for (int k = 0; k < 3; ++k) bEmpty = bEmpty && vMin.v[k] == VN_AABB_EMPTY_MIN && vMax.v[k] == VN_AABB_EMPTY_MAX;
+    if (bEmpty) return;
+    VnEntityBounds& rWhole = bounds[0];
+    rWhole.m_vLocalMin = vMin;
+    rWhole.m_vLocalMax = vMax;
+    EfTransformBox(vMin, vMax, world, rWhole.m_vWorldMin, rWhole.m_vWorldMax);
 }
 
 int VnSgEntityNode::GetBounds(VnAabb& box)

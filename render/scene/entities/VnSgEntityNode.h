@@ -106,7 +106,6 @@ public:
     VnEntityFrameLink* m_pFrameLink = nullptr;
     float m_afAmbient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float m_afAmbientScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    uint32_t m_uiSavedLocalLightBase = 0;
 
     VnSHLighting m_Lighting;
     std::vector<VnEntityBounds> m_Bounds;
@@ -115,9 +114,8 @@ public:
     VnTNodeRef<VnSgEntityNode> m_SHLightingProxy;
 
 protected:
-    // The entity's fog, scattering, lights and projectors in force around its
-    // listeners, Render and children (no siblings); without bUpdateRenderBit
-    // bit 9 is left as it is.
+    // The render node's scope, except in cube-environment windows when the
+    // definition excludes the entity and its subtree from them.
     void RenderScoped(uint32_t uiMask, bool bUpdateRenderBit);
 
 private:

@@ -229,9 +229,14 @@ int VnShadowManager::Close()
 
 bool VnShadowManager::GetShadowFocusHeight(float& rfHeight)
 {
-    if (!m_bHasFocus) return m_seam.Next().GetShadowFocusHeight(rfHeight);
-    rfHeight = m_FocusMatrix.vTran.y;
-    return true;
+    // Casters are cut above the player's height: the place its actor handed
+    // the light manager this frame, not the focus matrix of entities marked
+    // as shadow focus. Without a player nothing is cut.
+    if (const VnLightManager* pLights = VnLightManager::GetInstance(); pLights && pLights->GetDesignatedEntity()) {
+        rfHeight = pLights->GetDesignatedPoint().y;
+        return true;
+    }
+    return m_seam.Next().GetShadowFocusHeight(rfHeight);
 }
 
 bool VnShadowManager::IsShadowFocus(const VnNodeBase* pNode)

@@ -98,6 +98,8 @@ public:
     bool UsePlsForShadowMapDirection() override { return m_uiUsePlsForShadowMapDirection != 0; }
     void SetLightDirection(const VnVector4& rDirection) override;
     void SetShadowFocusMatrix(const VnMatrix44& rMatrix) override;
+    // The world matrix the shadow-focus entity last handed over; null before any.
+    const VnMatrix44* GetFocusMatrix() const { return m_bHasFocus ? &m_FocusMatrix : nullptr; }
     bool IsProjectedShadowOn() override { return (m_uiOptions & 0x20u) != 0; }
     void AddProjectedShadowCaster(VnNodeBase* pNode) override { m_casters.Add(pNode); }
     // The cascade matrices while cascades are drawn for the buffer being updated.

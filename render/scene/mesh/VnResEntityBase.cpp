@@ -121,6 +121,10 @@ void VnResEntityBase::CopyMesh(const VnResEntityBase& rSource, const std::vector
         section.m_uiListWord = rFrom.m_uiListWord;
         section.m_iFirstChild = rFrom.m_iFirstChild;
         section.m_iNextSibling = rFrom.m_iNextSibling;
+        // What decides where the section is drawn goes with it: shadow maps,
+        // its visibility-set id and its distance class.
+        section.m_uiShadowWord = rFrom.m_uiShadowWord;
+        section.m_uiVisibilityWord = rFrom.m_uiVisibilityWord;
         for (const VnMeshBatch& rBatch : rFrom.m_Batches) {
             if (bFilter) {
                 const bool bListed = InList(*pMaterials, rBatch.m_Material.Get());

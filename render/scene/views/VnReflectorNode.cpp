@@ -7,6 +7,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
@@ -339,4 +340,18 @@ void VnSgReflectorNode::UpdateReflectionCameraFrom(const VnVector4& vEye, float 
     VnMatrix44 shearedWorld;
     sheared.InverseAffine(shearedWorld);
     pCamera->BuildFrustumFromMatrix(shearedWorld);
+}
+
+void VnDefReflectorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefEntityNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    ms_pTypeRecord->SetIcon("Icons/VnReflectorNode.bmp");
+}
+
+void VnSgReflectorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnSgEntityNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    ms_pTypeRecord->SetIcon("Icons/VnReflectorNode.bmp");
 }

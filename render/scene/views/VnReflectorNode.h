@@ -27,6 +27,8 @@ class VnDefReflectorNode : public VnDefEntityNode, public VnOffscreenViewFields
 
 public:
     VnDefReflectorNode() = default;
+    // The editor icon; no attributes of its own.
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
 
@@ -49,6 +51,9 @@ class VnSgReflectorNode : public VnSgEntityNode
 public:
     VnSgReflectorNode() = default;
     ~VnSgReflectorNode() override;
+
+    // The editor icon; no attributes of its own.
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
     void Cleanup() override;
     int Unlink(int iRecursive, int iFlag) override;

@@ -341,7 +341,7 @@ TEST_F(LightningDraw, BranchedLightningDrawsEveryBranchBesideItsBolt)
 namespace lightningdraw
 {
 // A spline lightning of one segment is a ribbon of its two points: four vertices, two triangles, on the
-// default alpha list.
+// default alpha list; without the effects' lightning material it draws with the materials' default.
 TEST_F(LightningDraw, ASplineLightningOfOneSegmentDrawsItsTwoPoints)
 {
     VnTNodeRef<VnDefSfxSplineLightningNode> def(new VnDefSfxSplineLightningNode());
@@ -360,5 +360,7 @@ TEST_F(LightningDraw, ASplineLightningOfOneSegmentDrawsItsTwoPoints)
     EXPECT_EQ(batches[0].m_uiList, static_cast<uint32_t>(VN_RL_DEFAULT_ALPHA));
     EXPECT_EQ(batches[0].m_Vertices.size(), 4u);
     EXPECT_EQ(batches[0].m_uiPrimitives, 2u);
+    ASSERT_NE(m_pMaterials->GetDefaultMaterial(), nullptr);
+    EXPECT_EQ(batches[0].m_pMaterial, m_pMaterials->GetDefaultMaterial());
 }
 } // namespace lightningdraw

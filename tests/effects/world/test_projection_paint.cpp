@@ -11,6 +11,7 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSgProjectionPaintNode.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
@@ -123,6 +124,18 @@ TEST(ProjectionPaint, StagesAndMaterialNames)
     Painter unnamed(nullptr);
     unnamed.AddStage();
     EXPECT_STREQ("NoName_PrjMat_1", unnamed.node->GetStage(0)->m_material->GetName());
+}
+
+// An instance handed to a stage stands at the scene's origin in both frame buffers, wherever it stood before.
+TEST(ProjectionPaint, AStageInstanceIsPlacedAtTheOriginInBothFrameBuffers)
+{
+    Painter p;
+    VnTNodeRef<VnSgTransformNode> instance(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) instance->GetWorldMatrixForWrite(b).vTran = VnVector4(5, 6, 7, 1);
+    instance->GetLocalMatrixForEdit()->vTran = VnVector4(5, 6, 7, 1);
+    ASSERT_EQ(0, p.node->AddInstanceStage(VnTNodeRef<VnSgNode>(instance.Get()),
+                                          VnTNodeRef<VnDefTextureNode>(new VnDefTextureNode())));
+    for (uint32_t b = 0; b < 2; ++b) ExpectVector(instance->GetWorldMatrix(b).vTran, 0, 0, 0, 1, __LINE__ + b);
 }
 
 TEST(ProjectionPaint, StrokeConstantsFromStageAndProjector)

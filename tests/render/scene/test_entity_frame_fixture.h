@@ -155,7 +155,14 @@ public:
         return m_Weights.data();
     }
     void ApplyNodeChannel(VnSgTransformNode* pNode) override { m_Applied.push_back(pNode); }
+    void GetOwnBox(VnVector4& vMin, VnVector4& vMax) const override
+    {
+        vMin = m_vBoxMin;
+        vMax = m_vBoxMax;
+    }
     std::vector<float> m_Weights;
+    VnVector4 m_vBoxMin{1e6f, 1e6f, 1e6f, 0.0f};
+    VnVector4 m_vBoxMax{-1e6f, -1e6f, -1e6f, 0.0f};
     std::vector<VnSgTransformNode*> m_Applied;
 };
 

@@ -20,6 +20,7 @@
 #include "render/scene/entities/VnEntityManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnMaterialInstance.h"
+#include "render/scene/views/VnReflectorNode.h"
 #include "tests/render/scene/test_scene_types_fixture.h"
 #include "tests/support/engine/VnTestAttributeRecords.h"
 #include "tests/support/engine/VnTestRegistry.h"
@@ -91,8 +92,15 @@ TEST_F(EntityAttributeTest, EachClassDeclaresItsNamesInOrder)
     EXPECT_EQ(
         OwnNames(VnSgEntityNode::ms_pTypeRecord),
         (std::vector<std::string>{"RuntimeLit", "DisablePLSLighting", "AllowRenderToShadowMap", "SHLightingProxy"}));
+    EXPECT_EQ(OwnNames(VnEntityManager::ms_pTypeRecord),
+              (std::vector<std::string>{"m_uiEnableProjector", "m_uiEnableReflectors", "m_uiReflectorUpdateFreq"}));
     EXPECT_STREQ(VnDefEntityNode::ms_pTypeRecord->GetIcon(), "Icons/VnEntityNode.bmp");
     EXPECT_STREQ(VnSgEntityNode::ms_pTypeRecord->GetIcon(), "Icons/VnInstance.bmp");
+    // Reflectors show their own icon and declare nothing of their own.
+    for (VnTypeRecord* pType : {VnDefReflectorNode::ms_pTypeRecord, VnSgReflectorNode::ms_pTypeRecord}) {
+        EXPECT_STREQ(pType->GetIcon(), "Icons/VnReflectorNode.bmp");
+        EXPECT_EQ(OwnNames(pType), std::vector<std::string>{});
+    }
 
     // "NoOverride", then the 35 lists without their prefix.
     VnAttribute* pOverride = VnSgRenderNode::ms_pTypeRecord->GetAttributes()->FindChild("RenderListOverride");

@@ -224,4 +224,42 @@ TEST_F(EntityFrame, ASecondWindowInTheSameFrameReusesTheEntityConstants)
     Walk(pEntity);
     EXPECT_EQ(m_pManager->GetConstantBlockCount(Buffer()), uiAfterFirst);
 }
+
+// A skinned entity's whole box is the box its animator keeps, placed by the entity's matrix; an animator without
+// one, or a mesh without bones, leaves the mesh's box.
+TEST_F(EntityFrame, ASkinnedEntityTakesTheBoxItsAnimatorKeeps)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint8_t uiBones;
+        bool bAnimatorBox;
+        VnVector4 vWorldMin;
+        VnVector4 vWorldMax;
+    };
+    const Case aCases[] = {
+        {"skinned, animator box", 2, true, VnVector4(-2, -3, 6, 0), VnVector4(2, 3, 14, 0)},
+        {"skinned, animator without a box", 2, false, VnVector4(-1, -1, 9, 0), VnVector4(1, 1, 11, 0)},
+        {"not skinned", 0, true, VnVector4(-1, -1, 9, 0), VnVector4(1, 1, 11, 0)},
+    };
+    for (const Case& rCase : aCases) {
+        SCOPED_TRACE(rCase.pcName);
+        VnTNodeRef<VnResEntity> mesh = Mesh({SectionSpec{{-1, -1, -1}, {1, 1, 1}}});
+        mesh->m_uiBoneCount = rCase.uiBones;
+        VnSgEntityNode* pEntity = Entity(mesh, 0, 0, 10);
+        VnTNodeRef<MorphAnimator> animator(new MorphAnimator());
+        if (rCase.bAnimatorBox) {
+            animator->m_vBoxMin = VnVector4(-2, -3, -4, 0);
+            animator->m_vBoxMax = VnVector4(2, 3, 4, 0);
+        }
+        pEntity->AddChild(animator.Get());
+        m_Nodes.push_back(animator.Get());
+        pEntity->UpdateBounds();
+        const VnEntityBounds& rWhole = pEntity->GetBoundsArray()[0];
+        EXPECT_EQ(rWhole.m_vWorldMin, rCase.vWorldMin);
+        EXPECT_EQ(rWhole.m_vWorldMax, rCase.vWorldMax);
+        // The mesh's own entry keeps the mesh's box.
+        EXPECT_EQ(pEntity->GetBoundsArray()[1].m_vWorldMax, VnVector4(1, 1, 11, 0));
+    }
+}
 } // namespace

@@ -122,6 +122,27 @@ TEST_F(EntityLights, WhatAnEntityPushesReachesItsChildrenAndIsPoppedAfterwards)
     ExpectBalanced();
 }
 
+// Every render node scopes what it carries, not only entities: a plain render node (as particle systems and effects
+// are) between a light and fog and the entity below it.
+TEST_F(EntityLights, APlainRenderNodeScopesItsFogAndLightsForItsSubtreeToo)
+{
+    VnTNodeRef<VnSgRenderNode> parent(new VnSgRenderNode());
+    parent->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+    parent->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_RENDER_PASS);
+    m_Nodes.push_back(parent.Get());
+    parent->m_Fog.FogNear = 10.0f;
+    parent->m_Fog.FogFar = 30.0f;
+    parent->m_Fog.FogMax = 0.5f;
+    parent->GetListA().Add(Light(VN_LIGHT_POINT | VN_LF_ALLOW_RUNTIME_ENTITY, 100.0f, VnVector4(0, 0, 10, 0)));
+    VnSgEntityNode* pChild = LitCube(10.0f);
+    parent->AddChild(pChild);
+    parent->RenderTree(0x281u);
+    EXPECT_EQ((pChild->m_uiLightWord >> 20) & 0x1Fu, 1u);
+    EXPECT_EQ(LightRegister(pChild->m_aFrameRecords[Buffer()].m_Vertex.m_pHead, 42),
+              (std::vector<float>{10.0f, 0.0f, 0.05f, 0.5f}));
+    ExpectBalanced();
+}
+
 TEST_F(EntityLights, ResetLightStackHidesTheLightsAboveAndRestoresTheBases)
 {
     VnSgEntityNode* pParent = Cube(0.0f, 0.0f, 10.0f);

@@ -328,6 +328,9 @@ TEST_F(EntityTest, CopiesKeepTheBatchesTheFilterAsksFor)
     definition->m_uiRenderDefFlags = 0x2123;
     definition->m_Lod.m_iLevel = 2;
     definition->m_LocalToWorld.vTran = VnVector4(1.0f, 2.0f, 3.0f, 1.0f);
+    // Drawn into shadow maps, visibility-set id 4 (stored plus one), distance class 3.
+    mesh->m_Sections[1].m_uiShadowWord = 1;
+    mesh->m_Sections[1].m_uiVisibilityWord = 0x03000500u;
 
     struct Case
     {
@@ -349,6 +352,9 @@ TEST_F(EntityTest, CopiesKeepTheBatchesTheFilterAsksFor)
         ASSERT_TRUE(pFirst);
         EXPECT_NE(pFirst, mesh.Get());
         EXPECT_EQ(BatchNames(pFirst), rCase.m_First);
+        ASSERT_EQ(pFirst->m_Sections.size(), 2u);
+        EXPECT_EQ(pFirst->m_Sections[1].m_uiShadowWord, 1u);
+        EXPECT_EQ(pFirst->m_Sections[1].m_uiVisibilityWord, 0x03000500u);
         ASSERT_TRUE(pFirst->GetNext());
         EXPECT_EQ(BatchNames(pFirst->GetNext()), rCase.m_Second);
         EXPECT_EQ(pFirst->GetNext()->GetNext(), nullptr);

@@ -297,6 +297,32 @@ TEST_F(ShadowManagerTest, TheShadowFocusIsThePlayersEntityTheLightManagerWasGive
     VnSeams::SetEntityFrame(pBefore);
 }
 
+// Shadow casters are cut above the height of the player's place; an entity marked as shadow focus hands over its
+// matrix but sets no height.
+TEST_F(ShadowManagerTest, TheClipHeightIsMeasuredFromThePlayersPlaceNotTheFocusMatrix)
+{
+    VnLightManager* pLights = VnLightManager::GetInstance();
+    ASSERT_NE(pLights, nullptr);
+    VnTNodeRef<VnSgTransformNode> player(new VnSgTransformNode());
+    VisibilitySets sets;
+    VnEntityFrameServices* pBefore = VnSeams::SetEntityFrame(&sets);
+    ASSERT_EQ(m_manager->Open(), 1);
+    VnMatrix44 focus = VnMatrix44::MakeIdentity();
+    focus.vTran = VnVector4(4.0f, 10.0f, 5.0f, 1.0f);
+    VnSeams::EntityFrame().SetShadowFocusMatrix(focus);
+    ASSERT_NE(m_manager->GetFocusMatrix(), nullptr);
+    EXPECT_FLOAT_EQ(m_manager->GetFocusMatrix()->vTran.y, 10.0f);
+    float fHeight = -1.0f;
+    EXPECT_FALSE(VnSeams::EntityFrame().GetShadowFocusHeight(fHeight));
+    pLights->SetDesignatedEntity(player.Get(), VnVector4(1.0f, 2.5f, 3.0f, 0.0f));
+    EXPECT_TRUE(VnSeams::EntityFrame().GetShadowFocusHeight(fHeight));
+    EXPECT_FLOAT_EQ(fHeight, 2.5f);
+    pLights->SetDesignatedEntity(nullptr, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(VnSeams::EntityFrame().GetShadowFocusHeight(fHeight));
+    m_manager->Close();
+    VnSeams::SetEntityFrame(pBefore);
+}
+
 TEST_F(ShadowManagerTest, AQualityAppliedBeforeTheManagerOpenedSwitchesItsShadowsAtOpen)
 {
     // The settings apply the quality while the window manager opens, when no

@@ -23,6 +23,13 @@ namespace
 {
 // Serialises the appends to the owners' light lists.
 VnSpinLockWord g_uiLightRegisterLock{0};
+
+void SetLightIcons(VnTypeRecord* pRecord)
+{
+    if (!pRecord) return;
+    pRecord->SetIcon("Icons/VnLightNode.bmp");
+    pRecord->SetIcon2("Icons/VnLightNode.bmp");
+}
 } // namespace
 
 float VnLightBrightness(const float afColour[4])
@@ -37,6 +44,7 @@ void VnDefLightNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    SetLightIcons(ms_pTypeRecord);
 
     const uint32_t uiBit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT;
     const VnAttributeType floatType(VN_ATTR_FLOAT);
@@ -88,6 +96,7 @@ void VnSgLightNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    SetLightIcons(ms_pTypeRecord);
     const VnAttributeType floatType(VN_ATTR_FLOAT);
     const VnAttributeType effective(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT | VN_ATTR_READONLY);
     pTable->AddChild(VnAttributeDesc("IntensityMultiplier", floatType, &m_fIntensityMultiplier));
@@ -265,6 +274,12 @@ void VnSgLightNode::GetDisplayText(VnString& out)
 
 // ---------------------------------------------------------------------------
 // Chunk header
+
+void VnDefLightHeader::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnChunkHeaderBase::DeclareAttributes(pTable, pMenu);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) SetLightIcons(ms_pTypeRecord);
+}
 
 int VnDefLightHeader::CreateDefNode()
 {

@@ -128,6 +128,7 @@ class VnDefLightHeader : public VnChunkHeaderBase
 
 public:
     VnDefLightHeader() = default;
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int CreateDefNode() override;
 
     uint32_t m_uiTransformFlags = VN_DTF_INHERIT;

@@ -202,8 +202,14 @@ TEST_F(LightRefresh, TheTransformUpdateMarksShadowMapCastersUntilTheNextRefresh)
     EXPECT_EQ(pOther->m_afColour[3], 0.5f);
 }
 
-TEST_F(LightRefresh, TheTypeAttributeNamesTheSixLightTypes)
+TEST_F(LightRefresh, TheTypeAttributeNamesTheSixLightTypesAndTheLightTypesCarryTheLightIcon)
 {
+    for (VnTypeRecord* pRecord :
+         {VnDefLightNode::ms_pTypeRecord, VnSgLightNode::ms_pTypeRecord, VnDefLightHeader::ms_pTypeRecord}) {
+        ASSERT_NE(pRecord, nullptr);
+        EXPECT_STREQ(pRecord->GetIcon(), "Icons/VnLightNode.bmp");
+    }
+
     VnAttribute* pType = VnDefLightNode::ms_pTypeRecord->GetAttributes()->FindChild("Type");
     ASSERT_NE(pType, nullptr);
     const char* const apcNames[] = {"LightType_Ambient", "LightType_Directional", "LightType_Point",

@@ -396,6 +396,14 @@ int VnSgAnimatorNode::GetChannelRecordWords(uint32_t uiBuffer, uint32_t uiChanne
     return 1;
 }
 
+int VnSgAnimatorNode::GetChannelRecordSlots(uint32_t uiBuffer, uint32_t uiChannel, float afSlots[20]) const
+{
+    const std::vector<VnChannelRecord>& records = m_aaRecords[uiBuffer & 1];
+    if (uiChannel >= records.size()) return 0;
+    std::memcpy(afSlots, records[uiChannel].f, sizeof(records[uiChannel].f));
+    return 1;
+}
+
 // ---------------------------------------------------------------------------
 // Instance: walks and the rig update
 

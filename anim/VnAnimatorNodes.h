@@ -182,6 +182,7 @@ public:
     }
     int GetChannelRecordWords(uint32_t uiBuffer, uint32_t uiChannel, uint32_t& uiFlags,
                               uint32_t& uiVisibility) const override;
+    int GetChannelRecordSlots(uint32_t uiBuffer, uint32_t uiChannel, float afSlots[20]) const override;
 
     // Allocates the buffers for the definition's rig (CreateInstance).
     void AllocateForDefinition(VnDefAnimatorNode* pDefinition);

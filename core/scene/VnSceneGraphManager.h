@@ -52,11 +52,12 @@ public:
     VnSgSceneNode* GetPreviewScene() const { return m_previewScene.Get(); }
     void SetPreviewScene(VnSgSceneNode* pScene);
     // The scene whose subtree is being updated; null outside a scene's UpdateTree.
-    VnSgSceneNode* GetCurrentScene() const { return m_pCurrentScene; }
-    void SetCurrentScene(VnSgSceneNode* pScene) { m_pCurrentScene = pScene; }
+    // Both are the calling thread's own: area subtrees update as parallel jobs.
+    VnSgSceneNode* GetCurrentScene() const { return ms_pCurrentScene; }
+    void SetCurrentScene(VnSgSceneNode* pScene) { ms_pCurrentScene = pScene; }
     // Set by area nodes around the update of their children.
-    VnSgNode* GetCurrentArea() const { return m_pCurrentArea; }
-    void SetCurrentArea(VnSgNode* pArea) { m_pCurrentArea = pArea; }
+    VnSgNode* GetCurrentArea() const { return ms_pCurrentArea; }
+    void SetCurrentArea(VnSgNode* pArea) { ms_pCurrentArea = pArea; }
 
     // While not 0 the root scene pass is skipped (a debug switch).
     uint32_t m_uiScenePassSuspend = 0;
@@ -69,6 +70,6 @@ private:
     VnTNodeRef<VnSgSceneNode> m_defaultScene;
     VnTNodeRef<VnSgSceneNode> m_overlayScene;
     VnTNodeRef<VnSgSceneNode> m_previewScene;
-    VnSgSceneNode* m_pCurrentScene = nullptr;
-    VnSgNode* m_pCurrentArea = nullptr;
+    inline static thread_local VnSgSceneNode* ms_pCurrentScene = nullptr;
+    inline static thread_local VnSgNode* ms_pCurrentArea = nullptr;
 };

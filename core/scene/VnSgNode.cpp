@@ -21,8 +21,9 @@ VN_IMPLEMENT_TYPE(VnSgNode)
 
 namespace
 {
-// The update walk's current context node; the walk runs on the main thread.
-VnSgNode* g_pUpdateContextNode = nullptr;
+// The update walk's current context node, the update thread's own: area
+// subtrees update as parallel jobs.
+thread_local VnSgNode* g_pUpdateContextNode = nullptr;
 
 const VnMatrix44 g_identity = VnMatrix44::MakeIdentity();
 

@@ -228,6 +228,9 @@ public:
     // buffer; 0 when there is no such record.
     virtual int GetChannelRecordWords(uint32_t uiBuffer, uint32_t uiChannel, uint32_t& uiFlags,
                                       uint32_t& uiVisibility) const;
+    // The twenty slots of a channel record of the buffer (slot 7 is the mask
+    // word); 0 (nothing written) when there is no such record.
+    virtual int GetChannelRecordSlots(uint32_t, uint32_t, float[20]) const { return 0; }
 
     // The morph-target weights of the buffer (update index) and their count;
     // null (count 0) when the animator drives no morph targets.

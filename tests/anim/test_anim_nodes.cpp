@@ -1,5 +1,6 @@
 // Stream instances, animators and their rig update, the animation manager.
 #include <cmath>
+#include <cstring>
 
 #include "core/object/VnAttribute.h"
 
@@ -56,6 +57,12 @@ TEST_F(AnimTest, RigUpdateComposesScaleRotationTranslationThenParent)
     EXPECT_EQ(uiFlags, 0x100000u | 0x77Fu); // rotation, scale and translation written by a stream
     EXPECT_EQ(uiVisible, 0u);
     EXPECT_EQ(pAccess->GetChannelRecordWords(b, 2, uiFlags, uiVisible), 0);
+    float afSlots[20] = {};
+    ASSERT_EQ(pAccess->GetChannelRecordSlots(b, 1, afSlots), 1);
+    uint32_t uiMask = 0;
+    std::memcpy(&uiMask, &afSlots[7], 4);
+    EXPECT_EQ(uiMask, 0x100000u | 0x77Fu);
+    EXPECT_EQ(pAccess->GetChannelRecordSlots(b, 2, afSlots), 0);
 }
 
 TEST_F(AnimTest, PoseHoldsAfterTheLastStreamAndTheFilteredWalkFallsBackToBind)

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/log/VnLog.h"
 #include "core/maths/VnMathUtil.h"
 #include "core/memory/VnSpinLock.h"
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
@@ -13,6 +15,7 @@
 #include "core/scene/VnDefInstanceOf.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "render/scene/lights/VnLightManager.h"
 
@@ -20,6 +23,13 @@ namespace
 {
 // Serialises the appends to the owners' light lists.
 VnSpinLockWord g_uiLightRegisterLock{0};
+
+void SetLightIcons(VnTypeRecord* pRecord)
+{
+    if (!pRecord) return;
+    pRecord->SetIcon("Icons/VnLightNode.bmp");
+    pRecord->SetIcon2("Icons/VnLightNode.bmp");
+}
 } // namespace
 
 float VnLightBrightness(const float afColour[4])
@@ -34,11 +44,17 @@ void VnDefLightNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    SetLightIcons(ms_pTypeRecord);
 
     const uint32_t uiBit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT;
     const VnAttributeType floatType(VN_ATTR_FLOAT);
     pTable->AddChild(VnAttributeDesc("Flags", VnAttributeType(VN_ATTR_UINT32), &m_uiFlags));
-    pTable->AddChild(VnAttributeDesc("Type", VnAttributeType(VN_ATTR_UINT32), &m_uiFlags, 1, 0, VN_LF_TYPE_MASK));
+    VnAttribute* pType = pTable->AddChild(VnAttributeDesc(
+        "Type", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM), &m_uiFlags, 1, 0, VN_LF_TYPE_MASK));
+    if (pType)
+        for (const char* pcName : {"LightType_Ambient", "LightType_Directional", "LightType_Point", "LightType_Spot",
+                                   "LightType_Radial", "LightType_Area"})
+            pType->GetValueNames().Add(VnString(pcName));
     pTable->AddChild(VnAttributeDesc("AllowPreLightArea", VnAttributeType(uiBit), &m_uiFlags, 1, 3));
     pTable->AddChild(VnAttributeDesc("AllowPreLightEntity", VnAttributeType(uiBit), &m_uiFlags, 1, 4));
     pTable->AddChild(VnAttributeDesc("AllowRuntimeLightArea", VnAttributeType(uiBit), &m_uiFlags, 1, 5));
@@ -80,6 +96,7 @@ void VnSgLightNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    SetLightIcons(ms_pTypeRecord);
     const VnAttributeType floatType(VN_ATTR_FLOAT);
     const VnAttributeType effective(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT | VN_ATTR_READONLY);
     pTable->AddChild(VnAttributeDesc("IntensityMultiplier", floatType, &m_fIntensityMultiplier));
@@ -97,9 +114,26 @@ void VnSgLightNode::RefreshFromDefinition()
     VnDefLightNode* pDefinition = GetLightDefinition();
     if (!pDefinition) return;
     for (int i = 0; i < 4; ++i) m_afColour[i] = pDefinition->m_afColour[i];
-    if (m_iAnimatorControlChannelIndex != -1 && !FindAnimator()) {
-        // The channel cannot be resolved: keep the authored colour from now on.
-        m_iAnimatorControlChannelIndex = -1;
+    if (m_iAnimatorControlChannelIndex != -1) {
+        VnNodeBase* pAnimator = FindAnimator();
+        VnAnimatorAccess* pAccess = pAnimator ? VnAnimatorAccess::FromNode(pAnimator) : nullptr;
+        if (!pAccess) {
+            // The channel cannot be resolved: keep the authored colour from now on.
+            m_iAnimatorControlChannelIndex = -1;
+        } else {
+            // A channel the animator does not have reads as an empty record.
+            float afSlots[20] = {};
+            pAccess->GetChannelRecordSlots(VnApplicationBase::GetUpdateIndex(),
+                                           static_cast<uint32_t>(m_iAnimatorControlChannelIndex), afSlots);
+            uint32_t uiMask = 0;
+            std::memcpy(&uiMask, &afSlots[7], sizeof(uiMask));
+            for (uint32_t c = 0; c < 3; ++c)
+                if (uiMask & (1u << (12 + c))) m_afColour[c] = afSlots[12 + c];
+            if (uiMask & (1u << 15)) {
+                const float fScale = afSlots[15] / std::pow(100.0f, static_cast<float>(pDefinition->GetFalloffPower()));
+                for (float& f : m_afColour) f *= fScale;
+            }
+        }
     }
     for (float& f : m_afColour) f *= m_fIntensityMultiplier;
     m_fLightIntensity = VnLightBrightness(m_afColour);
@@ -112,13 +146,11 @@ VnSgNode* VnSgLightNode::ChooseOwner() const
     if (!pDefinition || (pDefinition->m_uiFlags & VN_LF_NO_REGISTER)) return nullptr;
     const uint32_t uiFlags = pDefinition->m_uiFlags;
     VnSceneGraphManager* pGraph = VnSceneGraphManager::GetInstance();
-    if (uiFlags & VN_LF_SCOPE_PARENT_AREA) {
-        if (pGraph && pGraph->GetCurrentArea()) return pGraph->GetCurrentArea();
-    } else if (uiFlags & VN_LF_SCOPE_LOCAL) {
-        if (VnSgNode* pScope = VnGetUpdateContextNode()) return pScope;
-    } else if (uiFlags & VN_LF_SCOPE_PARENT) {
-        if (GetParent()) return GetParent();
-    }
+    // The later scope wins; a scope with nobody to register with leaves the
+    // light out this frame rather than lighting a wider scope than authored.
+    if (uiFlags & VN_LF_SCOPE_PARENT_AREA) return pGraph ? pGraph->GetCurrentArea() : nullptr;
+    if (uiFlags & VN_LF_SCOPE_PARENT) return GetParent();
+    if (uiFlags & VN_LF_SCOPE_LOCAL) return VnGetUpdateContextNode();
     return pGraph ? reinterpret_cast<VnSgNode*>(pGraph->GetCurrentScene()) : nullptr;
 }
 
@@ -192,6 +224,13 @@ void VnSgLightNode::Update()
     if (uiFlags & VN_LF_IS_SUN) pManager->SetSunLight(this);
 }
 
+void VnSgLightNode::OnTransformUpdated()
+{
+    VnSgTransformNode::OnTransformUpdated();
+    VnDefLightNode* pDefinition = GetLightDefinition();
+    m_afColour[3] = (pDefinition && (pDefinition->m_uiFlags & VN_LF_ALLOW_SHADOW_MAP_CAST)) ? 1.0f : 0.0f;
+}
+
 void VnSgLightNode::GetDisplayText(VnString& out)
 {
     out = "VnSgLightNode:\n";
@@ -200,27 +239,47 @@ void VnSgLightNode::GetDisplayText(VnString& out)
         out += "Missing Def!:";
         return;
     }
-    static const char* const s_apcTypes[8] = {
-        "LightType_Ambient", "LightType_Directional", "LightType_Point", "LightType_Spot",
-        "LightType_Radial",  "LightType_Area",        "LightType_6",     "LightType_7"};
     const uint32_t uiFlags = pDefinition->m_uiFlags;
-    char acLine[256];
-    std::snprintf(acLine, sizeof(acLine), "%s\nColour: %.3f %.3f %.3f\nRadius: %.3f\n",
-                  s_apcTypes[uiFlags & VN_LF_TYPE_MASK], m_afColour[0], m_afColour[1], m_afColour[2], m_fRadius);
-    out += acLine;
-    if (uiFlags & VN_LF_SCOPE_LOCAL) out += "Scope:ParentRenderable\n";
-    if (uiFlags & VN_LF_ALLOW_SHADOW_CAST) {
-        std::snprintf(acLine, sizeof(acLine), "ShadowIntensity: %.3f\nShadowAmbientBlend: %.3f\n",
-                      pDefinition->m_fShadowIntensity, pDefinition->m_fShadowAmbientBlend);
-        out += acLine;
-    }
+    const float* afColour = pDefinition->m_afColour;
+    out += "\nLight Radius(m):";
+    out += pDefinition->m_fRadius;
+    out += "\nIntensity:";
+    out += (afColour[0] + afColour[1] + afColour[2]) * 0.333333f;
+    out += "\n";
     if (!(uiFlags & VN_LF_NO_RAY_CAST)) out += "AllowRayCast";
-    if (uiFlags & VN_LF_MOOD_AREA) out += ",MoodLightArea";
+    if (uiFlags & VN_LF_ALLOW_RUNTIME_ENTITY) out += ",RunTimeLightEntity";
+    if (uiFlags & VN_LF_ALLOW_RUNTIME_AREA) out += ",RuntimeLightArea";
     if (uiFlags & VN_LF_MOOD_ENTITY) out += ",MoodLightEntity";
+    if (uiFlags & VN_LF_MOOD_AREA) out += ",MoodLightArea";
+    if (uiFlags & VN_LF_ALLOW_SHADOW_CAST) out += ",ShadowCast";
+    if (uiFlags & VN_LF_SCOPE_LOCAL) out += ",Scope:ParentRenderable";
+    if (uiFlags & VN_LF_SCOPE_PARENT_AREA) out += ",Scope:ParentArea";
+    if (!(uiFlags & (VN_LF_SCOPE_LOCAL | VN_LF_SCOPE_PARENT_AREA))) out += ",Scope:Global";
+    out += "\nLight Colour:";
+    out += "\nR:";
+    out += afColour[0];
+    out += "\nG:";
+    out += afColour[1];
+    out += "\nB:";
+    out += afColour[2];
+    if (uiFlags & VN_LF_ALLOW_SHADOW_CAST) {
+        out += "\nShadow Intensity:";
+        out += pDefinition->m_fShadowIntensity;
+        out += "\nShadow Ambient Colour Blend:";
+        out += pDefinition->m_fShadowAmbientBlend;
+        out += "\nShadow Radius(m):";
+        out += pDefinition->m_fShadowRadius;
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Chunk header
+
+void VnDefLightHeader::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnChunkHeaderBase::DeclareAttributes(pTable, pMenu);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) SetLightIcons(ms_pTypeRecord);
+}
 
 int VnDefLightHeader::CreateDefNode()
 {

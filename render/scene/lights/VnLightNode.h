@@ -93,6 +93,9 @@ public:
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     void GetDisplayText(VnString& out) override;
+    // After the world transform: the fourth colour value says whether the
+    // light may cast into shadow maps (the next refresh overwrites it).
+    void OnTransformUpdated() override;
     // Refreshes the effective colour and registers with the owner its scope names.
     void Update() override;
     // The transform's text, then the light's reach: for a light that has one
@@ -125,6 +128,7 @@ class VnDefLightHeader : public VnChunkHeaderBase
 
 public:
     VnDefLightHeader() = default;
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int CreateDefNode() override;
 
     uint32_t m_uiTransformFlags = VN_DTF_INHERIT;

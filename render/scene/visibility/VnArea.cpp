@@ -230,6 +230,9 @@ void VnSgAreaNode::UpdateTree(uint32_t uiMask)
     if (uiBase != 0 && (uiBase & uiMask) == uiMask) {
         ClearFrameLists();
         m_uiUpdateMask = uiMask;
+        VnSceneGraphManager* pGraph = VnSceneGraphManager::GetInstance();
+        m_pJobScene = pGraph ? pGraph->GetCurrentScene() : nullptr;
+        m_pJobScope = VnGetUpdateContextNode();
         // A portal-culled area that no walk drew is not updated.
         const bool bCulled = (uiBase & VN_AREA_LINKED_PORTALS) && !(uiBase & VN_AREA_RENDERED);
         if (!bCulled) {
@@ -246,14 +249,23 @@ void VnSgAreaNode::UpdateTree(uint32_t uiMask)
 void VnSgAreaNode::RunJob(void*)
 {
     VnTNodeRef<VnSgAreaNode> self(this);
+    // The scopes are the running thread's: those of the queueing walk, with
+    // this area as the current area (and local scope when it is one).
     VnSceneGraphManager* pGraph = VnSceneGraphManager::GetInstance();
+    VnSgSceneNode* pPreviousScene = pGraph ? pGraph->GetCurrentScene() : nullptr;
     VnSgNode* pPreviousArea = pGraph ? pGraph->GetCurrentArea() : nullptr;
-    if (pGraph) pGraph->SetCurrentArea(this);
+    if (pGraph) {
+        pGraph->SetCurrentScene(m_pJobScene);
+        pGraph->SetCurrentArea(this);
+    }
     const bool bScope = (GetExtFlags() & VN_EF_CONTEXT_NODE) != 0;
-    VnSgNode* pPreviousScope = bScope ? VnSetUpdateContextNode(this) : nullptr;
+    VnSgNode* pPreviousScope = VnSetUpdateContextNode(bScope ? this : m_pJobScope);
     if (VnTNodeRef<VnSgNode> child(GetFirstChild()); child) child->UpdateTree(m_uiUpdateMask);
-    if (bScope) VnSetUpdateContextNode(pPreviousScope);
-    if (pGraph) pGraph->SetCurrentArea(pPreviousArea);
+    VnSetUpdateContextNode(pPreviousScope);
+    if (pGraph) {
+        pGraph->SetCurrentArea(pPreviousArea);
+        pGraph->SetCurrentScene(pPreviousScene);
+    }
 
     VnSgNode* pParent = GetParent();
     if (pParent && (pParent->GetExtFlags() & (VN_EF_TRANSFORM_CHANGED | VN_EF_TRANSFORM_CHANGED_PREV)) &&

@@ -16,6 +16,8 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/visibility/VnPortal.h"
 
+class VnSgSceneNode;
+
 inline constexpr int32_t VN_AREA_MANAGER_PRIORITY = -940;
 // Our stored size of the area header (docs/formats.md, "Area header image").
 inline constexpr uint32_t VN_DEF_AREA_HEADER_IMAGE_SIZE = 352;
@@ -106,6 +108,10 @@ private:
     void DrawArea(uint32_t uiMask);
 
     uint32_t m_uiUpdateMask = 0;
+    // The scene and the local scope current where the job was queued: the
+    // job may run later, on a worker that has neither.
+    VnSgSceneNode* m_pJobScene = nullptr;
+    VnSgNode* m_pJobScope = nullptr;
 };
 
 class VnDefAreaHeader : public VnChunkHeaderBase

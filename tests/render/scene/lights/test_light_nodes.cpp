@@ -162,10 +162,26 @@ TEST_F(LightTest, DebugTextNamesTypeScopeAndMood)
     VnSgLightNode* pLight = Light(VN_LIGHT_SPOT | VN_LF_SCOPE_LOCAL | VN_LF_MOOD_AREA, 1.0f, VnVector4(0, 0, 0, 1));
     VnString text;
     pLight->GetDisplayText(text);
-    const std::string s = text.GetCStr();
-    EXPECT_NE(s.find("LightType_Spot"), std::string::npos);
-    EXPECT_NE(s.find("Scope:ParentRenderable"), std::string::npos);
-    EXPECT_NE(s.find("AllowRayCast,MoodLightArea"), std::string::npos);
+    EXPECT_STREQ(text.GetCStr(), "VnSgLightNode:\n\nLight Radius(m):1.000000\nIntensity:0.999999\n"
+                                 "AllowRayCast,MoodLightArea,Scope:ParentRenderable\nLight Colour:"
+                                 "\nR:1.000000\nG:1.000000\nB:1.000000");
+
+    // Every permission and scope word, and the shadow values of a shadow caster; no ray casting.
+    VnDefLightNode* pDefinition = Light(0, 2.5f, VnVector4(0, 0, 0, 1), 0.5f)->GetLightDefinition();
+    pDefinition->m_uiFlags = VN_LF_NO_RAY_CAST | VN_LF_ALLOW_RUNTIME_ENTITY | VN_LF_ALLOW_RUNTIME_AREA |
+                             VN_LF_MOOD_ENTITY | VN_LF_ALLOW_SHADOW_CAST | VN_LF_SCOPE_PARENT_AREA;
+    pDefinition->m_afColour[2] = 2.0f;
+    VnSgLightNode* pCaster = dynamic_cast<VnSgLightNode*>(m_Nodes.back().Get());
+    ASSERT_NE(pCaster, nullptr);
+    pCaster->GetDisplayText(text);
+    EXPECT_STREQ(text.GetCStr(), "VnSgLightNode:\n\nLight Radius(m):2.500000\nIntensity:0.999999\n"
+                                 ",RunTimeLightEntity,RuntimeLightArea,MoodLightEntity,ShadowCast,Scope:ParentArea"
+                                 "\nLight Colour:\nR:0.500000\nG:0.500000\nB:2.000000"
+                                 "\nShadow Intensity:0.400000\nShadow Ambient Colour Blend:0.500000"
+                                 "\nShadow Radius(m):4.000000");
+    pDefinition->m_uiFlags = 0;
+    pCaster->GetDisplayText(text);
+    EXPECT_NE(std::string(text.GetCStr()).find("\nAllowRayCast,Scope:Global\nLight Colour:"), std::string::npos);
 
     VnSgLightNode orphan;
     orphan.GetDisplayText(text);

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "core/object/VnAttributeTrack.h"
 #include "core/object/VnStoredImage.h"
 #include "core/scene/VnSceneGraphManager.h"
+#include "core/scene/VnSgSceneNode.h"
 #include "tests/render/scene/visibility/test_rooms_fixture.h"
 #include "tests/support/engine/VnTestBytes.h"
 
@@ -22,6 +24,24 @@ class Watcher : public VnSgNode
 public:
     void Update() override { m_Seen.push_back(VnSceneGraphManager::GetInstance()->GetCurrentArea()); }
     std::vector<VnSgNode*> m_Seen;
+};
+
+// Remembers the scene, area and local scope current each time it updates.
+class ScopeWatcher : public VnSgNode
+{
+public:
+    void Update() override
+    {
+        VnSceneGraphManager* pGraph = VnSceneGraphManager::GetInstance();
+        m_Seen.push_back({pGraph->GetCurrentScene(), pGraph->GetCurrentArea(), VnGetUpdateContextNode()});
+    }
+    struct Scopes
+    {
+        VnSgNode* pScene;
+        VnSgNode* pArea;
+        VnSgNode* pLocal;
+    };
+    std::vector<Scopes> m_Seen;
 };
 
 using Areas = RoomsTest;
@@ -86,6 +106,53 @@ TEST_F(Areas, TheSubtreeUpdatesWithTheAreaCurrentUnlessCulledOrLoading)
     pFirst->ClearExtFlagBits(VN_EF_ASYNC_OUT_OF_SERVICE);
     inOpen->Unlink(0, 1);
     inShut->Unlink(0, 1);
+}
+
+TEST_F(Areas, AJobRunOnAWorkerHasTheScopesOfTheWalkThatQueuedItAndLeavesOtherThreadsAlone)
+{
+    VnSgAreaNode* pRoom = Room("Room", VnVector4(0, 0, 0, 0), VnVector4(4, 4, 4, 0), {});
+    VnTNodeRef<ScopeWatcher> inRoom(new ScopeWatcher());
+    inRoom->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE);
+    pRoom->AddChild(inRoom.Get());
+    VnSceneGraphManager* pGraph = VnSceneGraphManager::GetInstance();
+    VnTNodeRef<VnSgSceneNode> scene;
+    pGraph->CreateSceneNode(scene);
+    VnTNodeRef<VnSgNode> outer(new VnSgNode());
+
+    // The walk queues the job (run at once here, without workers) with its scene and scope current.
+    pGraph->SetCurrentScene(scene.Get());
+    pGraph->SetCurrentArea(nullptr);
+    VnSetUpdateContextNode(outer.Get());
+    pRoom->ClearExtFlagBits(VN_EF_CONTEXT_NODE); // not a local scope itself: the walk's stays
+    pRoom->UpdateTree(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE);
+    pGraph->SetCurrentScene(nullptr);
+    VnSetUpdateContextNode(nullptr);
+
+    // A compute worker runs the job again: it has no scopes of its own.
+    VnSgNode* pWorkerSawArea = pRoom;
+    pGraph->SetCurrentArea(inRoom.Get());
+    std::thread worker([&] {
+        pWorkerSawArea = pGraph->GetCurrentArea();
+        pRoom->RunJob(nullptr);
+    });
+    worker.join();
+    EXPECT_EQ(pWorkerSawArea, nullptr);
+    EXPECT_EQ(pGraph->GetCurrentArea(), inRoom.Get());
+    pGraph->SetCurrentArea(nullptr);
+    ASSERT_EQ(inRoom->m_Seen.size(), 2u);
+    for (const ScopeWatcher::Scopes& seen : inRoom->m_Seen) {
+        EXPECT_EQ(seen.pScene, scene.Get());
+        EXPECT_EQ(seen.pArea, pRoom);
+        EXPECT_EQ(seen.pLocal, outer.Get());
+    }
+
+    // An area that is a local scope is its children's scope.
+    pRoom->SetExtFlagBits(VN_EF_CONTEXT_NODE);
+    pRoom->UpdateTree(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE);
+    ASSERT_EQ(inRoom->m_Seen.size(), 3u);
+    EXPECT_EQ(inRoom->m_Seen[2].pLocal, pRoom);
+    EXPECT_EQ(VnGetUpdateContextNode(), nullptr);
+    inRoom->Unlink(0, 1);
 }
 
 TEST_F(Areas, ASkyBoxFollowsTheEyeAndARoomWithoutDoorsIsDrawnByTheTraversal)

@@ -82,11 +82,6 @@ public:
     virtual int GetStatistics(VnMovieStatistics& out) = 0;
 };
 
-// The debug overlay's 2D text line (position and size in the virtual screen).
-// Until the overlay installs itself, movie statistics are composed and dropped.
-using VnMovieOverlayText = void (*)(float fX, float fY, float fSize, const char* pcText);
-VnMovieOverlayText VnSetMovieOverlayText(VnMovieOverlayText pfnText);
-
 // ---------------------------------------------------------------------------
 
 class VnMovieManager : public VnManagerBase

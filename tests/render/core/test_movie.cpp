@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
-
 #include <string>
 #include <vector>
 
+#include "core/maths/VnVector4.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "render/core/VnMovie.h"
 #include "test_movie_fixture.h"
 

@@ -153,8 +153,10 @@ class VnDefMovieNode : public VnDefMovieNodeBase
     VN_DECLARE_TYPE(VnDefMovieNode)
 
 public:
-    const char* GetMovieFileName() const override { return m_movieFileName.GetCStr(); }
-    void SetMovieFileName(const char* pcName) { m_movieFileName = pcName; }
+    // The movie file.
+    const VnString& GetFileName() const { return m_FileName; }
+    const char* GetMovieFileName() const override { return m_FileName.GetCStr(); }
+    void SetMovieFileName(const char* pcName) { m_FileName = pcName; }
 
     uint32_t m_auiWords[3] = {0, 0, 0};
     int32_t m_iFirstFrame2 = -1;
@@ -162,7 +164,7 @@ public:
     uint32_t m_auiWords2[2] = {0, 0};
 
 private:
-    VnString m_movieFileName;
+    VnString m_FileName;
 };
 
 // A chunk header with no fields of its own: it makes a VnDefMovieNode.

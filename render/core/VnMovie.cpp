@@ -1,22 +1,23 @@
 #include "render/core/VnMovie.h"
 
-#include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "core/object/VnLatestInstance.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "platform/application/VnApplication.h"
 
 VnManagerBase* VnMovieManager::ms_pInstance = nullptr;
 
 namespace
 {
-std::atomic<VnMovieOverlayText> g_pfnOverlayText{nullptr};
+// The statistics line's colour (opaque magenta).
+constexpr uint32_t kMovieDebugColour = 0xFFFF00FFu;
 } // namespace
-
-VnMovieOverlayText VnSetMovieOverlayText(VnMovieOverlayText pfnText) { return g_pfnOverlayText.exchange(pfnText); }
 
 // ---------------------------------------------------------------------------
 // VnMovieManager
@@ -159,9 +160,10 @@ void VnSgMovieNode::DebugRender()
 {
     VnMovieStatistics stats;
     if (!m_pPlayer || !m_pPlayer->GetStatistics(stats)) return;
-    char acLine[256];
+    char acLine[249];
     FormatStatistics(stats, acLine, sizeof(acLine));
-    if (VnMovieOverlayText pfnText = g_pfnOverlayText.load()) pfnText(10.0f, 10.0f, 0.1f, acLine);
+    VnSeams::Overlay().DrawScreenText(kMovieDebugColour, VnVector4(10.0f, 10.0f, 0.1f, 0.0f), 0, acLine,
+                                      static_cast<int>(std::strlen(acLine)));
 }
 
 void VnSgMovieNode::Update()

@@ -82,11 +82,6 @@ public:
     virtual int GetStatistics(VnMovieStatistics& out) = 0;
 };
 
-// The debug overlay's 2D text line (position and size in the virtual screen).
-// Until the overlay installs itself, movie statistics are composed and dropped.
-using VnMovieOverlayText = void (*)(float fX, float fY, float fSize, const char* pcText);
-VnMovieOverlayText VnSetMovieOverlayText(VnMovieOverlayText pfnText);
-
 // ---------------------------------------------------------------------------
 
 class VnMovieManager : public VnManagerBase
@@ -158,8 +153,10 @@ class VnDefMovieNode : public VnDefMovieNodeBase
     VN_DECLARE_TYPE(VnDefMovieNode)
 
 public:
-    const char* GetMovieFileName() const override { return m_movieFileName.GetCStr(); }
-    void SetMovieFileName(const char* pcName) { m_movieFileName = pcName; }
+    // The movie file.
+    const VnString& GetFileName() const { return m_FileName; }
+    const char* GetMovieFileName() const override { return m_FileName.GetCStr(); }
+    void SetMovieFileName(const char* pcName) { m_FileName = pcName; }
 
     uint32_t m_auiWords[3] = {0, 0, 0};
     int32_t m_iFirstFrame2 = -1;
@@ -167,7 +164,7 @@ public:
     uint32_t m_auiWords2[2] = {0, 0};
 
 private:
-    VnString m_movieFileName;
+    VnString m_FileName;
 };
 
 // A chunk header with no fields of its own: it makes a VnDefMovieNode.

@@ -128,11 +128,9 @@ bool Save(VnFileManager& rFiles, const char* pcPath, const Stamp& rStamp, uint32
         sFolder.resize(uiCut);
         rFiles.CreateFolders(sFolder.c_str());
     }
+    // A cache that cannot be made (a read-only folder) costs only the next run's compile: no message for it.
     VnStream* pStream = rFiles.OpenReplacement(pcPath);
-    if (!pStream) {
-        VnLog("Shader cache file %s cannot be written\n", pcPath);
-        return false;
-    }
+    if (!pStream) return false;
     const int iWritten = pStream->WriteExact(Bytes.size(), Bytes.data());
     if (rFiles.CloseReplacement(pStream, iWritten) && iWritten) return true;
     VnLog("Shader cache file %s cannot be written\n", pcPath);

@@ -13,6 +13,7 @@
 #include "host/gpu/VnGpuDevice.h"
 #include "host/gpu/VnGpuResource.h"
 #include "render/core/VnDeviceStateCache.h"
+#include "render/materials/VnMaterialLinks.h"
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnTextureDevice.h"
 #include "render/materials/VnTextureFormats.h"
@@ -178,7 +179,24 @@ void VnDefTextureNode::StepTextureMatrix(uint32_t uiClockFrame, float fDeltaTime
     s.m_Matrix.At(1, 1) = m11;
     s.m_Matrix.At(0, 3) = tu + px - (m00 * px + m01 * py);
     s.m_Matrix.At(1, 3) = tv + py - (m10 * px + m11 * py);
+    if (m_uiSamplingState & VnSampling::CameraProjected) s.m_Matrix = CameraProjectedMatrix();
     s.m_uiClockFrame = uiClockFrame;
+}
+
+VnMatrix44 VnDefTextureNode::CameraProjectedMatrix()
+{
+    // The camera's right and up axes in world space are the first two columns of its view matrix. Half of each
+    // maps a unit direction to -0.5..0.5, which the environment coordinates' + 0.5 brings to 0..1; V runs down
+    // the texture while up runs up, hence its minus.
+    const VnMatrix44 view = VnGetMaterialLinks().GetViewMatrix();
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    for (int c = 0; c < 3; ++c) {
+        m.At(0, c) = 0.5f * view.At(c, 0);
+        m.At(1, c) = -0.5f * view.At(c, 1);
+    }
+    m.At(0, 3) = 0.0f;
+    m.At(1, 3) = 0.0f;
+    return m;
 }
 
 void VnDefTextureNode::BindToSampler(uint32_t uiStage)

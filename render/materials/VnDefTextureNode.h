@@ -114,6 +114,9 @@ public:
     // One step of the texture-coordinate animation at the given clock frame;
     // builds the texture matrix. Bind calls it.
     void StepTextureMatrix(uint32_t uiClockFrame, float fDeltaTime);
+    // The matrix of an animated texture with sampling bit 10: the current camera's orientation, so that
+    // environment coordinates read the texture as seen from the camera (a projected texture in view space).
+    static VnMatrix44 CameraProjectedMatrix();
 
     uint32_t m_uiSamplingState = VN_TEXTURE_SAMPLING_DEFAULT;
     uint32_t m_uiBorderColour = 0;

@@ -6,6 +6,7 @@
 #include "core/log/VnLog.h"
 #include "host/gpu/VnGpuTypes.h"
 #include "render/materials/VnMaterialManager.h"
+#include "render/materials/VnTextureDevice.h"
 
 const VnMaterialBlendMode g_aMaterialBlendModes[VN_MATERIAL_MAX_BLEND_MODE + 1] = {
     {VnGpuBlend_SrcAlpha, VnGpuBlend_InvSrcAlpha, VnGpuBlendOp_Add, false},
@@ -74,6 +75,13 @@ int VnMaterialBindTextureLayers(VnDefMaterialNode& material)
 
     float afGain[VN_MATERIAL_MAX_LAYERS];
     const uint32_t uiLayers = material.GetLayerCount();
+    // This material becomes the renderer's current one before its textures are bound.
+    uint32_t uiMatrixStages = 0;
+    if (!(material.m_uiTextureFlags & VN_MTXF_LINEAR)) {
+        for (uint32_t j = 0; j < uiLayers && j < VN_MATERIAL_MAX_LAYERS; ++j)
+            if (VnGetBits(material.GetLayer(j).m_uiState, 8, 4) == 6) uiMatrixStages |= 1u << j;
+    }
+    VnTextureDeviceBinding::SetMaterialMatrixStages(uiMatrixStages);
     for (uint32_t j = 0; j < uiLayers; ++j) {
         VnDefNode* pTexture = MatBindLayerTexture(links, material.GetLayer(j));
         if (links.GetSamplerTexture(j) != pTexture) links.BindTextureToSampler(pTexture, j);

@@ -21,6 +21,7 @@
 #include "render/materials/VnMaterialLinks.h"
 #include "render/materials/VnShaderCache.h"
 #include "render/materials/VnShaderGenerator.h"
+#include "render/materials/VnTextureDevice.h"
 
 VnManagerBase* VnMaterialManagerBase::ms_pInstance = nullptr;
 
@@ -268,6 +269,7 @@ void VnMaterialManagerBase::InvalidateShaders()
     }
     VnMaterialLinkServices& links = VnGetMaterialLinks();
     links.InvalidateProgramCache();
+    VnTextureDeviceBinding::SetMaterialMatrixStages(0);
     // Every field is sent again at the next bind (the words alone would let a
     // field the device holds differently pass as unchanged).
     links.GetLastWords()[0] = VN_MATERIAL_STATE0_DEFAULT;

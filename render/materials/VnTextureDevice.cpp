@@ -11,6 +11,7 @@ struct State
     VnTextureSettings m_settings;
     VnSamplerStageRecord m_aStages[VN_TEXTURE_STAGES];
     VnTextureDeviceBinding::SkipMatrixQuery m_pfnSkip = nullptr;
+    uint32_t m_uiMaterialMatrixStages = 0;
 };
 
 State& Get()
@@ -87,7 +88,12 @@ void VnTextureDeviceBinding::ForceAllStages()
 
 void VnTextureDeviceBinding::SetSkipMatrixQuery(SkipMatrixQuery pfn) { Get().m_pfnSkip = pfn; }
 
+void VnTextureDeviceBinding::SetMaterialMatrixStages(uint32_t uiMask) { Get().m_uiMaterialMatrixStages = uiMask; }
+
+uint32_t VnTextureDeviceBinding::GetMaterialMatrixStages() { return Get().m_uiMaterialMatrixStages; }
+
 bool VnTextureDeviceBinding::SkipTextureMatrix(uint32_t uiStage)
 {
+    if (uiStage < 32 && (Get().m_uiMaterialMatrixStages >> uiStage) & 1u) return true;
     return Get().m_pfnSkip ? Get().m_pfnSkip(uiStage) : false;
 }

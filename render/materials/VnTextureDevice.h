@@ -70,4 +70,9 @@ public:
     using SkipMatrixQuery = bool (*)(uint32_t uiStage);
     static void SetSkipMatrixQuery(SkipMatrixQuery pfn);
     static bool SkipTextureMatrix(uint32_t uiStage);
+    // What is kept of the renderer's current material: the stages (bit n: stage n) whose layer reads the screen
+    // plus the texture matrix (coordinate mode 6) while no layer texture is sampled linearly always. Their
+    // matrices are left as they are when a texture is bound there. Cleared with the texture bindings.
+    static void SetMaterialMatrixStages(uint32_t uiMask);
+    static uint32_t GetMaterialMatrixStages();
 };

@@ -123,6 +123,8 @@ int VnTextureManagerBase::CreateRenderTexture(VnTNodeRef<VnDefTextureNode>& out,
 
 int VnTextureManagerBase::UnbindAllTextures()
 {
+    // The renderer's current material is forgotten with the bindings.
+    VnTextureDeviceBinding::SetMaterialMatrixStages(0);
     for (uint32_t i = 0; i < VN_TEXTURE_STAGES; ++i) {
         m_apStageNode[i] = nullptr;
         m_apStageResource[i] = nullptr;

@@ -54,11 +54,14 @@ void VnDefEntityNode::StartInstance(VnSgEntityNode& rInstance, uint32_t uiKey, c
     // linking a level-of-detail child puts it in its parent's list by its upper
     // limit, and the transform's reset copy keeps the bits.
     rInstance.ApplyDefinitionLod(m_uiVnDefTransformFlags, m_Lod);
+    // The fog and scattering too: registration with an open manager initialises the node, and a reflector
+    // hands its fog to its window then.
+    if (bAtmosphere) {
+        rInstance.m_Fog = m_Fog;
+        rInstance.m_Scatter = m_Scatter;
+    }
     InitInstance(&rInstance, uiKey, pcName, pParent, iCreateChildren, 1);
     InitInstanceTransform(&rInstance, m_iAnimatorControlChannelIndex);
-    if (!bAtmosphere) return;
-    rInstance.m_Fog = m_Fog;
-    rInstance.m_Scatter = m_Scatter;
 }
 
 int VnDefEntityNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,

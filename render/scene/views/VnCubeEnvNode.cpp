@@ -1,8 +1,12 @@
 #include "render/scene/views/VnCubeEnvNode.h"
 
+#include <cstdio>
+
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
@@ -13,6 +17,12 @@
 #include "render/scene/entities/VnEntityManager.h"
 #include "render/scene/mesh/VnResEntity.h"
 #include "render/scene/views/VnRenderTargetNode.h"
+
+namespace
+{
+constexpr const char* kCubeEnvIcon = "Icons/VnCubeEnvNode.bmp";
+constexpr uint32_t kCubeEnvDebugColour = 0x80FFC0C0u;
+} // namespace
 
 const VnCubeFaceAxes VN_CUBE_FACES[6] = {
     {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  // x-ve
@@ -39,6 +49,18 @@ int VnDefCubeEnvNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, 
     ApplyInstanceRenderFlags(*instance);
     out = instance.Get();
     return 1;
+}
+
+void VnDefCubeEnvNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefEntityNode::DeclareAttributes(pTable, pMenu);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) ms_pTypeRecord->SetIcon(kCubeEnvIcon);
+}
+
+void VnDefCubeEnvHeader::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefEntityHeader::DeclareAttributes(pTable, pMenu);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) ms_pTypeRecord->SetIcon(kCubeEnvIcon);
 }
 
 int VnDefCubeEnvHeader::CreateDefNode()
@@ -182,6 +204,22 @@ void VnSgCubeEnvNode::Render()
         pCurrent->AddDependentWindow(pWindow);
         pWindow->SetRenderTarget(m_pTexture.Get(), i);
     }
+}
+
+void VnSgCubeEnvNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnSgEntityNode::DeclareAttributes(pTable, pMenu);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) ms_pTypeRecord->SetIcon(kCubeEnvIcon);
+}
+
+void VnSgCubeEnvNode::DebugRender()
+{
+    const VnVector4& rPosition = GetUpdateWorldMatrix().vTran;
+    const VnVector4 at(rPosition.x + m_vOffset.x, rPosition.y + m_vOffset.y, rPosition.z + m_vOffset.z, 0.0f);
+    char acText[300];
+    std::snprintf(acText, sizeof(acText), "(%s), %2.2f, %2.2f, %2.2f", GetLeafName(), static_cast<double>(at.x),
+                  static_cast<double>(at.y), static_cast<double>(at.z));
+    VnSeams::Overlay().DrawText3D(kCubeEnvDebugColour, at, 4, acText, -1, 1);
 }
 
 VnNodeRef& VnSgCubeEnvNode::GetSceneRoot()

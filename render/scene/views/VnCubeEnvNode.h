@@ -37,6 +37,7 @@ public:
     VnDefCubeEnvNode() = default;
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
     // The face cameras always see 90 degrees, whatever the header says.
     // m_uiRenderFlags: bits 0-2 update mode, 3-10 renders per second, 11 the
@@ -50,6 +51,7 @@ class VnDefCubeEnvHeader : public VnDefEntityHeader, public VnOffscreenViewField
 public:
     VnDefCubeEnvHeader() = default;
     int CreateDefNode() override;
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 };
 
 class VnSgCubeEnvNode : public VnSgEntityNode
@@ -68,6 +70,9 @@ public:
     // Queues the six face windows behind the window being rendered.
     void Render() override;
     void Update() override;
+    // The node's leaf name and where its cameras stand, as text at that place.
+    void DebugRender() override;
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // A scene root of the node's own, made on first use and added to the faces' scene list.
     virtual VnNodeRef& GetSceneRoot();
 

@@ -23,6 +23,7 @@
 
 namespace
 {
+constexpr const char* kReflectorIcon = "Icons/VnReflectorNode.bmp";
 constexpr float kReflectorRadiansToDegrees = 57.29578f;
 constexpr float kReflectorNearSquared = 0.00001f;
 // Keys of the reflector's said-once messages (1 is the render texture's).
@@ -49,6 +50,18 @@ int VnDefReflectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey
     ApplyInstanceRenderFlags(*instance);
     out = instance.Get();
     return 1;
+}
+
+void VnDefReflectorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefEntityNode::DeclareAttributes(pTable, pMenu);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) ms_pTypeRecord->SetIcon(kReflectorIcon);
+}
+
+void VnSgReflectorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnSgEntityNode::DeclareAttributes(pTable, pMenu);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) ms_pTypeRecord->SetIcon(kReflectorIcon);
 }
 
 int VnDefReflectorHeader::CreateDefNode()
@@ -158,6 +171,8 @@ int VnSgReflectorNode::OnInit()
             pWindow->SetBaseFlagBits(VN_OFFSCREEN_BASE_FLAG);
             pWindow->CommitBaseFlags();
             pWindow->SetActiveCamera(GetCamera());
+            // The mirror's fog, taken once; the window's scattering stays its own.
+            pWindow->SetFogAndScatter(m_Fog, pWindow->GetScatter());
             pWindow->SetAspectMode(0);
             char acName[256];
             std::snprintf(acName, sizeof(acName), "VnRelectorWindow_%s", GetNameOrNoName());

@@ -3,11 +3,14 @@
 // without a player or with movies switched off the game simply goes on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
-
 #include <string>
 #include <vector>
 
+#include "core/maths/VnVector4.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "render/core/VnMovie.h"
 #include "test_movie_fixture.h"
 
@@ -285,23 +288,32 @@ TEST_F(MovieTest, HeaderMakesAMovieDefinition)
     EXPECT_EQ(pDef->GetManager(), m_pManager);
 }
 
-std::string g_overlayLine;
-float g_afOverlay[3];
-void CaptureOverlay(float fX, float fY, float fSize, const char* pcText)
+// The overlay's screen texts: colour, place, text and glyph count.
+class MovieOverlay : public VnOverlayServices
 {
-    g_afOverlay[0] = fX;
-    g_afOverlay[1] = fY;
-    g_afOverlay[2] = fSize;
-    g_overlayLine = pcText;
-}
+public:
+    void DrawScreenText(uint32_t uiColour, const VnVector4& at, int, const char* pcText, int iGlyphs) override
+    {
+        m_uiColour = uiColour;
+        m_At = at;
+        m_Line = pcText;
+        m_iGlyphs = iGlyphs;
+        ++m_uiCount;
+    }
+    uint32_t m_uiColour = 0;
+    VnVector4 m_At;
+    std::string m_Line;
+    int m_iGlyphs = 0;
+    uint32_t m_uiCount = 0;
+};
 
 TEST_F(MovieTest, DebugLineShowsThePlayersStatistics)
 {
     AttachPlayer();
-    VnSetMovieOverlayText(&CaptureOverlay);
-    g_overlayLine.clear();
+    MovieOverlay overlay;
+    VnSeams::SetOverlay(&overlay);
     m_movie->DebugRender(); // no statistics: no line
-    EXPECT_TRUE(g_overlayLine.empty());
+    EXPECT_EQ(overlay.m_uiCount, 0u);
 
     m_player.m_bStatistics = true;
     m_player.m_Stats.m_fTime = 2.0f;
@@ -311,11 +323,27 @@ TEST_F(MovieTest, DebugLineShowsThePlayersStatistics)
     m_player.m_Stats.m_iSkipCount = 3;
     m_player.m_Stats.m_iLastTime = 123456789012LL;
     m_movie->DebugRender();
-    VnSetMovieOverlayText(nullptr);
-    EXPECT_EQ(g_overlayLine, "nt=2.000000 fps=25.000000 f#=48 lf# 50 lf#-f#=2 (nf 50.000000) (delta -2.000000) "
-                             "(skip=3) llt=123456789012");
-    EXPECT_EQ(g_afOverlay[0], 10.0f);
-    EXPECT_EQ(g_afOverlay[1], 10.0f);
-    EXPECT_EQ(g_afOverlay[2], 0.1f);
+    // A line longer than the 249-character buffer is cut to 248.
+    m_player.m_Stats.m_fTime = 1e37f;
+    m_player.m_Stats.m_fPlayRate = 30.0f;
+    m_player.m_Stats.m_iFrame = -1000000000;
+    m_player.m_Stats.m_iLastFrame = 1000000000;
+    m_player.m_Stats.m_iSkipCount = -1000000000;
+    m_player.m_Stats.m_iLastTime = INT64_MAX;
+    MovieOverlay longOverlay;
+    VnSeams::SetOverlay(&longOverlay);
+    m_movie->DebugRender();
+    VnSeams::RemoveOverlay(&longOverlay);
+    VnSeams::RemoveOverlay(&overlay);
+    EXPECT_EQ(overlay.m_uiCount, 1u);
+    EXPECT_EQ(overlay.m_Line, "nt=2.000000 fps=25.000000 f#=48 lf# 50 lf#-f#=2 (nf 50.000000) (delta -2.000000) "
+                              "(skip=3) llt=123456789012");
+    EXPECT_EQ(overlay.m_iGlyphs, 106);
+    EXPECT_EQ(overlay.m_uiColour, 0xFFFF00FFu);
+    EXPECT_EQ(overlay.m_At.x, 10.0f);
+    EXPECT_EQ(overlay.m_At.y, 10.0f);
+    EXPECT_EQ(overlay.m_At.z, 0.1f);
+    EXPECT_EQ(longOverlay.m_Line.size(), 248u);
+    EXPECT_EQ(longOverlay.m_iGlyphs, 248);
 }
 } // namespace

@@ -134,4 +134,50 @@ TEST_F(MaterialTextureTest, KeyLayerWordsComeFromTheLayersAndTheBatchMesh)
     EXPECT_EQ(0u, auiBare[1] | auiBare[2] | auiBare[3] | auiBare[4]);
     EXPECT_EQ(0x1u, auiBare[7]);
 }
+
+// A layer that reads the screen plus the texture matrix (mode 6) keeps the matrix registers as they are while its
+// material is the current one, unless a layer texture is always sampled linearly; unbinding forgets the material.
+TEST_F(MaterialTextureTest, ScreenLayersLeaveTheirTextureMatrixToTheMaterial)
+{
+    VnTNodeRef<VnDefTextureNode> plain = Texture("Plain", VnTF_ARGB8888, 0);
+    VnTNodeRef<VnDefTextureNode> screen = Texture("Screen", VnTF_ARGB8888, 0);
+    VnTNodeRef<VnDefTextureNode> linear = Texture("Linear", VnTF_ARGB8888 | 0x4000u, 0);
+    for (VnDefTextureNode* p : {plain.Get(), screen.Get(), linear.Get()}) p->m_afOffset[0] = 0.25f;
+    const float afMark[4] = {7, 7, 7, 7};
+    const std::vector<float> mark(afMark, afMark + 4);
+    const std::vector<float> offset{1, 0, 0, 0.25f};
+
+    VnTNodeRef<VnDefMaterialNode> m;
+    m_pMaterials->CreateMaterial(m);
+    m->AddTextureLayer();
+    m->AddTextureLayer();
+    m->SetLayerTexture(0, plain);
+    m->SetLayerTexture(1, screen);
+    m->GetLayer(1).m_uiState |= 6u << 8;
+    VnDeviceStateCache::Get().SetVertexConstants(55, afMark, 1);
+    VnDeviceStateCache::Get().SetVertexConstants(57, afMark, 1);
+    ASSERT_EQ(1, VnMaterialBindTextureLayers(*m));
+    EXPECT_EQ(CachedConstant(55), offset);
+    EXPECT_EQ(CachedConstant(57), mark);
+
+    // A linearly sampled texture on another layer: the matrix is the texture's again.
+    VnTNodeRef<VnDefMaterialNode> withLinear;
+    m_pMaterials->CreateMaterial(withLinear);
+    withLinear->AddTextureLayer();
+    withLinear->AddTextureLayer();
+    withLinear->SetLayerTexture(0, linear);
+    withLinear->SetLayerTexture(1, plain);
+    withLinear->GetLayer(1).m_uiState |= 6u << 8;
+    ASSERT_EQ(1, VnMaterialBindTextureLayers(*withLinear));
+    EXPECT_EQ(CachedConstant(57), offset);
+
+    // The mode-6 material again, then the bindings dropped: the next texture on stage 1 writes its matrix.
+    ASSERT_EQ(1, VnMaterialBindTextureLayers(*m));
+    VnDeviceStateCache::Get().SetVertexConstants(57, afMark, 1);
+    screen->BindToSampler(1);
+    EXPECT_EQ(CachedConstant(57), mark);
+    m_pManager->UnbindAllTextures();
+    screen->BindToSampler(1);
+    EXPECT_EQ(CachedConstant(57), offset);
+}
 } // namespace

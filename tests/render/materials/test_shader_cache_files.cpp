@@ -2,6 +2,7 @@
 // rewrites them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -225,4 +226,21 @@ TEST_F(ShaderCacheFiles, AKeyWithoutTextFails)
     EXPECT_FALSE(VnShaderLoadOrCompile(&m_Files, Key, 2, VnShaderGenSettings(), Pair, sErrors));
     EXPECT_EQ(sErrors, "no shader text for the key");
     EXPECT_TRUE(Log.Contains("skinning index 7"));
+}
+
+// A cache folder that cannot be made (a file stands where it should be): the program still compiles, no file is
+// written, and nothing is reported, since the next run only compiles again.
+TEST_F(ShaderCacheFiles, ACacheThatCannotBeCreatedIsSkippedSilently)
+{
+    std::filesystem::create_directories(HostPath("Data"));
+    WriteHost("Data/ShaderCache", "not a folder");
+    const VnShaderKey Key = VnShaderTestKeys::Key(VnShaderTestKeys::Word0(1, false), {{2, 0, 0, 1}}, 0x1);
+    VnShaderCompiledPair Pair;
+    std::string sErrors;
+    VnTestLogCapture Log;
+    ASSERT_TRUE(VnShaderLoadOrCompile(&m_Files, Key, 2, VnShaderGenSettings(), Pair, sErrors)) << sErrors;
+    EXPECT_FALSE(Pair.m_Vs.m_sGlsl.empty());
+    EXPECT_FALSE(Pair.m_Ps.m_sGlsl.empty());
+    EXPECT_EQ(Log.GetCount(), 0u) << Log.GetText();
+    EXPECT_EQ(ReadHost("Data/ShaderCache"), "not a folder");
 }

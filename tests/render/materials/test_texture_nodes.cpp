@@ -9,6 +9,7 @@
 #include "core/maths/VnMathUtil.h"
 #include "render/materials/VnResTextureHeader.h"
 #include "test_texture_fixture.h"
+#include "tests/support/engine/VnTestMaterialLinks.h"
 #include "tests/support/engine/VnTestStoredEngineBits.h"
 
 using namespace vntextest;
@@ -119,6 +120,32 @@ TEST_F(TextureTest, OffsetGoesToTheTextureMatrixRegisters)
     VnTextureDeviceBinding::SetSkipMatrixQuery(nullptr);
     EXPECT_EQ(CachedConstant(67), (std::vector<float>{0, 0, 0, 0}));
     EXPECT_EQ(CachedConstant(68), (std::vector<float>{0, 0, 0, 0}));
+}
+
+// Sampling bit 10 on an animated texture: the matrix comes from the camera, whatever the animation holds. A camera
+// turned a quarter about Y looks along +X with its right axis at -Z: U reads half of -Z, V half of -up. A texture
+// without animation keeps its offset matrix.
+TEST_F(TextureTest, CameraProjectedMatrixFollowsTheCamera)
+{
+    VnTestMaterialLinks links;
+    links.m_View =
+        VnMatrix44(VnVector4{0, 0, 1, 0}, VnVector4{0, 1, 0, 0}, VnVector4{-1, 0, 0, 0}, VnVector4{0, 0, 0, 1});
+    VnSeams::SetMaterialLinks(&links);
+    const uint32_t auiPixels[4] = {};
+    VnTNodeRef<VnDefTextureNode> node = Make("Projected", 2, 2, VnTF_ARGB8888, 1, auiPixels);
+    node->m_afOffset[0] = 0.25f;
+    node->m_uiSamplingState |= 0x400u;
+    node->BindToSampler(1);
+    EXPECT_EQ(CachedConstant(57), (std::vector<float>{1, 0, 0, 0.25f}));
+    EXPECT_EQ(CachedConstant(58), (std::vector<float>{0, 1, 0, 0}));
+    VnTextureAnimParams params;
+    params.m_fUSpeed = 0.5f;
+    params.m_fRotationSpeed = 0.25f;
+    node->SetAnimation(&params);
+    node->BindToSampler(1);
+    VnSeams::SetMaterialLinks(nullptr);
+    EXPECT_EQ(CachedConstant(57), (std::vector<float>{0, 0, -0.5f, 0}));
+    EXPECT_EQ(CachedConstant(58), (std::vector<float>{0, -0.5f, 0, 0}));
 }
 
 TEST_F(TextureTest, UnbindClearsOnlyStagesThatHoldATexture)

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
@@ -16,12 +19,34 @@
 #include "render/materials/VnResTexture.h"
 #include "render/scene/mesh/VnResEntity.h"
 #include "render/scene/views/VnCubeEnvNode.h"
+#include "render/scene/views/VnReflectorNode.h"
 #include "render/scene/views/VnRenderTargetNode.h"
 #include "tests/render/scene/views/test_view_fixture.h"
 #include "tests/support/engine/VnTestInstanceAs.h"
 
 namespace
 {
+// The 3D texts of one frame with their colour, place and alignment.
+class CubeEnvOverlay : public VnOverlayServices
+{
+public:
+    struct Text
+    {
+        uint32_t uiColour;
+        VnVector4 at;
+        int iAlign;
+        std::string text;
+        int iLength;
+        int iScale;
+    };
+    void DrawText3D(uint32_t uiColour, const VnVector4& at, int iAlign, const char* pcText, int iLength,
+                    int iScale) override
+    {
+        m_Texts.push_back({uiColour, at, iAlign, pcText, iLength, iScale});
+    }
+    std::vector<Text> m_Texts;
+};
+
 class CubeEnvTest : public SceneViewTest
 {
 protected:
@@ -160,5 +185,46 @@ TEST_F(CubeEnvTest, AlwaysWaitsForTheTextureAndUsesItsOwnSceneList)
     EXPECT_EQ(pNode->m_SceneList.GetCount(), 1u);
     pNode->Render();
     EXPECT_EQ(m_screen->GetDependentWindowCount(uiBuffer), 6u);
+}
+// The debug text names the node by its leaf and gives where its cameras stand (its place plus the offset).
+TEST_F(CubeEnvTest, DebugTextGivesTheLeafNameAndTheCamerasPlace)
+{
+    VnSgCubeEnvNode* pNode = Cube(2);
+    ASSERT_NE(pNode, nullptr);
+    pNode->SetName("World/Probes|Hall");
+    pNode->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vTran.Set(1.0f, 2.0f, -3.0f, 1.0f);
+    pNode->m_vOffset.Set(0.0f, 0.5f, 0.0f, 0.0f);
+    CubeEnvOverlay overlay;
+    VnSeams::SetOverlay(&overlay);
+    pNode->DebugRender();
+    VnSeams::RemoveOverlay(&overlay);
+    ASSERT_EQ(overlay.m_Texts.size(), 1u);
+    const CubeEnvOverlay::Text& t = overlay.m_Texts[0];
+    EXPECT_EQ(t.text, "(Hall), 1.00, 2.50, -3.00");
+    EXPECT_EQ(t.uiColour, 0x80FFC0C0u);
+    EXPECT_EQ(t.iAlign, 4);
+    EXPECT_EQ(t.iLength, -1);
+    EXPECT_EQ(t.iScale, 1);
+    EXPECT_FLOAT_EQ(t.at.y, 2.5f);
+}
+
+TEST_F(CubeEnvTest, CubeAndReflectorTypesShowTheirIcons)
+{
+    const struct
+    {
+        VnTypeRecord* pRecord;
+        const char* pcIcon;
+    } rows[] = {
+        {VnDefCubeEnvHeader::ms_pTypeRecord, "Icons/VnCubeEnvNode.bmp"},
+        {VnDefCubeEnvNode::ms_pTypeRecord, "Icons/VnCubeEnvNode.bmp"},
+        {VnSgCubeEnvNode::ms_pTypeRecord, "Icons/VnCubeEnvNode.bmp"},
+        {VnDefReflectorNode::ms_pTypeRecord, "Icons/VnReflectorNode.bmp"},
+        {VnSgReflectorNode::ms_pTypeRecord, "Icons/VnReflectorNode.bmp"},
+    };
+    for (const auto& r : rows) {
+        ASSERT_NE(r.pRecord, nullptr);
+        if (!r.pRecord->IsInstantiated()) r.pRecord->Instantiate(nullptr);
+        EXPECT_STREQ(r.pRecord->GetIcon(), r.pcIcon) << r.pRecord->GetName();
+    }
 }
 } // namespace

@@ -35,7 +35,7 @@ protected:
     }
     // A 2 x 2 quad left of the origin, x from -3 to -1, facing -z.
     VnSgReflectorNode* Mirror(uint32_t uiFlags, const float* pfPositions = nullptr,
-                              VnDefMaterialNode* pMaterial = nullptr)
+                              VnDefMaterialNode* pMaterial = nullptr, float fFogFar = 0.0f)
     {
         VnTNodeRef<VnResEntity> mesh(new VnResEntity());
         mesh->SetVertexCount(4);
@@ -53,6 +53,7 @@ protected:
 
         VnTNodeRef<VnDefReflectorNode> definition(new VnDefReflectorNode());
         definition->m_uiRenderFlags = uiFlags;
+        if (fFogFar != 0.0f) definition->m_Fog.FogFar = fFogFar;
         definition->SetResource(mesh.Get());
         m_Nodes.push_back(definition.Get());
         VnTNodeRef<VnSgNode> instance;
@@ -89,6 +90,16 @@ TEST_F(ReflectorTest, InitialisationMeasuresTheMirrorAndMakesItsWindow)
     // Still marked after a reset of the nodes (a workspace load resets every node).
     pNode->GetWindow()->Reset();
     EXPECT_TRUE(pNode->GetWindow()->HasBaseFlags(0x20000u));
+}
+
+// The window takes the mirror's fog when it is made.
+TEST_F(ReflectorTest, TheWindowTakesTheMirrorsFog)
+{
+    VnSgReflectorNode* pNode = Mirror(2u << VN_RFF_MODE_SHIFT, nullptr, nullptr, 40.0f);
+    ASSERT_NE(pNode, nullptr);
+    ASSERT_NE(pNode->GetWindow(), nullptr);
+    EXPECT_EQ(pNode->m_Fog.FogFar, 40.0f);
+    EXPECT_EQ(pNode->GetWindow()->GetFog().FogFar, 40.0f);
 }
 
 TEST_F(ReflectorTest, StraightViewerSeesTheMirrorFillTheView)

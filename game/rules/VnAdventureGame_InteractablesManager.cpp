@@ -122,13 +122,27 @@ uint32_t VnAdventureGame_InteractablesManager::DebugColourFor(const VnInteractVi
     if (!IsLiveForUpdate(&interactable)) return 0xFF0000FFu;
     if (!interactable.IsActorInFieldOfView(view.actor)) return 0xFF00FF00u;
     if (!interactable.IsActorInReach(view.actor)) return 0xFFFF0000u;
+    if (!IsOfferedFromView(view, interactable.GetWorldPosition())) return 0xFFFFFF00u;
+    return 0xFFFFFFFFu;
+}
+
+bool VnAdventureGame_InteractablesManager::IsOfferedFromView(const VnInteractViewpoint& view,
+                                                             const VnVector4& interactablePosition)
+{
+    const float dx = interactablePosition.x - view.actor.vTran.x, dz = interactablePosition.z - view.actor.vTran.z;
+    if (dx * dx + dz * dz < STANDING_AT_REACH * STANDING_AT_REACH) return true;
     VnVector4 reference = view.actor.vTran;
     reference.y += REFERENCE_HEIGHT;
     VnVector4 viewDirection = reference - view.cameraPosition;
-    VnVector4 toIt = interactable.GetWorldPosition() - reference;
-    viewDirection.w = toIt.w = 0.0f;
-    if (toIt.Dot3(viewDirection) <= 0.0f) return 0xFFFFFF00u;
-    return 0xFFFFFFFFu;
+    viewDirection.w = 0.0f;
+    const float fViewLength = viewDirection.Length3();
+    if (fViewLength > 1.1920929e-7f) viewDirection *= 1.0f / fViewLength;
+    VnVector4 toIt = interactablePosition - reference;
+    toIt.w = 0.0f;
+    const float fLengthSq = toIt.LengthSq3();
+    const float fLength = fLengthSq < 1.4210855e-14f ? 0.0f : std::sqrt(fLengthSq);
+    if (fLength > 0.0001f) toIt *= 1.0f / fLength;
+    return toIt.Dot3(viewDirection) > 0.0f;
 }
 
 void VnAdventureGame_InteractablesManager::DebugRender()
@@ -176,12 +190,6 @@ VnAdventureGame_InteractablesManager::CollectCandidates(const VnInteractViewpoin
 {
     std::vector<VnInteractCandidate> out;
     const bool bAnyMode = m_ui2dMode || m_uiHighlightMode;
-    VnVector4 reference = view.actor.vTran;
-    reference.y += REFERENCE_HEIGHT;
-    VnVector4 viewDirection = reference - view.cameraPosition;
-    viewDirection.w = 0.0f;
-    const float fViewLength = viewDirection.Length3();
-    if (fViewLength > 1.1920929e-7f) viewDirection *= 1.0f / fViewLength;
 
     std::vector<VnNodeRef> interactables;
     {
@@ -200,13 +208,8 @@ VnAdventureGame_InteractablesManager::CollectCandidates(const VnInteractViewpoin
             if (!m_uiHighlightMode && !pInteractable->IsUnderCursor(view.pCamera, view.fCursorX, view.fCursorY))
                 continue;
         } else {
-            VnVector4 toIt = pInteractable->GetWorldPosition() - reference;
-            toIt.w = 0.0f;
-            const float fLengthSq = toIt.LengthSq3();
-            const float fLength = fLengthSq < 1.4210855e-14f ? 0.0f : std::sqrt(fLengthSq);
-            if (fLength > 0.0001f) toIt *= 1.0f / fLength;
-            if (!pInteractable->IsAheadOfActor(view.actor) || toIt.Dot3(viewDirection) <= 0.0f ||
-                !IsBranchLive(pEntity))
+            if (!pInteractable->IsAheadOfActor(view.actor) ||
+                !IsOfferedFromView(view, pInteractable->GetWorldPosition()) || !IsBranchLive(pEntity))
                 continue;
         }
         out.push_back({pInteractable, pEntity});

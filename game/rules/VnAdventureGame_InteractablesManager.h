@@ -52,6 +52,15 @@ class VnAdventureGame_InteractablesManager : public VnSteppedGameManagerOf<VnAdv
 public:
     // The raise of the actor's reference point above its transform.
     static constexpr float REFERENCE_HEIGHT = 2.0f;
+    // Closer than this level distance to a thing's point she stands at it: it is offered whichever side of her the
+    // camera sees it on. Walking into act 1's thin post (0.15 m from its middle to a face) she slid along its face,
+    // round its corner and on along the wall beside it, where the camera's view past her no longer found it beyond
+    // her: no prompt showed while she stood next to it (up to 0.9 m from its middle, her body reaching 0.375 m from
+    // her own).
+    static constexpr float STANDING_AT_REACH = 1.0f;
+    // Whether the interactable lies beyond the actor as the player's view looks (the view direction from the camera
+    // to her reference point), or she stands against it.
+    static bool IsOfferedFromView(const VnInteractViewpoint& view, const VnVector4& interactablePosition);
 
     ~VnAdventureGame_InteractablesManager() override;
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -268,4 +270,51 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
     EXPECT_EQ(ShownText("MINIGAME_POSPANEL\\STRING"), std::to_string(pPanel->m_Code[0] + 1));
     EXPECT_TRUE(IsDrawn("MINIGAME_POSPANEL\\STRING"));
     pGames->Reset();
+}
+
+// Act 1 as the README walks it: the handle taken at the crate, the view turned until the panel's post is ahead, W held
+// straight there until she comes no nearer (she slides along the post's south face past its corner), then let go.
+// From the first touch on, and where she stands, the USE prompt shows for the post. (Past the post's corner it went:
+// the post then lay beside her as the camera looked, and a step back was needed.)
+TEST(UsePrompt, WalkingStraightFromTheCrateIntoThePanelsPostShowsItsPrompt)
+{
+    SteadyClock clock;
+    VnTestLogCapture capture;
+    VnTestSceneProgram program(640, 360, "1", 1);
+    ASSERT_TRUE(program.StartPlaying(60));
+    auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(program.App(), "Act1Script:0"));
+    ASSERT_NE(pScript, nullptr);
+    SetScriptGlobal(*pScript, "HandleTaken", 1);
+    const VnVector4 post = Place(program.App(), "GatePanel:0");
+    VnTestWalkUp walk;
+    // Where she stands once the handle is taken (1.2 m east of the crate), turned to the post 12 m away.
+    const float dx = post.x + 5.3f, dz = post.z - 6.0f, d = std::sqrt(dx * dx + dz * dz);
+    walk.Begin(program.App(), Facing(-5.3f, 6.0f, dx / d, dz / d), post, 0.2f, 600);
+    walk.EndWhenHeldFor(20);
+    // Each frame within a metre of the post: where she is and the prompt.
+    std::string seen, missed;
+    auto look = [&] {
+        const VnVector4 at = Place(program.App(), "HeroBody:0");
+        const float fLeft = LevelDistance(at, post);
+        if (fLeft >= 1.0f) return;
+        char ac[64];
+        std::snprintf(ac, sizeof(ac), "%.2f %.2f: %s\n", at.x, at.z, Prompted(program.App()).c_str());
+        seen += ac;
+        if (Prompted(program.App()) != "PanelSocket:0") missed += ac;
+    };
+    walk.Run(
+        program.App(), [&] { SteadyClock::Frame(program); }, VnTestWalkUp::LOOK_THEN_STEP, look);
+    // W let go once she came no nearer: she stands where the slide took her.
+    for (int i = 0; i < 15; ++i) {
+        SteadyClock::Frame(program);
+        look();
+    }
+    const VnVector4 at = Place(program.App(), "HeroBody:0");
+    // Round the post's south-east corner (its east face at x 2.35) and on along the wall's face, the post at her left
+    // and the camera behind her to the south-west: beside the post, within a metre of its middle.
+    EXPECT_GT(at.x, 2.6f) << seen;
+    EXPECT_LT(LevelDistance(at, post), 1.0f) << seen;
+    // From the first touch on the prompt showed.
+    EXPECT_EQ(missed, "") << seen;
+    EXPECT_EQ(Prompted(program.App()), "PanelSocket:0") << seen;
 }

@@ -88,7 +88,7 @@ int VnAdventureGame_MenuBase::UpdateInactive()
 
 void VnAdventureGame_MenuBase::Open()
 {
-    m_bClickKept = false;
+    m_bClickKept = m_bEnterKept = m_bPadSelectKept = false;
     m_fIdleTime = 0.0f;
     m_iState = MENU_OPENING;
     m_iNextMenu = MENU_NONE;
@@ -203,12 +203,23 @@ bool VnAdventureGame_MenuBase::TakeInputOnceReady(bool bTakingInput)
     const VnScreenInput& input = GetInput();
     if (!bTakingInput) {
         if (input.MouseSelectPressed()) m_bClickKept = true;
+        if (WasKeyPressed(KEY_ENTER)) m_bEnterKept = true;
+        if (input.PadSelectPressed()) m_bPadSelectKept = true;
         return false;
     }
-    if (m_bClickKept) {
-        m_bClickKept = false;
+    if (m_bClickKept || m_bEnterKept || m_bPadSelectKept) {
         VnScreenInput kept = input;
-        kept.m_uiMousePressed |= VN_SCREEN_BUTTON_SELECT;
+        if (m_bClickKept) kept.m_uiMousePressed |= VN_SCREEN_BUTTON_SELECT;
+        if (m_bEnterKept) {
+            kept.m_bKeyboardPresent = true;
+            kept.m_uiKeyboardPressed = 1;
+            kept.m_aucKeyPressed[KEY_ENTER] = 1;
+        }
+        if (m_bPadSelectKept) {
+            kept.m_bPadPresent = true;
+            kept.m_uiPadPressed |= VN_SCREEN_BUTTON_SELECT;
+        }
+        m_bClickKept = m_bEnterKept = m_bPadSelectKept = false;
         SetInput(kept);
     }
     return true;

@@ -104,9 +104,10 @@ public:
     // click then calls OnButton for what is under the cursor (nothing when that is nothing).
     void PickWithMouseWhenMoved();
     // For a screen whose input waits for its intro: false while it does not take input (bTakingInput false), keeping
-    // a click of the mouse made meanwhile; true once it does, with the kept click given back as this frame's press.
-    // A click on an item already drawn while the title still played in was lost (the pointer's move then only
-    // highlighted the item).
+    // a click of the mouse, an Enter or the pad's select button pressed meanwhile; true once it does, with what was
+    // kept given back as this frame's press. A click on an item already drawn while the title still played in was
+    // lost (the pointer's move then only highlighted the item), and so was an Enter given as the menu came up. The
+    // back key is not kept: pressed while the screen comes in, it does nothing.
     bool TakeInputOnceReady(bool bTakingInput);
 
     // The keys' and the pad's steps between a screen's controls. An arrow key pressed this frame steps once per
@@ -177,6 +178,8 @@ private:
     // Where PickWithMouseWhenMoved last saw the cursor (-1: not yet).
     float m_fPickCursorX = -1.0f;
     float m_fPickCursorY = -1.0f;
-    // A click made before the screen took input, for its first frame that does.
+    // A click, an Enter, the pad's select made before the screen took input, for its first frame that does.
     bool m_bClickKept = false;
+    bool m_bEnterKept = false;
+    bool m_bPadSelectKept = false;
 };

@@ -5,7 +5,9 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnClassId.h"
 #include "core/object/VnLatestInstance.h"
+#include "core/object/VnMessage.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
@@ -310,6 +312,10 @@ void VnWindowManagerBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     if (!VnTypeRecord::IsOwnTable(pRecord, pTable)) return;
     pTable->AddChild(VnAttributeDesc("DefaultTargetWidth", VnAttributeType(VN_ATTR_UINT32), &m_uiDefaultTargetWidth));
     pTable->AddChild(VnAttributeDesc("DefaultTargetHeight", VnAttributeType(VN_ATTR_UINT32), &m_uiDefaultTargetHeight));
+    // The editor's button: it asks for a new window node.
+    const VnMessage addWindow(1, VN_MSG_EDITOR_MENU, 1, VN_CLASSID("VWIN"));
+    pTable->AddChild(VnAttributeDesc("Add Window", VnAttributeType(VN_ATTR_NONE | VN_ATTR_TRANSIENT), nullptr, 1, -1,
+                                     0xFFFFFFFFu, &addWindow));
     pTable->AddChild(
         VnAttributeDesc("m_bDisableFrameBuffering", VnAttributeType(VN_ATTR_UINT32), &m_bDisableFrameBuffering));
     pTable->AddChild(

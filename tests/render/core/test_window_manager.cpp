@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/object/VnAttribute.h"
+#include "core/object/VnClassId.h"
+#include "core/object/VnMessage.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -14,6 +18,7 @@
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnInputManager.h"
 #include "platform/threads/VnThreadManager.h"
+#include "render/core/VnWindowManager.h"
 #include "test_window_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -426,5 +431,28 @@ TEST_F(WindowManagerBaseTest, CamerasQueuedFromManyThreadsAreAllKept)
     EXPECT_EQ(m_pManager->GetPendingCameraCount(1), 0u);
     EXPECT_EQ(m_pManager->GetPendingCameraCount(2), 0u);
     EXPECT_EQ(DefaultWindow()->GetActiveCamera(), camera.Get());
+}
+} // namespace
+
+namespace
+{
+TEST_F(WindowManagerBaseTest, PropertiesAreDeclaredInOrderWithTheAddWindowButton)
+{
+    ASSERT_NE(VnWindowManager::ms_pTypeRecord, nullptr);
+    const VnAttribute* pTable = VnWindowManager::ms_pTypeRecord->GetAttributes();
+    ASSERT_NE(pTable, nullptr);
+    const VnAttribute* pWidth = pTable->FindChild("DefaultTargetWidth");
+    ASSERT_NE(pWidth, nullptr);
+    uint32_t uiFirst = 0;
+    while (uiFirst < pTable->GetChildCount() && pTable->GetChild(uiFirst) != pWidth) ++uiFirst;
+    const char* apcOrder[] = {"DefaultTargetWidth", "DefaultTargetHeight", "Add Window", "m_bDisableFrameBuffering",
+                              "LevelOfDetail"};
+    ASSERT_LE(uiFirst + 5, pTable->GetChildCount());
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(pTable->GetChild(uiFirst + i)->GetName(), apcOrder[i]) << i;
+    // The button carries no value and asks the editor for a window node.
+    const VnAttribute* pButton = pTable->GetChild(uiFirst + 2);
+    EXPECT_EQ(pButton->GetType().GetKind(), VN_ATTR_NONE);
+    ASSERT_NE(pButton->GetButtonMessage(), nullptr);
+    EXPECT_EQ(pButton->GetButtonMessage()->GetParameter(), VN_CLASSID("VWIN"));
 }
 } // namespace

@@ -117,6 +117,12 @@ void VnHostWindow::SetClientSize(int iWidth, int iHeight)
     if (m_pWindow && iWidth > 0 && iHeight > 0) SDL_SetWindowSize(m_pWindow, iWidth, iHeight);
 }
 
+void VnHostWindow::CentreOnPrimaryDisplay()
+{
+    if (m_pWindow)
+        SDL_SetWindowPosition(m_pWindow, SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0));
+}
+
 bool VnHostWindow::SetFullscreen(bool bFullscreen)
 {
     if (!m_pWindow) return false;

@@ -51,6 +51,8 @@ public:
     void SetTitle(const char* pcTitle);
     void GetClientSize(int& iWidth, int& iHeight) const;
     void SetClientSize(int iWidth, int iHeight);
+    // Moves the window to the centre of the primary display.
+    void CentreOnPrimaryDisplay();
     // Full screen on the window's display, or back to a window.
     bool SetFullscreen(bool bFullscreen);
     // Full screen in the display's mode of that size; on the desktop's own

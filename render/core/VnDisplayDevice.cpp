@@ -50,6 +50,11 @@ void VnDisplayDevice::HostWindow::SetClientSize(uint32_t uiWidth, uint32_t uiHei
     if (m_pWindow) m_pWindow->SetClientSize(static_cast<int>(uiWidth), static_cast<int>(uiHeight));
 }
 
+void VnDisplayDevice::HostWindow::Centre()
+{
+    if (m_pWindow) m_pWindow->CentreOnPrimaryDisplay();
+}
+
 bool VnDisplayDevice::HostWindow::GetScreenSize(uint32_t& ruiWidth, uint32_t& ruiHeight)
 {
     // Headless runs draw offscreen: no screen limits the back buffer.
@@ -117,8 +122,10 @@ int VnDisplayDevice::Open(VnDisplaySettings& rSettings, uint32_t uiQuality)
         // opens): it takes the back buffer's size now, or the first reset would size the back buffer to it.
         uint32_t uiW = 0, uiH = 0;
         m_pWindow->GetClientSize(uiW, uiH);
-        if (uiW != m_Params.m_uiBackBufferWidth || uiH != m_Params.m_uiBackBufferHeight)
+        if (uiW != m_Params.m_uiBackBufferWidth || uiH != m_Params.m_uiBackBufferHeight) {
             m_pWindow->SetClientSize(m_Params.m_uiBackBufferWidth, m_Params.m_uiBackBufferHeight);
+            m_pWindow->Centre();
+        }
     }
     m_uiPendingReset = 0;
     m_uiResizeRequest = 0;
@@ -178,7 +185,11 @@ int VnDisplayDevice::CreateDevice()
         m_Params.m_uiBackBufferWidth = rSettings.m_uiWidth;
         m_Params.m_uiBackBufferHeight = rSettings.m_uiHeight;
         m_Params.m_bWindowed = rSettings.m_uiWindowed != 0;
-        if (m_pWindow) m_pWindow->SetClientSize(rSettings.m_uiWidth, rSettings.m_uiHeight);
+        // A window of the new size is placed again in the middle of the screen (no menu bar to leave room for).
+        if (m_pWindow) {
+            m_pWindow->SetClientSize(rSettings.m_uiWidth, rSettings.m_uiHeight);
+            if (m_Params.m_bWindowed) m_pWindow->Centre();
+        }
         if (VnGpuFailed(m_pDevice->Reset(m_Params))) {
             VnLog("The graphics device cannot take a %ux%u back buffer\n", rSettings.m_uiWidth, rSettings.m_uiHeight);
             m_pDevice.reset();

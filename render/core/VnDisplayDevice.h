@@ -70,6 +70,8 @@ public:
         virtual VnHostWindow* GetHostWindow() { return nullptr; }
         virtual void GetClientSize(uint32_t& ruiWidth, uint32_t& ruiHeight) = 0;
         virtual void SetClientSize(uint32_t uiWidth, uint32_t uiHeight) = 0;
+        // Moves the window to the centre of the primary screen.
+        virtual void Centre() {}
         // The primary screen's size; false when it is not known.
         virtual bool GetScreenSize(uint32_t& ruiWidth, uint32_t& ruiHeight) = 0;
         virtual void Show() {}
@@ -88,6 +90,7 @@ public:
         VnHostWindow* GetHostWindow() override { return m_pWindow; }
         void GetClientSize(uint32_t& ruiWidth, uint32_t& ruiHeight) override;
         void SetClientSize(uint32_t uiWidth, uint32_t uiHeight) override;
+        void Centre() override;
         bool GetScreenSize(uint32_t& ruiWidth, uint32_t& ruiHeight) override;
         void Show() override;
         bool SetFullscreen(bool bFullscreen, uint32_t uiWidth, uint32_t uiHeight) override;

@@ -41,6 +41,7 @@ public:
         return true;
     }
     void Show() override { m_log.push_back("show"); }
+    void Centre() override { m_log.push_back("centre"); }
     bool SetFullscreen(bool bFullscreen, uint32_t uiWidth, uint32_t uiHeight) override
     {
         m_bFullscreen = bFullscreen;
@@ -248,6 +249,34 @@ TEST_F(DeviceWindowTest, ImpossibleModesAreReplacedWithAMessage)
     EXPECT_EQ(m_device.GetBackBufferWidth(), 1920u);
     EXPECT_EQ(m_device.GetBackBufferHeight(), 1080u);
     EXPECT_EQ(m_window.m_uiClientWidth, 1920u);
+}
+
+// A window given a new size as the device opens is placed again in the
+// middle of the screen; one already of the right size is left where it is.
+TEST_F(DeviceWindowTest, AWindowResizedAsTheDeviceOpensIsCentredAgain)
+{
+    const struct
+    {
+        uint32_t m_uiWidth, m_uiHeight;
+        std::vector<std::string> m_expected;
+    } kCases[] = {
+        {640, 480, {"show"}},                               // the window's own size
+        {800, 600, {"show", "size 800x600", "centre"}},     // the stored size differs
+        {4000, 3000, {"show", "size 1920x1080", "centre"}}, // larger than the screen
+    };
+    for (const auto& c : kCases) {
+        m_window.m_uiClientWidth = 640;
+        m_window.m_uiClientHeight = 480;
+        m_window.m_log.clear();
+        m_settings.m_uiWidth = c.m_uiWidth;
+        m_settings.m_uiHeight = c.m_uiHeight;
+        {
+            VnTestLogCapture log;
+            ASSERT_EQ(Open(), 1) << c.m_uiWidth;
+        }
+        EXPECT_EQ(m_window.m_log, c.m_expected) << c.m_uiWidth;
+        m_device.Close();
+    }
 }
 
 TEST_F(DeviceWindowTest, SettingsWithoutAUsableSizeTakeTheDefaultWithAMessage)

@@ -20,7 +20,6 @@
 #include "core/xml/VnStream.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
-
 // One member of every value kind, as a class would declare them.
 struct Sample
 {
@@ -63,7 +62,7 @@ inline std::string WriteText(const VnAttribute& attribute)
 
 // Declares one member of the prototype and returns the attribute.
 inline VnAttribute* Declare(VnAttribute& root, const char* pcName, uint32_t uiCode, const void* pMember, int iCount = 1,
-                     uint32_t uiMask = 0xFFFFFFFFu)
+                            uint32_t uiMask = 0xFFFFFFFFu)
 {
     return root.AddChild(VnAttributeDesc(pcName, VnAttributeType(uiCode, 0u, 0u), pMember, iCount, -1, uiMask));
 }
@@ -85,10 +84,7 @@ inline void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.pcName;
 class AttributeRoundTrip : public testing::TestWithParam<RoundTripCase>
 {};
 
-
-
 inline uint32_t g_uiStaticWord = 0x42;
-
 
 // Counts destructions so tests see when a node's life ends.
 class AttrCountedNode : public VnNodeBase
@@ -142,8 +138,6 @@ inline VnAttribute* DeclareRef(VnAttribute& root, AttrCountedNode& prototype)
     return root.AddChild(VnAttributeDesc("m_ref", VnAttributeType(VN_ATTR_NODEREF), &prototype.m_ref));
 }
 
-
-
 // Paths relative to "C:\proj\" for writing; made absolute under "/abs/" for reading.
 class ProjectPaths : public VnAttributePathServices
 {
@@ -162,4 +156,3 @@ public:
         return 1;
     }
 };
-

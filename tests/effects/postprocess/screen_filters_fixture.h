@@ -48,7 +48,6 @@ inline void ExpectNoTint()
     EXPECT_EQ(i.w, 0.0f);
 }
 
-
 constexpr uint32_t kWidth = 4;
 
 struct BlitVertex

@@ -22,7 +22,7 @@
 // The room with the hero's figure given more states ("Hero_<name>", each playing its stand once; given a blend-in
 // time in seconds, each blends in over it), a frame on; its hero is null when the figure cannot be written.
 inline std::unique_ptr<VnTestActorRoom> RoomWithStates(std::initializer_list<const char*> names,
-                                                const char* pcBlendIn = nullptr)
+                                                       const char* pcBlendIn = nullptr)
 {
     const std::string description = VnTestHeroDescriptionWithStates(VN_TEST_SOURCE_ROOT, names, pcBlendIn);
     auto pRoom = std::make_unique<VnTestActorRoom>(
@@ -35,7 +35,7 @@ inline std::unique_ptr<VnTestActorRoom> RoomWithStates(std::initializer_list<con
 // Gives the hero one frame on the part as both the wall ahead and the ledge below (its x and z rows, its place; 2 m
 // wide, 1 m high) and stands the hero unturned at z.
 inline void GiveLedgeFrame(VnSgActorNode* pHero, VnCollisionTriangle& part, float fHeroZ, const VnVector4& rowX,
-                    const VnVector4& rowZ, const VnVector4& frameAt)
+                           const VnVector4& rowZ, const VnVector4& frameAt)
 {
     VnSgTransformNode* pEntity = pHero->GetEntityTransform();
     *pEntity->GetLocalMatrixForEdit() = VnMatrix44::MakeIdentity();

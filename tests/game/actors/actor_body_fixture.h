@@ -26,7 +26,8 @@
 #include "tests/support/engine/VnTestNavMesh.h"
 #include "tests/support/engine/VnTestScreenTexts.h"
 
-class ActorBody : public VnTestActorRoomFixture
+// The actor room with a physics manager of its own in place: the hero's body made by two frames.
+class ActorRoomWithPhysics : public VnTestActorRoomFixture
 {
 protected:
     void SetUp() override
@@ -37,16 +38,28 @@ protected:
         if (HasFatalFailure()) return;
         m_pRoom->Frame();
         m_pRoom->Frame();
-        m_pEntity = m_pHero->GetEntityTransform();
-        ASSERT_NE(nullptr, m_pEntity);
         ASSERT_NE(nullptr, m_pHero->m_Physics.m_pBody);
-        // The room has no navigation mesh, which switches physics off; these tests drive the hooks themselves.
-        m_pHero->m_Physics.PhysicsCollision = 1;
     }
     void TearDown() override
     {
         m_pRoom.reset();
         VnPhysicsManager::ms_pInstance = m_pSaved;
+    }
+    VnPhysicsManager m_manager;
+    VnManagerBase* m_pSaved = nullptr;
+};
+
+class ActorBody : public ActorRoomWithPhysics
+{
+protected:
+    void SetUp() override
+    {
+        ActorRoomWithPhysics::SetUp();
+        if (HasFatalFailure()) return;
+        m_pEntity = m_pHero->GetEntityTransform();
+        ASSERT_NE(nullptr, m_pEntity);
+        // The room has no navigation mesh, which switches physics off; these tests drive the hooks themselves.
+        m_pHero->m_Physics.PhysicsCollision = 1;
     }
     VnActorPhysicsSettings& Settings() { return const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->m_Physics; }
     // One contact of the hero's body (first object) against pOther.
@@ -96,11 +109,8 @@ protected:
         EXPECT_NEAR(z, v.z, 1e-5f) << pc;
     }
 
-    VnPhysicsManager m_manager;
-    VnManagerBase* m_pSaved = nullptr;
     VnSgTransformNode* m_pEntity = nullptr;
 };
-
 
 // Adds the quad p0, p0 + a, p0 + b, p0 + a + b facing a x b.
 inline void AddQuad(VnTestNavMesh& m, const VnVector4& p0, const VnVector4& a, const VnVector4& b, int32_t iSurface)

@@ -31,7 +31,10 @@
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestWholeFile.h"
 
-inline std::string ReadCourse() { return VnTestReadWholeFile(VN_TEST_SOURCE_ROOT "/Data/Prototype/Actors/ActorCourse.vvp"); }
+inline std::string ReadCourse()
+{
+    return VnTestReadWholeFile(VN_TEST_SOURCE_ROOT "/Data/Prototype/Actors/ActorCourse.vvp");
+}
 
 // The game's services with the dialogue events recorded as the scripts receive them.
 class EventRecorder : public VnTestActorServices
@@ -180,7 +183,6 @@ protected:
     VnSgActorNode* m_pCompanion = nullptr;
     VnSgActorNode* m_pWatcher = nullptr;
 };
-
 
 // An inventory ring that notes what its actor does with it; the actor never asks it for its items.
 class NotedRing : public VnActorInventory

@@ -47,7 +47,6 @@ struct Rig
     VnTNodeRef<VnSgTransformNode> actor{new VnSgTransformNode()};
 };
 
-
 // The camera's surface: what the acts' walls carry (walkers' wall 0x100 and the camera's 0x1000).
 constexpr uint32_t kCameraWall = 0x1100;
 constexpr uint32_t kWalkersWallOnly = 0x100;

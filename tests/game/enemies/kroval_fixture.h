@@ -66,7 +66,6 @@ protected:
     std::vector<VnTNodeRef<VnSgNode>> m_rigs;
 };
 
-
 class KrovalSpeech : public KrovalRoom
 {
 protected:

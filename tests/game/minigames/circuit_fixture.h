@@ -93,7 +93,6 @@ protected:
 const char* const kBridgeBoard = "Bridge\n6,3,40\nWIRE_TYPES\nred\n*\nWIRES\n3,0,0\n3,0,2\n*\nCOMPONENTS\n"
                                  "3,1,0,3,bridge,0,-1,0,1,0\n";
 
-
 // The shipped catalogue's kinds: a LED with its lit image, a buzzer, a bridge and a fuse.
 const char* const kKindsCatalogue =
     "<CircuitEditor><ComponentTypes>"

@@ -80,7 +80,7 @@ inline size_t HeaderAt(const std::vector<uint8_t>& b, const char* pcClass)
 }
 
 inline void ExpectBytes(const std::vector<uint8_t>& file, size_t uiAt, const VnTestGoldenBytes& golden, size_t uiFrom,
-                 size_t uiTo, const char* pcWhat)
+                        size_t uiTo, const char* pcWhat)
 {
     ASSERT_LE(uiAt + uiTo, file.size());
     for (size_t i = uiFrom; i < uiTo; ++i) EXPECT_EQ(file[uiAt + i], golden.b[i]) << pcWhat << " byte " << i;
@@ -122,7 +122,6 @@ protected:
         return pSystem;
     }
 };
-
 
 // The emitter's world matrix (the one new particles are placed and aimed by).
 inline void PlaceEmitter(VnSgTransformNode* pNode, const VnMatrix44& m)

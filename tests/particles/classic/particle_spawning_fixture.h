@@ -26,7 +26,6 @@ inline std::vector<int> SpawnOrder(VnSgParticleSystemNode* pSystem, const std::v
     return out;
 }
 
-
 // The 3D texts the debug views write, with where they stand.
 class GlyphOverlay : public VnOverlayServices
 {

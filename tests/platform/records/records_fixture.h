@@ -106,7 +106,8 @@ protected:
 inline VnDefProjectNode* AsProject(const VnNodeRef& node) { return dynamic_cast<VnDefProjectNode*>(node.Get()); }
 
 // The text written as a project file and loaded at once (loaded keeps it): the project, null when it is not one.
-inline VnDefProjectNode* LoadWritten(VnTestRecordWorld& world, const char* pcPath, const std::string& text, VnNodeRef& loaded)
+inline VnDefProjectNode* LoadWritten(VnTestRecordWorld& world, const char* pcPath, const std::string& text,
+                                     VnNodeRef& loaded)
 {
     world.Write(pcPath, text);
     loaded = world.Load(pcPath);
@@ -120,7 +121,6 @@ inline void ExpectSavedAgainAs(VnTestRecordWorld& world, VnDefProjectNode& proje
     auto Body = [](const std::string& t) { return t.substr(t.find("<VornicVistaProject>")); };
     EXPECT_EQ(Body(text), Body(world.Read("again.vvp")));
 }
-
 
 // Every node of the world as text: class, name, parent, and its attributes
 // as the writer gives them (time stamps and generated flags included).

@@ -643,6 +643,8 @@ void VehicleActorBody::PlaySurfaceLoop(int32_t i, bool bActive, float fMph)
             StopSlot(m_iReaction);
             StartSlot(i, true);
         }
+        // A loop already running goes on at its own speed too.
+        pPlayer->SetSpeed(1.0f);
         m_iReaction = i;
     } else {
         pPlayer->EndLoop();

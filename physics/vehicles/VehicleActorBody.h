@@ -47,6 +47,8 @@ public:
     virtual float GetElapsed() const = 0;
     virtual float GetDuration() const = 0;
     virtual float GetSpeed() const { return 1.0f; }
+    // The playback speed of a running reaction.
+    virtual void SetSpeed(float) {}
 };
 
 // The recorded frame of the arcade car: the vehicle's frame and one packed

@@ -61,8 +61,9 @@ void VehicleBody::DebugInputText()
                                 cx + r * std::cos(a1), cy + r * std::sin(a1));
     }
     const float fDistance = EstimateBrakingDistance(0.0f, 1.0f / 60.0f);
+    // Where the body's centre would stop, straight ahead.
     VnMatrix44 stop = worldTransform;
-    stop.vTran = worldTransform.vTran + worldTransform.vRowZ * fDistance;
+    stop.vTran = position + worldTransform.vRowZ * fDistance;
     stop.vTran.w = 1.0f;
     lines.DrawAxes(stop, 0.3f, 0, VN_DEBUG_RED, VN_DEBUG_GREEN, VN_DEBUG_BLUE);
     const float afValues[4] = {m_fAccelerator, m_fBrake, m_fHandbrake, m_fClutch};
@@ -262,5 +263,8 @@ int32_t VehicleActorBody::DebugText()
     const VehicleReactionPlayer* pPlayer = bCurrent ? m_apReactions[m_iReaction] : nullptr;
     VnVehicleScreenText(0, 940, VN_DEBUG_WHITE, 0, "%s %.2f %s", GetReactionName(static_cast<uint32_t>(m_iReaction)),
                         pPlayer ? pPlayer->GetSpeed() : 0.0f, surfaces.c_str());
+    VnMatrix44 offset;
+    if (GetReactionOffset(offset))
+        VnSeams::DebugLines().DrawAxes(offset, 0.25f, 0, VN_DEBUG_RED, VN_DEBUG_GREEN, VN_DEBUG_BLUE);
     return 1;
 }

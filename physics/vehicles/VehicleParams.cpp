@@ -81,11 +81,11 @@ class Reader
 public:
     Reader(const VnAttribute& root, const char* pcFile) : m_root(root), m_pcFile(pcFile) {}
 
+    // A missing section, like a missing element, leaves its values as they are.
     bool Section(const char* pcName)
     {
         m_pSectionName = pcName;
         m_pSection = FindByName(m_root, pcName);
-        if (!m_pSection) Refuse(pcName, "is missing");
         return m_pSection != nullptr;
     }
     // Floats of a block: exactly iCount numbers.
@@ -114,15 +114,17 @@ public:
         for (int i = 0; i < iCount; ++i) pf[i] = values[i];
         return true;
     }
-    void Float(const char* pcName, float& f, float fMin = -HUGE_VALF, bool bAboveMin = false)
+    // True when the element was there and taken.
+    bool Float(const char* pcName, float& f, float fMin = -HUGE_VALF, bool bAboveMin = false)
     {
         float v = f;
-        if (!Floats(pcName, &v, 1)) return;
+        if (!Floats(pcName, &v, 1)) return false;
         if (v < fMin || (bAboveMin && v == fMin)) {
             Refuse(pcName, bAboveMin ? "must be above zero" : "must not be below zero");
-            return;
+            return false;
         }
         f = v;
+        return true;
     }
     void Vector(const char* pcName, VnVector4& out, bool bPositive = false)
     {
@@ -170,9 +172,25 @@ private:
 // Everything a request may change, staged from the car and then the file.
 struct Staged
 {
-    float friction[4], brakeTorque, handbrakeTorque, handbrakeInfluence, rollingDrag;
+    // The values the file carries once for all four wheels (both axles): each
+    // reaches them only when the file has it, so a missing one leaves every
+    // wheel (axle) with its own.
+    enum Shared
+    {
+        BRAKE_TORQUE,
+        HANDBRAKE_TORQUE,
+        HANDBRAKE_INFLUENCE,
+        ROLLING_DRAG,
+        SPRING_STRENGTH,
+        SPRING_LENGTH,
+        SPRING_DAMPING,
+        DRIVEABLE_EXTENSION,
+        SHARED_COUNT
+    };
+    float friction[4];
+    float shared[SHARED_COUNT];
+    bool bShared[SHARED_COUNT] = {};
     float maxSteer[2], steerSpeed, restoreSteerSpeed;
-    float springStrength, springLength, springDamping, driveableExtension;
     float pedalSpeed, handbrakeSpeed, gravityFactor;
     bool bGravityRead = false;
     VehicleActorSwitches actor;
@@ -189,19 +207,19 @@ void StageFromCar(VehicleBody& car, Staged& s)
 {
     const VehicleWheel& fr = *car.m_apWheels[VN_WHEEL_FR];
     for (int i = 0; i < 4; ++i) s.friction[i] = car.m_apWheels[i]->m_fFriction;
-    s.brakeTorque = fr.m_fBrakeTorque;
-    s.handbrakeTorque = fr.m_fHandbrakeTorque;
-    s.handbrakeInfluence = fr.m_fHandbrakeInfluence;
-    s.rollingDrag = fr.m_fRollingDrag;
+    s.shared[Staged::BRAKE_TORQUE] = fr.m_fBrakeTorque;
+    s.shared[Staged::HANDBRAKE_TORQUE] = fr.m_fHandbrakeTorque;
+    s.shared[Staged::HANDBRAKE_INFLUENCE] = fr.m_fHandbrakeInfluence;
+    s.shared[Staged::ROLLING_DRAG] = fr.m_fRollingDrag;
     s.maxSteer[0] = car.m_apWheels[VN_WHEEL_FL]->m_fMaxSteerAngle;
     s.maxSteer[1] = fr.m_fMaxSteerAngle;
     s.steerSpeed = car.m_fSteerSpeed;
     s.restoreSteerSpeed = car.m_fRestoreSteerSpeed;
     const VehicleAxle& front = *car.m_apAxles[0];
-    s.springStrength = front.m_fSpringStrength;
-    s.springLength = front.m_fSpringLength;
-    s.springDamping = front.m_fSpringDamping;
-    s.driveableExtension = front.m_fDriveableExtension;
+    s.shared[Staged::SPRING_STRENGTH] = front.m_fSpringStrength;
+    s.shared[Staged::SPRING_LENGTH] = front.m_fSpringLength;
+    s.shared[Staged::SPRING_DAMPING] = front.m_fSpringDamping;
+    s.shared[Staged::DRIVEABLE_EXTENSION] = front.m_fDriveableExtension;
     s.pedalSpeed = car.m_fPedalSpeed;
     s.handbrakeSpeed = car.m_fHandbrakeSpeed;
     s.gravityFactor = car.gravityFactor;
@@ -228,10 +246,10 @@ void ReadFile(Reader& r, uint32_t uiFlags, Staged& s)
                 const char* const kFriction[4] = {"Wheel_FrictionFrontLeftSide", "Wheel_FrictionFrontRightSide",
                                                   "Wheel_FrictionRearLeftSide", "Wheel_FrictionRearRightSide"};
                 for (int i = 0; i < 4; ++i) r.Float(kFriction[i], s.friction[i], 0.0f);
-                r.Float("Wheel_BrakeTorque", s.brakeTorque, 0.0f);
-                r.Float("Wheel_HandBrakeTorque", s.handbrakeTorque, 0.0f);
-                r.Float("Wheel_HandBrakeInfluence", s.handbrakeInfluence, 0.0f);
-                r.Float("Wheel_RollingDrag", s.rollingDrag, 0.0f);
+                const char* const kShared[4] = {"Wheel_BrakeTorque", "Wheel_HandBrakeTorque",
+                                                "Wheel_HandBrakeInfluence", "Wheel_RollingDrag"};
+                for (int i = 0; i < 4; ++i)
+                    s.bShared[Staged::BRAKE_TORQUE + i] = r.Float(kShared[i], s.shared[Staged::BRAKE_TORQUE + i], 0.0f);
             }
             if (uiFlags & VN_VEHICLE_STEERING) {
                 r.Float("Wheel_MaxSteerAngleLeft", s.maxSteer[0]);
@@ -241,10 +259,11 @@ void ReadFile(Reader& r, uint32_t uiFlags, Staged& s)
     }
     if (uiFlags & VN_VEHICLE_SUSPENSION) {
         if (r.Section("Sect_Suspension")) {
-            r.Float("Susp_SpringStrength", s.springStrength, 0.0f);
-            r.Float("Susp_SpringLength", s.springLength, 0.0f);
-            r.Float("Susp_SpringDamping", s.springDamping, 0.0f);
-            r.Float("Susp_DriveableExt", s.driveableExtension, 0.0f);
+            const char* const kShared[4] = {"Susp_SpringStrength", "Susp_SpringLength", "Susp_SpringDamping",
+                                            "Susp_DriveableExt"};
+            for (int i = 0; i < 4; ++i)
+                s.bShared[Staged::SPRING_STRENGTH + i] =
+                    r.Float(kShared[i], s.shared[Staged::SPRING_STRENGTH + i], 0.0f);
         }
     }
     const uint32_t uiGeneric = VN_VEHICLE_GENERIC | VN_VEHICLE_STEERING | VN_VEHICLE_CENTRE_OF_MASS |
@@ -329,10 +348,11 @@ void ApplyStaged(VehicleBody& car, uint32_t uiFlags, const Staged& s)
     if (uiFlags & VN_VEHICLE_WHEELS) {
         for (int i = 0; i < 4; ++i) {
             w[i]->m_fFriction = s.friction[i];
-            w[i]->m_fBrakeTorque = s.brakeTorque;
-            w[i]->m_fHandbrakeTorque = s.handbrakeTorque;
-            w[i]->m_fHandbrakeInfluence = s.handbrakeInfluence;
-            w[i]->m_fRollingDrag = s.rollingDrag;
+            if (s.bShared[Staged::BRAKE_TORQUE]) w[i]->m_fBrakeTorque = s.shared[Staged::BRAKE_TORQUE];
+            if (s.bShared[Staged::HANDBRAKE_TORQUE]) w[i]->m_fHandbrakeTorque = s.shared[Staged::HANDBRAKE_TORQUE];
+            if (s.bShared[Staged::HANDBRAKE_INFLUENCE])
+                w[i]->m_fHandbrakeInfluence = s.shared[Staged::HANDBRAKE_INFLUENCE];
+            if (s.bShared[Staged::ROLLING_DRAG]) w[i]->m_fRollingDrag = s.shared[Staged::ROLLING_DRAG];
         }
     }
     if (uiFlags & VN_VEHICLE_STEERING) {
@@ -341,10 +361,11 @@ void ApplyStaged(VehicleBody& car, uint32_t uiFlags, const Staged& s)
     }
     if (uiFlags & VN_VEHICLE_SUSPENSION) {
         for (VehicleAxle* a : car.m_apAxles) {
-            a->m_fSpringStrength = s.springStrength;
-            a->m_fSpringLength = s.springLength;
-            a->m_fSpringDamping = s.springDamping;
-            a->m_fDriveableExtension = s.driveableExtension;
+            if (s.bShared[Staged::SPRING_STRENGTH]) a->m_fSpringStrength = s.shared[Staged::SPRING_STRENGTH];
+            if (s.bShared[Staged::SPRING_LENGTH]) a->m_fSpringLength = s.shared[Staged::SPRING_LENGTH];
+            if (s.bShared[Staged::SPRING_DAMPING]) a->m_fSpringDamping = s.shared[Staged::SPRING_DAMPING];
+            if (s.bShared[Staged::DRIVEABLE_EXTENSION])
+                a->m_fDriveableExtension = s.shared[Staged::DRIVEABLE_EXTENSION];
         }
     }
     VehicleGenericParams copy = car.m_Generic;

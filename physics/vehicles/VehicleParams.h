@@ -5,9 +5,10 @@
 //
 // The file is outside input: Apply checks every value of the sections it is
 // asked for before it changes anything, and refuses the whole request, with a
-// message naming the file and the field, when a section is missing or a value
-// is not a number, out of its range (gears past the table, masses, ratios or
-// lengths that must be positive) or a torque-curve point is missing.
+// message naming the file and the field, when a value is not a number, out of
+// its range (gears past the table, masses, ratios or lengths that must be
+// positive) or a torque-curve point is missing. A missing section or element
+// leaves its values as they are.
 #pragma once
 
 #include <cstdint>

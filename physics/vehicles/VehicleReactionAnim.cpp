@@ -128,6 +128,11 @@ float VehicleReactionAnim::GetDuration() const
 
 float VehicleReactionAnim::GetSpeed() const { return m_Stream ? m_Stream->GetLocalTimeScale() : 1.0f; }
 
+void VehicleReactionAnim::SetSpeed(float fSpeed)
+{
+    if (m_Stream) m_Stream->SetLocalTimeScale(fSpeed);
+}
+
 bool VehicleReactionAnim::GetOffset(VnMatrix44& out) const
 {
     VnSgTransformNode* pRoot = m_Root ? m_Root->AsTransformNode() : nullptr;

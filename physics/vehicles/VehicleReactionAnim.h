@@ -32,6 +32,7 @@ public:
     float GetElapsed() const override;
     float GetDuration() const override;
     float GetSpeed() const override;
+    void SetSpeed(float fSpeed) override;
 
     // The offset that turns the visual about the pivot by the root's motion
     // from its rest point; false (out untouched) without a stream and a root.

@@ -130,6 +130,30 @@ TEST_F(VehicleBodyModel, TheMountsComeFromTheHardOrWheelNodesAndSetTheLoads)
     EXPECT_NEAR(0.9008f, car.m_apAxles[1]->m_fSpringConstantMultiplier, 0.0001f);
 }
 
+// A tag found twice: the scene's search looks at a whole row of siblings
+// before anything below them, so the strut, wheel and hard nodes in the
+// root's own row (and the wheel right under that strut) win over earlier
+// ones one level deeper under the body node that comes first.
+TEST_F(VehicleBodyModel, ATagInTheRootsRowWinsOverOneDeeperUnderAnEarlierSibling)
+{
+    VehicleBody car;
+    car.Setup();
+    VnTNodeRef<VnSgTransformNode> root(new VnSgTransformNode());
+    VnSgTransformNode* pBody = AddNode(root.Get(), "Body", 0.0f, 0.0f, 0.0f);
+    AddNode(pBody, "HardFL", -0.5f, 0.0f, 1.0f);
+    AddNode(AddNode(pBody, "StrutFL", -0.5f, 0.0f, 1.0f), "WheelFL", 0.0f, 0.0f, 0.0f);
+    AddNode(root.Get(), "HardFL", -0.75f, 0.25f, 1.5f);
+    VnSgTransformNode* pStrut = AddNode(root.Get(), "StrutFL", -0.75f, 0.0f, 1.5f);
+    VnSgTransformNode* pWheel = AddNode(pStrut, "WheelFL", 0.0f, 0.0f, 0.0f);
+    car.BindToModel(root.Get());
+    EXPECT_EQ(pStrut, car.m_apWheels[VN_WHEEL_FL]->m_pStrutNode);
+    EXPECT_EQ(pWheel, car.m_apWheels[VN_WHEEL_FL]->m_pWheelNode);
+    const VnVector4& m = car.m_apAxles[0]->m_Struts[0].m_vMountPoint;
+    EXPECT_EQ(-0.75f, m.x);
+    EXPECT_EQ(0.25f, m.y);
+    EXPECT_EQ(1.5f, m.z);
+}
+
 // Placed on the ground, the car's centre of mass stands the wheel's radius
 // and spring (0.3 + 0.12 m) above the ground under it: 0.42 on the flat, 2.42
 // on the bank 10 m into its 1 in 5 rise (the car level). The search reaches

@@ -1,13 +1,17 @@
 // Reactions bound to authored animations: the instance under the car's
 // visual, the pivot it turns about, the offset it puts on the visual, the
 // stream that ends the reaction when it runs out, a loop that ends at the end
-// of its cycle, and the reaction's time counted from its stream's start.
+// of its cycle, the reaction's time counted from its stream's start, and the
+// offset's axes in the debug text.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnTemplate.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSeams.h"
 #include "physics/vehicles/VehicleActorBody.h"
 #include "physics/vehicles/VehicleReactionAnim.h"
 #include "tests/anim/test_anim_fixture.h"
@@ -269,4 +273,62 @@ TEST_F(ReactionAnims, AForcedReactionWaitsWhileTheCarRollsOrIsKnockedOut)
     car->m_iRollState = 0;
     car->m_bKnockedOut = 0;
     car->m_bReactionsEnabled = 1;
+}
+
+namespace
+{
+struct ReactionAxesLog : VnDebugLineDrawer
+{
+    void DrawAxes(const VnMatrix44& m, float fLength, int, uint32_t x, uint32_t y, uint32_t z) override
+    {
+        drawn.push_back(m);
+        lengths.push_back(fLength);
+        colours = {x, y, z};
+    }
+    std::vector<VnMatrix44> drawn;
+    std::vector<float> lengths;
+    std::vector<uint32_t> colours;
+};
+} // namespace
+
+// The arcade car's debug text draws the current reaction's offset as axes of
+// 0.25 in red, green and blue: half turned about y and moved (0.2, 0, 0) from
+// rest (no pivot node, so it turns about its rest point); none without a reaction.
+TEST_F(ReactionAnims, TheDebugTextDrawsTheCurrentReactionsOffsetAsAxes)
+{
+    ReactionAxesLog log;
+    VnSeams::SetDebugLines(&log);
+    m_frames.m_fDelta = 0.0f;
+    car->SetReactionAnim(VN_REACTION_BIG_HIT, MakeReaction("x"));
+    car->ForceReaction(VN_REACTION_BIG_HIT);
+    Advance(0.3f);
+    car->DebugText();
+    ASSERT_EQ(log.drawn.size(), 1u);
+    EXPECT_EQ(log.lengths[0], 0.25f);
+    EXPECT_EQ(log.colours, (std::vector<uint32_t>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}));
+    ExpectRow(log.drawn[0].vRowX, -1, 0, 0, 0);
+    ExpectRow(log.drawn[0].vRowZ, 0, 0, -1, 0);
+    ExpectRow(log.drawn[0].vTran, 0.2f, 0, 0, 1);
+    car->StopReaction();
+    car->DebugText();
+    EXPECT_EQ(log.drawn.size(), 1u);
+    VnSeams::RemoveDebugLines(&log);
+}
+
+// A surface loop asked for again while it runs is not started over, but goes
+// back to its own speed if it was left at another.
+TEST_F(ReactionAnims, ARunningSurfaceLoopKeepsGoingAtItsOwnSpeed)
+{
+    m_frames.m_fDelta = 0.0f;
+    car->SetReactionAnim(VN_REACTION_DIRT, MakeReaction("dirt"));
+    const VehicleReactionAnim* pAnim = car->GetReactionAnim(VN_REACTION_DIRT);
+    ASSERT_NE(pAnim, nullptr);
+    car->PlaySurfaceLoop(VN_REACTION_DIRT, true, 30.0f);
+    ASSERT_EQ(car->GetReaction(), VN_REACTION_DIRT);
+    Frame(visual.Get(), 0.2f);
+    pAnim->m_Stream->SetLocalTimeScale(0.5f);
+    car->PlaySurfaceLoop(VN_REACTION_DIRT, true, 30.0f);
+    EXPECT_EQ(1.0f, pAnim->m_Stream->GetLocalTimeScale());
+    EXPECT_NEAR(0.2f, pAnim->GetElapsed(), 1e-5f);
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_DIRT);
 }

@@ -1257,7 +1257,6 @@ TEST_F(ParamsFile, BadValuesAreRefusedWholeAndChangeNothing)
         {"missing torque point", Replace(good, "<TC_Torque_Point_3>", "<TC_Torque_Pt_3>"), VN_VEHICLE_ENGINE},
         {"too many points", Replace(good, "<TC_Num_Points>00000009 ", "<TC_Num_Points>00000041 "), VN_VEHICLE_ENGINE},
         {"short tyre block", Replace(good, "<Pacejka_Lat>2.100000 ", "<Pacejka_Lat>"), VN_VEHICLE_TYRES},
-        {"missing section", Replace(good, "<Sect_Engine>", "<Sect_Motor>"), VN_VEHICLE_ENGINE},
         {"not hexadecimal", Replace(good, "<Gen_EnableAnims>00000001 ", "<Gen_EnableAnims>yes "), VN_VEHICLE_ALL},
         {"zero inertia", Replace(good, "<Gen_Inertia>1.432987 ", "<Gen_Inertia>0.0 "), VN_VEHICLE_ALL},
         {"rpm below zero", Replace(good, "<TC_RPM_Point_0>1000.000000 ", "<TC_RPM_Point_0>-0.5 "), VN_VEHICLE_ENGINE},

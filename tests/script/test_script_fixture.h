@@ -131,6 +131,25 @@ protected:
 
     lua_State* L() const { return m_pManager->GetMainState(); }
 
+    // The node as the script global of that name.
+    void Global(const char* pcName, VnNodeBase* pNode)
+    {
+        PushNodeToScript(pNode, L());
+        lua_setglobal(L(), pcName);
+    }
+
+    // Runs the text as a chunk: "" when it ran, else its error after the chunk's line.
+    std::string Run(const std::string& text)
+    {
+        if (luaL_loadstring(L(), text.c_str()) != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
+            std::string error = lua_tostring(L(), -1);
+            lua_pop(L(), 1);
+            const size_t uiAt = error.find(":1: ");
+            return uiAt == std::string::npos ? error : error.substr(uiAt + 4);
+        }
+        return "";
+    }
+
     void WriteFile(const std::string& name, const std::string& text) const
     {
         std::ofstream(m_pFolder->P(name), std::ios::binary) << text;

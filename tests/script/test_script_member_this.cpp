@@ -43,22 +43,6 @@ protected:
         m_hero = nullptr;
         scripttest::ScriptGameTest::TearDown();
     }
-    void Global(const char* pcName, VnNodeBase* pNode)
-    {
-        PushNodeToScript(pNode, L());
-        lua_setglobal(L(), pcName);
-    }
-    // "" when the chunk ran, else its error after the chunk's line.
-    std::string Run(const std::string& text)
-    {
-        if (luaL_loadstring(L(), text.c_str()) != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
-            std::string error = lua_tostring(L(), -1);
-            lua_pop(L(), 1);
-            const size_t uiAt = error.find(":1: ");
-            return uiAt == std::string::npos ? error : error.substr(uiAt + 4);
-        }
-        return "";
-    }
 
     VnTNodeRef<VnSgActorNode> m_hero;
     VnTNodeRef<VnDefAnimStreamNode> m_walk{new VnDefAnimStreamNode()};

@@ -44,6 +44,13 @@ constexpr float WARM_START = 0.95f;
 // slid (its anchors start again where it is).
 constexpr float ANCHOR_SHARE = 0.2f;
 constexpr float ANCHOR_BREAK = 0.01f;
+// CarryUp: a face whose normal is this close to the vertical holds the body
+// on top up; its passes over each face (its four points take about ten to
+// agree: with four, a ten-box tower's top still fell 30 cm behind); and the
+// speed of the body under it past which the face is carried.
+constexpr float CARRY_UP = 0.7f;
+constexpr uint32_t CARRY_PASSES = 10;
+constexpr float CARRY_SPEED = 0.01f;
 
 // The helpers below run for every point of every step: inlined, so that
 // preparing a point loads each body's masses and inertia once.
@@ -510,6 +517,7 @@ void VnContactSolver::GatherGroups(ContactManifoldCache& cache, float fDt)
                 g.serialB = m.m_pObjectB->creationSerial;
                 g.key = pair.m_iKey;
                 g.depth = p.depth;
+                g.points = g.first;
                 m_Groups.push_back(g);
                 bGroup = true;
             }
@@ -712,6 +720,8 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
     pUnits = &m_FinalUnits;
     for (int k = 0; k < FINAL_NORMAL_PASSES; ++k) pass(solveNormal, solveNormalQuad, true);
     StoreImpulses();
+    CarryUp(fDt);
+    for (const GroupPoint& gp : m_GroupPoints) KeepAnchors(*gp.point);
     if (!m_PushUnits.empty()) {
         // The positions' pass: the same normal rows over pseudo velocities
         // that start at 0, asking each touching point to move apart by its
@@ -783,7 +793,6 @@ void VnContactSolver::StoreImpulses()
                 pPoint->lastImpulse = f[0][l];
                 pPoint->friction1.rowImpulse = f[1][l];
                 pPoint->friction2.rowImpulse = f[2][l];
-                KeepAnchors(*pPoint);
             }
         }
     }
@@ -793,13 +802,90 @@ void VnContactSolver::StoreImpulses()
         c.point->lastImpulse = c.rows[0].impulse;
         c.point->friction1.rowImpulse = c.rows[1].impulse;
         c.point->friction2.rowImpulse = c.rows[2].impulse;
-        KeepAnchors(*c.point);
     }
     for (size_t i = 1; i < m_Bodies.size(); ++i) {
         VnSgBodyNode* pBody = m_BodyOwners[i];
         if (pBody->IsStatic()) continue;
         Unload3(m_Bodies[i].v, pBody->linearVelocity);
         Unload3(m_Bodies[i].w, pBody->angularVelocity);
+    }
+}
+
+// A last pass over the faces that rest on a body that moves (a box on a
+// box, a box on a platform), from the lowest up, each face's points moving
+// only the body on top: what the body under it does is taken as given, so
+// the motion of the lowest reaches the top in this one pass. The passes
+// before carry a change of speed up a tower by about half a box each: a
+// ten-box tower on a platform speeding up at 0.55 m/s2 was left behind by
+// its platform a few millimetres a step at the top, the boxes slid on one
+// another and the tower fell. The normal rows go with the friction rows:
+// the friction under a box turns it, which alone tipped the boxes. A face
+// that has just touched (a landing) is left to the passes before, and so is
+// one whose lower body is still: there the passes before do well, and the
+// noise of the bottom box carried to the top made a still stack walk.
+void VnContactSolver::CarryUp(float fDt)
+{
+    m_Carried.clear();
+    for (uint32_t i = 0; i < m_Groups.size(); ++i) {
+        const SolverGroup& g = m_Groups[i];
+        if (g.bBounces || g.bOneStep || !g.pA || !g.pB) continue;
+        const float fUp = m_GroupPoints[g.points].point->normal.y;
+        // The normal points from B to A: A rests on B when it points up.
+        const bool bOnB = fUp > CARRY_UP;
+        if (!bOnB && !(fUp < -CARRY_UP)) continue;
+        VnSgBodyNode* pUpper = bOnB ? g.pA : g.pB;
+        VnSgBodyNode* pLower = bOnB ? g.pB : g.pA;
+        if (!(bOnB ? g.bWritesA : g.bWritesB) || pUpper->IsStatic() || pUpper->IsSimulationSuspended()) continue;
+        if (pLower->IsStatic() || pLower->IsSimulationSuspended()) continue;
+        if (!(pLower->linearVelocity.LengthSq3() >= CARRY_SPEED * CARRY_SPEED)) continue;
+        bool bNew = false;
+        for (uint32_t k = 0; k < g.count && !bNew; ++k) {
+            const VnContactPoint& p = *m_GroupPoints[g.points + k].point;
+            bNew = !(p.flags & VN_CONTACT_REFILLED) && p.age < 1.5f * fDt;
+        }
+        if (!bNew) m_Carried.emplace_back(pLower->centreTransform.vTran.y, i);
+    }
+    if (m_Carried.empty()) return;
+    std::sort(m_Carried.begin(), m_Carried.end());
+    for (const auto& [fHeight, uiGroup] : m_Carried) {
+        const SolverGroup& g = m_Groups[uiGroup];
+        const bool bOnB = m_GroupPoints[g.points].point->normal.y > 0.0f;
+        VnSgBodyNode* pUpper = bOnB ? g.pA : g.pB;
+        const float fSign = bOnB ? 1.0f : -1.0f;
+        for (uint32_t it = 0; it < CARRY_PASSES; ++it) {
+            for (uint32_t k = 0; k < g.count; ++k) {
+                const GroupPoint& gp = m_GroupPoints[g.points + k];
+                VnContactPoint& p = *gp.point;
+                if (Mode(p) != 0 || !(bOnB ? gp.bApplyA : gp.bApplyB)) continue;
+                const VnVector4& r = bOnB ? p.rA : p.rB;
+                // The upper body's share of the normal row alone.
+                const float fNormalDen = Denominator(pUpper, r, p.normal);
+                if (fNormalDen > 0.0f) {
+                    const float vn = RelativeVelocity(g.pA, g.pB, p).Dot3(p.normal);
+                    const float fSum = p.normalImpulse + (p.restitutionVelocity + VelocityBias(p) - vn) / fNormalDen;
+                    const float fNew = fSum > 0.0f ? fSum : 0.0f;
+                    const float fDelta = fNew - p.normalImpulse;
+                    if (std::isfinite(fDelta) && fDelta != 0.0f) {
+                        p.normalImpulse = fNew;
+                        pUpper->ApplyImpulse(p.normal * (fSign * fDelta), r, 0);
+                    }
+                }
+                if ((p.friction == 0.0f && p.secondFriction == 0.0f) || !(p.normalImpulse > 0.0f)) continue;
+                const float fLimit = p.friction * p.normalImpulse;
+                for (VnContactRow* pRow : {&p.friction1, &p.friction2}) {
+                    const VnVector4& d = pRow->direction;
+                    const float fDen = Denominator(pUpper, r, d);
+                    if (!(fDen > 0.0f)) continue;
+                    const float vt = RelativeVelocity(g.pA, g.pB, p).Dot3(d) - AnchorVelocity(p, d, fDt);
+                    float fNew = pRow->rowImpulse - vt / fDen;
+                    fNew = fNew < -fLimit ? -fLimit : (fNew > fLimit ? fLimit : fNew);
+                    const float fDelta = fNew - pRow->rowImpulse;
+                    if (!std::isfinite(fDelta) || fDelta == 0.0f) continue;
+                    pRow->rowImpulse = fNew;
+                    pUpper->ApplyImpulse(d * (fSign * fDelta), r, 0);
+                }
+            }
+        }
     }
 }
 

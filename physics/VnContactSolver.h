@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <emmintrin.h>
@@ -77,6 +78,9 @@ public:
     // faces' normal rows solved together (SolveBlock): one by one, the four
     // corners took uneven loads and friction turned them into a sideways
     // kick.
+    // Last, the faces resting on a body that moves are passed over once more
+    // from the lowest up, each moving only the body on top (CarryUp), so
+    // that a tower on a platform speeding up keeps up with it.
     virtual void SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations,
                                 uint32_t uiImpactIterations = 0);
 
@@ -148,6 +152,7 @@ private:
         float depth = 0.0f;    // of its deepest point
         bool bOneStep = false; // some point is made for this step alone
         bool bBlock = false;   // solved together (SolveBlock) in this step's velocity passes
+        uint32_t points = 0;   // its first GroupPoint (first moves to its contacts)
     };
     // Up to four groups that share no body taking impulses, solved side by
     // side: lane l holds the k-th point of the l-th group (zeros past its
@@ -290,6 +295,7 @@ private:
     static void SolveFrictionQuad(QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, SideTag eSideB);
     void SortUnits(uint32_t uiImpactIterations);
     void StoreImpulses();
+    void CarryUp(float fDt);
     void StartPushes();
     void StorePushes();
     // The normal rows of one group's points (two to four) solved together:
@@ -312,7 +318,8 @@ private:
     std::vector<SolverUnit> m_PileUnits;   // those of a body landing on a body that takes impulses
     std::vector<SolverUnit> m_PushUnits;   // the units with a group whose positions are pushed apart
     std::vector<SolverUnit> m_FinalUnits;  // the units the last normal pass solves
-    std::vector<uint8_t> m_Landing;        // by slot: the body lands, or is landed on, in this step
+    std::vector<std::pair<float, uint32_t>> m_Carried; // height of what a group's upper body rests on, group
+    std::vector<uint8_t> m_Landing;                    // by slot: the body lands, or is landed on, in this step
     float m_fDt = 0.0f;
     std::vector<SolverQuad> m_Quads;
     std::vector<QuadPoint> m_QuadPoints;

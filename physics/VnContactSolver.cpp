@@ -47,7 +47,7 @@ constexpr float ANCHOR_BREAK = 0.01f;
 // CarryUp: a face whose normal is this close to the vertical holds the body
 // on top up; its passes over each face (its four points take about ten to
 // agree: with four, a ten-box tower's top still fell 30 cm behind); and the
-// speed of the body under it past which the face is carried.
+// speed of a platform past which what rests on it is carried.
 constexpr float CARRY_UP = 0.7f;
 constexpr uint32_t CARRY_PASSES = 10;
 constexpr float CARRY_SPEED = 0.01f;
@@ -811,18 +811,21 @@ void VnContactSolver::StoreImpulses()
     }
 }
 
-// A last pass over the faces that rest on a body that moves (a box on a
-// box, a box on a platform), from the lowest up, each face's points moving
+// A last pass over the faces that rest on a body whose motion is imposed
+// (a platform or lift: a body that moves but that impulses do not move), and
+// on the bodies those carry, from the lowest up, each face's points moving
 // only the body on top: what the body under it does is taken as given, so
-// the motion of the lowest reaches the top in this one pass. The passes
-// before carry a change of speed up a tower by about half a box each: a
-// ten-box tower on a platform speeding up at 0.55 m/s2 was left behind by
-// its platform a few millimetres a step at the top, the boxes slid on one
-// another and the tower fell. The normal rows go with the friction rows:
-// the friction under a box turns it, which alone tipped the boxes. A face
-// that has just touched (a landing) is left to the passes before, and so is
-// one whose lower body is still: there the passes before do well, and the
-// noise of the bottom box carried to the top made a still stack walk.
+// the platform's motion reaches the top in this one pass. The passes before
+// carry a change of speed up a tower by about half a box each: a ten-box
+// tower on a platform speeding up at 0.55 m/s2 was left behind by its
+// platform a few millimetres a step at the top, the boxes slid on one
+// another and the tower fell. The normal rows go with the friction rows: the
+// friction under a box turns it, which alone tipped the boxes. A face that
+// has just touched (a landing) is left to the passes before. Stacks on the
+// ground, or on a platform standing still, are left as the passes before
+// leave them: run on them the pass made settling stacks take longer to
+// sleep, and the noise of a bottom box carried to the top made a stack
+// kept awake walk.
 void VnContactSolver::CarryUp(float fDt)
 {
     m_Carried.clear();
@@ -837,7 +840,6 @@ void VnContactSolver::CarryUp(float fDt)
         VnSgBodyNode* pLower = bOnB ? g.pB : g.pA;
         if (!(bOnB ? g.bWritesA : g.bWritesB) || pUpper->IsStatic() || pUpper->IsSimulationSuspended()) continue;
         if (pLower->IsStatic() || pLower->IsSimulationSuspended()) continue;
-        if (!(pLower->linearVelocity.LengthSq3() >= CARRY_SPEED * CARRY_SPEED)) continue;
         bool bNew = false;
         for (uint32_t k = 0; k < g.count && !bNew; ++k) {
             const VnContactPoint& p = *m_GroupPoints[g.points + k].point;
@@ -847,10 +849,17 @@ void VnContactSolver::CarryUp(float fDt)
     }
     if (m_Carried.empty()) return;
     std::sort(m_Carried.begin(), m_Carried.end());
+    // By slot: the body rides on a moving platform (directly or on others).
+    m_Riding.assign(m_Bodies.size(), 0);
     for (const auto& [fHeight, uiGroup] : m_Carried) {
         const SolverGroup& g = m_Groups[uiGroup];
         const bool bOnB = m_GroupPoints[g.points].point->normal.y > 0.0f;
         VnSgBodyNode* pUpper = bOnB ? g.pA : g.pB;
+        const VnSgBodyNode* pLower = bOnB ? g.pB : g.pA;
+        const bool bDriven =
+            pLower->inverseMass == 0.0f && pLower->linearVelocity.LengthSq3() >= CARRY_SPEED * CARRY_SPEED;
+        if (!bDriven && !m_Riding[bOnB ? g.b : g.a]) continue;
+        m_Riding[bOnB ? g.a : g.b] = 1;
         const float fSign = bOnB ? 1.0f : -1.0f;
         for (uint32_t it = 0; it < CARRY_PASSES; ++it) {
             for (uint32_t k = 0; k < g.count; ++k) {

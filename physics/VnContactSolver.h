@@ -78,9 +78,10 @@ public:
     // faces' normal rows solved together (SolveBlock): one by one, the four
     // corners took uneven loads and friction turned them into a sideways
     // kick.
-    // Last, the faces resting on a body that moves are passed over once more
-    // from the lowest up, each moving only the body on top (CarryUp), so
-    // that a tower on a platform speeding up keeps up with it.
+    // Last, the faces resting on a moving platform, and on what it carries,
+    // are passed over once more from the lowest up, each moving only the
+    // body on top (CarryUp), so that a tower on a platform speeding up keeps
+    // up with it.
     virtual void SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations,
                                 uint32_t uiImpactIterations = 0);
 
@@ -319,6 +320,7 @@ private:
     std::vector<SolverUnit> m_PushUnits;   // the units with a group whose positions are pushed apart
     std::vector<SolverUnit> m_FinalUnits;  // the units the last normal pass solves
     std::vector<std::pair<float, uint32_t>> m_Carried; // height of what a group's upper body rests on, group
+    std::vector<uint8_t> m_Riding;                     // by slot: carried up from a moving platform (CarryUp)
     std::vector<uint8_t> m_Landing;                    // by slot: the body lands, or is landed on, in this step
     float m_fDt = 0.0f;
     std::vector<SolverQuad> m_Quads;

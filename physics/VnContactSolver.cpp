@@ -51,6 +51,8 @@ constexpr float ANCHOR_BREAK = 0.01f;
 constexpr float CARRY_UP = 0.7f;
 constexpr uint32_t CARRY_PASSES = 10;
 constexpr float CARRY_SPEED = 0.01f;
+// How far ahead a group is looked for to fill a quad's lanes.
+constexpr size_t QUAD_LOOKAHEAD = 16;
 
 // The helpers below run for every point of every step: inlined, so that
 // preparing a point loads each body's masses and inertia once.
@@ -621,6 +623,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
     GatherGroups(cache, fDt);
     WarmStart();
     SolverBody* pBodies = m_Bodies.data();
+    OrderForQuads();
     BuildUnits();
     SolverContact* pContacts = m_Contacts.data();
     const SolverGroup* pGroups = m_Groups.data();
@@ -1085,6 +1088,47 @@ bool VnContactSolver::SolveBlock(SolverContact* pContacts, uint32_t uiCount, Vel
 // Groups in order; a run of up to four that share no body taking impulses
 // is one quad, its rows built straight into the lanes, and any other group
 // is solved alone from its contacts.
+// Groups that share no body taking impulses commute: solved in either
+// order they give the same velocities to the bit. A group is brought
+// forward, past groups it commutes with, to fill the four lanes of a quad:
+// in the order the objects were made, a column's faces each share a box
+// with the next and were solved one by one.
+void VnContactSolver::OrderForQuads()
+{
+    auto touches = [](const SolverGroup& w, const SolverGroup& r) {
+        return (w.bWritesA && (w.a == r.a || w.a == r.b)) || (w.bWritesB && (w.b == r.a || w.b == r.b));
+    };
+    auto commute = [&touches](const SolverGroup& x, const SolverGroup& y) { return !touches(x, y) && !touches(y, x); };
+    const size_t uiGroups = m_Groups.size();
+    m_Ordered.clear();
+    m_Taken.assign(uiGroups, 0);
+    size_t i = 0;
+    while (i < uiGroups) {
+        if (m_Taken[i]) {
+            ++i;
+            continue;
+        }
+        const size_t uiFirst = m_Ordered.size();
+        m_Ordered.push_back(m_Groups[i]);
+        m_Taken[i] = 1;
+        if (m_Groups[i].bBlock) continue;
+        const size_t uiEnd = std::min(uiGroups, i + 1 + QUAD_LOOKAHEAD);
+        for (size_t j = i + 1; j < uiEnd && m_Ordered.size() - uiFirst < 4; ++j) {
+            const SolverGroup& h = m_Groups[j];
+            if (m_Taken[j] || h.bBlock) continue;
+            bool bFree = true;
+            for (size_t k = uiFirst; k < m_Ordered.size() && bFree; ++k) bFree = commute(m_Ordered[k], h);
+            // It passes the groups left between: it has to commute with them too.
+            for (size_t k = i + 1; k < j && bFree; ++k)
+                if (!m_Taken[k]) bFree = commute(m_Groups[k], h);
+            if (!bFree) continue;
+            m_Ordered.push_back(h);
+            m_Taken[j] = 1;
+        }
+    }
+    m_Groups.swap(m_Ordered);
+}
+
 void VnContactSolver::BuildUnits()
 {
     m_Units.clear();

@@ -289,6 +289,7 @@ private:
     static void BuildRows(const GroupPoint& gp, const SolverGroup& g, Emit&& emit);
     void BuildContacts(SolverGroup& g);
     void BuildQuad(size_t uiGroup, size_t uiCount);
+    void OrderForQuads();
     void BuildUnits();
     void WarmStart();
     static void SolveFriction(SolverContact& c, Velocities& v);
@@ -314,6 +315,8 @@ private:
     std::vector<SolverContact> m_Contacts;
     std::vector<GroupPoint> m_GroupPoints;
     std::vector<SolverGroup> m_Groups;
+    std::vector<SolverGroup> m_Ordered; // OrderForQuads' scratch
+    std::vector<uint8_t> m_Taken;
     std::vector<SolverUnit> m_Units;
     std::vector<SolverUnit> m_ImpactUnits; // the units with a group that bounces, or holds up a body that does
     std::vector<SolverUnit> m_PileUnits;   // those of a body landing on a body that takes impulses

@@ -43,8 +43,9 @@ public:
     // iteration solves the normal of every point, then its friction, as
     // SolveNormal and SolveFriction do one manifold at a time, in the order
     // the manifolds' objects were made (not the cache's, which follows
-    // reused ids and handles), each point from the warm share of its last
-    // impulse alone (not the sum of every step it lasted).
+    // reused ids and handles; manifolds that share no body taking impulses
+    // may change places, to be solved four at a time), each point from the warm
+    // share of its last impulse alone (not the sum of every step it lasted).
     // The points are copied into rows beside compact copies of the bodies'
     // velocities first (the same sums, read from a few contiguous arrays
     // instead of each body and point); impulses and velocities go back after.

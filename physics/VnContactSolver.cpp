@@ -44,6 +44,15 @@ constexpr float WARM_START = 0.95f;
 // slid (its anchors start again where it is).
 constexpr float ANCHOR_SHARE = 0.2f;
 constexpr float ANCHOR_BREAK = 0.01f;
+// CarryUp: a face whose normal is this close to the vertical holds the body
+// on top up; its passes over each face (its four points take about ten to
+// agree: with four, a ten-box tower's top still fell 30 cm behind); and the
+// speed of a platform past which what rests on it is carried.
+constexpr float CARRY_UP = 0.7f;
+constexpr uint32_t CARRY_PASSES = 10;
+constexpr float CARRY_SPEED = 0.01f;
+// How far ahead a group is looked for to fill a quad's lanes.
+constexpr size_t QUAD_LOOKAHEAD = 16;
 
 // The helpers below run for every point of every step: inlined, so that
 // preparing a point loads each body's masses and inertia once.
@@ -510,6 +519,7 @@ void VnContactSolver::GatherGroups(ContactManifoldCache& cache, float fDt)
                 g.serialB = m.m_pObjectB->creationSerial;
                 g.key = pair.m_iKey;
                 g.depth = p.depth;
+                g.points = g.first;
                 m_Groups.push_back(g);
                 bGroup = true;
             }
@@ -613,6 +623,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
     GatherGroups(cache, fDt);
     WarmStart();
     SolverBody* pBodies = m_Bodies.data();
+    OrderForQuads();
     BuildUnits();
     SolverContact* pContacts = m_Contacts.data();
     const SolverGroup* pGroups = m_Groups.data();
@@ -712,6 +723,8 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
     pUnits = &m_FinalUnits;
     for (int k = 0; k < FINAL_NORMAL_PASSES; ++k) pass(solveNormal, solveNormalQuad, true);
     StoreImpulses();
+    CarryUp(fDt);
+    for (const GroupPoint& gp : m_GroupPoints) KeepAnchors(*gp.point);
     if (!m_PushUnits.empty()) {
         // The positions' pass: the same normal rows over pseudo velocities
         // that start at 0, asking each touching point to move apart by its
@@ -783,7 +796,6 @@ void VnContactSolver::StoreImpulses()
                 pPoint->lastImpulse = f[0][l];
                 pPoint->friction1.rowImpulse = f[1][l];
                 pPoint->friction2.rowImpulse = f[2][l];
-                KeepAnchors(*pPoint);
             }
         }
     }
@@ -793,13 +805,99 @@ void VnContactSolver::StoreImpulses()
         c.point->lastImpulse = c.rows[0].impulse;
         c.point->friction1.rowImpulse = c.rows[1].impulse;
         c.point->friction2.rowImpulse = c.rows[2].impulse;
-        KeepAnchors(*c.point);
     }
     for (size_t i = 1; i < m_Bodies.size(); ++i) {
         VnSgBodyNode* pBody = m_BodyOwners[i];
         if (pBody->IsStatic()) continue;
         Unload3(m_Bodies[i].v, pBody->linearVelocity);
         Unload3(m_Bodies[i].w, pBody->angularVelocity);
+    }
+}
+
+// A last pass over the faces that rest on a body whose motion is imposed
+// (a platform or lift: a body that moves but that impulses do not move), and
+// on the bodies those carry, from the lowest up, each face's points moving
+// only the body on top: what the body under it does is taken as given, so
+// the platform's motion reaches the top in this one pass. The passes before
+// carry a change of speed up a tower by about half a box each: a ten-box
+// tower on a platform speeding up at 0.55 m/s2 was left behind by its
+// platform a few millimetres a step at the top, the boxes slid on one
+// another and the tower fell. The normal rows go with the friction rows: the
+// friction under a box turns it, which alone tipped the boxes. A face that
+// has just touched (a landing) is left to the passes before. Stacks on the
+// ground, or on a platform standing still, are left as the passes before
+// leave them: run on them the pass made settling stacks take longer to
+// sleep, and the noise of a bottom box carried to the top made a stack
+// kept awake walk.
+void VnContactSolver::CarryUp(float fDt)
+{
+    m_Carried.clear();
+    for (uint32_t i = 0; i < m_Groups.size(); ++i) {
+        const SolverGroup& g = m_Groups[i];
+        if (g.bBounces || g.bOneStep || !g.pA || !g.pB) continue;
+        const float fUp = m_GroupPoints[g.points].point->normal.y;
+        // The normal points from B to A: A rests on B when it points up.
+        const bool bOnB = fUp > CARRY_UP;
+        if (!bOnB && !(fUp < -CARRY_UP)) continue;
+        VnSgBodyNode* pUpper = bOnB ? g.pA : g.pB;
+        VnSgBodyNode* pLower = bOnB ? g.pB : g.pA;
+        if (!(bOnB ? g.bWritesA : g.bWritesB) || pUpper->IsStatic() || pUpper->IsSimulationSuspended()) continue;
+        if (pLower->IsStatic() || pLower->IsSimulationSuspended()) continue;
+        bool bNew = false;
+        for (uint32_t k = 0; k < g.count && !bNew; ++k) {
+            const VnContactPoint& p = *m_GroupPoints[g.points + k].point;
+            bNew = !(p.flags & VN_CONTACT_REFILLED) && p.age < 1.5f * fDt;
+        }
+        if (!bNew) m_Carried.emplace_back(pLower->centreTransform.vTran.y, i);
+    }
+    if (m_Carried.empty()) return;
+    std::sort(m_Carried.begin(), m_Carried.end());
+    // By slot: the body rides on a moving platform (directly or on others).
+    m_Riding.assign(m_Bodies.size(), 0);
+    for (const auto& [fHeight, uiGroup] : m_Carried) {
+        const SolverGroup& g = m_Groups[uiGroup];
+        const bool bOnB = m_GroupPoints[g.points].point->normal.y > 0.0f;
+        VnSgBodyNode* pUpper = bOnB ? g.pA : g.pB;
+        const VnSgBodyNode* pLower = bOnB ? g.pB : g.pA;
+        const bool bDriven =
+            pLower->inverseMass == 0.0f && pLower->linearVelocity.LengthSq3() >= CARRY_SPEED * CARRY_SPEED;
+        if (!bDriven && !m_Riding[bOnB ? g.b : g.a]) continue;
+        m_Riding[bOnB ? g.a : g.b] = 1;
+        const float fSign = bOnB ? 1.0f : -1.0f;
+        for (uint32_t it = 0; it < CARRY_PASSES; ++it) {
+            for (uint32_t k = 0; k < g.count; ++k) {
+                const GroupPoint& gp = m_GroupPoints[g.points + k];
+                VnContactPoint& p = *gp.point;
+                if (Mode(p) != 0 || !(bOnB ? gp.bApplyA : gp.bApplyB)) continue;
+                const VnVector4& r = bOnB ? p.rA : p.rB;
+                // The upper body's share of the normal row alone.
+                const float fNormalDen = Denominator(pUpper, r, p.normal);
+                if (fNormalDen > 0.0f) {
+                    const float vn = RelativeVelocity(g.pA, g.pB, p).Dot3(p.normal);
+                    const float fSum = p.normalImpulse + (p.restitutionVelocity + VelocityBias(p) - vn) / fNormalDen;
+                    const float fNew = fSum > 0.0f ? fSum : 0.0f;
+                    const float fDelta = fNew - p.normalImpulse;
+                    if (std::isfinite(fDelta) && fDelta != 0.0f) {
+                        p.normalImpulse = fNew;
+                        pUpper->ApplyImpulse(p.normal * (fSign * fDelta), r, 0);
+                    }
+                }
+                if ((p.friction == 0.0f && p.secondFriction == 0.0f) || !(p.normalImpulse > 0.0f)) continue;
+                const float fLimit = p.friction * p.normalImpulse;
+                for (VnContactRow* pRow : {&p.friction1, &p.friction2}) {
+                    const VnVector4& d = pRow->direction;
+                    const float fDen = Denominator(pUpper, r, d);
+                    if (!(fDen > 0.0f)) continue;
+                    const float vt = RelativeVelocity(g.pA, g.pB, p).Dot3(d) - AnchorVelocity(p, d, fDt);
+                    float fNew = pRow->rowImpulse - vt / fDen;
+                    fNew = fNew < -fLimit ? -fLimit : (fNew > fLimit ? fLimit : fNew);
+                    const float fDelta = fNew - pRow->rowImpulse;
+                    if (!std::isfinite(fDelta) || fDelta == 0.0f) continue;
+                    pRow->rowImpulse = fNew;
+                    pUpper->ApplyImpulse(d * (fSign * fDelta), r, 0);
+                }
+            }
+        }
     }
 }
 
@@ -990,6 +1088,47 @@ bool VnContactSolver::SolveBlock(SolverContact* pContacts, uint32_t uiCount, Vel
 // Groups in order; a run of up to four that share no body taking impulses
 // is one quad, its rows built straight into the lanes, and any other group
 // is solved alone from its contacts.
+// Groups that share no body taking impulses commute: solved in either
+// order they give the same velocities to the bit. A group is brought
+// forward, past groups it commutes with, to fill the four lanes of a quad:
+// in the order the objects were made, a column's faces each share a box
+// with the next and were solved one by one.
+void VnContactSolver::OrderForQuads()
+{
+    auto touches = [](const SolverGroup& w, const SolverGroup& r) {
+        return (w.bWritesA && (w.a == r.a || w.a == r.b)) || (w.bWritesB && (w.b == r.a || w.b == r.b));
+    };
+    auto commute = [&touches](const SolverGroup& x, const SolverGroup& y) { return !touches(x, y) && !touches(y, x); };
+    const size_t uiGroups = m_Groups.size();
+    m_Ordered.clear();
+    m_Taken.assign(uiGroups, 0);
+    size_t i = 0;
+    while (i < uiGroups) {
+        if (m_Taken[i]) {
+            ++i;
+            continue;
+        }
+        const size_t uiFirst = m_Ordered.size();
+        m_Ordered.push_back(m_Groups[i]);
+        m_Taken[i] = 1;
+        if (m_Groups[i].bBlock) continue;
+        const size_t uiEnd = std::min(uiGroups, i + 1 + QUAD_LOOKAHEAD);
+        for (size_t j = i + 1; j < uiEnd && m_Ordered.size() - uiFirst < 4; ++j) {
+            const SolverGroup& h = m_Groups[j];
+            if (m_Taken[j] || h.bBlock) continue;
+            bool bFree = true;
+            for (size_t k = uiFirst; k < m_Ordered.size() && bFree; ++k) bFree = commute(m_Ordered[k], h);
+            // It passes the groups left between: it has to commute with them too.
+            for (size_t k = i + 1; k < j && bFree; ++k)
+                if (!m_Taken[k]) bFree = commute(m_Groups[k], h);
+            if (!bFree) continue;
+            m_Ordered.push_back(h);
+            m_Taken[j] = 1;
+        }
+    }
+    m_Groups.swap(m_Ordered);
+}
+
 void VnContactSolver::BuildUnits()
 {
     m_Units.clear();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <emmintrin.h>
@@ -42,8 +43,9 @@ public:
     // iteration solves the normal of every point, then its friction, as
     // SolveNormal and SolveFriction do one manifold at a time, in the order
     // the manifolds' objects were made (not the cache's, which follows
-    // reused ids and handles), each point from the warm share of its last
-    // impulse alone (not the sum of every step it lasted).
+    // reused ids and handles; manifolds that share no body taking impulses
+    // may change places, to be solved four at a time), each point from the warm
+    // share of its last impulse alone (not the sum of every step it lasted).
     // The points are copied into rows beside compact copies of the bodies'
     // velocities first (the same sums, read from a few contiguous arrays
     // instead of each body and point); impulses and velocities go back after.
@@ -77,6 +79,10 @@ public:
     // faces' normal rows solved together (SolveBlock): one by one, the four
     // corners took uneven loads and friction turned them into a sideways
     // kick.
+    // Last, the faces resting on a moving platform, and on what it carries,
+    // are passed over once more from the lowest up, each moving only the
+    // body on top (CarryUp), so that a tower on a platform speeding up keeps
+    // up with it.
     virtual void SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations,
                                 uint32_t uiImpactIterations = 0);
 
@@ -148,6 +154,7 @@ private:
         float depth = 0.0f;    // of its deepest point
         bool bOneStep = false; // some point is made for this step alone
         bool bBlock = false;   // solved together (SolveBlock) in this step's velocity passes
+        uint32_t points = 0;   // its first GroupPoint (first moves to its contacts)
     };
     // Up to four groups that share no body taking impulses, solved side by
     // side: lane l holds the k-th point of the l-th group (zeros past its
@@ -283,6 +290,7 @@ private:
     static void BuildRows(const GroupPoint& gp, const SolverGroup& g, Emit&& emit);
     void BuildContacts(SolverGroup& g);
     void BuildQuad(size_t uiGroup, size_t uiCount);
+    void OrderForQuads();
     void BuildUnits();
     void WarmStart();
     static void SolveFriction(SolverContact& c, Velocities& v);
@@ -290,6 +298,7 @@ private:
     static void SolveFrictionQuad(QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, SideTag eSideB);
     void SortUnits(uint32_t uiImpactIterations);
     void StoreImpulses();
+    void CarryUp(float fDt);
     void StartPushes();
     void StorePushes();
     // The normal rows of one group's points (two to four) solved together:
@@ -307,12 +316,16 @@ private:
     std::vector<SolverContact> m_Contacts;
     std::vector<GroupPoint> m_GroupPoints;
     std::vector<SolverGroup> m_Groups;
+    std::vector<SolverGroup> m_Ordered; // OrderForQuads' scratch
+    std::vector<uint8_t> m_Taken;
     std::vector<SolverUnit> m_Units;
     std::vector<SolverUnit> m_ImpactUnits; // the units with a group that bounces, or holds up a body that does
     std::vector<SolverUnit> m_PileUnits;   // those of a body landing on a body that takes impulses
     std::vector<SolverUnit> m_PushUnits;   // the units with a group whose positions are pushed apart
     std::vector<SolverUnit> m_FinalUnits;  // the units the last normal pass solves
-    std::vector<uint8_t> m_Landing;        // by slot: the body lands, or is landed on, in this step
+    std::vector<std::pair<float, uint32_t>> m_Carried; // height of what a group's upper body rests on, group
+    std::vector<uint8_t> m_Riding;                     // by slot: carried up from a moving platform (CarryUp)
+    std::vector<uint8_t> m_Landing;                    // by slot: the body lands, or is landed on, in this step
     float m_fDt = 0.0f;
     std::vector<SolverQuad> m_Quads;
     std::vector<QuadPoint> m_QuadPoints;

@@ -391,6 +391,5 @@ bool VnActLife::LoadMenuScene()
 void VnActLife::ArriveFromPauseMenu()
 {
     VnAdventureGameManager::DisableMirrorOutput();
-    // The screens' managers of the whole game are those of a level: the same reset.
-    VnGameScreenServices::Get().ResetLevelManagers();
+    VnAdventureGameManager::ResetGameManagers();
 }

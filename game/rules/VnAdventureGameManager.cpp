@@ -17,7 +17,6 @@
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
-#include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
@@ -412,23 +411,6 @@ void VnAdventureGameManager::HideEndCredits()
     if (!m_pCreditsJob || m_iCreditsLoadPending) return;
     ShowUiElement("END_CREDITS\\BACKDROP", false);
     ShowUiTree("END_CREDITS\\ALLCREDITS", false);
-}
-
-void VnAdventureGameManager::ResetGameManagers()
-{
-    // The mini-games sit above the rules: their manager is reached through the application's list.
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
-    if (VnManagerBase* pMiniGames = pApp ? pApp->FindManagerByName("VnAdventureGame_MiniGameManager") : nullptr)
-        pMiniGames->Reset();
-    VnGameScreenServices& screens = VnGameScreenServices::Get();
-    if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance()) p->Reset();
-    screens.ResetScreenManager(VnGameScreenServices::SCREEN_DECISION);
-    screens.ResetScreenManager(VnGameScreenServices::SCREEN_HUD);
-    if (VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance()) p->Reset();
-    if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance()) p->Reset();
-    if (VnAdventureGame_ObjectivesManager* p = VnAdventureGame_ObjectivesManager::GetInstance()) p->Reset();
-    screens.ResetScreenManager(VnGameScreenServices::SCREEN_OVERLAY);
-    screens.ResetScreenManager(VnGameScreenServices::SCREEN_PAUSE);
 }
 
 void VnAdventureGameManager::RestoreCollectables()

@@ -200,9 +200,6 @@ public:
     // The node of that name is switched off and its flags committed (an item
     // already collected does not come back); false when there is none.
     static bool DisableNodeByName(const char* pcName);
-    // Back at the menus from the pause menu: every manager of the game starts afresh, in this order: the mini-games,
-    // collectables, decisions, HUD, inventory, narrative, objectives, overlays and the pause manager.
-    static void ResetGameManagers();
     // Every playing sound instance stops, then the audio manager resets.
     static void StopAllSounds();
     // The hero's death cry ("ORLEN_DIE"), when the audio manager has it.

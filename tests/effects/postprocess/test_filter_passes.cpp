@@ -1,9 +1,7 @@
-// The screen filters' passes as the renderer runs them: the effects manager's
-// Bloom, Glow and Accumulate textures and the filters' pooled targets made by
-// the texture manager on a recording device (a 1280 x 720 back buffer), and
-// every blit the passes ask for written down by a blit manager that only
-// records: which texture goes into which target, at what size and colour, and
-// what each material holds when its quad is drawn.
+// The screen filters' passes as the renderer runs them: the effects manager's Bloom, Glow and Accumulate textures and
+// the filters' pooled targets made by the texture manager on a recording device (a 1280 x 720 back buffer), and every
+// blit the passes ask for written down by a blit manager that only records: which texture goes into which target, at
+// what size and colour, and what each material holds when its quad is drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -630,7 +628,7 @@ TEST_F(FilterPasses, TheFeedbackBlurLaysTheLastFrameOverTheScreen)
     EXPECT_EQ(blur->m_uiHistoryInvalid, 0u);
 }
 
-// The expansion blur at half size (S1 and S2 named for the debug tools' texture lists): the screen into S1 and S2, then
+// The expansion blur at half size: the screen into S1 and S2, then
 // per step the centre of S1, inset by (5.5, 6) growing by (3.6, 4.2) of 1000, half over S2 and S2 back into S1 (not
 // after the last); S2 goes on screen at ExpansionBlurFactor's alpha.
 TEST_F(FilterPasses, TheExpansionBlurEnlargesEverSmallerCropsOfTheScreen)

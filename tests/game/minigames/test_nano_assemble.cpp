@@ -670,8 +670,7 @@ TEST_F(AssembleGame, TwoPiecesInOneSocketDoNotSolveIt)
 
 // The three levels as a script picks them: which catalysts are active and their colours, the start rings' molecules
 // (colour digit, "." for none) and speeds, the rules, the centre molecule and Hard's one bomb. A catalyst a level does
-// not name a colour for keeps its colour from the set-up (Easy's active catalyst 4; its inactive catalyst 3 is given
-// colour 3).
+// not colour keeps its set-up colour (Easy's active catalyst 4: 1 with the stage's seed; its inactive 3 is given 3).
 TEST_F(NanoGame, EachLevelSetsItsCatalystsStartRingsSpeedsAndRules)
 {
     struct Level
@@ -686,7 +685,7 @@ TEST_F(NanoGame, EachLevelSetsItsCatalystsStartRingsSpeedsAndRules)
         std::vector<NanoCondition> rules; // A, B, C, operator 1, operator 2
     };
     const Level levels[] = {
-        {&Halvix_MiniNano::Easy, 0, "4.5.?.6.", ".334........", -1.0f, "......6.3.6.", 0.5f, {{4, 6, 0, 3, 0}}},
+        {&Halvix_MiniNano::Easy, 0, "4.5.1.6.", ".334........", -1.0f, "......6.3.6.", 0.5f, {{4, 6, 0, 3, 0}}},
         {&Halvix_MiniNano::Medium,
          1,
          "45.1..1.",
@@ -713,9 +712,6 @@ TEST_F(NanoGame, EachLevelSetsItsCatalystsStartRingsSpeedsAndRules)
         std::string catalysts;
         for (const NanoSlot& s : Game().m_CatalystRing.m_pSlots)
             catalysts += s.m_bActive ? static_cast<char>('0' + s.m_uiColour) : '.';
-        // "?": active with its set-up colour (checked in test_nano_presets.cpp).
-        for (size_t k = 0; k < catalysts.size(); ++k)
-            if (level.pcCatalysts[k] == '?' && catalysts[k] != '.') catalysts[k] = '?';
         EXPECT_EQ(catalysts, level.pcCatalysts);
         const char* const apcRings[2] = {level.pcRing0, level.pcRing1};
         const float afSpeeds[2] = {level.fSpeed0, level.fSpeed1};

@@ -853,7 +853,10 @@ int VnSgAudioNode::GetBounds(VnAabb& box)
             afMin[j] += a < b ? a : b;
             afMax[j] += a < b ? b : a;
         }
-    box.Set(VnVector4(afMin[0], afMin[1], afMin[2], 0.0f), VnVector4(afMax[0], afMax[1], afMax[2], 0.0f));
+    // The record's first pair is the sound's reach in its own space, the second the world box around it.
+    box.Set(VnVector4(-R, -R, -R, 0.0f), VnVector4(R, R, R, 0.0f));
+    box.m_vMin2 = VnVector4(afMin[0], afMin[1], afMin[2], 0.0f);
+    box.m_vMax2 = VnVector4(afMax[0], afMax[1], afMax[2], 0.0f);
     return 1;
 }
 

@@ -207,9 +207,10 @@ void VnROSMouseWindow::PickAtPointer(float x, float y)
     float fBest = 10000000.0f;
     int32_t iBest = -1;
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    // The camera the view is seen through: the debug camera in debug-camera mode, else the default camera.
     m_pViewingCamera = pCameras
                            ? (pCameras->IsDebugCameraMode() ? static_cast<VnNodeBase*>(pCameras->GetDebugCamera())
-                                                            : static_cast<VnNodeBase*>(pCameras->GetActiveCamera()))
+                                                            : static_cast<VnNodeBase*>(pCameras->GetDefaultCamera()))
                            : nullptr;
     if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance()) {
         Vn_TArray<VnNodeRef> order;

@@ -13,6 +13,7 @@
 #include "render/core/VnRenderList.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/debugdraw/VnDebugManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
@@ -298,6 +299,41 @@ void VnSgGammaCorrection::Cleanup()
 {
     m_material.Release();
     VnSgNode::Cleanup();
+}
+
+void VnSgGammaCorrection::DebugRender()
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    if (!pDebug) return;
+    constexpr uint32_t uiGrey = 0x10808080u;
+    constexpr float fLeft = 48.0f, fWidth = 100.0f, fHeight = 80.0f;
+    const auto X = [&](float f) { return fLeft + fWidth * std::fmin(std::fmax(f, 0.0f), 1.0f); };
+    // The measured targets across the first box: black green, white red, middle blue.
+    const float afTargets[2] = {fLeft, 175.0f};
+    pDebug->FillRect2D(afTargets, fWidth, fHeight, uiGrey, uiGrey);
+    const struct
+    {
+        float fValue;
+        uint32_t uiColour;
+    } markers[] = {{m_fTargetBlack, 0xFF00FF00u}, {m_fTargetWhite, 0xFFFF0000u}, {m_fTargetMiddle, 0xFF0000FFu}};
+    for (const auto& m : markers) pDebug->DrawLine2D(m.uiColour, X(m.fValue), 175.0f, X(m.fValue), 255.0f);
+    // The second box: the histogram's bins as bars up from its bottom (the fullest bin fills it), the ramp over it.
+    const float afRamp[2] = {fLeft, 310.0f};
+    pDebug->FillRect2D(afRamp, fWidth, fHeight, uiGrey, uiGrey);
+    constexpr float fBottom = 390.0f;
+    float fFullest = 0.0f;
+    for (const float f : m_afHistogram) fFullest = std::fmax(fFullest, f);
+    for (int i = 0; i < 256 && fFullest > 0.0f; ++i) {
+        if (!(m_afHistogram[i] > 0.0f)) continue;
+        const float x = X(static_cast<float>(i) / 255.0f);
+        pDebug->DrawLine2D(0xFF808080u, x, fBottom, x, fBottom - fHeight * m_afHistogram[i] / fFullest);
+    }
+    for (int i = 1; i < 256; ++i) {
+        const float y0 = fBottom - fHeight * static_cast<float>(ms_aauiRamp[0][i - 1]) / 65535.0f;
+        const float y1 = fBottom - fHeight * static_cast<float>(ms_aauiRamp[0][i]) / 65535.0f;
+        pDebug->DrawLine2D(0xFFFFFFFFu, X(static_cast<float>(i - 1) / 255.0f), y0, X(static_cast<float>(i) / 255.0f),
+                           y1);
+    }
 }
 
 void VnSgGammaCorrection::Update()

@@ -99,6 +99,8 @@ public:
     void Update() override;
     void Render() override;
     void PrepareRender() override;
+    // The targets (first box, at 48..148 x 175..255) and the histogram and ramp (second box, 310..390) on screen.
+    void DebugRender() override;
     // Counts the first byte of each texel (B, G, R, A order) into the histogram and finds the targets.
     void BuildHistogram(const uint8_t* pucTexels, uint32_t uiCount);
     void AdaptPoints(float fStep);

@@ -476,8 +476,11 @@ void VnSgDOF::Render()
     if (!AllowsPost(CurrentWindow()) || TexturesOff()) return;
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     if (!pCameras || !pCameras->GetActiveCamera()) return;
-    m_iBlurPasses = 5;
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    // Bit 9 of the render flags word tells whether the last queued blur had passes (a negative count leaves it).
+    if (pWindows && m_iBlurPasses > 0) pWindows->m_uiRenderDebugWord |= VN_DOF_BLURS_BIT;
+    if (pWindows && m_iBlurPasses == 0) pWindows->m_uiRenderDebugWord &= ~VN_DOF_BLURS_BIT;
+    m_iBlurPasses = 5;
     if (!pWindows || !pWindows->GetDepthTextureRef()) return;
     Submit(this, VN_RL_DOF);
 }
@@ -639,6 +642,9 @@ void VnSgMotionBlur::ExecuteExpansionBlur()
     ExpansionTargets t;
     if (!OpenExpansionTargets(m_uiExpansionStartLevel, t)) return;
     const auto& [pS1, pS2, pBlits, vw, vh, hx, hy] = t;
+    // Named for the texture lists of the debug tools.
+    pS1->SetName("Motion Blur, source 1");
+    pS2->SetName("Motion Blur, source 2");
     SetFilter(pS1, 2, false);
     SetFilter(pS2, 2, false);
     CopyTarget(pS1);

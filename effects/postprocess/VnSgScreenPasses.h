@@ -97,6 +97,9 @@ public:
     VnVector4 m_vLight{0.5f, 0.5f, 0.0f, 0.0f};
 };
 
+// The bit of the window manager's render flags word that the depth of field sets while its blur has passes.
+inline constexpr uint32_t VN_DOF_BLURS_BIT = 0x200u;
+
 class VnSgDOF : public VnSgNode
 {
     VN_DECLARE_TYPE(VnSgDOF)

@@ -588,7 +588,8 @@ void Halvix_MiniNano::ApplyPreset(int iDifficulty, const int* piCatalysts, const
 
 void Halvix_MiniNano::Easy()
 {
-    const int aiCatalysts[4] = {0, 2, 4, 6}, aiColours[4] = {4, 5, 6, 6};
+    // Catalyst 4 keeps the colour it was set up with.
+    const int aiCatalysts[4] = {0, 2, 4, 6}, aiColours[4] = {4, 5, -1, 6};
     const int aiRing0[3][2] = {{1, 3}, {2, 3}, {3, 4}};
     const int aiRing1[3][2] = {{6, 6}, {8, 3}, {10, 6}};
     ApplyPreset(0, aiCatalysts, aiColours, 4, aiRing0, 3, -1.0f, aiRing1, 3, 0.5f);

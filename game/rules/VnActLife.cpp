@@ -6,8 +6,10 @@
 #include "core/log/VnLog.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "physics/VnPhysicsManager.h"
@@ -388,9 +390,30 @@ bool VnActLife::LoadMenuScene()
     return VnAdventureGameManager::HasGameNode();
 }
 
+namespace
+{
+// Back at the menus from the pause menu: every manager of the game starts afresh, in this order: the mini-games,
+// collectables, decisions, HUD, inventory, narrative, objectives, overlays and the pause manager.
+void ResetGameManagers()
+{
+    // The mini-games sit above the rules: their manager is reached through the application's list.
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    if (VnManagerBase* pMiniGames = pApp ? pApp->FindManagerByName("VnAdventureGame_MiniGameManager") : nullptr)
+        pMiniGames->Reset();
+    VnGameScreenServices& screens = VnGameScreenServices::Get();
+    if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance()) p->Reset();
+    screens.ResetScreenManager(VnGameScreenServices::SCREEN_DECISION);
+    screens.ResetScreenManager(VnGameScreenServices::SCREEN_HUD);
+    if (VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance()) p->Reset();
+    if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance()) p->Reset();
+    if (VnAdventureGame_ObjectivesManager* p = VnAdventureGame_ObjectivesManager::GetInstance()) p->Reset();
+    screens.ResetScreenManager(VnGameScreenServices::SCREEN_OVERLAY);
+    screens.ResetScreenManager(VnGameScreenServices::SCREEN_PAUSE);
+}
+} // namespace
+
 void VnActLife::ArriveFromPauseMenu()
 {
     VnAdventureGameManager::DisableMirrorOutput();
-    // The screens' managers of the whole game are those of a level: the same reset.
-    VnGameScreenServices::Get().ResetLevelManagers();
+    ResetGameManagers();
 }

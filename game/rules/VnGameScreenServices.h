@@ -51,6 +51,16 @@ public:
     // The overlay, decision and pause managers (every manager of the screens), reset when an act is learnt or
     // left for the menus.
     virtual void ResetLevelManagers() {}
+    // One of the screens' managers, reset on its own (the game's managers are reset in a fixed order that
+    // mixes the screens' with the rules').
+    enum ScreenManager : int
+    {
+        SCREEN_DECISION,
+        SCREEN_HUD,
+        SCREEN_OVERLAY,
+        SCREEN_PAUSE,
+    };
+    virtual void ResetScreenManager(ScreenManager /*eManager*/) {}
     // The profile's tutorial switch reaches the overlay manager.
     virtual void ApplyTutorials(int /*iOn*/) {}
     // The overlay's saving indicator: a checkpoint starts it and tells it when the write is over.

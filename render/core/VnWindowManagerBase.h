@@ -337,7 +337,8 @@ public:
     VnGraphicsSettings& GetGraphicsSettings() { return m_graphics; }
     // The environment detail (-1 to 4, highest 4) and the renderer's debug
     // render word (bit 0 a switch that needs the materials rebuilt, bit 1
-    // textures off, bit 2 backface culling off), set by the overlay's keys.
+    // textures off, bit 2 backface culling off), set by the overlay's keys; bit 9 is the depth of field's (its
+    // last queued blur had passes).
     int32_t m_iEnvironmentDetail = 4;
     uint32_t m_uiRenderDebugWord = 0;
     uint32_t IsInWindowLoop() const { return m_uiInWindowLoop; }

@@ -247,6 +247,29 @@ TEST_F(AudioNodes, CurrentValuesFollowDistanceMultipliersAndTheFloor)
     EXPECT_EQ(box.m_vMax.z, 10.0f);
 }
 
+// The bounds record of a sound of reach 10 placed at (100, 200, 300) and turned a quarter about y (its x axis along
+// world -z, its z axis along world x): the first pair is its own box (-10..10 on each axis), the second the world box
+// (90..110, 190..210, 290..310) around it.
+TEST_F(AudioNodes, TheBoundsHoldTheOwnBoxThenTheWorldBox)
+{
+    VnTNodeRef<VnDefAudioNode> d = Def("mono.wav", VN_ADF_ATTENUATE_3D);
+    VnTNodeRef<VnSgAudioNode> n = Instance(d);
+    VnMatrix44 world = VnMatrix44::MakeIdentity();
+    world.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    world.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    world.vTran = VnVector4(100.0f, 200.0f, 300.0f, 1.0f);
+    for (uint32_t b = 0; b < 2; ++b) n->GetWorldMatrixForWrite(b) = world;
+    VnAabb box;
+    ASSERT_EQ(n->GetBounds(box), 1);
+    const VnVector4 expected[4] = {{-10.0f, -10.0f, -10.0f, 0.0f},
+                                   {10.0f, 10.0f, 10.0f, 0.0f},
+                                   {90.0f, 190.0f, 290.0f, 0.0f},
+                                   {110.0f, 210.0f, 310.0f, 0.0f}};
+    const VnVector4* got[4] = {&box.m_vMin, &box.m_vMax, &box.m_vMin2, &box.m_vMax2};
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ((&got[r]->x)[k], (&expected[r].x)[k]) << "row " << r << " " << k;
+}
+
 TEST_F(AudioNodes, APlayStartsOnceEndsAndLeavesTheNodeDisabled)
 {
     VnTNodeRef<VnDefAudioNode> d = Def("mono.wav");

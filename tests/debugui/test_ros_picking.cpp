@@ -205,13 +205,25 @@ TEST_F(RosPickTest, NodesNearTheRayArePickedTheNearestCentreIsCurrent)
     EXPECT_EQ(m_app->GetSelectedNode(), nullptr);
 }
 
+// The viewing camera, never picked, is the camera manager's default camera (its debug camera in debug-camera
+// mode), whichever camera is active.
 TEST_F(RosPickTest, TheViewingCameraIsNeverPicked)
 {
     auto* pCameraNode = m_camera.Get();
-    m_scene->AddChild(pCameraNode); // the camera itself lies on its own ray
+    VnSgCameraNode* pDefault = m_pCameras->GetDefaultCamera();
+    ASSERT_TRUE(pDefault && m_pCameras->GetDebugCamera());
+    ASSERT_NE(pDefault, pCameraNode);
+    m_scene->AddChild(pDefault); // the camera itself lies on its own ray
     Frame(500, 500, 0x20, 0x20);
-    for (const VnNodeRef& r : m_pMouse->m_Selection) EXPECT_NE(r.Get(), pCameraNode);
-    pCameraNode->Unlink(0, 1);
+    EXPECT_EQ(m_pMouse->m_pViewingCamera, pDefault);
+    for (const VnNodeRef& r : m_pMouse->m_Selection) EXPECT_NE(r.Get(), pDefault);
+    pDefault->Unlink(0, 1);
+    m_pCameras->SetDebugCameraMode(1);
+    Frame(500, 500, 0, 0);
+    Frame(500, 500, 0x20, 0x20);
+    EXPECT_EQ(m_pMouse->m_pViewingCamera, m_pCameras->GetDebugCamera());
+    m_pCameras->SetDebugCameraMode(0);
+    EXPECT_EQ(m_pCameras->GetActiveCamera(), pCameraNode);
 }
 
 TEST_F(RosPickTest, AMoveDragFollowsThePointerAlongTheAxisAndControlSnaps)

@@ -56,6 +56,24 @@ void VnFrontEnd::ResetLevelManagers()
     GetPause().Reset();
 }
 
+void VnFrontEnd::ResetScreenManager(ScreenManager eManager)
+{
+    switch (eManager) {
+    case SCREEN_DECISION:
+        m_decisions.Reset();
+        break;
+    case SCREEN_HUD:
+        m_hud.Reset();
+        break;
+    case SCREEN_OVERLAY:
+        m_overlays.Reset();
+        break;
+    case SCREEN_PAUSE:
+        GetPause().Reset();
+        break;
+    }
+}
+
 void VnFrontEnd::OpenMenu(int iIndex) { m_menus.SetMenu(iIndex); }
 
 int VnFrontEnd::GetCurrentMenuIndex() const

@@ -82,6 +82,7 @@ public:
     bool IsCollectionsOpen() override { return m_collections.IsShown(); }
     void ResetCollections() override;
     void ResetLevelManagers() override;
+    void ResetScreenManager(ScreenManager eManager) override;
     void ApplyTutorials(int iOn) override { m_overlays.m_bTutorialsOn = iOn; }
     // A save while the indicator still shows leaves it playing.
     void BeginSaveIndicator() override;

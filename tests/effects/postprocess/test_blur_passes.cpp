@@ -223,11 +223,13 @@ TEST_F(FilterPasses, TheExpansionBlurEnlargesEverSmallerCropsOfTheScreen)
     Log().clear();
     blur->PrepareRender();
     EXPECT_LOG(std::vector<std::string>({
-        "copy>0:640x360",
-        "draw 0:640x360>1:640x360 mask 15 blend 2 FFFFFFFF 640x360",
-        "drawuv 0:640x360>1:640x360 mask 15 blend 2 80FFFFFF -0.5,-0.5 640x360 uv 0.0055,0.006 0.989,0.988",
-        "draw 1:640x360>0:640x360 mask 15 blend 2 FFFFFFFF 640x360",
-        "drawuv 0:640x360>1:640x360 mask 15 blend 2 80FFFFFF -0.5,-0.5 640x360 uv 0.0091,0.0102 0.9818,0.9796",
+        "copy>Motion Blur, source 1",
+        "draw Motion Blur, source 1>Motion Blur, source 2 mask 15 blend 2 FFFFFFFF 640x360",
+        "drawuv Motion Blur, source 1>Motion Blur, source 2 mask 15 blend 2 80FFFFFF -0.5,-0.5 640x360 uv 0.0055,0.006 "
+        "0.989,0.988",
+        "draw Motion Blur, source 2>Motion Blur, source 1 mask 15 blend 2 FFFFFFFF 640x360",
+        "drawuv Motion Blur, source 1>Motion Blur, source 2 mask 15 blend 2 80FFFFFF -0.5,-0.5 640x360 uv "
+        "0.0091,0.0102 0.9818,0.9796",
         "quad BFFFFFFF -0.390625,-0.694444 1000x1000 into screen",
     }));
     EXPECT_EQ(blur->m_uiHistoryInvalid, 1u);

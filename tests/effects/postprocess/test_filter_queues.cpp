@@ -16,7 +16,10 @@
 #include "effects/postprocess/VnSgBloom.h"
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "effects/postprocess/VnSgScreenPasses.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderList.h"
+#include "tests/support/engine/VnTestStandIn.h"
 #include "tests/support/engine/VnTestWindowManager.h"
 
 namespace filterqueues
@@ -181,4 +184,35 @@ TEST_F(FilterQueues, TheBloomFilterMarksItsWindowsBloomInput)
     VnTNodeRef<VnSgBloom> bloom(new VnSgBloom());
     bloom->PrepareRender();
     EXPECT_EQ(m_window->GetFlags() & VN_WF_BLOOM_DRAWN, 0u);
+}
+
+// The depth of field tells through bit 9 of the render flags word whether its last blur count had passes: a count
+// above 0 sets it, 0 clears it and a negative count leaves it, each time the count then goes back to 5; nothing
+// changes without an active camera.
+TEST_F(FilterQueues, TheDepthOfFieldMarksWhetherItsBlurHadPasses)
+{
+    VnCameraManager cameras;
+    VnTestStandIn standIn(VnCameraManager::ms_pInstance, &cameras);
+    VnTNodeRef<VnSgCameraNode> camera(new VnSgCameraNode());
+    VnTNodeRef<VnSgDOF> dof(new VnSgDOF());
+    const struct
+    {
+        int32_t iPasses;
+        uint32_t uiWordBefore, uiWordAfter;
+        bool bCamera;
+    } rows[] = {
+        {3, 0x1u, 0x201u, true}, {1, 0x200u, 0x200u, true}, {0, 0x205u, 0x5u, true},    {-1, 0x200u, 0x200u, true},
+        {-1, 0x0u, 0x0u, true},  {3, 0x0u, 0x0u, false},    {0, 0x200u, 0x200u, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.iPasses << " " << row.uiWordBefore << " " << row.bCamera);
+        cameras.SetActiveCamera(row.bCamera ? camera.Get() : nullptr);
+        m_pWindows->m_uiRenderDebugWord = row.uiWordBefore;
+        dof->m_iBlurPasses = row.iPasses;
+        dof->Render();
+        EXPECT_EQ(m_pWindows->m_uiRenderDebugWord, row.uiWordAfter);
+        EXPECT_EQ(dof->m_iBlurPasses, row.bCamera ? 5 : row.iPasses);
+    }
+    cameras.SetActiveCamera(nullptr);
+    m_pWindows->m_uiRenderDebugWord = 0;
 }

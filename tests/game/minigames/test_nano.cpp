@@ -247,7 +247,7 @@ TEST_F(NanoGame, AMoleculeExactlyThreeUnitsFromACatalystTouchesIt)
 
 // The three levels as a script picks them: which catalysts are active and their colours, the start rings' molecules
 // (colour digit, "." for none) and speeds, the rules, the centre molecule and Hard's one bomb. A catalyst a level does
-// not name keeps its colour from the set-up (Easy's inactive catalyst 3 is given colour 3).
+// not colour keeps its set-up colour (Easy's active catalyst 4: 1 with the stage's seed; its inactive 3 is given 3).
 TEST_F(NanoGame, EachLevelSetsItsCatalystsStartRingsSpeedsAndRules)
 {
     struct Level
@@ -262,7 +262,7 @@ TEST_F(NanoGame, EachLevelSetsItsCatalystsStartRingsSpeedsAndRules)
         std::vector<NanoCondition> rules; // A, B, C, operator 1, operator 2
     };
     const Level levels[] = {
-        {&Halvix_MiniNano::Easy, 0, "4.5.6.6.", ".334........", -1.0f, "......6.3.6.", 0.5f, {{4, 6, 0, 3, 0}}},
+        {&Halvix_MiniNano::Easy, 0, "4.5.1.6.", ".334........", -1.0f, "......6.3.6.", 0.5f, {{4, 6, 0, 3, 0}}},
         {&Halvix_MiniNano::Medium,
          1,
          "45.1..1.",

@@ -49,6 +49,7 @@ struct Recorder final : VnActHost, VnGameScreenServices
     void SetMenu(int iMenu) override { calls.push_back("menu " + std::to_string(iMenu)); }
     void ShowFade() override { calls.push_back("fade"); }
     void ResetLevelManagers() override { calls.push_back("reset screens"); }
+    void ResetScreenManager(ScreenManager e) override { calls.push_back("reset screen " + std::to_string(e)); }
     void HideLetterBox() override { calls.push_back("hide letterbox"); }
     bool IsLetterBoxTransitionOver() override { return bLetterBoxOver; }
     void ShowEpisodeEnd() override { calls.push_back("episode end"); }
@@ -664,11 +665,12 @@ TEST_F(ActLife, TheHerosDeathSkipsTheSubtitlesShowing)
     EXPECT_EQ(VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot), 0);
 }
 
-// The pause menu closed over the menus: the screens' managers start afresh as for a level.
+// The pause menu closed over the menus: the screens' managers start afresh, each on its own (decision, HUD,
+// overlay, pause), among the game's other managers.
 TEST_F(ActLife, ArrivingFromThePauseMenuResetsTheScreens)
 {
     Life().ArriveFromPauseMenu();
-    EXPECT_EQ(Joined(m_recorder.calls), "reset screens");
+    EXPECT_EQ(Joined(m_recorder.calls), "reset screen 0, reset screen 1, reset screen 2, reset screen 3");
 }
 
 // The script's request to end the act is taken once, in the next frame: the act ends completed and the request

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <strings.h>
 
 #include "core/maths/VnAabb.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -35,17 +34,6 @@ VnSgTransformNode* AsTransformNode(VnSgNode* pNode)
 {
     if (!pNode || !pNode->IsKindOf(VnSgTransformNode::ms_pTypeRecord)) return nullptr;
     return static_cast<VnSgTransformNode*>(pNode);
-}
-
-// The first node below the root (depth first) whose tag matches, without regard to case.
-VnSgNode* FindDescendantByTag(VnSgNode* pRoot, const char* pcTag)
-{
-    for (VnSgNode* p = pRoot->GetFirstChild(); p; p = p->GetNextSibling()) {
-        const char* pcOwn = p->GetTag();
-        if (pcOwn && strcasecmp(pcOwn, pcTag) == 0) return p;
-        if (VnSgNode* pFound = FindDescendantByTag(p, pcTag)) return pFound;
-    }
-    return nullptr;
 }
 
 // The node's position relative to the root: its local translation through the
@@ -251,9 +239,9 @@ void VehicleBody::BindToModel(VnSgNode* pRoot)
                                             {"StrutRR", "WheelRR", "HardRR"}};
     VnVector4 mounts[4];
     for (int i = 0; i < 4; ++i) {
-        VnSgNode* pStrut = FindDescendantByTag(pRoot, kTags[i][0]);
-        VnSgNode* pWheel = FindDescendantByTag(pRoot, kTags[i][1]);
-        VnSgNode* pHard = FindDescendantByTag(pRoot, kTags[i][2]);
+        VnSgNode* pStrut = pRoot->FindDescendantByTag(kTags[i][0]);
+        VnSgNode* pWheel = pRoot->FindDescendantByTag(kTags[i][1]);
+        VnSgNode* pHard = pRoot->FindDescendantByTag(kTags[i][2]);
         m_apWheels[i]->BindNodes(pStrut, pWheel);
         mounts[i].Set(0, 0, 0);
         if (VnSgTransformNode* pT = AsTransformNode(pHard)) {

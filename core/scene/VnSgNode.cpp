@@ -13,6 +13,7 @@
 #include "core/object/VnDefNode.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNodeSearch.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "core/seams/VnTimeSource.h"
@@ -277,15 +278,7 @@ int VnSgNode::FindChildOfClass(VnNodeRef& out, VnClassId cClassId) const
     return 0;
 }
 
-VnSgNode* VnSgNode::FindDescendantByTag(const char* pcTag) const
-{
-    if (!pcTag) return nullptr;
-    for (VnSgNode* p = m_firstChild.Get(); p; p = p->m_nextSibling.Get()) {
-        if (VnStricmp(p->GetTagOrNoTag(), pcTag) == 0) return p;
-        if (VnSgNode* pFound = p->FindDescendantByTag(pcTag)) return pFound;
-    }
-    return nullptr;
-}
+VnSgNode* VnSgNode::FindDescendantByTag(const char* pcTag) const { return VnFindDescendantByTag(this, pcTag); }
 
 void VnSgNode::ResetTree()
 {

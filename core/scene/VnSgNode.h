@@ -134,8 +134,9 @@ public:
     VnSgNode* FindAncestorOfType(const VnTypeRecord* pType) const;
     // The first direct child whose type chain has the class id, with one count; 0 when none.
     int FindChildOfClass(VnNodeRef& out, VnClassId cClassId) const;
-    // The first node below this one (depth first, each child before its own
-    // children) whose tag, "NoTag" for none, equals the text ignoring case; null when none.
+    // The first node below this one whose tag, "NoTag" for none, equals the text
+    // ignoring case, in the order of the searches of VnSgNodeSearch.h (a whole
+    // row of siblings before anything below it); null when none.
     VnSgNode* FindDescendantByTag(const char* pcTag) const;
 
     // --- time ---

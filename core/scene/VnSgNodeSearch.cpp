@@ -36,7 +36,7 @@ VnSgNode* VnFindDescendantByTag(const VnSgNode* pRoot, const char* pcTag)
 {
     if (!pRoot || !pcTag) return nullptr;
     return SearchRow(pRoot->GetFirstChild(),
-                     [pcTag](VnSgNode* p) { return p->GetTag() && strcasecmp(p->GetTag(), pcTag) == 0; });
+                     [pcTag](VnSgNode* p) { return strcasecmp(p->GetTagOrNoTag(), pcTag) == 0; });
 }
 
 VnSgNode* VnFindDescendantByNameFragment(const VnSgNode* pRoot, const char* pcFragment)

@@ -12,7 +12,7 @@ class VnTypeRecord;
 
 // The first node below pRoot whose type is or derives from pType; null when none.
 VnSgNode* VnFindDescendantOfType(const VnSgNode* pRoot, const VnTypeRecord* pType);
-// The first node below pRoot whose tag equals the text, ignoring case; null when none.
+// The first node below pRoot whose tag ("NoTag" for none) equals the text, ignoring case; null when none.
 VnSgNode* VnFindDescendantByTag(const VnSgNode* pRoot, const char* pcTag);
 // The first node below pRoot whose name contains the text (case-sensitive; a
 // node without a name counts as "NoName"); null when none.

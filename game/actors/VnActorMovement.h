@@ -70,6 +70,8 @@ public:
         m_vMoveDirection = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     }
     const VnSpring& GetSpeedSpring() const { return m_SpeedSpring; }
+    // The speed spring's stiffness until the next change of speed sets it from the acceleration or deceleration.
+    void SetSpeedSpringStiffness(float fStiffness) { m_SpeedSpring.m_fStrength = fStiffness; }
     float GetMaxSpeed() const { return MaxSpeedMps; }
     void SetMaxSpeed(float fSpeed) { MaxSpeedMps = fSpeed; }
     // The move state's depth, 0 to 1 (the behaviours set it where no speed drives it).

@@ -297,6 +297,7 @@ void Corvane_SgKrovalActorNode::Update()
         auto* pPlayer = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetPlayerActor());
         if (pPlayer && pPlayer->m_ActionMachine.TopId() == ACTION_CLIMB_1M) SwitchBehaviour(BEHAVIOUR_ATTACK);
     }
+    Movement().SetSpeedSpringStiffness(kSpeedSpringStiffness);
 }
 
 bool Corvane_SgKrovalActorNode::IsMoving() const

@@ -55,6 +55,8 @@ class Corvane_SgKrovalActorNode : public VnSgFoeActorNode<9>
 
 public:
     static constexpr const char* kTypeName = "Corvane_SgKrovalActorNode";
+    // The speed spring's stiffness left after each update (a change of speed sets its own first).
+    static constexpr float kSpeedSpringStiffness = 50.0f;
     enum Sound
     {
         SOUND_MOVE_START,

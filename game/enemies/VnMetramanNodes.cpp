@@ -80,6 +80,7 @@ void Corvane_SgMetramanActorNode::UpdateFoe(VnSgActorNode& actor, VnFoeControlle
     // that the legs stride as the foe moves rather than standing at rest while it slides.
     if (!actor.GetAnimMotion()) actor.Movement().SetAnimDepthFromSpeed();
     actor.VnSgActorNode::Update();
+    actor.Movement().SetSpeedSpringStiffness(Corvane_SgMetramanActorNode::kSpeedSpringStiffness);
     // A plod at each foot whose probe reports it down (hit now, not in the cast before), left then right, once the
     // actor's eight probes exist.
     if (actor.m_Physics.GetRayCount() != 8) return;

@@ -31,6 +31,8 @@ class Corvane_SgMetramanActorNode : public VnSgFoeActorNode<8>
 
 public:
     static constexpr const char* kTypeName = "Corvane_SgMetramanActorNode";
+    // The speed spring's stiffness left after each update (a change of speed sets its own first).
+    static constexpr float kSpeedSpringStiffness = 50.0f;
     enum Sound
     {
         SOUND_STUN,

@@ -101,11 +101,13 @@ void MetramatActorBehaviour_WAIT::Update()
     VnFoeController* pFoe = VnGetFoeController(*this);
     VnSgTransformNode* pTransform = pActor ? pActor->GetTransform() : nullptr;
     if (!pTransform || !pFoe) return;
-    const float fDt = pFoe->FrameTime();
+    // The carry speed in the clock's time (its frame delta is 1 / its frames per second): the node's own time
+    // scale and pause do not change how fast it is carried.
+    const float fDt = VnGetFrameDeltaTime();
     VnVector4 d = pTransform->GetWorldMatrix(0).vTran - pTransform->GetWorldMatrix(1).vTran;
     d.w = 0.0f;
     const float fDistSq = d.LengthSq3();
-    const float fSpeed = fDistSq < 1.4210855e-14f || fDt == 0.0f ? 0.0f : std::sqrt(fDistSq) / fDt;
+    const float fSpeed = fDistSq < 1.4210855e-14f || !(fDt > 0.0f) ? 0.0f : std::sqrt(fDistSq) / fDt;
     if (fSpeed > 0.01f && std::isfinite(fSpeed)) {
         metramat::SetCurrentSpeedFactor(*pActor, fSpeed / Corvane_SgMetramatActorNode::kWalkSpeed);
         pActor->Movement().SetAnimDepth(1.0f);

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "core/maths/VnAabb.h"
-#include "core/scene/VnSgNodeSearch.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnCollisionWorld.h"
@@ -240,10 +239,9 @@ void VehicleBody::BindToModel(VnSgNode* pRoot)
                                             {"StrutRR", "WheelRR", "HardRR"}};
     VnVector4 mounts[4];
     for (int i = 0; i < 4; ++i) {
-        // The scene's tag search: a whole row of siblings before anything below them.
-        VnSgNode* pStrut = VnFindDescendantByTag(pRoot, kTags[i][0]);
-        VnSgNode* pWheel = VnFindDescendantByTag(pRoot, kTags[i][1]);
-        VnSgNode* pHard = VnFindDescendantByTag(pRoot, kTags[i][2]);
+        VnSgNode* pStrut = pRoot->FindDescendantByTag(kTags[i][0]);
+        VnSgNode* pWheel = pRoot->FindDescendantByTag(kTags[i][1]);
+        VnSgNode* pHard = pRoot->FindDescendantByTag(kTags[i][2]);
         m_apWheels[i]->BindNodes(pStrut, pWheel);
         mounts[i].Set(0, 0, 0);
         if (VnSgTransformNode* pT = AsTransformNode(pHard)) {

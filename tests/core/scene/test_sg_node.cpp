@@ -428,3 +428,46 @@ TEST_F(SgNodeTest, AResetOfTheTreeResetsEachNodeOnce)
     root->ResetTree();
     EXPECT_EQ((Ev{"X:Root", "X:A", "X:A1", "X:A2", "X:B", "X:C"}), Events());
 }
+
+// The tag search looks at a whole row of siblings before anything below them, and the rows below the later
+// siblings before those below the earlier ones; tags compare ignoring case and an untagged node counts as "NoTag".
+// Below Root: A (tag "Lid", with A1 "Pivot" below it, A11 "Deep" below A1), B (no tag, with B1 "pivot" below it)
+// and C (tag "PIVOT").
+TEST_F(SgNodeTest, TheTagSearchLooksAtARowOfSiblingsBeforeTheNodesBelowThem)
+{
+    VnTNodeRef<TestSgNode> root = MakeNode("Root");
+    VnTNodeRef<TestSgNode> a = MakeNode("A", root.Get());
+    VnTNodeRef<TestSgNode> a1 = MakeNode("A1", a.Get());
+    VnTNodeRef<TestSgNode> a11 = MakeNode("A11", a1.Get());
+    VnTNodeRef<TestSgNode> b = MakeNode("B", root.Get());
+    VnTNodeRef<TestSgNode> b1 = MakeNode("B1", b.Get());
+    VnTNodeRef<TestSgNode> c = MakeNode("C", root.Get());
+    a->SetTag("Lid");
+    a1->SetTag("Pivot");
+    a11->SetTag("Deep");
+    b1->SetTag("pivot");
+    c->SetTag("PIVOT");
+    const struct
+    {
+        const VnSgNode* pFrom;
+        const char* pcTag;
+        const char* pcFound; // null: nothing found
+    } cases[] = {
+        {root.Get(), "pivot", "C"},  // the row below the root first
+        {a.Get(), "PIVOT", "A1"},    // below A only
+        {root.Get(), "deep", "A11"}, // two rows down
+        {root.Get(), "notag", "B"},  // the first untagged node of the row
+        {b.Get(), "Lid", nullptr},   // a sibling is not below
+        {root.Get(), nullptr, nullptr},
+    };
+    for (const auto& row : cases) {
+        const VnSgNode* pFound = row.pFrom->FindDescendantByTag(row.pcTag);
+        EXPECT_STREQ(pFound ? pFound->GetNameOrNoName() : nullptr, row.pcFound) << (row.pcTag ? row.pcTag : "null");
+        EXPECT_EQ(VnFindDescendantByTag(row.pFrom, row.pcTag), pFound);
+    }
+    // Without C, the row of A and B holds no "pivot": the rows below are searched from the last sibling's back,
+    // so B1 comes before A1 (a search through each subtree in turn would find A1).
+    c->Unlink(0, 0);
+    const VnSgNode* pFound = root->FindDescendantByTag("pivot");
+    EXPECT_STREQ(pFound ? pFound->GetNameOrNoName() : nullptr, "B1");
+}

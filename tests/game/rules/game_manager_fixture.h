@@ -57,7 +57,6 @@
 
 namespace fs = std::filesystem;
 
-
 // The managers an application made from the registry go with the test however it ends: left alive, they stay
 // the instances (the game's, the narrative's), and a later test's own managers are not.
 struct TypesEndWithTheTest
@@ -78,7 +77,6 @@ inline VnAudioManagerBase* StartWithAudio(std::unique_ptr<VnApplication>& app)
     EXPECT_GT(iMade, 0);
     return iMade > 0 ? VnAudioManagerBase::GetInstance() : nullptr;
 }
-
 
 // A provider a test installed is taken out again when the test leaves early: one left installed, gone with the
 // test, would be called by every later test of the program.
@@ -114,4 +112,3 @@ inline void ExpectOptions(const char* pcWhat, const VnGameOptions& options, cons
     EXPECT_EQ(options.GetVolume(VnGameOptions::SPEECH), want.fSpeech);
     EXPECT_EQ(options.GetSubtitleType(), want.iSubtitles);
 }
-

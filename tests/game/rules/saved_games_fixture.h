@@ -137,7 +137,6 @@ protected:
     std::vector<std::pair<int, int>>& m_loads = m_actLoads.m_loads;
 };
 
-
 using SavedThing = VnTestSavedThing;
 
 class SaveNodes : public ::testing::Test

@@ -29,5 +29,4 @@ using vnprofilescreen::TestProfileScreen;
 constexpr uint32_t kA = 4, kB = 5, kT = 23, kO = 18, kM = 16, kMinus = 45, kEnter = 40, kBackspace = 42, kEscape = 41,
                    kLeftShift = 225, kCapsLock = 57, kN = 17;
 
-
 constexpr uint32_t kRight = 79, kLeft = 80, kDown = 81, kUp = 82;

@@ -98,7 +98,6 @@ struct Landings : ::testing::Test
     }
 };
 
-
 struct ActorTrack : ::testing::Test
 {
     VnPhysicsManager manager;

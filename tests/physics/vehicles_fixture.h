@@ -58,7 +58,8 @@ inline std::unique_ptr<VehicleBody> RedCar()
 
 // The recording started with room for uiRoom frames, uiFrames of them taken, then saved under pcSaveAs when one is
 // given. Call with ASSERT_NO_FATAL_FAILURE.
-inline void RecordFrames(VehicleRecording& rRecording, uint32_t uiRoom, uint32_t uiFrames, const char* pcSaveAs = nullptr)
+inline void RecordFrames(VehicleRecording& rRecording, uint32_t uiRoom, uint32_t uiFrames,
+                         const char* pcSaveAs = nullptr)
 {
     ASSERT_TRUE(rRecording.Start(uiRoom));
     for (uint32_t i = 0; i < uiFrames; ++i) ASSERT_TRUE(rRecording.RecordStep());
@@ -66,7 +67,6 @@ inline void RecordFrames(VehicleRecording& rRecording, uint32_t uiRoom, uint32_t
         ASSERT_TRUE(rRecording.Save(pcSaveAs));
     }
 }
-
 
 // A wheel whose slip forces are told, not worked out.
 struct ToldSlipWheel : VehicleWheel

@@ -356,17 +356,3 @@ void VnSgReflectorNode::UpdateReflectionCameraFrom(const VnVector4& vEye, float 
     sheared.InverseAffine(shearedWorld);
     pCamera->BuildFrustumFromMatrix(shearedWorld);
 }
-
-void VnDefReflectorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
-{
-    VnDefEntityNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    ms_pTypeRecord->SetIcon("Icons/VnReflectorNode.bmp");
-}
-
-void VnSgReflectorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
-{
-    VnSgEntityNode::DeclareAttributes(pTable, pMenu);
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    ms_pTypeRecord->SetIcon("Icons/VnReflectorNode.bmp");
-}

@@ -31,7 +31,6 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
     // m_uiRenderFlags: bit 0 refraction, bits 2-4 update mode, bits 5-12 renders per second.
 };
@@ -64,7 +63,6 @@ public:
     int Reset() override;
     void Render() override;
     void Update() override;
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Places the reflection camera for the viewer of the window being rendered.
     virtual void UpdateReflectionCamera();
     // The same for a viewer at vEye whose far plane is fFar (tests and tools).

@@ -163,6 +163,9 @@ int VnShadowManager::OnInit()
                               VN_WF_CUBE_ENV_RENDER | VN_WF_NORMAL_RENDER | VN_WF_SHADOW_MAP | VN_WF_CLEAR_COLOUR |
                               VN_WF_CLEAR_DEPTH | VN_WF_CLEAR_STENCIL | VN_WF_PLAYER_VIEW);
         pWindow->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
+        // The cascade camera's square ortho box is set by the fit: the
+        // window's update must not rescale its aspect to the target.
+        pWindow->SetAspectMode(0);
         pWindow->SetClearDepth(1.0f);
         // Committed, so that resetting the managers' nodes (a workspace load)
         // keeps the mark the shadow pass is known by.
@@ -182,6 +185,7 @@ int VnShadowManager::OnInit()
         camera->SetName(acName);
         std::snprintf(acName, sizeof(acName), "Shadow Window Cascade[%u]", i);
         pWindow->SetName(acName);
+        pWindow->CommitFullState();
         m_aCascadeCameras[i] = camera.Get();
         m_aCascadeWindows[i] = pWindow;
     }

@@ -487,3 +487,25 @@ TEST_F(ShadowManagerTest, CascadesFollowTheCameraManagersCurrentCameraNotThePlay
     EXPECT_FLOAT_EQ(pShadows->m_fViewNear, 1.0f);
     EXPECT_FLOAT_EQ(pShadows->m_fViewFar, 90.0f);
 }
+
+// A cascade window draws into a quarter of a square map from a square ortho
+// box: its update must leave the cascade camera's aspect at 1 whatever the
+// target it would otherwise measure (here a 1280 x 720 default target).
+TEST_F(ShadowManagerTest, ACascadeWindowsUpdateKeepsItsCamerasSquareAspect)
+{
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    ASSERT_NE(pCameras, nullptr);
+    ASSERT_NE(pWindows, nullptr);
+    MakeCascades();
+    VnSgWindowNode* pWindow = m_manager->GetCascadeWindow(1);
+    VnSgCameraNode* pCamera = m_manager->GetCascadeCamera(1);
+    ASSERT_NE(pWindow, nullptr);
+    ASSERT_NE(pCamera, nullptr);
+    pWindows->SetDefaultTargetSize(1280, 720);
+    pWindow->SetViewport(500.0f, 0.0f, 500.0f, 500.0f);
+    pCameras->SetActiveCamera(pCamera);
+    pWindow->Update();
+    pCameras->SetActiveCamera(nullptr);
+    EXPECT_FLOAT_EQ(pCamera->GetAspect(), 1.0f);
+}

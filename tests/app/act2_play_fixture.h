@@ -93,4 +93,3 @@ inline uint32_t Particles(Halvix_Application& app, const char* pcSystem)
     auto* p = VnNodeAs<VnSgParticleSystemNode>(Find(app, pcSystem));
     return p ? p->CountParticles() : 0u;
 }
-

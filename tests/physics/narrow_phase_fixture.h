@@ -19,7 +19,8 @@
 #include "tests/physics/test_physics_util.h"
 #include "tests/support/engine/VnTestMaths.h"
 
-inline std::unique_ptr<VnSgRigidBodyNode> Body(VnCollisionShape* pShape, float x, float y, float z, bool bStatic = false)
+inline std::unique_ptr<VnSgRigidBodyNode> Body(VnCollisionShape* pShape, float x, float y, float z,
+                                               bool bStatic = false)
 {
     auto body = std::make_unique<VnSgRigidBodyNode>();
     body->SetShape(pShape);
@@ -105,7 +106,6 @@ struct Floor : GroundMesh
         return d;
     }
 };
-
 
 // The capsule's frame with its core along the world axis given (0 x, 1 y, 2 z).
 inline VnMatrix44 CoreAlong(int iAxis, float x, float y, float z)

@@ -80,7 +80,6 @@ struct World : ::testing::Test
     }
 };
 
-
 // Six bodies and five manifolds of every kind of point (see below).
 struct SolverScene
 {

@@ -96,7 +96,10 @@ constexpr VnTestShot kShotAllowances[] = {
 };
 
 // Compares the picture with tests/app/<name>.png within its allowance (kShotAllowances).
-inline void CheckReference(const std::string& name, const VnTestImage& got) { VnTestCheckShot(kShotAllowances, name, got); }
+inline void CheckReference(const std::string& name, const VnTestImage& got)
+{
+    VnTestCheckShot(kShotAllowances, name, got);
+}
 
 class FrontEndWalk : public ::testing::Test
 {
@@ -120,7 +123,7 @@ struct WalkResult
 
 // Runs the program from the data folder with the scripted player until the act is in (or the time is up).
 inline void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::string, VnTestImage>& shots,
-             WalkResult& result)
+                    WalkResult& result)
 {
     // The UI renderer is one object for the process and folds each start-up's
     // screen shape into its matrix: earlier programs of this test process must not bend the screens.
@@ -185,11 +188,11 @@ inline void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<
     VnTypeRecord::DestroyAll();
 }
 
-
 // The pixels of the box x0..x1, y0..y1 (both ends in) whose colour differs from its top left pixel's by more than 3 in
 // a channel: 0 where the box is one colour. When there are some, the picture is left in the build tree as
 // <name>.got.png.
-inline int PixelsOffTheCorner(const VnTestImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, const char* pcName)
+inline int PixelsOffTheCorner(const VnTestImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                              const char* pcName)
 {
     const uint8_t* pFirst = image.At(x0, y0);
     int iOff = 0;

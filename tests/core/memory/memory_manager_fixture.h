@@ -23,7 +23,6 @@
 #include "tests/core/memory/test_memory_fixture.h"
 #include "tests/support/host/VnTestThread.h"
 
-
 // A manager with its own heap and pools, so that counts are exact.
 class VnMemoryManagerTest : public ::testing::Test
 {
@@ -67,8 +66,6 @@ protected:
     };
 };
 
-
-
 // A static initialiser of this file allocates as any other may: the manager
 // must be up, whatever order the initialisers run in.
 struct VnStaticAllocation
@@ -84,7 +81,6 @@ struct VnStaticAllocation
     uint32_t m_uiPools;
 };
 const VnStaticAllocation s_staticAllocation;
-
 
 // The memory map's flags of the mapping that holds p ("" when none does).
 inline std::string MappingFlags(const void* p)
@@ -106,8 +102,6 @@ inline std::string MappingFlags(const void* p)
     std::fclose(pFile);
     return flags;
 }
-
-
 
 // The short free path takes a pool block in use (into the thread's cache,
 // handed out again next) or a small heap block of the thread's bins, and
@@ -171,4 +165,3 @@ inline void FreeBlocksOfEachKind(size_t n, bool bHeapToo)
     }
     for (void* p : blocks) VnMemFree(p);
 }
-

@@ -17,6 +17,7 @@
 #include "effects/postprocess/VnPostFx.h"
 #include "effects/postprocess/VnSgBloom.h"
 #include "effects/postprocess/VnSgColourFilters.h"
+#include "effects/postprocess/VnSgScreenPasses.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "platform/application/VnClockManager.h"
 #include "render/materials/VnDefMaterialNode.h"

@@ -106,8 +106,6 @@ TEST_F(EffectPrograms, BlurWeighsNineTaps)
 // ---------------------------------------------------------------------------
 // The passes' own arithmetic.
 
-#include "effects/postprocess/VnSgScreenPasses.h"
-
 TEST_F(EffectPrograms, BrightPassToneMapAndDepthOfField)
 {
     // Bright pass: layer 0 white and grey 0.5, layer 1 the adapted luminance 0 or 1.

@@ -12,39 +12,14 @@
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnPhysicsManager.h"
+#include "tests/support/engine/VnTestBoxStacks.h"
 
 namespace
 {
-constexpr float kAwakeDt = 1.0f / 60.0f;
-
-VnMatrix44 AwakePlaceAt(float x, float y, float z, float fYaw)
-{
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    const float c = std::cos(fYaw), s = std::sin(fYaw);
-    m.vRowX.Set(c, 0, -s, 0);
-    m.vRowZ.Set(s, 0, c, 0);
-    m.vTran.Set(x, y, z, 1.0f);
-    return m;
-}
-
 float AwakeDistance(const VnVector4& a, const VnVector4& b)
 {
     const VnVector4 d = a - b;
     return std::sqrt(d.LengthSq3());
-}
-
-// A unit box; with Bullet's materials no bounce, friction 0.5 and no damping,
-// else the shapes' own (restitution 0.5, friction 0.5, turning damped by 0.5).
-std::unique_ptr<VnSgRigidBodyNode> AwakeUnitBox(const VnMatrix44& at, bool bBulletMaterials)
-{
-    auto box = std::make_unique<VnSgRigidBodyNode>();
-    box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    if (bBulletMaterials) {
-        box->shape->SetMaterial(0.0f, 0.5f, 0.5f);
-        box->linearDamping = box->angularDamping = 0.0f;
-    }
-    box->SetWorldTransform(at);
-    return box;
 }
 
 struct AwakeWorld
@@ -57,15 +32,15 @@ struct AwakeWorld
     {
         const float yaws[] = {0.03f, -0.05f, 0.08f, -0.02f, 0.06f, -0.07f, 0.04f, -0.01f, 0.05f, -0.06f};
         for (int k = 0; k < n; ++k) {
-            auto box = AwakeUnitBox(AwakePlaceAt(x, fBase + 0.55f + 1.05f * static_cast<float>(k), 0.0f, yaws[k % 10]),
-                                    bBulletMaterials);
+            auto box = VnTestUnitBox(
+                VnTestYawedAt(x, fBase + 0.55f + 1.05f * static_cast<float>(k), 0.0f, yaws[k % 10]), bBulletMaterials);
             manager.AddBody(box.get());
             boxes.push_back(std::move(box));
         }
     }
     void Steps(int n)
     {
-        for (int s = 0; s < n; ++s) manager.Step(kAwakeDt);
+        for (int s = 0; s < n; ++s) manager.Step(kVnTestStackDt);
     }
     VnPhysicsManager manager;
     std::vector<std::unique_ptr<VnSgRigidBodyNode>> boxes;
@@ -76,7 +51,7 @@ VnSgRigidBodyNode& AwakeGround(AwakeWorld& w, bool bBulletMaterials)
 {
     auto ground = std::make_unique<VnSgRigidBodyNode>();
     ground->SetShape(new VnBoxShape(VnVector4(20, 0.5f, 20)));
-    ground->SetWorldTransform(AwakePlaceAt(0, -0.5f, 0, 0));
+    ground->SetWorldTransform(VnTestYawedAt(0, -0.5f, 0, 0));
     ground->SetStatic(true);
     if (bBulletMaterials) ground->shape->SetMaterial(0.0f, 0.5f, 0.5f);
     w.manager.AddStaticBody(ground.get());
@@ -85,8 +60,6 @@ VnSgRigidBodyNode& AwakeGround(AwakeWorld& w, bool bBulletMaterials)
 }
 
 // The box's up axis against the world's: 1 upright, 0 on its side.
-float AwakeUpright(const VnSgRigidBodyNode& box) { return std::fabs(box.worldTransform.vRowY.y); }
-
 struct AwakeColumnCase
 {
     int boxes;
@@ -107,13 +80,13 @@ TEST_P(AwakeColumns, TopMovesLessThanACentimetreInAMinute)
     const VnVector4 start = w.boxes.back()->worldTransform.vTran;
     float fFarthest = 0.0f;
     for (int s = 0; s < 3600; ++s) {
-        w.manager.Step(kAwakeDt);
+        w.manager.Step(kVnTestStackDt);
         fFarthest = std::fmax(fFarthest, AwakeDistance(w.boxes.back()->worldTransform.vTran, start));
     }
     for (size_t k = 0; k < w.boxes.size(); ++k) {
         EXPECT_EQ(w.boxes[k]->GetActivationState(), VN_ACTIVATION_ACTIVE) << "box " << k;
         EXPECT_NEAR(w.boxes[k]->worldTransform.vTran.y, 0.5f + static_cast<float>(k), 0.005f) << "box " << k;
-        EXPECT_GT(AwakeUpright(*w.boxes[k]), 0.999f) << "box " << k;
+        EXPECT_GT(VnTestUpright(*w.boxes[k]), 0.999f) << "box " << k;
     }
     EXPECT_LT(fFarthest, 0.01f) << "top box's farthest move from where it settled";
 }
@@ -136,7 +109,7 @@ VnSgRigidBodyNode& AwakePlatformOf(AwakeWorld& w)
 {
     auto platform = std::make_unique<VnSgRigidBodyNode>();
     platform->SetShape(new VnBoxShape(VnVector4(3.0f, 0.25f, 3.0f)));
-    platform->SetWorldTransform(AwakePlaceAt(0, -0.25f, 0, 0));
+    platform->SetWorldTransform(VnTestYawedAt(0, -0.25f, 0, 0));
     platform->shape->SetMaterial(0.0f, 0.5f, 0.5f);
     platform->SetMass(0.0f);
     platform->localInverseInertia = VnMatrix44();
@@ -175,8 +148,8 @@ TEST(AwakePlatform, FiveBoxTowerStandsOnAPlatformSpeedingUp)
     w.Column(5, 0.0f, 0.0f, true);
     w.Steps(120);
     for (int s = 1; s <= 600; ++s) {
-        platform.SetLinearVelocity(VnVector4(0.55f * kAwakeDt * static_cast<float>(s), 0.0f, 0.0f));
-        w.manager.Step(kAwakeDt);
+        platform.SetLinearVelocity(VnVector4(0.55f * kVnTestStackDt * static_cast<float>(s), 0.0f, 0.0f));
+        w.manager.Step(kVnTestStackDt);
     }
     const float fPlatformX = platform.worldTransform.vTran.x;
     EXPECT_NEAR(fPlatformX, 27.5f, 0.1f);
@@ -184,7 +157,7 @@ TEST(AwakePlatform, FiveBoxTowerStandsOnAPlatformSpeedingUp)
         const VnVector4& p = w.boxes[k]->worldTransform.vTran;
         EXPECT_NEAR(p.y, 0.5f + static_cast<float>(k), 0.01f) << "box " << k;
         EXPECT_NEAR(p.x, fPlatformX, 0.02f) << "box " << k;
-        EXPECT_GT(AwakeUpright(*w.boxes[k]), 0.999f) << "box " << k;
+        EXPECT_GT(VnTestUpright(*w.boxes[k]), 0.999f) << "box " << k;
     }
 }
 
@@ -206,7 +179,7 @@ TEST(AwakeSlope, BoxHeldByFrictionOnTwentyDegreesStays)
     slope->shape->SetMaterial(0.0f, 1.0f, 1.0f);
     w.manager.AddStaticBody(slope.get());
     w.others.push_back(std::move(slope));
-    auto box = AwakeUnitBox(VnMatrix44::MakeIdentity(), true);
+    auto box = VnTestUnitBox(VnMatrix44::MakeIdentity(), true);
     VnMatrix44 at = m;
     at.vTran.Set(-0.5f * s, 0.5f * c, 0, 1); // resting on the face
     box->SetWorldTransform(at);
@@ -237,34 +210,17 @@ TEST_P(DropOnColumn, ABoxWhoseCentreIsOverTheTopStaysOnIt)
     // its centre over the top face but off the axis, lands and rests on it.
     const DropCase& c = GetParam();
     VnPhysicsManager manager;
+    VnSgRigidBodyNode ground;
     std::vector<std::unique_ptr<VnSgRigidBodyNode>> bodies;
-    auto ground = std::make_unique<VnSgRigidBodyNode>();
-    ground->SetShape(new VnBoxShape(VnVector4(20, 0.5f, 20)));
-    ground->SetWorldTransform(AwakePlaceAt(0, -0.5f, 0, 0));
-    ground->SetStatic(true);
-    if (c.bBulletMaterials) ground->shape->SetMaterial(0.0f, 0.5f, 0.5f);
-    manager.AddStaticBody(ground.get());
-    const float yaws[] = {0.03f, -0.05f, 0.08f, -0.02f};
-    for (int k = 0; k < 4; ++k) {
-        bodies.push_back(
-            AwakeUnitBox(AwakePlaceAt(0, 0.55f + 1.05f * static_cast<float>(k), 0, yaws[k]), c.bBulletMaterials));
-        manager.AddBody(bodies.back().get());
-    }
-    auto asleep = [&bodies] {
-        for (const auto& b : bodies)
-            if (b->GetActivationState() != VN_ACTIVATION_SLEEPING) return false;
-        return true;
-    };
-    for (int s = 0; s < 600 && !asleep(); ++s) manager.Step(kAwakeDt);
-    ASSERT_TRUE(asleep());
+    ASSERT_TRUE(VnTestSleepingColumn(manager, c.bBulletMaterials, ground, bodies));
     const VnVector4 top = bodies.back()->worldTransform.vTran;
-    bodies.push_back(AwakeUnitBox(AwakePlaceAt(top.x + c.fOffset, top.y + 1.3f, top.z, 0.0f), c.bBulletMaterials));
+    bodies.push_back(VnTestUnitBox(VnTestYawedAt(top.x + c.fOffset, top.y + 1.3f, top.z, 0.0f), c.bBulletMaterials));
     manager.AddBody(bodies.back().get());
-    for (int s = 0; s < 1200 && !asleep(); ++s) manager.Step(kAwakeDt);
+    for (int s = 0; s < 1200 && !VnTestAllAsleep(bodies); ++s) manager.Step(kVnTestStackDt);
     const VnVector4& p = bodies.back()->worldTransform.vTran;
     EXPECT_NEAR(p.y, 4.5f, 0.01f) << "the dropped box is not on the column";
     EXPECT_LT(std::fabs(p.x - top.x), 0.5f);
-    EXPECT_GT(AwakeUpright(*bodies.back()), 0.999f);
+    EXPECT_GT(VnTestUpright(*bodies.back()), 0.999f);
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(bodies[k]->worldTransform.vTran.y, 0.5f + static_cast<float>(k), 0.01f);
     manager.RemoveAllBodies();
 }

@@ -16,19 +16,10 @@
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnPhysicsManager.h"
 #include "tests/physics/test_physics_util.h"
+#include "tests/support/engine/VnTestBoxStacks.h"
 
 namespace
 {
-VnMatrix44 PlaceAt(float x, float y, float z, float fYaw)
-{
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    const float c = std::cos(fYaw), s = std::sin(fYaw);
-    m.vRowX.Set(c, 0, -s, 0);
-    m.vRowZ.Set(s, 0, c, 0);
-    m.vTran.Set(x, y, z, 1.0f);
-    return m;
-}
-
 // Gives the ground the shape of the terrain's mesh, every triangle with the surface words given; meshRef holds the
 // mesh and the words are read as the bodies step, so both live as long as the ground. 1 when the mesh took the
 // terrain, else 0.
@@ -39,26 +30,6 @@ int SetMeshGround(VnSgRigidBodyNode& ground, VnNodeRef& meshRef, const VnSurface
     ground.SetShape(new VnCollMeshShape(pMesh));
     ground.SetWorldTransform(VnMatrix44::MakeIdentity());
     return 1;
-}
-
-// A unit box let go at that place; with Bullet's materials, no bounce, friction 0.5 and no damping.
-std::unique_ptr<VnSgRigidBodyNode> UnitBox(const VnMatrix44& at, bool bBulletMaterials)
-{
-    auto box = std::make_unique<VnSgRigidBodyNode>();
-    box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    if (bBulletMaterials) {
-        box->shape->SetMaterial(0.0f, 0.5f, 0.5f);
-        box->linearDamping = box->angularDamping = 0.0f;
-    }
-    box->SetWorldTransform(at);
-    return box;
-}
-
-bool AllAsleep(const std::vector<std::unique_ptr<VnSgRigidBodyNode>>& bodies)
-{
-    for (const auto& body : bodies)
-        if (body->GetActivationState() != VN_ACTIVATION_SLEEPING) return false;
-    return true;
 }
 
 // Steps of 1/60 s until every body sleeps, 2000 at most: how many it took.
@@ -114,7 +85,7 @@ protected:
                       1);
         } else {
             ground->SetShape(new VnBoxShape(VnVector4(10, 0.5f, 10)));
-            ground->SetWorldTransform(PlaceAt(0, -0.5f, 0, 0));
+            ground->SetWorldTransform(VnTestYawedAt(0, -0.5f, 0, 0));
         }
         ground->SetStatic(true);
         if (c.bBulletMaterials) ground->shape->SetMaterial(0.0f, 0.5f, 0.5f);
@@ -123,8 +94,9 @@ protected:
         int i = 0;
         for (const Placed& p : Scene()) {
             // Each box starts 5 cm above its resting place.
-            auto box = UnitBox(PlaceAt(p.x, 0.55f + 1.05f * static_cast<float>(p.level), p.z, yaws[i++ % 7]),
-                               c.bBulletMaterials);
+            auto box =
+                VnTestUnitBox(VnTestYawedAt(p.x, 0.55f + 1.05f * static_cast<float>(p.level), p.z, yaws[i++ % 7]),
+                              c.bBulletMaterials);
             manager.AddBody(box.get());
             boxes.push_back(std::move(box));
         }
@@ -142,7 +114,7 @@ protected:
 TEST_P(Stacks, SettleAtTheirHeightsSleepAndStayPut)
 {
     const float kDt = 1.0f / 60.0f;
-    const int iSteps = StepsUntilAsleep(manager, [this] { return AllAsleep(boxes); });
+    const int iSteps = StepsUntilAsleep(manager, [this] { return VnTestAllAsleep(boxes); });
     // Bullet's world puts such stacks to sleep after 160 to 205 steps.
     EXPECT_LE(iSteps, 300) << "steps until every box sleeps";
     const std::vector<Placed> scene = Scene();
@@ -181,7 +153,7 @@ TEST(CapsuleRest, LyingCapsulesSettleOnTheirSidesAndSleep)
                       1);
         } else {
             ground.SetShape(new VnBoxShape(VnVector4(10, 0.5f, 10)));
-            ground.SetWorldTransform(PlaceAt(0, -0.5f, 0, 0));
+            ground.SetWorldTransform(VnTestYawedAt(0, -0.5f, 0, 0));
         }
         ground.SetStatic(true);
         manager.AddStaticBody(&ground);
@@ -191,7 +163,8 @@ TEST(CapsuleRest, LyingCapsulesSettleOnTheirSidesAndSleep)
             auto body = std::make_unique<VnSgRigidBodyNode>();
             body->SetShape(new VnCapsuleShape(0.3f, 0.7f));
             // The core along the yawed x axis: local y turned onto x.
-            VnMatrix44 m = PlaceAt(3.0f * static_cast<float>(i) - 3.0f, 0.35f, 0.2f * static_cast<float>(i), yaws[i]);
+            VnMatrix44 m =
+                VnTestYawedAt(3.0f * static_cast<float>(i) - 3.0f, 0.35f, 0.2f * static_cast<float>(i), yaws[i]);
             const VnVector4 x = m.vRowX;
             m.vRowX.Set(0, -1, 0, 0);
             m.vRowY = x;
@@ -199,7 +172,7 @@ TEST(CapsuleRest, LyingCapsulesSettleOnTheirSidesAndSleep)
             manager.AddBody(body.get());
             capsules.push_back(std::move(body));
         }
-        const int iSteps = StepsUntilAsleep(manager, [&capsules] { return AllAsleep(capsules); });
+        const int iSteps = StepsUntilAsleep(manager, [&capsules] { return VnTestAllAsleep(capsules); });
         EXPECT_LE(iSteps, 300) << (bTerrain ? "terrain" : "box ground");
         std::vector<VnVector4> rest;
         for (const auto& c : capsules) {
@@ -280,7 +253,7 @@ TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
     } else {
         ground.SetShape(new VnBoxShape(VnVector4(10, 0.5f, 10)));
         // Its top face through the origin, along the slope where there is one.
-        ground.SetWorldTransform(c.bSlope ? OnSlope(up * -0.5f, 0.0f) : PlaceAt(0, -0.5f, 0, 0));
+        ground.SetWorldTransform(c.bSlope ? OnSlope(up * -0.5f, 0.0f) : VnTestYawedAt(0, -0.5f, 0, 0));
     }
     ground.SetStatic(true);
     if (c.bBulletMaterials) ground.shape->SetMaterial(0.0f, 0.5f, 0.5f);
@@ -293,12 +266,12 @@ TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
             const float x = 2.0f * static_cast<float>(col) - 3.0f, z = 0.5f * static_cast<float>(col % 2);
             const float fFloor = c.bSlope ? 0.05f * x + 0.03f * z : 0.0f;
             const VnVector4 at = VnVector4(x, fFloor, z) + up * (0.52f + 1.02f * static_cast<float>(k));
-            auto box = UnitBox(OnSlope(at, yaws[(col * 4 + k) % 7], up), c.bBulletMaterials);
+            auto box = VnTestUnitBox(OnSlope(at, yaws[(col * 4 + k) % 7], up), c.bBulletMaterials);
             manager.AddBody(box.get());
             boxes.push_back(std::move(box));
         }
     }
-    const int iSteps = StepsUntilAsleep(manager, [&boxes] { return AllAsleep(boxes); });
+    const int iSteps = StepsUntilAsleep(manager, [&boxes] { return VnTestAllAsleep(boxes); });
     EXPECT_LE(iSteps, 300) << "steps until every box sleeps";
     // Heights along the ground's normal, from the ground's plane through the
     // origin (flat: straight up).
@@ -348,7 +321,7 @@ std::vector<float> RunColumnsAndADrop()
         const float x = i < 8 ? 1.5f * static_cast<float>(i / 4) - 0.75f : 0.1f;
         const float z = i < 8 ? 0.2f * static_cast<float>(i / 4) : 0.0f;
         const float fUp = i < 8 ? 0.52f + 1.02f * static_cast<float>(i % 4) : 6.0f;
-        auto box = UnitBox(
+        auto box = VnTestUnitBox(
             OnSlope(VnVector4(x, 0.05f * x + 0.03f * z, z) + up * fUp, 0.03f * static_cast<float>(i % 5), up), false);
         manager.AddBody(box.get());
         boxes.push_back(std::move(box));
@@ -377,7 +350,8 @@ TEST(SolveOrder, TheSameSceneEndsTheSameToTheBitAfterOtherScenes)
         for (int i = 0; i < 24; ++i) {
             auto body = std::make_unique<VnSgRigidBodyNode>();
             body->SetShape(new VnSphereShape(0.3f));
-            body->SetWorldTransform(PlaceAt(static_cast<float>(i % 5), 1.0f + static_cast<float>(i / 5), 0.0f, 0.0f));
+            body->SetWorldTransform(
+                VnTestYawedAt(static_cast<float>(i % 5), 1.0f + static_cast<float>(i / 5), 0.0f, 0.0f));
             manager.AddBody(body.get());
             bodies.push_back(std::move(body));
         }
@@ -501,13 +475,13 @@ TEST(TerrainColumns, BoxesOnTheTerrainsVerticesRestWithinAMillimetreOfTouching)
         std::vector<std::vector<std::unique_ptr<VnSgRigidBodyNode>>> boxes(columns.size());
         for (size_t col = 0; col < columns.size(); ++col) {
             for (const Drop& d : columns[col]) {
-                auto box = UnitBox(PlaceAt(d.x, d.y, d.z, d.yaw), bBulletMaterials);
+                auto box = VnTestUnitBox(VnTestYawedAt(d.x, d.y, d.z, d.yaw), bBulletMaterials);
                 manager.AddBody(box.get());
                 boxes[col].push_back(std::move(box));
             }
         }
         const int iSteps =
-            StepsUntilAsleep(manager, [&boxes] { return std::all_of(boxes.begin(), boxes.end(), AllAsleep); });
+            StepsUntilAsleep(manager, [&boxes] { return std::all_of(boxes.begin(), boxes.end(), VnTestAllAsleep); });
         EXPECT_LE(iSteps, 300) << "steps until every box sleeps";
         for (size_t col = 0; col < boxes.size(); ++col) {
             EXPECT_NEAR(RollingGap(boxes[col][0]->worldTransform), 0.0, 0.001) << "column " << col;

@@ -19,6 +19,7 @@
 #include "game/ui/menus/Halvix_SplashScreen.h"
 #include "game/ui/menus/VnFrontEndPreparation.h"
 #include "tests/audio/test_sound_bank_fixture.h"
+#include "tests/game/ui/screen_sound_bank_fixture.h"
 #include "tests/support/engine/VnTestLoadedScreen.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 
@@ -29,23 +30,13 @@ constexpr int kMusic = 1;   // MENU_MUSIC
 constexpr int kLoading = 2; // MENU_LOADING
 constexpr int kHover = 6;   // MENU_HOVER
 
-class FrontEndSounds : public vnaudiotest::SoundBankFiles
+class FrontEndSounds : public ScreenSoundBank
 {
 protected:
     void SetUp() override
     {
-        VnAdventureGame_TolvarBase::ResetShared();
         ASSERT_NO_FATAL_FAILURE(
-            SetUpBank({"FrontEnd/MENU_MUSIC.wav", "FrontEnd/LOADING.wav", "FrontEnd/MENU_HOVER.wav"}));
-        ASSERT_TRUE(LoadAndWait(m_game.GetSoundBank()));
-        ASSERT_TRUE(m_game.GetSoundBank().PollLoaded());
-    }
-    void TearDown() override
-    {
-        VnAdventureGame_TolvarBase::StopAllGlobalSounds();
-        m_game.GetSoundBank().Unload();
-        VnAdventureGame_TolvarBase::ResetShared();
-        SoundBankFiles::TearDown();
+            SetUpScreenBank({"FrontEnd/MENU_MUSIC.wav", "FrontEnd/LOADING.wav", "FrontEnd/MENU_HOVER.wav"}));
     }
     // The bank entries playing on or fading in (not fading out), in increasing order.
     std::vector<int> Playing()
@@ -79,8 +70,6 @@ protected:
         bool IsBankLoaded() override { return true; }
         void Finish() override {}
     };
-
-    VnAdventureGameManager m_game;
 };
 
 class LoadedLoadScreen : public VnTestLoaded<Halvix_LoadScreen>

@@ -12,26 +12,17 @@
 #include "game/ui/overlays/VnAdventureGame_Overlays.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 #include "tests/audio/test_sound_bank_fixture.h"
+#include "tests/game/ui/screen_sound_bank_fixture.h"
 
 namespace
 {
-class ScreenSounds : public vnaudiotest::SoundBankFiles
+class ScreenSounds : public ScreenSoundBank
 {
 protected:
     void SetUp() override
     {
-        VnAdventureGame_TolvarBase::ResetShared();
         ASSERT_NO_FATAL_FAILURE(
-            SetUpBank({"FrontEnd/MENU_HOVER.wav", "FrontEnd/MENU_SELECT.wav", "FrontEnd/THEME.wav"}));
-        ASSERT_TRUE(LoadAndWait(m_game.GetSoundBank()));
-        ASSERT_TRUE(m_game.GetSoundBank().PollLoaded());
-    }
-    void TearDown() override
-    {
-        VnAdventureGame_TolvarBase::StopAllGlobalSounds();
-        m_game.GetSoundBank().Unload();
-        VnAdventureGame_TolvarBase::ResetShared();
-        SoundBankFiles::TearDown();
+            SetUpScreenBank({"FrontEnd/MENU_HOVER.wav", "FrontEnd/MENU_SELECT.wav", "FrontEnd/THEME.wav"}));
     }
     // n frames of the audio: the manager's turn, a tenth of a second on, a pass.
     void Pass(int n)
@@ -44,8 +35,6 @@ protected:
         }
     }
     static bool Paused(VnNodeBase* p) { return static_cast<VnSgAudioNode*>(p)->IsPaused() != 0; }
-
-    VnAdventureGameManager m_game;
 };
 
 class SoundScreen : public VnAdventureGame_TolvarBase

@@ -351,11 +351,8 @@ void Halvix_Application::LoadEpisodeAct(int iEpisode, int iAct)
                          nullptr, nullptr);
     m_iEpisode = iEpisode;
     m_iAct = iAct;
-    VnAdventureGameManager& game = GetGameManager();
-    game.SetEpisodeAct(iEpisode, iAct);
-    game.SetLoading(1);
     m_iLoadState = 1;
-    game.SetLevelLoading(1);
+    GetGameManager().GetActLife().LevelLoadStarted(iEpisode, iAct);
 }
 
 void Halvix_Application::Update()
@@ -376,7 +373,6 @@ void Halvix_Application::Update()
         m_pFrontEnd->Update(fScaled, fReal);
     }
     StartPrototypeMiniGames();
-    BeginActScript();
     UpdatePointerHold();
     // Back at the menus after an act (the episode's end, or the player quit it): the act's life let its level go.
     if (std::exchange(m_bUnloadLeftLevel, false)) UnloadPastLevel();
@@ -388,8 +384,9 @@ void Halvix_Application::Update()
     if (pRequest) loaded = pRequest->GetLoadedNode();
     m_pendingLoad.Release();
     m_iLoadState = 0;
-    // The game manager finishes the level's start (reset, post-load, titles) once its loading flag is clear.
-    game.SetLoading(0);
+    // The act's life learns the act from the load; the game manager finishes the level's start (reset, post-load,
+    // titles) in its frame.
+    game.GetActLife().LevelLoadEnded(loaded.Get() != nullptr);
     m_bStartDone = true;
     if (!loaded) {
         // A load that failed must not leave the game waiting for it for ever; a
@@ -398,8 +395,6 @@ void Halvix_Application::Update()
         const char* pcRoot = pFiles && !pFiles->GetDataRoot().IsEmpty() ? pFiles->GetDataRoot().GetCStr() : ".";
         VnLog("The act workspace \"%s\" could not be loaded from the data folder \"%s\"; nothing to show.",
               m_actPath.c_str(), pcRoot);
-        game.SetEpisodeAct(-1, -1);
-        game.SetLevelLoading(0);
         m_bStartFailed = true;
         if (m_bQuitWhenStartFails) SetState(VN_APP_QUIT_REQUESTED);
         return;
@@ -408,9 +403,6 @@ void Halvix_Application::Update()
     char acText[600];
     std::snprintf(acText, sizeof(acText), "Act workspace loaded: %s", m_levelRoot->GetNameOrNoName());
     TraceProgress(acText);
-    // The rule keeper learns episode and act afresh from the workspace's name.
-    game.SetEpisodeAct(-1, -1);
-    game.LearnFromWorkspace(m_actPath.c_str());
     SetUpStartScene();
 }
 
@@ -420,7 +412,7 @@ bool Halvix_Application::WantsPointerHeld()
     if (uiState != VN_APP_RUNNING) return false;
     VnAdventureGameManager& game = GetGameManager();
     if (!m_bStartDone || m_bStartFailed || m_iLoadState != 0 || game.GetAct() == -1 || game.IsLoading() ||
-        game.GetLoadState() != 0 || game.IsReturnToMenusPending())
+        game.GetActLife().GetLoadState() != 0 || game.GetActLife().IsLeaving())
         return false;
     VnGameScreenServices& screens = VnGameScreenServices::Get();
     if (screens.HasActiveMenu() || screens.IsPausingPopupOpen() || screens.IsPauseMenuOpen() ||
@@ -445,7 +437,7 @@ void Halvix_Application::StartPrototypeMiniGames()
     // left for the menus its script node is halted, then gone, and the keys only filled the log.
     if (m_iEpisode != 0 || !m_bStartDone || m_bStartFailed) return;
     VnAdventureGameManager& game = GetGameManager();
-    if (game.GetAct() == -1 || game.IsReturnToMenusPending()) return;
+    if (game.GetAct() == -1 || game.GetActLife().IsLeaving()) return;
     static const struct
     {
         uint32_t uiKey; // USB HID usage
@@ -470,36 +462,6 @@ void Halvix_Application::StartPrototypeMiniGames()
         else
             VnLog("The prototype act has no script node \"MiniGames:0\" to start \"%s\"", k.pcFunction);
     }
-}
-
-void Halvix_Application::BeginActScript()
-{
-    if (m_iEpisode < 1 || !m_bStartDone || m_bStartFailed || m_iLoadState != 0) return;
-    VnAdventureGameManager& game = GetGameManager();
-    const uint32_t uiStarts = game.GetLevelStarts();
-    if (uiStarts == m_uiActScriptBegun || game.GetLoadState() != 0 || game.IsLoading() ||
-        game.GetEpisode() != m_iEpisode || game.GetAct() != m_iAct)
-        return;
-    char acName[48];
-    std::snprintf(acName, sizeof(acName), "Act%dScript:0", m_iAct);
-    VnNodeRef found;
-    FindNodeByName(found, acName);
-    auto* pScript = VnNodeAs<VnSgLuaScriptNode>(found.Get());
-    if (!pScript) {
-        m_uiActScriptBegun = uiStarts;
-        VnLog("Episode %d, act %d has no script node \"%s\"; the act plays without its steps", m_iEpisode, m_iAct,
-              acName);
-        return;
-    }
-    if (pScript->GetRunState() == VnSgLuaScriptNode::STATE_FAILED) {
-        m_uiActScriptBegun = uiStarts;
-        VnLog("The act's script \"%s\" failed before its first step; the act plays without its steps", acName);
-        return;
-    }
-    // The chunk (the act's globals) runs with the scene's first update after a start: the step waits for it.
-    if (pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE) return;
-    m_uiActScriptBegun = uiStarts;
-    pScript->CallScriptFunction("BeginAct", 1);
 }
 
 void Halvix_Application::FailStartUp(const char* pcMessage)

@@ -118,9 +118,6 @@ public:
 private:
     // F5 to F10 start the mini-games through the prototype act's script node (episode 0 only).
     void StartPrototypeMiniGames();
-    // An episode's act runs its script's first step ("BeginAct" of the node "Act<n>Script:0") once each start of
-    // its level has settled: after the load, after a saved game is in, after a restart.
-    void BeginActScript();
     // The bloom node and the disabled editor grid join the default scene; the overlay's debug mode goes off.
     void StartSceneGadgets();
     // Whether the window should hold the pointer now (IsPointerHeld), and the switch when that changes.
@@ -141,7 +138,6 @@ private:
     bool m_bStartFailed = false;
     bool m_bMiniGameScriptReady = false;
     bool m_bPointerHeld = false;
-    uint32_t m_uiActScriptBegun = 0; // the level start whose first step ran (the game manager's count)
     bool m_bQuitWhenStartFails = false;
     bool m_bCheckSeams = false;
     VnNodeRef m_pendingLoad; // the queued act load, until it is done

@@ -109,7 +109,7 @@ public:
     int IsReturnToMenusPending() override
     {
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame && pGame->IsReturnToMenusPending();
+        return pGame && pGame->GetActLife().IsLeaving();
     }
     VnNodeBase* GetActorEntity(VnNodeBase* pActor) override
     {

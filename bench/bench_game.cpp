@@ -100,7 +100,7 @@ void BM_SavedGameRead(benchmark::State& state)
     for (auto _ : state) {
         manager.SetEpisodeAct(2, 3);
         benchmark::DoNotOptimize(manager.GetSavedGames().Load(-1, 2));
-        manager.SetLevelLoading(0);
+        manager.GetActLife().LevelLoadEnded(false);
     }
 }
 BENCHMARK(BM_SavedGameRead)->Unit(benchmark::kMillisecond);

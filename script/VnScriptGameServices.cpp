@@ -43,6 +43,19 @@ bool VnScriptGameServices::CallScriptFunction(VnNodeBase* pScriptNode, const cha
     return pNode && pNode->CallScriptFunction(pcFunction ? pcFunction : "", 1);
 }
 
+VnGameScriptServices::ActScriptStep VnScriptGameServices::BeginActScript(const char* pcScriptNode)
+{
+    VnApplication* pApp = VnApplication::GetInstance();
+    VnNodeRef found;
+    if (pApp && pcScriptNode) pApp->FindNodeByName(found, pcScriptNode);
+    auto* pScript = VnNodeAs<VnSgLuaScriptNode>(found.Get());
+    if (!pScript) return ACT_SCRIPT_MISSING;
+    if (pScript->GetRunState() == VnSgLuaScriptNode::STATE_FAILED) return ACT_SCRIPT_FAILED;
+    if (pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE) return ACT_SCRIPT_WAITING;
+    pScript->CallScriptFunction("BeginAct", 1);
+    return ACT_SCRIPT_BEGUN;
+}
+
 int VnScriptGameServices::GetStatus()
 {
     const VnSgLuaScriptNode* pNode = FindStartupScript();

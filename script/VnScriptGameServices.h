@@ -20,6 +20,7 @@ public:
     bool IsScriptHalted() override;
     void SetScriptHalted(bool bOn) override;
     bool CallScriptFunction(VnNodeBase* pScriptNode, const char* pcFunction) override;
+    ActScriptStep BeginActScript(const char* pcScriptNode) override;
 
     // --- the front-end screens ---
     int GetStatus() override;

@@ -149,7 +149,7 @@ void UseGlobalObjectives(bool b)
 }
 void EndAct()
 {
-    if (VnAdventureGameManager* p = GameManager()) p->RequestEndAct();
+    if (VnAdventureGameManager* p = GameManager()) p->GetActLife().RequestEnd();
 }
 uint32_t GetNumberOfQueryableObjectives()
 {

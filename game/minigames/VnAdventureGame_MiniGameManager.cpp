@@ -180,7 +180,7 @@ void VnAdventureGame_MiniGameManager::UpdateFrame(float fRealSeconds)
     if (m_pActive) {
         const VnAdventureGameManager* pGameManager = VnAdventureGameManager::GetInstance();
         if (pGameManager &&
-            (pGameManager->IsReturnToMenusPending() || pGameManager->GetEpisode() != m_iStartedEpisode ||
+            (pGameManager->GetActLife().IsLeaving() || pGameManager->GetEpisode() != m_iStartedEpisode ||
              pGameManager->GetAct() != m_iStartedAct))
             Reset();
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "core/log/VnLog.h"
 #include "core/xml/VnXmlDocument.h"
@@ -10,6 +11,7 @@
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
+#include "game/rules/VnGameLevel.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "physics/VnPhysicsManager.h"
@@ -30,6 +32,10 @@ public:
 
 VN_LIBRARY_SERVICE_DEFINE_WITH_STAND_IN(VnActHost, act_life::StandIn);
 
+bool VnActHost::HasMenuScene() { return VnGameLevel::HasGameNode(); }
+
+void VnActHost::LoadMenuScene() { VnGameLevel::LoadFrontEndCutscene(VnActLife::FRONT_END_CUTSCENE); }
+
 const char* VnActStateName(VnActState eState)
 {
     switch (eState) {
@@ -47,8 +53,14 @@ const char* VnActStateName(VnActState eState)
         return "Dying";
     case VnActState::Leaving:
         return "Leaving";
-    case VnActState::Ending:
-        return "Ending";
+    case VnActState::Returning:
+        return "Returning";
+    case VnActState::MenuScene:
+        return "MenuScene";
+    case VnActState::Credits:
+        return "Credits";
+    case VnActState::EndPopUp:
+        return "EndPopUp";
     }
     return "?";
 }
@@ -57,16 +69,22 @@ const char* VnActStateName(VnActState eState)
 
 bool VnActLife::RequestStart(int iTile, int iActChoice)
 {
-    // An act that is being left or whose episode is ending finishes that first.
-    if (m_eState == VnActState::Leaving || m_eState == VnActState::Ending) return false;
-    m_iChosenTile = iTile;
-    m_game.m_fPlayTime = 0.0f;
-    m_iActChoice = iActChoice;
-    m_game.m_savedGames.ResetCheckpointCounter();
-    VnGameScreenServices::Get().OpenLoadScreen(VnAdventureGameManager::GetTileEpisode(iTile));
-    m_iStartCountdown = VnAdventureGameManager::START_COUNTDOWN_FRAMES;
-    Enter(VnActState::Starting);
+    // An act that is being left or whose episode is ending finishes that first. (The pause menu's way back takes a
+    // start: the menus' choice is never lost to a way back that was cut short.)
+    if (m_eState == VnActState::Leaving || IsEnding()) return false;
+    CountDownTo(iTile, iActChoice, VnAdventureGameManager::GetTileEpisode(iTile));
     return true;
+}
+
+void VnActLife::CountDownTo(int iTile, int iActChoice, int iEpisode)
+{
+    m_iChosenTile = iTile;
+    m_game.GetPlayTimeRef() = 0.0f;
+    m_iActChoice = iActChoice;
+    m_game.GetSavedGames().ResetCheckpointCounter();
+    VnGameScreenServices::Get().OpenLoadScreen(iEpisode);
+    m_iStartCountdown = START_COUNTDOWN_FRAMES;
+    Enter(VnActState::Starting);
 }
 
 void VnActLife::StepStarting()
@@ -84,6 +102,8 @@ void VnActLife::StepStarting()
 bool VnActLife::Start(int iActChoice, int iTile)
 {
     VnAdventureGameManager& g = m_game;
+    VnSavedGames& saves = g.GetSavedGames();
+    VnPlayerProfiles& profiles = g.GetProfiles();
     const int iEpisode = VnAdventureGameManager::GetTileEpisode(iTile);
     if (iEpisode < 0) {
         VnLog("The main-menu tile %d has no episode; nothing is started", iTile);
@@ -91,33 +111,90 @@ bool VnActLife::Start(int iActChoice, int iTile)
         return false;
     }
     if (iActChoice == 3) {
-        const bool bSaved = g.m_savedGames.Exists(g.GetProfiles().GetCurrentIndex(), iEpisode);
-        if (bSaved && g.m_savedGames.Load(g.GetProfiles().GetCurrentIndex(), iEpisode)) {
-            g.m_savedGames.Adopt(g.GetProfiles().GetCurrentIndex(), iEpisode);
+        const bool bSaved = saves.Exists(profiles.GetCurrentIndex(), iEpisode);
+        if (bSaved && saves.Load(profiles.GetCurrentIndex(), iEpisode)) {
+            saves.Adopt(profiles.GetCurrentIndex(), iEpisode);
             return true;
         }
         // Continue without a (readable) saved game: at the start of the last act reached (the progress counts
         // acts from 1; the choice counts them from 0), act 1 when none is.
-        const int iProgress = g.GetProfiles().GetEpisodeProgress(g.GetProfiles().GetCurrentIndex(), iEpisode);
+        const int iProgress = profiles.GetEpisodeProgress(profiles.GetCurrentIndex(), iEpisode);
         iActChoice = std::clamp(iProgress - 1, 0, 2);
         if (bSaved) {
             char ac[96];
             std::snprintf(ac, sizeof(ac), "The episode goes on from the start of act %d, the last act reached.",
                           iActChoice + 1);
-            g.GetProfiles().AddNotice(
+            profiles.AddNotice(
                 {"SAVED GAME NOT READ", "The episode's saved game could not be read; it is left as it is.", ac});
         }
     } else {
-        g.m_savedGames.Discard(iEpisode);
+        saves.Discard(iEpisode);
     }
     // A saved game still waiting for its act is not applied to another one.
-    g.m_savedGames.DropPending();
-    g.m_iLoadState = 1;
+    saves.DropPending();
+    m_iLoadState = 1;
     BeginLoading();
-    g.LoadAct(iEpisode, iActChoice + 1);
-    g.GetProfiles().GetCurrent().SetActReached(g.m_iEpisode, g.m_iAct);
-    g.GetProfiles().SaveCurrent();
+    LoadLevel(iEpisode, iActChoice + 1);
+    profiles.GetCurrent().SetActReached(g.GetEpisode(), g.GetAct());
+    profiles.SaveCurrent();
     return true;
+}
+
+void VnActLife::LoadLevel(int iEpisode, int iAct)
+{
+    m_iLevelEpisode = iEpisode;
+    m_iLevelAct = iAct;
+    // The host's load tells the life it started (LevelLoadStarted), which tells the manager the act.
+    if (VnActHost::Has())
+        VnActHost::Get().LoadAct(iEpisode, iAct);
+    else
+        m_game.SetEpisodeAct(iEpisode, iAct);
+}
+
+void VnActLife::LevelLoadStarted(int iEpisode, int iAct)
+{
+    m_iLevelEpisode = iEpisode;
+    m_iLevelAct = iAct;
+    m_game.SetEpisodeAct(iEpisode, iAct);
+    m_game.SetLoading(1);
+    m_iLoadState = 1;
+    BeginLoading();
+}
+
+void VnActLife::LevelLoadEnded(bool bLoaded)
+{
+    VnAdventureGameManager& g = m_game;
+    // The manager finishes the level's start (reset, post-load, titles) in its frame once its loading flag is clear.
+    g.SetLoading(0);
+    if (!bLoaded) {
+        m_iLevelEpisode = m_iLevelAct = -1;
+        g.SetEpisodeAct(-1, -1);
+        m_iLoadState = 0;
+        // A level load that ended without its level takes its waiting saved game with it.
+        g.GetSavedGames().DropPending();
+        LoadFailed();
+        return;
+    }
+    // The act is learnt afresh from the load: an episode's end still running stops, the checkpoints take its
+    // names, and the current profile records it as reached.
+    g.SetEpisodeAct(-1, -1);
+    if (m_iLevelEpisode == -1 || m_iLevelAct == -1) return;
+    g.SetEpisodeAct(m_iLevelEpisode, m_iLevelAct);
+    g.UpdateCheckpointPaths();
+    g.GetProfiles().GetCurrent().SetActReached(m_iLevelEpisode, m_iLevelAct);
+    g.GetProfiles().SaveCurrent();
+}
+
+void VnActLife::LoadSavedGameLevel(int iEpisode, int iAct)
+{
+    if (iEpisode != m_game.GetEpisode() || iAct != m_game.GetAct())
+        LoadLevel(iEpisode, iAct);
+    else {
+        m_iLevelEpisode = iEpisode;
+        m_iLevelAct = iAct;
+    }
+    m_iLoadState = 1;
+    BeginLoading();
 }
 
 void VnActLife::BeginLoading()
@@ -131,53 +208,50 @@ void VnActLife::LoadFailed()
     if (m_eState == VnActState::Loading) Enter(VnActState::None);
 }
 
-void VnActLife::ActLearnt()
-{
-    if (m_eState == VnActState::None) Enter(VnActState::Playing);
-}
-
 void VnActLife::ActChanged(bool bKnown)
 {
     // An act set while the episode's end runs (an act started by its switches) is played like any other.
-    if (m_eState == VnActState::Ending) Enter(bKnown ? VnActState::Playing : VnActState::None);
+    if (IsEnding()) Enter(bKnown ? VnActState::Playing : VnActState::None);
 }
 
 void VnActLife::Reset()
 {
     Enter(VnActState::None);
     m_iLastActCompleted = 0;
+    m_bEndRequested = false;
+    m_bByPauseMenu = false;
 }
 
 void VnActLife::StepLoading()
 {
     VnAdventureGameManager& g = m_game;
-    if (g.m_iLoadState == 1 && !g.IsLoading()) {
+    VnSavedGames& saves = g.GetSavedGames();
+    if (m_iLoadState == 1 && !g.IsLoading()) {
         m_bLevelLeft = false;
-        VnAdventureGameManager::SetGamePause(false);
+        VnGameLevel::SetGamePause(false);
         VnApplication* pApp = VnApplication::GetInstance();
         if (pApp) pApp->ResetAllManagers();
-        int iEpisode = -1, iAct = -1;
-        const std::string name = VnAdventureGameManager::FindLoadedWorkspaceName();
-        if (!name.empty() && VnAdventureGameManager::ParseEpisodeActFromName(name.c_str(), iEpisode, iAct)) {
-            g.SetEpisodeAct(iEpisode, iAct);
+        // The level's act is the one whose load was asked for (a saved game's load forgot it while it was read).
+        if (m_iLevelEpisode != -1 && m_iLevelAct != -1) {
+            g.SetEpisodeAct(m_iLevelEpisode, m_iLevelAct);
             g.UpdateCheckpointPaths();
         }
-        if (g.m_savedGames.ApplyPending()) {
-            g.m_iLoadState = 2;
+        if (saves.ApplyPending()) {
+            m_iLoadState = 2;
         } else {
-            g.m_iLoadState = 0;
-            ++g.m_uiLevelStarts;
+            m_iLoadState = 0;
+            ++m_uiLevelStarts;
             LoadSettled();
         }
         if (pApp) pApp->PostLoadAll();
         // A game manager outside the application's list has no post-load of its own.
-        if (g.m_savedGames.GetPendingMusic()) g.OnPostLoad();
+        if (saves.GetPendingMusic()) g.OnPostLoad();
         g.RestoreCollectables();
         g.StartTitleLoads();
-    } else if (g.m_iLoadState == 2 && g.m_savedGames.IsApplied()) {
-        g.m_savedGames.EndApply();
-        g.m_iLoadState = 0;
-        ++g.m_uiLevelStarts;
+    } else if (m_iLoadState == 2 && saves.IsApplied()) {
+        saves.EndApply();
+        m_iLoadState = 0;
+        ++m_uiLevelStarts;
         LoadSettled();
     }
 }
@@ -187,6 +261,32 @@ void VnActLife::LoadSettled()
     // A level that settles while its act is already being left (or the next one counted down) stays as it is:
     // the leave or the start goes on.
     if (m_eState == VnActState::Loading || m_eState == VnActState::None) Enter(VnActState::Playing);
+}
+
+void VnActLife::StepActScript()
+{
+    VnAdventureGameManager& g = m_game;
+    // Once per start of the level, after its load and saved game have settled, for an episode's act (the
+    // prototype's acts have no act script) that is the level's.
+    if (m_uiLevelStarts == m_uiActScriptBegun || m_iLoadState != 0 || g.IsLoading()) return;
+    const int iEpisode = g.GetEpisode(), iAct = g.GetAct();
+    if (iEpisode < 1 || iAct < 1 || iEpisode != m_iLevelEpisode || iAct != m_iLevelAct) return;
+    char acName[48];
+    std::snprintf(acName, sizeof(acName), "Act%dScript:0", iAct);
+    switch (VnGameScriptServices::Get().BeginActScript(acName)) {
+    case VnGameScriptServices::ACT_SCRIPT_WAITING:
+        // The chunk (the act's globals) runs with the scene's first update after a start: the step waits for it.
+        return;
+    case VnGameScriptServices::ACT_SCRIPT_MISSING:
+        VnLog("Episode %d, act %d has no script node \"%s\"; the act plays without its steps", iEpisode, iAct, acName);
+        break;
+    case VnGameScriptServices::ACT_SCRIPT_FAILED:
+        VnLog("The act's script \"%s\" failed before its first step; the act plays without its steps", acName);
+        break;
+    case VnGameScriptServices::ACT_SCRIPT_BEGUN:
+        break;
+    }
+    m_uiActScriptBegun = m_uiLevelStarts;
 }
 
 // --- the pause menu ---
@@ -211,11 +311,11 @@ bool VnActLife::Die()
 {
     // Once per death; a paused game (the pause menu, a pop-up holding the clock) has no deaths.
     if (m_eState != VnActState::Playing && m_eState != VnActState::None) return false;
-    if (VnAdventureGameManager::IsClockPaused() || VnAdventureGameManager::IsGamePauseOn()) return false;
+    if (VnGameLevel::IsClockPaused() || VnGameLevel::IsGamePauseOn()) return false;
     if (VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance())
         pNarrative->SkipAllSubtitles();
     VnGameScreenServices::Get().ShowFade();
-    VnAdventureGameManager::PlayDeathSound();
+    VnGameLevel::PlayDeathSound();
     m_fDeathTimer = 0.0f;
     m_eBeforeDeath = m_eState;
     Enter(VnActState::Dying);
@@ -227,7 +327,7 @@ void VnActLife::StepDying(float fFrameSeconds)
 {
     if (m_eState != VnActState::Dying) return;
     m_fDeathTimer += fFrameSeconds;
-    if (m_fDeathTimer < VnAdventureGameManager::DEATH_RELOAD_SECONDS) return;
+    if (m_fDeathTimer < DEATH_RELOAD_SECONDS) return;
     m_fDeathTimer = 0.0f;
     Enter(m_eBeforeDeath);
     Reload();
@@ -239,12 +339,14 @@ bool VnActLife::Reload()
     if (m_eState != VnActState::Playing && m_eState != VnActState::None && m_eState != VnActState::Dying) return false;
     if (m_eState == VnActState::Dying) Enter(m_eBeforeDeath);
     VnAdventureGameManager& g = m_game;
+    VnSavedGames& saves = g.GetSavedGames();
+    const int iProfile = g.GetProfiles().GetCurrentIndex();
     // A saved game that cannot be read restarts the level as if there were none, and the player is told.
     // An older session's saved game that the act's fresh start could not remove is no checkpoint of this act.
-    if (g.m_savedGames.IsStale(g.GetProfiles().GetCurrentIndex(), g.m_iEpisode)) {
+    if (saves.IsStale(iProfile, g.GetEpisode())) {
         VnLog("The episode's saved game is an older session's that could not be removed; the act starts again");
-    } else if (g.m_savedGames.Exists(g.GetProfiles().GetCurrentIndex(), g.m_iEpisode)) {
-        if (g.m_savedGames.Load(g.GetProfiles().GetCurrentIndex(), g.m_iEpisode)) return true;
+    } else if (saves.Exists(iProfile, g.GetEpisode())) {
+        if (saves.Load(iProfile, g.GetEpisode())) return true;
         g.GetProfiles().AddNotice({"SAVED GAME NOT READ",
                                    "The episode's saved game could not be read; it is left as it is.",
                                    "The act starts again from its beginning."});
@@ -255,7 +357,7 @@ bool VnActLife::Reload()
     // act does, which also lifts the death's fade (left down, the screen stayed black over the restarted act).
     VnGameScreenServices::Get().ResetLevelManagers();
     if (pApp) pApp->PostLoadAll();
-    ++g.m_uiLevelStarts;
+    ++m_uiLevelStarts;
     return true;
 }
 
@@ -263,18 +365,21 @@ bool VnActLife::Reload()
 
 void VnActLife::StepEndRequest()
 {
-    if (!m_game.m_iEndActRequest) return;
-    m_game.m_iEndActRequest = 0;
+    if (!m_bEndRequested) return;
+    m_bEndRequested = false;
     End(1);
 }
 
 bool VnActLife::End(int iCompleted)
 {
-    // An act already being left is not left twice (its time recorded twice, its level let go twice).
-    if (m_eState == VnActState::Leaving) return false;
+    // An act already being left is not left twice (its time recorded twice, its level let go twice), nor one
+    // that is gone on the pause menu's way back.
+    if (m_eState == VnActState::Leaving || m_eState == VnActState::Returning || m_eState == VnActState::MenuScene)
+        return false;
     VnAdventureGameManager& g = m_game;
-    g.GetProfiles().GetCurrent().RecordActTime(g.m_iAct, g.m_iEpisode, iCompleted != 0, g.m_fPlayTime);
+    g.GetProfiles().GetCurrent().RecordActTime(g.GetAct(), g.GetEpisode(), iCompleted != 0, g.GetPlayTimeRef());
     g.GetProfiles().SaveCurrent();
+    m_bByPauseMenu = false;
     // A hosted run (the display settings keep the main window hidden) keeps its level.
     VnApplication* pApp = VnApplication::GetInstance();
     if (!(pApp && pApp->GetDisplaySettings()->m_uiHosted != 0)) {
@@ -285,21 +390,26 @@ bool VnActLife::End(int iCompleted)
         if (pApp) pApp->SetGameNode(VnNodeRef());
         if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) pCameras->ReleaseCameras(nullptr);
         if (!VnGameScriptServices::Get().IsScriptHalted()) VnGameScriptServices::Get().SetScriptHalted(true);
-        g.m_iSoundBankStage = 1;
-        // The inventory ring closes and its actor is forgotten.
-        if (VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance())
-            pInventory->ReleaseInventory();
+        g.LeaveLevel();
         Enter(VnActState::Leaving);
         m_iLastActCompleted = iCompleted;
         m_bLevelLeft = true;
-        if (g.m_pKrovalSpeech) g.m_pKrovalSpeech->Clear();
-        VnAdventureGameManager::StopAllSounds();
-        g.ReleaseTitlePackages();
     }
     if (!iCompleted) {
         g.SetEpisodeAct(-1, -1);
         if (m_eState != VnActState::Leaving) Enter(VnActState::None);
     }
+    return true;
+}
+
+bool VnActLife::LeaveToMenus()
+{
+    if (!End(0)) return false;
+    // The pause menu leads the way back once the level is let go (at once in a hosted run, which keeps it).
+    if (m_eState == VnActState::Leaving)
+        m_bByPauseMenu = true;
+    else
+        Enter(VnActState::Returning);
     return true;
 }
 
@@ -310,61 +420,55 @@ void VnActLife::StepLeaving()
     if (m_eState != VnActState::Leaving || (pApp && pApp->GetSettleFlag() != 0)) return;
     VnAdventureGameManager& g = m_game;
     if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) pCameras->ReleaseCameras(nullptr);
-    g.m_pauseOwners.clear();
+    g.ForgetPauseOwners();
     VnGameScriptServices::Get().SetScriptHalted(false);
     Enter(VnActState::None);
-    VnAdventureGameManager::AddCameraToScene();
+    VnGameLevel::AddCameraToScene();
     if (pApp) pApp->CheckManagerNodeLists();
     if (VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance()) pPhysics->RemoveAllBodies();
     if (!m_iLastActCompleted) {
         ArriveAtMenus();
+        // From the pause menu: its black holds until it loads the menus' scene and fades to them.
+        if (std::exchange(m_bByPauseMenu, false)) Enter(VnActState::Returning);
         return;
     }
     m_iLastActCompleted = 0;
-    if (g.m_iAct < 3) {
+    const int iEpisode = g.GetEpisode();
+    if (g.GetAct() < 3) {
         // The next act of the same episode starts behind the loading screen.
         int iTile = -1;
         for (int i = 0; i < 5; ++i)
-            if (VnAdventureGameManager::GetTileEpisode(i) == g.m_iEpisode) iTile = i;
+            if (VnAdventureGameManager::GetTileEpisode(i) == iEpisode) iTile = i;
         if (iTile < 0) {
             // No tile shows this episode: there is no next act to load, so the
             // player goes back to the main menu instead of a countdown without one.
-            VnLog("Episode %d has no main-menu tile; the act end returns to the main menu", g.m_iEpisode);
+            VnLog("Episode %d has no main-menu tile; the act end returns to the main menu", iEpisode);
             g.SetEpisodeAct(-1, -1);
             VnGameScreenServices::Get().SetMenu(VnGameScreenServices::MENU_MAIN);
             ArriveAtMenus();
             return;
         }
-        m_iChosenTile = iTile;
-        g.m_fPlayTime = 0.0f;
-        m_iActChoice = g.m_iAct;
-        g.m_savedGames.ResetCheckpointCounter();
-        VnGameScreenServices::Get().OpenLoadScreen(g.m_iEpisode);
-        m_iStartCountdown = VnAdventureGameManager::START_COUNTDOWN_FRAMES;
-        g.m_iSoundBankStage = 0;
-        Enter(VnActState::Starting);
+        CountDownTo(iTile, g.GetAct(), iEpisode);
+        g.RestartSoundBank();
     } else {
-        g.m_iAct = 4;
-        Enter(VnActState::Ending);
-        if (!VnAdventureGameManager::HasGameNode())
-            VnAdventureGameManager::LoadFrontEndCutscene(VnAdventureGameManager::FRONT_END_CUTSCENE);
+        Enter(VnActState::Credits);
+        if (!HasMenuScene()) VnActHost::Get().LoadMenuScene();
     }
 }
 
 void VnActLife::StepEnding()
 {
-    if (m_eState != VnActState::Ending) return;
-    VnAdventureGameManager& g = m_game;
-    if (g.m_iAct == 4 && !VnGameScreenServices::Get().IsPausingPopupOpen()) {
+    if (m_eState == VnActState::Credits && !VnGameScreenServices::Get().IsPausingPopupOpen()) {
         VnGameScreenServices::Get().HideLetterBox();
-        g.m_iAct = 5;
+        Enter(VnActState::EndPopUp);
     }
-    if (g.m_iAct != 5 || !VnGameScreenServices::Get().IsLetterBoxTransitionOver() ||
+    if (m_eState != VnActState::EndPopUp || !VnGameScreenServices::Get().IsLetterBoxTransitionOver() ||
         VnGameScreenServices::Get().HasActiveMenu())
         return;
-    g.m_iAct = -1;
+    // The episode stays known; the act is over.
+    m_game.SetEpisodeAct(m_game.GetEpisode(), -1);
     // (No progress report is posted: the game has no report service to send it to.)
-    if (VnAdventureGameManager::HasGameNode()) VnAdventureGameManager::DisableMirrorOutput();
+    if (HasMenuScene()) VnGameLevel::DisableMirrorOutput();
     VnGameScreenServices::Get().SetOverlayFade(false);
     VnGameScreenServices::Get().SetMenu(VnGameScreenServices::MENU_MAIN);
     VnGameScreenServices::Get().ShowEpisodeEnd();
@@ -376,18 +480,18 @@ void VnActLife::ArriveAtMenus()
 {
     // Only an act with no episode left (its end, or the player quit it) is gone; the next act's load takes the
     // level it replaces away itself.
-    if (m_game.m_iAct == -1) VnActHost::Get().UnloadLeftLevel();
+    if (m_game.GetAct() == -1) VnActHost::Get().UnloadLeftLevel();
 }
 
 // --- back to the menus from the pause menu ---
 
-bool VnActLife::HasMenuScene() { return VnAdventureGameManager::HasGameNode(); }
-
 bool VnActLife::LoadMenuScene()
 {
-    if (VnAdventureGameManager::HasGameNode()) return true;
-    VnAdventureGameManager::LoadFrontEndCutscene(VnAdventureGameManager::FRONT_END_CUTSCENE);
-    return VnAdventureGameManager::HasGameNode();
+    if (m_eState != VnActState::Returning) return false;
+    if (!HasMenuScene()) VnActHost::Get().LoadMenuScene();
+    // A scene that could not be loaded is asked for again in the pause menu's next frame.
+    if (HasMenuScene()) Enter(VnActState::MenuScene);
+    return true;
 }
 
 namespace
@@ -412,8 +516,11 @@ void ResetGameManagers()
 }
 } // namespace
 
-void VnActLife::ArriveFromPauseMenu()
+bool VnActLife::ArriveFromPauseMenu()
 {
-    VnAdventureGameManager::DisableMirrorOutput();
+    if (m_eState != VnActState::MenuScene) return false;
+    VnGameLevel::DisableMirrorOutput();
     ResetGameManagers();
+    Enter(VnActState::None);
+    return true;
 }

@@ -76,7 +76,7 @@ public:
     }
     bool IsReturningToMenus() override
     {
-        return VnAskInstance<Game, bool>(false, [](Game& g) { return g.IsReturnToMenusPending(); });
+        return VnAskInstance<Game, bool>(false, [](Game& g) { return g.GetActLife().IsLeaving(); });
     }
     void OnPlayerDeath() override
     {

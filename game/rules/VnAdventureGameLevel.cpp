@@ -2,6 +2,8 @@
 // the application's manager steps, the cameras, physics and sounds of the
 // level, and the UI packages of the title and end credits. Each answers "no"
 // and does nothing while the manager it reaches does not exist.
+#include "game/rules/VnGameLevel.h"
+
 #include "game/rules/VnAdventureGameManager.h"
 
 #include <algorithm>
@@ -24,26 +26,26 @@
 #include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnWindowManagerBase.h"
 
-bool VnAdventureGameManager::IsApplicationRunning()
+bool VnGameLevel::IsApplicationRunning()
 {
     // Without an application (the rules on their own) nothing else could stop the game.
     VnApplication* pApp = VnApplication::GetInstance();
     return !pApp || pApp->GetState() == VN_APP_RUNNING;
 }
 
-float VnAdventureGameManager::GetFrameSeconds()
+float VnGameLevel::GetFrameSeconds()
 {
     VnClockManager* pClock = VnClockManager::GetInstance();
     return pClock ? pClock->GetFrameDelta() : 0.0f;
 }
 
-bool VnAdventureGameManager::IsClockPaused()
+bool VnGameLevel::IsClockPaused()
 {
     VnClockManager* pClock = VnClockManager::GetInstance();
     return pClock && pClock->IsPaused();
 }
 
-void VnAdventureGameManager::SetGamePause(bool bOn)
+void VnGameLevel::SetGamePause(bool bOn)
 {
     VnClockManager* pClock = VnClockManager::GetInstance();
     if (!pClock) return;
@@ -53,19 +55,19 @@ void VnAdventureGameManager::SetGamePause(bool bOn)
         pClock->RequestResume();
 }
 
-bool VnAdventureGameManager::IsGamePauseOn()
+bool VnGameLevel::IsGamePauseOn()
 {
     VnClockManager* pClock = VnClockManager::GetInstance();
     return pClock && pClock->GetPausedFlag() != 0;
 }
 
-bool VnAdventureGameManager::HasGameNode()
+bool VnGameLevel::HasGameNode()
 {
     VnApplication* pApp = VnApplication::GetInstance();
     return pApp && pApp->GetGameNode();
 }
 
-void VnAdventureGameManager::LoadFrontEndCutscene(const char* pcPath)
+void VnGameLevel::LoadFrontEndCutscene(const char* pcPath)
 {
     VnApplication* pApp = VnApplication::GetInstance();
     auto* pFiles = pApp ? VnNodeAs<VnFileManagerBase>(pApp->GetFileManager()) : nullptr;
@@ -76,24 +78,7 @@ void VnAdventureGameManager::LoadFrontEndCutscene(const char* pcPath)
     pApp->SetGameNode(std::move(loaded));
 }
 
-std::string VnAdventureGameManager::FindLoadedWorkspaceName()
-{
-    VnApplication* pApp = VnApplication::GetInstance();
-    VnManagerBase* pProjects = pApp ? pApp->GetProjectManager() : nullptr;
-    if (!pProjects) return std::string();
-    VnSpinLockGuard guard(pProjects->GetListLock());
-    for (VnNodeBase* p = pProjects->GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) {
-        const char* pcName = p->GetNameOrNoName();
-        // "Episode" in the file's own name: an episode's data folder (Data/Episode_1/Workspace/) holds the act's
-        // other projects too, whose names say no act.
-        if (VnStrContainsNoCase(pcName, "Workspace") && VnStrContainsNoCase(VnGetPathLeaf(pcName), "Episode") &&
-            p->IsLive())
-            return pcName;
-    }
-    return std::string();
-}
-
-bool VnAdventureGameManager::DisableNodeByName(const char* pcName)
+bool VnGameLevel::DisableNodeByName(const char* pcName)
 {
     VnApplication* pApp = VnApplication::GetInstance();
     VnNodeRef node;
@@ -103,7 +88,7 @@ bool VnAdventureGameManager::DisableNodeByName(const char* pcName)
     return true;
 }
 
-void VnAdventureGameManager::DisableMirrorOutput()
+void VnGameLevel::DisableMirrorOutput()
 {
     // Only the lowest graphics level goes without the mirror; without a window manager there is none.
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
@@ -111,7 +96,7 @@ void VnAdventureGameManager::DisableMirrorOutput()
         DisableNodeByName("VN_ENTITY_mirror_output:0");
 }
 
-void VnAdventureGameManager::StopAllSounds()
+void VnGameLevel::StopAllSounds()
 {
     VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     if (!pAudio) return;
@@ -122,7 +107,7 @@ void VnAdventureGameManager::StopAllSounds()
     pAudio->Reset();
 }
 
-void VnAdventureGameManager::PlayDeathSound()
+void VnGameLevel::PlayDeathSound()
 {
     VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     if (!pAudio) return;
@@ -134,7 +119,7 @@ void VnAdventureGameManager::PlayDeathSound()
     pAudio->PlaySoundQueued(pDefinition, afOrigin, 0, 1, 0.5f, 0.5f, pDefinition->m_data.m_fDuration);
 }
 
-void VnAdventureGameManager::ApplyVolumes(const float* pfMusicEffectsSpeech)
+void VnGameLevel::ApplyVolumes(const float* pfMusicEffectsSpeech)
 {
     VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     if (!pAudio) return;
@@ -144,31 +129,28 @@ void VnAdventureGameManager::ApplyVolumes(const float* pfMusicEffectsSpeech)
     }
 }
 
-void* VnAdventureGameManager::LoadUiPackage(const char* pcPath)
+void* VnGameLevel::LoadUiPackage(const char* pcPath)
 {
     VnTolvarToolNode* pNode = VnTolvarToolNode::GetInstance();
     return pNode ? pNode->LoadPackage(pcPath) : nullptr;
 }
 
-bool VnAdventureGameManager::IsUiPackageLoaded(void* pJob)
-{
-    return pJob && static_cast<TolvarToolFileJob*>(pJob)->IsLoaded();
-}
+bool VnGameLevel::IsUiPackageLoaded(void* pJob) { return pJob && static_cast<TolvarToolFileJob*>(pJob)->IsLoaded(); }
 
-void VnAdventureGameManager::ReleaseUiPackage(void* pJob)
+void VnGameLevel::ReleaseUiPackage(void* pJob)
 {
     VnTolvarToolNode* pNode = VnTolvarToolNode::GetInstance();
     if (pNode && pJob) pNode->ReleasePackage(static_cast<TolvarToolFileJob*>(pJob));
 }
 
-void VnAdventureGameManager::InstantiateUiScene(const char* pcScene)
+void VnGameLevel::InstantiateUiScene(const char* pcScene)
 {
     const uint32_t uiScene = TolvarHash(pcScene);
     SceneManager::Get().InstantiateScene(uiScene, false, 0);
     SceneManager::Get().EnableScene(uiScene);
 }
 
-void VnAdventureGameManager::ShowUiElement(const char* pcElement, bool bShow)
+void VnGameLevel::ShowUiElement(const char* pcElement, bool bShow)
 {
     if (bShow)
         ToolShowByHash(TolvarHash(pcElement), false);
@@ -176,7 +158,7 @@ void VnAdventureGameManager::ShowUiElement(const char* pcElement, bool bShow)
         ToolHideByHash(TolvarHash(pcElement), false);
 }
 
-void VnAdventureGameManager::ShowUiTree(const char* pcElement, bool bShow)
+void VnGameLevel::ShowUiTree(const char* pcElement, bool bShow)
 {
     CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcElement));
     if (p && bShow)
@@ -185,7 +167,7 @@ void VnAdventureGameManager::ShowUiTree(const char* pcElement, bool bShow)
         p->HideAll();
 }
 
-void VnAdventureGameManager::PlayUiAnimation(const char* pcElement, const char* pcFromKey, const char* pcToKey)
+void VnGameLevel::PlayUiAnimation(const char* pcElement, const char* pcFromKey, const char* pcToKey)
 {
     SceneManager::Get().PlayAnimOnceByHash(TolvarHash(pcElement), TolvarHash(pcFromKey), TolvarHash(pcToKey), 0, false);
 }
@@ -202,12 +184,12 @@ void ForEachActor(Visit visit)
 }
 } // namespace
 
-void VnAdventureGameManager::HoldActors()
+void VnGameLevel::HoldActors()
 {
     ForEachActor([](VnSgActorNode& actor) { actor.SetCutscene(ACTOR_CUTSCENE_ACTIVE); });
 }
 
-void VnAdventureGameManager::TellActorsOfCutscene(bool bStart)
+void VnGameLevel::TellActorsOfCutscene(bool bStart)
 {
     if (bStart)
         ForEachActor([](VnSgActorNode& actor) { actor.OnStartActiveCutScene(); });
@@ -215,7 +197,7 @@ void VnAdventureGameManager::TellActorsOfCutscene(bool bStart)
         ForEachActor([](VnSgActorNode& actor) { actor.OnEndActiveCutScene(); });
 }
 
-void VnAdventureGameManager::AddCameraToScene()
+void VnGameLevel::AddCameraToScene()
 {
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     VnSgNode* pController = pGame ? pGame->Camera().GetController() : nullptr;

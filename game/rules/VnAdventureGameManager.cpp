@@ -16,8 +16,8 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
-#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameDocuments.h"
+#include "game/rules/VnGameLevel.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnSubtitleOptions.h"
@@ -101,20 +101,11 @@ int VnAdventureGameManager::OnInit()
     }
     m_pKrovalSpeech->Init();
     m_iInCutScene = 0;
-    m_iEndActRequest = 0;
     m_life.Reset();
     return 1;
 }
 
-void VnAdventureGameManager::OnPostInit() { AddCameraToScene(); }
-
-void VnAdventureGameManager::LoadAct(int iEpisode, int iAct)
-{
-    if (VnActHost::Has())
-        VnActHost::Get().LoadAct(iEpisode, iAct);
-    else
-        SetEpisodeAct(iEpisode, iAct);
-}
+void VnAdventureGameManager::OnPostInit() { VnGameLevel::AddCameraToScene(); }
 
 int VnAdventureGameManager::Open()
 {
@@ -168,14 +159,14 @@ void VnAdventureGameManager::BeginActorCutscene()
 {
     if (m_iInCutScene) return;
     m_iInCutScene = 1;
-    TellActorsOfCutscene(true);
+    VnGameLevel::TellActorsOfCutscene(true);
 }
 
 void VnAdventureGameManager::EndActorCutscene()
 {
     if (!m_iInCutScene) return;
     m_iInCutScene = 0;
-    TellActorsOfCutscene(false);
+    VnGameLevel::TellActorsOfCutscene(false);
 }
 
 std::string VnAdventureGameManager::VnGetEpisodeDataFolder(int iEpisode)
@@ -231,32 +222,15 @@ int VnAdventureGameManager::ParseEpisodeActFromName(const char* pcName, int& iEp
     return 1;
 }
 
-void VnAdventureGameManager::LearnFromWorkspace(const char* pcName)
-{
-    if (m_iEpisode != -1 || m_iAct != -1) return;
-    int iEpisode = -1, iAct = -1;
-    const int iResult = ParseEpisodeActFromName(pcName, iEpisode, iAct);
-    if (iEpisode == 0 && iAct == 0 && iResult == 0) {
-        m_iEpisode = 0;
-        m_iAct = 0;
-        return;
-    }
-    if (!iResult) return;
-    m_iEpisode = iEpisode;
-    m_iAct = iAct;
-    UpdateCheckpointPaths();
-    m_profiles.GetCurrent().SetActReached(iEpisode, iAct);
-    m_profiles.SaveCurrent();
-}
-
 int VnAdventureGameManager::GetTileEpisode(int iTile) { return iTile >= 0 && iTile < 5 ? kTileEpisodes[iTile] : -1; }
 
-void VnAdventureGameManager::Update() { UpdateFrame(GetFrameSeconds(), IsClockPaused()); }
+void VnAdventureGameManager::Update() { UpdateFrame(VnGameLevel::GetFrameSeconds(), VnGameLevel::IsClockPaused()); }
 
 void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
 {
     // A NaN or negative frame time would poison the timers; it counts as none.
     if (!(fFrameSeconds > 0.0f)) fFrameSeconds = 0.0f;
+    m_life.StepActScript();
     m_life.StepEndRequest();
     if (m_life.IsLeaving()) VnGameScriptServices::Get().CollectScriptGarbage();
     // The Kroval's head lights in every episode's acts (the prototype levels' too).
@@ -264,30 +238,6 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
         m_pKrovalSpeech->Update(fFrameSeconds);
     m_life.StepLeaving();
     m_life.StepEnding();
-    if (m_iEpisode == -1 && m_iAct == -1 && !VnGameScreenServices::Get().IsPauseMenuOpen()) {
-        int iEpisode = -1, iAct = -1;
-        const std::string name = FindLoadedWorkspaceName();
-        // The workspace of the act just left is not the act to play: learnt again, the menus ran as if in the
-        // act (its level managers reset, its titles loaded, the profile saved) and the application kept its
-        // whole level alive at the menus, waiting for an act that had ended.
-        if (name.empty()) m_life.ForgetLeftLevel();
-        if (!m_life.IsLevelLeft() && !name.empty() && ParseEpisodeActFromName(name.c_str(), iEpisode, iAct)) {
-            SetEpisodeAct(iEpisode, iAct);
-            UpdateCheckpointPaths();
-            // The act's own managers start afresh: the inventory takes this act's catalogue, the narrative drops
-            // the lines of whatever played before.
-            if (VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance())
-                pInventory->Reset();
-            VnGameScreenServices::Get().ResetLevelManagers();
-            if (VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance())
-                pNarrative->Reset();
-            StartTitleLoads();
-            RestoreCollectables();
-            m_profiles.GetCurrent().SetActReached(iEpisode, iAct);
-            m_profiles.SaveCurrent();
-            m_life.ActLearnt();
-        }
-    }
     UpdateSoundBank();
     m_life.StepLoading();
     m_life.StepDying(fFrameSeconds);
@@ -346,22 +296,20 @@ void VnAdventureGameManager::CapDifficultyDelays()
     m_fGuardDelay = std::min(m_fGuardDelay, 4.5f);
 }
 
-void VnAdventureGameManager::SetLevelLoading(int i)
+void VnAdventureGameManager::LeaveLevel()
 {
-    m_iLoadState = i;
-    // A level load that ended without its level takes its waiting saved game with it.
-    if (i == 0) {
-        m_savedGames.DropPending();
-        m_life.LoadFailed();
-    } else {
-        m_life.BeginLoading();
-    }
+    m_iSoundBankStage = 1;
+    if (VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance())
+        pInventory->ReleaseInventory();
+    if (m_pKrovalSpeech) m_pKrovalSpeech->Clear();
+    VnGameLevel::StopAllSounds();
+    ReleaseTitlePackages();
 }
 
 void VnAdventureGameManager::ReleaseTitlePackages()
 {
-    if (m_pTitleJob) ReleaseUiPackage(m_pTitleJob);
-    if (m_pCreditsJob) ReleaseUiPackage(m_pCreditsJob);
+    if (m_pTitleJob) VnGameLevel::ReleaseUiPackage(m_pTitleJob);
+    if (m_pCreditsJob) VnGameLevel::ReleaseUiPackage(m_pCreditsJob);
     m_pTitleJob = nullptr;
     m_pCreditsJob = nullptr;
     m_iTitleLoadPending = 0;
@@ -374,25 +322,25 @@ void VnAdventureGameManager::StartTitleLoads()
     if (m_iEpisode == -1) return;
     ReleaseTitlePackages();
     const std::string folder = VnGetEpisodeDataFolder(m_iEpisode);
-    m_pTitleJob = LoadUiPackage((folder + "/TolvarTool/titletext").c_str());
+    m_pTitleJob = VnGameLevel::LoadUiPackage((folder + "/TolvarTool/titletext").c_str());
     if (m_pTitleJob) m_iTitleLoadPending = 1;
-    m_pCreditsJob = LoadUiPackage((folder + "/TolvarTool/endcredits").c_str());
+    m_pCreditsJob = VnGameLevel::LoadUiPackage((folder + "/TolvarTool/endcredits").c_str());
     if (m_pCreditsJob) m_iCreditsLoadPending = 1;
 }
 
 void VnAdventureGameManager::PollTitlePackage(void* pJob, int& riPending, const char* pcScene)
 {
     if (!pJob || !riPending) return;
-    riPending = IsUiPackageLoaded(pJob) ? 0 : 1;
-    if (!riPending) InstantiateUiScene(pcScene);
+    riPending = VnGameLevel::IsUiPackageLoaded(pJob) ? 0 : 1;
+    if (!riPending) VnGameLevel::InstantiateUiScene(pcScene);
 }
 
 void VnAdventureGameManager::ShowTitle(int iIntro)
 {
     if (!m_pTitleJob || m_iTitleLoadPending) return;
-    ShowUiElement("TITLETXT\\TITLETXT\\WRITER", iIntro != 0);
-    ShowUiElement("TITLETXT\\TITLETXT", true);
-    PlayUiAnimation("TITLETXT\\TITLETXT", "ANIM_START", "ANIM_END");
+    VnGameLevel::ShowUiElement("TITLETXT\\TITLETXT\\WRITER", iIntro != 0);
+    VnGameLevel::ShowUiElement("TITLETXT\\TITLETXT", true);
+    VnGameLevel::PlayUiAnimation("TITLETXT\\TITLETXT", "ANIM_START", "ANIM_END");
 }
 
 void VnAdventureGameManager::ShowEndCredits()
@@ -400,17 +348,17 @@ void VnAdventureGameManager::ShowEndCredits()
     if (!m_pCreditsJob || m_iCreditsLoadPending) return;
     // The credits are a group of lines: all of them show, over black. The act is over: its actors stand as in an
     // active cut-scene (no behaviour runs), so the player no longer walks and no foe acts under the credits.
-    ShowUiElement("END_CREDITS\\BACKDROP", true);
-    ShowUiTree("END_CREDITS\\ALLCREDITS", true);
-    PlayUiAnimation("END_CREDITS\\ALLCREDITS", "ANIM_START", "ANIM_STOP");
-    HoldActors();
+    VnGameLevel::ShowUiElement("END_CREDITS\\BACKDROP", true);
+    VnGameLevel::ShowUiTree("END_CREDITS\\ALLCREDITS", true);
+    VnGameLevel::PlayUiAnimation("END_CREDITS\\ALLCREDITS", "ANIM_START", "ANIM_STOP");
+    VnGameLevel::HoldActors();
 }
 
 void VnAdventureGameManager::HideEndCredits()
 {
     if (!m_pCreditsJob || m_iCreditsLoadPending) return;
-    ShowUiElement("END_CREDITS\\BACKDROP", false);
-    ShowUiTree("END_CREDITS\\ALLCREDITS", false);
+    VnGameLevel::ShowUiElement("END_CREDITS\\BACKDROP", false);
+    VnGameLevel::ShowUiTree("END_CREDITS\\ALLCREDITS", false);
 }
 
 void VnAdventureGameManager::RestoreCollectables()
@@ -424,13 +372,13 @@ void VnAdventureGameManager::RestoreCollectables()
         const bool bUnviewed = pViewed && std::strcmp(pViewed->m_value.GetCStr(), "False") == 0;
         if (pCollectables) pCollectables->MarkCollected(pEntry->m_value.GetCStr(), bUnviewed);
         if (const ProfileEntry* pId = pEntry->FindSubEntry("Collectable_ID", false))
-            DisableNodeByName(pId->m_value.GetCStr());
+            VnGameLevel::DisableNodeByName(pId->m_value.GetCStr());
     }
 }
 
 void VnAdventureGameManager::ApplyOptions()
 {
-    ApplyVolumes(m_options.GetVolumes());
+    VnGameLevel::ApplyVolumes(m_options.GetVolumes());
     VnGameScreenServices::Get().ApplyTutorials(m_options.GetTutorialsOn());
     VnSubtitleOptions::SetSubtitleType(m_options.GetSubtitleType());
 }
@@ -445,22 +393,22 @@ void VnAdventureGameManager::UpdateCheckpointPaths()
 
 void VnAdventureGameManager::RequestPause(const void* pOwner, bool bOn)
 {
-    if (!IsApplicationRunning()) return;
+    if (!VnGameLevel::IsApplicationRunning()) return;
     auto it = std::find(m_pauseOwners.begin(), m_pauseOwners.end(), pOwner);
     if (bOn && it == m_pauseOwners.end()) m_pauseOwners.push_back(pOwner);
     if (!bOn && it != m_pauseOwners.end()) {
         *it = m_pauseOwners.back();
         m_pauseOwners.pop_back();
     }
-    SetGamePause(!m_pauseOwners.empty());
+    VnGameLevel::SetGamePause(!m_pauseOwners.empty());
 }
 
 bool VnAdventureGameManager::IsPlayerScreenRefused()
 {
     VnAdventureGameManager* pGame = GetInstance();
-    if (pGame && !IsApplicationRunning()) return true;
+    if (pGame && !VnGameLevel::IsApplicationRunning()) return true;
     if (VnGameScreenServices::Get().IsPausingPopupOpen()) return true;
-    return pGame && (pGame->IsDeathTimerRunning() || pGame->IsEndActRequested());
+    return pGame && (pGame->GetActLife().IsDying() || pGame->GetActLife().IsEndRequested());
 }
 
 bool VnAdventureGameManager::UseActStartProfile()

@@ -1,12 +1,12 @@
-// The game's rule keeper: the current episode and act (learnt from the loaded
-// act workspace), the act's play time, the act's life (VnActLife: its start,
+// The game's rule keeper: the current episode and act (learnt from the act's
+// life, as the level's load ends), the act's play time, the act's life (VnActLife: its start,
 // pause, death and reload, end, the episode end and the return to the menus),
 // the title and end-credit packages, the game's sound bank, the pause requests of the game
 // screens, the released-episode count for the menus, the options, and the
 // episode data folders; the player profiles (VnPlayerProfiles), the saved
 // games (VnSavedGames) and the camera behind the player (VnPlayerCamera) are
 // its own parts, reached by accessor. One instance exists while the
-// managers live; it calls the libraries below it directly (VnAdventureGameLevel.cpp),
+// managers live; it calls the libraries below it directly (VnGameLevel),
 // the screens and the script host above it through their seams
 // (VnGameScreenServices, VnGameScriptServices).
 #pragma once
@@ -48,10 +48,6 @@ public:
     inline static VnManagerBase* ms_pInstance = nullptr;
     // The one instance while it lives (null otherwise).
     static VnAdventureGameManager* GetInstance() { return static_cast<VnAdventureGameManager*>(ms_pInstance); }
-
-    static constexpr float DEATH_RELOAD_SECONDS = 5.0f;
-    static constexpr int START_COUNTDOWN_FRAMES = 10;
-    static constexpr const char* FRONT_END_CUTSCENE = "Data/Common/WorkSpace/Cutscene_FE_01.Vvw";
 
     // --- node and manager operations overridden ---
     // The editor's icon and category "AdventureGame", and the stored properties.
@@ -101,36 +97,30 @@ public:
     // Episode and act from a workspace name ("Episode2_Act3", in any folder,
     // with its extension; "Boot" gives 0 and 0 and answers 0). 1 when both were read.
     static int ParseEpisodeActFromName(const char* pcName, int& iEpisode, int& iAct);
-    // Learns episode and act from the loaded workspace's name when both are
-    // unknown; the act is then recorded as reached in the current profile.
-    void LearnFromWorkspace(const char* pcName);
     // The main menu's tile to its episode (tiles 0 to 4); -1 for another tile.
     static int GetTileEpisode(int iTile);
 
     // --- per frame ---
-    // The frame's steps: the act-end request, the return to the menus, the
-    // episode end, learning the act, the sound bank, the level load, the death
-    // timer, play time, the start countdown (those of the act's life in its
-    // order), the title packages, the dialogue cool-down. Play time grows while
-    // an act is known, no return is pending and the clock is not paused.
+    // The frame's steps: the act script's first step, the act-end request, the
+    // return to the menus, the episode end, the sound bank, the level load, the
+    // death timer, play time, the start countdown (those of the act's life in
+    // its order), the title packages, the dialogue cool-down. Play time grows
+    // while an act is known, no return is pending and the clock is not paused.
     void UpdateFrame(float fFrameSeconds, bool bClockPaused);
 
     // --- the act's life (VnActLife: start, pause, death and reload, end, back to the menus) ---
     VnActLife& GetActLife() { return m_life; }
     const VnActLife& GetActLife() const { return m_life; }
-    // The script "EndAct" asks for it: the next frame ends the act as completed.
-    void RequestEndAct() { m_iEndActRequest = 1; }
-    bool IsEndActRequested() const { return m_iEndActRequest != 0; }
+    // The act's level leaves play (the act's life ends it): the sound bank goes back to loading, the inventory
+    // ring closes and forgets its actor, the speech lights clear, every sound stops and the title packages go.
+    void LeaveLevel();
+    // The next act's countdown starts: its sound bank is asked for afresh.
+    void RestartSoundBank() { m_iSoundBankStage = 0; }
+    // The checkpoint file names follow the episode and act in play.
+    void UpdateCheckpointPaths();
     // The actors' cut-scene mode (BeginActorCutscene to EndActorCutscene).
     bool IsInCutScene() const { return m_iInCutScene != 0; }
-    // The act's life ends the act (VnActLife::End).
-    void EndAct(int iCompleted) { m_life.End(iCompleted); }
-    bool IsReturnToMenusPending() const { return m_life.IsLeaving(); }
-    // The hero died (VnActLife::Die): the level reloads five seconds later. Once per death.
-    void OnPlayerDeath() { m_life.Die(); }
     void CapDifficultyDelays();
-    void ReloadAfterDeath() { m_life.Reload(); }
-    bool IsDeathTimerRunning() const { return m_life.IsDying(); }
     // A screen the player opens over the act (the inventory ring, the collections) is refused now: the game is
     // not running, a blocking pop-up is up, the hero is dying or the act is ending (any manager's act).
     static bool IsPlayerScreenRefused();
@@ -185,26 +175,6 @@ public:
     // with: this manager in the program, whatever stands in for it where the actors live without it.
     static VnSgActorNode* FindActorByBody(const VnCollisionObject* pBody);
 
-    // --- the libraries below the rules (VnAdventureGameLevel.cpp); without the manager reached, nothing happens ---
-    // The application state is "running" (pause requests count only then); true without an application.
-    static bool IsApplicationRunning();
-    // The application has a game node (the front-end cut-scene's workspace).
-    static bool HasGameNode();
-    // Loads the front-end cut-scene workspace at once; it becomes the application's game node.
-    static void LoadFrontEndCutscene(const char* pcPath);
-    // At the lowest graphics level the mirror output entity "VN_ENTITY_mirror_output:0" is switched off.
-    static void DisableMirrorOutput();
-    // The name of the loaded act workspace (the first live project definition
-    // naming a workspace of an episode), or "" when none is loaded.
-    static std::string FindLoadedWorkspaceName();
-    // The node of that name is switched off and its flags committed (an item
-    // already collected does not come back); false when there is none.
-    static bool DisableNodeByName(const char* pcName);
-    // Every playing sound instance stops, then the audio manager resets.
-    static void StopAllSounds();
-    // The hero's death cry ("ORLEN_DIE"), when the audio manager has it.
-    static void PlayDeathSound();
-
     // --- the game's sound bank ---
     VnAdventureGame_AudioManager& GetSoundBank() { return m_gameSoundBank; }
     int GetSoundBankStage() const { return m_iSoundBankStage; }
@@ -213,21 +183,12 @@ public:
     // Volumes, the tutorials switch and the subtitle type reach the audio, overlay and narrative managers.
     void ApplyOptions();
 
-    // --- starting an episode act from the menus ---
-    // The menus chose a tile's episode and an act choice (0 to 2 an act less
-    // one, 3 continue): the act starts ten frames later (VnActLife::RequestStart).
-    void RequestEpisodeStart(int iTile, int iActChoice) { m_life.RequestStart(iTile, iActChoice); }
-    // Loads act (choice + 1) of the tile's episode through the act's host;
-    // continue starts after the last act reached (VnActLife::Start).
-    void StartEpisodeAct(int iActChoice, int iTile) { m_life.Start(iActChoice, iTile); }
-    int GetStartCountdown() const { return m_life.GetStartCountdown(); }
-    // An act was asked for and has not yet begun to load (the load screen stays up for it).
-    bool IsActStartPending() const { return m_life.GetStartCountdown() > 0; }
-
     // --- pause requests of the game screens ---
     // The game clock is paused while at least one owner asks for it; ignored
     // unless the application runs.
     void RequestPause(const void* pOwner, bool bOn);
+    // The act has been left: whoever held the game paused no longer holds it (the clock's pause is left as it is).
+    void ForgetPauseOwners() { m_pauseOwners.clear(); }
     bool IsPauseRequested() const { return !m_pauseOwners.empty(); }
     float GetPlayTime() const { return m_fPlayTime; }
     float& GetPlayTimeRef() { return m_fPlayTime; }
@@ -238,11 +199,6 @@ public:
     // The manager's loading flag, for readers that hold the manager as const.
     using VnManagerBase::IsLoading;
     bool IsLoading() const { return (GetManagerFlags() & VN_MF_LOADING) != 0; }
-    void SetLevelLoading(int i);
-    int GetLoadState() const { return m_iLoadState; }
-    // Counts the level's starts: each load (with its saved game, if any) that has settled, and each restart after
-    // a death without a saved game. The act's first step runs once per start.
-    uint32_t GetLevelStarts() const { return m_uiLevelStarts; }
 
     // --- profiles and options ---
     // The player profiles, the one in use and the notices for the player (VnPlayerProfiles).
@@ -290,9 +246,6 @@ private:
     float m_afAUD[4] = {46.0f, 3.0f, 20.0f, 3.0f};
     uint32_t m_uiOffBlackOrAlpha = 0;
     uint32_t m_iInCutScene = 0;
-    // The act's host (the application) loads the act's workspace, which tells the manager the act; without a host
-    // (the rules' own tests) the manager only records the act it is told to start.
-    void LoadAct(int iEpisode, int iAct);
     VnGameOptions m_options;
     VnPlayerProfiles m_profiles{m_options};
     float m_fPursueDelay = 3.0f;
@@ -301,51 +254,16 @@ private:
     float m_fDialogueCooldown = 0.0f;
     VnPlayerCamera m_camera{*this};
 
-    friend class VnActLife;
-    friend class VnPlayerCamera;
-    friend class VnSavedGames;
-    void UpdateCheckpointPaths();
     void UpdateSoundBank();
     // Holds back the input still held when the player's controls take hold again (m_bPlayerInputLive).
     void HoldBackInputOnReturnToPlay(bool bClockPaused);
     void ReleaseTitlePackages();
     void PollTitlePackage(void* pJob, int& riPending, const char* pcScene);
 
-    // --- the libraries below (VnAdventureGameLevel.cpp) ---
-    // The game clock's frame time in seconds (scaled; 0 while paused); whether it reports itself paused.
-    static float GetFrameSeconds();
-    static bool IsClockPaused();
-    // The clock's game pause, switched on and off for the game screens.
-    static void SetGamePause(bool bOn);
-    static bool IsGamePauseOn();
-    // The profile's volumes reach the audio manager's user volumes (music,
-    // effects, speech); values outside 0 to 1 (a damaged profile) are held to that range.
-    static void ApplyVolumes(const float* pfMusicEffectsSpeech);
-    // Every actor of the manager starts (or ends) the actors' cut-scene.
-    static void TellActorsOfCutscene(bool bStart);
-    // Every actor of the level stands as in an active cut-scene (body and probes only, no behaviour): the act is
-    // over and only its credits run.
-    static void HoldActors();
-    // The game manager's camera controller becomes the first child of the
-    // default scene when it is not in the scene graph.
-    static void AddCameraToScene();
-    // The UI packages of the title text and the end credits: a request for the
-    // package (null when none can be made), whether it has loaded, its release.
-    static void* LoadUiPackage(const char* pcPath);
-    static bool IsUiPackageLoaded(void* pJob);
-    static void ReleaseUiPackage(void* pJob);
-    // The scene of that name is instantiated hidden and enabled.
-    static void InstantiateUiScene(const char* pcScene);
-    static void ShowUiElement(const char* pcElement, bool bShow);
-    // The element shown or hidden with everything below it (a group alone shows or hides none of its children).
-    static void ShowUiTree(const char* pcElement, bool bShow);
-    static void PlayUiAnimation(const char* pcElement, const char* pcFromKey, const char* pcToKey);
-
     VnAdventureGame_AudioManager m_gameSoundBank;
     VnAdventureGameMessageHandler m_messageHandler;
     // The Kroval rigs' head lights (the enemies' controller, or a stand-in); made by OnInit.
     std::unique_ptr<VnKrovalSpeechLights> m_pKrovalSpeech;
-    int m_iEndActRequest = 0;
     int m_iSoundBankStage = 0;
     int m_iTitleLoadPending = 0;
     int m_iCreditsLoadPending = 0;
@@ -354,8 +272,6 @@ private:
     int m_iEpisode = -1;
     int m_iAct = -1;
     int m_iReleasedEpisodes = 0;
-    int m_iLoadState = 0;
-    uint32_t m_uiLevelStarts = 0;
     float m_fPlayTime = 0.0f;
     VnFileManagerBase* m_pFiles = nullptr;
     std::string m_dataRoot;
@@ -363,8 +279,6 @@ private:
     // Counted, so that an actor removed with its level is never reached through them.
     VnNodeRef m_playerActor;
     VnNodeRef m_controlledActor;
-    // Acts 4 and 5 are the end of an episode only while the life is Ending: an act 4 started by its switches (the
-    // prototype's prop yard) is played like any other.
     VnActLife m_life{*this};
     // The player's controls took hold last frame (HoldBackInputOnReturnToPlay).
     bool m_bPlayerInputLive = false;

@@ -104,7 +104,7 @@ void VnAdventureGame_InventoryManager::OpenInventory(VnSgActorNode* pActor, int 
 {
     if (iOpen && VnAdventureGameManager::IsPlayerScreenRefused()) return;
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    if (pGame && pGame->IsEndActRequested() && (iOpen || pActor)) return;
+    if (pGame && pGame->GetActLife().IsEndRequested() && (iOpen || pActor)) return;
     m_InventoryActor = pActor;
     VnActorInventory* pRing = GetRing();
     if (pRing && pRing->SetOpen(iOpen, 0) == 1) m_uiOpen = iOpen ? 1 : 0;

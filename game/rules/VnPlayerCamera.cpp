@@ -16,6 +16,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameLevel.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "render/core/VnCameraManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
@@ -152,7 +153,7 @@ void VnPlayerCamera::Update()
         const float b = m.vTran.y + pPlayer->CamLookat.y + std::sin(pCamera->m_distance.m_fValue * kCameraElevation);
         const float a = pCamera->m_position.m_vValue.y;
         if (a < b - 0.25f || a > b + 0.25f)
-            pCamera->AddUserInput(0.0f, -(b - a) * VnAdventureGameManager::GetFrameSeconds() * 3.0f);
+            pCamera->AddUserInput(0.0f, -(b - a) * VnGameLevel::GetFrameSeconds() * 3.0f);
     }
 }
 

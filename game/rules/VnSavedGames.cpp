@@ -25,6 +25,7 @@
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_InventoryItems.h"
 #include "game/rules/VnGameDocuments.h"
+#include "game/rules/VnGameLevel.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnSaveFields.h"
@@ -322,7 +323,7 @@ void VnSavedGames::LoadState(VnAttribute* pRoot)
         } else if (std::strcmp(pcName, "Time") == 0) {
             int32_t iSeconds = 0;
             if (VnParseInt(pChild->GetValueText().GetCStr(), iSeconds) && iSeconds >= 0)
-                m_game.m_fPlayTime = static_cast<float>(iSeconds);
+                m_game.GetPlayTimeRef() = static_cast<float>(iSeconds);
         }
     }
 }
@@ -351,7 +352,7 @@ int VnSavedGames::LoadFile(const char* pcPath)
         VnLog("The saved game \"%s\" is refused (%s); it is left as it is", pcPath, error.c_str());
         return 0;
     }
-    VnAdventureGameManager::SetGamePause(true);
+    VnGameLevel::SetGamePause(true);
     m_game.SetEpisodeAct(-1, -1);
     return 1;
 }
@@ -377,9 +378,7 @@ int VnSavedGames::ApplyStage(std::unique_ptr<VnXmlDocument>& document, std::stri
         error = ac;
         return 0;
     }
-    if (iEpisode != m_game.m_iEpisode || iAct != m_game.m_iAct) m_game.LoadAct(iEpisode, iAct);
-    m_game.m_iLoadState = 1;
-    m_game.m_life.BeginLoading();
+    m_game.GetActLife().LoadSavedGameLevel(iEpisode, iAct);
     m_pPending = std::move(document);
     return 1;
 }

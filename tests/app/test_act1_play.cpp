@@ -128,9 +128,9 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                 // A try at the panel since the crate's checkpoint (not saved), then the hero dies: the checkpoint is
                 // loaded again once the death's fade has run.
                 SetScriptGlobal(*pScript, "PanelTries", 7);
-                uiStartsAtDeath = app.GetGameManager().GetLevelStarts();
-                app.GetGameManager().OnPlayerDeath();
-                bDying = app.GetGameManager().IsDeathTimerRunning();
+                uiStartsAtDeath = app.GetGameManager().GetActLife().GetLevelStarts();
+                app.GetGameManager().GetActLife().Die();
+                bDying = app.GetGameManager().GetActLife().IsDying();
                 // The game's clock runs four times as fast until the reload: the death's 5 s pass in fewer frames.
                 VnClockManager::GetInstance()->SetTimeScale(4.0f);
                 return false;
@@ -138,7 +138,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             if (ringStep == 4 || !pScript) return app.GetEpisode() == 1 && app.GetAct() == 2 && app.IsStartDone();
             // The death fades the screen to black before the reload. The picture is read a frame after the
             // fade has finished: the frame drawn as it finishes may show its last step but one.
-            const bool bFadeDone = game.IsDeathTimerRunning() && iFadeCentre < 0 &&
+            const bool bFadeDone = game.GetActLife().IsDying() && iFadeCentre < 0 &&
                                    SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"));
             iFadeDoneFrames = bFadeDone ? iFadeDoneFrames + 1 : 0;
             if (iFadeDoneFrames == 2) {
@@ -149,8 +149,9 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                     iFadeCentre = p[0] + p[1] + p[2];
                 }
             }
-            if (!bReloaded && (game.IsDeathTimerRunning() || game.GetLevelStarts() == uiStartsAtDeath ||
-                               game.GetLoadState() != 0 || pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE))
+            if (!bReloaded &&
+                (game.GetActLife().IsDying() || game.GetActLife().GetLevelStarts() == uiStartsAtDeath ||
+                 game.GetActLife().GetLoadState() != 0 || pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE))
                 return false;
             if (!bReloaded) {
                 bReloaded = true;
@@ -343,8 +344,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     Play(data.Path(), LeaveTheActAsItIs, [&](Halvix_Application& app) {
         VnAdventureGameManager& game = app.GetGameManager();
         auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
-        if (!pScript || game.GetLevelStarts() == 0 || game.GetLoadState() != 0 || game.GetEpisode() != 1 ||
-            pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
+        if (!pScript || game.GetActLife().GetLevelStarts() == 0 || game.GetActLife().GetLoadState() != 0 ||
+            game.GetEpisode() != 1 || pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
             return false;
         afterContinue = ScriptGlobal(*pScript, "Act1Step") + " " + ScriptGlobal(*pScript, "HandleTaken") + " " +
                         ScriptGlobal(*pScript, "GateOpen");
@@ -532,14 +533,14 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
     Play(
         data.Path(),
         [&](Halvix_Application& app) -> bool {
-            app.GetGameManager().EndAct(0);
+            app.GetGameManager().GetActLife().End(0);
             return true;
         },
         [&](Halvix_Application& app) {
             ++iFrames;
             if (iPhase == 0) {
                 // Back at the menus: the next act.
-                if (app.GetGameManager().IsReturnToMenusPending()) return wait.TooLong(app);
+                if (app.GetGameManager().GetActLife().IsLeaving()) return wait.TooLong(app);
                 if (++iAtMenus < 30) return false;
                 app.LoadEpisodeAct(1, loads[uiLoad].iAct);
                 iPhase = 1;
@@ -558,7 +559,7 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
                 load.end = Place(app, "HeroBody:0");
                 load.bDone = true;
                 if (++uiLoad == loads.size()) return true;
-                app.GetGameManager().EndAct(0);
+                app.GetGameManager().GetActLife().End(0);
                 iPhase = 0;
                 iFrames = iAtMenus = 0;
                 wait.Restart();

@@ -204,7 +204,7 @@ TEST_F(ActOnePlay, TheRingOpensInAnActPlayedAgainAfterTheMenus)
     Play(data.Path(), LeaveTheActAsItIs, [&](Halvix_Application& app) {
         ++iFrames;
         if (bAtMenus) {
-            if (app.GetGameManager().IsReturnToMenusPending() || iFrames < 60) return wait.TooLong(app);
+            if (app.GetGameManager().GetActLife().IsLeaving() || iFrames < 60) return wait.TooLong(app);
             app.LoadEpisodeAct(1, 1);
             ++iPlay;
             bAtMenus = false;
@@ -225,7 +225,7 @@ TEST_F(ActOnePlay, TheRingOpensInAnActPlayedAgainAfterTheMenus)
         PressKey(app, SDL_KEYUP, SDL_SCANCODE_I);
         seen += std::string(seen.empty() ? "" : " ") + "play " + std::to_string(iPlay) + (bOpen ? ":open" : ":shut");
         if (iPlay == 2) return true;
-        app.GetGameManager().EndAct(0);
+        app.GetGameManager().GetActLife().End(0);
         bAtMenus = true;
         iFrames = 0;
         wait.Restart();

@@ -215,16 +215,16 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                             guardShootStates += pcShoot;
                 }
                 if (pHero->m_BehaviourMachine.TopId() == BEHAVIOUR_DEAD) bDied = true;
-                if (!game.IsDeathTimerRunning()) return fNow - fPhaseStart > 20.0f;
-                uiStartsAtDeath = game.GetLevelStarts();
+                if (!game.GetActLife().IsDying()) return fNow - fPhaseStart > 20.0f;
+                uiStartsAtDeath = game.GetActLife().GetLevelStarts();
                 // The death's fade and its 5 s pass four times as fast.
                 VnClockManager::GetInstance()->SetTimeScale(4.0f);
                 phase = RELOAD;
                 return false;
             }
             case RELOAD: {
-                if (game.IsDeathTimerRunning() || game.GetLevelStarts() == uiStartsAtDeath ||
-                    game.GetLoadState() != 0 || pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
+                if (game.GetActLife().IsDying() || game.GetActLife().GetLevelStarts() == uiStartsAtDeath ||
+                    game.GetActLife().GetLoadState() != 0 || pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
                     return false;
                 VnClockManager::GetInstance()->SetTimeScale(1.0f);
                 afterReload = ScriptGlobal(*pScript, "Act2Step") + " " + ScriptGlobal(*pScript, "KeyTaken") + " " +

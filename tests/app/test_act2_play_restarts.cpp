@@ -56,7 +56,7 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
                 if (iFrames == 26) play.DrawScene(true);
                 if (iFrames < 30) return false;
                 iCentreBefore = centre();
-                uiStartsAtDeath = game.GetLevelStarts();
+                uiStartsAtDeath = game.GetActLife().GetLevelStarts();
                 pHero->Die("");
                 VnClockManager::GetInstance()->SetTimeScale(4.0f);
                 phase = DYING;
@@ -64,12 +64,13 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
                 return false;
             case DYING:
                 if (pHero->m_BehaviourMachine.TopId() == BEHAVIOUR_DEAD) bDied = true;
-                if (game.IsDeathTimerRunning() && fadeShown() &&
+                if (game.GetActLife().IsDying() && fadeShown() &&
                     SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) {
                     bFadedOut = true;
                     iCentreDark = centre();
                 }
-                if (game.GetLevelStarts() == uiStartsAtDeath || game.GetLoadState() != 0) return ++iFrames > 30 * 30;
+                if (game.GetActLife().GetLevelStarts() == uiStartsAtDeath || game.GetActLife().GetLoadState() != 0)
+                    return ++iFrames > 30 * 30;
                 VnClockManager::GetInstance()->SetTimeScale(1.0f);
                 afterRestart = Place(app, "HeroBody:0");
                 fFromStart = Distance(afterRestart, 0.0f, 0.0f, 0.0f);
@@ -253,7 +254,7 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
         ++iFrames;
         if (bAtMenus) {
             // Back at the menus (60 frames of 1/30 s, and their loads in): the heap, then the act again.
-            if (app.GetGameManager().IsReturnToMenusPending() || iFrames < 60 || !LoadsSettled(app))
+            if (app.GetGameManager().GetActLife().IsLeaving() || iFrames < 60 || !LoadsSettled(app))
                 return waitedTooLong();
             atMenus[iPlays - 1] = VnTestEngineHeap(app);
             aiActAtMenus[iPlays - 1] = app.GetGameManager().GetAct();
@@ -270,7 +271,7 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
         if (!ActIsIn(app, 2) || !LoadsSettled(app)) return waitedTooLong();
         if (iFrames < 60) return false;
         inAct[iPlays - 1] = VnTestEngineHeap(app);
-        app.GetGameManager().EndAct(0);
+        app.GetGameManager().GetActLife().End(0);
         bAtMenus = true;
         iFrames = 0;
         giveUp = std::chrono::steady_clock::now() + kWaitLimit;

@@ -446,13 +446,14 @@ TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
             char acScript[32];
             std::snprintf(acScript, sizeof(acScript), "Act%dScript:0", iNext);
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, acScript));
-            if (app.GetAct() != iNext || !app.IsStartDone() || !pScript || game.GetLoadState() != 0 ||
-                game.GetLevelStarts() == uiStarts || pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
+            if (app.GetAct() != iNext || !app.IsStartDone() || !pScript || game.GetActLife().GetLoadState() != 0 ||
+                game.GetActLife().GetLevelStarts() == uiStarts ||
+                pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
                 return false;
             if (++iSettled < 10) return false;
             iSettled = 0;
             auiHeap[iNext - 2] = VnTestEngineHeap(app).m_uiBytesInUse;
-            uiStarts = game.GetLevelStarts();
+            uiStarts = game.GetActLife().GetLevelStarts();
             iAct = iNext;
             if (iAct == 2) {
                 pScript->CallScriptFunction("LockHacked", 1);

@@ -76,7 +76,7 @@ HeldThroughTheChange HoldThroughTheChange(const std::function<void(Halvix_Applic
         play.Data().Path(), 1,
         [&](Halvix_Application& app) {
             plugIn(app);
-            app.GetGameManager().RequestEndAct();
+            app.GetGameManager().GetActLife().RequestEnd();
             return true;
         },
         [&](Halvix_Application& app) {
@@ -134,7 +134,7 @@ TEST(ActChangePlayer, TheLoadScreenCoversTheWindowWhileTheNextActLoadsAndTheActs
         play.Data().Path(), 2,
         [&](Halvix_Application& app) {
             bAssertBeforeActTwo = capture.Contains("DEBUG_ASSERT");
-            app.GetGameManager().RequestEndAct();
+            app.GetGameManager().GetActLife().RequestEnd();
             return true;
         },
         [&](Halvix_Application& app) {
@@ -142,7 +142,8 @@ TEST(ActChangePlayer, TheLoadScreenCoversTheWindowWhileTheNextActLoadsAndTheActs
             watchNotice();
             VnAdventureGameManager& game = app.GetGameManager();
             // The next act's load has begun: its start request has gone out, or act 3 is the act.
-            if (!bActThreeLoading && LoadScreenUp(play) && (game.GetAct() == 3 || game.GetStartCountdown() == 0))
+            if (!bActThreeLoading && LoadScreenUp(play) &&
+                (game.GetAct() == 3 || game.GetActLife().GetStartCountdown() == 0))
                 bActThreeLoading = true;
             // Until the screen starts to fade out.
             if (bActThreeLoading && LoadScreenUp(play) && play.CurrentMenuState() != MENU_CLOSING &&

@@ -345,8 +345,8 @@ TEST_F(ActFlow, EndingActOneOrTwoReopensTheLoadScreenAndStartsTheNextActTenFrame
             ASSERT_EQ(pInventory->GetInventoryActor(), hero.Get());
 
             m_manager.SetEpisodeAct(iEpisode, iAct);
-            m_manager.EndAct(1);
-            EXPECT_TRUE(m_manager.IsReturnToMenusPending());
+            m_manager.GetActLife().End(1);
+            EXPECT_TRUE(m_manager.GetActLife().IsLeaving());
             // The application's game words are reset: its settle period starts.
             EXPECT_NE(App().GetSettleFlag(), 0u) << where;
             EXPECT_EQ(App().GetSettleCounter(), 0u) << where;
@@ -359,14 +359,14 @@ TEST_F(ActFlow, EndingActOneOrTwoReopensTheLoadScreenAndStartsTheNextActTenFrame
             EXPECT_EQ(m_manager.GetSoundBankStage(), 1);
             // The application's settle period holds the return back.
             Frames(3);
-            EXPECT_TRUE(m_manager.IsReturnToMenusPending());
+            EXPECT_TRUE(m_manager.GetActLife().IsLeaving());
             EXPECT_FALSE(m_tap.Called("load screen " + std::to_string(iEpisode)));
             EXPECT_EQ(Front().GetMenus().GetCurrentMenu(), nullptr);
             EXPECT_EQ(pPhysics->GetBodies().size(), 1u) << where;
             SettleApplication();
             ASSERT_EQ(App().GetSettleFlag(), 0u);
             Frames(1);
-            EXPECT_FALSE(m_manager.IsReturnToMenusPending());
+            EXPECT_FALSE(m_manager.GetActLife().IsLeaving());
             EXPECT_TRUE(m_tap.Called("resume scripts"));
             EXPECT_EQ(Scripts().IsSuspended(), 0u) << where;
             EXPECT_TRUE(pPhysics->GetBodies().empty()) << where;
@@ -376,7 +376,7 @@ TEST_F(ActFlow, EndingActOneOrTwoReopensTheLoadScreenAndStartsTheNextActTenFrame
             EXPECT_EQ(pMenu->m_iMenuIndex, VnAdventureGame_MenuManager::MENU_LOAD) << where;
             EXPECT_EQ(pMenu->m_iEpisode, iEpisode) << where;
             // The return's own frame counts the first of the ten.
-            EXPECT_EQ(m_manager.GetStartCountdown(), 9);
+            EXPECT_EQ(m_manager.GetActLife().GetStartCountdown(), 9);
             Frames(8);
             EXPECT_TRUE(m_loads.empty());
             Frames(1);
@@ -392,7 +392,7 @@ TEST_F(ActFlow, TheActTimeGoesIntoTheProfileAndAnActNotCompletedForgetsTheAct)
 {
     m_manager.SetEpisodeAct(2, 1);
     m_manager.GetPlayTimeRef() = 75.5f;
-    m_manager.EndAct(1);
+    m_manager.GetActLife().End(1);
     EXPECT_EQ(m_manager.GetPlayTime(), 0.0f);
     const ProfileEntry* pTime = m_manager.GetProfiles().GetDefault().FindEntry("ACT_1_TIME", true);
     ASSERT_NE(pTime, nullptr);
@@ -409,11 +409,11 @@ TEST_F(ActFlow, TheActTimeGoesIntoTheProfileAndAnActNotCompletedForgetsTheAct)
     m_tap.calls.clear();
     App().GetDisplaySettings()->m_uiHosted = 1;
     other.SetEpisodeAct(1, 3);
-    other.EndAct(0);
+    other.GetActLife().End(0);
     App().GetDisplaySettings()->m_uiHosted = 0;
     EXPECT_EQ(other.GetEpisode(), -1);
     EXPECT_EQ(other.GetAct(), -1);
-    EXPECT_FALSE(other.IsReturnToMenusPending());
+    EXPECT_FALSE(other.GetActLife().IsLeaving());
     EXPECT_TRUE(m_tap.calls.empty());
     EXPECT_EQ(App().GetSettleFlag(), 0u);
     EXPECT_EQ(Scripts().IsSuspended(), 0u);
@@ -424,11 +424,11 @@ TEST_F(ActFlow, TheActTimeGoesIntoTheProfileAndAnActNotCompletedForgetsTheAct)
 TEST_F(ActFlow, TheScriptsEndActRequestEndsTheActInTheNextFrame)
 {
     m_manager.SetEpisodeAct(1, 2);
-    m_manager.RequestEndAct();
-    EXPECT_FALSE(m_manager.IsReturnToMenusPending());
+    m_manager.GetActLife().RequestEnd();
+    EXPECT_FALSE(m_manager.GetActLife().IsLeaving());
     EXPECT_EQ(App().GetSettleFlag(), 0u);
     Frames(1);
-    EXPECT_TRUE(m_manager.IsReturnToMenusPending());
+    EXPECT_TRUE(m_manager.GetActLife().IsLeaving());
     // The game words were reset: the settle period runs.
     EXPECT_NE(App().GetSettleFlag(), 0u);
     // Play time stands still while the return waits.
@@ -450,7 +450,7 @@ TEST_F(ActFlow, EndingActThreeRunsTheEpisodeEndAndReturnsToTheMainMenu)
     m_manager.SetEpisodeAct(3, 3);
     ASSERT_TRUE(m_manager.GetProfiles().Add(VnTestNamedProfile("Ada")));
     m_manager.GetProfiles().SetCurrentIndex(0);
-    m_manager.EndAct(1);
+    m_manager.GetActLife().End(1);
     SettleApplication();
     // A pop-up that holds the game keeps the episode end at its first step.
     overlays.m_bGenericOpen = 1;
@@ -462,8 +462,9 @@ TEST_F(ActFlow, EndingActThreeRunsTheEpisodeEndAndReturnsToTheMainMenu)
     ASSERT_TRUE(gameNode);
     EXPECT_NE(std::string(gameNode->GetNameOrNoName()).find("Cutscene_FE_01"), std::string::npos)
         << gameNode->GetNameOrNoName();
-    EXPECT_EQ(m_manager.GetAct(), 4);
-    EXPECT_EQ(m_manager.GetStartCountdown(), -1);
+    EXPECT_EQ(m_manager.GetActLife().GetState(), VnActState::Credits);
+    EXPECT_EQ(m_manager.GetAct(), 3);
+    EXPECT_EQ(m_manager.GetActLife().GetStartCountdown(), -1);
     EXPECT_NE(overlays.m_bLetterBoxShown, 0);
     overlays.m_bGenericOpen = 0;
     // A menu over the game holds the episode end once the letterbox has gone.
@@ -471,17 +472,19 @@ TEST_F(ActFlow, EndingActThreeRunsTheEpisodeEndAndReturnsToTheMainMenu)
     Frames(1);
     EXPECT_TRUE(m_tap.Called("hide letterbox"));
     EXPECT_EQ(overlays.m_bLetterBoxShown, 0);
-    EXPECT_EQ(m_manager.GetAct(), 5);
+    EXPECT_EQ(m_manager.GetActLife().GetState(), VnActState::EndPopUp);
     Frames(2);
-    EXPECT_EQ(m_manager.GetAct(), 5);
+    EXPECT_EQ(m_manager.GetActLife().GetState(), VnActState::EndPopUp);
     // So does a letterbox whose transition is not over.
     CloseMenus();
     overlays.m_bLetterBoxShown = 1;
     Frames(1);
-    EXPECT_EQ(m_manager.GetAct(), 5);
+    EXPECT_EQ(m_manager.GetActLife().GetState(), VnActState::EndPopUp);
     EXPECT_NE(mirror->GetBaseFlags() & VN_BF_ENABLED, 0u);
     overlays.m_bLetterBoxShown = 0;
     Frames(1);
+    EXPECT_EQ(m_manager.GetActLife().GetState(), VnActState::None);
+    EXPECT_EQ(m_manager.GetEpisode(), 3);
     EXPECT_EQ(m_manager.GetAct(), -1);
     for (const char* pc : {"overlay fade off", "menu 3", "episode end"}) EXPECT_EQ(m_tap.Count(pc), 1) << pc;
     // The mirror is off, the fade down, the main menu up with the episode-end pop-up over it.
@@ -497,14 +500,14 @@ TEST_F(ActFlow, EndingActThreeRunsTheEpisodeEndAndReturnsToTheMainMenu)
 TEST_F(ActFlow, AnActEndOfAnEpisodeWithoutATileGoesBackToTheMainMenu)
 {
     m_manager.SetEpisodeAct(7, 1);
-    m_manager.EndAct(1);
+    m_manager.GetActLife().End(1);
     SettleApplication();
     Frames(12);
     EXPECT_TRUE(m_tap.Called("menu 3"));
     EXPECT_FALSE(m_tap.Called("load screen 7"));
     ASSERT_NE(Front().GetMenus().GetCurrentMenu(), nullptr);
     EXPECT_EQ(Front().GetMenus().GetCurrentMenu()->m_iMenuIndex, VnAdventureGame_MenuManager::MENU_MAIN);
-    EXPECT_EQ(m_manager.GetStartCountdown(), -1);
+    EXPECT_EQ(m_manager.GetActLife().GetStartCountdown(), -1);
     EXPECT_TRUE(m_loads.empty());
 }
 
@@ -579,12 +582,12 @@ TEST_F(ActFlow, OneDeathReloadsTheLevelOnceAfterFiveSeconds)
     clock.RequestPause();
     clock.Tick();
     ASSERT_TRUE(clock.IsPaused());
-    m_manager.OnPlayerDeath();
-    EXPECT_FALSE(m_manager.IsDeathTimerRunning());
+    m_manager.GetActLife().Die();
+    EXPECT_FALSE(m_manager.GetActLife().IsDying());
     clock.SetPauseCountdown(1); // paused flag on, the clock itself not yet reporting it
     ASSERT_FALSE(clock.IsPaused());
-    m_manager.OnPlayerDeath();
-    EXPECT_FALSE(m_manager.IsDeathTimerRunning());
+    m_manager.GetActLife().Die();
+    EXPECT_FALSE(m_manager.GetActLife().IsDying());
     clock.RequestResume();
     clock.Tick();
     ASSERT_EQ(clock.GetPausedFlag(), 0u);
@@ -592,9 +595,9 @@ TEST_F(ActFlow, OneDeathReloadsTheLevelOnceAfterFiveSeconds)
     const int iSlot = pNarrative->AddSubtitle("ACT_FLOW_LINE", 0.0f, 30.0f, nullptr, 0);
     ASSERT_GE(iSlot, 0);
     ASSERT_EQ(pNarrative->GetLine(iSlot).m_uiSkipped, 0u);
-    m_manager.OnPlayerDeath();
-    m_manager.OnPlayerDeath();
-    EXPECT_TRUE(m_manager.IsDeathTimerRunning());
+    m_manager.GetActLife().Die();
+    m_manager.GetActLife().Die();
+    EXPECT_TRUE(m_manager.GetActLife().IsDying());
     // The cry is queued once, the subtitles gone, the fade asked for once.
     int iCries = 0;
     PlayingInstancesOf(pCry, &iCries);
@@ -616,13 +619,13 @@ TEST_F(ActFlow, OneDeathReloadsTheLevelOnceAfterFiveSeconds)
     m_manager.UpdateFrame(0.5f, false); // exactly 5.0 s
     EXPECT_EQ(level.m_iResets, 1);
     EXPECT_EQ(level.m_iPostLoads, 1);
-    EXPECT_FALSE(m_manager.IsDeathTimerRunning());
+    EXPECT_FALSE(m_manager.GetActLife().IsDying());
     // Without a saved game the level started over: the screens' managers with it, which lifts the death's fade
     // (the screen stayed black).
     EXPECT_EQ(m_tap.Count("reset level managers"), 1);
     EXPECT_EQ(overlays.m_bFadeShown, 0);
     // One large frame is enough.
-    m_manager.OnPlayerDeath();
+    m_manager.GetActLife().Die();
     m_manager.UpdateFrame(30.0f, false);
     EXPECT_EQ(level.m_iResets, 2);
     Audio().StopAllSounds();
@@ -745,7 +748,7 @@ TEST_F(ActFlow, TitleAndCreditPackagesLoadPerEpisodeAndShowOnceLoaded)
     EXPECT_EQ(pAll->m_uiStartFrame, 0u);
     EXPECT_EQ(pAll->m_uiEndFrame, 60u);
     // The act's end lets both packages go.
-    m_manager.EndAct(1);
+    m_manager.GetActLife().End(1);
     EXPECT_EQ(PackageJob("Data/Episode_2/TolvarTool/titletext"), nullptr);
     EXPECT_EQ(PackageJob("Data/Episode_2/TolvarTool/endcredits"), nullptr);
     EXPECT_EQ(m_manager.GetTitleJob(), nullptr);
@@ -755,17 +758,18 @@ TEST_F(ActFlow, TitleAndCreditPackagesLoadPerEpisodeAndShowOnceLoaded)
     EXPECT_EQ(VnTolvarToolNode::GetInstance()->GetJobs().size(), uiJobs);
 }
 
-TEST_F(ActFlow, TheLoadedWorkspaceTeachesEpisodeAndActOnceThePauseMenuIsClosed)
+// A workspace loaded outside the act's life teaches nothing: the act is learnt from the level's load.
+TEST_F(ActFlow, TheLevelsLoadTeachesEpisodeAndActNotALoadedWorkspace)
 {
     LoadedWorkspace("Data/Episode_3/Workspace/Episode3_Act2.vvw");
-    m_tap.bPauseMenuShown = true;
     Frames(1);
     EXPECT_EQ(m_manager.GetEpisode(), -1);
-    m_tap.bPauseMenuShown = false;
+    EXPECT_EQ(m_manager.GetAct(), -1);
+    m_manager.GetActLife().LevelLoadStarted(3, 2);
+    m_manager.GetActLife().LevelLoadEnded(true);
     Frames(1);
     EXPECT_EQ(m_manager.GetEpisode(), 3);
     EXPECT_EQ(m_manager.GetAct(), 2);
-    EXPECT_EQ(m_tap.Count("reset level managers"), 1);
     EXPECT_NE(PackageJob("Data/Episode_3/TolvarTool/titletext"), nullptr);
     const ProfileEntry* pReached = m_manager.GetProfiles().GetDefault().FindEntry("EPISODE_3", false);
     ASSERT_NE(pReached, nullptr);
@@ -776,23 +780,20 @@ TEST_F(ActFlow, TheLoadedWorkspaceTeachesEpisodeAndActOnceThePauseMenuIsClosed)
 TEST_F(ActFlow, ALevelLoadFinishesOnceTheLoadingFlagClears)
 {
     LinkedLevelSteps level(App(), &m_tap.calls);
-    m_manager.SetEpisodeAct(1, 1);
-    m_manager.SetLoading(1);
-    m_manager.SetLevelLoading(1);
+    m_manager.GetActLife().LevelLoadStarted(1, 1);
     // The game paused while the level loads.
     VnClockManager::GetInstance()->RequestPause();
     level.NotePause();
     Frames(2);
     EXPECT_EQ(level.m_iResets, 0);
     m_manager.SetLoading(0);
-    LoadedWorkspace("Data/Episode_1/Workspace/Episode1_Act1.vvw");
     Frames(1);
     const std::vector<std::string> wanted = {"pause on", "pause off", "reset all", "post load"};
     std::vector<std::string> got;
     for (const std::string& c : m_tap.calls)
         if (c == "pause on" || c == "pause off" || c == "reset all" || c == "post load") got.push_back(c);
     EXPECT_EQ(got, wanted);
-    EXPECT_EQ(m_manager.GetLoadState(), 0);
+    EXPECT_EQ(m_manager.GetActLife().GetLoadState(), 0);
     EXPECT_NE(PackageJob("Data/Episode_1/TolvarTool/titletext"), nullptr);
 }
 
@@ -1066,19 +1067,21 @@ TEST_F(ActFlow, TheKrovalSpeechLightsAreMadeClearedAtEachActAndSteppedWhileOneIs
     m_tap.calls.clear();
     manager.UpdateFrame(1.0f / 60.0f, false);
     EXPECT_FALSE(m_tap.Called("lights 1"));
-    // The act is learnt in this frame (its titles' loads clear the lights), stepped from the next.
-    LoadedWorkspace("Data/Episode_1/Workspace/Episode1_Act3.vvw");
+    // The act is known from its level's load on: stepped while it loads; the settled load's titles clear them.
+    manager.GetActLife().LevelLoadStarted(1, 3);
+    manager.UpdateFrame(1.0f / 60.0f, false);
+    EXPECT_EQ(0, m_tap.Count("lights clear"));
+    EXPECT_EQ(1, m_tap.Count("lights 1"));
+    manager.GetActLife().LevelLoadEnded(true);
     manager.UpdateFrame(1.0f / 60.0f, false);
     EXPECT_EQ(1, m_tap.Count("lights clear"));
-    EXPECT_EQ(0, m_tap.Count("lights 1"));
     manager.UpdateFrame(1.0f / 60.0f, false);
-    manager.UpdateFrame(1.0f / 60.0f, false);
-    EXPECT_EQ(2, m_tap.Count("lights 1"));
+    EXPECT_EQ(3, m_tap.Count("lights 1"));
     // The act's end clears them, and while the return to the menus waits (the settle period) they are not stepped.
-    manager.EndAct(1);
+    manager.GetActLife().End(1);
     ASSERT_NE(App().GetSettleFlag(), 0u);
     EXPECT_EQ(2, m_tap.Count("lights clear"));
     manager.UpdateFrame(1.0f / 60.0f, false);
-    EXPECT_EQ(2, m_tap.Count("lights 1"));
+    EXPECT_EQ(3, m_tap.Count("lights 1"));
 }
 } // namespace vnactflow

@@ -682,7 +682,7 @@ TEST(DriveModeProgram, LeavingTheActTakesTheCarsAwayForGood)
     ASSERT_NE(static_cast<VnSgNode*>(carNode.Get())->GetParent(), nullptr);
     EXPECT_FALSE(pDrive->IsLeft());
 
-    p.program.App().GetGameManager().EndAct(0);
+    p.program.App().GetGameManager().GetActLife().End(0);
     p.Frames(1);
     EXPECT_TRUE(pDrive->IsLeft());
     p.Frames(120);

@@ -187,7 +187,7 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
             EXPECT_TRUE(pGame->IsOpened());
             EXPECT_EQ(pGame->GetEpisode(), 0);
             EXPECT_EQ(pGame->GetAct(), 1);
-            EXPECT_EQ(pGame->GetLoadState(), 0);
+            EXPECT_EQ(pGame->GetActLife().GetLoadState(), 0);
             EXPECT_GE(pGame->GetSoundBankStage(), 1);
         }
         // The editor grid starts disabled in the default scene; the start-up bloom hangs under it.
@@ -227,16 +227,16 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
             ASSERT_EQ(luaL_loadstring(L, "EndAct()"), 0);
             ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
             application.Tick();
-            EXPECT_TRUE(pGame->IsReturnToMenusPending());
+            EXPECT_TRUE(pGame->GetActLife().IsLeaving());
             // The cut-scenes ask the same through their host (their ends restore nothing while it waits).
             EXPECT_EQ(VnCutSceneHost::Get().IsReturnToMenusPending(), 1);
             VnLuaScriptManager* pScripts = VnLuaScriptManager::GetInstance();
             EXPECT_TRUE(pScripts && pScripts->IsSuspended());
-            for (int i = 0; i < 12 && pGame->IsReturnToMenusPending(); ++i) application.Tick();
-            EXPECT_FALSE(pGame->IsReturnToMenusPending());
+            for (int i = 0; i < 12 && pGame->GetActLife().IsLeaving(); ++i) application.Tick();
+            EXPECT_FALSE(pGame->GetActLife().IsLeaving());
             EXPECT_EQ(VnCutSceneHost::Get().IsReturnToMenusPending(), 0);
             EXPECT_FALSE(pScripts && pScripts->IsSuspended());
-            EXPECT_GT(pGame->GetStartCountdown(), 0);
+            EXPECT_GT(pGame->GetActLife().GetStartCountdown(), 0);
         }
         program.Stop();
     }

@@ -693,14 +693,14 @@ TEST(MiniGameCorner, TheFKeysStartGamesOnlyWhileThePrototypeActPlays)
     ASSERT_EQ(pManager->GetActiveGame(), nullptr);
 
     VnTestLogCapture log;
-    application.GetGameManager().EndAct(0);
+    application.GetGameManager().GetActLife().End(0);
     frames(1);
-    ASSERT_TRUE(application.GetGameManager().IsReturnToMenusPending());
+    ASSERT_TRUE(application.GetGameManager().GetActLife().IsLeaving());
     player.Tap(SDL_SCANCODE_F5);
     frames(3);
     EXPECT_EQ(pManager->GetActiveGame(), nullptr) << "a game started while the act was being left";
-    for (int i = 0; i < 600 && application.GetGameManager().IsReturnToMenusPending(); ++i) frames(1);
-    EXPECT_FALSE(application.GetGameManager().IsReturnToMenusPending());
+    for (int i = 0; i < 600 && application.GetGameManager().GetActLife().IsLeaving(); ++i) frames(1);
+    EXPECT_FALSE(application.GetGameManager().GetActLife().IsLeaving());
     frames(30);
     player.Tap(SDL_SCANCODE_F8);
     frames(3);

@@ -122,7 +122,7 @@ TEST(FrontEndSaves, AFreshStartOfAnActReplacesTheEpisodesSavedGame)
         play.Data().Path(), 2,
         [&](Halvix_Application& app) {
             bSaveGone = !fs::exists(save);
-            app.GetGameManager().ReloadAfterDeath();
+            app.GetGameManager().GetActLife().Reload();
             return true;
         },
         [&](Halvix_Application& app) {
@@ -198,7 +198,7 @@ TEST(FrontEndSaves, AnOldSavedGameThatCannotBeRemovedIsToldAtTheActsStartAndNeve
         }
         if (iStep == 1) {
             if (AnswerPopUp()) return false;
-            game.ReloadAfterDeath();
+            game.GetActLife().Reload();
             iStep = 2;
             return false;
         }
@@ -247,7 +247,7 @@ TEST(FrontEndSaves, AnActStartedByItsSwitchesPlaysFromItsStartAsTheProfileDefaul
     ASSERT_NE(pName, nullptr);
     EXPECT_STREQ(pName->m_value.GetCStr(), "Default");
 
-    game.ReloadAfterDeath();
+    game.GetActLife().Reload();
     program.Frames(60);
     EXPECT_EQ(game.GetAct(), 2) << capture.GetText();
     EXPECT_EQ(program.App().GetAct(), 2);

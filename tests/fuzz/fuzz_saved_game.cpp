@@ -128,16 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     w.pLoads->m_loads.clear();
     if (game.GetSavedGames().LoadFile(path.c_str()) != 1) {
         if (!w.pLoads->m_loads.empty() || game.GetEpisode() != 1 || game.GetAct() != 1) std::abort();
-        if (game.GetLoadState() != 0 || game.GetSavedGames().HasPending() || game.GetSavedGames().IsApplying())
+        if (game.GetActLife().GetLoadState() != 0 || game.GetSavedGames().HasPending() ||
+            game.GetSavedGames().IsApplying())
             std::abort();
         if (game.GetPlayTime() != 7.0f) std::abort();
         s_folder.Clear();
         return 0;
     }
-    if (w.pLoads->m_loads.size() > 1 || game.GetLoadState() != 1 || !game.GetSavedGames().HasPending()) std::abort();
+    if (w.pLoads->m_loads.size() > 1 || game.GetActLife().GetLoadState() != 1 || !game.GetSavedGames().HasPending())
+        std::abort();
     // The act's level is in: the saved game is applied and its load ends.
-    for (int i = 0; i < 4 && game.GetLoadState() != 0; ++i) game.UpdateFrame(0.0f, false);
-    if (game.GetLoadState() != 0 || game.GetSavedGames().HasPending() || game.GetSavedGames().IsApplying())
+    for (int i = 0; i < 4 && game.GetActLife().GetLoadState() != 0; ++i) game.UpdateFrame(0.0f, false);
+    if (game.GetActLife().GetLoadState() != 0 || game.GetSavedGames().HasPending() || game.GetSavedGames().IsApplying())
         std::abort();
     if (game.GetPlayTime() < 0.0f) std::abort();
     // What a saved game gave the level is saved again at the next checkpoint: the document is written whole.

@@ -159,7 +159,7 @@ TEST_F(ScriptGlobals, GameFunctionsReachTheGameManagers)
     VnAdventureGame_NarrativeManager narrative;
     narrative.AddSubtitle("Until skipped", 0.0f, -1.0f, nullptr, 1);
     EXPECT_EQ(Eval("EndAct() SayPrep('SKIP', 'ASYNC') return 1"), "1");
-    EXPECT_TRUE(game.IsEndActRequested()); // the game manager's own request
+    EXPECT_TRUE(game.GetActLife().IsEndRequested()); // the game manager's own request
     narrative.UpdateFrame(0.0f);
     EXPECT_EQ(narrative.GetQueuedLineCount(), 0); // the narrative manager's skip
     EXPECT_TRUE(VnScriptIsSayAsync());

@@ -102,7 +102,8 @@ void Halvix_LoadScreen::UpdateRunning()
     if (GetState() != MENU_RUNNING) return;
     const VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     // An act asked for waits for the fade to cover the window before it loads: the screen stays up for it.
-    if (VnScreenFinished(LoadKeysOnce().fade) && !(pGame && (pGame->IsLoading() || pGame->IsActStartPending())))
+    if (VnScreenFinished(LoadKeysOnce().fade) &&
+        !(pGame && (pGame->IsLoading() || pGame->GetActLife().IsStartPending())))
         Close();
 }
 

@@ -6,6 +6,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnNodeCast.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameLevel.h"
 #include "host/os/VnHostTime.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManager.h"
@@ -86,5 +87,5 @@ void VnFrontEndPreparation::Finish()
 {
     if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->GetProfiles().LoadAll();
     // The front end's scene goes without its mirror at the lowest graphics level.
-    if (VnAdventureGameManager::HasGameNode()) VnAdventureGameManager::DisableMirrorOutput();
+    if (VnGameLevel::HasGameNode()) VnGameLevel::DisableMirrorOutput();
 }

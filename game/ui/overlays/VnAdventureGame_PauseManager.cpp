@@ -372,6 +372,7 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
         m_uiStep = 3;
         break;
     case 3:
+        // The act's life lets the level go and the engine settle; the black holds a moment longer after that.
         if (pGame && pGame->GetActLife().IsLeaving()) return;
         if (m_fStepTimer > 0.0f) m_fStepTimer -= m_fRealSeconds;
         if (m_fStepTimer > 0.0f) return;
@@ -379,12 +380,14 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
         m_uiStep = 4;
         break;
     default: {
+        // The menus' scene comes in behind the logo's fade (asked again each frame until it is in).
         VnActLife* pLife = pGame ? &pGame->GetActLife() : nullptr;
-        if (pLife && !pLife->HasMenuScene()) {
+        if (pLife && pLife->GetState() == VnActState::Returning) {
+            const bool bMissing = !pLife->HasMenuScene();
             pLife->LoadMenuScene();
-            VnScreenPlay(k.logo, k.outStart, k.outEnd);
+            if (bMissing) VnScreenPlay(k.logo, k.outStart, k.outEnd);
         }
-        if (!VnScreenFinished(k.logo) || (pLife && !pLife->HasMenuScene())) return;
+        if (!VnScreenFinished(k.logo) || (pLife && pLife->GetState() == VnActState::Returning)) return;
         EndClosing(false);
         m_bQuitToMenu = 0;
         if (pLife) pLife->ArriveFromPauseMenu();
@@ -667,7 +670,7 @@ void VnAdventureGame_PauseManager::Update(float fRealSeconds)
     const bool bMayPause = (!pMenus || !pMenus->GetCurrentMenu()) && PauseApplicationRunning() &&
                            !PauseResetSettling() &&
                            !(pOverlays && (pOverlays->IsGenericOpen() || pOverlays->IsTutorialOpen())) &&
-                           !(pGame && pGame->IsDeathTimerRunning()) && !VnAdventureGame_Collectables::IsOpen() &&
+                           !(pGame && pGame->GetActLife().IsDying()) && !VnAdventureGame_Collectables::IsOpen() &&
                            !IsControlledActorUnderHumanControl();
     if (bMayPause) {
         const VnScreenInput& input = VnAdventureGame_TolvarBase::GetInput();

@@ -224,7 +224,7 @@ TEST_F(MiniGameManager, LeavingTheActForTheMenusClosesItsGame)
     ASSERT_EQ(m_mini.GetActiveGame(), pPanel);
     ASSERT_TRUE(pPanel->IsHideRequested());
     // "Main menu", YES: the act ends unfinished, and the pause menu goes.
-    m_game.EndAct(0);
+    m_game.GetActLife().End(0);
     m_overlays.m_bGameMenu = false;
     Step();
     EXPECT_EQ(m_mini.GetActiveGame(), nullptr);

@@ -15,10 +15,10 @@
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/engine/VnTestWindowStage.h"
 
-// An act learnt from a workspace loaded before (no load of the rules' own) starts its managers afresh, as a loaded
-// act does: the inventory's catalogue is this act's (none here, as the act has no catalogue file), not the one
-// held before, and the narrative's lines and its say callback from before are dropped.
-TEST(AdventureGameManagerWorkspace, AnActLearntFromTheWorkspaceStartsItsInventoryAndNarrativeAfresh)
+// An act learnt from its level's load starts its managers afresh: the inventory's catalogue is this act's (none
+// here, as the act has no catalogue file), not the one held before, and the narrative's lines and its say callback
+// from before are dropped.
+TEST(AdventureGameManagerWorkspace, AnActLearntFromItsLoadStartsItsInventoryAndNarrativeAfresh)
 {
     VnTestUserHome home;
     std::unique_ptr<VnTestStageApplication> app;
@@ -39,11 +39,9 @@ TEST(AdventureGameManagerWorkspace, AnActLearntFromTheWorkspaceStartsItsInventor
 
     pGame->SetEpisodeAct(-1, -1);
     pGame->GetActLife().Reset();
-    VnNodeRef record(new VnDefNode());
-    record->SetName("Data/Episode_3/Workspace/Episode3_Act2.vvw");
-    ASSERT_EQ(pProjects->AddDefNode(record.Get()), 1);
+    pGame->GetActLife().LevelLoadStarted(3, 2);
+    pGame->GetActLife().LevelLoadEnded(true);
     pGame->UpdateFrame(1.0f / 60.0f, false);
-    pProjects->RemoveDefNode(record.Get());
 
     EXPECT_EQ(pGame->GetEpisode(), 3);
     EXPECT_EQ(pGame->GetAct(), 2);

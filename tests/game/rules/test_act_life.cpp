@@ -1,163 +1,9 @@
 // The act's life: every transition from every state, with what it asks of the
 // application (its level), of the screens and of the act's loads.
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <functional>
-#include <limits>
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include "core/scene/VnSgTransformNode.h"
-#include "game/actors/VnActorNodes.h"
-#include "game/rules/PlayerProfile.h"
-#include "game/rules/VnActLife.h"
-#include "game/rules/VnAdventureGameManager.h"
-#include "game/rules/VnAdventureGame_InventoryManager.h"
-#include "game/rules/VnAdventureGame_NarrativeManager.h"
-#include "game/rules/VnGameScreenServices.h"
-#include "game/rules/VnGameScriptServices.h"
-#include "game/rules/VnKrovalSpeechLights.h"
-#include "game/rules/VnPlayerProfiles.h"
-#include "render/core/VnCameraManager.h"
-#include "render/core/VnCameraNode.h"
-#include "tests/support/engine/VnTestActLoads.h"
-#include "tests/support/engine/VnTestNotedRing.h"
-#include "tests/support/engine/VnTestProfiles.h"
-#include "tests/support/engine/VnTestStandIn.h"
-#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/game/rules/act_life_fixture.h"
 
 namespace
 {
-// Every call the act's life makes to the application and the screens, as words in order.
-struct Recorder final : VnActHost, VnGameScreenServices
-{
-    std::vector<std::string> calls;
-    bool bLetterBoxOver = true;
-    bool bPausingPopup = false;
-    bool bActiveMenu = false;
-    bool bLoadScreenCovering = true;
-    int iOverlayFade = -1; // the last overlay fade asked for; -1 none
-
-    // The loads are the test's act loads' (VnTestActLoads), which stand over the recorder.
-    void LoadAct(int, int) override { calls.push_back("load act"); }
-    void KeepLeftLevel() override { calls.push_back("keep level"); }
-    void UnloadLeftLevel() override { calls.push_back("unload level"); }
-    void OpenLoadScreen(int iEpisode) override { calls.push_back("load screen " + std::to_string(iEpisode)); }
-    void SetMenu(int iMenu) override { calls.push_back("menu " + std::to_string(iMenu)); }
-    void ShowFade() override { calls.push_back("fade"); }
-    void ResetLevelManagers() override { calls.push_back("reset screens"); }
-    void ResetScreenManager(ScreenManager e) override { calls.push_back("reset screen " + std::to_string(e)); }
-    void HideLetterBox() override { calls.push_back("hide letterbox"); }
-    bool IsLetterBoxTransitionOver() override { return bLetterBoxOver; }
-    void ShowEpisodeEnd() override { calls.push_back("episode end"); }
-    bool IsPausingPopupOpen() override { return bPausingPopup; }
-    bool HasActiveMenu() override { return bActiveMenu; }
-    bool IsLoadScreenCovering() override { return bLoadScreenCovering; }
-    void SetOverlayFade(bool bOn) override { iOverlayFade = bOn ? 1 : 0; }
-};
-
-std::string Joined(const std::vector<std::string>& calls)
-{
-    std::string s;
-    for (const std::string& c : calls) s += (s.empty() ? "" : ", ") + c;
-    return s;
-}
-
-class ActLife : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_pPreviousHost = VnActHost::Set(&m_recorder);
-        m_pPreviousScreens = VnGameScreenServices::Set(&m_recorder);
-        Fresh();
-    }
-    void TearDown() override
-    {
-        // The act loads put back the host they found (the recorder) when they go: they go first, or the recorder
-        // would stay the host after the test.
-        m_pLoads.reset();
-        m_pGame.reset();
-        VnActHost::Set(m_pPreviousHost);
-        VnGameScreenServices::Set(m_pPreviousScreens);
-    }
-    // A new game manager with its act loads (over the recorder's level calls), for the next row of a table.
-    void Fresh()
-    {
-        m_pLoads.reset();
-        m_pGame.reset();
-        m_pGame = std::make_unique<VnAdventureGameManager>();
-        m_pLoads = std::make_unique<VnTestActLoads>(*m_pGame);
-        m_recorder.calls.clear();
-        m_recorder.bLetterBoxOver = true;
-        m_recorder.bPausingPopup = false;
-        m_recorder.bActiveMenu = false;
-        m_recorder.bLoadScreenCovering = true;
-        m_recorder.iOverlayFade = -1;
-    }
-
-    VnActState State() const { return m_pGame->GetActLife().GetState(); }
-    VnActLife& Life() { return m_pGame->GetActLife(); }
-    void Frame(float fSeconds = 1.0f / 60.0f) { m_pGame->UpdateFrame(fSeconds, false); }
-
-    // Brings the act into a state the way the game does, then forgets the calls made on the way.
-    void Reach(VnActState eState)
-    {
-        switch (eState) {
-        case VnActState::None:
-            break;
-        case VnActState::Starting:
-            // Tile 2 is episode 1; choice 0 its first act.
-            Life().RequestStart(2, 0);
-            break;
-        case VnActState::Loading:
-            // The application's load: the manager's loading flag stays up until the workspace is read.
-            m_pGame->SetLoading(1);
-            m_pGame->SetEpisodeAct(1, 1);
-            m_pGame->SetLevelLoading(1);
-            break;
-        case VnActState::Playing:
-            Reach(VnActState::Loading);
-            m_pGame->SetLoading(0);
-            Frame();
-            break;
-        case VnActState::Paused:
-            Reach(VnActState::Playing);
-            Life().Pause();
-            break;
-        case VnActState::Dying:
-            Reach(VnActState::Playing);
-            Life().Die();
-            break;
-        case VnActState::Leaving:
-            Reach(VnActState::Playing);
-            Life().End(0);
-            break;
-        case VnActState::Ending:
-            // The episode's last act completed; the letterbox is still rising, so the credits run on.
-            Reach(VnActState::Playing);
-            m_pGame->SetEpisodeAct(1, 3);
-            Life().End(1);
-            m_recorder.bLetterBoxOver = false;
-            Frame();
-            break;
-        }
-        ASSERT_EQ(State(), eState) << "reached " << VnActStateName(State()) << " for " << VnActStateName(eState);
-        m_recorder.calls.clear();
-        m_pLoads->m_loads.clear();
-    }
-
-    VnTestUserHome m_home; // no saved game or profile of the real home is read
-    Recorder m_recorder;
-    std::unique_ptr<VnAdventureGameManager> m_pGame;
-    std::unique_ptr<VnTestActLoads> m_pLoads;
-    VnActHost* m_pPreviousHost = nullptr;
-    VnGameScreenServices* m_pPreviousScreens = nullptr;
-};
-
 TEST_F(ActLife, EachStateTakesItsEventsAndRefusesTheRestWithNothingCalled)
 {
     using S = VnActState;
@@ -231,18 +77,18 @@ TEST_F(ActLife, EachStateTakesItsEventsAndRefusesTheRestWithNothingCalled)
         {S::Leaving, "load", true, S::Leaving, ""},
         {S::Dying, "load", true, S::Loading, ""},
         {S::Playing, "load", true, S::Loading, ""},
-        // Ending: the credits run; no death, pause, new start or reload.
-        {S::Ending, "start", false, S::Ending, ""},
-        {S::Ending, "die", false, S::Ending, ""},
-        {S::Ending, "pause", false, S::Ending, ""},
-        {S::Ending, "reload", false, S::Ending, ""},
+        // Credits: the credits run; no death, pause, new start or reload.
+        {S::Credits, "start", false, S::Credits, ""},
+        {S::Credits, "die", false, S::Credits, ""},
+        {S::Credits, "pause", false, S::Credits, ""},
+        {S::Credits, "reload", false, S::Credits, ""},
         {S::Loading, "load failed", true, S::None, ""},
         {S::Starting, "load failed", true, S::Starting, ""},
         {S::Playing, "load failed", true, S::Playing, ""},
         {S::Paused, "load failed", true, S::Paused, ""},
         {S::Dying, "load failed", true, S::Dying, ""},
         {S::Leaving, "load failed", true, S::Leaving, ""},
-        {S::Ending, "load failed", true, S::Ending, ""},
+        {S::Credits, "load failed", true, S::Credits, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(VnActStateName(row.eFrom)) + " + " + row.pcEvent);
@@ -275,8 +121,10 @@ TEST_F(ActLife, TheFrameMovesTheActOnAndTellsTheApplicationWhenItsLevelGoes)
         {"quit", 1, 2, 0, VnActState::None, "unload level", -1},
         // Act 1 of episode 1 completed: act 2 behind the load screen; the next load takes the level away.
         {"next act", 1, 1, 1, VnActState::Starting, "load screen 1", 1},
-        // Episode 1's last act: the credits (act 4), the letterbox hides, then the main menu and the unload.
-        {"episode end", 1, 3, 1, VnActState::None, "hide letterbox, menu 3, episode end, unload level", -1},
+        // Episode 1's last act: the credits over the menus' scene, the letterbox hides, then the main menu and the
+        // unload.
+        {"episode end", 1, 3, 1, VnActState::None, "load menu scene, hide letterbox, menu 3, episode end, unload level",
+         -1},
         // Episode 5 has no tile: back to the main menu, the level unloaded.
         {"no tile", 5, 1, 1, VnActState::None, "menu 3, unload level", -1},
     };
@@ -322,14 +170,14 @@ TEST_F(ActLife, TheNextActsCountdownLoadsItAndTheSettledLoadPlaysIt)
     // The load settles once the manager's loading flag is down: the act plays, one level start counted.
     Frame();
     EXPECT_EQ(State(), VnActState::Loading);
-    const uint32_t uiStarts = m_pGame->GetLevelStarts();
+    const uint32_t uiStarts = m_pGame->GetActLife().GetLevelStarts();
     m_pGame->SetLoading(0);
     Frame();
     EXPECT_EQ(State(), VnActState::Playing);
-    EXPECT_EQ(m_pGame->GetLevelStarts(), uiStarts + 1);
+    EXPECT_EQ(m_pGame->GetActLife().GetLevelStarts(), uiStarts + 1);
     // A load that ends without its level leaves no act in play.
     Reach(VnActState::Loading);
-    m_pGame->SetLevelLoading(0);
+    Life().LevelLoadEnded(false);
     EXPECT_EQ(State(), VnActState::None);
 }
 
@@ -424,7 +272,7 @@ TEST_F(ActLife, TheCountdownsLastFrameWaitsForTheLoadScreenToCover)
     ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Starting));
     m_recorder.bLoadScreenCovering = false;
     for (int i = 0; i < 30; ++i) Frame();
-    EXPECT_EQ(m_pGame->GetStartCountdown(), 1);
+    EXPECT_EQ(m_pGame->GetActLife().GetStartCountdown(), 1);
     EXPECT_TRUE(m_pLoads->m_loads.empty());
     m_recorder.bLoadScreenCovering = true;
     Frame();
@@ -435,10 +283,10 @@ TEST_F(ActLife, TheCountdownsLastFrameWaitsForTheLoadScreenToCover)
 // The game manager's start forgets an end of act asked for before it.
 TEST_F(ActLife, TheManagersStartForgetsAnEndOfActAskedForBefore)
 {
-    m_pGame->RequestEndAct();
-    ASSERT_TRUE(m_pGame->IsEndActRequested());
+    m_pGame->GetActLife().RequestEnd();
+    ASSERT_TRUE(m_pGame->GetActLife().IsEndRequested());
     m_pGame->OnInit();
-    EXPECT_FALSE(m_pGame->IsEndActRequested());
+    EXPECT_FALSE(m_pGame->GetActLife().IsEndRequested());
 }
 
 // A frame time below 0 or not a number counts as none: the play time and the death timer stay as they were, and the
@@ -464,19 +312,19 @@ TEST_F(ActLife, AFrameTimeBelowZeroOrNotANumberCountsAsNone)
 TEST_F(ActLife, TheDeathReloadsAfterFiveSecondsAndAnEndMeanwhileCancelsTheReload)
 {
     Reach(VnActState::Dying);
-    const uint32_t uiStarts = m_pGame->GetLevelStarts();
+    const uint32_t uiStarts = m_pGame->GetActLife().GetLevelStarts();
     // 4.5 s: still dying; the frame that reaches 5 s restarts the act.
     for (int i = 0; i < 9; ++i) Frame(0.5f);
     EXPECT_EQ(State(), VnActState::Dying);
     Frame(0.5f);
     EXPECT_EQ(State(), VnActState::Playing);
     EXPECT_EQ(Joined(m_recorder.calls), "reset screens");
-    EXPECT_EQ(m_pGame->GetLevelStarts(), uiStarts + 1);
+    EXPECT_EQ(m_pGame->GetActLife().GetLevelStarts(), uiStarts + 1);
 
     // The act ends two seconds into a death: it is left, and no reload follows into the menus.
     Reach(VnActState::Dying);
     Frame(2.0f);
-    ASSERT_TRUE(Life().LeaveToMenus());
+    ASSERT_TRUE(Life().End(0));
     Frame(5.0f);
     EXPECT_EQ(State(), VnActState::None);
     EXPECT_EQ(Joined(m_recorder.calls), "keep level, unload level");
@@ -487,8 +335,9 @@ TEST_F(ActLife, TheDeathReloadsAfterFiveSecondsAndAnEndMeanwhileCancelsTheReload
     Frame(0.5f);
     EXPECT_EQ(State(), VnActState::Playing);
 }
-// The episode's last act completed: the credits (act 4) wait for a pausing pop-up to close before the letterbox
-// goes (act 5); the return to the main menu waits for the letterbox and for any open menu, then lifts the fade.
+// The episode's last act completed: the credits wait for a pausing pop-up to close before the letterbox goes
+// (EndPopUp); the return to the main menu waits for the letterbox and for any open menu, then lifts the fade. The
+// finished act stays the act until the main menu comes; then only its episode is known.
 TEST_F(ActLife, TheEpisodesEndWaitsForAPopUpTheLetterboxAndAnOpenMenu)
 {
     Reach(VnActState::Playing);
@@ -497,25 +346,26 @@ TEST_F(ActLife, TheEpisodesEndWaitsForAPopUpTheLetterboxAndAnOpenMenu)
     m_recorder.calls.clear();
     m_recorder.bPausingPopup = true;
     for (int i = 0; i < 2; ++i) Frame();
-    EXPECT_EQ(State(), VnActState::Ending);
-    EXPECT_EQ(m_pGame->GetAct(), 4);
-    EXPECT_EQ(Joined(m_recorder.calls), "");
+    EXPECT_EQ(State(), VnActState::Credits);
+    EXPECT_EQ(m_pGame->GetAct(), 3);
+    EXPECT_EQ(Joined(m_recorder.calls), "load menu scene");
     m_recorder.bPausingPopup = false;
     m_recorder.bLetterBoxOver = false;
     Frame();
-    EXPECT_EQ(m_pGame->GetAct(), 5);
-    EXPECT_EQ(Joined(m_recorder.calls), "hide letterbox");
+    EXPECT_EQ(State(), VnActState::EndPopUp);
+    EXPECT_EQ(Joined(m_recorder.calls), "load menu scene, hide letterbox");
     m_recorder.bLetterBoxOver = true;
     m_recorder.bActiveMenu = true;
     Frame();
-    EXPECT_EQ(State(), VnActState::Ending);
-    EXPECT_EQ(m_pGame->GetAct(), 5);
+    EXPECT_EQ(State(), VnActState::EndPopUp);
+    EXPECT_EQ(m_pGame->GetAct(), 3);
     EXPECT_EQ(m_recorder.iOverlayFade, -1);
     m_recorder.bActiveMenu = false;
     Frame();
     EXPECT_EQ(State(), VnActState::None);
+    EXPECT_EQ(m_pGame->GetEpisode(), 1);
     EXPECT_EQ(m_pGame->GetAct(), -1);
-    EXPECT_EQ(Joined(m_recorder.calls), "hide letterbox, menu 3, episode end, unload level");
+    EXPECT_EQ(Joined(m_recorder.calls), "load menu scene, hide letterbox, menu 3, episode end, unload level");
     EXPECT_EQ(m_recorder.iOverlayFade, 0);
 }
 
@@ -530,8 +380,9 @@ TEST_F(ActLife, AnActSetDuringTheEpisodesEndIsPlayed)
         VnActState eTo;
     };
     const Row rows[] = {
-        {VnActState::Ending, 2, 1, VnActState::Playing}, {VnActState::Ending, -1, -1, VnActState::None},
-        {VnActState::Ending, 2, -1, VnActState::None},   {VnActState::Paused, 2, 1, VnActState::Paused},
+        {VnActState::Credits, 2, 1, VnActState::Playing}, {VnActState::Credits, -1, -1, VnActState::None},
+        {VnActState::Credits, 2, -1, VnActState::None},   {VnActState::EndPopUp, 2, 1, VnActState::Playing},
+        {VnActState::EndPopUp, 1, -1, VnActState::None},  {VnActState::Paused, 2, 1, VnActState::Paused},
         {VnActState::Dying, -1, -1, VnActState::Dying},
     };
     for (const Row& row : rows) {
@@ -669,8 +520,10 @@ TEST_F(ActLife, TheHerosDeathSkipsTheSubtitlesShowing)
 // overlay, pause), among the game's other managers.
 TEST_F(ActLife, ArrivingFromThePauseMenuResetsTheScreens)
 {
-    Life().ArriveFromPauseMenu();
+    ASSERT_NO_FATAL_FAILURE(Reach(VnActState::MenuScene));
+    ASSERT_TRUE(Life().ArriveFromPauseMenu());
     EXPECT_EQ(Joined(m_recorder.calls), "reset screen 0, reset screen 1, reset screen 2, reset screen 3");
+    EXPECT_EQ(State(), VnActState::None);
 }
 
 // The script's request to end the act is taken once, in the next frame: the act ends completed and the request
@@ -679,11 +532,11 @@ TEST_F(ActLife, TheScriptsEndRequestIsTakenOnceInTheNextFrame)
 {
     ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
     m_pGame->SetEpisodeAct(1, 2);
-    m_pGame->RequestEndAct();
+    m_pGame->GetActLife().RequestEnd();
     EXPECT_EQ(State(), VnActState::Playing);
     Frame();
     EXPECT_TRUE(Life().IsLevelLeft());
     EXPECT_EQ(m_pGame->GetEpisode(), 1); // completed: the act is kept (an act not completed is forgotten)
-    EXPECT_FALSE(m_pGame->IsEndActRequested());
+    EXPECT_FALSE(m_pGame->GetActLife().IsEndRequested());
 }
 } // namespace

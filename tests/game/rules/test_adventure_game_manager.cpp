@@ -58,7 +58,7 @@ TEST(AdventureGameManager, AChosenActStartsTenFramesLaterAndContinueResumesProgr
     VnAdventureGameManager manager;
     VnTestActLoads actLoads(manager);
     const std::vector<std::pair<int, int>>& loads = actLoads.m_loads;
-    manager.RequestEpisodeStart(4, 0); // tile 4 is episode 3
+    manager.GetActLife().RequestStart(4, 0); // tile 4 is episode 3
     for (int i = 0; i < 9; ++i) manager.UpdateFrame(0.016f, false);
     EXPECT_TRUE(loads.empty());
     manager.UpdateFrame(0.016f, false);
@@ -72,20 +72,20 @@ TEST(AdventureGameManager, AChosenActStartsTenFramesLaterAndContinueResumesProgr
     profile.SetActReached(2, 2);
     ASSERT_TRUE(manager.GetProfiles().Add(profile));
     manager.GetProfiles().SetCurrentIndex(0);
-    manager.StartEpisodeAct(3, 1); // tile 1 is episode 2
+    manager.GetActLife().Start(3, 1); // tile 1 is episode 2
     ASSERT_EQ(loads.size(), 2u);
     EXPECT_EQ(loads[1], std::make_pair(2, 2));
     EXPECT_EQ(manager.GetProfiles().Get(0).FindEntry("EPISODE_2", false)->m_value, VnString("2"));
     // No act reached yet: act 1.
     ASSERT_TRUE(manager.GetProfiles().Add(VnTestNamedProfile("Eve")));
     manager.GetProfiles().SetCurrentIndex(1);
-    manager.StartEpisodeAct(3, 1);
+    manager.GetActLife().Start(3, 1);
     ASSERT_EQ(loads.size(), 3u);
     EXPECT_EQ(loads[2], std::make_pair(2, 1));
     manager.GetProfiles().SetCurrentIndex(0);
     // The selected profile was saved with it.
     EXPECT_TRUE(fs::exists(VnPlayerProfiles::GetFolder() + "/Dee_Profile/Dee_Profile.xml"));
-    manager.StartEpisodeAct(0, 7); // no such tile
+    manager.GetActLife().Start(0, 7); // no such tile
     EXPECT_EQ(loads.size(), 3u);
 }
 
@@ -94,21 +94,21 @@ TEST(AdventureGameManager, ThePlayersDeathShortensTheFoesDelaysAndReloadsAfterFi
     VnAdventureGameManager manager;
     // A death also shortens the foes' delays to at most 6 s (pursuit) and 4.5 s (guarding).
     manager.SetReactionDelays(9.0f, 9.0f);
-    manager.OnPlayerDeath();
-    ASSERT_TRUE(manager.IsDeathTimerRunning());
+    manager.GetActLife().Die();
+    ASSERT_TRUE(manager.GetActLife().IsDying());
     EXPECT_EQ(manager.GetPursueDelay(), 6.0f);
     EXPECT_EQ(manager.GetGuardDelay(), 4.5f);
     // Four one-second frames: still waiting; the fifth reaches five seconds and reloads.
     for (int i = 0; i < 4; ++i) manager.UpdateFrame(1.0f, false);
-    EXPECT_TRUE(manager.IsDeathTimerRunning());
+    EXPECT_TRUE(manager.GetActLife().IsDying());
     manager.UpdateFrame(1.0f, false);
-    EXPECT_FALSE(manager.IsDeathTimerRunning());
+    EXPECT_FALSE(manager.GetActLife().IsDying());
     // The next death, and one long frame of 6 s: the reload comes at once; a second death meanwhile is one death.
-    manager.OnPlayerDeath();
-    manager.OnPlayerDeath();
-    ASSERT_TRUE(manager.IsDeathTimerRunning());
+    manager.GetActLife().Die();
+    manager.GetActLife().Die();
+    ASSERT_TRUE(manager.GetActLife().IsDying());
     manager.UpdateFrame(6.0f, false);
-    EXPECT_FALSE(manager.IsDeathTimerRunning());
+    EXPECT_FALSE(manager.GetActLife().IsDying());
 }
 
 // The cut-scene's two text events, flagged, begin and end it; an event without the flag, of another kind or of
@@ -247,7 +247,7 @@ TEST(RulesActorServices, TheGameStateAnswersFromTheGameManagerAndFallsBackWithou
         EXPECT_NE(dynamic_cast<VnAdventureGame_ActorObjectives*>(state.CreateObjectives().get()), nullptr);
         // A death reaches the act's life: the five-second timer runs.
         state.OnPlayerDeath();
-        EXPECT_TRUE(manager.IsDeathTimerRunning());
+        EXPECT_TRUE(manager.GetActLife().IsDying());
     }
     expectFallbacks("after");
     state.SetDialogueCooldown(3.0f); // told to nobody

@@ -213,8 +213,8 @@ TEST(Catalogues, TheCardsScreenIsLeftAloneWhileThePlayerDiesOrTheActEnds)
         VnAdventureGame_CollectablesManager cards;
         CardRecorder screens;
         screens.bPausingPopup = c.iState == 3;
-        if (c.iState == 1) game.OnPlayerDeath();
-        if (c.iState == 2) game.RequestEndAct();
+        if (c.iState == 1) game.GetActLife().Die();
+        if (c.iState == 2) game.GetActLife().RequestEnd();
         cards.OpenCollections(0, 1);
         cards.OpenCollections(0, 0);
         EXPECT_EQ((c.bAsked ? std::vector<int>{1, 0} : std::vector<int>{}), screens.opens) << c.pcName;

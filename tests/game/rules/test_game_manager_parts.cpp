@@ -2,16 +2,10 @@
 // game options and volumes, released episodes, the ambience kept at checkpoints, its type and its clock.
 #include "tests/game/rules/game_manager_fixture.h"
 
-// An act the application loaded is learnt at the next frame from its workspace's record in the project manager: the
-// record's path must hold "Workspace" and its file's own name the episode and act ("Episode1_Act2"), in any case and
-// with either slash; the act then plays. Nothing is learnt from another record, or while the pause menu is open.
-TEST(AdventureGameManagerWorkspace, TheActIsLearntFromTheLoadedWorkspacesOwnName)
+// The act is learnt from its level's load (the act's life), never from a workspace's record in the project manager:
+// a record that names an act, loaded by anyone, leaves the act unknown and none in play.
+TEST(AdventureGameManagerWorkspace, NoActIsLearntFromALoadedWorkspacesRecord)
 {
-    struct PauseMenu final : VnGameScreenServices
-    {
-        bool bOpen = false;
-        bool IsPauseMenuOpen() override { return bOpen; }
-    } screens;
     VnTestUserHome home;
     std::unique_ptr<VnTestStageApplication> app;
     ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterGameRulesTypes}), 0);
@@ -19,36 +13,19 @@ TEST(AdventureGameManagerWorkspace, TheActIsLearntFromTheLoadedWorkspacesOwnName
     VnManagerBase* pProjects = app->GetProjectManager();
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     ASSERT_TRUE(pProjects && pGame);
-    const struct
-    {
-        const char* pcRecord;
-        bool bPauseMenu;
-        int iEpisode, iAct;
-    } rows[] = {
-        {"Data/Episode_1/Workspace/Episode1_Act2.vvw", false, 1, 2},
-        {"DATA\\EPISODE_2\\WORKSPACE\\EPISODE2_ACT1.VVW", false, 2, 1},
-        {"Data/Episode_1/Workspace/Act2_3.vvw", false, -1, -1},       // "Episode" in the folder alone
-        {"Data/Episode_1/Projects/Episode1_Act3.vvw", false, -1, -1}, // no workspace
-        {"Data/Episode_1/Workspace/Episode1_Act2.vvw", true, -1, -1},
-    };
-    {
-        const VnTestInstalled<VnGameScreenServices> installed(screens);
-        for (const auto& row : rows) {
-            SCOPED_TRACE(row.pcRecord);
-            SCOPED_TRACE(row.bPauseMenu);
-            pGame->SetEpisodeAct(-1, -1);
-            pGame->GetActLife().Reset();
-            screens.bOpen = row.bPauseMenu;
-            VnNodeRef record(new VnDefNode());
-            record->SetName(row.pcRecord);
-            ASSERT_EQ(pProjects->AddDefNode(record.Get()), 1);
-            pGame->UpdateFrame(1.0f / 60.0f, false);
-            pProjects->RemoveDefNode(record.Get());
-            EXPECT_EQ(pGame->GetEpisode(), row.iEpisode);
-            EXPECT_EQ(pGame->GetAct(), row.iAct);
-            EXPECT_STREQ(VnActStateName(pGame->GetActLife().GetState()),
-                         VnActStateName(row.iAct == -1 ? VnActState::None : VnActState::Playing));
-        }
+    for (const char* pcRecord :
+         {"Data/Episode_1/Workspace/Episode1_Act2.vvw", "DATA\\EPISODE_2\\WORKSPACE\\EPISODE2_ACT1.VVW"}) {
+        SCOPED_TRACE(pcRecord);
+        pGame->SetEpisodeAct(-1, -1);
+        pGame->GetActLife().Reset();
+        VnNodeRef record(new VnDefNode());
+        record->SetName(pcRecord);
+        ASSERT_EQ(pProjects->AddDefNode(record.Get()), 1);
+        pGame->UpdateFrame(1.0f / 60.0f, false);
+        pProjects->RemoveDefNode(record.Get());
+        EXPECT_EQ(pGame->GetEpisode(), -1);
+        EXPECT_EQ(pGame->GetAct(), -1);
+        EXPECT_STREQ(VnActStateName(pGame->GetActLife().GetState()), "None");
     }
     pGame->SetEpisodeAct(-1, -1);
     app->ForgetCached();

@@ -9,14 +9,13 @@ TEST(AdventureGameManager, LearningTheActRecordsItInTheProfileAndPlayTimeRuns)
     EXPECT_EQ(VnAdventureGameManager::GetInstance(), &manager);
     manager.UpdateFrame(1.0f, false);
     EXPECT_EQ(manager.GetPlayTime(), 0.0f); // no act known yet
-    manager.LearnFromWorkspace("Data/Episode_1/Workspace/Episode1_Act2.vvw");
+    // The act's level loads and its load ends with it: the act is learnt from the load.
+    manager.GetActLife().LevelLoadStarted(1, 2);
+    manager.GetActLife().LevelLoadEnded(true);
     EXPECT_EQ(manager.GetEpisode(), 1);
     EXPECT_EQ(manager.GetAct(), 2);
     EXPECT_STREQ(manager.GetSaveCheckpointPath().GetCStr(), "C:/e1_a2_Temp.xml");
     EXPECT_EQ(manager.GetProfiles().GetDefault().FindEntry("EPISODE_1", false)->m_value, VnString("2"));
-    // Known already: a second name changes nothing.
-    manager.LearnFromWorkspace("Episode3_Act1.vvw");
-    EXPECT_EQ(manager.GetEpisode(), 1);
     manager.SetDialogueCooldown(1.0f);
     manager.UpdateFrame(0.5f, false);
     manager.UpdateFrame(0.25f, true);
@@ -25,11 +24,13 @@ TEST(AdventureGameManager, LearningTheActRecordsItInTheProfileAndPlayTimeRuns)
     EXPECT_EQ(manager.GetDialogueCooldown(), 0.25f);
     manager.UpdateFrame(1.0f, false);
     EXPECT_EQ(manager.GetDialogueCooldown(), 0.0f);
-    // Half known (an episode without its act): a name teaches nothing either.
-    manager.SetEpisodeAct(3, -1);
-    manager.LearnFromWorkspace("Episode1_Act2.vvw");
-    EXPECT_EQ(manager.GetEpisode(), 3);
+    // A load that ends without its level leaves no act, and no play time runs.
+    manager.GetActLife().LevelLoadStarted(3, 1);
+    manager.GetActLife().LevelLoadEnded(false);
+    EXPECT_EQ(manager.GetEpisode(), -1);
     EXPECT_EQ(manager.GetAct(), -1);
+    manager.UpdateFrame(1.0f, false);
+    EXPECT_EQ(manager.GetPlayTime(), 1.5f); // 0.5 s and 1 s played, the paused 0.25 s not
 }
 
 TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)

@@ -15,6 +15,7 @@
 #include "game/rules/VnGameScreenServices.h"
 #include "platform/VnPlatformTypes.h"
 #include "tests/support/engine/VnTestCatalogue.h"
+#include "tests/support/engine/VnTestInstalled.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/engine/VnTestWindowStage.h"
@@ -40,6 +41,15 @@ struct ScreenResets final : VnGameScreenServices
         static const char* const apcNames[] = {"decision", "hud", "overlay", "pause"};
         calls.push_back(apcNames[e] + Held());
     }
+};
+
+// The application's side of the act's life: the menus' scene is in, and no level is held.
+struct MenuSceneIn final : VnActHost
+{
+    void LoadAct(int, int) override {}
+    void KeepLeftLevel() override {}
+    void UnloadLeftLevel() override {}
+    bool HasMenuScene() override { return true; }
 };
 
 // Stands in for the mini-game manager, which sits above the rules: found by its name in the application's list.
@@ -81,7 +91,16 @@ TEST(GameManagersReset, ArrivingFromThePauseMenuResetsEveryGameManagerInOrder)
     pNarrative->SetSayCallback(speaker.Get(), "OnSaid");
     ASSERT_NE(screens.Held(), "");
 
-    pGame->GetActLife().ArriveFromPauseMenu();
+    // The pause menu's way back (a hosted run keeps its level: no engine to settle), at the menus' scene.
+    MenuSceneIn host;
+    const VnTestInstalled<VnActHost> installed(host);
+    app->GetDisplaySettings()->m_uiHosted = 1;
+    ASSERT_TRUE(pGame->GetActLife().LeaveToMenus());
+    ASSERT_TRUE(pGame->GetActLife().LoadMenuScene());
+    ASSERT_EQ(pGame->GetActLife().GetState(), VnActState::MenuScene);
+    EXPECT_TRUE(screens.calls.empty());
+    ASSERT_TRUE(pGame->GetActLife().ArriveFromPauseMenu());
+    app->GetDisplaySettings()->m_uiHosted = 0;
 
     const std::vector<std::string> expected = {"mini-games",
                                                "collections +inventory +narrative",

@@ -97,8 +97,8 @@ TEST_F(InventoryRing, EachFrameTheRingLoadsOrUpdatesAndARefusedRingClosesAtOnce)
     m_manager.Update();
     EXPECT_EQ(m_calls, (std::vector<std::string>{"update"}));
     EXPECT_TRUE(m_manager.IsInventoryOpen());
-    m_game.OnPlayerDeath();
-    ASSERT_TRUE(m_game.IsDeathTimerRunning());
+    m_game.GetActLife().Die();
+    ASSERT_TRUE(m_game.GetActLife().IsDying());
     m_calls.clear();
     m_manager.Update();
     EXPECT_EQ(m_calls, (std::vector<std::string>{"update", "open 0 1"}));
@@ -184,8 +184,8 @@ TEST_F(InventoryRing, APausingPopUpKeepsTheRingShut)
 // While the hero dies the ring does not open.
 TEST_F(InventoryRing, ADyingHeroCannotOpenTheRing)
 {
-    m_game.OnPlayerDeath();
-    ASSERT_TRUE(m_game.IsDeathTimerRunning());
+    m_game.GetActLife().Die();
+    ASSERT_TRUE(m_game.GetActLife().IsDying());
     m_manager.OpenInventory(m_kiri.Get(), 1);
     EXPECT_TRUE(m_calls.empty());
     EXPECT_FALSE(m_manager.GetOpenState());
@@ -213,7 +213,7 @@ TEST_F(InventoryRing, TheActsEndTakesOnlyABareClose)
 {
     m_manager.OpenInventory(m_orlen.Get(), 1);
     ASSERT_TRUE(m_manager.IsInventoryOpen());
-    m_game.RequestEndAct();
+    m_game.GetActLife().RequestEnd();
     m_calls.clear();
     m_manager.OpenInventory(m_kiri.Get(), 1);
     m_manager.OpenInventory(m_kiri.Get(), 0);

@@ -3,6 +3,8 @@
 // Save nodes and saved music have a file of their own.
 #include "tests/game/rules/saved_games_fixture.h"
 
+#include "game/rules/VnGameLevel.h"
+
 TEST_F(SavedGames, EachProfileAndEpisodeHasOneSavedGameInTheProfilesFolder)
 {
     const std::string profiles = m_home.GameFolder() + "Profiles/";
@@ -189,7 +191,7 @@ TEST_F(SavedGames, ContinuingLoadsTheSavedActAndAppliesTheStateOnceTheLevelIsIn)
     EXPECT_EQ(m_loads, (std::vector<std::pair<int, int>>{{2, 3}}));
     EXPECT_EQ(m_manager.GetEpisode(), -1);
     EXPECT_EQ(m_manager.GetAct(), -1);
-    EXPECT_EQ(m_manager.GetLoadState(), 1);
+    EXPECT_EQ(m_manager.GetActLife().GetLoadState(), 1);
     EXPECT_TRUE(m_manager.GetSavedGames().HasPending());
     m_level.NotePause();
     EXPECT_EQ(m_services.calls, (std::vector<std::string>{"pause on"}));
@@ -197,16 +199,16 @@ TEST_F(SavedGames, ContinuingLoadsTheSavedActAndAppliesTheStateOnceTheLevelIsIn)
     // The level is still loading: nothing is applied.
     m_manager.SetLoading(1);
     m_manager.UpdateFrame(0.0f, false);
-    EXPECT_EQ(m_manager.GetLoadState(), 1);
+    EXPECT_EQ(m_manager.GetActLife().GetLoadState(), 1);
     m_manager.SetLoading(0);
     m_manager.UpdateFrame(0.0f, false);
-    EXPECT_EQ(m_manager.GetLoadState(), 2);
+    EXPECT_EQ(m_manager.GetActLife().GetLoadState(), 2);
     EXPECT_FALSE(m_manager.GetSavedGames().HasPending());
     EXPECT_TRUE(m_manager.GetSavedGames().IsApplying());
     EXPECT_EQ(m_manager.GetPlayTime(), 59.0f);
     EXPECT_EQ(m_services.calls, (std::vector<std::string>{"pause on", "pause off", "reset all", "post load"}));
     m_manager.UpdateFrame(0.0f, false);
-    EXPECT_EQ(m_manager.GetLoadState(), 0);
+    EXPECT_EQ(m_manager.GetActLife().GetLoadState(), 0);
     EXPECT_FALSE(m_manager.GetSavedGames().IsApplying());
     EXPECT_FALSE(m_manager.IsLoading());
     // The file is read, never changed.
@@ -225,7 +227,7 @@ TEST_F(SavedGames, AnActChosenWhileASavedGameWaitsForItsLevelStartsWithoutIt)
     EXPECT_FALSE(m_manager.GetSavedGames().HasPending());
     m_manager.SetLoading(0);
     m_manager.UpdateFrame(0.0f, false);
-    EXPECT_EQ(m_manager.GetLoadState(), 0);
+    EXPECT_EQ(m_manager.GetActLife().GetLoadState(), 0);
     EXPECT_EQ(m_manager.GetPlayTime(), 0.0f);
 }
 
@@ -235,7 +237,7 @@ TEST_F(SavedGames, AnActChosenFromTheMenusRemovesOnlyItsOwnEpisodesSavedGame)
 {
     VnTestWriteTextFile(DefaultSave(2), kGoodSave);
     VnTestWriteTextFile(DefaultSave(1), kGoodSave);
-    m_manager.StartEpisodeAct(1, 1); // tile 1: episode 2, its second act
+    m_manager.GetActLife().Start(1, 1); // tile 1: episode 2, its second act
     EXPECT_EQ(m_loads, (std::vector<std::pair<int, int>>{{2, 2}}));
     EXPECT_FALSE(fs::exists(DefaultSave(2)));
     EXPECT_EQ(VnTestReadWholeFile(DefaultSave(1)), kGoodSave);
@@ -245,7 +247,7 @@ TEST_F(SavedGames, AnActChosenFromTheMenusRemovesOnlyItsOwnEpisodesSavedGame)
     m_manager.SetLoading(0);
     m_manager.UpdateFrame(0.0f, false);
     m_services.calls.clear();
-    m_manager.ReloadAfterDeath();
+    m_manager.GetActLife().Reload();
     EXPECT_EQ(m_loads, (std::vector<std::pair<int, int>>{{2, 2}}));
     EXPECT_EQ(m_services.calls, (std::vector<std::string>{"reset all", "post load"}));
 }
@@ -257,7 +259,7 @@ TEST_F(SavedGames, ASaveOfTheRunningActIsAppliedInPlace)
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     EXPECT_TRUE(m_loads.empty());
     m_manager.UpdateFrame(0.0f, false);
-    EXPECT_EQ(m_manager.GetLoadState(), 2);
+    EXPECT_EQ(m_manager.GetActLife().GetLoadState(), 2);
     EXPECT_EQ(m_manager.GetPlayTime(), 59.0f);
 }
 
@@ -316,7 +318,7 @@ TEST_F(SavedGames, DamagedTruncatedAndForeignSavesAreRefusedAndKept)
         EXPECT_TRUE(m_services.calls.empty()) << c.pcWhat;
         EXPECT_EQ(m_manager.GetEpisode(), 1) << c.pcWhat;
         EXPECT_EQ(m_manager.GetAct(), 2) << c.pcWhat;
-        EXPECT_EQ(m_manager.GetLoadState(), 0) << c.pcWhat;
+        EXPECT_EQ(m_manager.GetActLife().GetLoadState(), 0) << c.pcWhat;
         EXPECT_FALSE(m_manager.GetSavedGames().HasPending()) << c.pcWhat;
         EXPECT_EQ(m_manager.GetPlayTime(), 7.0f) << c.pcWhat;
         EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), c.text) << c.pcWhat;
@@ -331,13 +333,13 @@ TEST_F(SavedGames, AnUnreadableSaveAfterDeathOrAtContinueFallsBackAsIfThereWereN
 {
     VnTestWriteTextFile(DefaultSave(2), "<VornicVistaProject><Stage><episode>2</episode></Stage>");
     m_manager.SetEpisodeAct(2, 2);
-    m_manager.ReloadAfterDeath();
+    m_manager.GetActLife().Reload();
     EXPECT_EQ(m_services.calls, (std::vector<std::string>{"reset all", "post load"}));
-    EXPECT_EQ(m_manager.GetLoadState(), 0);
+    EXPECT_EQ(m_manager.GetActLife().GetLoadState(), 0);
 
     // Continue (choice 3) on tile 1 (episode 2): the default profile has reached
     // every act, so the third act starts instead of the damaged save.
-    m_manager.StartEpisodeAct(3, 1);
+    m_manager.GetActLife().Start(3, 1);
     EXPECT_EQ(m_loads, (std::vector<std::pair<int, int>>{{2, 3}}));
     EXPECT_FALSE(m_manager.GetSavedGames().HasPending());
     EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), "<VornicVistaProject><Stage><episode>2</episode></Stage>");
@@ -346,7 +348,7 @@ TEST_F(SavedGames, AnUnreadableSaveAfterDeathOrAtContinueFallsBackAsIfThereWereN
     VnTestWriteTextFile(DefaultSave(2), kGoodSave);
     m_manager.SetEpisodeAct(1, 1);
     ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
-    m_manager.SetLevelLoading(0);
+    m_manager.GetActLife().LevelLoadEnded(false);
     EXPECT_FALSE(m_manager.GetSavedGames().HasPending());
 }
 
@@ -497,10 +499,10 @@ TEST(EpisodeEndMirror, TheMirrorOutputIsSwitchedOffOnlyAtTheLowestGraphicsLevel)
     mirror->SetName("VN_ENTITY_mirror_output:0");
     mirror->SetBaseFlagBits(VN_BF_ENABLED);
     pWindows->GetGraphicsSettings().m_uiAppliedQuality = 1;
-    VnAdventureGameManager::DisableMirrorOutput();
+    VnGameLevel::DisableMirrorOutput();
     EXPECT_NE(mirror->GetBaseFlags() & VN_BF_ENABLED, 0u);
     pWindows->GetGraphicsSettings().m_uiAppliedQuality = 0;
-    VnAdventureGameManager::DisableMirrorOutput();
+    VnGameLevel::DisableMirrorOutput();
     EXPECT_EQ(mirror->GetBaseFlags() & VN_BF_ENABLED, 0u);
     mirror->Unlink(1, 1);
     mirror.Release();

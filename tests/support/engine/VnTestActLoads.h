@@ -32,6 +32,14 @@ public:
     {
         if (m_pPrevious) m_pPrevious->UnloadLeftLevel();
     }
+    bool HasMenuScene() override { return m_pPrevious ? m_pPrevious->HasMenuScene() : VnActHost::HasMenuScene(); }
+    void LoadMenuScene() override
+    {
+        if (m_pPrevious)
+            m_pPrevious->LoadMenuScene();
+        else
+            VnActHost::LoadMenuScene();
+    }
     // Episode and act of each load, in order.
     std::vector<std::pair<int, int>> m_loads;
 

@@ -77,7 +77,8 @@ inline VnNodeBase* Find(Halvix_Application& application, const char* pcName)
 // The act is in and settled: its start done, its hero there, no level loading.
 inline bool ActIsIn(Halvix_Application& app, int iAct)
 {
-    return app.GetAct() == iAct && app.IsStartDone() && Find(app, "Hero:0") && app.GetGameManager().GetLoadState() == 0;
+    return app.GetAct() == iAct && app.IsStartDone() && Find(app, "Hero:0") &&
+           app.GetGameManager().GetActLife().GetLoadState() == 0;
 }
 
 // Nothing the game asked of the file thread is still on its way: no request waits for the loader, nothing is left

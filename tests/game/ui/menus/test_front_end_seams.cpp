@@ -96,7 +96,7 @@ TEST_F(FrontEndSeams, ThePlayedTileReachesTheGameManagerWhichOpensTheLoadScreenO
     EXPECT_EQ(pLoadScreen->m_iOpened, 1);
     EXPECT_EQ(pLoadScreen->m_iEpisode, 1);
     EXPECT_EQ(menus.GetCurrentMenu(), pLoadScreen);
-    EXPECT_EQ(game.GetStartCountdown(), VnAdventureGameManager::START_COUNTDOWN_FRAMES);
+    EXPECT_EQ(game.GetActLife().GetStartCountdown(), VnActLife::START_COUNTDOWN_FRAMES);
     frontEnd.Update(0.016f, 0.016f);
     EXPECT_EQ(pLoadScreen->m_iOpened, 1);
 }

@@ -158,7 +158,7 @@ TEST_F(LoadScreen, AnActWhoseStartCountsDownKeepsTheScreenUp)
     ASSERT_EQ(m_menus.GetCurrentMenu(), pLoad);
     pLoad->SetState(MENU_RUNNING);
     ASSERT_TRUE(m_game.GetActLife().RequestStart(1, 0));
-    ASSERT_TRUE(m_game.IsActStartPending());
+    ASSERT_TRUE(m_game.GetActLife().IsStartPending());
     ASSERT_FALSE(m_game.IsLoading());
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(pLoad->GetState(), MENU_RUNNING);

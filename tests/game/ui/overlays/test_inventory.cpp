@@ -231,7 +231,7 @@ TEST_F(Inventory, OnceTheActIsEndingTheRingChangesHandsNoMore)
     VnTNodeRef<VnSgActorNode> kiri(new VnSgActorNode()), orlen(new VnSgActorNode());
     m_manager.OpenInventory(kiri.Get(), 0);
     EXPECT_EQ(m_manager.GetInventoryActor(), kiri.Get());
-    m_game.RequestEndAct();
+    m_game.GetActLife().RequestEnd();
     // Neither another owner nor opening; closing without an owner is still taken.
     m_manager.OpenInventory(orlen.Get(), 0);
     EXPECT_EQ(m_manager.GetInventoryActor(), kiri.Get());
@@ -242,8 +242,8 @@ TEST_F(Inventory, OnceTheActIsEndingTheRingChangesHandsNoMore)
 TEST_F(Inventory, WhileTheDeathTimerRunsTheRingDoesNotOpenButStillCloses)
 {
     VnTNodeRef<VnSgActorNode> kiri(new VnSgActorNode());
-    m_game.OnPlayerDeath();
-    ASSERT_TRUE(m_game.IsDeathTimerRunning());
+    m_game.GetActLife().Die();
+    ASSERT_TRUE(m_game.GetActLife().IsDying());
     m_manager.OpenInventory(kiri.Get(), 1);
     EXPECT_EQ(m_manager.GetInventoryActor(), nullptr);
     m_manager.OpenInventory(kiri.Get(), 0);

@@ -221,8 +221,8 @@ TEST_F(PauseMenuInput, CollectionsHandsOverAndTheWayBackKeepsTheOptionWhereANewP
 TEST_F(PauseMenuInput, NoPauseIsTakenWhileTheGameReturnsToTheMenus)
 {
     LoadedPauseMenu& menu = ReadyMenu();
-    m_game.EndAct(1);
-    ASSERT_TRUE(m_game.IsReturnToMenusPending());
+    m_game.GetActLife().End(1);
+    ASSERT_TRUE(m_game.GetActLife().IsLeaving());
     m_pause.SetPauseMenuOpen(1, 1);
     EXPECT_FALSE(m_pause.IsMenuShown());
     EXPECT_EQ(menu.m_bInTransition, 0);

@@ -139,8 +139,8 @@ TEST(PauseObjectives, NoPauseIsTakenWhileTheDeathTimerRuns)
     pause.OpenPauseMenu(hero.Get(), 1);
     EXPECT_EQ(pause.GetActor(), hero.Get());
     pause.ReleaseActor();
-    game.OnPlayerDeath();
-    ASSERT_TRUE(game.IsDeathTimerRunning());
+    game.GetActLife().Die();
+    ASSERT_TRUE(game.GetActLife().IsDying());
     for (const int iMode : {1, 0}) {
         pause.OpenPauseMenu(hero.Get(), 1);
         EXPECT_EQ(pause.GetActor(), nullptr);

@@ -397,19 +397,19 @@ void StopHighlight()
 void DebugPrint(const char*) {}
 void ShowIntroTitle()
 {
-    if (VnAdventureGameManager* p = GameManager()) p->ShowTitle(1);
+    if (VnAdventureGameManager* p = GameManager()) p->Titles().ShowTitle(1);
 }
 void ShowEpisodeTitle()
 {
-    if (VnAdventureGameManager* p = GameManager()) p->ShowTitle(0);
+    if (VnAdventureGameManager* p = GameManager()) p->Titles().ShowTitle(0);
 }
 void ShowEndCredits()
 {
-    if (VnAdventureGameManager* p = GameManager()) p->ShowEndCredits();
+    if (VnAdventureGameManager* p = GameManager()) p->Titles().ShowEndCredits();
 }
 void HideEndCredits()
 {
-    if (VnAdventureGameManager* p = GameManager()) p->HideEndCredits();
+    if (VnAdventureGameManager* p = GameManager()) p->Titles().HideEndCredits();
 }
 } // namespace
 

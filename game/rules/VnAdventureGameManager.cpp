@@ -54,7 +54,7 @@ VnAdventureGameManager::VnAdventureGameManager()
 VnAdventureGameManager::~VnAdventureGameManager()
 {
     RemoveAllHandlers();
-    ReleaseTitlePackages();
+    m_titles.Release();
     if (ms_pInstance == this) ms_pInstance = nullptr;
 }
 
@@ -243,8 +243,7 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
     m_life.StepDying(fFrameSeconds);
     if (m_iEpisode != -1 && m_iAct != -1 && !m_life.IsLeaving() && !bClockPaused) m_fPlayTime += fFrameSeconds;
     m_life.StepStarting();
-    PollTitlePackage(m_pTitleJob, m_iTitleLoadPending, "TITLETXT");
-    PollTitlePackage(m_pCreditsJob, m_iCreditsLoadPending, "END_CREDITS");
+    m_titles.Poll();
     if (m_fDialogueCooldown != 0.0f) m_fDialogueCooldown = std::max(0.0f, m_fDialogueCooldown - fFrameSeconds);
     HoldBackInputOnReturnToPlay(bClockPaused);
     m_camera.Update();
@@ -303,62 +302,13 @@ void VnAdventureGameManager::LeaveLevel()
         pInventory->ReleaseInventory();
     if (m_pKrovalSpeech) m_pKrovalSpeech->Clear();
     VnGameLevel::StopAllSounds();
-    ReleaseTitlePackages();
-}
-
-void VnAdventureGameManager::ReleaseTitlePackages()
-{
-    if (m_pTitleJob) VnGameLevel::ReleaseUiPackage(m_pTitleJob);
-    if (m_pCreditsJob) VnGameLevel::ReleaseUiPackage(m_pCreditsJob);
-    m_pTitleJob = nullptr;
-    m_pCreditsJob = nullptr;
-    m_iTitleLoadPending = 0;
-    m_iCreditsLoadPending = 0;
+    m_titles.Release();
 }
 
 void VnAdventureGameManager::StartTitleLoads()
 {
     if (m_pKrovalSpeech) m_pKrovalSpeech->Clear();
-    if (m_iEpisode == -1) return;
-    ReleaseTitlePackages();
-    const std::string folder = VnGetEpisodeDataFolder(m_iEpisode);
-    m_pTitleJob = VnGameLevel::LoadUiPackage((folder + "/TolvarTool/titletext").c_str());
-    if (m_pTitleJob) m_iTitleLoadPending = 1;
-    m_pCreditsJob = VnGameLevel::LoadUiPackage((folder + "/TolvarTool/endcredits").c_str());
-    if (m_pCreditsJob) m_iCreditsLoadPending = 1;
-}
-
-void VnAdventureGameManager::PollTitlePackage(void* pJob, int& riPending, const char* pcScene)
-{
-    if (!pJob || !riPending) return;
-    riPending = VnGameLevel::IsUiPackageLoaded(pJob) ? 0 : 1;
-    if (!riPending) VnGameLevel::InstantiateUiScene(pcScene);
-}
-
-void VnAdventureGameManager::ShowTitle(int iIntro)
-{
-    if (!m_pTitleJob || m_iTitleLoadPending) return;
-    VnGameLevel::ShowUiElement("TITLETXT\\TITLETXT\\WRITER", iIntro != 0);
-    VnGameLevel::ShowUiElement("TITLETXT\\TITLETXT", true);
-    VnGameLevel::PlayUiAnimation("TITLETXT\\TITLETXT", "ANIM_START", "ANIM_END");
-}
-
-void VnAdventureGameManager::ShowEndCredits()
-{
-    if (!m_pCreditsJob || m_iCreditsLoadPending) return;
-    // The credits are a group of lines: all of them show, over black. The act is over: its actors stand as in an
-    // active cut-scene (no behaviour runs), so the player no longer walks and no foe acts under the credits.
-    VnGameLevel::ShowUiElement("END_CREDITS\\BACKDROP", true);
-    VnGameLevel::ShowUiTree("END_CREDITS\\ALLCREDITS", true);
-    VnGameLevel::PlayUiAnimation("END_CREDITS\\ALLCREDITS", "ANIM_START", "ANIM_STOP");
-    VnGameLevel::HoldActors();
-}
-
-void VnAdventureGameManager::HideEndCredits()
-{
-    if (!m_pCreditsJob || m_iCreditsLoadPending) return;
-    VnGameLevel::ShowUiElement("END_CREDITS\\BACKDROP", false);
-    VnGameLevel::ShowUiTree("END_CREDITS\\ALLCREDITS", false);
+    if (m_iEpisode != -1) m_titles.Load(m_iEpisode);
 }
 
 void VnAdventureGameManager::RestoreCollectables()

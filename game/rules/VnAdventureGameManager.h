@@ -28,6 +28,7 @@
 #include "game/rules/VnPlayerCamera.h"
 #include "game/rules/VnPlayerProfiles.h"
 #include "game/rules/VnSavedGames.h"
+#include "game/rules/VnTitleCards.h"
 
 class VnCollisionObject;
 class VnSgActorNode;
@@ -126,17 +127,10 @@ public:
     static bool IsPlayerScreenRefused();
 
     // --- the title text and the end credits ---
-    // Loads the episode's two UI packages (the old ones released).
+    // The speech lights clear, and the episode's title card and end credits load (the old ones released).
     void StartTitleLoads();
-    // The title card (intro: with the writer's line) and the end credits, once loaded.
-    void ShowTitle(int iIntro);
-    void ShowEndCredits();
-    // Hides the end credits (only once their package has loaded, as they show).
-    void HideEndCredits();
-    bool IsTitleLoadPending() const { return m_iTitleLoadPending != 0; }
-    bool IsCreditsLoadPending() const { return m_iCreditsLoadPending != 0; }
-    void* GetTitleJob() const { return m_pTitleJob; }
-    void* GetCreditsJob() const { return m_pCreditsJob; }
+    // The episode's title card and end credits (VnTitleCards).
+    VnTitleCards& Titles() { return m_titles; }
 
     // --- collected items of the current profile ---
     // Marks the profile's collectables collected and switches their level nodes off.
@@ -257,18 +251,13 @@ private:
     void UpdateSoundBank();
     // Holds back the input still held when the player's controls take hold again (m_bPlayerInputLive).
     void HoldBackInputOnReturnToPlay(bool bClockPaused);
-    void ReleaseTitlePackages();
-    void PollTitlePackage(void* pJob, int& riPending, const char* pcScene);
 
     VnAdventureGame_AudioManager m_gameSoundBank;
     VnAdventureGameMessageHandler m_messageHandler;
     // The Kroval rigs' head lights (the enemies' controller, or a stand-in); made by OnInit.
     std::unique_ptr<VnKrovalSpeechLights> m_pKrovalSpeech;
     int m_iSoundBankStage = 0;
-    int m_iTitleLoadPending = 0;
-    int m_iCreditsLoadPending = 0;
-    void* m_pTitleJob = nullptr;
-    void* m_pCreditsJob = nullptr;
+    VnTitleCards m_titles;
     int m_iEpisode = -1;
     int m_iAct = -1;
     int m_iReleasedEpisodes = 0;

@@ -149,9 +149,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                     iFadeCentre = p[0] + p[1] + p[2];
                 }
             }
-            if (!bReloaded &&
-                (game.GetActLife().IsDying() || game.GetActLife().GetLevelStarts() == uiStartsAtDeath ||
-                 game.GetActLife().GetLoadState() != 0 || pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE))
+            if (!bReloaded && (game.GetActLife().IsDying() || !LevelRestarted(app, uiStartsAtDeath) ||
+                               pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE))
                 return false;
             if (!bReloaded) {
                 bReloaded = true;

@@ -69,8 +69,7 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
                     bFadedOut = true;
                     iCentreDark = centre();
                 }
-                if (game.GetActLife().GetLevelStarts() == uiStartsAtDeath || game.GetActLife().GetLoadState() != 0)
-                    return ++iFrames > 30 * 30;
+                if (!LevelRestarted(app, uiStartsAtDeath)) return ++iFrames > 30 * 30;
                 VnClockManager::GetInstance()->SetTimeScale(1.0f);
                 afterRestart = Place(app, "HeroBody:0");
                 fFromStart = Distance(afterRestart, 0.0f, 0.0f, 0.0f);

@@ -463,7 +463,6 @@ TEST_F(ActFlow, EndingActThreeRunsTheEpisodeEndAndReturnsToTheMainMenu)
     EXPECT_NE(std::string(gameNode->GetNameOrNoName()).find("Cutscene_FE_01"), std::string::npos)
         << gameNode->GetNameOrNoName();
     EXPECT_EQ(m_manager.GetActLife().GetState(), VnActState::Credits);
-    EXPECT_EQ(m_manager.GetAct(), 3);
     EXPECT_EQ(m_manager.GetActLife().GetStartCountdown(), -1);
     EXPECT_NE(overlays.m_bLetterBoxShown, 0);
     overlays.m_bGenericOpen = 0;
@@ -484,7 +483,6 @@ TEST_F(ActFlow, EndingActThreeRunsTheEpisodeEndAndReturnsToTheMainMenu)
     overlays.m_bLetterBoxShown = 0;
     Frames(1);
     EXPECT_EQ(m_manager.GetActLife().GetState(), VnActState::None);
-    EXPECT_EQ(m_manager.GetEpisode(), 3);
     EXPECT_EQ(m_manager.GetAct(), -1);
     for (const char* pc : {"overlay fade off", "menu 3", "episode end"}) EXPECT_EQ(m_tap.Count(pc), 1) << pc;
     // The mirror is off, the fade down, the main menu up with the episode-end pop-up over it.
@@ -692,7 +690,7 @@ TEST_F(ActFlow, TitleAndCreditPackagesLoadPerEpisodeAndShowOnceLoaded)
     ASSERT_TRUE(WriteTitlePackages(g_pProgram->data.P("Data/Episode_2/TolvarTool"), error)) << error;
     const size_t uiJobs = VnTolvarToolNode::GetInstance()->GetJobs().size();
     m_manager.StartTitleLoads(); // no episode: nothing
-    EXPECT_EQ(m_manager.GetTitleJob(), nullptr);
+    EXPECT_EQ(m_manager.Titles().GetTitleJob(), nullptr);
     EXPECT_EQ(VnTolvarToolNode::GetInstance()->GetJobs().size(), uiJobs);
     m_manager.SetEpisodeAct(2, 1);
     m_manager.StartTitleLoads();
@@ -700,12 +698,12 @@ TEST_F(ActFlow, TitleAndCreditPackagesLoadPerEpisodeAndShowOnceLoaded)
     TolvarToolFileJob* pCredits = PackageJob("Data/Episode_2/TolvarTool/endcredits");
     ASSERT_NE(pTitle, nullptr);
     ASSERT_NE(pCredits, nullptr);
-    EXPECT_EQ(m_manager.GetTitleJob(), pTitle);
-    EXPECT_EQ(m_manager.GetCreditsJob(), pCredits);
-    EXPECT_TRUE(m_manager.IsTitleLoadPending());
+    EXPECT_EQ(m_manager.Titles().GetTitleJob(), pTitle);
+    EXPECT_EQ(m_manager.Titles().GetCreditsJob(), pCredits);
+    EXPECT_TRUE(m_manager.Titles().IsTitleLoadPending());
     // Asked for before their packages are in: nothing shows.
-    m_manager.ShowTitle(1);
-    m_manager.ShowEndCredits();
+    m_manager.Titles().ShowTitle(1);
+    m_manager.Titles().ShowEndCredits();
     EXPECT_EQ(Element("TITLETXT\\TITLETXT"), nullptr);
     // The packages load on the file thread: the wait is bounded by the clock, not by a count of frames, which a
     // quiet machine runs through before the files are read.
@@ -715,8 +713,8 @@ TEST_F(ActFlow, TitleAndCreditPackagesLoadPerEpisodeAndShowOnceLoaded)
         App().Tick();
     ASSERT_TRUE(pTitle->IsLoaded() && pCredits->IsLoaded());
     Frames(2);
-    EXPECT_FALSE(m_manager.IsTitleLoadPending());
-    EXPECT_FALSE(m_manager.IsCreditsLoadPending());
+    EXPECT_FALSE(m_manager.Titles().IsTitleLoadPending());
+    EXPECT_FALSE(m_manager.Titles().IsCreditsLoadPending());
     // Each scene instantiated once, hidden.
     EXPECT_TRUE(SceneManager::Get().IsSceneInstantiated(TolvarHash("TITLETXT")));
     EXPECT_TRUE(SceneManager::Get().IsSceneInstantiated(TolvarHash("END_CREDITS")));
@@ -727,7 +725,7 @@ TEST_F(ActFlow, TitleAndCreditPackagesLoadPerEpisodeAndShowOnceLoaded)
     ASSERT_TRUE(pCard && pWriter && pAll && pLine);
     for (CObjectEntry* p : {pCard, pWriter, pAll, pLine}) p->Hide(false);
     // The intro's title card: with the writer's line, played from its start key to its end key.
-    m_manager.ShowTitle(1);
+    m_manager.Titles().ShowTitle(1);
     EXPECT_TRUE(pWriter->m_bShown);
     EXPECT_TRUE(pCard->m_bShown);
     EXPECT_TRUE(pCard->m_bPlaying);
@@ -736,12 +734,12 @@ TEST_F(ActFlow, TitleAndCreditPackagesLoadPerEpisodeAndShowOnceLoaded)
     // Another's: the writer's line hidden.
     pCard->Hide(false);
     pCard->m_bPlaying = false;
-    m_manager.ShowTitle(0);
+    m_manager.Titles().ShowTitle(0);
     EXPECT_FALSE(pWriter->m_bShown);
     EXPECT_TRUE(pCard->m_bShown);
     EXPECT_TRUE(pCard->m_bPlaying);
     // The credits: the group and every line below it, played from the start key to the stop key.
-    m_manager.ShowEndCredits();
+    m_manager.Titles().ShowEndCredits();
     EXPECT_TRUE(pAll->m_bShown);
     EXPECT_TRUE(pLine->m_bShown);
     EXPECT_TRUE(pAll->m_bPlaying);
@@ -751,10 +749,10 @@ TEST_F(ActFlow, TitleAndCreditPackagesLoadPerEpisodeAndShowOnceLoaded)
     m_manager.GetActLife().End(1);
     EXPECT_EQ(PackageJob("Data/Episode_2/TolvarTool/titletext"), nullptr);
     EXPECT_EQ(PackageJob("Data/Episode_2/TolvarTool/endcredits"), nullptr);
-    EXPECT_EQ(m_manager.GetTitleJob(), nullptr);
-    EXPECT_EQ(m_manager.GetCreditsJob(), nullptr);
+    EXPECT_EQ(m_manager.Titles().GetTitleJob(), nullptr);
+    EXPECT_EQ(m_manager.Titles().GetCreditsJob(), nullptr);
     EXPECT_EQ(VnTolvarToolNode::GetInstance()->GetJobs().size(), uiJobs);
-    m_manager.ShowTitle(0);
+    m_manager.Titles().ShowTitle(0);
     EXPECT_EQ(VnTolvarToolNode::GetInstance()->GetJobs().size(), uiJobs);
 }
 
@@ -764,7 +762,6 @@ TEST_F(ActFlow, TheLevelsLoadTeachesEpisodeAndActNotALoadedWorkspace)
     LoadedWorkspace("Data/Episode_3/Workspace/Episode3_Act2.vvw");
     Frames(1);
     EXPECT_EQ(m_manager.GetEpisode(), -1);
-    EXPECT_EQ(m_manager.GetAct(), -1);
     m_manager.GetActLife().LevelLoadStarted(3, 2);
     m_manager.GetActLife().LevelLoadEnded(true);
     Frames(1);

@@ -417,7 +417,7 @@ TEST(FrontEndSaves, AnActEnteredByContinueHasItsEndCreditsScene)
     size_t uiCreditsJobs = 0, uiPending = 99;
     play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
         if (!wait.TooLong(app)) return false;
-        const auto* pJob = static_cast<const TolvarToolFileJob*>(app.GetGameManager().GetCreditsJob());
+        const auto* pJob = static_cast<const TolvarToolFileJob*>(app.GetGameManager().Titles().GetCreditsJob());
         bCreditsLoaded = pJob && pJob->IsLoaded();
         const VnTolvarToolNode* pScreens = VnTolvarToolNode::GetInstance();
         if (pScreens) {

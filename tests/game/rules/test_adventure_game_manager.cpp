@@ -176,27 +176,27 @@ TEST(AdventureGameManagerCredits, TheEndCreditsHoldEveryActorAsInAnActiveCutScen
     }
     manager.SetEpisodeAct(2, 3);
     manager.StartTitleLoads();
-    ASSERT_NE(manager.GetCreditsJob(), nullptr);
-    ASSERT_TRUE(manager.IsCreditsLoadPending());
+    ASSERT_NE(manager.Titles().GetCreditsJob(), nullptr);
+    ASSERT_TRUE(manager.Titles().IsCreditsLoadPending());
     // The act's title is asked for alongside, and waits for its package the same way.
-    ASSERT_NE(manager.GetTitleJob(), nullptr);
-    EXPECT_TRUE(manager.IsTitleLoadPending());
-    manager.ShowEndCredits();
+    ASSERT_NE(manager.Titles().GetTitleJob(), nullptr);
+    EXPECT_TRUE(manager.Titles().IsTitleLoadPending());
+    manager.Titles().ShowEndCredits();
     for (size_t i = 0; i < actors.size(); ++i) EXPECT_EQ(actors[i]->GetCutscene(), auiBefore[i]) << i;
     manager.UpdateFrame(0.0f, false);
-    ASSERT_FALSE(manager.IsCreditsLoadPending());
-    EXPECT_FALSE(manager.IsTitleLoadPending());
-    manager.ShowEndCredits();
+    ASSERT_FALSE(manager.Titles().IsCreditsLoadPending());
+    EXPECT_FALSE(manager.Titles().IsTitleLoadPending());
+    manager.Titles().ShowEndCredits();
     for (size_t i = 0; i < actors.size(); ++i)
         EXPECT_EQ(actors[i]->GetCutscene(), static_cast<uint32_t>(ACTOR_CUTSCENE_ACTIVE)) << i;
     // Asked for again and the act left before they are in: both packages go, and nothing waits for them.
     manager.StartTitleLoads();
-    ASSERT_TRUE(manager.IsTitleLoadPending() && manager.IsCreditsLoadPending());
+    ASSERT_TRUE(manager.Titles().IsTitleLoadPending() && manager.Titles().IsCreditsLoadPending());
     ASSERT_TRUE(manager.GetActLife().End(0));
-    EXPECT_EQ(manager.GetTitleJob(), nullptr);
-    EXPECT_EQ(manager.GetCreditsJob(), nullptr);
-    EXPECT_FALSE(manager.IsTitleLoadPending());
-    EXPECT_FALSE(manager.IsCreditsLoadPending());
+    EXPECT_EQ(manager.Titles().GetTitleJob(), nullptr);
+    EXPECT_EQ(manager.Titles().GetCreditsJob(), nullptr);
+    EXPECT_FALSE(manager.Titles().IsTitleLoadPending());
+    EXPECT_FALSE(manager.Titles().IsCreditsLoadPending());
     for (VnTNodeRef<VnSgActorNode>& actor : actors) manager.RemoveSgNode(actor.Get());
 }
 

@@ -81,6 +81,13 @@ inline bool ActIsIn(Halvix_Application& app, int iAct)
            app.GetGameManager().GetActLife().GetLoadState() == 0;
 }
 
+// The level has started again since the start counted before (a death's reload or restart) and has settled.
+inline bool LevelRestarted(Halvix_Application& app, uint32_t uiStartsBefore)
+{
+    const VnActLife& life = app.GetGameManager().GetActLife();
+    return life.GetLevelStarts() != uiStartsBefore && life.GetLoadState() == 0;
+}
+
 // Nothing the game asked of the file thread is still on its way: no request waits for the loader, nothing is left
 // for the main thread, every screen package asked for is installed and none waits to be given back. A count of
 // frames says nothing of this: undrawn frames come so quickly that any count of them can end before the disk has

@@ -227,15 +227,13 @@ void VnActLife::StepLoading()
     VnAdventureGameManager& g = m_game;
     VnSavedGames& saves = g.GetSavedGames();
     if (m_iLoadState == 1 && !g.IsLoading()) {
+        // The level's act is the one whose load was asked for: an act the rules no longer know (a saved game's
+        // load forgot it while it was read into the level in play) is learnt again from it.
+        if ((g.GetEpisode() == -1 || g.GetAct() == -1) && m_iLevelEpisode != -1 && m_iLevelAct != -1) RelearnLevelAct();
         m_bLevelLeft = false;
         VnGameLevel::SetGamePause(false);
         VnApplication* pApp = VnApplication::GetInstance();
         if (pApp) pApp->ResetAllManagers();
-        // The level's act is the one whose load was asked for (a saved game's load forgot it while it was read).
-        if (m_iLevelEpisode != -1 && m_iLevelAct != -1) {
-            g.SetEpisodeAct(m_iLevelEpisode, m_iLevelAct);
-            g.UpdateCheckpointPaths();
-        }
         if (saves.ApplyPending()) {
             m_iLoadState = 2;
         } else {
@@ -254,6 +252,24 @@ void VnActLife::StepLoading()
         ++m_uiLevelStarts;
         LoadSettled();
     }
+}
+
+void VnActLife::RelearnLevelAct()
+{
+    VnAdventureGameManager& g = m_game;
+    g.SetEpisodeAct(m_iLevelEpisode, m_iLevelAct);
+    g.UpdateCheckpointPaths();
+    // The act's own managers start afresh: the inventory takes this act's catalogue, the screens' level managers
+    // reset (the death's fade lifts), the narrative drops the lines of whatever played before.
+    if (VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance())
+        pInventory->Reset();
+    VnGameScreenServices::Get().ResetLevelManagers();
+    if (VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance())
+        pNarrative->Reset();
+    g.StartTitleLoads();
+    g.RestoreCollectables();
+    g.GetProfiles().GetCurrent().SetActReached(m_iLevelEpisode, m_iLevelAct);
+    g.GetProfiles().SaveCurrent();
 }
 
 void VnActLife::LoadSettled()

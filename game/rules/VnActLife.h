@@ -169,6 +169,9 @@ private:
     void ArriveAtMenus();
     // The level (and its saved game) is in.
     void LoadSettled();
+    // The rules forgot the act of the level in play (a saved game was read into it): it is learnt again, and its
+    // own managers start afresh as for a loaded act.
+    void RelearnLevelAct();
     // Asks the host for the act's level (without a host, the rules only record the act).
     void LoadLevel(int iEpisode, int iAct);
     // The countdown to an act of the tile's episode starts behind the load screen.

@@ -214,7 +214,7 @@ bool VnActLife::Die()
     if (VnAdventureGameManager::IsClockPaused() || VnAdventureGameManager::IsGamePauseOn()) return false;
     if (VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance())
         pNarrative->SkipAllSubtitles();
-    VnGameScreenServices::Get().ShowFade();
+    VnGameOverlayScreen::Get().ShowFade();
     VnAdventureGameManager::PlayDeathSound();
     m_fDeathTimer = 0.0f;
     m_eBeforeDeath = m_eState;
@@ -253,7 +253,7 @@ bool VnActLife::Reload()
     if (pApp) pApp->ResetAllManagers();
     // The screens' managers live outside the application's list: the level's restart resets them as a loaded
     // act does, which also lifts the death's fade (left down, the screen stayed black over the restarted act).
-    VnGameScreenServices::Get().ResetLevelManagers();
+    VnGameScreenManagers::Get().ResetLevelManagers();
     if (pApp) pApp->PostLoadAll();
     ++g.m_uiLevelStarts;
     return true;
@@ -355,19 +355,19 @@ void VnActLife::StepEnding()
 {
     if (m_eState != VnActState::Ending) return;
     VnAdventureGameManager& g = m_game;
-    if (g.m_iAct == 4 && !VnGameScreenServices::Get().IsPausingPopupOpen()) {
-        VnGameScreenServices::Get().HideLetterBox();
+    if (g.m_iAct == 4 && !VnGameOverlayScreen::Get().IsPausingPopupOpen()) {
+        VnGameOverlayScreen::Get().HideLetterBox();
         g.m_iAct = 5;
     }
-    if (g.m_iAct != 5 || !VnGameScreenServices::Get().IsLetterBoxTransitionOver() ||
+    if (g.m_iAct != 5 || !VnGameOverlayScreen::Get().IsLetterBoxTransitionOver() ||
         VnGameScreenServices::Get().HasActiveMenu())
         return;
     g.m_iAct = -1;
     // (No progress report is posted: the game has no report service to send it to.)
     if (VnAdventureGameManager::HasGameNode()) VnAdventureGameManager::DisableMirrorOutput();
-    VnGameScreenServices::Get().SetOverlayFade(false);
+    VnGameOverlayScreen::Get().SetOverlayFade(false);
     VnGameScreenServices::Get().SetMenu(VnGameScreenServices::MENU_MAIN);
-    VnGameScreenServices::Get().ShowEpisodeEnd();
+    VnGameOverlayScreen::Get().ShowEpisodeEnd();
     Enter(VnActState::None);
     ArriveAtMenus();
 }
@@ -400,15 +400,15 @@ void ResetGameManagers()
     VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     if (VnManagerBase* pMiniGames = pApp ? pApp->FindManagerByName("VnAdventureGame_MiniGameManager") : nullptr)
         pMiniGames->Reset();
-    VnGameScreenServices& screens = VnGameScreenServices::Get();
+    VnGameScreenManagers& screens = VnGameScreenManagers::Get();
     if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance()) p->Reset();
-    screens.ResetScreenManager(VnGameScreenServices::SCREEN_DECISION);
-    screens.ResetScreenManager(VnGameScreenServices::SCREEN_HUD);
+    screens.ResetScreenManager(VnGameScreenManagers::SCREEN_DECISION);
+    screens.ResetScreenManager(VnGameScreenManagers::SCREEN_HUD);
     if (VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance()) p->Reset();
     if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance()) p->Reset();
     if (VnAdventureGame_ObjectivesManager* p = VnAdventureGame_ObjectivesManager::GetInstance()) p->Reset();
-    screens.ResetScreenManager(VnGameScreenServices::SCREEN_OVERLAY);
-    screens.ResetScreenManager(VnGameScreenServices::SCREEN_PAUSE);
+    screens.ResetScreenManager(VnGameScreenManagers::SCREEN_OVERLAY);
+    screens.ResetScreenManager(VnGameScreenManagers::SCREEN_PAUSE);
 }
 } // namespace
 

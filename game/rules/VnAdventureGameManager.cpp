@@ -141,8 +141,8 @@ void VnAdventureGameManager::Cleanup()
 int VnAdventureGameManager::Reset()
 {
     // The player and the controlled actor of the level go with it.
-    VnActorGameState::Get().SetPlayerActor(nullptr);
-    VnActorGameState::Get().SetControlledActor(nullptr);
+    VnActorPlayer::Get().SetPlayerActor(nullptr);
+    VnActorPlayer::Get().SetControlledActor(nullptr);
     m_iInCutScene = 0;
     // The owners go; the clock's pause is left as it is.
     m_pauseOwners.clear();
@@ -264,7 +264,7 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
         m_pKrovalSpeech->Update(fFrameSeconds);
     m_life.StepLeaving();
     m_life.StepEnding();
-    if (m_iEpisode == -1 && m_iAct == -1 && !VnGameScreenServices::Get().IsPauseMenuOpen()) {
+    if (m_iEpisode == -1 && m_iAct == -1 && !VnGameScreenManagers::Get().IsPauseMenuOpen()) {
         int iEpisode = -1, iAct = -1;
         const std::string name = FindLoadedWorkspaceName();
         // The workspace of the act just left is not the act to play: learnt again, the menus ran as if in the
@@ -278,7 +278,7 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
             // the lines of whatever played before.
             if (VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance())
                 pInventory->Reset();
-            VnGameScreenServices::Get().ResetLevelManagers();
+            VnGameScreenManagers::Get().ResetLevelManagers();
             if (VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance())
                 pNarrative->Reset();
             StartTitleLoads();
@@ -306,9 +306,9 @@ void VnAdventureGameManager::HoldBackInputOnReturnToPlay(bool bClockPaused)
     // the collections (the load screen still fading out counts as play: the act's hero moves behind it): a key,
     // button or stick still held from before (W held through the gate into the next act, Escape through the pause
     // menu's close) does nothing until let go and pressed anew.
-    VnGameScreenServices& screens = VnGameScreenServices::Get();
-    const bool bLive = m_life.GetState() == VnActState::Playing && !bClockPaused && !screens.IsPauseMenuOpen() &&
-                       !screens.IsPausingPopupOpen() && !screens.IsCollectionsOpen();
+    const bool bLive =
+        m_life.GetState() == VnActState::Playing && !bClockPaused && !VnGameScreenManagers::Get().IsPauseMenuOpen() &&
+        !VnGameOverlayScreen::Get().IsPausingPopupOpen() && !VnGameCollectionsScreen::Get().IsCollectionsOpen();
     if (bLive && !m_bPlayerInputLive) {
         VnApplication* pApp = VnApplication::GetInstance();
         if (auto* pInput = pApp ? VnNodeAs<VnInputManagerBase>(pApp->GetInputManager()) : nullptr)
@@ -431,7 +431,7 @@ void VnAdventureGameManager::RestoreCollectables()
 void VnAdventureGameManager::ApplyOptions()
 {
     ApplyVolumes(m_options.GetVolumes());
-    VnGameScreenServices::Get().ApplyTutorials(m_options.GetTutorialsOn());
+    VnGameOverlayScreen::Get().ApplyTutorials(m_options.GetTutorialsOn());
     VnSubtitleOptions::SetSubtitleType(m_options.GetSubtitleType());
 }
 
@@ -459,7 +459,7 @@ bool VnAdventureGameManager::IsPlayerScreenRefused()
 {
     VnAdventureGameManager* pGame = GetInstance();
     if (pGame && !IsApplicationRunning()) return true;
-    if (VnGameScreenServices::Get().IsPausingPopupOpen()) return true;
+    if (VnGameOverlayScreen::Get().IsPausingPopupOpen()) return true;
     return pGame && (pGame->IsDeathTimerRunning() || pGame->IsEndActRequested());
 }
 

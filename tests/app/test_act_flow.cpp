@@ -39,7 +39,6 @@
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
-#include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnKrovalSpeechLights.h"
 #include "game/rules/VnSubtitleOptions.h"
@@ -54,6 +53,7 @@
 #include "script/VnLuaScriptManager.h"
 #include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestInstalledScreens.h"
 #include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tools/VnSiffWriter.h"
@@ -101,11 +101,11 @@ struct Program
 
 // The calls the rules make of the two seams above them, noted in order and handed on to the program's providers
 // (which answer every question).
-class SeamTap : public VnGameScreenServices, public VnGameScriptServices
+class SeamTap : public VnTestEveryGameScreen, public VnGameScriptServices
 {
 public:
     std::vector<std::string> calls;
-    VnGameScreenServices* pScreens = nullptr;
+    VnFrontEnd* pScreens = nullptr;
     VnGameScriptServices* pScripts = nullptr;
 
     void Note(const std::string& s) { calls.push_back(s); }
@@ -226,9 +226,9 @@ protected:
         VnClockManager::GetInstance()->RequestResume();
         VnClockManager::GetInstance()->Tick();
         VnWindowManagerBase::GetInstance()->GetGraphicsSettings().m_uiAppliedQuality = 3;
-        m_tap.pScreens = VnGameScreenServices::Set(&m_tap);
+        m_tap.pScreens = VnInstallGameScreens(m_tap).pMenus == &Front() ? &Front() : nullptr;
         m_tap.pScripts = VnGameScriptServices::Set(&m_tap);
-        ASSERT_EQ(m_tap.pScreens, &Front()) << "the front end provides the screens' seam";
+        ASSERT_EQ(m_tap.pScreens, &Front()) << "the front end provides the screens' seams";
         ASSERT_NE(m_tap.pScripts, nullptr) << "the script host provides its seam";
         m_manager.SetFileManager(&m_files);
         m_manager.OnInit();
@@ -236,7 +236,7 @@ protected:
     void TearDown() override
     {
         if (!g_pProgram) return;
-        VnGameScreenServices::Set(m_tap.pScreens);
+        VnInstallGameScreens(Front());
         VnGameScriptServices::Set(m_tap.pScripts);
         for (VnNodeRef& node : m_defs) Projects().RemoveDefNode(node.Get());
         m_defs.clear();
@@ -1016,7 +1016,7 @@ TEST_F(ActFlow, TheOptionsReachTheirManagersWhenReadFromAProfile)
     EXPECT_FLOAT_EQ(Audio().GetCategoryUserVolume(1), 0.4f); // music
     EXPECT_FLOAT_EQ(Audio().GetCategoryUserVolume(2), 0.0f); // effects
     EXPECT_FLOAT_EQ(Audio().GetCategoryUserVolume(3), 1.0f); // speech
-    EXPECT_EQ(Front().GetOverlays().m_bTutorialsOn, 0);
+    EXPECT_FALSE(Front().GetOverlays().AreTutorialsOn());
     EXPECT_EQ(VnSubtitleOptions::GetSubtitleType(), 2);
     // The program's own options back.
     App().GetGameManager().ApplyOptions();

@@ -418,8 +418,8 @@ void VnAdventureGame_PauseMenu::Update()
     }
     VnAdventureGame_Overlays* pOverlays = VnAdventureGame_OverlayManager::FindOverlays();
     if (m_iPendingQuestion && pOverlays && !pOverlays->IsGenericOpen()) {
-        if (pOverlays->m_iPopupAnswer == VnAdventureGame_Overlays::CAPTION_YES) {
-            pOverlays->m_iPopupAnswer = -1;
+        if (pOverlays->GetPopupAnswer() == VnAdventureGame_Overlays::CAPTION_YES) {
+            pOverlays->SetPopupAnswer(-1);
             if (m_iPendingQuestion == 1) {
                 m_manager.ReleaseActor();
                 m_bQuitToMenu = 1;

@@ -192,7 +192,7 @@ bool VnAdventureGame_MenuManager::OpenCollections()
     if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
         p->OpenCollections(VnAdventureGame_Collectables::SOURCE_FRONT_END, 1);
     else
-        VnGameScreenServices::Get().OpenCollections(VnAdventureGame_Collectables::SOURCE_FRONT_END, 1);
+        VnGameCollectionsScreen::Get().OpenCollections(VnAdventureGame_Collectables::SOURCE_FRONT_END, 1);
     // Asked again each frame while the menu waits closed: once up, the screen refuses a second opening.
     return VnAdventureGame_Collectables::IsOpen();
 }

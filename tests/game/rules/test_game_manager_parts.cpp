@@ -7,7 +7,7 @@
 // with either slash; the act then plays. Nothing is learnt from another record, or while the pause menu is open.
 TEST(AdventureGameManagerWorkspace, TheActIsLearntFromTheLoadedWorkspacesOwnName)
 {
-    struct PauseMenu final : VnGameScreenServices
+    struct PauseMenu final : VnGameScreenManagersStandIn
     {
         bool bOpen = false;
         bool IsPauseMenuOpen() override { return bOpen; }
@@ -32,7 +32,7 @@ TEST(AdventureGameManagerWorkspace, TheActIsLearntFromTheLoadedWorkspacesOwnName
         {"Data/Episode_1/Workspace/Episode1_Act2.vvw", true, -1, -1},
     };
     {
-        const VnTestInstalled<VnGameScreenServices> installed(screens);
+        const VnTestInstalled<VnGameScreenManagers> installed(screens);
         for (const auto& row : rows) {
             SCOPED_TRACE(row.pcRecord);
             SCOPED_TRACE(row.bPauseMenu);
@@ -59,7 +59,7 @@ TEST(InstalledScreenServices, AProviderATestInstalledIsTakenOutAlsoWhenTheTestLe
 {
     EXPECT_FATAL_FAILURE(InstallThenLeaveEarly(), "left early");
     EXPECT_FALSE(VnGameScreenServices::Has());
-    EXPECT_FALSE(VnGameScreenServices::Get().IsPauseMenuOpen());
+    EXPECT_FALSE(VnGameScreenManagers::Get().IsPauseMenuOpen());
 }
 
 // The volumes are three channels: music, effects, speech. A channel outside them changes nothing and reads 0.
@@ -187,8 +187,9 @@ TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers
         EXPECT_NE(pTable->FindChild(pc), nullptr) << pc;
     EXPECT_STREQ(pManager->GetClassRecord()->GetCategory(), "AdventureGame");
     // The interfaces the rules call up through are named, once each, for the start-up check of their providers.
-    for (const char* pcService : {"VnActHost", "VnGameScreenServices", "VnGameScriptServices",
-                                  "VnNarrativeDisplayFactory", "VnKrovalSpeechFactory"}) {
+    for (const char* pcService :
+         {"VnActHost", "VnGameScreenServices", "VnGameOverlayScreen", "VnGameNotices", "VnGameScreenManagers",
+          "VnGameCollectionsScreen", "VnGameScriptServices", "VnNarrativeDisplayFactory", "VnKrovalSpeechFactory"}) {
         int iNamed = 0;
         for (const VnLibraryServiceEntry& e : VnGetLibraryServices()) iNamed += std::string(e.pcName) == pcService;
         EXPECT_EQ(iNamed, 1) << pcService;

@@ -151,7 +151,7 @@ void VnFrontEnd::ShowPlayerNotice()
 
 int VnFrontEnd::OpenCollections(int iSource, int iOpen)
 {
-    m_collections.m_iSource = iSource;
+    m_collections.SetSource(iSource);
     return m_collections.SetOpen(iOpen, 0);
 }
 

@@ -166,7 +166,7 @@ void VnAdventureGame_OverlayManager::Reset()
     o.ShowSaveIcon(false);
     o.HideObjectivePopup(true);
     o.SetCoveredByMenu(false);
-    o.m_bCursorHand = 0;
+    o.SetCursorHand(false);
     o.EndTitles();
     m_bTitlesCallbackArmed = 0;
     m_bMessagePending = 0;

@@ -120,6 +120,9 @@ public:
     bool IsTutorialOpen() const { return m_bTutorialOpen != 0; }
     // The caption of the button that answered the last question; -1 while none has.
     int GetPopupAnswer() const { return m_iPopupAnswer; }
+    // The mouse pointer shows the hand (over a button that takes a click).
+    bool IsCursorHand() const { return m_bCursorHand != 0; }
+    void SetCursorHand(bool bOn) { m_bCursorHand = bOn ? 1 : 0; }
     // The answer taken (-1) or put aside (another value) by the screen that asked.
     void SetPopupAnswer(int iAnswer) { m_iPopupAnswer = iAnswer; }
 
@@ -143,7 +146,6 @@ public:
     int m_iPrevSelected = -1;
     int m_iAnswer1 = -1;
     int m_iAnswer2 = -1;
-    int m_bCursorHand = 0;
     // The keyboard chose the highlighted button; the mouse takes it back once it moves or clicks.
     int m_bKeyFocus = 0;
     float m_fLastCursorX = -1.0f;
@@ -155,6 +157,7 @@ public:
 
 private:
     int m_iPopupAnswer = -1;
+    int m_bCursorHand = 0;
 
     // The letter box or the fade wished in (bOn) or out: it comes while no title card or menu stands in the way,
     // played eased or cut to its end at once (bCut).

@@ -88,10 +88,10 @@ void VnAdventureGame_MenuManager::Update(float fScaledSeconds, float fRealSecond
     m_fRealSeconds = fRealSeconds;
     VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
     if (m_pCurrentMenu) {
-        if (pOverlays && pOverlays->GetOverlays().m_bCursorHand) {
+        if (pOverlays && pOverlays->GetOverlays().IsCursorHand()) {
             static const uint32_t s_uiCursor = TolvarHash("POPUP\\CURSOR");
             static const uint32_t s_uiArrow = TolvarHash("ARROW");
-            pOverlays->GetOverlays().m_bCursorHand = 0;
+            pOverlays->GetOverlays().SetCursorHand(false);
             SceneManager::Get().PlayAnimOnceByHash(s_uiCursor, s_uiArrow, s_uiArrow, 0, true);
         }
     }

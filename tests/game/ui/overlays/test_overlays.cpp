@@ -377,11 +377,11 @@ TEST_F(Overlays, AResetTakesTheSaveIconDownAndTheHandPointerBackToTheArrow)
 {
     VnAdventureGame_Overlays& o = m_manager.GetOverlays();
     o.ShowSaveIcon(true);
-    o.m_bCursorHand = 1;
+    o.SetCursorHand(true);
     ASSERT_TRUE(o.m_bSaveIconShown);
     m_manager.Reset();
     EXPECT_FALSE(o.m_bSaveIconShown);
-    EXPECT_EQ(o.m_bCursorHand, 0);
+    EXPECT_FALSE(o.IsCursorHand());
 }
 
 // While the title card plays, the letterbox and the fade are kept down; once it ends each comes in only if the last

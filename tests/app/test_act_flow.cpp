@@ -148,6 +148,8 @@ public:
         Note(bOn ? "overlay fade on" : "overlay fade off");
         Screens::SetOverlayFade(bOn);
     }
+    // The load screen covers the window at once: the tests' frames do not play its fade in.
+    bool IsLoadScreenCovering() override { return true; }
     // The pause menu is open: the program's, or one the test holds open (the menu needs an act's package).
     bool IsPauseMenuOpen() override { return bPauseMenuShown || Screens::IsPauseMenuOpen(); }
     bool bPauseMenuShown = false;

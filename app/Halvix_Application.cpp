@@ -414,12 +414,10 @@ bool Halvix_Application::WantsPointerHeld()
     if (!m_bStartDone || m_bStartFailed || m_iLoadState != 0 || game.GetAct() == -1 || game.IsLoading() ||
         game.GetActLife().GetLoadState() != 0 || game.GetActLife().IsLeaving())
         return false;
-    VnGameScreenServices& screens = VnGameScreenServices::Get();
-    if (screens.HasActiveMenu() || screens.IsPausingPopupOpen() || screens.IsPauseMenuOpen() ||
-        screens.IsCollectionsOpen())
+    if (VnGameScreenServices::Get().HasActiveMenu() || VnGameOverlayScreen::Get().IsPausingPopupOpen() ||
+        VnGameScreenManagers::Get().IsPauseMenuOpen() || VnGameCollectionsScreen::Get().IsCollectionsOpen())
         return false;
-    VnActorScreens& actorScreens = VnActorScreens::Get();
-    return !actorScreens.IsInventoryOpen() && !actorScreens.IsDecisionActive() &&
+    return !VnActorInventoryScreen::Get().IsInventoryOpen() && !VnActorScreens::Get().IsDecisionActive() &&
            !VnActorMiniGames::Get().IsMiniGameActive();
 }
 

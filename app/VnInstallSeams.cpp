@@ -245,16 +245,19 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnLogicGameServices", "the game manager's episode (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnCutSceneHost", "the game manager, actors and sound definitions (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnLogicActorServices", "the actors (here), for the whole run", VN_SEAM_INSTALLED},
-    {"VnActorGameState", "the game manager (game/rules: VnGetRulesActorGameState), for the whole run",
+    {"VnActorPlayer", "the game manager (game/rules: VnGetRulesActorPlayer), for the whole run", VN_SEAM_INSTALLED},
+    {"VnActorActRules", "the game manager (game/rules: VnGetRulesActorActRules), for the whole run", VN_SEAM_INSTALLED},
+    {"VnActorDialogueRules", "the game manager (game/rules: VnGetRulesActorDialogueRules), for the whole run",
      VN_SEAM_INSTALLED},
+    {"VnActorOptions", "the game manager (game/rules: VnGetRulesActorOptions), for the whole run", VN_SEAM_INSTALLED},
     {"VnActorInteractables", "the interactables (game/rules: VnGetRulesActorInteractables), for the whole run",
      VN_SEAM_INSTALLED},
     {"VnActorNarration", "the narrative manager (game/rules: VnGetRulesActorNarration), for the whole run",
      VN_SEAM_INSTALLED},
     {"VnActorHud", "the HUD manager (game/ui: VnGetUiActorHud), for the whole run", VN_SEAM_INSTALLED},
-    {"VnActorScreens",
-     "the inventory, collections, pause and decision screens (game/ui: VnGetUiActorScreens), for "
-     "the whole run",
+    {"VnActorInventoryScreen", "the inventory ring (game/ui: VnGetUiActorInventoryScreen), for the whole run",
+     VN_SEAM_INSTALLED},
+    {"VnActorScreens", "the collections, pause and decision screens (game/ui: VnGetUiActorScreens), for the whole run",
      VN_SEAM_INSTALLED},
     {"VnActorMiniGames", "the mini-game manager (game/minigames: VnGetMiniGamesForActors), for the whole run",
      VN_SEAM_INSTALLED},
@@ -265,6 +268,10 @@ const VnSeamRow g_aLibraryServiceTable[] = {
      VN_SEAM_INSTALLED},
     {"VnActHost", "Halvix_Application (app): the act's level, for the whole run", VN_SEAM_INSTALLED},
     {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
+    {"VnGameOverlayScreen", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
+    {"VnGameNotices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
+    {"VnGameScreenManagers", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
+    {"VnGameCollectionsScreen", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnHudRadarTargetServices", "VnEnemyRadarTargets (game/enemies: the vines), for the whole run", VN_SEAM_INSTALLED},
@@ -344,10 +351,14 @@ void VnInstallSeams(VnApplication&)
     VnLogicGameServices::Set(&g_programLogicServices);
     VnCutSceneHost::Set(&g_programLogicServices);
     VnActorServiceProviders actors;
-    actors.pGame = &VnGetRulesActorGameState();
+    actors.pPlayer = &VnGetRulesActorPlayer();
+    actors.pActRules = &VnGetRulesActorActRules();
+    actors.pDialogue = &VnGetRulesActorDialogueRules();
+    actors.pOptions = &VnGetRulesActorOptions();
     actors.pInteractables = &VnGetRulesActorInteractables();
     actors.pNarration = &VnGetRulesActorNarration();
     actors.pHud = &VnGetUiActorHud();
+    actors.pInventory = &VnGetUiActorInventoryScreen();
     actors.pScreens = &VnGetUiActorScreens();
     actors.pMiniGames = &VnGetMiniGamesForActors();
     actors.pScriptHost = &VnGetScriptActorHost();

@@ -90,6 +90,7 @@ void BM_FocusAmong200(benchmark::State& state)
         return;
     }
     std::vector<VnTNodeRef<VnSgNode>> boxes;
+    std::vector<VnTestInteractable*> offered; // each box's interactable
     for (int i = 0; i < kCandidates; ++i) {
         VnTNodeRef<VnSgNode> box;
         pBoxDef->CreateInstance(box, 0, ("Box:" + std::to_string(i + 1)).c_str(), room.Scene(), 0);
@@ -97,7 +98,8 @@ void BM_FocusAmong200(benchmark::State& state)
         const float a = VN_TWO_PI * static_cast<float>(i) / kCandidates;
         entry.focusPoint = VnVector4(std::sin(a), 0.5f, std::cos(a), 0.0f);
         entry.colour = VnVector4(0.0f, 0.0f, 1.0f, 0.8f);
-        room.m_services.m_interactables[box.Get()] = entry;
+        offered.push_back(room.m_services.InteractableOf(box.Get()));
+        offered.back()->facts = entry;
         boxes.push_back(box);
     }
     // The camera: the seams' current camera is none here, so the view is the
@@ -107,12 +109,12 @@ void BM_FocusAmong200(benchmark::State& state)
         pHero->Perception().ClearInteractCandidates();
         for (int i = 0; i < kCandidates; ++i) {
             const size_t k = static_cast<size_t>((i + iTurn) % kCandidates);
-            pHero->Perception().AddInteractCandidate(boxes[k].Get(), boxes[k].Get());
+            pHero->Perception().AddInteractCandidate(offered[k], boxes[k].Get());
         }
         // Every tenth frame the best moves to another box.
         if ((++iTurn % 10) == 0) {
             const float a = 0.031f * static_cast<float>(iTurn);
-            auto& entry = room.m_services.m_interactables[boxes[static_cast<size_t>(iTurn % kCandidates)].Get()];
+            auto& entry = offered[static_cast<size_t>(iTurn % kCandidates)]->facts;
             entry.focusPoint = VnVector4(0.1f * std::sin(a), 0.5f, 2.0f, 0.0f);
         }
         pHero->Perception().PickInteractFocus();

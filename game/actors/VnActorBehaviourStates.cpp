@@ -16,6 +16,7 @@
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorInteractable.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
@@ -107,7 +108,7 @@ void VnActorState_Behaviour_HUMANCONTROL::OnEnter(VnActorStateBase*)
     const int32_t iTop = pActor->m_ActionMachine.TopId();
     const bool bKeep = iTop == ACTION_MOVING || (pActor->AI().Stealth() && iTop == ACTION_STEALTH);
     if (!bKeep) SwitchAction(*pActor, ACTION_MOVING, ACTOR_SWITCH_PUSH);
-    VnActorGameState::Get().SetPlayerActor(pActor);
+    VnActorPlayer::Get().SetPlayerActor(pActor);
 }
 
 void VnActorState_Behaviour_HUMANCONTROL::OnExit(VnActorStateBase*)
@@ -124,6 +125,7 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     VnActorInteractables& interactables = VnActorInteractables::Get();
     VnActorNarration& narration = VnActorNarration::Get();
     VnActorHud& hud = VnActorHud::Get();
+    VnActorInventoryScreen& inventory = VnActorInventoryScreen::Get();
     VnActorScreens& screens = VnActorScreens::Get();
     VnActorMiniGames& miniGames = VnActorMiniGames::Get();
     const VnActorControlInput& input = a.m_ControlInput;
@@ -132,21 +134,20 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     // The screens the player's keys open and close.
     if (pressed(ACTOR_BUTTON_INVENTORY) && !screens.IsCollectionsOpen() && !screens.IsPauseMenuOpen() &&
         !screens.IsDecisionActive() && !miniGames.IsMiniGameActive())
-        screens.OpenInventory(&a, a.Perception().GetFocusInteractable(), !screens.IsInventoryOpen());
-    if (pressed(ACTOR_BUTTON_COLLECTIONS) && !screens.IsInventoryOpen() && !screens.IsPauseMenuOpen() &&
+        inventory.OpenInventory(&a, a.Perception().GetFocusInteractable(), !inventory.IsInventoryOpen());
+    if (pressed(ACTOR_BUTTON_COLLECTIONS) && !inventory.IsInventoryOpen() && !screens.IsPauseMenuOpen() &&
         !screens.IsDecisionActive())
         screens.OpenCollections(0, !screens.IsCollectionsOpen());
     if (pressed(ACTOR_BUTTON_PAUSE)) {
         screens.OpenPauseMenu(&a, !screens.IsPauseMenuOpen());
         if (screens.IsPauseMenuOpen()) {
             screens.OpenCollections(0, false);
-            if (screens.IsInventoryOpen()) screens.CloseInventoryNow();
+            if (inventory.IsInventoryOpen()) inventory.CloseInventoryNow();
         }
     }
-    // An open screen takes the keys; the hero stands still without its prompt.
-    if (screens.IsInventoryOpen() || screens.IsPauseMenuOpen() || screens.IsCollectionsOpen() ||
+    // An open screen takes the keys (it reads the devices itself); the hero stands still without its prompt.
+    if (inventory.IsInventoryOpen() || screens.IsPauseMenuOpen() || screens.IsCollectionsOpen() ||
         screens.IsDecisionActive() || miniGames.IsMiniGameActive()) {
-        screens.PassControlToScreen(input);
         a.StopMotion();
         hud.SetHudFlags(hud.GetHudFlags() & ~HUD_FOCUS_PROMPT);
         hud.ShowInteractPrompt(0, false);
@@ -154,10 +155,10 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     }
 
     a.Perception().PickInteractFocus();
-    VnNodeBase* pFocus = a.Perception().GetFocusInteractable();
-    if (pFocus && interactables.HasInteractMessage(pFocus) && pressed(ACTOR_BUTTON_INTERACT) &&
+    VnActorInteractable* pFocus = VnActorInteractableOf(a.Perception().GetFocusInteractable());
+    if (pFocus && pFocus->HasInteractMessage() && pressed(ACTOR_BUTTON_INTERACT) &&
         !(hud.GetHudFlags() & HUD_CLIMB_PROMPT) && !interactables.IsInteractOverlayOn())
-        interactables.SendInteractMessage(pFocus);
+        pFocus->SendInteractMessage();
 
     if (a.GetAutoTraverse()) {
         if (a.m_ActionMachine.TopId() != ACTION_CLIMB_1M) {
@@ -247,10 +248,10 @@ void VnActorState_Behaviour_WAIT::Update()
     VnActorInteractables& interactables = VnActorInteractables::Get();
     if (interactables.IsInteractOverlayOn() || interactables.IsHighlightModeOn()) {
         a.Perception().PickInteractFocus();
-        VnNodeBase* pFocus = a.Perception().GetFocusInteractable();
-        if (pFocus && interactables.HasInteractMessage(pFocus) &&
-            a.m_ControlInput.ButtonPressed[ACTOR_BUTTON_INTERACT] > 0.0f && !interactables.IsHighlightModeOn())
-            interactables.SendInteractMessage(pFocus);
+        VnActorInteractable* pFocus = VnActorInteractableOf(a.Perception().GetFocusInteractable());
+        if (pFocus && pFocus->HasInteractMessage() && a.m_ControlInput.ButtonPressed[ACTOR_BUTTON_INTERACT] > 0.0f &&
+            !interactables.IsHighlightModeOn())
+            pFocus->SendInteractMessage();
     }
     if (a.AI().Stealth() && a.m_ActionMachine.TopId() == ACTION_MOVING && !VnActorControllerInTransition(a))
         SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_PUSH);
@@ -861,11 +862,11 @@ void VnActorState_Behaviour_DEAD::Update()
     if (!pActor) return;
     // Once the fall has had time, anything within two metres ahead of the body ends the player's life at once.
     if (m_fElapsed > 1.1f && BodyAhead(*pActor)) {
-        VnActorGameState::Get().OnPlayerDeath();
+        VnActorActRules::Get().OnPlayerDeath();
         return;
     }
     if (pActor->m_ActionMachine.TopId() == ACTION_DEATH && pActor->m_ActionMachine.IsTopBusy()) {
         ++m_iCounter;
-        VnActorGameState::Get().OnPlayerDeath();
+        VnActorActRules::Get().OnPlayerDeath();
     }
 }

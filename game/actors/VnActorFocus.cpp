@@ -9,6 +9,7 @@
 #include "core/scene/VnSgNodeSearch.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorInteractable.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
@@ -44,6 +45,8 @@ void SetGlow(VnSgEntityNode* pEntity, const VnVector4& colour, bool bOn)
 using namespace actor_focus;
 using namespace vn_actor;
 
+VnActorInteractable* VnActorInteractableOf(VnNodeBase* pNode) { return dynamic_cast<VnActorInteractable*>(pNode); }
+
 VnActorPerception::VnActorPerception(VnSgActorNode& actor)
     : m_fNeckConeRadians(VN_ACTOR_NECK_CONE_DEGREES * kDegToRad),
       m_fLookAwayRadians(VN_ACTOR_LOOK_AWAY_DEGREES * kDegToRad), m_actor(actor)
@@ -68,10 +71,9 @@ void VnActorPerception::ClearInteractCandidates()
 
 void VnActorPerception::PickInteractFocus()
 {
-    VnActorInteractables& interactables = VnActorInteractables::Get();
     VnActorHud& hud = VnActorHud::Get();
     const uint32_t uiCount = m_InteractCandidates.GetCount();
-    if (interactables.IsHighlightModeOn()) {
+    if (VnActorInteractables::Get().IsHighlightModeOn()) {
         ClearInteractableFocus();
         for (uint32_t i = 0; i < uiCount; ++i) {
             m_FocusInteractable = m_InteractCandidates[i];
@@ -93,9 +95,9 @@ void VnActorPerception::PickInteractFocus()
     int32_t iBest = -1;
     float fBest = -1000000.0f;
     for (uint32_t i = 0; i < uiCount; ++i) {
-        VnVector4 p;
-        if (!interactables.GetFocusPoint(m_InteractCandidates[i], p)) continue;
-        VnVector4 u = p - c;
+        const VnActorInteractable* pCandidate = VnActorInteractableOf(m_InteractCandidates[i]);
+        if (!pCandidate) continue;
+        VnVector4 u = pCandidate->GetFocusPoint() - c;
         u.w = 0.0f;
         const float fLength = std::sqrt(u.LengthSq3());
         u = fLength > kEpsilon ? u * (1.0f / fLength) : VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
@@ -110,17 +112,18 @@ void VnActorPerception::PickInteractFocus()
         return;
     }
     VnNodeBase* pBest = m_InteractCandidates[static_cast<uint32_t>(iBest)];
+    const VnActorInteractable& best = *VnActorInteractableOf(pBest);
     if (pBest != m_FocusInteractable.Get()) {
         ClearInteractableFocus();
         m_FocusInteractable = pBest;
-        VnNodeBase* pEntity = interactables.GetGlowOverrideEntity(pBest);
+        VnNodeBase* pEntity = best.GetGlowOverrideEntity();
         if (!pEntity && static_cast<uint32_t>(iBest) < m_InteractCandidateEntities.GetCount())
             pEntity = m_InteractCandidateEntities[static_cast<uint32_t>(iBest)];
         m_FocusEntity = pEntity;
-        interactables.GetFocusPoint(pBest, m_vFocusPoint);
+        m_vFocusPoint = best.GetFocusPoint();
         HighlightFocus();
     }
-    const int iType = interactables.GetPromptInteractType(m_FocusInteractable.Get());
+    const int iType = best.GetPromptInteractType();
     if (iType >= 0 && !(hud.GetHudFlags() & HUD_CLIMB_PROMPT)) {
         hud.SetInteractType(iType);
         hud.SetHudFlags(hud.GetHudFlags() | HUD_FOCUS_PROMPT);
@@ -130,12 +133,12 @@ void VnActorPerception::PickInteractFocus()
 
 void VnActorPerception::HighlightFocus()
 {
-    VnActorInteractables& interactables = VnActorInteractables::Get();
+    const VnActorInteractable* pFocus = VnActorInteractableOf(m_FocusInteractable.Get());
     VnVector4 colour;
-    if (!interactables.GetHighlightColour(m_FocusInteractable.Get(), colour)) return;
+    if (!pFocus || !pFocus->GetHighlightColour(colour)) return;
     auto* pEntity = VnNodeAs<VnSgEntityNode>(m_FocusEntity.Get());
     if (!pEntity || !pEntity->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER) || colour.w == 0.0f) return;
-    const bool bBelow = !interactables.IsOnlyGlowTopEntity(m_FocusInteractable.Get());
+    const bool bBelow = !pFocus->IsOnlyGlowTopEntity();
     ForEntityTree(pEntity, bBelow, [&](VnSgEntityNode* p) { SetGlow(p, colour, true); });
 }
 

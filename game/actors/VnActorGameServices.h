@@ -1,33 +1,32 @@
 // What an actor asks of the game built above it, one small interface for each
-// owner of the facts: the game manager (player, dialogue switches, options,
-// the act's life), the interactables, the narration, the HUD, the screens that
-// stop the player's control, the mini-games and the script host. Each
+// owner of the facts and role: the game manager (the player, the act's rules,
+// the dialogue switches, the options), the interactables' modes, the
+// narration, the HUD, the screens that stop the player's control, the
+// mini-games and the script host. (An interactable answers for itself through
+// the interface its node implements: VnActorInteractable.h.) Each
 // interface's operations are all pure: a provider that leaves one out does not
 // build. Each is provided in the library whose manager holds its facts and
 // installed by the program for the whole run (app/VnInstallSeams.cpp); the
 // start-up seam check fails when one is missing. While none is installed
 // (tools, the actors' own tests) the interface's stand-in answers: nothing is
-// shown, no actor is the player, no interactable answers and script errors go
-// to the log.
+// shown, no actor is the player, no mode is on and script errors go to the
+// log.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "core/maths/VnVector4.h"
 #include "core/seams/VnLibraryServices.h"
 
 class VnActorInventory;
 class VnActorObjectives;
 class VnNodeBase;
-struct VnActorControlInput;
 
-// The game manager (game/rules): the player and the controlled actor, the camera, the dialogue switches, the
-// alert level, the player's options and the act's life.
-class VnActorGameState
+// The game manager (game/rules): the player and the controlled actor, and the camera that follows the player.
+class VnActorPlayer
 {
 public:
-    virtual ~VnActorGameState() = default;
+    virtual ~VnActorPlayer() = default;
     virtual void SetControlledActor(VnNodeBase* pActor) = 0;
     virtual void SetPlayerActor(VnNodeBase* pActor) = 0;
     virtual VnNodeBase* GetPlayerActor() = 0;
@@ -35,28 +34,55 @@ public:
     // The game's camera follows the player again; iSnap 1 jumps there at once. (The view's window is given the
     // default camera by VnShowDefaultCameraInPlayerView, which callers run first.)
     virtual void ResetPlayerCamera(int iSnap) = 0;
-    virtual bool IsDialogueBlocked() = 0;
-    virtual bool IsDialogueEnabled() = 0;
-    virtual void SetDialogueEnabled(bool bOn) = 0;
-    virtual float GetDialogueCooldown() = 0;
-    virtual void SetDialogueCooldown(float fSeconds) = 0;
-    // The highest alert level among the actors (0 green to 2 red).
-    virtual int GetHighestAlertLevel() = 0;
-    // The player's options: mouse axes inverted, mouse sensitivity (0 to 6, 2 the middle).
-    virtual bool IsMouseXInverted() = 0;
-    virtual bool IsMouseYInverted() = 0;
-    virtual int GetMouseSensitivity() = 0;
+
+    VN_LIBRARY_SERVICE_DECLARE(VnActorPlayer)
+};
+
+// The game manager (game/rules): the act's life and what the rules keep for the actors.
+class VnActorActRules
+{
+public:
+    virtual ~VnActorActRules() = default;
     // The game manager is returning to the menus (platforms carry no one).
     virtual bool IsReturningToMenus() = 0;
     // The player's hero has died (the game manager ignores repeats).
     virtual void OnPlayerDeath() = 0;
+    // The highest alert level among the actors (0 green to 2 red).
+    virtual int GetHighestAlertLevel() = 0;
     // A new, empty objectives list for an actor (kept by the game rules); null when the game keeps none.
     virtual std::unique_ptr<VnActorObjectives> CreateObjectives() = 0;
 
-    VN_LIBRARY_SERVICE_DECLARE(VnActorGameState)
+    VN_LIBRARY_SERVICE_DECLARE(VnActorActRules)
 };
 
-// The interactables (game/rules): the manager's modes and what each interactable answers for itself.
+// The game manager (game/rules): the dialogue switch and the cool-down between lines.
+class VnActorDialogueRules
+{
+public:
+    virtual ~VnActorDialogueRules() = default;
+    virtual bool IsDialogueEnabled() = 0;
+    virtual void SetDialogueEnabled(bool bOn) = 0;
+    virtual float GetDialogueCooldown() = 0;
+    virtual void SetDialogueCooldown(float fSeconds) = 0;
+
+    VN_LIBRARY_SERVICE_DECLARE(VnActorDialogueRules)
+};
+
+// The game manager (game/rules): the player's mouse options.
+class VnActorOptions
+{
+public:
+    virtual ~VnActorOptions() = default;
+    // Mouse axes inverted, mouse sensitivity (0 to 6, 2 the middle).
+    virtual bool IsMouseXInverted() = 0;
+    virtual bool IsMouseYInverted() = 0;
+    virtual int GetMouseSensitivity() = 0;
+
+    VN_LIBRARY_SERVICE_DECLARE(VnActorOptions)
+};
+
+// The interactables manager (game/rules): its modes. What each interactable answers for itself it answers through
+// VnActorInteractable (game/actors/VnActorInteractable.h), which its node implements.
 class VnActorInteractables
 {
 public:
@@ -65,20 +91,6 @@ public:
     virtual bool IsHighlightModeOn() = 0;
     // The overlay mode (the 2D pop-up): the player's interact key is not an interaction then.
     virtual bool IsInteractOverlayOn() = 0;
-    // Whether the interactable's definition names an interact message, and sending it.
-    virtual bool HasInteractMessage(VnNodeBase* pInteractable) = 0;
-    virtual void SendInteractMessage(VnNodeBase* pInteractable) = 0;
-    // The interactable's focus point in world space (w 0); false when the node is not one.
-    virtual bool GetFocusPoint(VnNodeBase* pInteractable, VnVector4& out) = 0;
-    // Its "GlowShapeOverride" entity, or null.
-    virtual VnNodeBase* GetGlowOverrideEntity(VnNodeBase* pInteractable) = 0;
-    virtual bool IsOnlyGlowTopEntity(VnNodeBase* pInteractable) = 0;
-    // Its definition's highlight colour (w the glow strength); false without a definition.
-    virtual bool GetHighlightColour(VnNodeBase* pInteractable, VnVector4& out) = 0;
-    // Its definition's "Interact_Type" when its interact message has a destination; -1 otherwise.
-    virtual int GetPromptInteractType(VnNodeBase* pInteractable) = 0;
-    // The look-at offset the head turns toward (w 0).
-    virtual VnVector4 GetLookAtOffset(VnNodeBase* pInteractable) = 0;
 
     VN_LIBRARY_SERVICE_DECLARE(VnActorInteractables)
 };
@@ -114,29 +126,36 @@ public:
     VN_LIBRARY_SERVICE_DECLARE(VnActorHud)
 };
 
-// The screens that stop the player's control while open (game/ui): the inventory ring, the collections screen,
-// the pause menu and the decisions.
-class VnActorScreens
+// The inventory ring (game/ui), which stops the player's control while open.
+class VnActorInventoryScreen
 {
 public:
-    virtual ~VnActorScreens() = default;
+    virtual ~VnActorInventoryScreen() = default;
     // A new, empty inventory ring for an actor; null when the game has none.
     virtual std::unique_ptr<VnActorInventory> CreateInventory() = 0;
     virtual bool IsInventoryOpen() = 0;
-    virtual bool IsCollectionsOpen() = 0;
-    virtual bool IsPauseMenuOpen() = 0;
-    virtual bool IsDecisionActive() = 0;
     // Opens (bOpen) or closes the actor's inventory ring; pFocus is the interactable in focus, handed to the ring.
     virtual void OpenInventory(VnNodeBase* pActor, VnNodeBase* pFocus, bool bOpen) = 0;
     // Closes an open inventory ring at once, without its closing animation.
     virtual void CloseInventoryNow() = 0;
+    // The actor leaves the scene: the ring forgets it.
+    virtual void OnActorLeaving(VnNodeBase* pActor) = 0;
+
+    VN_LIBRARY_SERVICE_DECLARE(VnActorInventoryScreen)
+};
+
+// The other screens that stop the player's control while open (game/ui): the collections screen, the pause menu
+// and the decisions. (They read the input devices themselves: the player's control record is not handed to them.)
+class VnActorScreens
+{
+public:
+    virtual ~VnActorScreens() = default;
+    virtual bool IsCollectionsOpen() = 0;
+    virtual bool IsPauseMenuOpen() = 0;
+    virtual bool IsDecisionActive() = 0;
     // iSource 0: the player's key.
     virtual void OpenCollections(int iSource, bool bOpen) = 0;
     virtual void OpenPauseMenu(VnNodeBase* pActor, bool bOpen) = 0;
-    // The player's control record while a screen is open.
-    virtual void PassControlToScreen(const VnActorControlInput& input) = 0;
-    // The actor leaves the scene: the screens forget it.
-    virtual void OnActorLeaving(VnNodeBase* pActor) = 0;
 
     VN_LIBRARY_SERVICE_DECLARE(VnActorScreens)
 };
@@ -167,7 +186,7 @@ public:
 
 // What each interface answers while none is installed. A test's stand-in for the game derives from these and
 // overrides what it records.
-class VnActorGameStateStandIn : public VnActorGameState
+class VnActorPlayerStandIn : public VnActorPlayer
 {
 public:
     void SetControlledActor(VnNodeBase*) override {}
@@ -175,18 +194,32 @@ public:
     VnNodeBase* GetPlayerActor() override { return nullptr; }
     VnNodeBase* GetControlledActor() override { return nullptr; }
     void ResetPlayerCamera(int) override {}
-    bool IsDialogueBlocked() override { return false; }
+};
+
+class VnActorActRulesStandIn : public VnActorActRules
+{
+public:
+    bool IsReturningToMenus() override { return false; }
+    void OnPlayerDeath() override {}
+    int GetHighestAlertLevel() override { return 0; }
+    std::unique_ptr<VnActorObjectives> CreateObjectives() override;
+};
+
+class VnActorDialogueRulesStandIn : public VnActorDialogueRules
+{
+public:
     bool IsDialogueEnabled() override { return true; }
     void SetDialogueEnabled(bool) override {}
     float GetDialogueCooldown() override { return 0.0f; }
     void SetDialogueCooldown(float) override {}
-    int GetHighestAlertLevel() override { return 0; }
+};
+
+class VnActorOptionsStandIn : public VnActorOptions
+{
+public:
     bool IsMouseXInverted() override { return false; }
     bool IsMouseYInverted() override { return false; }
     int GetMouseSensitivity() override { return 2; }
-    bool IsReturningToMenus() override { return false; }
-    void OnPlayerDeath() override {}
-    std::unique_ptr<VnActorObjectives> CreateObjectives() override;
 };
 
 class VnActorInteractablesStandIn : public VnActorInteractables
@@ -194,14 +227,6 @@ class VnActorInteractablesStandIn : public VnActorInteractables
 public:
     bool IsHighlightModeOn() override { return false; }
     bool IsInteractOverlayOn() override { return false; }
-    bool HasInteractMessage(VnNodeBase*) override { return false; }
-    void SendInteractMessage(VnNodeBase*) override {}
-    bool GetFocusPoint(VnNodeBase*, VnVector4&) override { return false; }
-    VnNodeBase* GetGlowOverrideEntity(VnNodeBase*) override { return nullptr; }
-    bool IsOnlyGlowTopEntity(VnNodeBase*) override { return false; }
-    bool GetHighlightColour(VnNodeBase*, VnVector4&) override { return false; }
-    int GetPromptInteractType(VnNodeBase*) override { return -1; }
-    VnVector4 GetLookAtOffset(VnNodeBase*) override { return VnVector4(0.0f, 0.0f, 0.0f, 0.0f); }
 };
 
 class VnActorNarrationStandIn : public VnActorNarration
@@ -224,20 +249,24 @@ public:
     void SetHudFlags(uint32_t) override {}
 };
 
-class VnActorScreensStandIn : public VnActorScreens
+class VnActorInventoryScreenStandIn : public VnActorInventoryScreen
 {
 public:
     std::unique_ptr<VnActorInventory> CreateInventory() override;
     bool IsInventoryOpen() override { return false; }
+    void OpenInventory(VnNodeBase*, VnNodeBase*, bool) override {}
+    void CloseInventoryNow() override {}
+    void OnActorLeaving(VnNodeBase*) override {}
+};
+
+class VnActorScreensStandIn : public VnActorScreens
+{
+public:
     bool IsCollectionsOpen() override { return false; }
     bool IsPauseMenuOpen() override { return false; }
     bool IsDecisionActive() override { return false; }
-    void OpenInventory(VnNodeBase*, VnNodeBase*, bool) override {}
-    void CloseInventoryNow() override {}
     void OpenCollections(int, bool) override {}
     void OpenPauseMenu(VnNodeBase*, bool) override {}
-    void PassControlToScreen(const VnActorControlInput&) override {}
-    void OnActorLeaving(VnNodeBase*) override {}
 };
 
 class VnActorMiniGamesStandIn : public VnActorMiniGames
@@ -255,10 +284,14 @@ public:
 };
 
 // Every interface at once: a test's stand-in for the whole game above the actors, installed in one call.
-class VnActorGameStandIns : public VnActorGameStateStandIn,
+class VnActorGameStandIns : public VnActorPlayerStandIn,
+                            public VnActorActRulesStandIn,
+                            public VnActorDialogueRulesStandIn,
+                            public VnActorOptionsStandIn,
                             public VnActorInteractablesStandIn,
                             public VnActorNarrationStandIn,
                             public VnActorHudStandIn,
+                            public VnActorInventoryScreenStandIn,
                             public VnActorScreensStandIn,
                             public VnActorMiniGamesStandIn,
                             public VnActorScriptHostStandIn
@@ -267,10 +300,14 @@ class VnActorGameStandIns : public VnActorGameStateStandIn,
 // The providers installed, interface by interface (null: the stand-in answers).
 struct VnActorServiceProviders
 {
-    VnActorGameState* pGame = nullptr;
+    VnActorPlayer* pPlayer = nullptr;
+    VnActorActRules* pActRules = nullptr;
+    VnActorDialogueRules* pDialogue = nullptr;
+    VnActorOptions* pOptions = nullptr;
     VnActorInteractables* pInteractables = nullptr;
     VnActorNarration* pNarration = nullptr;
     VnActorHud* pHud = nullptr;
+    VnActorInventoryScreen* pInventory = nullptr;
     VnActorScreens* pScreens = nullptr;
     VnActorMiniGames* pMiniGames = nullptr;
     VnActorScriptHost* pScriptHost = nullptr;

@@ -37,7 +37,7 @@ using namespace actor_input;
 
 VnDefThirdPersonInputControlNode::VnDefThirdPersonInputControlNode()
 {
-    VnActorGameState& game = VnActorGameState::Get();
+    VnActorOptions& game = VnActorOptions::Get();
     const float fInvertX = game.IsMouseXInverted() ? -1.0f : 1.0f;
     const float fInvertY = game.IsMouseYInverted() ? -1.0f : 1.0f;
     VnApplication* pApp = VnApplication::GetInstance();
@@ -200,7 +200,7 @@ void VnSgThirdPersonInputControlNode::ReadButtons(const VnDefThirdPersonInputCon
 
 void VnSgThirdPersonInputControlNode::ReadCamera(const VnDefThirdPersonInputControlNode& definition)
 {
-    const float s = 1.0f + 0.25f * static_cast<float>(VnActorGameState::Get().GetMouseSensitivity() - 2);
+    const float s = 1.0f + 0.25f * static_cast<float>(VnActorOptions::Get().GetMouseSensitivity() - 2);
     float fSumX = 0.0f, fSumY = 0.0f;
     for (const auto& slot : definition.m_aBindings)
         for (int e = VN_INPUT_ENTRY_CAMERA; e < VN_INPUT_ENTRY_BUTTONS; ++e) {

@@ -10,7 +10,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorInteractable.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "render/scene/entities/VnSgEntityNode.h"
@@ -102,7 +102,8 @@ void VnActorPerception::UpdateLookAt(float fDt)
     // 3. Else what the player is about to use.
     if (!pTarget && m_actor.GetCutscene() != ACTOR_CUTSCENE_ACTIVE) {
         pTarget = m_FocusEntity.Get();
-        if (m_FocusInteractable) offset = VnActorInteractables::Get().GetLookAtOffset(m_FocusInteractable.Get());
+        if (const VnActorInteractable* pFocus = VnActorInteractableOf(m_FocusInteractable.Get()))
+            offset = pFocus->GetLookAtOffset();
     }
     // The default look point: straight ahead of the head, at its height.
     auto defaultPoint = [&]() {

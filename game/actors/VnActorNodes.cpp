@@ -233,8 +233,8 @@ int VnDefActorNode::CreateActorInstance(const char* pcTypeName, VnSgActorNode* (
 VnSgActorNode::VnSgActorNode() : m_Physics(this), m_AI(this)
 {
     Movement().ResetDeltas();
-    m_pInventory = VnActorScreens::Get().CreateInventory();
-    m_pObjectives = VnActorGameState::Get().CreateObjectives();
+    m_pInventory = VnActorInventoryScreen::Get().CreateInventory();
+    m_pObjectives = VnActorActRules::Get().CreateObjectives();
 }
 
 VnSgActorNode::~VnSgActorNode()
@@ -537,7 +537,7 @@ void VnSgActorNode::OnPostLoad()
     // From now on what the binding misses is worth saying: the level is complete.
     m_bLoaded = true;
     if (AI().Stealth()) AI().UpdateAwareness();
-    VnActorGameState& game = VnActorGameState::Get();
+    VnActorPlayer& game = VnActorPlayer::Get();
     if (Current_ActorType == ACTOR_HUMAN_CONTROLLED) {
         game.SetControlledActor(this);
         game.SetPlayerActor(this);
@@ -619,13 +619,13 @@ void VnSgActorNode::Cleanup()
         pLights->SetDesignatedEntity(nullptr, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     m_visibility.ForgetEntities();
     m_Entity.Release();
-    VnActorGameState& game = VnActorGameState::Get();
-    VnActorScreens& screens = VnActorScreens::Get();
+    VnActorPlayer& game = VnActorPlayer::Get();
+    VnActorInventoryScreen& inventory = VnActorInventoryScreen::Get();
     if (game.GetPlayerActor() == this) {
         game.SetPlayerActor(nullptr);
         game.SetControlledActor(nullptr);
     }
-    screens.OnActorLeaving(this);
+    inventory.OnActorLeaving(this);
     VnSgNode::Cleanup();
 }
 
@@ -633,7 +633,7 @@ void VnSgActorNode::OnDetach()
 {
     // Only this actor's own hold is let go: an actor of a level unloaded behind the next one leaves the next
     // level's player in place.
-    VnActorGameState& game = VnActorGameState::Get();
+    VnActorPlayer& game = VnActorPlayer::Get();
     if (game.GetPlayerActor() == this) game.SetPlayerActor(nullptr);
     if (game.GetControlledActor() == this) game.SetControlledActor(nullptr);
     if (VnSgAnimatorNode* pAnimator = GetAnimator())

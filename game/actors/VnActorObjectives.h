@@ -1,7 +1,7 @@
 // The objective list an actor carries. Objectives belong to the game rules,
 // which are built above the actors: the actor owns its list through this
 // interface, and the rules save, restore and show it. The program installs the
-// maker (VnActorGameState::CreateObjectives); without one an actor keeps no
+// maker (VnActorActRules::CreateObjectives); without one an actor keeps no
 // objectives of its own.
 #pragma once
 

@@ -73,9 +73,9 @@ void VnSgActorNode::SetBehaviour(const char* pcName)
         return;
     }
     if (iId == BEHAVIOUR_HUMANCONTROL) {
-        VnActorGameState::Get().SetControlledActor(this);
+        VnActorPlayer::Get().SetControlledActor(this);
         SwitchBehaviour(iId);
-        VnActorGameState::Get().SetPlayerActor(this);
+        VnActorPlayer::Get().SetPlayerActor(this);
     } else {
         SwitchBehaviour(iId);
     }
@@ -147,7 +147,7 @@ void VnSgActorNode::Teleport(VnNodeBase* pTarget)
         return;
     }
     PlaceAt(WorldOf(pTarget));
-    VnActorGameState& game = VnActorGameState::Get();
+    VnActorPlayer& game = VnActorPlayer::Get();
     if (game.GetPlayerActor() != this) return;
     VnShowDefaultCameraInPlayerView();
     game.ResetPlayerCamera(1);
@@ -487,10 +487,10 @@ VnTNodeRef<VnSgActorNode>& VnSgActorNode::CastRef(const VnNodeRef& source, VnTNo
 void VnSgActorNode::TriggerDialogue(VnSgActorNode* pActor, const char* pcEvent, bool bForce)
 {
     if (!pActor || !pcEvent) return;
-    VnActorGameState& game = VnActorGameState::Get();
+    VnActorDialogueRules& game = VnActorDialogueRules::Get();
     VnActorNarration& narration = VnActorNarration::Get();
     VnActorScriptHost& scriptHost = VnActorScriptHost::Get();
-    if (game.IsDialogueBlocked()) return;
+    // Nothing in the game holds the dialogue outright (no block is ever set): the switch and the cool-down decide.
     if (!bForce) {
         if (game.GetDialogueCooldown() != 0.0f || !game.IsDialogueEnabled()) return;
         if (VnRandomIntRange(0, 1) == 0) return;

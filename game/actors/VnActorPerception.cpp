@@ -58,7 +58,7 @@ void VnActorPerception::Sense(uint32_t uiRelationship, float fDt)
     fDt = SafeFrameTime(fDt);
     if (m_actor.m_BehaviourMachine.TopId() == BEHAVIOUR_HUMANCONTROL) return;
     for (VnActorSensor& s : m_aSensors) s.m_detected.Release();
-    VnNodeBase* pControlled = VnActorGameState::Get().GetControlledActor();
+    VnNodeBase* pControlled = VnActorPlayer::Get().GetControlledActor();
     for (VnNodeBase* p = FirstGameInstance(); p; p = VnManagerBase::NextSg(p)) {
         auto* pCandidate = VnNodeAs<VnSgActorNode>(p);
         if (!pCandidate || pCandidate == &m_actor) continue;

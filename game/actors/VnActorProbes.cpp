@@ -205,7 +205,7 @@ void VnSgActorNode::ProbeSurroundings()
     fresh.m_pFloorTriangle = r.m_pFloorTriangle;
     physics.m_previous = r;
     r = fresh;
-    if (VnActorGameState::Get().IsReturningToMenus()) {
+    if (VnActorActRules::Get().IsReturningToMenus()) {
         r = VnActorProbeResults();
         physics.m_previous = VnActorProbeResults();
         return;

@@ -91,7 +91,7 @@ void VnSgActorNode::Update()
     AI().UpdateAwareness();
     Current_Behaviour = m_BehaviourMachine.TopId();
     if (Current_Behaviour >= 0 && Current_ActorType == ACTOR_HUMAN_CONTROLLED) {
-        VnActorGameState& game = VnActorGameState::Get();
+        VnActorActRules& game = VnActorActRules::Get();
         VnActorHud& hud = VnActorHud::Get();
         hud.ShowStealthIcon(AI().StealthArea() != 0);
         hud.SetHudAlertValue(game.GetHighestAlertLevel());
@@ -200,15 +200,14 @@ void VnSgActorNode::OnStartActiveCutScene()
     Perception().ClearInteractableFocus();
     m_visibility.ShowForCutScene();
     SetEntityAlpha(1.0f);
-    VnActorGameState::Get().SetDialogueEnabled(false);
+    VnActorDialogueRules::Get().SetDialogueEnabled(false);
 }
 
 void VnSgActorNode::OnEndActiveCutScene()
 {
-    VnActorGameState& game = VnActorGameState::Get();
     VnShowDefaultCameraInPlayerView();
-    game.ResetPlayerCamera(1);
-    game.SetDialogueEnabled(true);
+    VnActorPlayer::Get().ResetPlayerCamera(1);
+    VnActorDialogueRules::Get().SetDialogueEnabled(true);
 }
 
 const VnActorControlInput& VnSgActorNode::SetControlInput(const VnActorControlInput& input)

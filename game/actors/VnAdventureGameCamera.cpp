@@ -259,7 +259,7 @@ void VnSgAdventureGame_CameraController::BeginPOI(float fBlendIn, float fHold, f
 
 void VnSgAdventureGame_CameraController::Update()
 {
-    if (VnActorGameState::Get().IsReturningToMenus()) {
+    if (VnActorActRules::Get().IsReturningToMenus()) {
         DropProbe();
         return;
     }

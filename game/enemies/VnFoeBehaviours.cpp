@@ -250,7 +250,7 @@ void FoeActorBehaviour_PURSUE::Update()
     const uint32_t uiLevel = bSeen ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER;
     pActor->AI().SetAlertLevel(uiLevel);
     // 2. A player outside every stealth area is given up at once.
-    auto* pControlled = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetControlledActor());
+    auto* pControlled = VnNodeAs<VnSgActorNode>(VnActorPlayer::Get().GetControlledActor());
     if (pControlled && !pControlled->AI().StealthArea()) {
         m_pMachine->Switch(BEHAVIOUR_PATROL, ACTOR_SWITCH_REPLACE);
         return;

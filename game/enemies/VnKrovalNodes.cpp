@@ -294,7 +294,7 @@ void Corvane_SgKrovalActorNode::Update()
     VnSgActorNode::Update();
     // An alerted Kroval attacks a climbing player at once.
     if (AI().AlertLevel() != ACTOR_ALERT_GREEN && m_BehaviourMachine.TopId() != BEHAVIOUR_ATTACK) {
-        auto* pPlayer = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetPlayerActor());
+        auto* pPlayer = VnNodeAs<VnSgActorNode>(VnActorPlayer::Get().GetPlayerActor());
         if (pPlayer && pPlayer->m_ActionMachine.TopId() == ACTION_CLIMB_1M) SwitchBehaviour(BEHAVIOUR_ATTACK);
     }
     Movement().SetSpeedSpringStiffness(kSpeedSpringStiffness);
@@ -597,7 +597,7 @@ void KrovalActorBehaviour_ATTACK::OnEnter(VnActorStateBase*)
     if (!pActor) return;
     pActor->AI().SetAlertLevel(ACTOR_ALERT_RED);
     VnSgActorNode* pTarget = pActor->FindSensorTarget(kFoeDangerSensors, 2);
-    if (!pTarget) pTarget = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetPlayerActor());
+    if (!pTarget) pTarget = VnNodeAs<VnSgActorNode>(VnActorPlayer::Get().GetPlayerActor());
     if (!pTarget) return;
     m_target = pTarget;
     VnSgTransformNode* pPlace = pTarget->GetTransform();

@@ -191,8 +191,8 @@ void VnAdventureGame_MiniGameBase::SetPointerHand(bool bHand)
     VnAdventureGame_OverlayManager* pManager = VnAdventureGame_OverlayManager::GetInstance();
     if (!pManager) return;
     VnAdventureGame_Overlays& o = pManager->GetOverlays();
-    if (o.m_bCursorHand == (bHand ? 1 : 0)) return;
-    o.m_bCursorHand = bHand ? 1 : 0;
+    if (o.IsCursorHand() == bHand) return;
+    o.SetCursorHand(bHand);
     static const uint32_t s_uiCursor = TolvarHash("POPUP\\CURSOR");
     StillAt(s_uiCursor, bHand ? "HAND" : "ARROW");
 }

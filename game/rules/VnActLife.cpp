@@ -263,7 +263,7 @@ void VnActLife::RelearnLevelAct()
     // reset (the death's fade lifts), the narrative drops the lines of whatever played before.
     if (VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance())
         pInventory->Reset();
-    VnGameScreenServices::Get().ResetLevelManagers();
+    VnGameScreenManagers::Get().ResetLevelManagers();
     if (VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance())
         pNarrative->Reset();
     g.StartTitleLoads();
@@ -330,7 +330,7 @@ bool VnActLife::Die()
     if (VnGameLevel::IsClockPaused() || VnGameLevel::IsGamePauseOn()) return false;
     if (VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance())
         pNarrative->SkipAllSubtitles();
-    VnGameScreenServices::Get().ShowFade();
+    VnGameOverlayScreen::Get().ShowFade();
     VnGameLevel::PlayDeathSound();
     m_fDeathTimer = 0.0f;
     m_eBeforeDeath = m_eState;
@@ -371,7 +371,7 @@ bool VnActLife::Reload()
     if (pApp) pApp->ResetAllManagers();
     // The screens' managers live outside the application's list: the level's restart resets them as a loaded
     // act does, which also lifts the death's fade (left down, the screen stayed black over the restarted act).
-    VnGameScreenServices::Get().ResetLevelManagers();
+    VnGameScreenManagers::Get().ResetLevelManagers();
     if (pApp) pApp->PostLoadAll();
     ++m_uiLevelStarts;
     return true;
@@ -474,20 +474,20 @@ void VnActLife::StepLeaving()
 
 void VnActLife::StepEnding()
 {
-    if (m_eState == VnActState::Credits && !VnGameScreenServices::Get().IsPausingPopupOpen()) {
-        VnGameScreenServices::Get().HideLetterBox();
+    if (m_eState == VnActState::Credits && !VnGameOverlayScreen::Get().IsPausingPopupOpen()) {
+        VnGameOverlayScreen::Get().HideLetterBox();
         Enter(VnActState::EndPopUp);
     }
-    if (m_eState != VnActState::EndPopUp || !VnGameScreenServices::Get().IsLetterBoxTransitionOver() ||
+    if (m_eState != VnActState::EndPopUp || !VnGameOverlayScreen::Get().IsLetterBoxTransitionOver() ||
         VnGameScreenServices::Get().HasActiveMenu())
         return;
     // The episode stays known; the act is over.
     m_game.SetEpisodeAct(m_game.GetEpisode(), -1);
     // (No progress report is posted: the game has no report service to send it to.)
     if (HasMenuScene()) VnGameLevel::DisableMirrorOutput();
-    VnGameScreenServices::Get().SetOverlayFade(false);
+    VnGameOverlayScreen::Get().SetOverlayFade(false);
     VnGameScreenServices::Get().SetMenu(VnGameScreenServices::MENU_MAIN);
-    VnGameScreenServices::Get().ShowEpisodeEnd();
+    VnGameOverlayScreen::Get().ShowEpisodeEnd();
     Enter(VnActState::None);
     ArriveAtMenus();
 }
@@ -520,15 +520,15 @@ void ResetGameManagers()
     VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     if (VnManagerBase* pMiniGames = pApp ? pApp->FindManagerByName("VnAdventureGame_MiniGameManager") : nullptr)
         pMiniGames->Reset();
-    VnGameScreenServices& screens = VnGameScreenServices::Get();
+    VnGameScreenManagers& screens = VnGameScreenManagers::Get();
     if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance()) p->Reset();
-    screens.ResetScreenManager(VnGameScreenServices::SCREEN_DECISION);
-    screens.ResetScreenManager(VnGameScreenServices::SCREEN_HUD);
+    screens.ResetScreenManager(VnGameScreenManagers::SCREEN_DECISION);
+    screens.ResetScreenManager(VnGameScreenManagers::SCREEN_HUD);
     if (VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance()) p->Reset();
     if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance()) p->Reset();
     if (VnAdventureGame_ObjectivesManager* p = VnAdventureGame_ObjectivesManager::GetInstance()) p->Reset();
-    screens.ResetScreenManager(VnGameScreenServices::SCREEN_OVERLAY);
-    screens.ResetScreenManager(VnGameScreenServices::SCREEN_PAUSE);
+    screens.ResetScreenManager(VnGameScreenManagers::SCREEN_OVERLAY);
+    screens.ResetScreenManager(VnGameScreenManagers::SCREEN_PAUSE);
 }
 } // namespace
 

@@ -9,7 +9,6 @@
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
-#include "game/rules/VnInteractableNodes.h"
 
 namespace
 {
@@ -17,7 +16,7 @@ using Game = VnAdventureGameManager;
 using InteractablesManager = VnAdventureGame_InteractablesManager;
 using Narrative = VnAdventureGame_NarrativeManager;
 
-class GameState final : public VnActorGameState
+class Player final : public VnActorPlayer
 {
 public:
     void SetControlledActor(VnNodeBase* pActor) override
@@ -40,8 +39,32 @@ public:
     {
         VnTellInstance<Game>([&](Game& g) { g.Camera().Reset(iSnap); });
     }
-    // Nothing in the game blocks the dialogue outright: the switch and the cool-down decide.
-    bool IsDialogueBlocked() override { return false; }
+};
+
+class ActRules final : public VnActorActRules
+{
+public:
+    bool IsReturningToMenus() override
+    {
+        return VnAskInstance<Game, bool>(false, [](Game& g) { return g.GetActLife().IsLeaving(); });
+    }
+    void OnPlayerDeath() override
+    {
+        VnTellInstance<Game>([](Game& g) { g.GetActLife().Die(); });
+    }
+    int GetHighestAlertLevel() override
+    {
+        return VnAskInstance<Game, int>(0, [](Game& g) { return g.GetHighestAlertLevel(); });
+    }
+    std::unique_ptr<VnActorObjectives> CreateObjectives() override
+    {
+        return std::make_unique<VnAdventureGame_ActorObjectives>();
+    }
+};
+
+class DialogueRules final : public VnActorDialogueRules
+{
+public:
     bool IsDialogueEnabled() override
     {
         return VnAskInstance<Game, bool>(true, [](Game& g) { return g.IsDialogueEnabled(); });
@@ -58,10 +81,11 @@ public:
     {
         VnTellInstance<Game>([&](Game& g) { g.SetDialogueCooldown(fSeconds); });
     }
-    int GetHighestAlertLevel() override
-    {
-        return VnAskInstance<Game, int>(0, [](Game& g) { return g.GetHighestAlertLevel(); });
-    }
+};
+
+class Options final : public VnActorOptions
+{
+public:
     bool IsMouseXInverted() override
     {
         return VnAskInstance<Game, bool>(false, [](Game& g) { return g.GetOptions().GetInvertMouseX() != 0; });
@@ -74,21 +98,9 @@ public:
     {
         return VnAskInstance<Game, int>(2, [](Game& g) { return g.GetOptions().GetMouseSensitivity(); });
     }
-    bool IsReturningToMenus() override
-    {
-        return VnAskInstance<Game, bool>(false, [](Game& g) { return g.GetActLife().IsLeaving(); });
-    }
-    void OnPlayerDeath() override
-    {
-        VnTellInstance<Game>([](Game& g) { g.GetActLife().Die(); });
-    }
-    std::unique_ptr<VnActorObjectives> CreateObjectives() override
-    {
-        return std::make_unique<VnAdventureGame_ActorObjectives>();
-    }
 };
 
-// The interactables manager's modes, and each interactable's own answers from its node and definition.
+// The interactables manager's modes (each interactable answers for itself: VnActorInteractable).
 class Interactables final : public VnActorInteractables
 {
 public:
@@ -99,59 +111,6 @@ public:
     bool IsInteractOverlayOn() override
     {
         return VnAskInstance<InteractablesManager>(false, [](InteractablesManager& m) { return m.Is2dMode(); });
-    }
-    bool HasInteractMessage(VnNodeBase* pInteractable) override
-    {
-        const VnDefInteractableNode* pDef = Definition(pInteractable);
-        return pDef && pDef->m_interactMessage.m_uiDestination != VN_EVENT_DEST_NONE;
-    }
-    void SendInteractMessage(VnNodeBase* pInteractable) override
-    {
-        if (auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable)) p->SendInteractMessage();
-    }
-    bool GetFocusPoint(VnNodeBase* pInteractable, VnVector4& out) override
-    {
-        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
-        if (!p) return false;
-        out = p->GetWorldPosition();
-        out.w = 0.0f;
-        return true;
-    }
-    VnNodeBase* GetGlowOverrideEntity(VnNodeBase* pInteractable) override
-    {
-        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
-        return p ? p->m_glowShapeOverride.Get() : nullptr;
-    }
-    bool IsOnlyGlowTopEntity(VnNodeBase* pInteractable) override
-    {
-        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
-        return p && p->m_uiOnlyGlowTopEntity != 0;
-    }
-    bool GetHighlightColour(VnNodeBase* pInteractable, VnVector4& out) override
-    {
-        const VnDefInteractableNode* pDef = Definition(pInteractable);
-        if (!pDef) return false;
-        out = pDef->m_vHighlightColour;
-        return true;
-    }
-    int GetPromptInteractType(VnNodeBase* pInteractable) override
-    {
-        const VnDefInteractableNode* pDef = Definition(pInteractable);
-        if (!pDef || pDef->m_interactMessage.m_uiDestination == VN_EVENT_DEST_NONE) return -1;
-        return static_cast<int>(pDef->m_uiInteractType);
-    }
-    VnVector4 GetLookAtOffset(VnNodeBase* pInteractable) override
-    {
-        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
-        return p ? VnVector4(p->m_vLookAtOffset.x, p->m_vLookAtOffset.y, p->m_vLookAtOffset.z, 0.0f)
-                 : VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    }
-
-private:
-    static const VnDefInteractableNode* Definition(VnNodeBase* pInteractable)
-    {
-        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
-        return p ? p->GetInteractableDefinition() : nullptr;
     }
 };
 
@@ -171,7 +130,13 @@ public:
 };
 } // namespace
 
-VnActorGameState& VnGetRulesActorGameState() { return VnProviderOnce<GameState>(); }
+VnActorPlayer& VnGetRulesActorPlayer() { return VnProviderOnce<Player>(); }
+
+VnActorActRules& VnGetRulesActorActRules() { return VnProviderOnce<ActRules>(); }
+
+VnActorDialogueRules& VnGetRulesActorDialogueRules() { return VnProviderOnce<DialogueRules>(); }
+
+VnActorOptions& VnGetRulesActorOptions() { return VnProviderOnce<Options>(); }
 
 VnActorInteractables& VnGetRulesActorInteractables() { return VnProviderOnce<Interactables>(); }
 

@@ -132,8 +132,8 @@ void VnAdventureGameManager::Cleanup()
 int VnAdventureGameManager::Reset()
 {
     // The player and the controlled actor of the level go with it.
-    VnActorGameState::Get().SetPlayerActor(nullptr);
-    VnActorGameState::Get().SetControlledActor(nullptr);
+    VnActorPlayer::Get().SetPlayerActor(nullptr);
+    VnActorPlayer::Get().SetControlledActor(nullptr);
     m_iInCutScene = 0;
     // The owners go; the clock's pause is left as it is.
     m_pauseOwners.clear();
@@ -255,9 +255,9 @@ void VnAdventureGameManager::HoldBackInputOnReturnToPlay(bool bClockPaused)
     // the collections (the load screen still fading out counts as play: the act's hero moves behind it): a key,
     // button or stick still held from before (W held through the gate into the next act, Escape through the pause
     // menu's close) does nothing until let go and pressed anew.
-    VnGameScreenServices& screens = VnGameScreenServices::Get();
-    const bool bLive = m_life.GetState() == VnActState::Playing && !bClockPaused && !screens.IsPauseMenuOpen() &&
-                       !screens.IsPausingPopupOpen() && !screens.IsCollectionsOpen();
+    const bool bLive =
+        m_life.GetState() == VnActState::Playing && !bClockPaused && !VnGameScreenManagers::Get().IsPauseMenuOpen() &&
+        !VnGameOverlayScreen::Get().IsPausingPopupOpen() && !VnGameCollectionsScreen::Get().IsCollectionsOpen();
     if (bLive && !m_bPlayerInputLive) {
         VnApplication* pApp = VnApplication::GetInstance();
         if (auto* pInput = pApp ? VnNodeAs<VnInputManagerBase>(pApp->GetInputManager()) : nullptr)
@@ -329,7 +329,7 @@ void VnAdventureGameManager::RestoreCollectables()
 void VnAdventureGameManager::ApplyOptions()
 {
     VnGameLevel::ApplyVolumes(m_options.GetVolumes());
-    VnGameScreenServices::Get().ApplyTutorials(m_options.GetTutorialsOn());
+    VnGameOverlayScreen::Get().ApplyTutorials(m_options.GetTutorialsOn());
     VnSubtitleOptions::SetSubtitleType(m_options.GetSubtitleType());
 }
 
@@ -357,7 +357,7 @@ bool VnAdventureGameManager::IsPlayerScreenRefused()
 {
     VnAdventureGameManager* pGame = GetInstance();
     if (pGame && !VnGameLevel::IsApplicationRunning()) return true;
-    if (VnGameScreenServices::Get().IsPausingPopupOpen()) return true;
+    if (VnGameOverlayScreen::Get().IsPausingPopupOpen()) return true;
     return pGame && (pGame->GetActLife().IsDying() || pGame->GetActLife().IsEndRequested());
 }
 

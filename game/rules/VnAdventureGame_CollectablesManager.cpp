@@ -33,12 +33,12 @@ void VnAdventureGame_CollectablesManager::DeclareAttributes(VnAttribute* pTable,
 void VnAdventureGame_CollectablesManager::OpenCollections(int iSource, int iOpen)
 {
     if (VnAdventureGameManager::IsPlayerScreenRefused()) return;
-    m_iOpenResult = VnGameScreenServices::Get().OpenCollections(iSource, iOpen);
+    m_iOpenResult = VnGameCollectionsScreen::Get().OpenCollections(iSource, iOpen);
 }
 
 int VnAdventureGame_CollectablesManager::Reset()
 {
-    VnGameScreenServices::Get().ResetCollections();
+    VnGameCollectionsScreen::Get().ResetCollections();
     m_iProfileHadCollectables = 0;
     m_uiCatalogueLoaded = 0;
     LoadCatalogue();
@@ -158,7 +158,7 @@ void VnAdventureGame_CollectablesManager::Add(VnSgCollectableItemNode* pItem)
     if (!profile.RecordCollectable(pItem->m_name.GetCStr(), pEntity ? pEntity->GetNameOrNoName() : nullptr,
                                    pGame->GetPlayTime(), &m_iProfileHadCollectables))
         return;
-    VnGameScreenServices& screens = VnGameScreenServices::Get();
+    VnGameNotices& screens = VnGameNotices::Get();
     screens.BeginSaveIndicator();
     pGame->GetProfiles().Save(pGame->GetProfiles().GetCurrentIndex());
     VnApplicationBase* pApp = VnApplicationBase::GetInstance();

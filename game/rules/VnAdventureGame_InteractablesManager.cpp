@@ -85,7 +85,7 @@ int VnAdventureGame_InteractablesManager::OnInit()
 
 int VnAdventureGame_InteractablesManager::Reset()
 {
-    VnGameScreenServices::Get().EndPickingMode();
+    VnGameOverlayScreen::Get().EndPickingMode();
     m_ui2dMode = m_uiHighlightMode = 0;
     return VnManagerBase::Reset();
 }

@@ -21,7 +21,7 @@ void VnRegisterGameRulesTypes()
 
     // The interfaces this library calls up through, for the start-up check of their providers.
     VN_LIBRARY_SERVICE_ADD(VnActHost);
-    VN_LIBRARY_SERVICE_ADD(VnGameScreenServices);
+    VnAddGameScreenServices();
     VN_LIBRARY_SERVICE_ADD(VnGameScriptServices);
     VN_LIBRARY_SERVICE_ADD(VnNarrativeDisplayFactory);
     VN_LIBRARY_SERVICE_ADD(VnKrovalSpeechFactory);

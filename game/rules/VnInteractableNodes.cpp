@@ -198,6 +198,39 @@ const VnDefInteractableNode* VnSgInteractableNode::GetInteractableDefinition() c
     return VnNodeAs<VnDefInteractableNode>(GetDefinition());
 }
 
+bool VnSgInteractableNode::HasInteractMessage() const
+{
+    const VnDefInteractableNode* pDef = GetInteractableDefinition();
+    return pDef && pDef->m_interactMessage.m_uiDestination != VN_EVENT_DEST_NONE;
+}
+
+VnVector4 VnSgInteractableNode::GetFocusPoint() const
+{
+    VnVector4 point = GetWorldPosition();
+    point.w = 0.0f;
+    return point;
+}
+
+bool VnSgInteractableNode::GetHighlightColour(VnVector4& out) const
+{
+    const VnDefInteractableNode* pDef = GetInteractableDefinition();
+    if (!pDef) return false;
+    out = pDef->m_vHighlightColour;
+    return true;
+}
+
+int VnSgInteractableNode::GetPromptInteractType() const
+{
+    const VnDefInteractableNode* pDef = GetInteractableDefinition();
+    if (!pDef || pDef->m_interactMessage.m_uiDestination == VN_EVENT_DEST_NONE) return -1;
+    return static_cast<int>(pDef->m_uiInteractType);
+}
+
+VnVector4 VnSgInteractableNode::GetLookAtOffset() const
+{
+    return VnVector4(m_vLookAtOffset.x, m_vLookAtOffset.y, m_vLookAtOffset.z, 0.0f);
+}
+
 uint32_t VnSgInteractableNode::GetInteractType() const
 {
     const VnDefInteractableNode* pDef = GetInteractableDefinition();

@@ -14,6 +14,7 @@
 #include "core/object/VnDefNode.h"
 #include "core/object/VnMessage.h"
 #include "core/scene/VnSgNode.h"
+#include "game/actors/VnActorInteractable.h"
 #include "game/actors/VnScriptCallback.h"
 #include "logic/VnEventMessage.h"
 
@@ -67,7 +68,7 @@ public:
     uint32_t m_uiOnlyGlowTopEntity = 0;
 };
 
-class VnSgInteractableNode : public VnSgNode
+class VnSgInteractableNode : public VnSgNode, public VnActorInteractable
 {
     VN_DECLARE_TYPE(VnSgInteractableNode)
 
@@ -100,11 +101,21 @@ public:
     void DebugRender() override;
 
     // --- messages ---
-    void SendInteractMessage();
+    void SendInteractMessage() override;
     void SendUseMessage();
     const VnDefInteractableNode* GetInteractableDefinition() const;
     // The definition's kind; NONE without a definition.
     uint32_t GetInteractType() const;
+
+    // --- what it answers the actor that is offered it (VnActorInteractable) ---
+    bool HasInteractMessage() const override;
+    // Its world position.
+    VnVector4 GetFocusPoint() const override;
+    VnNodeBase* GetGlowOverrideEntity() const override { return m_glowShapeOverride.Get(); }
+    bool IsOnlyGlowTopEntity() const override { return m_uiOnlyGlowTopEntity != 0; }
+    bool GetHighlightColour(VnVector4& out) const override;
+    int GetPromptInteractType() const override;
+    VnVector4 GetLookAtOffset() const override;
 
     // --- the tests, each with the actor's transform's world matrix (current frame buffer) ---
     bool IsActorInFieldOfView(const VnMatrix44& actor) const;

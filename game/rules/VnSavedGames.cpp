@@ -134,7 +134,7 @@ std::string VnSavedGames::GetPath(int iProfile, int iEpisode) const
 
 int VnSavedGames::SaveCheckpoint(int)
 {
-    VnGameScreenServices::Get().BeginSaveIndicator();
+    VnGameNotices::Get().BeginSaveIndicator();
     VnXmlDocument document;
     BuildSaveData(document);
     const int iEpisodeNow = m_game.GetEpisode(), iActNow = m_game.GetAct();
@@ -165,7 +165,7 @@ int VnSavedGames::SaveCheckpoint(int)
             ++m_iCheckpointCounter;
         }
     }
-    VnGameScreenServices::Get().EndSaveIndicator();
+    VnGameNotices::Get().EndSaveIndicator();
     return iResult;
 }
 

@@ -574,8 +574,8 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
             if (VnDefNode* pDefinition = pController ? pController->GetDefinition() : nullptr)
                 for (VnDefNode* pState = pDefinition->GetFirstChild(); pState; pState = pState->GetNextSibling())
                     if (std::string(pState->GetNameOrNoName()) == "Hero_Move") ++load.iMoveStates;
-            load.bControlled = pHero && VnActorGameState::Get().GetControlledActor() == pHero &&
-                               VnActorGameState::Get().GetPlayerActor() == pHero;
+            load.bControlled = pHero && VnActorPlayer::Get().GetControlledActor() == pHero &&
+                               VnActorPlayer::Get().GetPlayerActor() == pHero;
             // Her figure: its mesh, its box as last drawn, and the scene at the top of its tree among the window's.
             if (auto* pFigure = VnNodeAs<VnSgEntityNode>(Find(app, "HeroFigure:0"))) {
                 load.bFigureMesh = pFigure->GetMesh() != nullptr;

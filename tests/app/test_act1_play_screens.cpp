@@ -23,12 +23,13 @@ TEST_F(ActOnePlay, TheWindowHoldsThePointerOnlyWhileNoScreenIsOpenOverTheAct)
     };
     // The program's services are installed once it starts: looked up each time.
     const auto actors = [] { return &VnActorScreens::Get(); };
+    const auto ring = [] { return &VnActorInventoryScreen::Get(); };
     const Step steps[] = {
         {"play", SDL_SCANCODE_UNKNOWN, [] { return true; }},
         {"pause", SDL_SCANCODE_ESCAPE, [&] { return actors()->IsPauseMenuOpen(); }},
         {"resumed", SDL_SCANCODE_ESCAPE, [&] { return !actors()->IsPauseMenuOpen(); }},
-        {"ring", SDL_SCANCODE_I, [&] { return actors()->IsInventoryOpen(); }},
-        {"ring-closed", SDL_SCANCODE_I, [&] { return !actors()->IsInventoryOpen(); }},
+        {"ring", SDL_SCANCODE_I, [&] { return ring()->IsInventoryOpen(); }},
+        {"ring-closed", SDL_SCANCODE_I, [&] { return !ring()->IsInventoryOpen(); }},
         {"collections", SDL_SCANCODE_RETURN, [&] { return actors()->IsCollectionsOpen(); }},
         {"collections-closed", SDL_SCANCODE_ESCAPE, [&] { return !actors()->IsCollectionsOpen(); }},
     };
@@ -217,7 +218,7 @@ TEST_F(ActOnePlay, TheRingOpensInAnActPlayedAgainAfterTheMenus)
         // I pressed every tenth frame (down one frame, up the next) until the ring is open, three seconds at most.
         const int iPhase = (iInFrames - kSettleFrames) % 10;
         if (iPhase == 1) PressKey(app, SDL_KEYUP, SDL_SCANCODE_I);
-        const bool bOpen = VnActorScreens::Get().IsInventoryOpen();
+        const bool bOpen = VnActorInventoryScreen::Get().IsInventoryOpen();
         if (!bOpen && iInFrames < kSettleFrames + 90) {
             if (iPhase == 0) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_I);
             return false;

@@ -121,7 +121,7 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
             ++iFrame;
             // The icon as the HUD plays it: the loop it has turned to.
             const uint32_t uiLoop = pHud->GetHud().m_uiStealthLoopKey;
-            if (iIconAlert < 0 && pHud->GetHud().m_uiAlertColour >= 1) iIconAlert = iFrame;
+            if (iIconAlert < 0 && pHud->GetHud().GetAlertColour() >= 1) iIconAlert = iFrame;
             if (iFirstShot < 0 && foe.m_uiShotsFired > 0) {
                 iFirstShot = iFrame;
                 uiIconLoopAtShot = uiLoop;

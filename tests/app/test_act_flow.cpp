@@ -39,7 +39,6 @@
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
-#include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnKrovalSpeechLights.h"
 #include "game/rules/VnSubtitleOptions.h"
@@ -54,6 +53,7 @@
 #include "script/VnLuaScriptManager.h"
 #include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestInstalledScreens.h"
 #include "tests/support/engine/VnTestProfiles.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tools/VnSiffWriter.h"
@@ -101,11 +101,11 @@ struct Program
 
 // The calls the rules make of the two seams above them, noted in order and handed on to the program's providers
 // (which answer every question).
-class SeamTap : public VnGameScreenServices, public VnGameScriptServices
+class SeamTap : public VnTestScreensTap, public VnGameScriptServices
 {
 public:
+    using Screens = VnTestScreensTap;
     std::vector<std::string> calls;
-    VnGameScreenServices* pScreens = nullptr;
     VnGameScriptServices* pScripts = nullptr;
 
     void Note(const std::string& s) { calls.push_back(s); }
@@ -121,60 +121,48 @@ public:
     void OpenLoadScreen(int iEpisode) override
     {
         Note("load screen " + std::to_string(iEpisode));
-        pScreens->OpenLoadScreen(iEpisode);
+        Screens::OpenLoadScreen(iEpisode);
     }
     void SetMenu(int iMenu) override
     {
         Note("menu " + std::to_string(iMenu));
-        pScreens->SetMenu(iMenu);
+        Screens::SetMenu(iMenu);
     }
-    bool HasActiveMenu() override { return pScreens->HasActiveMenu(); }
-    bool IsPausingPopupOpen() override { return pScreens->IsPausingPopupOpen(); }
     void HideLetterBox() override
     {
         Note("hide letterbox");
-        pScreens->HideLetterBox();
+        Screens::HideLetterBox();
     }
-    bool IsLetterBoxTransitionOver() override { return pScreens->IsLetterBoxTransitionOver(); }
     void ShowEpisodeEnd() override
     {
         Note("episode end");
-        pScreens->ShowEpisodeEnd();
+        Screens::ShowEpisodeEnd();
     }
     void ShowFade() override
     {
         Note("fade");
-        pScreens->ShowFade();
+        Screens::ShowFade();
     }
     void SetOverlayFade(bool bOn) override
     {
         Note(bOn ? "overlay fade on" : "overlay fade off");
-        pScreens->SetOverlayFade(bOn);
+        Screens::SetOverlayFade(bOn);
     }
+    // The load screen covers the window at once: the tests' frames do not play its fade in.
+    bool IsLoadScreenCovering() override { return true; }
     // The pause menu is open: the program's, or one the test holds open (the menu needs an act's package).
-    bool IsPauseMenuOpen() override { return bPauseMenuShown || pScreens->IsPauseMenuOpen(); }
+    bool IsPauseMenuOpen() override { return bPauseMenuShown || Screens::IsPauseMenuOpen(); }
     bool bPauseMenuShown = false;
     void ResetLevelManagers() override
     {
         Note("reset level managers");
-        pScreens->ResetLevelManagers();
+        Screens::ResetLevelManagers();
     }
     void ApplyTutorials(int iOn) override
     {
         Note("tutorials " + std::to_string(iOn));
-        pScreens->ApplyTutorials(iOn);
+        Screens::ApplyTutorials(iOn);
     }
-    void BeginSaveIndicator() override { pScreens->BeginSaveIndicator(); }
-    void EndSaveIndicator() override { pScreens->EndSaveIndicator(); }
-    void EndPickingMode() override { pScreens->EndPickingMode(); }
-    void AddObjectiveNotice(uint32_t uiTitle) override { pScreens->AddObjectiveNotice(uiTitle); }
-    void ShowCollectedCard(uint32_t uiTitle, uint32_t uiDescription, uint32_t uiImage) override
-    {
-        pScreens->ShowCollectedCard(uiTitle, uiDescription, uiImage);
-    }
-    int OpenCollections(int iSource, int iOpen) override { return pScreens->OpenCollections(iSource, iOpen); }
-    bool IsCollectionsOpen() override { return pScreens->IsCollectionsOpen(); }
-    void ResetCollections() override { pScreens->ResetCollections(); }
 
     // --- the script host ---
     void CollectScriptGarbage() override
@@ -226,9 +214,9 @@ protected:
         VnClockManager::GetInstance()->RequestResume();
         VnClockManager::GetInstance()->Tick();
         VnWindowManagerBase::GetInstance()->GetGraphicsSettings().m_uiAppliedQuality = 3;
-        m_tap.pScreens = VnGameScreenServices::Set(&m_tap);
+        m_tap.Install();
         m_tap.pScripts = VnGameScriptServices::Set(&m_tap);
-        ASSERT_EQ(m_tap.pScreens, &Front()) << "the front end provides the screens' seam";
+        ASSERT_EQ(m_tap.Under().pMenus, &Front()) << "the front end provides the screens' seams";
         ASSERT_NE(m_tap.pScripts, nullptr) << "the script host provides its seam";
         m_manager.SetFileManager(&m_files);
         m_manager.OnInit();
@@ -236,7 +224,7 @@ protected:
     void TearDown() override
     {
         if (!g_pProgram) return;
-        VnGameScreenServices::Set(m_tap.pScreens);
+        m_tap.Uninstall();
         VnGameScriptServices::Set(m_tap.pScripts);
         for (VnNodeRef& node : m_defs) Projects().RemoveDefNode(node.Get());
         m_defs.clear();
@@ -1014,7 +1002,7 @@ TEST_F(ActFlow, TheOptionsReachTheirManagersWhenReadFromAProfile)
     EXPECT_FLOAT_EQ(Audio().GetCategoryUserVolume(1), 0.4f); // music
     EXPECT_FLOAT_EQ(Audio().GetCategoryUserVolume(2), 0.0f); // effects
     EXPECT_FLOAT_EQ(Audio().GetCategoryUserVolume(3), 1.0f); // speech
-    EXPECT_EQ(Front().GetOverlays().m_bTutorialsOn, 0);
+    EXPECT_FALSE(Front().GetOverlays().AreTutorialsOn());
     EXPECT_EQ(VnSubtitleOptions::GetSubtitleType(), 2);
     // The program's own options back.
     App().GetGameManager().ApplyOptions();

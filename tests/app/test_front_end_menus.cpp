@@ -258,7 +258,7 @@ TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBefor
     PlayerScript second({
         {ProfilePageUp(P::PAGE_SELECT),
          [&](PlayerFrame& f) {
-             ProfileScreen(f)->m_bFromOptions = 1;
+             ProfileScreen(f)->SetFromOptions(true);
              for (int i = 0; i < ProfileScreen(f)->GetProfileCount(); ++i)
                  if (ProfileScreen(f)->m_ProfileNames[static_cast<size_t>(i)] == "Bo") iBoRow = i;
              f.player.MoveTo(453, 219 + 25 * (iBoRow < 0 ? 0 : iBoRow));

@@ -74,13 +74,13 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
         Halvix_Application& application = program.App();
 
         // Started without the front end, the start-up check finds exactly the
-        // screens' seam unconnected (the program installs the front end first).
-        const std::vector<std::string> problems = VnCheckSeams();
-        EXPECT_EQ(problems.size(), 1u);
-        if (!problems.empty()) {
-            EXPECT_EQ(problems[0], "The library service \"VnGameScreenServices\" has a provider (VnFrontEnd "
-                                   "(game/ui), while it exists) but none is installed");
-        }
+        // screens' seams unconnected (the program installs the front end first).
+        std::vector<std::string> expected;
+        for (const char* pcName : {"VnGameScreenServices", "VnGameOverlayScreen", "VnGameNotices",
+                                   "VnGameScreenManagers", "VnGameCollectionsScreen"})
+            expected.push_back(std::string("The library service \"") + pcName +
+                               "\" has a provider (VnFrontEnd (game/ui), while it exists) but none is installed");
+        EXPECT_EQ(VnCheckSeams(), expected);
         // The audio listener follows the camera the player's view looks through.
         VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
@@ -229,8 +229,10 @@ TEST(SeamCheck, EachOfTheActorsServicesIsReportedByNameUntilItsProviderIsInstall
 {
     VnRegisterAllTypes();
     const VnActorServiceProviders previous = VnInstallActorServices(VnActorServiceProviders{});
-    const char* const apcNames[] = {"VnActorGameState", "VnActorInteractables", "VnActorNarration", "VnActorHud",
-                                    "VnActorScreens",   "VnActorMiniGames",     "VnActorScriptHost"};
+    const char* const apcNames[] = {"VnActorPlayer",    "VnActorActRules",        "VnActorDialogueRules",
+                                    "VnActorOptions",   "VnActorInteractables",   "VnActorNarration",
+                                    "VnActorHud",       "VnActorInventoryScreen", "VnActorScreens",
+                                    "VnActorMiniGames", "VnActorScriptHost"};
     const auto problems = [] {
         std::string all;
         for (const std::string& problem : VnCheckSeams()) all += problem + "\n";
@@ -243,10 +245,14 @@ TEST(SeamCheck, EachOfTheActorsServicesIsReportedByNameUntilItsProviderIsInstall
             << all;
     // One left out is named alone.
     VnActorServiceProviders program;
-    program.pGame = &VnGetRulesActorGameState();
+    program.pPlayer = &VnGetRulesActorPlayer();
+    program.pActRules = &VnGetRulesActorActRules();
+    program.pDialogue = &VnGetRulesActorDialogueRules();
+    program.pOptions = &VnGetRulesActorOptions();
     program.pInteractables = &VnGetRulesActorInteractables();
     program.pNarration = &VnGetRulesActorNarration();
     program.pHud = &VnGetUiActorHud();
+    program.pInventory = &VnGetUiActorInventoryScreen();
     program.pScreens = &VnGetUiActorScreens();
     program.pScriptHost = &VnGetScriptActorHost();
     VnInstallActorServices(program);

@@ -217,7 +217,7 @@ bool VnSgPropVisEyeNode::HasLineOfSight(const VnSgActorNode& actor)
 
 void VnSgPropVisEyeNode::Detect()
 {
-    auto* pPlayer = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetPlayerActor());
+    auto* pPlayer = VnNodeAs<VnSgActorNode>(VnActorPlayer::Get().GetPlayerActor());
     if (!pPlayer || pPlayer->m_BehaviourMachine.TopId() != BEHAVIOUR_HUMANCONTROL) return;
     VnManagerBase* pManager = GetManager();
     for (VnNodeBase* p = pManager ? pManager->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p)) {

@@ -142,7 +142,7 @@ void Halvix_ControlScreen::Open()
         m_uiSensitivity = static_cast<uint32_t>(std::clamp(pGame->GetOptions().GetMouseSensitivity(), 0, 5));
     }
     if (VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance())
-        m_bShowTutorials = pOverlays->m_bTutorialsOn ? 1 : 0;
+        m_bShowTutorials = pOverlays->AreTutorialsOn() ? 1 : 0;
     for (int i = 0; i < CONTROL_COUNT; ++i) SetSelectable(i, false);
     for (int i : {BOX_INVERT_Y, BOX_INVERT_X, BOX_TUTORIALS, ITEM_BACK}) SetSelectable(i, true);
     for (int i = 0; i < 5; ++i) SetSelectable(SEGMENT_1 + i, true);
@@ -196,7 +196,7 @@ void Halvix_ControlScreen::SetTutorials(int iValue)
 {
     m_bShowTutorials = iValue ? 1 : 0;
     if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance())
-        p->m_bTutorialsOn = m_bShowTutorials;
+        p->SetTutorialsOn(m_bShowTutorials != 0);
     // The profile is written from the game manager's copy.
     if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance())
         p->GetOptions().SetTutorialsOn(m_bShowTutorials);

@@ -144,7 +144,7 @@ void Halvix_EpisodeMenu::UpdateRunning()
     VnAdventureGame_MenuBase::UpdateRunning();
     if (m_iPendingQuestion == 1) {
         VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
-        const int iAnswer = pOverlays ? pOverlays->GetOverlays().m_iPopupAnswer : -1;
+        const int iAnswer = pOverlays ? pOverlays->GetOverlays().GetPopupAnswer() : -1;
         if (iAnswer == 2) {
             StartGame(m_iActChoice);
             m_iPendingQuestion = 0;

@@ -233,7 +233,7 @@ void Halvix_MainMenu::UpdateRunning()
     if (!VnScreenFinished(k.flashes) || !MainItemAnimsFinished()) return;
     VnAdventureGame_MenuBase::UpdateRunning();
     VnAdventureGame_Overlays* pOverlays = VnAdventureGame_OverlayManager::FindOverlays();
-    const int iAnswer = pOverlays ? pOverlays->m_iPopupAnswer : -1;
+    const int iAnswer = pOverlays ? pOverlays->GetPopupAnswer() : -1;
     if (m_iPendingQuestion == 1) {
         if (iAnswer == VnAdventureGame_Overlays::CAPTION_YES)
             SetState5();
@@ -247,11 +247,11 @@ void Halvix_MainMenu::UpdateRunning()
 void Halvix_MainMenu::ConfirmDownload()
 {
     VnAdventureGame_Overlays* pOverlays = VnAdventureGame_OverlayManager::FindOverlays();
-    const int iAnswer = pOverlays ? pOverlays->m_iPopupAnswer : -1;
+    const int iAnswer = pOverlays ? pOverlays->GetPopupAnswer() : -1;
     // Until the question is answered there is nothing to confirm.
     if (iAnswer < 0) return;
     if (iAnswer == VnAdventureGame_Overlays::CAPTION_CANCEL) {
-        pOverlays->m_iPopupAnswer = 0;
+        pOverlays->SetPopupAnswer(0);
         m_iPendingQuestion = 0;
         return;
     }

@@ -112,7 +112,7 @@ void Halvix_OptionMenu::OnButton(int iItem)
         VnAdventureGame_MenuManager* pMenus = VnAdventureGame_MenuManager::GetInstance();
         if (auto* pProfiles = static_cast<Halvix_ProfileScreen*>(
                 pMenus ? pMenus->GetMenu(VnAdventureGame_MenuManager::MENU_PROFILES) : nullptr))
-            pProfiles->m_bFromOptions = 1;
+            pProfiles->SetFromOptions(true);
         m_iNextMenu = VnAdventureGame_MenuManager::MENU_PROFILES;
         break;
     }

@@ -97,6 +97,9 @@ public:
     void StepFocus(int iStep);
     // Enter on the focused control: a row plays its profile; any other control is pressed as clicked.
     void PressFocus();
+    // Opened from the options menu (Back returns there) rather than at start-up (Quit ends the program).
+    bool IsFromOptions() const { return m_bFromOptions != 0; }
+    void SetFromOptions(bool bOn) { m_bFromOptions = bOn ? 1 : 0; }
     // A page's button offered or withdrawn, playing in or out when that changes; true when it has just come in.
     bool OfferButton(int iItem, bool bOn, uint32_t uiAnim);
     int GetProfileCount() const { return static_cast<int>(m_ProfileNames.size()); }
@@ -105,7 +108,6 @@ public:
     int m_iSelected = -1;
     int m_iKeyRepeat = 0;
     int m_iPage = PAGE_SELECT;
-    int m_bFromOptions = 0;
     int m_bSelectShown = 0, m_bSelectMoving = 0;
     int m_bNameShown = 0, m_bNameMoving = 0;
     int m_bQuestionShown = 0, m_bQuestionMoving = 0;
@@ -117,6 +119,7 @@ public:
     VnStringGenerator m_RowTexts[4];
 
 private:
+    int m_bFromOptions = 0;
     void UpdateSelectPage();
     void UpdateNamePage();
     void StepSelectPage(int iStep);

@@ -55,6 +55,9 @@ public:
     int EntryAtPlace(int iPlace) const;
     // Loads the package when it is neither loaded nor loading.
     void ContinueLoading();
+    // Who opens the screen (a Source): the way back it takes on closing.
+    int GetSource() const { return m_iSource; }
+    void SetSource(int iSource) { m_iSource = iSource; }
 
     int m_bTransition = 0;
     int m_iHighlighted = 0;
@@ -65,10 +68,10 @@ public:
     int m_bClosing = 0;
     int m_iTransitionStep = 0;
     int m_iCardState = 0;
-    int m_iSource = SOURCE_GAME;
     uint32_t m_uiFlashFrame = 0;
 
 private:
+    int m_iSource = SOURCE_GAME;
     void HoldTabs();
     void ReleaseHolds(bool bResumeSounds);
     void HighlightDisplay();

@@ -26,10 +26,10 @@ VnFrontEnd::VnFrontEnd()
     m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_AUDIO, std::make_unique<Halvix_AudioScreen>());
     m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_HELP, std::make_unique<Halvix_HelpScreen>());
     m_menus.SetBackground(std::make_unique<Halvix_MenuBG>());
-    VnGameScreenServices::Set(this);
+    VnInstallGameScreens(*this);
 }
 
-VnFrontEnd::~VnFrontEnd() { VnGameScreenServices::Remove(this); }
+VnFrontEnd::~VnFrontEnd() { VnRemoveGameScreens(*this); }
 
 VnAdventureGame_PauseManager& VnFrontEnd::GetPause()
 {
@@ -46,7 +46,7 @@ bool VnFrontEnd::IsPausingPopupOpen()
 
 void VnFrontEnd::BeginSaveIndicator()
 {
-    if (!m_overlays.m_bSaveIndicatorOn) m_overlays.BeginSave();
+    if (!m_overlays.IsSaveIndicatorOn()) m_overlays.BeginSave();
 }
 
 void VnFrontEnd::ResetLevelManagers()
@@ -151,7 +151,7 @@ void VnFrontEnd::ShowPlayerNotice()
 
 int VnFrontEnd::OpenCollections(int iSource, int iOpen)
 {
-    m_collections.m_iSource = iSource;
+    m_collections.SetSource(iSource);
     return m_collections.SetOpen(iOpen, 0);
 }
 

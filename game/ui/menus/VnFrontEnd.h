@@ -2,7 +2,8 @@
 // manager with its screens (splash, profiles, main menu, episode menu, load
 // screen) and the menu background. The application opens a menu through it and
 // steps it once a frame; recorded or scripted input may stand in for the devices.
-// While it exists it is the game rules' view of the screens (VnGameScreenServices).
+// While it exists it is the game rules' view of the screens (VnGameScreenServices.h: the menus, the overlay, the
+// notices, the screens' managers and the collections screen).
 #pragma once
 
 #include <memory>
@@ -25,7 +26,11 @@ protected:
     ~VnScreenInputScript() = default;
 };
 
-class VnFrontEnd : public VnGameScreenServices
+class VnFrontEnd : public VnGameScreenServices,
+                   public VnGameOverlayScreen,
+                   public VnGameNotices,
+                   public VnGameScreenManagers,
+                   public VnGameCollectionsScreen
 {
 public:
     VnFrontEnd();
@@ -54,39 +59,47 @@ public:
     int GetCurrentMenuIndex() const;
     int GetFrame() const { return m_iFrame; }
 
-    // --- what the game rules ask of the screens ---
+    // --- what the game rules ask of the screens: the menus (VnGameScreenServices) ---
     // The act left behind takes its objective notice with it.
     void OpenLoadScreen(int iEpisode) override;
     bool IsLoadScreenCovering() override;
     void SetMenu(int iMenu) override { m_menus.SetMenu(iMenu); }
     bool HasActiveMenu() override { return m_menus.GetCurrentMenu() != nullptr; }
+
+    // --- the overlay (VnGameOverlayScreen) ---
     bool IsPausingPopupOpen() override;
     void HideLetterBox() override { m_overlays.GetOverlays().HideLetterBox(); }
     bool IsLetterBoxTransitionOver() override { return !m_overlays.GetOverlays().m_bLetterBoxShown; }
     void ShowEpisodeEnd() override { m_overlays.GetOverlays().ShowEpisodeEnd(); }
+    void ShowFade() override { m_overlays.GetOverlays().ShowFade(); }
+    void SetOverlayFade(bool bOn) override { m_overlays.SetFade(bOn); }
+    void ApplyTutorials(int iOn) override { m_overlays.SetTutorialsOn(iOn != 0); }
+    void EndPickingMode() override
+    {
+        m_overlays.GetOverlays().LowerPopupCount();
+        VnAdventureGame_TolvarBase::s_bMouseMode = 0;
+    }
+
+    // --- the notices (VnGameNotices) ---
+    // A save while the indicator still shows leaves it playing.
+    void BeginSaveIndicator() override;
+    void EndSaveIndicator() override { m_overlays.EndSave(); }
     // Held while a menu is up (the load screen of the act that sets it): shown once the menus have gone.
     void AddObjectiveNotice(uint32_t uiTitle) override;
     void ShowCollectedCard(uint32_t uiTitle, uint32_t uiDescription, uint32_t uiImage) override
     {
         m_overlays.GetFacts().ShowCollectedCard(uiTitle, uiDescription, uiImage);
     }
-    void EndPickingMode() override
-    {
-        m_overlays.GetOverlays().LowerPopupCount();
-        VnAdventureGame_TolvarBase::s_bMouseMode = 0;
-    }
-    void ShowFade() override { m_overlays.GetOverlays().ShowFade(); }
-    void SetOverlayFade(bool bOn) override { m_overlays.SetFade(bOn); }
+
+    // --- the screens' managers (VnGameScreenManagers) ---
     bool IsPauseMenuOpen() override { return GetPause().IsMenuShown(); }
+    void ResetLevelManagers() override;
+    void ResetScreenManager(ScreenManager eManager) override;
+
+    // --- the collections screen (VnGameCollectionsScreen) ---
     int OpenCollections(int iSource, int iOpen) override;
     bool IsCollectionsOpen() override { return m_collections.IsShown(); }
     void ResetCollections() override;
-    void ResetLevelManagers() override;
-    void ResetScreenManager(ScreenManager eManager) override;
-    void ApplyTutorials(int iOn) override { m_overlays.m_bTutorialsOn = iOn; }
-    // A save while the indicator still shows leaves it playing.
-    void BeginSaveIndicator() override;
-    void EndSaveIndicator() override { m_overlays.EndSave(); }
 
 private:
     // A notice of the game rules (a file that could not be read) as a pop-up, once one can show.

@@ -34,7 +34,7 @@ public:
     // The alert level is the icon's colour (0 green, 1 amber, 2 red); the HUD plays no colour for any other value.
     void SetHudAlertValue(int iLevel) override
     {
-        VnTellInstance<HudManager>([&](HudManager& h) { h.GetHud().m_uiAlertColour = static_cast<uint32_t>(iLevel); });
+        VnTellInstance<HudManager>([&](HudManager& h) { h.GetHud().SetAlertColour(static_cast<uint32_t>(iLevel)); });
     }
     void SetInteractType(int iType) override
     {
@@ -55,7 +55,7 @@ public:
     }
 };
 
-class Screens final : public VnActorScreens
+class InventoryScreen final : public VnActorInventoryScreen
 {
 public:
     std::unique_ptr<VnActorInventory> CreateInventory() override
@@ -65,15 +65,6 @@ public:
     bool IsInventoryOpen() override
     {
         return VnAskInstance<InventoryManager>(false, [](InventoryManager& m) { return m.IsInventoryOpen(); });
-    }
-    bool IsCollectionsOpen() override { return VnAdventureGame_Collectables::IsOpen(); }
-    bool IsPauseMenuOpen() override
-    {
-        return VnAskInstance<PauseManager>(false, [](PauseManager& m) { return m.IsMenuShown(); });
-    }
-    bool IsDecisionActive() override
-    {
-        return VnAskInstance<DecisionManager>(false, [](DecisionManager& m) { return m.IsStarted(); });
     }
     void OpenInventory(VnNodeBase* pNode, VnNodeBase* pFocus, bool bOpen) override
     {
@@ -87,6 +78,24 @@ public:
     {
         VnTellInstance<InventoryManager>([](InventoryManager& m) { m.CloseInventory(1); });
     }
+    void OnActorLeaving(VnNodeBase* pActor) override
+    {
+        VnTellInstance<InventoryManager>([&](InventoryManager& m) { m.OnActorLeaving(pActor); });
+    }
+};
+
+class Screens final : public VnActorScreens
+{
+public:
+    bool IsCollectionsOpen() override { return VnAdventureGame_Collectables::IsOpen(); }
+    bool IsPauseMenuOpen() override
+    {
+        return VnAskInstance<PauseManager>(false, [](PauseManager& m) { return m.IsMenuShown(); });
+    }
+    bool IsDecisionActive() override
+    {
+        return VnAskInstance<DecisionManager>(false, [](DecisionManager& m) { return m.IsStarted(); });
+    }
     void OpenCollections(int iSource, bool bOpen) override
     {
         VnTellInstance<CollectablesManager>([&](CollectablesManager& m) { m.OpenCollections(iSource, bOpen ? 1 : 0); });
@@ -95,16 +104,11 @@ public:
     {
         VnTellInstance<PauseManager>([&](PauseManager& m) { m.OpenPauseMenu(pActor, bOpen ? 1 : 0); });
     }
-    // Nothing to hand over: the inventory ring, the pause menu and the decisions read the input devices themselves
-    // every frame, so a copy of the player's control record would have no reader.
-    void PassControlToScreen(const VnActorControlInput&) override {}
-    void OnActorLeaving(VnNodeBase* pActor) override
-    {
-        VnTellInstance<InventoryManager>([&](InventoryManager& m) { m.OnActorLeaving(pActor); });
-    }
 };
 } // namespace
 
 VnActorHud& VnGetUiActorHud() { return VnProviderOnce<Hud>(); }
+
+VnActorInventoryScreen& VnGetUiActorInventoryScreen() { return VnProviderOnce<InventoryScreen>(); }
 
 VnActorScreens& VnGetUiActorScreens() { return VnProviderOnce<Screens>(); }

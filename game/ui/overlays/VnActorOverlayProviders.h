@@ -6,7 +6,9 @@
 #pragma once
 
 class VnActorHud;
+class VnActorInventoryScreen;
 class VnActorScreens;
 
 VnActorHud& VnGetUiActorHud();
+VnActorInventoryScreen& VnGetUiActorInventoryScreen();
 VnActorScreens& VnGetUiActorScreens();

@@ -28,10 +28,15 @@ public:
     void HideForRequest();
     // Facts and collectables use the green prompt.
     static bool IsGreen(int iType) { return iType == 8 || iType == 9; }
+    // The stealth icon's colour: the alert level (0 green, 1 amber, 2 red); no colour plays for any other value.
+    uint32_t GetAlertColour() const { return m_uiAlertColour; }
+    void SetAlertColour(uint32_t uiLevel) { m_uiAlertColour = uiLevel; }
 
-    uint32_t m_uiAlertColour = 0;
     uint32_t m_uiStealthLoopKey = 0;
     int m_iInteractType = -1;
     int m_bPromptShown = 0;
     int m_bStealthIconShown = 0;
+
+private:
+    uint32_t m_uiAlertColour = 0;
 };

@@ -166,7 +166,7 @@ void VnAdventureGame_OverlayManager::Reset()
     o.ShowSaveIcon(false);
     o.HideObjectivePopup(true);
     o.SetCoveredByMenu(false);
-    o.m_bCursorHand = 0;
+    o.SetCursorHand(false);
     o.EndTitles();
     m_bTitlesCallbackArmed = 0;
     m_bMessagePending = 0;
@@ -186,7 +186,7 @@ void VnAdventureGame_OverlayManager::ShowMessage(uint32_t uiHeader, uint32_t uiD
 void VnAdventureGame_OverlayManager::AskQuestion(uint32_t uiHeader, int iAnswer1, uint32_t uiDesc, uint32_t uiText,
                                                  int iAnswer2)
 {
-    m_overlays.m_iPopupAnswer = -1;
+    m_overlays.SetPopupAnswer(-1);
     m_overlays.ShowQuestion(uiHeader, iAnswer1, uiDesc, uiText, iAnswer2);
     m_bMessagePending = 1;
 }

@@ -68,12 +68,16 @@ public:
     // Such a menu covers the overlay screen (bOn) or leaves it.
     static void CoverWithMenu(bool bOn);
 
-    int m_bSaveIndicatorOn = 0;
+    // The saving indicator is shown (from BeginSave until its fade has played out).
+    bool IsSaveIndicatorOn() const { return m_bSaveIndicatorOn != 0; }
+    // The profile's tutorial switch: tutorials are shown only while it is on.
+    bool AreTutorialsOn() const { return m_bTutorialsOn != 0; }
+    void SetTutorialsOn(bool bOn) { m_bTutorialsOn = bOn ? 1 : 0; }
+
     int m_bObjectiveTimerOn = 0;
     int m_bSaveDone = 0;
     int m_bMessagePending = 0;
     int m_bTitlesCallbackArmed = 0;
-    int m_bTutorialsOn = 1;
     float m_fSaveTimer = 0.0f;
     float m_fObjectiveTimer = 0.0f;
     int m_bForceLetterbox = 0; // "Force_Letterbox"
@@ -83,6 +87,8 @@ public:
     bool SetAttr(const char* pcName, float fValue);
 
 private:
+    int m_bSaveIndicatorOn = 0;
+    int m_bTutorialsOn = 1;
     // Loads, forces closed under a front-end menu and steps the card pop-up.
     void UpdateFacts();
     VnAdventureGame_Overlays m_overlays;

@@ -118,6 +118,13 @@ public:
     // The button Escape presses: a question's NO or CANCEL, a notice's or a tutorial's only button; -1 none.
     int GetEscapeButton() const;
     bool IsTutorialOpen() const { return m_bTutorialOpen != 0; }
+    // The caption of the button that answered the last question; -1 while none has.
+    int GetPopupAnswer() const { return m_iPopupAnswer; }
+    // The mouse pointer shows the hand (over a button that takes a click).
+    bool IsCursorHand() const { return m_bCursorHand != 0; }
+    void SetCursorHand(bool bOn) { m_bCursorHand = bOn ? 1 : 0; }
+    // The answer taken (-1) or put aside (another value) by the screen that asked.
+    void SetPopupAnswer(int iAnswer) { m_iPopupAnswer = iAnswer; }
 
     int m_bSaveIconShown = 0;
     int m_bObjectiveShown = 0;
@@ -137,10 +144,8 @@ public:
     int m_bPellithHudShown = 0;
     int m_iSelected = -1;
     int m_iPrevSelected = -1;
-    int m_iPopupAnswer = -1;
     int m_iAnswer1 = -1;
     int m_iAnswer2 = -1;
-    int m_bCursorHand = 0;
     // The keyboard chose the highlighted button; the mouse takes it back once it moves or clicks.
     int m_bKeyFocus = 0;
     float m_fLastCursorX = -1.0f;
@@ -151,6 +156,9 @@ public:
     VnScriptCallback m_aCallbacks[BUTTON_COUNT];
 
 private:
+    int m_iPopupAnswer = -1;
+    int m_bCursorHand = 0;
+
     // The letter box or the fade wished in (bOn) or out: it comes while no title card or menu stands in the way,
     // played eased or cut to its end at once (bCut).
     void MoveLetterBox(bool bOn, bool bCut);

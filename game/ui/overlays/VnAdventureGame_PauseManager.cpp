@@ -421,8 +421,8 @@ void VnAdventureGame_PauseMenu::Update()
     }
     VnAdventureGame_Overlays* pOverlays = VnAdventureGame_OverlayManager::FindOverlays();
     if (m_iPendingQuestion && pOverlays && !pOverlays->IsGenericOpen()) {
-        if (pOverlays->m_iPopupAnswer == VnAdventureGame_Overlays::CAPTION_YES) {
-            pOverlays->m_iPopupAnswer = -1;
+        if (pOverlays->GetPopupAnswer() == VnAdventureGame_Overlays::CAPTION_YES) {
+            pOverlays->SetPopupAnswer(-1);
             if (m_iPendingQuestion == 1) {
                 m_manager.ReleaseActor();
                 m_bQuitToMenu = 1;
@@ -629,14 +629,14 @@ void VnAdventureGame_PauseManager::OpenPauseMenu(VnNodeBase* pActor, int iOpen)
 {
     if (!MayChange(true)) return;
     m_Actor = VnNodeRef(pActor);
-    m_menu.m_iOpenMode = 1;
+    m_menu.SetOpenMode(1);
     if (m_menu.SetOpen(iOpen)) m_bMenuOpen = iOpen ? 1 : 0;
 }
 
 void VnAdventureGame_PauseManager::SetPauseMenuOpen(int iMode, int iOpen)
 {
     if (!MayChange(iMode == 1)) return;
-    m_menu.m_iOpenMode = iMode;
+    m_menu.SetOpenMode(iMode);
     if (m_menu.SetOpen(iOpen)) m_bMenuOpen = iOpen ? 1 : 0;
 }
 
@@ -644,7 +644,7 @@ void VnAdventureGame_PauseManager::OnActorCleanup(VnNodeBase* pActor)
 {
     if (!pActor || pActor != m_Actor.Get()) return;
     if (MayChange(false)) {
-        m_menu.m_iOpenMode = 0;
+        m_menu.SetOpenMode(0);
         if (m_menu.SetOpen(0)) m_bMenuOpen = 0;
     }
     ReleaseActor();
@@ -678,8 +678,8 @@ void VnAdventureGame_PauseManager::Update(float fRealSeconds)
         const bool bPad = input.m_bPadPresent && (input.m_uiPadPressed & PAD_PAUSE);
         if (bEscape || bPad) SetPauseMenuOpen(1, m_menu.IsMenuOpen() ? 0 : 1);
     }
-    if (m_menu.IsMenuOpen() && pOverlays && pOverlays->m_bCursorHand) {
-        pOverlays->m_bCursorHand = 0;
+    if (m_menu.IsMenuOpen() && pOverlays && pOverlays->IsCursorHand()) {
+        pOverlays->SetCursorHand(false);
         VnScreenStill(PauseKeysOnce().cursor, PauseKeysOnce().arrow);
     }
     if (!m_menu.IsMenuOpen() && m_Actor.Get()) ReleaseActor();
@@ -688,7 +688,7 @@ void VnAdventureGame_PauseManager::Update(float fRealSeconds)
 int VnAdventureGame_PauseManager::Reset()
 {
     if (MayChange(false)) {
-        m_menu.m_iOpenMode = 1;
+        m_menu.SetOpenMode(1);
         if (m_menu.SetOpen(0)) m_bMenuOpen = 0;
     }
     m_menu.ResetState();

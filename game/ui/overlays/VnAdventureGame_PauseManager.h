@@ -65,6 +65,10 @@ public:
     bool IsMenuOpen() const { return m_bOpen != 0; }
     // The real frame time the next Update counts with.
     void SetRealSeconds(float f) { m_fRealSeconds = f; }
+    // How the next opening plays: 1 from the game (the background plays in, the mark starts at "resume"), 0 back
+    // from the collections (on the option the player left).
+    int GetOpenMode() const { return m_iOpenMode; }
+    void SetOpenMode(int iMode) { m_iOpenMode = iMode; }
 
     int m_iRequestedItem = -1;
     int m_iCurrentItem = -1;
@@ -72,7 +76,6 @@ public:
     int m_bInTransition = 0;
     int m_bQuitToMenu = 0;
     int m_bOpenCollections = 0;
-    int m_iOpenMode = 1;
     int m_iPendingQuestion = 0;
     uint32_t m_uiStep = 0;
     uint32_t m_uiLastFlashFrame = 0;
@@ -82,6 +85,7 @@ public:
     int m_bObjectivesWanted = 0;
 
 private:
+    int m_iOpenMode = 1;
     void WorkingDefaults();
     void FlashSounds();
     void PlayParts(bool bIn);

@@ -88,10 +88,10 @@ void VnAdventureGame_MenuManager::Update(float fScaledSeconds, float fRealSecond
     m_fRealSeconds = fRealSeconds;
     VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
     if (m_pCurrentMenu) {
-        if (pOverlays && pOverlays->GetOverlays().m_bCursorHand) {
+        if (pOverlays && pOverlays->GetOverlays().IsCursorHand()) {
             static const uint32_t s_uiCursor = TolvarHash("POPUP\\CURSOR");
             static const uint32_t s_uiArrow = TolvarHash("ARROW");
-            pOverlays->GetOverlays().m_bCursorHand = 0;
+            pOverlays->GetOverlays().SetCursorHand(false);
             SceneManager::Get().PlayAnimOnceByHash(s_uiCursor, s_uiArrow, s_uiArrow, 0, true);
         }
     }
@@ -192,7 +192,7 @@ bool VnAdventureGame_MenuManager::OpenCollections()
     if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
         p->OpenCollections(VnAdventureGame_Collectables::SOURCE_FRONT_END, 1);
     else
-        VnGameScreenServices::Get().OpenCollections(VnAdventureGame_Collectables::SOURCE_FRONT_END, 1);
+        VnGameCollectionsScreen::Get().OpenCollections(VnAdventureGame_Collectables::SOURCE_FRONT_END, 1);
     // Asked again each frame while the menu waits closed: once up, the screen refuses a second opening.
     return VnAdventureGame_Collectables::IsOpen();
 }

@@ -59,6 +59,9 @@ protected:
     }
     void TearDown() override { m_pRoom.reset(); }
 
+    // The interactable the room's game offers for an entity (the same one on every ask).
+    VnTestInteractable* Offered(const VnNodeBase* pEntity) { return m_pRoom->m_services.InteractableOf(pEntity); }
+
     // Entities below the figure: a joint that draws nothing, a hand under it and a ring under the hand.
     struct FigureTree
     {

@@ -10,16 +10,16 @@ TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)
     box.focusPoint = VnVector4(0.0f, 0.5f, 1.2f, 0.0f);
     box.colour = VnVector4(0.0f, 0.0f, 1.0f, 0.8f);
     box.iType = 1; // EXAMINE
-    m_pRoom->m_services.m_interactables[m_pBox] = box;
+    Offered(m_pBox)->facts = box;
     auto offer = [&]() {
         m_pHero->Perception().ClearInteractCandidates();
         const VnVector4 hero = m_pHero->GetEntityWorldMatrix().vTran;
         const float dx = hero.x - 0.0f, dz = hero.z - 1.2f;
-        if (dx * dx + dz * dz <= 1.5f * 1.5f) m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox);
+        if (dx * dx + dz * dz <= 1.5f * 1.5f) m_pHero->Perception().AddInteractCandidate(Offered(m_pBox), m_pBox);
         m_pHero->Perception().PickInteractFocus();
     };
     offer(); // the hero at the origin: 1.2 m away
-    EXPECT_EQ(m_pBox, m_pHero->Perception().GetFocusInteractable());
+    EXPECT_EQ(Offered(m_pBox), m_pHero->Perception().GetFocusInteractable());
     EXPECT_EQ(m_pBox, m_pHero->Perception().GetFocusEntity());
     ExpectRow(m_pHero->Perception().GetFocusPoint(), 0.0f, 0.5f, 1.2f, "focus point");
     EXPECT_TRUE(m_pRoom->m_services.m_bPromptShown);
@@ -43,7 +43,7 @@ TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)
     away.SetTranslation(0.0f, 0.0f, -0.3f);
     m_pHero->PlaceAt(away);
     offer();
-    EXPECT_EQ(m_pBox, m_pHero->Perception().GetFocusInteractable());
+    EXPECT_EQ(Offered(m_pBox), m_pHero->Perception().GetFocusInteractable());
     EXPECT_TRUE(m_pRoom->m_services.m_bPromptShown);
 }
 
@@ -55,23 +55,22 @@ TEST_F(ActorRoom, TheFocusIsTheCandidateMostNearlyAlongTheViewFromWhereItStands)
 {
     VnTestCameraEye view;
     VnCameraServices* pPrevious = VnSeams::SetCameras(&view);
-    VnTestActorServices& services = m_pRoom->m_services;
     VnTNodeRef<VnSgEntityNode> crate(new VnSgEntityNode());
     VnTestActorServices::Interactable box, item;
     box.focusPoint = VnVector4(0.0f, 0.5f, 1.2f, 0.0f);
     box.colour = VnVector4(0.0f, 0.0f, 1.0f, 0.8f);
     item.focusPoint = VnVector4(-3.0f, 0.5f, 4.0f, 0.0f);
     item.colour = VnVector4(1.0f, 0.0f, 0.0f, 0.8f);
-    services.m_interactables[m_pBox] = box;
-    services.m_interactables[crate.Get()] = item;
+    Offered(m_pBox)->facts = box;
+    Offered(crate.Get())->facts = item;
     for (const auto& [fX, fZ, pExpected] : {std::tuple{0.0f, -4.0f, static_cast<VnNodeBase*>(m_pBox)},
                                             {-3.0f, 0.0f, static_cast<VnNodeBase*>(crate.Get())}}) {
         for (uint32_t b = 0; b < 2; ++b) view.m_camera->GetWorldMatrixForWrite(b).SetTranslation(fX, 1.0f, fZ);
         m_pHero->Perception().ClearInteractCandidates();
-        m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox);
-        m_pHero->Perception().AddInteractCandidate(crate.Get(), crate.Get());
+        m_pHero->Perception().AddInteractCandidate(Offered(m_pBox), m_pBox);
+        m_pHero->Perception().AddInteractCandidate(Offered(crate.Get()), crate.Get());
         m_pHero->Perception().PickInteractFocus();
-        EXPECT_EQ(pExpected, m_pHero->Perception().GetFocusInteractable()) << fX;
+        EXPECT_EQ(Offered(pExpected), m_pHero->Perception().GetFocusInteractable()) << fX;
         m_pHero->Perception().ClearInteractableFocus();
     }
     VnSeams::SetCameras(pPrevious);
@@ -84,13 +83,13 @@ TEST_F(ActorRoom, LeavingThePlayersControlLetsTheFocusGo)
     VnTestActorServices::Interactable box;
     box.focusPoint = VnVector4(0.0f, 0.5f, 1.2f, 0.0f);
     box.colour = VnVector4(0.0f, 0.0f, 1.0f, 0.8f);
-    m_pRoom->m_services.m_interactables[m_pBox] = box;
+    Offered(m_pBox)->facts = box;
     m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
     ASSERT_EQ(BEHAVIOUR_HUMANCONTROL, m_pHero->m_BehaviourMachine.TopId());
     m_pHero->Perception().ClearInteractCandidates();
-    m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox); // 1.2 m away: in reach
+    m_pHero->Perception().AddInteractCandidate(Offered(m_pBox), m_pBox); // 1.2 m away: in reach
     m_pHero->Perception().PickInteractFocus();
-    ASSERT_EQ(m_pBox, m_pHero->Perception().GetFocusInteractable());
+    ASSERT_EQ(Offered(m_pBox), m_pHero->Perception().GetFocusInteractable());
     ASSERT_TRUE(m_pRoom->m_services.m_bPromptShown);
     ASSERT_EQ(1u, m_pBox->m_Colours.EnableGlow);
     m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
@@ -116,7 +115,7 @@ TEST_F(ActorRoom, TheFocusIsTheMostCentredInteractableAndTheFirstOnATie)
         VnTestActorServices::Interactable item;
         item.focusPoint = VnVector4(fX, 0.5f, 3.0f, 0.0f);
         item.colour = VnVector4(0.0f, 0.0f, 1.0f, 0.8f);
-        m_pRoom->m_services.m_interactables[pNode] = item;
+        Offered(pNode)->facts = item;
     }
     struct Case
     {
@@ -131,9 +130,9 @@ TEST_F(ActorRoom, TheFocusIsTheMostCentredInteractableAndTheFirstOnATie)
     for (const Case& c : cases) {
         m_pHero->Perception().ClearInteractableFocus();
         m_pHero->Perception().ClearInteractCandidates();
-        for (VnNodeBase* p : c.offered) m_pHero->Perception().AddInteractCandidate(p, p);
+        for (VnNodeBase* p : c.offered) m_pHero->Perception().AddInteractCandidate(Offered(p), p);
         m_pHero->Perception().PickInteractFocus();
-        EXPECT_EQ(c.pExpected, m_pHero->Perception().GetFocusInteractable()) << c.pcName;
+        EXPECT_EQ(Offered(c.pExpected), m_pHero->Perception().GetFocusInteractable()) << c.pcName;
         // Its entity is the one offered with it, not one left from an earlier frame's candidates.
         EXPECT_EQ(c.pExpected, m_pHero->Perception().GetFocusEntity()) << c.pcName;
     }
@@ -165,11 +164,11 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         box.focusPoint = VnVector4(0.0f, 0.5f, 1.2f, 0.0f);
         box.colour = VnVector4(0.0f, 1.0f, 0.0f, c.fStrength);
         box.bOnlyTop = c.bOnlyTop;
-        services.m_interactables[m_pBox] = box;
+        Offered(m_pBox)->facts = box;
         m_pHero->Perception().ClearInteractCandidates();
-        m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox);
+        m_pHero->Perception().AddInteractCandidate(Offered(m_pBox), m_pBox);
         m_pHero->Perception().PickInteractFocus();
-        EXPECT_EQ(m_pBox, m_pHero->Perception().GetFocusInteractable()) << c.fStrength;
+        EXPECT_EQ(Offered(m_pBox), m_pHero->Perception().GetFocusInteractable()) << c.fStrength;
         EXPECT_TRUE(services.m_bPromptShown) << c.fStrength;
         EXPECT_EQ(c.uiBox, m_pBox->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
         EXPECT_EQ(c.uiLid, lid->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
@@ -191,24 +190,24 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
     // An interactable that names another entity to glow lights that one in the candidate's place.
     {
         VnTNodeRef<VnSgEntityNode> shape(new VnSgEntityNode());
-        services.m_interactables[m_pBox].pGlowOverride = shape.Get();
-        services.m_interactables[m_pBox].colour.w = 0.8f;
+        Offered(m_pBox)->facts.pGlowOverride = shape.Get();
+        Offered(m_pBox)->facts.colour.w = 0.8f;
         m_pHero->Perception().ClearInteractCandidates();
-        m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox);
+        m_pHero->Perception().AddInteractCandidate(Offered(m_pBox), m_pBox);
         m_pHero->Perception().PickInteractFocus();
         EXPECT_EQ(shape.Get(), m_pHero->Perception().GetFocusEntity());
         EXPECT_EQ(1u, shape->m_Colours.EnableGlow);
         EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
         m_pHero->Perception().ClearInteractableFocus();
         EXPECT_EQ(0u, shape->m_Colours.EnableGlow);
-        services.m_interactables[m_pBox].pGlowOverride = nullptr;
+        Offered(m_pBox)->facts.pGlowOverride = nullptr;
     }
     // While the HUD holds its prompts (flag 0x4) the focus is taken but no prompt shown.
     services.m_uiHudFlags = 0x4u;
     m_pHero->Perception().ClearInteractCandidates();
-    m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox);
+    m_pHero->Perception().AddInteractCandidate(Offered(m_pBox), m_pBox);
     m_pHero->Perception().PickInteractFocus();
-    EXPECT_EQ(m_pBox, m_pHero->Perception().GetFocusInteractable());
+    EXPECT_EQ(Offered(m_pBox), m_pHero->Perception().GetFocusInteractable());
     EXPECT_FALSE(services.m_bPromptShown);
     EXPECT_EQ(0x4u, services.m_uiHudFlags);
     m_pHero->Perception().ClearInteractableFocus();
@@ -218,14 +217,14 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
     VnTestActorServices::Interactable item;
     item.focusPoint = VnVector4(1.0f, 0.5f, 1.2f, 0.0f);
     item.colour = VnVector4(1.0f, 0.0f, 0.0f, 0.5f);
-    services.m_interactables[crate.Get()] = item;
-    services.m_interactables[m_pBox].colour.w = 0.8f;
+    Offered(crate.Get())->facts = item;
+    Offered(m_pBox)->facts.colour.w = 0.8f;
     m_pHero->Perception().ClearInteractCandidates();
-    m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox);
+    m_pHero->Perception().AddInteractCandidate(Offered(m_pBox), m_pBox);
     m_pHero->Perception().PickInteractFocus();
     ASSERT_TRUE(services.m_bPromptShown);
     services.m_bHighlightMode = true;
-    m_pHero->Perception().AddInteractCandidate(crate.Get(), crate.Get());
+    m_pHero->Perception().AddInteractCandidate(Offered(crate.Get()), crate.Get());
     m_pHero->Perception().PickInteractFocus();
     EXPECT_FALSE(services.m_bPromptShown);
     EXPECT_EQ(1u, m_pBox->m_Colours.EnableGlow);

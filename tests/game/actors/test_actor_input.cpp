@@ -423,13 +423,13 @@ TEST_F(ActorInput, AnActorWithoutItsAnimationControllerIsSentNoInput)
 // 3's entry 8) scaled -1 with x inverted, its y (pad axis 4, entry 11) -1 with y inverted, else both 1.
 TEST_F(ActorInput, ANewDefinitionTakesThePlayersInvertedAxesIntoThePadsCameraStick)
 {
-    struct Options : VnActorGameStateStandIn
+    struct Options : VnActorOptionsStandIn
     {
         bool IsMouseXInverted() override { return bX; }
         bool IsMouseYInverted() override { return bY; }
         bool bX = false, bY = false;
     } options;
-    VnActorGameState* pPrevious = VnActorGameState::Set(&options);
+    VnActorOptions* pPrevious = VnActorOptions::Set(&options);
     struct Case
     {
         bool bX, bY;
@@ -449,5 +449,5 @@ TEST_F(ActorInput, ANewDefinitionTakesThePlayersInvertedAxesIntoThePadsCameraSti
         EXPECT_EQ(0.0f, y.m_fScaleX) << c.bX << c.bY;
         EXPECT_EQ(c.fScaleY, y.m_fScaleY) << c.bX << c.bY;
     }
-    VnActorGameState::Set(pPrevious);
+    VnActorOptions::Set(pPrevious);
 }

@@ -197,8 +197,8 @@ TEST_F(ActorRoom, AnEntityBehindTheHeadIsNotLookedAt)
 TEST_F(ActorRoom, TheHeadLooksAtTheFocusedInteractableMovedByItsLookAtOffset)
 {
     for (const float fSide : {3.0f, -3.0f}) {
-        m_pRoom->m_services.m_vLookAtOffset = VnVector4(fSide, 0.0f, 4.0f, 0.0f);
-        m_pHero->Perception().SetFocus(m_pBox, m_pBox);
+        Offered(m_pBox)->facts.lookAtOffset = VnVector4(fSide, 0.0f, 4.0f, 0.0f);
+        m_pHero->Perception().SetFocus(Offered(m_pBox), m_pBox);
         for (int i = 0; i < 150; ++i) m_pRoom->Frame();
         const VnVector4 head = m_pHero->GetChannelWorldMatrix(2).vTran;
         const float fAcross = m_pHero->Perception().GetLookAtPoint().x - head.x;
@@ -219,8 +219,8 @@ TEST_F(ActorRoom, APlaceInFocusIsLookedAtMovedByTheLookAtOffset)
     };
     const Case cases[] = {{0.5f, 0.0f, 0.5f, 1.7f}, {-0.5f, 0.0f, -0.5f, 1.7f}, {0.0f, -0.4f, 0.0f, 1.3f}};
     for (const Case& c : cases) {
-        m_pRoom->m_services.m_vLookAtOffset = VnVector4(c.fOffsetX, c.fOffsetY, 0.0f, 0.0f);
-        m_pHero->Perception().SetFocus(m_pBox, place.Get());
+        Offered(m_pBox)->facts.lookAtOffset = VnVector4(c.fOffsetX, c.fOffsetY, 0.0f, 0.0f);
+        m_pHero->Perception().SetFocus(Offered(m_pBox), place.Get());
         for (int i = 0; i < 150; ++i) m_pRoom->Frame();
         ExpectRow(m_pHero->Perception().GetLookAtPoint(), c.fX, c.fY, 2.0f, "offset");
     }
@@ -256,8 +256,8 @@ TEST_F(ActorRoom, WithoutAHeadTheLookGoesToTheEntitysCentreMovedByTheOffset)
     ASSERT_NE(nullptr, pAnimator);
     m_pHero->m_iHeadChannel = -1;
     for (const auto& [fOffset, fX] : {std::pair{0.0f, 0.0f}, {0.5f, 0.5f}}) {
-        m_pRoom->m_services.m_vLookAtOffset = VnVector4(fOffset, 0.0f, 0.0f, 0.0f);
-        m_pHero->Perception().SetFocus(m_pBox, m_pBox);
+        Offered(m_pBox)->facts.lookAtOffset = VnVector4(fOffset, 0.0f, 0.0f, 0.0f);
+        m_pHero->Perception().SetFocus(Offered(m_pBox), m_pBox);
         for (int i = 0; i < 90; ++i) m_pRoom->Frame();
         ExpectRow(m_pHero->Perception().GetLookAtPoint(), fX, 0.5f, 1.2f, "centre");
     }
@@ -284,9 +284,9 @@ TEST_F(ActorRoom, AnActorAsTheLookTargetIsLookedAtThroughItsEntity)
     }
     m_pHero->AI().ClearFocus();
     // With no focus target, the box as the interactable in focus (no look-at offset) is looked at the same way.
-    m_pRoom->m_services.m_vLookAtOffset = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    Offered(m_pBox)->facts.lookAtOffset = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     m_pHero->Perception().SetLookAtPoint(VnVector4(0.0f, 1.7f, 1.0f, 0.0f));
-    m_pHero->Perception().SetFocus(m_pBox, m_pBox);
+    m_pHero->Perception().SetFocus(Offered(m_pBox), m_pBox);
     for (int i = 0; i < 90; ++i) m_pRoom->Frame();
     ExpectRow(m_pHero->Perception().GetLookAtPoint(), 0.0f, 0.99289f, 0.70711f, "interactable");
 }

@@ -1,7 +1,7 @@
 // The player's control of the hero in the actor room, through real key
 // presses: Escape, Space and Enter open and close the pause menu, the
 // inventory ring and the collections screen by their rules; an open screen
-// takes the control record every frame and holds the hero still; Q sends the
+// holds the hero still; Q sends the
 // interactable's message unless the climb prompt or the overlay is up, and
 // starts a climb where one is possible; E skips the hero's own line. Then the
 // climb and drop tests on probe results, and the glow of a death.
@@ -56,19 +56,12 @@ public:
         m_bPause = bOpen;
         m_calls.push_back(bOpen ? "pause open" : "pause close");
     }
-    void PassControlToScreen(const VnActorControlInput& input) override
-    {
-        ++m_iPassed;
-        m_fLastPassedZ = input.MoveDirection.z;
-    }
     void ShowClimbPrompt(bool bShow) override
     {
         m_uiHudFlags = bShow ? (m_uiHudFlags | 0x4u) : (m_uiHudFlags & ~0x4u);
         m_calls.push_back(bShow ? "climb prompt" : "climb prompt hidden");
     }
     bool IsInteractOverlayOn() override { return m_bOverlay; }
-    bool HasInteractMessage(VnNodeBase* p) override { return m_interactables.count(p) != 0; }
-    void SendInteractMessage(VnNodeBase*) override { ++m_iMessages; }
     bool IsSubtitleActive(int iSlot) override { return iSlot == m_iActiveLine; }
     void SkipSubtitle(int iSlot) override
     {
@@ -80,9 +73,6 @@ public:
     bool m_bMiniGame = false;
     VnNodeBase* m_pHandedFocus = nullptr;
     std::vector<std::string> m_calls;
-    int m_iPassed = 0;
-    float m_fLastPassedZ = 0.0f;
-    int m_iMessages = 0;
     int m_iActiveLine = -1;
 };
 
@@ -119,12 +109,15 @@ protected:
         VnTestActorServices::Interactable box;
         box.focusPoint = VnVector4(0.0f, 0.5f, 1.2f, 0.0f);
         box.colour = VnVector4(0.0f, 0.0f, 1.0f, 0.8f);
-        m_screens.m_interactables[m_pBox] = box;
-        m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox);
+        box.bMessage = true;
+        m_pOffered = m_screens.InteractableOf(m_pBox);
+        m_pOffered->facts = box;
+        m_pHero->Perception().AddInteractCandidate(m_pOffered, m_pBox);
     }
     Screens m_screens;
     VnActorServiceProviders m_previous;
     VnSgEntityNode* m_pBox = nullptr;
+    VnTestInteractable* m_pOffered = nullptr; // the box's interactable, once offered
 };
 } // namespace
 
@@ -148,16 +141,13 @@ TEST_F(PlayerControl, TheKeysOpenAndCloseTheScreensAndAnOpenScreenHoldsTheHero)
         "collections open 0", "pause open",          "collections close 0", "pause close",         "inventory open",
         "pause open",         "collections close 0", "inventory close now"};
     EXPECT_EQ(expected, m_screens.m_calls);
-    EXPECT_EQ(m_pBox, m_screens.m_pHandedFocus);
+    EXPECT_EQ(m_pOffered, m_screens.m_pHandedFocus);
     EXPECT_TRUE(m_screens.m_bPause);
     EXPECT_FALSE(m_screens.m_bInventory);
 
-    // The open pause menu takes the control record every frame and holds the hero still.
-    const int iBefore = m_screens.m_iPassed;
+    // The open pause menu holds the hero still while W is held.
     m_pRoom->m_input.SetKey(PlayerKeys::W, true);
     for (int i = 0; i < 30; ++i) m_pRoom->Frame();
-    EXPECT_EQ(iBefore + 30, m_screens.m_iPassed); // every frame
-    EXPECT_GT(m_screens.m_fLastPassedZ, 0.0f);    // W reached the menu
     EXPECT_EQ(0.0f, m_pHero->Movement().GetTargetSpeed());
     EXPECT_EQ(0.0f, m_pHero->Movement().GetCurrentSpeed());
     EXPECT_EQ(0u, m_screens.m_uiHudFlags & 0x1u);
@@ -261,13 +251,11 @@ TEST_F(PlayerControl, ADecisionOrAMiniGameRefusesTheRingAndADecisionTheCardsToo)
         m_screens.m_bCollections = false;
         m_screens.m_bDecision = c.bDecision;
         m_screens.m_bMiniGame = c.bMiniGame;
-        const int iBefore = m_screens.m_iPassed;
         Tap(PlayerKeys::Space);
         Tap(PlayerKeys::Enter);
         Tap(PlayerKeys::Escape);
         Tap(PlayerKeys::Escape);
         EXPECT_EQ(c.calls, m_screens.m_calls) << c.bDecision;
-        EXPECT_EQ(iBefore + 8, m_screens.m_iPassed) << c.bDecision; // every frame held
         EXPECT_FALSE(m_screens.m_bInventory);
     }
 }
@@ -288,15 +276,15 @@ TEST_F(PlayerControl, AWaitingHeroUsesWhatItFacesOnlyWhileTheOverlayIsOn)
         {false, false, false, 0}, {true, false, true, 1}, {false, true, true, 0}, {true, true, true, 0}};
     for (const Case& c : cases) {
         m_pHero->Perception().ClearInteractableFocus();
-        m_screens.m_iMessages = 0;
+        m_pOffered->iMessagesSent = 0;
         m_screens.m_bOverlay = c.bOverlay;
         m_screens.m_bHighlightMode = c.bHighlight;
         m_pHero->MoveInDirection(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 3.0f);
         Tap(PlayerKeys::Q);
         EXPECT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
-        EXPECT_EQ(c.bFocus ? m_pBox : nullptr, m_pHero->Perception().GetFocusInteractable())
+        EXPECT_EQ(c.bFocus ? m_pOffered : nullptr, m_pHero->Perception().GetFocusInteractable())
             << c.bOverlay << c.bHighlight;
-        EXPECT_EQ(c.iMessages, m_screens.m_iMessages) << c.bOverlay << c.bHighlight;
+        EXPECT_EQ(c.iMessages, m_pOffered->iMessagesSent) << c.bOverlay << c.bHighlight;
         EXPECT_EQ(0.0f, m_pHero->Movement().GetTargetSpeed());
         EXPECT_NEAR(1.0f, m_pHero->Movement().GetFacing().z, 1e-5f); // its own forward again
     }
@@ -306,18 +294,18 @@ TEST_F(PlayerControl, TheInteractKeyAndTheSkipKey)
 {
     OfferBox();
     Tap(PlayerKeys::Q);
-    EXPECT_EQ(1, m_screens.m_iMessages);
+    EXPECT_EQ(1, m_pOffered->iMessagesSent);
     m_screens.m_uiHudFlags |= 0x4u; // the climb prompt is up
     Tap(PlayerKeys::Q);
     m_screens.m_uiHudFlags &= ~0x4u;
     m_screens.m_bOverlay = true;
     Tap(PlayerKeys::Q);
-    EXPECT_EQ(1, m_screens.m_iMessages);
+    EXPECT_EQ(1, m_pOffered->iMessagesSent);
     m_screens.m_bOverlay = false;
     m_pRoom->Frame(); // held frames are not presses
     m_pRoom->m_input.SetKey(PlayerKeys::Q, true);
     for (int i = 0; i < 3; ++i) m_pRoom->Frame();
-    EXPECT_EQ(2, m_screens.m_iMessages);
+    EXPECT_EQ(2, m_pOffered->iMessagesSent);
 
     // E skips the hero's own line; the slot is forgotten once the line is gone.
     m_screens.m_calls.clear();

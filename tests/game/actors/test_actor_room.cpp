@@ -707,11 +707,6 @@ TEST_F(ActorRoom, ADialogueEventGoesToTheNodeTaggedForDialogueBelowTheActor)
     other->AddChild(script.Get());
     auto& calls = m_pRoom->m_services.m_scriptCalls;
     calls.clear();
-    // While the game holds the dialogue nothing is said, forced or not.
-    m_pRoom->m_services.m_bDialogueBlocked = true;
-    VnSgActorNode::TriggerDialogue(m_pHero, "Hello", true);
-    EXPECT_TRUE(calls.empty());
-    m_pRoom->m_services.m_bDialogueBlocked = false;
     VnSgActorNode::TriggerDialogue(m_pHero, "Hello", true);
     ASSERT_EQ(1u, calls.size());
     EXPECT_EQ("Props Hello", calls[0]);

@@ -442,7 +442,7 @@ TEST_F(ActorRoom, ASetBehaviourStopsTheActorAndAMoveAlongADirectionKeepsItLevel)
 }
 
 // The player's words on entering and leaving a stealth area (a one-in-two draw: forty tries) are said only while the
-// game lets dialogue be said: with dialogue off, or held by the game, nothing is said.
+// game lets dialogue be said: with dialogue off nothing is said.
 TEST_F(ActorRoom, TheStealthAreasWordsWaitForDialogueToBeOn)
 {
     VnTNodeRef<VnSgNode> dialogue(new VnSgNode());
@@ -452,11 +452,10 @@ TEST_F(ActorRoom, TheStealthAreasWordsWaitForDialogueToBeOn)
     auto& services = m_pRoom->m_services;
     struct Case
     {
-        bool bEnabled, bBlocked, bSaid;
+        bool bEnabled, bSaid;
     };
-    for (const Case& c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
+    for (const Case& c : {Case{true, true}, Case{false, false}}) {
         services.m_bDialogue = c.bEnabled;
-        services.m_bDialogueBlocked = c.bBlocked;
         for (const auto& [bEnter, pcEvent] : {std::pair{true, "EnteringStealth"}, {false, "ExitingStealth"}}) {
             services.m_scriptCalls.clear();
             for (int i = 0; i < 40 && services.m_scriptCalls.empty(); ++i) {
@@ -469,11 +468,10 @@ TEST_F(ActorRoom, TheStealthAreasWordsWaitForDialogueToBeOn)
             }
             const std::vector<std::string> said = {std::string("Hero:0 ") + pcEvent};
             EXPECT_EQ(c.bSaid ? said : std::vector<std::string>{}, services.m_scriptCalls)
-                << pcEvent << " " << c.bEnabled << " " << c.bBlocked;
+                << pcEvent << " " << c.bEnabled;
         }
     }
     services.m_bDialogue = true;
-    services.m_bDialogueBlocked = false;
 }
 
 // A foe's patrol pause: a pause of 0 or more is taken without a word; a negative one is refused with the actor's name.

@@ -505,22 +505,22 @@ TEST_F(AssembleGame, ThePointerIsAHandOverAPieceThatCanBeTaken)
     ClearMaze();
     Mouse(700.0f, 300.0f, false, false);
     Step();
-    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    EXPECT_FALSE(m_overlays.GetOverlays().IsCursorHand());
     Mouse(650.0f, 355.0f, false, false); // 11.2 from the piece's centre (640, 360), radius 16
     Step();
-    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 1);
+    EXPECT_TRUE(m_overlays.GetOverlays().IsCursorHand());
     Mouse(650.0f, 355.0f, false, true); // taken
     Step();
     ASSERT_EQ(Game().m_iHeldPiece, 0);
     Step();
-    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    EXPECT_FALSE(m_overlays.GetOverlays().IsCursorHand());
     Mouse(650.0f, 355.0f, false, false); // let go where it lies
     Step();
     Step();
-    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 1);
+    EXPECT_TRUE(m_overlays.GetOverlays().IsCursorHand());
     Pad(VN_SCREEN_PAD_LEFT, 0);
     Step();
-    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    EXPECT_FALSE(m_overlays.GetOverlays().IsCursorHand());
 }
 
 // The mouse takes a piece within its radius, its very edge included: piece 0 (radius 16) at (640, 360) is missed from

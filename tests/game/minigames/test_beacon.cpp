@@ -591,13 +591,13 @@ TEST_F(Beacon, ThePointerIsAHandOverAControlWithTheMouse)
     for (const auto& p : points) {
         Mouse(p.fX, p.fY, false, false);
         Step();
-        EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, p.iHand) << p.fX << " " << p.fY;
+        EXPECT_EQ(m_overlays.GetOverlays().IsCursorHand(), p.iHand != 0) << p.fX << " " << p.fY;
     }
     Mouse(350.0f, 480.0f, false, false);
     Step();
     Pad(VN_SCREEN_PAD_LEFT, 0);
     Step();
-    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    EXPECT_FALSE(m_overlays.GetOverlays().IsCursorHand());
 }
 
 // A won beacon closes once its result is shown: the game goes idle and the manager lets it go. With the pad and no

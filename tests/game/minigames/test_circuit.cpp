@@ -344,12 +344,12 @@ TEST_F(CircuitGame, ASolvedBoardWaitsHalfASecondAndThePointerIsAHandOverAFreeSou
     for (const auto& p : points) {
         Mouse(Game().CellCentreX(p.x), Game().CellCentreY(p.y), false, false);
         Step();
-        EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, p.iHand) << p.x << " " << p.y;
+        EXPECT_EQ(m_overlays.GetOverlays().IsCursorHand(), p.iHand != 0) << p.x << " " << p.y;
     }
     Drag({{6, 4}, {6, 5}}, false);
     Drag({{6, 5}, {6, 6}}, false);
     ASSERT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
-    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    EXPECT_FALSE(m_overlays.GetOverlays().IsCursorHand());
     NoInput();
     Step(0.2f);
     Step(0.2f);

@@ -339,13 +339,13 @@ TEST_F(HackGame, ThePointerIsAHandOverAButton)
         Mouse(p.fX, p.fY, false, false);
         Step(0.0f);
         EXPECT_EQ(Hack().GetRequestedSelection(), p.iRequested) << p.fX << " " << p.fY;
-        EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, p.iHand) << p.fX << " " << p.fY;
+        EXPECT_EQ(m_overlays.GetOverlays().IsCursorHand(), p.iHand != 0) << p.fX << " " << p.fY;
         EXPECT_EQ(scene.Range("POPUP\\CURSOR"), p.iHand ? "HAND-HAND" : "ARROW-ARROW") << p.fX << " " << p.fY;
     }
     Mouse(kHackX[2], kHackY[2], false, false);
     Step(0.0f);
     Hack().Fail();
-    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    EXPECT_FALSE(m_overlays.GetOverlays().IsCursorHand());
 }
 
 // The pip meter plays from the label it stands at to the end label of the band reached, once its last move has

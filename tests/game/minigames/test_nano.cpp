@@ -402,13 +402,13 @@ TEST_F(NanoGame, ThePointerIsAHandOverAButtonOnly)
         Mouse(p.fX, p.fY, false, false);
         Step();
         EXPECT_EQ(Game().GetRequestedSelection(), p.iRequested) << p.fX;
-        EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, p.iHand) << p.fX;
+        EXPECT_EQ(m_overlays.GetOverlays().IsCursorHand(), p.iHand != 0) << p.fX;
     }
     Mouse(943.8f, 177.3f, false, false);
     Step();
     Pad(VN_SCREEN_PAD_LEFT, 0); // left moves nothing here
     Step();
-    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    EXPECT_FALSE(m_overlays.GetOverlays().IsCursorHand());
 }
 
 // With the pad and no button chosen, the first frame chooses the top one.

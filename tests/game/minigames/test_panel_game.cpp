@@ -141,7 +141,7 @@ TEST_F(PanelGame, TheKeysAreOfferedOnlyOnceThePanelTakesInput)
     Step();
     ASSERT_EQ(Panel().m_uiPanelState, 0);
     EXPECT_EQ(Panel().GetRequestedSelection(), -1);
-    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    EXPECT_FALSE(m_overlays.GetOverlays().IsCursorHand());
     for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) {
         Mouse(kPanelX[1], kPanelY[1] + static_cast<float>(i % 2), false, false);
         Step();
@@ -150,11 +150,11 @@ TEST_F(PanelGame, TheKeysAreOfferedOnlyOnceThePanelTakesInput)
     Mouse(kPanelX[2], kPanelY[2], false, false);
     Step();
     EXPECT_EQ(Panel().GetRequestedSelection(), 8);
-    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 1);
+    EXPECT_TRUE(m_overlays.GetOverlays().IsCursorHand());
     Mouse(kPanelX[2] + 50.0f, kPanelY[2], false, false); // 50 from the key's centre, radius 46
     Step();
     EXPECT_EQ(Panel().GetRequestedSelection(), -1);
-    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    EXPECT_FALSE(m_overlays.GetOverlays().IsCursorHand());
 }
 
 // Down tapped with nothing chosen, the key held for the five frames (1/60 s each) a player's tap lasts: key 1 is
@@ -334,19 +334,19 @@ TEST_F(PanelGame, TheClickThatEndsThePanelGivesTheArrowBackForGood)
         const float fX = kPanelX[iKey % 3], fY = kPanelY[iKey / 3];
         Mouse(fX, fY, false, false);
         Step();
-        ASSERT_EQ(m_overlays.GetOverlays().m_bCursorHand, 1);
+        ASSERT_TRUE(m_overlays.GetOverlays().IsCursorHand());
         Mouse(fX, fY, true, true);
         Step();
         ASSERT_EQ(Panel().GetResult(), c.iResult);
         int iFrames = 0;
         for (; iFrames < 10 && m_mini.GetActiveGame(); ++iFrames) {
-            EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0) << "frame " << iFrames;
+            EXPECT_FALSE(m_overlays.GetOverlays().IsCursorHand()) << "frame " << iFrames;
             EXPECT_EQ(scene.Range("POPUP\\CURSOR"), "ARROW-ARROW") << "frame " << iFrames;
             Mouse(fX, fY, false, false);
             Step();
         }
         EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
         EXPECT_GE(iFrames, 2);
-        EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+        EXPECT_FALSE(m_overlays.GetOverlays().IsCursorHand());
     }
 }

@@ -32,7 +32,7 @@
 #include "tests/support/engine/VnTestUserHome.h"
 
 // Every call the act's life makes to the application and the screens, as words in order.
-struct Recorder final : VnActHost, VnGameScreenServices
+struct Recorder final : VnActHost, VnGameScreenStandIns
 {
     std::vector<std::string> calls;
     bool bLetterBoxOver = true;
@@ -80,7 +80,7 @@ protected:
     void SetUp() override
     {
         m_pPreviousHost = VnActHost::Set(&m_recorder);
-        m_pPreviousScreens = VnGameScreenServices::Set(&m_recorder);
+        m_previousScreens = VnInstallGameScreens(m_recorder);
         Fresh();
     }
     void TearDown() override
@@ -90,7 +90,7 @@ protected:
         m_pLoads.reset();
         m_pGame.reset();
         VnActHost::Set(m_pPreviousHost);
-        VnGameScreenServices::Set(m_pPreviousScreens);
+        VnInstallGameScreens(m_previousScreens);
     }
     // A new game manager with its act loads (over the recorder's level calls), for the next row of a table.
     void Fresh()
@@ -180,5 +180,5 @@ protected:
     std::unique_ptr<VnAdventureGameManager> m_pGame;
     std::unique_ptr<VnTestActLoads> m_pLoads;
     VnActHost* m_pPreviousHost = nullptr;
-    VnGameScreenServices* m_pPreviousScreens = nullptr;
+    VnGameScreenProviders m_previousScreens;
 };

@@ -82,12 +82,12 @@ inline VnAudioManagerBase* StartWithAudio(std::unique_ptr<VnApplication>& app)
 // test, would be called by every later test of the program.
 inline void InstallThenLeaveEarly()
 {
-    struct PauseMenu final : VnGameScreenServices
+    struct PauseMenu final : VnGameScreenManagersStandIn
     {
         bool IsPauseMenuOpen() override { return true; }
     } screens;
-    const VnTestInstalled<VnGameScreenServices> installed(screens);
-    ASSERT_TRUE(VnGameScreenServices::Get().IsPauseMenuOpen());
+    const VnTestInstalled<VnGameScreenManagers> installed(screens);
+    ASSERT_TRUE(VnGameScreenManagers::Get().IsPauseMenuOpen());
     FAIL() << "left early";
 }
 

@@ -52,7 +52,7 @@
 
 namespace fs = std::filesystem;
 
-class SaveServices : public VnGameScreenServices
+class SaveServices : public VnGameNoticesStandIn
 {
 public:
     std::vector<std::string> calls;
@@ -106,12 +106,12 @@ protected:
         m_pPreviousClock = VnClockManager::ms_pInstance;
         VnClockManager::ms_pInstance = &m_clock;
         m_app.LinkManagerFront(&m_level);
-        VnGameScreenServices::Set(&m_services);
+        VnGameNotices::Set(&m_services);
         m_manager.OnInit();
     }
     void TearDown() override
     {
-        VnGameScreenServices::Remove(&m_services);
+        VnGameNotices::Remove(&m_services);
         m_app.SetFirstManager(m_level.GetNextManager());
         VnClockManager::ms_pInstance = m_pPreviousClock;
     }
@@ -149,11 +149,11 @@ protected:
                   0);
         m_pGame = VnAdventureGameManager::GetInstance();
         ASSERT_NE(m_pGame, nullptr);
-        VnGameScreenServices::Set(&m_services);
+        VnGameNotices::Set(&m_services);
     }
     void TearDown() override
     {
-        VnGameScreenServices::Remove(&m_services);
+        VnGameNotices::Remove(&m_services);
         for (VnNodeRef& node : m_nodes) node->Unlink(1, 1);
         m_nodes.clear();
         VnTestRegistryEnd(m_app.get());

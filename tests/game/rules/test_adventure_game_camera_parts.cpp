@@ -67,10 +67,10 @@ TEST(AdventureGameCameraParts, NoPlayerActorIsTakenWithoutTheController)
     EXPECT_EQ(hero.Get(), manager.GetPlayerActor());
     manager.SetPlayerActor(nullptr);
     // The actors name their player through the rules' game state: the manager's own.
-    VnActorGameState& state = VnGetRulesActorGameState();
-    state.SetPlayerActor(hero.Get());
+    VnActorPlayer& player = VnGetRulesActorPlayer();
+    player.SetPlayerActor(hero.Get());
     EXPECT_EQ(hero.Get(), manager.GetPlayerActor());
-    EXPECT_EQ(hero.Get(), state.GetPlayerActor());
-    state.SetPlayerActor(nullptr);
+    EXPECT_EQ(hero.Get(), player.GetPlayerActor());
+    player.SetPlayerActor(nullptr);
     EXPECT_EQ(nullptr, manager.GetPlayerActor());
 }

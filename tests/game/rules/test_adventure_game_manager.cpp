@@ -204,54 +204,57 @@ TEST(AdventureGameManagerCredits, TheEndCreditsHoldEveryActorAsInAnActiveCutScen
 // and after it (no player, dialogue on and ready, no alert, the mouse as it comes at sensitivity 2).
 TEST(RulesActorServices, TheGameStateAnswersFromTheGameManagerAndFallsBackWithoutOne)
 {
-    VnActorGameState& state = VnGetRulesActorGameState();
+    VnActorPlayer& player = VnGetRulesActorPlayer();
+    VnActorActRules& rules = VnGetRulesActorActRules();
+    VnActorDialogueRules& dialogue = VnGetRulesActorDialogueRules();
+    VnActorOptions& options = VnGetRulesActorOptions();
     const auto expectFallbacks = [&](const char* pcWhen) {
-        EXPECT_EQ(state.GetPlayerActor(), nullptr) << pcWhen;
-        EXPECT_EQ(state.GetControlledActor(), nullptr) << pcWhen;
-        EXPECT_TRUE(state.IsDialogueEnabled()) << pcWhen;
-        EXPECT_EQ(state.GetDialogueCooldown(), 0.0f) << pcWhen;
-        EXPECT_EQ(state.GetHighestAlertLevel(), 0) << pcWhen;
-        EXPECT_FALSE(state.IsMouseXInverted()) << pcWhen;
-        EXPECT_FALSE(state.IsMouseYInverted()) << pcWhen;
-        EXPECT_EQ(state.GetMouseSensitivity(), 2) << pcWhen;
-        EXPECT_FALSE(state.IsReturningToMenus()) << pcWhen;
+        EXPECT_EQ(player.GetPlayerActor(), nullptr) << pcWhen;
+        EXPECT_EQ(player.GetControlledActor(), nullptr) << pcWhen;
+        EXPECT_TRUE(dialogue.IsDialogueEnabled()) << pcWhen;
+        EXPECT_EQ(dialogue.GetDialogueCooldown(), 0.0f) << pcWhen;
+        EXPECT_EQ(rules.GetHighestAlertLevel(), 0) << pcWhen;
+        EXPECT_FALSE(options.IsMouseXInverted()) << pcWhen;
+        EXPECT_FALSE(options.IsMouseYInverted()) << pcWhen;
+        EXPECT_EQ(options.GetMouseSensitivity(), 2) << pcWhen;
+        EXPECT_FALSE(rules.IsReturningToMenus()) << pcWhen;
     };
     ASSERT_EQ(VnAdventureGameManager::GetInstance(), nullptr);
     expectFallbacks("before");
     {
         VnAdventureGameManager manager;
-        state.SetDialogueEnabled(false);
-        state.SetDialogueCooldown(1.5f);
+        dialogue.SetDialogueEnabled(false);
+        dialogue.SetDialogueCooldown(1.5f);
         EXPECT_FALSE(manager.IsDialogueEnabled());
         EXPECT_EQ(manager.GetDialogueCooldown(), 1.5f);
-        EXPECT_FALSE(state.IsDialogueEnabled());
-        EXPECT_EQ(state.GetDialogueCooldown(), 1.5f);
+        EXPECT_FALSE(dialogue.IsDialogueEnabled());
+        EXPECT_EQ(dialogue.GetDialogueCooldown(), 1.5f);
         manager.GetOptions().SetInvertMouseX(0);
         manager.GetOptions().SetInvertMouseY(1);
         manager.GetOptions().SetMouseSensitivity(7);
-        EXPECT_FALSE(state.IsMouseXInverted());
-        EXPECT_TRUE(state.IsMouseYInverted());
+        EXPECT_FALSE(options.IsMouseXInverted());
+        EXPECT_TRUE(options.IsMouseYInverted());
         manager.GetOptions().SetInvertMouseX(1);
         manager.GetOptions().SetInvertMouseY(0);
-        EXPECT_TRUE(state.IsMouseXInverted());
-        EXPECT_FALSE(state.IsMouseYInverted());
-        EXPECT_EQ(state.GetMouseSensitivity(), 7);
+        EXPECT_TRUE(options.IsMouseXInverted());
+        EXPECT_FALSE(options.IsMouseYInverted());
+        EXPECT_EQ(options.GetMouseSensitivity(), 7);
         // The controlled actor is the manager's own; a node that is no actor is none.
         VnTNodeRef<VnSgActorNode> guard(new VnSgActorNode());
         VnTNodeRef<VnSgNode> prop(new VnSgNode());
-        state.SetControlledActor(guard.Get());
+        player.SetControlledActor(guard.Get());
         EXPECT_EQ(manager.GetControlledActor(), guard.Get());
-        EXPECT_EQ(state.GetControlledActor(), guard.Get());
-        state.SetControlledActor(prop.Get());
+        EXPECT_EQ(player.GetControlledActor(), guard.Get());
+        player.SetControlledActor(prop.Get());
         EXPECT_EQ(manager.GetControlledActor(), nullptr);
-        EXPECT_NE(dynamic_cast<VnAdventureGame_ActorObjectives*>(state.CreateObjectives().get()), nullptr);
+        EXPECT_NE(dynamic_cast<VnAdventureGame_ActorObjectives*>(rules.CreateObjectives().get()), nullptr);
         // A death reaches the act's life: the five-second timer runs.
-        state.OnPlayerDeath();
+        rules.OnPlayerDeath();
         EXPECT_TRUE(manager.GetActLife().IsDying());
     }
     expectFallbacks("after");
-    state.SetDialogueCooldown(3.0f); // told to nobody
-    EXPECT_EQ(state.GetDialogueCooldown(), 0.0f);
+    dialogue.SetDialogueCooldown(3.0f); // told to nobody
+    EXPECT_EQ(dialogue.GetDialogueCooldown(), 0.0f);
 }
 
 // The actors ask for the interactables manager's two modes apart: the 2D overlay (the interact key is no interaction

@@ -23,6 +23,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestCatalogue.h"
 #include "tests/support/engine/VnTestInstalled.h"
+#include "tests/support/engine/VnTestInstalledScreens.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestSceneTypes.h"
 #include "tests/support/engine/VnTestUserHome.h"
@@ -38,7 +39,7 @@ std::string CatalogueOf(int n, const char* pcKind = "Collectables")
     return VnTestCatalogueText(ids, pcKind);
 }
 
-class CardRecorder : public VnGameScreenServices
+class CardRecorder : public VnGameScreenStandIns
 {
 public:
     void ShowCollectedCard(uint32_t uiTitle, uint32_t, uint32_t) override { cards.push_back(uiTitle); }
@@ -53,7 +54,7 @@ public:
     std::vector<int> opens; // what the cards screen was asked, in order
     bool bPausingPopup = false;
     int saves = 0;
-    const VnTestInstalled<VnGameScreenServices> installed{*this};
+    const VnTestInstalledScreens<CardRecorder> installed{*this};
 };
 } // namespace
 
@@ -225,12 +226,12 @@ TEST(Catalogues, TheCardsScreenIsLeftAloneWhileThePlayerDiesOrTheActEnds)
 // The options a profile carries reach the screens: the tutorials' switch as it is set, 0 or 1.
 TEST(Catalogues, ApplyingTheOptionsSwitchesTheTutorialsAsTheProfileSays)
 {
-    class TutorialRecorder : public VnGameScreenServices
+    class TutorialRecorder : public VnGameOverlayScreenStandIn
     {
     public:
         void ApplyTutorials(int iOn) override { applied.push_back(iOn); }
         std::vector<int> applied;
-        const VnTestInstalled<VnGameScreenServices> installed{*this};
+        const VnTestInstalled<VnGameOverlayScreen> installed{*this};
     };
     VnAdventureGameManager game;
     TutorialRecorder screens;

@@ -102,10 +102,9 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
     pHandle->UpdateFocusFrame();
     ASSERT_NE(pHandle->GetEntity(), nullptr);
 
-    // The hero at the origin under the player's control: the door, 1.58 m away, is offered.
+    // The hero at the origin under the player's control: the door, 1.58 m away, is offered, and its handle answers
+    // the actor for itself from its definition.
     pHero->Current_Behaviour = BEHAVIOUR_HUMANCONTROL;
-    room.m_services.m_interactables[pHandle] = {pHandle->GetWorldPosition(), VnVector4(0.0f, 0.2f, 0.8f, 1.0f), 7,
-                                                false};
     pInteractables->Update();
     ASSERT_EQ(pHero->Perception().GetCandidateCount(), 1u);
     // Each update offers afresh: the next one leaves the door there once, not twice.
@@ -268,7 +267,7 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     EXPECT_FLOAT_EQ(pCamera->m_fElevationTarget, -1.0f * pCamera->UserInputMulY);
     // A front-end screen over the act takes the mouse: no camera input while it is up and for two updates after it
     // (the input is read a frame late); the third turns the camera again.
-    struct Covering : VnGameScreenServices
+    struct Covering : VnGameScreenServicesStandIn
     {
         bool bMenu = true;
         bool HasActiveMenu() override { return bMenu; }

@@ -36,7 +36,7 @@ TEST(InstalledScreenServices, AProviderATestInstalledIsTakenOutAlsoWhenTheTestLe
 {
     EXPECT_FATAL_FAILURE(InstallThenLeaveEarly(), "left early");
     EXPECT_FALSE(VnGameScreenServices::Has());
-    EXPECT_FALSE(VnGameScreenServices::Get().IsPauseMenuOpen());
+    EXPECT_FALSE(VnGameScreenManagers::Get().IsPauseMenuOpen());
 }
 
 // The volumes are three channels: music, effects, speech. A channel outside them changes nothing and reads 0.
@@ -164,8 +164,9 @@ TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers
         EXPECT_NE(pTable->FindChild(pc), nullptr) << pc;
     EXPECT_STREQ(pManager->GetClassRecord()->GetCategory(), "AdventureGame");
     // The interfaces the rules call up through are named, once each, for the start-up check of their providers.
-    for (const char* pcService : {"VnActHost", "VnGameScreenServices", "VnGameScriptServices",
-                                  "VnNarrativeDisplayFactory", "VnKrovalSpeechFactory"}) {
+    for (const char* pcService :
+         {"VnActHost", "VnGameScreenServices", "VnGameOverlayScreen", "VnGameNotices", "VnGameScreenManagers",
+          "VnGameCollectionsScreen", "VnGameScriptServices", "VnNarrativeDisplayFactory", "VnKrovalSpeechFactory"}) {
         int iNamed = 0;
         for (const VnLibraryServiceEntry& e : VnGetLibraryServices()) iNamed += std::string(e.pcName) == pcService;
         EXPECT_EQ(iNamed, 1) << pcService;

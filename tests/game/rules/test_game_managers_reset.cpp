@@ -23,7 +23,7 @@
 namespace
 {
 // The screens' resets in order, each with whether the act's inventory and narrative were still those of the act.
-struct ScreenResets final : VnGameScreenServices
+struct ScreenResets final : VnGameScreenStandIns
 {
     std::vector<std::string> calls;
     std::string Held() const
@@ -79,7 +79,7 @@ TEST(GameManagersReset, ArrivingFromThePauseMenuResetsEveryGameManagerInOrder)
     ASSERT_TRUE(pGame && pInventory && pNarrative);
 
     ScreenResets screens;
-    VnGameScreenServices* pPreviousScreens = VnGameScreenServices::Set(&screens);
+    const VnGameScreenProviders previousScreens = VnInstallGameScreens(screens);
     MiniGames miniGames;
     miniGames.pCalls = &screens.calls;
     miniGames.SetName("VnAdventureGame_MiniGameManager");
@@ -111,7 +111,7 @@ TEST(GameManagersReset, ArrivingFromThePauseMenuResetsEveryGameManagerInOrder)
     EXPECT_EQ(screens.calls, expected);
 
     app->SetFirstManager(miniGames.GetNextManager());
-    VnGameScreenServices::Set(pPreviousScreens);
+    VnInstallGameScreens(previousScreens);
     app->ForgetCached();
     VnTestRegistryEnd(app.get());
 }

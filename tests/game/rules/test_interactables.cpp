@@ -1,6 +1,7 @@
 // Interactables: the field of view, reach and ahead tests, candidates on live branches, the prompt and
 // look-at offset, messages, resets, scaling down, checkpoints, the stored settings and the two-dimensional
 // mode. Their debug drawing has a file of its own.
+#include "game/actors/VnActorInteractable.h"
 #include "tests/game/rules/interactables_fixture.h"
 
 TEST_F(Interactables, FieldOfViewReachAndTheAheadTestAcceptExactlyTheirLimits)
@@ -215,96 +216,85 @@ TEST_F(Interactables, ACandidateFailingAnyOneTestIsNotOffered)
     }
 }
 
-// What the actors ask of an interactable: the prompt names its kind only while it has a message to send, and the
-// head's look-at offset is its own, axis by axis.
+// What the actors ask of an interactable, through the interface its node implements: the prompt names its kind only
+// while it has a message to send, and the head's look-at offset is its own, axis by axis.
 TEST_F(Interactables, TheActorsAskForThePromptAndTheLookAtOffsetOfEachInteractable)
 {
-    VnActorInteractables& asked = VnGetRulesActorInteractables();
     VnSgInteractableNode* p = Interactable(Entity(0, 0, 0), VN_INTERACT_TALK);
-    EXPECT_EQ(asked.GetPromptInteractType(p), static_cast<int>(VN_INTERACT_TALK));
+    VnActorInteractable* pAsked = VnActorInteractableOf(p);
+    ASSERT_EQ(pAsked, static_cast<VnActorInteractable*>(p));
+    EXPECT_EQ(pAsked->GetPromptInteractType(), static_cast<int>(VN_INTERACT_TALK));
     const_cast<VnDefInteractableNode*>(p->GetInteractableDefinition())->m_interactMessage.m_uiDestination =
         VN_EVENT_DEST_NONE;
-    EXPECT_EQ(asked.GetPromptInteractType(p), -1);
+    EXPECT_EQ(pAsked->GetPromptInteractType(), -1);
     p->m_vLookAtOffset.x = 1.0f;
     p->m_vLookAtOffset.y = 2.0f;
     p->m_vLookAtOffset.z = 3.0f;
-    const VnVector4 offset = asked.GetLookAtOffset(p);
+    p->m_vLookAtOffset.w = 4.0f;
+    const VnVector4 offset = pAsked->GetLookAtOffset();
     EXPECT_EQ(offset.x, 1.0f);
     EXPECT_EQ(offset.y, 2.0f);
     EXPECT_EQ(offset.z, 3.0f);
     EXPECT_EQ(offset.w, 0.0f);
-    // A node that is no interactable (the entity itself), or none, has no prompt and no offset.
-    for (VnNodeBase* pOther : {static_cast<VnNodeBase*>(p->GetEntity()), static_cast<VnNodeBase*>(nullptr)}) {
-        EXPECT_EQ(asked.GetPromptInteractType(pOther), -1);
-        const VnVector4 none = asked.GetLookAtOffset(pOther);
-        EXPECT_EQ(none.x, 0.0f);
-        EXPECT_EQ(none.y, 0.0f);
-        EXPECT_EQ(none.z, 0.0f);
-        EXPECT_EQ(none.w, 0.0f);
-    }
+    // A node that is no interactable (the entity itself), or none, has no interactable side to ask.
+    EXPECT_EQ(VnActorInteractableOf(p->GetEntity()), nullptr);
+    EXPECT_EQ(VnActorInteractableOf(nullptr), nullptr);
 }
 
-// The rest of what the actors ask of an interactable, each from its own node or definition; a node that is no
-// interactable answers nothing (and is sent nothing).
+// The rest of what the actors ask of an interactable, each from its own node or definition.
 TEST_F(Interactables, TheActorsAskEachInteractableForItsMessageFocusGlowAndColour)
 {
-    VnActorInteractables& asked = VnGetRulesActorInteractables();
     VnSgEntityNode* pBody = Entity(2.0f, 3.0f, 4.0f);
     VnSgInteractableNode* p = Interactable(pBody);
     auto* pDef = static_cast<VnDefInteractableNode*>(m_definitions.back().Get());
     p->UpdateFocusFrame();
     VnTNodeRef<Listener> child(new Listener());
     p->AddChild(child.Get());
+    VnActorInteractable& asked = *VnActorInteractableOf(p);
 
-    EXPECT_TRUE(asked.HasInteractMessage(p));
-    asked.SendInteractMessage(p);
+    EXPECT_TRUE(asked.HasInteractMessage());
+    asked.SendInteractMessage();
     EXPECT_EQ(child->texts.size(), 1u);
-    VnVector4 focus(9.0f, 9.0f, 9.0f, 9.0f);
-    ASSERT_TRUE(asked.GetFocusPoint(p, focus));
+    const VnVector4 focus = asked.GetFocusPoint();
     EXPECT_EQ(focus.x, 2.0f);
     EXPECT_EQ(focus.y, 3.0f);
     EXPECT_EQ(focus.z, 4.0f);
     EXPECT_EQ(focus.w, 0.0f);
-    EXPECT_EQ(asked.GetGlowOverrideEntity(p), nullptr);
+    EXPECT_EQ(asked.GetGlowOverrideEntity(), nullptr);
     VnSgEntityNode* pShape = Entity(0.0f, 0.0f, 0.0f);
     p->m_glowShapeOverride = pShape;
-    EXPECT_EQ(asked.GetGlowOverrideEntity(p), pShape);
+    EXPECT_EQ(asked.GetGlowOverrideEntity(), pShape);
     p->m_glowShapeOverride.Release();
     for (const uint32_t uiOnlyTop : {1u, 0u, 2u}) {
         p->m_uiOnlyGlowTopEntity = uiOnlyTop;
-        EXPECT_EQ(asked.IsOnlyGlowTopEntity(p), uiOnlyTop != 0) << uiOnlyTop;
+        EXPECT_EQ(asked.IsOnlyGlowTopEntity(), uiOnlyTop != 0) << uiOnlyTop;
     }
     pDef->m_vHighlightColour = VnVector4(0.25f, 0.5f, 0.75f, 0.125f);
     VnVector4 colour;
-    ASSERT_TRUE(asked.GetHighlightColour(p, colour));
+    ASSERT_TRUE(asked.GetHighlightColour(colour));
     EXPECT_EQ(colour.x, 0.25f);
     EXPECT_EQ(colour.y, 0.5f);
     EXPECT_EQ(colour.z, 0.75f);
     EXPECT_EQ(colour.w, 0.125f);
     pDef->m_interactMessage.m_uiDestination = VN_EVENT_DEST_NONE;
-    EXPECT_FALSE(asked.HasInteractMessage(p));
-
-    for (VnNodeBase* pOther : {static_cast<VnNodeBase*>(pBody), static_cast<VnNodeBase*>(nullptr)}) {
-        EXPECT_FALSE(asked.HasInteractMessage(pOther));
-        asked.SendInteractMessage(pOther);
-        EXPECT_FALSE(asked.GetFocusPoint(pOther, focus));
-        EXPECT_EQ(asked.GetGlowOverrideEntity(pOther), nullptr);
-        EXPECT_FALSE(asked.IsOnlyGlowTopEntity(pOther));
-        EXPECT_FALSE(asked.GetHighlightColour(pOther, colour));
-        EXPECT_EQ(asked.GetPromptInteractType(pOther), -1);
-    }
+    EXPECT_FALSE(asked.HasInteractMessage());
     EXPECT_EQ(child->texts.size(), 1u);
+    // Without a definition there is no colour to glow in.
+    VnTNodeRef<VnSgInteractableNode> bare(new VnSgInteractableNode());
+    EXPECT_FALSE(VnActorInteractableOf(bare.Get())->GetHighlightColour(colour));
+    EXPECT_FALSE(VnActorInteractableOf(bare.Get())->HasInteractMessage());
+    EXPECT_EQ(VnActorInteractableOf(bare.Get())->GetPromptInteractType(), -1);
 }
 
 // A level's reset ends the screens' picking mode and both of the manager's modes.
 TEST_F(Interactables, AResetEndsThePickingModeAndBothModes)
 {
-    struct Picking : VnGameScreenServices
+    struct Picking : VnGameOverlayScreenStandIn
     {
         int iEnded = 0;
         void EndPickingMode() override { ++iEnded; }
     } picking;
-    VnGameScreenServices* pPrevious = VnGameScreenServices::Set(&picking);
+    VnGameOverlayScreen* pPrevious = VnGameOverlayScreen::Set(&picking);
     // Stopping the highlight ends that mode alone.
     m_pManager->Start2dMode();
     m_pManager->StartHighlight();
@@ -316,7 +306,7 @@ TEST_F(Interactables, AResetEndsThePickingModeAndBothModes)
     EXPECT_EQ(picking.iEnded, 1);
     EXPECT_FALSE(m_pManager->Is2dMode());
     EXPECT_FALSE(m_pManager->IsHighlightMode());
-    VnGameScreenServices::Set(pPrevious);
+    VnGameOverlayScreen::Set(pPrevious);
 }
 
 // The node's own update steps a scale-down by the clock's frame time: 0.05 s of the half-second shrink gives

@@ -162,23 +162,23 @@ TEST_F(InventoryRing, TheCatalogueIsTheActsOwnInItsEpisodesFolder)
 // A pop-up that holds the game (a question, a tutorial) keeps the ring from opening; closing is still taken.
 TEST_F(InventoryRing, APausingPopUpKeepsTheRingShut)
 {
-    struct PopUp : VnGameScreenServices
+    struct PopUp : VnGameOverlayScreenStandIn
     {
         bool IsPausingPopupOpen() override { return true; }
     } popUp;
-    VnGameScreenServices::Set(&popUp);
+    VnGameOverlayScreen::Set(&popUp);
     m_manager.OpenInventory(m_kiri.Get(), 1);
     EXPECT_TRUE(m_calls.empty());
     EXPECT_FALSE(m_manager.GetOpenState());
-    VnGameScreenServices::Remove(&popUp);
+    VnGameOverlayScreen::Remove(&popUp);
     m_manager.OpenInventory(m_kiri.Get(), 1);
     ASSERT_TRUE(m_manager.IsInventoryOpen());
-    VnGameScreenServices::Set(&popUp);
+    VnGameOverlayScreen::Set(&popUp);
     m_calls.clear();
     m_manager.OpenInventory(m_kiri.Get(), 0);
     EXPECT_EQ(m_calls, (std::vector<std::string>{"open 0 0"}));
     EXPECT_FALSE(m_manager.IsInventoryOpen());
-    VnGameScreenServices::Remove(&popUp);
+    VnGameOverlayScreen::Remove(&popUp);
 }
 
 // While the hero dies the ring does not open.

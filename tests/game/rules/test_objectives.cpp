@@ -19,12 +19,12 @@
 
 namespace
 {
-class NoticeRecorder : public VnGameScreenServices
+class NoticeRecorder : public VnGameNoticesStandIn
 {
 public:
     void AddObjectiveNotice(uint32_t uiTitle) override { titles.push_back(uiTitle); }
     std::vector<uint32_t> titles;
-    const VnTestInstalled<VnGameScreenServices> installed{*this};
+    const VnTestInstalled<VnGameNotices> installed{*this};
 };
 
 // An act's objectives: the gate (three hints, two parts), the lamp (one hint), a duplicate of the gate.

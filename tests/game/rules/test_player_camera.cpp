@@ -187,9 +187,10 @@ TEST_F(PlayerCamera, TheControlledActorAndTheAlertOfHostileActors)
     EXPECT_EQ(m_pGame->GetHighestAlertLevel(), 1u);
     EXPECT_FALSE(m_pGame->IsAnySensorRaised());
     // The actors see the same through the rules' game state.
-    VnActorGameState& state = VnGetRulesActorGameState();
-    EXPECT_EQ(state.GetHighestAlertLevel(), 1);
-    EXPECT_EQ(state.GetControlledActor(), pHero);
+    VnActorPlayer& player = VnGetRulesActorPlayer();
+    VnActorActRules& rules = VnGetRulesActorActRules();
+    EXPECT_EQ(rules.GetHighestAlertLevel(), 1);
+    EXPECT_EQ(player.GetControlledActor(), pHero);
     EXPECT_EQ(m_pGame->FindSensedTarget(), nullptr);
 }
 

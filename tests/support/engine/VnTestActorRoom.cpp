@@ -21,15 +21,6 @@
 #include "render/scene/VnRenderSceneTypes.h"
 #include "tests/support/host/VnTestWholeFile.h"
 
-namespace
-{
-const VnTestActorServices::Interactable* FindInteractable(const VnTestActorServices& s, const VnNodeBase* p)
-{
-    auto it = s.m_interactables.find(p);
-    return it == s.m_interactables.end() ? nullptr : &it->second;
-}
-} // namespace
-
 int VnTestActorServices::CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, int)
 {
     auto* pSg = VnNodeAs<VnSgNode>(pNode);
@@ -38,36 +29,11 @@ int VnTestActorServices::CallScriptFunction(VnNodeBase* pNode, const char* pcFun
     return m_iScriptAnswer;
 }
 
-bool VnTestActorServices::GetFocusPoint(VnNodeBase* p, VnVector4& out)
+VnTestInteractable* VnTestActorServices::InteractableOf(const VnNodeBase* pEntity)
 {
-    const Interactable* pI = FindInteractable(*this, p);
-    if (pI) out = pI->focusPoint;
-    return pI != nullptr;
-}
-
-bool VnTestActorServices::GetHighlightColour(VnNodeBase* p, VnVector4& out)
-{
-    const Interactable* pI = FindInteractable(*this, p);
-    if (pI) out = pI->colour;
-    return pI != nullptr;
-}
-
-bool VnTestActorServices::IsOnlyGlowTopEntity(VnNodeBase* p)
-{
-    const Interactable* pI = FindInteractable(*this, p);
-    return pI && pI->bOnlyTop;
-}
-
-VnNodeBase* VnTestActorServices::GetGlowOverrideEntity(VnNodeBase* p)
-{
-    const Interactable* pI = FindInteractable(*this, p);
-    return pI ? pI->pGlowOverride : nullptr;
-}
-
-int VnTestActorServices::GetPromptInteractType(VnNodeBase* p)
-{
-    const Interactable* pI = FindInteractable(*this, p);
-    return pI ? pI->iType : -1;
+    VnTNodeRef<VnTestInteractable>& p = m_interactables[pEntity];
+    if (!p) p = new VnTestInteractable();
+    return p.Get();
 }
 
 void VnRegisterActorRoomLibraries()

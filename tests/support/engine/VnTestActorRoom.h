@@ -4,8 +4,8 @@
 // front of it. A stand-in registered as "VnAdventureGameManager" (class id
 // VAGM) owns the actor types, as the game manager does in the program, and a
 // recording stand-in for every actor service plays the game above the actors: it keeps the
-// player, the HUD's flags and prompt, the script errors, and answers for the
-// interactables it is told about.
+// player, the HUD's flags and prompt, the script errors, and makes the
+// interactables that stand for entities, each answering what it is told.
 //
 //   VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
 //                                          // loads the level, frames of 1/30 s
@@ -21,7 +21,9 @@
 
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnSgNode.h"
 #include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorInteractable.h"
 #include "host/input/VnHostScriptedInput.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRecords.h"
@@ -41,18 +43,45 @@ public:
     inline static VnManagerBase* ms_pInstance = nullptr;
 };
 
+// What a test's interactable answers.
+struct VnTestInteractableFacts
+{
+    VnVector4 focusPoint;
+    VnVector4 colour; // w the glow strength
+    int iType = 1;    // EXAMINE
+    bool bOnlyTop = false;
+    VnNodeBase* pGlowOverride = nullptr; // the entity that glows in the candidate's place, if any
+    bool bMessage = false;               // it has an interact message to send
+    VnVector4 lookAtOffset{0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// An interactable of the tests: a plain node that answers what it is told, where the game's interactable node
+// answers from its definition. It counts the interact messages it is asked to send.
+class VnTestInteractable : public VnSgNode, public VnActorInteractable
+{
+public:
+    bool HasInteractMessage() const override { return facts.bMessage; }
+    void SendInteractMessage() override { ++iMessagesSent; }
+    VnVector4 GetFocusPoint() const override { return facts.focusPoint; }
+    VnNodeBase* GetGlowOverrideEntity() const override { return facts.pGlowOverride; }
+    bool IsOnlyGlowTopEntity() const override { return facts.bOnlyTop; }
+    bool GetHighlightColour(VnVector4& out) const override
+    {
+        out = facts.colour;
+        return true;
+    }
+    int GetPromptInteractType() const override { return facts.iType; }
+    VnVector4 GetLookAtOffset() const override { return facts.lookAtOffset; }
+
+    VnTestInteractableFacts facts;
+    int iMessagesSent = 0;
+};
+
 // What the game gives the actors, recorded.
 class VnTestActorServices : public VnActorGameStandIns
 {
 public:
-    struct Interactable
-    {
-        VnVector4 focusPoint;
-        VnVector4 colour; // w the glow strength
-        int iType = 1;    // EXAMINE
-        bool bOnlyTop = false;
-        VnNodeBase* pGlowOverride = nullptr; // the entity that glows in the candidate's place, if any
-    };
+    using Interactable = VnTestInteractableFacts;
 
     void SetControlledActor(VnNodeBase* p) override { m_controlled = p; }
     void SetPlayerActor(VnNodeBase* p) override { m_player = p; }
@@ -61,47 +90,41 @@ public:
     void ResetPlayerCamera(int) override { ++m_iCameraResets; }
     void OnPlayerDeath() override { ++m_iPlayerDeaths; }
     bool IsDialogueEnabled() override { return m_bDialogue; }
-    bool IsDialogueBlocked() override { return m_bDialogueBlocked; }
     void SetDialogueEnabled(bool b) override { m_bDialogue = b; }
     void SetInteractType(int i) override { m_iInteractType = i; }
     void ShowInteractPrompt(int, bool bShow) override { m_bPromptShown = bShow; }
     uint32_t GetHudFlags() override { return m_uiHudFlags; }
     void SetHudFlags(uint32_t ui) override { m_uiHudFlags = ui; }
     void SetHudAlertValue(int i) override { m_iHudAlert = i; }
-    bool GetFocusPoint(VnNodeBase* p, VnVector4& out) override;
-    bool GetHighlightColour(VnNodeBase* p, VnVector4& out) override;
-    bool IsOnlyGlowTopEntity(VnNodeBase* p) override;
-    VnNodeBase* GetGlowOverrideEntity(VnNodeBase* p) override;
-    int GetPromptInteractType(VnNodeBase* p) override;
     void ReportScriptError(const char* pcText) override { m_errors.emplace_back(pcText ? pcText : ""); }
     int GetMouseSensitivity() override { return m_iMouseSensitivity; }
     bool IsReturningToMenus() override { return m_bReturningToMenus; }
     bool IsHighlightModeOn() override { return m_bHighlightMode; }
     void ShowStealthIcon(bool bOn) override { m_iStealthIcon = bOn ? 1 : 0; }
     int GetHighestAlertLevel() override { return m_iHighestAlert; }
-    VnVector4 GetLookAtOffset(VnNodeBase*) override { return m_vLookAtOffset; }
     // The scripts' functions called (the dialogue events among them), each as "<actor> <function>" with the actor
     // the script node sits under; each answers m_iScriptAnswer.
     int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, int) override;
 
-    std::map<const VnNodeBase*, Interactable> m_interactables;
+    // The interactable that stands for an entity (made on the first ask, kept while the services live).
+    VnTestInteractable* InteractableOf(const VnNodeBase* pEntity);
+
+    std::map<const VnNodeBase*, VnTNodeRef<VnTestInteractable>> m_interactables;
     std::vector<std::string> m_errors;
     VnNodeRef m_player;
     VnNodeRef m_controlled;
     int m_iCameraResets = 0;
     int m_iPlayerDeaths = 0; // the game told that the player died, once a call
     bool m_bDialogue = true;
-    bool m_bDialogueBlocked = false; // the game holds every line (a cut-scene, a screen)
     int m_iInteractType = -1;
     bool m_bPromptShown = false;
     uint32_t m_uiHudFlags = 0;
     int m_iHudAlert = -1;
-    int m_iMouseSensitivity = 2;                       // the options' middle notch
-    bool m_bReturningToMenus = false;                  // the game is leaving the level for the menus
-    bool m_bHighlightMode = false;                     // the interactables manager's highlight switch
-    int m_iStealthIcon = -1;                           // -1 never shown nor hidden
-    int m_iHighestAlert = 0;                           // what the game manager answers for its foes
-    VnVector4 m_vLookAtOffset{0.0f, 0.0f, 0.0f, 0.0f}; // every interactable's look-at offset
+    int m_iMouseSensitivity = 2;      // the options' middle notch
+    bool m_bReturningToMenus = false; // the game is leaving the level for the menus
+    bool m_bHighlightMode = false;    // the interactables manager's highlight switch
+    int m_iStealthIcon = -1;          // -1 never shown nor hidden
+    int m_iHighestAlert = 0;          // what the game manager answers for its foes
     std::vector<std::string> m_scriptCalls;
     int m_iScriptAnswer = 0;
 };

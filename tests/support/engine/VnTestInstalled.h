@@ -3,8 +3,8 @@
 // be called by every later test of the program. Declare it after the provider, so that the provider is taken out
 // before it goes; a provider class that installs itself holds it as its last member.
 //
-//   struct Screens : VnGameScreenServices { ... } screens;
-//   const VnTestInstalled<VnGameScreenServices> installed(screens);
+//   struct Menus : VnGameScreenServicesStandIn { ... } menus;
+//   const VnTestInstalled<VnGameScreenServices> installed(menus);
 #pragma once
 
 template <class Interface>

@@ -128,7 +128,7 @@ TEST_F(CollectionsScreen, PadDownStepsDownTheTabsToBackAndStops)
 TEST_F(CollectionsScreen, OpeningIsRefusedWhileATransitionRunsAndClosingToTheGameGivesThePauseBack)
 {
     VnAdventureGame_HudManager hud;
-    m_screen.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+    m_screen.SetSource(VnAdventureGame_Collectables::SOURCE_GAME);
     // Without its package the scene cannot be shown: the open starts but the screen stays hidden.
     EXPECT_EQ(m_screen.SetOpen(1, 0), 1);
     EXPECT_TRUE(m_game.IsPauseRequested());
@@ -159,9 +159,9 @@ TEST_F(CollectionsScreen, ClosingGoesBackToThePauseMenuOrTheMainMenuItCameFrom)
     for (const int iSource :
          {int(VnAdventureGame_Collectables::SOURCE_PAUSE_MENU), int(VnAdventureGame_Collectables::SOURCE_FRONT_END)}) {
         SCOPED_TRACE(iSource);
-        pause.GetMenu().m_iOpenMode = 1;
+        pause.GetMenu().SetOpenMode(1);
         Shown screen;
-        screen.m_iSource = iSource;
+        screen.SetSource(iSource);
         ASSERT_EQ(screen.SetOpen(1, 0), 1);
         for (int i = 0; i < 3; ++i) screen.UpdateTransition();
         screen.ForceShown();
@@ -169,7 +169,7 @@ TEST_F(CollectionsScreen, ClosingGoesBackToThePauseMenuOrTheMainMenuItCameFrom)
         for (int i = 0; i < 3 && screen.m_bTransition; ++i) screen.UpdateTransition();
         EXPECT_EQ(screen.m_bTransition, 0);
         const bool bPause = iSource == VnAdventureGame_Collectables::SOURCE_PAUSE_MENU;
-        EXPECT_EQ(pause.GetMenu().m_iOpenMode, bPause ? 0 : 1);
+        EXPECT_EQ(pause.GetMenu().GetOpenMode(), bPause ? 0 : 1);
         VnAdventureGame_MenuBase* pCurrent = menus.GetCurrentMenu();
         EXPECT_EQ(pCurrent ? pCurrent->m_iMenuIndex : -1, bPause ? -1 : int(VnAdventureGame_MenuManager::MENU_MAIN));
     }
@@ -195,7 +195,7 @@ TEST_F(CollectionsScreen, OnlyClosingBackToTheGameLetsThePausedSoundsPlayOn)
         ASSERT_TRUE(VnTestPlayingAudio::Playing(pMusic));
         ASSERT_FALSE(VnTestPlayingAudio::Paused(pMusic));
         Shown screen;
-        screen.m_iSource = iSource;
+        screen.SetSource(iSource);
         ASSERT_EQ(screen.SetOpen(1, 0), 1);
         for (int i = 0; i < 3; ++i) screen.UpdateTransition();
         EXPECT_TRUE(VnTestPlayingAudio::Paused(pMusic));
@@ -400,7 +400,7 @@ TEST_F(CollectionsScreen, TheBackgroundPlaysInAndOutOnlyWhereItIsSeenToCome)
         VnTestUiKeyScene::FinishAll({pcBackground});
         VnScreenPlay(TolvarHash(pcBackground), TolvarHash("INGAME_ANIMIN_START"), TolvarHash("INGAME_ANIMIN_START"));
         Shown screen;
-        screen.m_iSource = c.iSource;
+        screen.SetSource(c.iSource);
         ASSERT_EQ(screen.SetOpen(1, 0), 1);
         screen.UpdateTransition();
         EXPECT_EQ(scene.Range(pcBackground), c.pcIn);
@@ -422,7 +422,7 @@ TEST_F(CollectionsScreen, TheBackgroundPlaysInAndOutOnlyWhereItIsSeenToCome)
 // next opening on the first set and card.
 TEST_F(CollectionsScreen, ClearingTheCollectedCardsClosesAScreenThatIsUp)
 {
-    m_screen.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+    m_screen.SetSource(VnAdventureGame_Collectables::SOURCE_GAME);
     ASSERT_EQ(m_screen.SetOpen(1, 0), 1);
     for (int i = 0; i < 3; ++i) m_screen.UpdateTransition();
     m_screen.ForceShown();
@@ -448,7 +448,7 @@ TEST_F(CollectionsScreen, ClearingTheCollectedCardsClosesAScreenThatIsUp)
 TEST_F(CollectionsScreen, OpeningBringsItsOwnSceneUp)
 {
     VnTestUiKeyScene scene("COLLECTIONS", {{"COLLECTIONS\\BACKGROUND", {"INGAME_ANIMIN_START", "INGAME_ANIMIN_END"}}});
-    m_screen.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+    m_screen.SetSource(VnAdventureGame_Collectables::SOURCE_GAME);
     ASSERT_FALSE(m_screen.IsShown());
     ASSERT_EQ(m_screen.SetOpen(1, 0), 1);
     EXPECT_TRUE(m_screen.IsShown());
@@ -479,7 +479,7 @@ TEST_F(CollectionsScreen, TheOverlaysAreCoveredFromTheOpeningUntilThePartsAreOut
 {
     VnAdventureGame_OverlayManager overlays;
     VnAdventureGame_Overlays& o = overlays.GetOverlays();
-    m_screen.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+    m_screen.SetSource(VnAdventureGame_Collectables::SOURCE_GAME);
     ASSERT_EQ(m_screen.SetOpen(1, 0), 1);
     EXPECT_EQ(o.m_bCoveredByMenu, 1);
     EXPECT_TRUE(o.IsHideRequested());
@@ -494,7 +494,7 @@ TEST_F(CollectionsScreen, TheOverlaysAreCoveredFromTheOpeningUntilThePartsAreOut
     EXPECT_FALSE(o.IsHideRequested());
     // Another screen opened, then closed at once.
     Shown other;
-    other.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+    other.SetSource(VnAdventureGame_Collectables::SOURCE_GAME);
     ASSERT_EQ(other.SetOpen(1, 0), 1);
     for (int i = 0; i < 3; ++i) other.UpdateTransition();
     other.ForceShown();
@@ -546,7 +546,7 @@ TEST_F(CollectionsScreen, AScreenGoneWhileUpGivesThePauseBackAndLeavesTheSoundsP
     ASSERT_TRUE(VnTestPlayingAudio::Playing(pMusic));
     {
         Shown screen;
-        screen.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+        screen.SetSource(VnAdventureGame_Collectables::SOURCE_GAME);
         ASSERT_EQ(screen.SetOpen(1, 0), 1);
         for (int i = 0; i < 3; ++i) screen.UpdateTransition();
         ASSERT_TRUE(VnTestPlayingAudio::Paused(pMusic));

@@ -46,7 +46,7 @@ TEST_F(OptionScreens, EachControlsBoxShowsItsOwnValue)
     };
     m_game.GetOptions().SetInvertMouseX(1);
     m_game.GetOptions().SetInvertMouseY(0);
-    m_overlays.m_bTutorialsOn = 0;
+    m_overlays.SetTutorialsOn(false);
     Loaded<C> screen;
     OpenRunning(screen);
     EXPECT_EQ(shown(), "Off/On/Off");
@@ -70,7 +70,7 @@ TEST_F(OptionScreens, OpeningABoxClosesTheOtherAndBackClosesBoth)
     EXPECT_FALSE(screen.IsSelectable(C::ITEM_INVERT_Y_ON));
     EXPECT_TRUE(screen.IsSelectable(C::BOX_INVERT_Y));
     Click(screen, C::ITEM_TUTORIALS_OFF);
-    EXPECT_EQ(m_overlays.m_bTutorialsOn, 0);
+    EXPECT_FALSE(m_overlays.AreTutorialsOn());
     EXPECT_EQ(m_game.GetOptions().GetTutorialsOn(), 0);
     Click(screen, C::BOX_INVERT_Y);
     Click(screen, C::ITEM_BACK);

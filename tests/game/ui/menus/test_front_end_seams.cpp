@@ -1,4 +1,4 @@
-// The front end as the game rules reach it (VnGameScreenServices) and the way
+// The front end as the game rules reach it (VnGameScreenServices.h) and the way
 // from the episode menu to the act: the menu manager hands the tile to the game
 // manager, which opens the load screen once, through the front end.
 #include <gtest/gtest.h>
@@ -52,29 +52,35 @@ TEST_F(FrontEndSeams, TheRulesReachTheScreensWhileTheFrontEndExistsAndAStandInOt
 {
     VnAdventureGame_OverlayManager* pNoOverlays = VnAdventureGame_OverlayManager::GetInstance();
     ASSERT_EQ(pNoOverlays, nullptr);
-    EXPECT_FALSE(VnGameScreenServices::Has());
+    const auto hasEach = [] {
+        return std::to_string(VnGameScreenServices::Has()) + std::to_string(VnGameOverlayScreen::Has()) +
+               std::to_string(VnGameNotices::Has()) + std::to_string(VnGameScreenManagers::Has()) +
+               std::to_string(VnGameCollectionsScreen::Has());
+    };
+    EXPECT_EQ(hasEach(), "00000");
     // Nothing of the front end exists: nothing happens, nothing holds the game.
     VnGameScreenServices::Get().SetMenu(VnGameScreenServices::MENU_MAIN);
     EXPECT_FALSE(VnGameScreenServices::Get().HasActiveMenu());
-    EXPECT_TRUE(VnGameScreenServices::Get().IsLetterBoxTransitionOver());
+    EXPECT_TRUE(VnGameOverlayScreen::Get().IsLetterBoxTransitionOver());
     {
         VnFrontEnd frontEnd;
-        EXPECT_TRUE(VnGameScreenServices::Has());
+        EXPECT_EQ(hasEach(), "11111");
         VnGameScreenServices& screens = VnGameScreenServices::Get();
-        screens.ApplyTutorials(0);
-        EXPECT_EQ(frontEnd.GetOverlays().m_bTutorialsOn, 0);
-        screens.ApplyTutorials(1);
-        EXPECT_EQ(frontEnd.GetOverlays().m_bTutorialsOn, 1);
+        VnGameOverlayScreen& overlay = VnGameOverlayScreen::Get();
+        overlay.ApplyTutorials(0);
+        EXPECT_FALSE(frontEnd.GetOverlays().AreTutorialsOn());
+        overlay.ApplyTutorials(1);
+        EXPECT_TRUE(frontEnd.GetOverlays().AreTutorialsOn());
         frontEnd.GetOverlays().GetOverlays().m_bGenericOpen = 1;
-        EXPECT_TRUE(screens.IsPausingPopupOpen());
+        EXPECT_TRUE(overlay.IsPausingPopupOpen());
         frontEnd.GetOverlays().GetOverlays().m_bGenericOpen = 0;
-        EXPECT_FALSE(screens.IsPausingPopupOpen());
+        EXPECT_FALSE(overlay.IsPausingPopupOpen());
         screens.OpenLoadScreen(2);
         EXPECT_TRUE(screens.HasActiveMenu());
         EXPECT_EQ(frontEnd.GetCurrentMenuIndex(), VnAdventureGame_MenuManager::MENU_LOAD);
         EXPECT_EQ(frontEnd.GetMenus().GetMenu(VnAdventureGame_MenuManager::MENU_LOAD)->m_iEpisode, 2);
     }
-    EXPECT_FALSE(VnGameScreenServices::Has());
+    EXPECT_EQ(hasEach(), "00000");
 }
 
 TEST_F(FrontEndSeams, ThePlayedTileReachesTheGameManagerWhichOpensTheLoadScreenOnce)
@@ -109,7 +115,8 @@ TEST_F(FrontEndSeams, AnObjectiveNoticeWaitsUntilNoMenuCoversTheWindow)
     VnFrontEnd frontEnd;
     VnAdventureGame_OverlayManager& overlays = frontEnd.GetOverlays();
     VnGameScreenServices& screens = VnGameScreenServices::Get();
-    screens.AddObjectiveNotice(7);
+    VnGameNotices& notices = VnGameNotices::Get();
+    notices.AddObjectiveNotice(7);
     EXPECT_EQ(overlays.m_bObjectiveTimerOn, 1);
     overlays.HideObjectivePopup();
     for (const bool bForgotten : {false, true}) {
@@ -118,7 +125,7 @@ TEST_F(FrontEndSeams, AnObjectiveNoticeWaitsUntilNoMenuCoversTheWindow)
                                           std::make_unique<CountingLoadScreen>());
         screens.OpenLoadScreen(2);
         ASSERT_NE(frontEnd.GetMenus().GetCurrentMenu(), nullptr);
-        screens.AddObjectiveNotice(9);
+        notices.AddObjectiveNotice(9);
         frontEnd.Update(0.016f, 0.016f);
         EXPECT_EQ(overlays.m_bObjectiveTimerOn, 0);
         if (bForgotten) screens.OpenLoadScreen(2);
@@ -191,7 +198,8 @@ TEST_F(FrontEndSeams, ALoadScreenTakesTheObjectiveNoticeAwayAtOnce)
     VnAdventureGameManager game;
     VnFrontEnd frontEnd;
     VnGameScreenServices& screens = VnGameScreenServices::Get();
-    screens.AddObjectiveNotice(7);
+    VnGameNotices& notices = VnGameNotices::Get();
+    notices.AddObjectiveNotice(7);
     ASSERT_EQ(scene.Range(pcPopup), "ANIMIN_START-ANIMIN_END");
     frontEnd.GetMenus().SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD, std::make_unique<CountingLoadScreen>());
     screens.OpenLoadScreen(2);
@@ -249,9 +257,9 @@ TEST_F(FrontEndSeams, TheOverlaysRunOnTheGamesTime)
         VnFrontEnd frontEnd;
         frontEnd.GetOverlays().BeginSave();
         frontEnd.GetOverlays().EndSave();
-        ASSERT_TRUE(frontEnd.GetOverlays().m_bSaveIndicatorOn);
+        ASSERT_TRUE(frontEnd.GetOverlays().IsSaveIndicatorOn());
         frontEnd.Update(c.fScaled, c.fReal);
-        EXPECT_EQ(frontEnd.GetOverlays().m_bSaveIndicatorOn, c.bIconStays) << c.fScaled;
+        EXPECT_EQ(frontEnd.GetOverlays().IsSaveIndicatorOn(), c.bIconStays) << c.fScaled;
     }
 }
 

@@ -25,7 +25,7 @@ TEST_F(OptionScreens, EachEntryOfTheOptionsMenuLeadsToItsScreen)
         EXPECT_EQ(menu.m_iNextMenu, row.iNext) << row.iEntry;
     }
     auto* pProfiles = static_cast<Halvix_ProfileScreen*>(menus.GetMenu(VnAdventureGame_MenuManager::MENU_PROFILES));
-    EXPECT_EQ(pProfiles->m_bFromOptions, 1);
+    EXPECT_TRUE(pProfiles->IsFromOptions());
     // The back key goes to the main menu; a frame later the closing screen hands over.
     Loaded<Halvix_OptionMenu> menu;
     OpenRunning(menu);

@@ -214,7 +214,7 @@ TEST_F(ProfileScreen, DeletingIsOfferedFromTheOptionsOnlyAndTheLastDeletionLeads
     Click(Halvix_ProfileScreen::ITEM_ROW2);
     Frame({});
     EXPECT_FALSE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_DELETE)); // not at start-up
-    m_screen.m_bFromOptions = 1;
+    m_screen.SetFromOptions(true);
     Frame({});
     EXPECT_TRUE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_DELETE));
     Click(Halvix_ProfileScreen::ITEM_ROW1); // the current profile cannot be deleted
@@ -353,7 +353,7 @@ TEST_F(ProfileScreen, TheDeleteQuestionNamesTheChosenProfile)
         {{"WARNING", "Careful"}, {"ABOUTTODELETE", "Deleting"}, {"ARE_YOU_SURE_DELETE", "Sure"}});
     AddProfiles({"Tom", "Ria", "Bo"});
     m_game.GetProfiles().SetCurrentIndex(1);
-    m_screen.m_bFromOptions = 1;
+    m_screen.SetFromOptions(true);
     OpenRunning();
     const struct
     {

@@ -134,7 +134,7 @@ TEST_F(ProfileScreen, TheQuestionsPanelIsShownAndPlayedInForTheQuestionAndOutAft
 TEST_F(ProfileScreen, FromTheOptionsEscapeStillAsksToQuitAndTheBackButtonReturnsThere)
 {
     AddProfiles({"Tom"});
-    m_screen.m_bFromOptions = 1;
+    m_screen.SetFromOptions(true);
     OpenRunning();
     Frame({kEscape});
     EXPECT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_QUIT);
@@ -329,7 +329,7 @@ TEST_F(ProfileScreen, TheKeysDeleteAProfileThroughItsQuestion)
     using P = Halvix_ProfileScreen;
     AddProfiles({"Tom", "Ria", "Bo"});
     m_game.GetProfiles().SetCurrentIndex(2);
-    m_screen.m_bFromOptions = 1;
+    m_screen.SetFromOptions(true);
     OpenRunning();
     Frame({kDown});
     Frame({});

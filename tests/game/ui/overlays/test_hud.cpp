@@ -231,7 +231,7 @@ TEST(Hud, TheStealthIconsLoopFollowsTheAlertColourThroughGreenYellowAndRed)
     } steps[] = {{1, "YELLOW_LOOP_START"}, {2, "RED_LOOP_START"}, {0, "GREEN_LOOP_START"},
                  {2, "RED_LOOP_START"},    {3, "RED_LOOP_START"}, {1, "YELLOW_LOOP_START"}};
     for (const auto& step : steps) {
-        hud.m_uiAlertColour = step.uiColour;
+        hud.SetAlertColour(step.uiColour);
         hud.Update();
         EXPECT_EQ(hud.m_uiStealthLoopKey, TolvarHash(step.pcLoop)) << "colour " << step.uiColour;
     }
@@ -269,7 +269,7 @@ TEST(UiActorHud, TheActorsHudCallsReachTheManagersHudAndNothingWithoutOne)
         VnAdventureGame_HudManager manager;
         ShownHud& hud = HudShown(manager);
         actorHud.SetHudAlertValue(2);
-        EXPECT_EQ(hud.m_uiAlertColour, 2u);
+        EXPECT_EQ(hud.GetAlertColour(), 2u);
         actorHud.SetInteractType(3);
         EXPECT_EQ(hud.m_iInteractType, 3);
         actorHud.ShowInteractPrompt(1, true);
@@ -363,7 +363,7 @@ TEST(Hud, TheStealthIconPlaysEachWayBetweenTheColoursLoopsByItsOwnRange)
     };
     for (const auto& step : steps) {
         VnTestUiKeyScene::FinishAll({pcKeys});
-        hud.m_uiAlertColour = step.uiColour;
+        hud.SetAlertColour(step.uiColour);
         hud.Update();
         EXPECT_EQ(scene.Range(pcKeys), step.pcRange) << "colour " << step.uiColour;
     }
@@ -373,18 +373,19 @@ TEST(Hud, TheStealthIconPlaysEachWayBetweenTheColoursLoopsByItsOwnRange)
 // all closed, and what the actors tell them is dropped.
 TEST(UiActorScreens, WithoutTheirManagersNoScreenIsOpenAndTheCallsAreDropped)
 {
+    VnActorInventoryScreen& inventory = VnGetUiActorInventoryScreen();
     VnActorScreens& screens = VnGetUiActorScreens();
     ASSERT_EQ(VnAdventureGame_InventoryManager::GetInstance(), nullptr);
     ASSERT_EQ(VnAdventureGame_PauseManager::GetInstance(), nullptr);
     ASSERT_EQ(VnAdventureGame_DecisionManager::GetInstance(), nullptr);
     ASSERT_EQ(VnAdventureGame_CollectablesManager::GetInstance(), nullptr);
     VnTNodeRef<VnSgActorNode> actor(new VnSgActorNode());
-    screens.OpenInventory(actor.Get(), nullptr, true);
+    inventory.OpenInventory(actor.Get(), nullptr, true);
     screens.OpenPauseMenu(actor.Get(), true);
     screens.OpenCollections(0, true);
-    screens.CloseInventoryNow();
-    screens.OnActorLeaving(actor.Get());
-    EXPECT_FALSE(screens.IsInventoryOpen());
+    inventory.CloseInventoryNow();
+    inventory.OnActorLeaving(actor.Get());
+    EXPECT_FALSE(inventory.IsInventoryOpen());
     EXPECT_FALSE(screens.IsPauseMenuOpen());
     EXPECT_FALSE(screens.IsDecisionActive());
     EXPECT_FALSE(screens.IsCollectionsOpen());

@@ -256,7 +256,7 @@ TEST_F(Inventory, TheActorsSeeNoScreenOpenWhileNoneIsUp)
 {
     VnActorScreens& screens = VnGetUiActorScreens();
     ASSERT_EQ(VnAdventureGame_InventoryManager::GetInstance(), &m_manager);
-    EXPECT_FALSE(screens.IsInventoryOpen());
+    EXPECT_FALSE(VnGetUiActorInventoryScreen().IsInventoryOpen());
     EXPECT_FALSE(screens.IsPauseMenuOpen());
     EXPECT_FALSE(screens.IsDecisionActive());
     EXPECT_FALSE(screens.IsCollectionsOpen());

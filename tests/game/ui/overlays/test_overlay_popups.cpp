@@ -18,7 +18,7 @@ TEST_F(Overlays, TutorialsByNameInAnyCaseAndOffWhenSwitchedOff)
     m_manager.Update(0.016f);
     EXPECT_FALSE(m_manager.GetOverlays().IsTutorialOpen());
     EXPECT_FALSE(m_game.IsPauseRequested());
-    m_manager.m_bTutorialsOn = 0;
+    m_manager.SetTutorialsOn(false);
     EXPECT_FALSE(m_manager.ShowTutorial("STEALTH"));
 }
 

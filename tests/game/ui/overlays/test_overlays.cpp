@@ -48,7 +48,7 @@ TEST_F(Overlays, QuestionAnsweredWithTheSecondButtonGivesItsCaptionAndReleasesTh
     // Cursor over button 1 (913, 475) in the 0-1000 device space.
     Press(913.0f / 1.28f, 475.0f / 0.72f);
     o.UpdateInput();
-    EXPECT_EQ(o.m_iPopupAnswer, 3);
+    EXPECT_EQ(o.GetPopupAnswer(), 3);
     EXPECT_TRUE(o.m_bGenericClosing);
     EXPECT_EQ(m_manager.m_bMessagePending, 1);
     NoInput();
@@ -69,7 +69,7 @@ TEST_F(Overlays, AQuestionAskedAgainWaitsForItsOwnAnswer)
         SCOPED_TRACE(iRound);
         m_manager.AskQuestion(1, O::CAPTION_YES, 2, 3, O::CAPTION_NO);
         EXPECT_TRUE(o.IsGenericOpen());
-        EXPECT_EQ(o.m_iPopupAnswer, -1);
+        EXPECT_EQ(o.GetPopupAnswer(), -1);
         EXPECT_EQ(m_manager.m_bMessagePending, 1);
         EXPECT_EQ(o.m_iAnswer1, 2);
         EXPECT_EQ(o.m_iAnswer2, 3);
@@ -78,7 +78,7 @@ TEST_F(Overlays, AQuestionAskedAgainWaitsForItsOwnAnswer)
         NoInput();
         m_manager.Update(0.016f);
         EXPECT_FALSE(o.IsGenericOpen());
-        EXPECT_EQ(o.m_iPopupAnswer, 3);
+        EXPECT_EQ(o.GetPopupAnswer(), 3);
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(Overlays, SaveIndicatorStaysFiveSecondsAndObjectiveTenOfUnpausedPlay)
         for (float t = 0.0f; t < c.fSaveTakes; t += 0.5f) m_manager.Update(0.5f);
         m_manager.EndSave();
         int iFrames = 0;
-        while (m_manager.m_bSaveIndicatorOn && iFrames < 100) {
+        while (m_manager.IsSaveIndicatorOn() && iFrames < 100) {
             m_manager.Update(0.5f);
             ++iFrames;
         }
@@ -232,7 +232,7 @@ TEST_F(Overlays, TheSaveIconPlaysInLoopsWhileUpAndPlaysOut)
     m_manager.Update(0.5f);
     EXPECT_TRUE(VnTestUiKeyScene::Playing(pcIcon));
     m_manager.EndSave();
-    for (int i = 0; i < 10 && m_manager.m_bSaveIndicatorOn; ++i) m_manager.Update(0.5f);
+    for (int i = 0; i < 10 && m_manager.IsSaveIndicatorOn(); ++i) m_manager.Update(0.5f);
     EXPECT_FALSE(m_manager.GetOverlays().m_bSaveIconShown);
     EXPECT_EQ(scene.Range(pcGroup), "ANIMIN_END-ANIMIN_START");
 }
@@ -268,7 +268,7 @@ TEST_F(Overlays, TheKeyboardAnswersQuestionsAndNotices)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pcName);
         O& o = m_manager.GetOverlays();
-        o.m_iPopupAnswer = -1;
+        o.SetPopupAnswer(-1);
         if (c.iAnswer1 < 0)
             o.ShowNotice(1, 2, 3);
         else
@@ -289,7 +289,7 @@ TEST_F(Overlays, TheKeyboardAnswersQuestionsAndNotices)
             o.UpdateInput();
         }
         EXPECT_EQ(iSelectedBeforeLast, c.iSelectedAtEnd);
-        EXPECT_EQ(o.m_iPopupAnswer, c.iExpected);
+        EXPECT_EQ(o.GetPopupAnswer(), c.iExpected);
         // The key was taken: nothing under the pop-up reads it in the same frame.
         EXPECT_FALSE(VnAdventureGame_TolvarBase::IsBackPressed());
         EXPECT_FALSE(VnAdventureGame_TolvarBase::WasKeyPressed(kEnter));
@@ -331,7 +331,7 @@ TEST_F(Overlays, TheMouseTakesTheFocusBackOnceItMoves)
     VnAdventureGame_TolvarBase::SetInput(input);
     o.UpdateInput();
     EXPECT_EQ(o.m_iSelected, O::BTN_GENERIC_1);
-    EXPECT_EQ(o.m_iPopupAnswer, -1);
+    EXPECT_EQ(o.GetPopupAnswer(), -1);
 }
 
 // An objective notice stays away from the cinematic overlays: a letterbox coming in, played or cut in, takes a notice
@@ -377,11 +377,11 @@ TEST_F(Overlays, AResetTakesTheSaveIconDownAndTheHandPointerBackToTheArrow)
 {
     VnAdventureGame_Overlays& o = m_manager.GetOverlays();
     o.ShowSaveIcon(true);
-    o.m_bCursorHand = 1;
+    o.SetCursorHand(true);
     ASSERT_TRUE(o.m_bSaveIconShown);
     m_manager.Reset();
     EXPECT_FALSE(o.m_bSaveIconShown);
-    EXPECT_EQ(o.m_bCursorHand, 0);
+    EXPECT_FALSE(o.IsCursorHand());
 }
 
 // While the title card plays, the letterbox and the fade are kept down; once it ends each comes in only if the last
@@ -544,18 +544,18 @@ TEST_F(Overlays, AQuestionAskedRightAfterAClosingOneWasClosedAtOnceStaysUp)
     o.ShowQuestion(1, VnAdventureGame_Overlays::CAPTION_NO, 2, 3, VnAdventureGame_Overlays::CAPTION_YES);
     ASSERT_TRUE(o.IsGenericOpen());
     o.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_1);
-    ASSERT_EQ(o.m_iPopupAnswer, VnAdventureGame_Overlays::CAPTION_NO);
+    ASSERT_EQ(o.GetPopupAnswer(), VnAdventureGame_Overlays::CAPTION_NO);
     o.CloseGenericPopup(true);
     ASSERT_FALSE(o.IsGenericOpen());
-    o.m_iPopupAnswer = -1;
+    o.SetPopupAnswer(-1);
     o.ShowQuestion(4, VnAdventureGame_Overlays::CAPTION_CANCEL, 5, 6, VnAdventureGame_Overlays::CAPTION_OK);
     for (int i = 0; i < 3; ++i) {
         m_manager.Update(0.016f);
         EXPECT_TRUE(o.IsGenericOpen()) << i;
     }
-    EXPECT_EQ(o.m_iPopupAnswer, -1);
+    EXPECT_EQ(o.GetPopupAnswer(), -1);
     o.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
     m_manager.Update(0.016f);
     EXPECT_FALSE(o.IsGenericOpen());
-    EXPECT_EQ(o.m_iPopupAnswer, VnAdventureGame_Overlays::CAPTION_OK);
+    EXPECT_EQ(o.GetPopupAnswer(), VnAdventureGame_Overlays::CAPTION_OK);
 }

@@ -178,7 +178,7 @@ TEST_F(PauseMenuInput, EscapeOrThePadsPauseButtonOpensAndClosesTheMenu)
 // back (mode 0) opens the menu on the option the player left, where a new pause starts on "resume".
 TEST_F(PauseMenuInput, CollectionsHandsOverAndTheWayBackKeepsTheOptionWhereANewPauseStartsAtResume)
 {
-    struct CollectionsScreen : VnGameScreenServices
+    struct CollectionsScreen : VnGameCollectionsScreenStandIn
     {
         int OpenCollections(int iSource, int iOpen) override
         {
@@ -187,7 +187,7 @@ TEST_F(PauseMenuInput, CollectionsHandsOverAndTheWayBackKeepsTheOptionWhereANewP
         }
         std::vector<int> asked; // source x 10 + open
     } screens;
-    const VnTestInstalled<VnGameScreenServices> installed(screens);
+    const VnTestInstalled<VnGameCollectionsScreen> installed(screens);
     VnAdventureGame_CollectablesManager collectables;
     VnAdventureGame_PauseMenu& menu = Open();
     menu.m_iRequestedItem = VnAdventureGame_PauseMenu::OPTION_COLLECTIONS;
@@ -271,15 +271,15 @@ TEST_F(PauseMenuInput, AQuitQuestionAnsweredNoIsOverAndALaterYesLeavesNothing)
         ASSERT_TRUE(o.IsGenericOpen()) << iOption;
         ASSERT_NE(menu.m_iPendingQuestion, 0) << iOption;
         o.CloseGenericPopup(true);
-        o.m_iPopupAnswer = VnAdventureGame_Overlays::CAPTION_NO;
+        o.SetPopupAnswer(VnAdventureGame_Overlays::CAPTION_NO);
         Frame();
         EXPECT_EQ(menu.m_iPendingQuestion, 0) << iOption;
-        o.m_iPopupAnswer = VnAdventureGame_Overlays::CAPTION_YES;
+        o.SetPopupAnswer(VnAdventureGame_Overlays::CAPTION_YES);
         Frame();
         EXPECT_TRUE(menu.IsMenuOpen()) << iOption;
         EXPECT_EQ(menu.m_bClosing, 0) << iOption;
         EXPECT_EQ(menu.m_bQuitToMenu, 0) << iOption;
-        o.m_iPopupAnswer = -1;
+        o.SetPopupAnswer(-1);
     }
 }
 
@@ -295,7 +295,7 @@ TEST_F(PauseMenuInput, EachQuitQuestionAnsweredYesGoesWhereItSaid)
         menu.OnButton(iOption);
         ASSERT_TRUE(o.IsGenericOpen()) << iOption;
         o.CloseGenericPopup(true);
-        o.m_iPopupAnswer = VnAdventureGame_Overlays::CAPTION_YES;
+        o.SetPopupAnswer(VnAdventureGame_Overlays::CAPTION_YES);
         Frame();
     };
     VnApplication app;
@@ -306,14 +306,14 @@ TEST_F(PauseMenuInput, EachQuitQuestionAnsweredYesGoesWhereItSaid)
     EXPECT_EQ(menu.m_iPendingQuestion, 0);
     EXPECT_TRUE(menu.IsMenuOpen());
     EXPECT_EQ(menu.m_bClosing, 0);
-    EXPECT_EQ(o.m_iPopupAnswer, -1);
+    EXPECT_EQ(o.GetPopupAnswer(), -1);
     // Running again (the quit not carried out), the other question.
     app.SetState(VN_APP_RUNNING);
     answerYes(VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU);
     EXPECT_EQ(app.GetState(), VN_APP_RUNNING);
     EXPECT_EQ(menu.m_bQuitToMenu, 1);
     EXPECT_EQ(menu.m_bClosing, 1);
-    EXPECT_EQ(o.m_iPopupAnswer, -1);
+    EXPECT_EQ(o.GetPopupAnswer(), -1);
 }
 
 // A reset while the open menu's quit question is up (the menu may not close through its sequence then) gives back the
@@ -422,7 +422,7 @@ TEST_F(PauseMenuInput, TheStatusSquareComesAndGoesWithTheHighlight)
         if (c.bQuestion) {
             ASSERT_TRUE(o.IsGenericOpen());
             o.CloseGenericPopup(true);
-            o.m_iPopupAnswer = VnAdventureGame_Overlays::CAPTION_YES;
+            o.SetPopupAnswer(VnAdventureGame_Overlays::CAPTION_YES);
         }
         std::string going;
         int iClosing = -1;

@@ -114,14 +114,14 @@ TEST(PauseObjectives, TheCollectionsScreenHoldsBackThePauseKeyButNotItsOwnWayBac
         collections.SetShown(c.bCollections);
         ASSERT_EQ(VnAdventureGame_Collectables::IsOpen(), c.bCollections);
         pause.ReleaseActor();
-        pause.GetMenu().m_iOpenMode = 7; // neither mode: shows whether the request reached the menu
+        pause.GetMenu().SetOpenMode(7); // neither mode: shows whether the request reached the menu
         if (c.eRequest == PAUSE_INPUT) {
             pause.OpenPauseMenu(hero.Get(), 1);
             EXPECT_EQ(pause.GetActor(), c.bTaken ? hero.Get() : nullptr);
         } else {
             pause.SetPauseMenuOpen(c.iMode, 1);
         }
-        EXPECT_EQ(pause.GetMenu().m_iOpenMode, c.bTaken ? c.iMode : 7);
+        EXPECT_EQ(pause.GetMenu().GetOpenMode(), c.bTaken ? c.iMode : 7);
         // Without its package the menu stays closed whatever the request.
         EXPECT_FALSE(pause.IsMenuShown());
     }
@@ -144,9 +144,9 @@ TEST(PauseObjectives, NoPauseIsTakenWhileTheDeathTimerRuns)
     for (const int iMode : {1, 0}) {
         pause.OpenPauseMenu(hero.Get(), 1);
         EXPECT_EQ(pause.GetActor(), nullptr);
-        pause.GetMenu().m_iOpenMode = 5;
+        pause.GetMenu().SetOpenMode(5);
         pause.SetPauseMenuOpen(iMode, 1);
-        EXPECT_EQ(pause.GetMenu().m_iOpenMode, 5) << "mode " << iMode;
+        EXPECT_EQ(pause.GetMenu().GetOpenMode(), 5) << "mode " << iMode;
     }
 }
 

@@ -44,11 +44,13 @@ public:
     void SetScriptedInput(VnScreenInputScript* pScript) { m_pScript = pScript; }
 
     VnAdventureGame_MenuManager& GetMenus() { return m_menus; }
-    VnAdventureGame_OverlayManager& GetOverlays() { return m_overlays; }
+    // The application's overlay and decision managers (made from their type records); without them, the front
+    // end's own.
+    VnAdventureGame_OverlayManager& GetOverlays();
     VnAdventureGame_HudManager& GetHud() { return m_hud; }
     // The application's pause manager (made from its type record); without an application, one of the front end's own.
     VnAdventureGame_PauseManager& GetPause();
-    VnAdventureGame_DecisionManager& GetDecisions() { return m_decisions; }
+    VnAdventureGame_DecisionManager& GetDecisions();
     VnAdventureGame_Collectables& GetCollections() { return m_collections; }
     // The index of the current menu; 0 without one.
     int GetCurrentMenuIndex() const;
@@ -61,41 +63,41 @@ public:
     void SetMenu(int iMenu) override { m_menus.SetMenu(iMenu); }
     bool HasActiveMenu() override { return m_menus.GetCurrentMenu() != nullptr; }
     bool IsPausingPopupOpen() override;
-    void HideLetterBox() override { m_overlays.GetOverlays().HideLetterBox(); }
-    bool IsLetterBoxTransitionOver() override { return !m_overlays.GetOverlays().m_bLetterBoxShown; }
-    void ShowEpisodeEnd() override { m_overlays.GetOverlays().ShowEpisodeEnd(); }
+    void HideLetterBox() override { GetOverlays().GetOverlays().HideLetterBox(); }
+    bool IsLetterBoxTransitionOver() override { return !GetOverlays().GetOverlays().m_bLetterBoxShown; }
+    void ShowEpisodeEnd() override { GetOverlays().GetOverlays().ShowEpisodeEnd(); }
     // Held while a menu is up (the load screen of the act that sets it): shown once the menus have gone.
     void AddObjectiveNotice(uint32_t uiTitle) override;
     void ShowCollectedCard(uint32_t uiTitle, uint32_t uiDescription, uint32_t uiImage) override
     {
-        m_overlays.GetFacts().ShowCollectedCard(uiTitle, uiDescription, uiImage);
+        GetOverlays().GetFacts().ShowCollectedCard(uiTitle, uiDescription, uiImage);
     }
     void EndPickingMode() override
     {
-        m_overlays.GetOverlays().LowerPopupCount();
+        GetOverlays().GetOverlays().LowerPopupCount();
         VnAdventureGame_TolvarBase::s_bMouseMode = 0;
     }
-    void ShowFade() override { m_overlays.GetOverlays().ShowFade(); }
-    void SetOverlayFade(bool bOn) override { m_overlays.SetFade(bOn); }
+    void ShowFade() override { GetOverlays().GetOverlays().ShowFade(); }
+    void SetOverlayFade(bool bOn) override { GetOverlays().SetFade(bOn); }
     bool IsPauseMenuOpen() override { return GetPause().IsMenuShown(); }
     int OpenCollections(int iSource, int iOpen) override;
     bool IsCollectionsOpen() override { return m_collections.IsShown(); }
     void ResetCollections() override;
     void ResetLevelManagers() override;
     void ResetScreenManager(ScreenManager eManager) override;
-    void ApplyTutorials(int iOn) override { m_overlays.m_bTutorialsOn = iOn; }
+    void ApplyTutorials(int iOn) override { GetOverlays().m_bTutorialsOn = iOn; }
     // A save while the indicator still shows leaves it playing.
     void BeginSaveIndicator() override;
-    void EndSaveIndicator() override { m_overlays.EndSave(); }
+    void EndSaveIndicator() override { GetOverlays().EndSave(); }
 
 private:
     // A notice of the game rules (a file that could not be read) as a pop-up, once one can show.
     void ShowPlayerNotice();
 
     VnAdventureGame_HudManager m_hud;
-    VnAdventureGame_OverlayManager m_overlays;
+    std::unique_ptr<VnAdventureGame_OverlayManager> m_pOwnOverlays;
     std::unique_ptr<VnAdventureGame_PauseManager> m_pOwnPause;
-    VnAdventureGame_DecisionManager m_decisions;
+    std::unique_ptr<VnAdventureGame_DecisionManager> m_pOwnDecisions;
     VnAdventureGame_Collectables m_collections;
     VnAdventureGame_MenuManager m_menus;
     VnScreenInputScript* m_pScript = nullptr;

@@ -87,6 +87,13 @@ void VnAdventureGame_OverlayManager::DeclareAttributes(VnAttribute* pTable, VnEd
     pTable->AddChild(VnAttributeDesc("Force_Letterbox", VnAttributeType(VN_ATTR_INT32), &m_bForceLetterbox));
 }
 
+int VnAdventureGame_OverlayManager::OnInit()
+{
+    VnManagerBase::OnInit();
+    SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
+    return 1;
+}
+
 void VnAdventureGame_OverlayManager::Update()
 {
     VnApplication* pApp = VnApplication::GetInstance();

@@ -39,6 +39,8 @@ public:
     static VnAdventureGame_OverlayManager* GetInstance() { return ms_pInstance; }
     // Icon, category and "Force_Letterbox".
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // As every game manager: its debug drawing is on.
+    int OnInit() override;
     VnAdventureGame_Overlays& GetOverlays() { return m_overlays; }
     // The overlay screen of the manager, when one exists.
     static VnAdventureGame_Overlays* FindOverlays()

@@ -4,3 +4,5 @@
 #pragma once
 
 void VnRegisterAllTypes();
+// The program's managers by name, in the order they open .
+const char* const* VnGetManagerOpeningOrder(int& rCount);

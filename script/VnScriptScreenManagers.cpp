@@ -39,7 +39,10 @@ void SetHudCallback(Overlays self, uint32_t uiSlot, VnSgLuaScriptNode* pNode, co
 void SetAttr(Overlays self, const char* pcName, float fValue) { self.p->SetAttr(pcName, fValue); }
 void ShowTitles(Overlays self) { self.p->ShowTitles(); }
 void ShowTutorial(Overlays self, const char* pcName) { self.p->ShowTutorial(pcName); }
-void ShowFact(Overlays self, const char* pcTextKey, const char* pcImageKey) { self.p->ShowFact(pcTextKey, pcImageKey); }
+void ShowFact(Overlays self, const char* pcTitleKey, const char* pcDescriptionKey)
+{
+    self.p->ShowFact(pcTitleKey, pcDescriptionKey);
+}
 
 void SetFEAnimation(Menus self, uint32_t uiValue) { self.p->SetFEAnimation(static_cast<int>(uiValue)); }
 uint32_t GetFEAnimation(Menus self) { return static_cast<uint32_t>(self.p->GetFEAnimation()); }

@@ -1,5 +1,6 @@
 #include "core/object/VnTypeRecord.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -154,6 +155,31 @@ VnTypeRecord* VnTypeRecord::AppendList(VnTypeRecord* pFirst)
     }
     if (pLast != pFirst) pLast->m_pNext = pFirst;
     return g_pFirstRecord;
+}
+
+void VnTypeRecord::OrderManagerRegistration(const char* const* apcNames, int iCount)
+{
+    std::vector<VnTypeRecord*> all;
+    std::vector<size_t> managerSlots;
+    std::vector<VnTypeRecord*> managers; // in registration order: the global list holds the latest first
+    for (VnTypeRecord* p = g_pFirstRecord; p; p = p->m_pNext) {
+        if (p->GetKind() == VN_TYPE_KIND_MANAGER) {
+            managerSlots.push_back(all.size());
+            managers.insert(managers.begin(), p);
+        }
+        all.push_back(p);
+    }
+    const auto rank = [&](const VnTypeRecord* p) {
+        for (int i = 0; i < iCount; ++i)
+            if (apcNames[i] && p->GetName() && std::strcmp(apcNames[i], p->GetName()) == 0) return i;
+        return iCount;
+    };
+    std::stable_sort(managers.begin(), managers.end(),
+                     [&](const VnTypeRecord* a, const VnTypeRecord* b) { return rank(a) < rank(b); });
+    // Back into the managers' slots, the latest registered first.
+    for (size_t i = 0; i < managerSlots.size(); ++i) all[managerSlots[i]] = managers[managers.size() - 1 - i];
+    g_pFirstRecord = all.empty() ? nullptr : all.front();
+    for (size_t i = 0; i < all.size(); ++i) all[i]->m_pNext = i + 1 < all.size() ? all[i + 1] : nullptr;
 }
 
 void VnTypeRecord::ReleaseAll()

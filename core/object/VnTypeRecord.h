@@ -90,6 +90,11 @@ public:
     static bool BeginLibraryRegistration(const char* pcLibrary);
     // Number of records in the global list.
     static int CountAll();
+    // Makes the manager records' registration order that of the names given (the program's opening table, where
+    // libraries register their managers each in its own order): the application opens managers of equal priority
+    // in registration order. Managers not named keep their order among themselves, after those named; the other
+    // records keep their places.
+    static void OrderManagerRegistration(const char* const* apcNames, int iCount);
 
     // --- queries ---
     // 1 when this type is the other or derives from it: one bit of the

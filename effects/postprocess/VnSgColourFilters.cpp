@@ -10,6 +10,8 @@
 #include "host/gpu/VnGpuDevice.h"
 #include "host/gpu/VnGpuResource.h"
 #include "platform/application/VnClockManager.h"
+#include "platform/input/VnInputManager.h"
+#include "platform/input/VnKeyCodes.h"
 #include "render/core/VnRenderList.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
@@ -427,10 +429,13 @@ void VnSgGammaCorrection::BuildHistogram(const uint8_t* pucTexels, uint32_t uiCo
     float fAverage = 0.0f;
     for (int i = 0; i < 256; ++i) fAverage += static_cast<float>(i) * m_afHistogram[i];
     fAverage /= 255.0f;
-    if (m_fMinBlackPointRange > fAverage - m_fTargetBlack)
-        m_fTargetBlack = std::fmax(fAverage - m_fMinBlackPointRange, 0.0f);
-    if (m_fMinWhitePointRange > m_fTargetWhite - fAverage)
-        m_fTargetWhite = std::fmin(fAverage + m_fMinWhitePointRange, 1.0f);
+    // J held under the debug overlay shows the targets as measured, without the minimum ranges.
+    if (!VnIsDebugKeyHeld(VN_KEY_J)) {
+        if (m_fMinBlackPointRange > fAverage - m_fTargetBlack)
+            m_fTargetBlack = std::fmax(fAverage - m_fMinBlackPointRange, 0.0f);
+        if (m_fMinWhitePointRange > m_fTargetWhite - fAverage)
+            m_fTargetWhite = std::fmin(fAverage + m_fMinWhitePointRange, 1.0f);
+    }
     m_fTargetMiddle = fAverage;
 }
 
@@ -462,7 +467,8 @@ void VnSgGammaCorrection::ApplyGammaRamp()
     const float fRange = m_fWhite - m_fBlack;
     // Black and white may meet at 0.4: the exponent's 0/0 would make every entry NaN.
     const float fExponent = fRange > 1e-6f ? ((m_fMiddle - m_fBlack) / fRange) * 0.8f + 1.0f : 1.0f;
-    const bool bIdentity = !(GetBaseFlags() & VN_BF_ACTIVE_RENDER);
+    // H held under the debug overlay compares with the picture uncorrected.
+    const bool bIdentity = !(GetBaseFlags() & VN_BF_ACTIVE_RENDER) || VnIsDebugKeyHeld(VN_KEY_H);
     for (int i = 0; i < 256; ++i) {
         const float x = static_cast<float>(i) * (1.0f / 255.0f);
         float e;

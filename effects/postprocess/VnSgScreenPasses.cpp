@@ -735,6 +735,12 @@ void VnSgSfxHeatHaze::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
                          {"WaveB", &m_fWaveB}, {"SpeedB", &m_fSpeedB}, {"MagB", &m_fMagB}, {"OffsetB", &m_fOffsetB}};
     for (const Row& r : aRows) pTable->AddChild(VnAttributeDesc(r.pc, VnAttributeType(f), r.pf));
     pTable->AddChild(VnAttributeDesc("Colour", VnAttributeType(VN_ATTR_COLOUR | VN_ATTR_PRESENT_COLOUR), &m_uiColour));
+    // Views of the same word for the editor, never written: its colour without alpha, and its alpha byte alone.
+    pTable->AddChild(VnAttributeDesc("ColourRGB",
+                                     VnAttributeType(VN_ATTR_COLOUR | VN_ATTR_PRESENT_COLOUR | VN_ATTR_TRANSIENT),
+                                     &m_uiColour, 1, -1, 0x00FFFFFFu));
+    pTable->AddChild(VnAttributeDesc("ColourA", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT), &m_uiColour, 1, -1,
+                                     0xFF000000u));
 }
 
 void VnSgSfxHeatHaze::Cleanup()

@@ -616,6 +616,7 @@ void VnActorState_Behaviour_PATHFINDTO::DebugRender()
     VnDebugManager* pDebug = VnDebugManager::GetInstance();
     VnSgActorNode* pActor = Actor();
     if (!pDebug || !pActor) return;
+    m_path.DebugRenderSample();
     // The way points, each joined to the one before and ticked upright.
     const std::vector<VnVector4>& points = m_path.m_aPoints;
     for (size_t i = 0; i < points.size(); ++i) {

@@ -195,8 +195,32 @@ void VnActorPath::BuildSpline()
     RefreshSample();
 }
 
+void VnActorPath::DebugRenderSample() const
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    if (!pDebug || !HasPath() || m_pSpline->FractionToDistance(m_fFraction) == 0.0f) return;
+    // The sample's frame: forward along its direction, upright to the world's up; none on a vertical direction.
+    const VnVector4 up(0.0f, 1.0f, 0.0f, 0.0f);
+    VnVector4 forward = m_sample.m_vDirection;
+    forward.w = 0.0f;
+    VnVector4 right = up.Cross3(forward);
+    const float fForward = forward.Length3(), fRight = right.Length3();
+    if (fForward > 1e-6f && fRight > 1e-6f * fForward) {
+        forward *= 1.0f / fForward;
+        right *= 1.0f / right.Length3();
+        VnMatrix44 frame = VnMatrix44::MakeIdentity();
+        frame.vRowX = right;
+        frame.vRowY = forward.Cross3(right);
+        frame.vRowZ = forward;
+        frame.vTran = VnVector4(m_sample.m_vPosition.x, m_sample.m_vPosition.y, m_sample.m_vPosition.z, 1.0f);
+        pDebug->DrawAxes(frame, 2.0f, 0, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu);
+    }
+    m_pSpline->DebugRender();
+}
+
 void VnActorPath::DebugRender() const
 {
+    DebugRenderSample();
     VnDebugManager* pDebug = VnDebugManager::GetInstance();
     if (!pDebug) return;
     for (size_t i = 1; i < m_aPoints.size(); ++i) pDebug->DrawLine(0xFFFF00FFu, m_aPoints[i - 1], m_aPoints[i]);

@@ -53,7 +53,11 @@ public:
     // The search's cost of leaving a cell across one edge: its centroid distance
     // times 1 + (4 (0.4 - clearance) / 0.4)^2 within 0.4 m of a wall, plus 2 on flagged ground.
     static float ClearanceCost(const VnResNavMesh* pMesh, int32_t iCell, int iSlot, uint32_t uiSurfaceMask);
+    // The followed sample's frame at scale 2 and the spline drawn by itself (once the sample is past the start),
+    // then the way points joined in magenta.
     void DebugRender() const;
+    // Only the sample's frame and the spline (the path-find-to view draws the way points its own way).
+    void DebugRenderSample() const;
 
     std::vector<VnVector4> m_aPoints;
     int32_t m_iSecondIndex = 0;

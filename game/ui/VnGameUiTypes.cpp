@@ -5,6 +5,8 @@
 #include "core/seams/VnLibraryServices.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/VnFrontEndScriptServices.h"
+#include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "game/ui/overlays/VnHudRadarNodes.h"
 #include "game/ui/overlays/VnHudRadarTargets.h"
@@ -22,4 +24,8 @@ void VnRegisterGameUiTypes()
     VN_ADD_NODE_TYPE(VnSgHudRadar, VnSgNode, "VAHr", ppGame, VN_SG_NODE_OBJECT_SIZE);
     VN_ADD_MANAGER_TYPE(VnAdventureGame_PauseManager, VnManagerBase, "VAPM", &VnAdventureGame_PauseManager::ms_pManager,
                         0);
+    VN_ADD_MANAGER_TYPE(VnAdventureGame_DecisionManager, VnManagerBase, "VDEM",
+                        &VnAdventureGame_DecisionManager::ms_pManager, 0);
+    VN_ADD_MANAGER_TYPE(VnAdventureGame_OverlayManager, VnManagerBase, "VOVE",
+                        &VnAdventureGame_OverlayManager::ms_pManager, 0);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/maths/VnVector4.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -252,4 +253,13 @@ VnInputDevice* VnInputManager::GetDevice(uint32_t uiIndex)
     VnInputDevice* pPad = m_aapTables[VN_IKT_GAMEPAD][uiIndex];
     if (pPad && pPad->IsConnected()) return pPad;
     return nullptr;
+}
+
+bool VnIsDebugKeyHeld(uint32_t uiKey)
+{
+    if (!VnSeams::Overlay().IsActive()) return false;
+    VnApplication* pApp = VnGetPlatformApplication();
+    VnInputManagerBase* pInput = pApp ? VnNodeAs<VnInputManagerBase>(pApp->GetInputManager()) : nullptr;
+    VnInputDevice* pKeyboard = pInput ? pInput->GetTableEntry(VN_IKT_KEYBOARD, 0) : nullptr;
+    return pKeyboard && pKeyboard->IsDown(uiKey) != 0;
 }

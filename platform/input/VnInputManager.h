@@ -113,3 +113,7 @@ private:
     bool m_bOwnsBackend = false;
     uint32_t m_uiUserWord = 0;
 };
+
+// A debug key (a keyboard usage code) held on the first keyboard while the debug overlay is on; false otherwise, so
+// that the debug views' keys do nothing in play.
+bool VnIsDebugKeyHeld(uint32_t uiKey);

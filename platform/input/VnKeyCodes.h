@@ -12,6 +12,7 @@ enum VnKeyCode : uint32_t
     VN_KEY_E = 8,
     VN_KEY_F = 9,
     VN_KEY_G = 10,
+    VN_KEY_H = 11,
     VN_KEY_I = 12,
     VN_KEY_J = 13,
     VN_KEY_K = 14,

@@ -27,6 +27,10 @@ VnFrontEnd::VnFrontEnd()
     m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_HELP, std::make_unique<Halvix_HelpScreen>());
     m_menus.SetBackground(std::make_unique<Halvix_MenuBG>());
     VnInstallGameScreens(*this);
+    // Without their types registered no application makes them: the front end's own are there from the start, as
+    // the screens find them.
+    if (!VnAdventureGame_OverlayManager::ms_pTypeRecord) GetOverlays();
+    if (!VnAdventureGame_DecisionManager::ms_pTypeRecord) GetDecisions();
 }
 
 VnFrontEnd::~VnFrontEnd() { VnRemoveGameScreens(*this); }
@@ -38,21 +42,35 @@ VnAdventureGame_PauseManager& VnFrontEnd::GetPause()
     return *m_pOwnPause;
 }
 
+VnAdventureGame_OverlayManager& VnFrontEnd::GetOverlays()
+{
+    if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance()) return *p;
+    m_pOwnOverlays = std::make_unique<VnAdventureGame_OverlayManager>();
+    return *m_pOwnOverlays;
+}
+
+VnAdventureGame_DecisionManager& VnFrontEnd::GetDecisions()
+{
+    if (VnAdventureGame_DecisionManager* p = VnAdventureGame_DecisionManager::GetInstance()) return *p;
+    m_pOwnDecisions = std::make_unique<VnAdventureGame_DecisionManager>();
+    return *m_pOwnDecisions;
+}
+
 bool VnFrontEnd::IsPausingPopupOpen()
 {
-    VnAdventureGame_Overlays& o = m_overlays.GetOverlays();
-    return o.IsGenericOpen() || o.IsTutorialOpen() || m_overlays.GetFacts().IsBlocking();
+    VnAdventureGame_Overlays& o = GetOverlays().GetOverlays();
+    return o.IsGenericOpen() || o.IsTutorialOpen() || GetOverlays().GetFacts().IsBlocking();
 }
 
 void VnFrontEnd::BeginSaveIndicator()
 {
-    if (!m_overlays.IsSaveIndicatorOn()) m_overlays.BeginSave();
+    if (!GetOverlays().IsSaveIndicatorOn()) GetOverlays().BeginSave();
 }
 
 void VnFrontEnd::ResetLevelManagers()
 {
-    m_overlays.Reset();
-    m_decisions.Reset();
+    GetOverlays().Reset();
+    GetDecisions().Reset();
     GetPause().Reset();
 }
 
@@ -60,13 +78,13 @@ void VnFrontEnd::ResetScreenManager(ScreenManager eManager)
 {
     switch (eManager) {
     case SCREEN_DECISION:
-        m_decisions.Reset();
+        GetDecisions().Reset();
         break;
     case SCREEN_HUD:
         m_hud.Reset();
         break;
     case SCREEN_OVERLAY:
-        m_overlays.Reset();
+        GetOverlays().Reset();
         break;
     case SCREEN_PAUSE:
         GetPause().Reset();
@@ -92,14 +110,14 @@ void VnFrontEnd::Update(float fScaledSeconds, float fRealSeconds)
     }
     ++m_iFrame;
     m_hud.Update();
-    m_overlays.Update(fScaledSeconds);
+    GetOverlays().Update(fScaledSeconds);
     GetPause().Update(fRealSeconds);
-    m_decisions.Update();
+    GetDecisions().Update();
     m_collections.ContinueLoading();
     m_collections.Update();
     m_menus.Update(fScaledSeconds, fRealSeconds);
     if (m_uiHeldObjective != 0 && !m_menus.GetCurrentMenu()) {
-        m_overlays.AddObjective(m_uiHeldObjective);
+        GetOverlays().AddObjective(m_uiHeldObjective);
         m_uiHeldObjective = 0;
     }
     ShowPlayerNotice();
@@ -107,8 +125,8 @@ void VnFrontEnd::Update(float fScaledSeconds, float fRealSeconds)
 
 void VnFrontEnd::OpenLoadScreen(int iEpisode)
 {
-    m_overlays.GetOverlays().HideObjectivePopup(true);
-    m_overlays.HideObjectivePopup();
+    GetOverlays().GetOverlays().HideObjectivePopup(true);
+    GetOverlays().HideObjectivePopup();
     m_uiHeldObjective = 0;
     m_menus.OpenLoadScreen(iEpisode);
 }
@@ -128,13 +146,13 @@ void VnFrontEnd::AddObjectiveNotice(uint32_t uiTitle)
         m_uiHeldObjective = uiTitle;
         return;
     }
-    m_overlays.AddObjective(uiTitle);
+    GetOverlays().AddObjective(uiTitle);
 }
 
 void VnFrontEnd::ShowPlayerNotice()
 {
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    VnAdventureGame_Overlays& overlays = m_overlays.GetOverlays();
+    VnAdventureGame_Overlays& overlays = GetOverlays().GetOverlays();
     if (!pGame || !overlays.IsLoaded() || overlays.IsGenericOpen() || overlays.IsTutorialOpen()) return;
     // Over a menu that has settled (the splash and the load screen pass by); in an act once it plays.
     if (const VnAdventureGame_MenuBase* pMenu = m_menus.GetCurrentMenu()) {

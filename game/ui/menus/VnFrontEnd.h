@@ -49,11 +49,13 @@ public:
     void SetScriptedInput(VnScreenInputScript* pScript) { m_pScript = pScript; }
 
     VnAdventureGame_MenuManager& GetMenus() { return m_menus; }
-    VnAdventureGame_OverlayManager& GetOverlays() { return m_overlays; }
+    // The application's overlay and decision managers (made from their type records); without them, the front
+    // end's own.
+    VnAdventureGame_OverlayManager& GetOverlays();
     VnAdventureGame_HudManager& GetHud() { return m_hud; }
     // The application's pause manager (made from its type record); without an application, one of the front end's own.
     VnAdventureGame_PauseManager& GetPause();
-    VnAdventureGame_DecisionManager& GetDecisions() { return m_decisions; }
+    VnAdventureGame_DecisionManager& GetDecisions();
     VnAdventureGame_Collectables& GetCollections() { return m_collections; }
     // The index of the current menu; 0 without one.
     int GetCurrentMenuIndex() const;
@@ -68,27 +70,27 @@ public:
 
     // --- the overlay (VnGameOverlayScreen) ---
     bool IsPausingPopupOpen() override;
-    void HideLetterBox() override { m_overlays.GetOverlays().HideLetterBox(); }
-    bool IsLetterBoxTransitionOver() override { return !m_overlays.GetOverlays().m_bLetterBoxShown; }
-    void ShowEpisodeEnd() override { m_overlays.GetOverlays().ShowEpisodeEnd(); }
-    void ShowFade() override { m_overlays.GetOverlays().ShowFade(); }
-    void SetOverlayFade(bool bOn) override { m_overlays.SetFade(bOn); }
-    void ApplyTutorials(int iOn) override { m_overlays.SetTutorialsOn(iOn != 0); }
+    void HideLetterBox() override { GetOverlays().GetOverlays().HideLetterBox(); }
+    bool IsLetterBoxTransitionOver() override { return !GetOverlays().GetOverlays().m_bLetterBoxShown; }
+    void ShowEpisodeEnd() override { GetOverlays().GetOverlays().ShowEpisodeEnd(); }
+    void ShowFade() override { GetOverlays().GetOverlays().ShowFade(); }
+    void SetOverlayFade(bool bOn) override { GetOverlays().SetFade(bOn); }
+    void ApplyTutorials(int iOn) override { GetOverlays().SetTutorialsOn(iOn != 0); }
     void EndPickingMode() override
     {
-        m_overlays.GetOverlays().LowerPopupCount();
+        GetOverlays().GetOverlays().LowerPopupCount();
         VnAdventureGame_TolvarBase::s_bMouseMode = 0;
     }
 
     // --- the notices (VnGameNotices) ---
     // A save while the indicator still shows leaves it playing.
     void BeginSaveIndicator() override;
-    void EndSaveIndicator() override { m_overlays.EndSave(); }
+    void EndSaveIndicator() override { GetOverlays().EndSave(); }
     // Held while a menu is up (the load screen of the act that sets it): shown once the menus have gone.
     void AddObjectiveNotice(uint32_t uiTitle) override;
     void ShowCollectedCard(uint32_t uiTitle, uint32_t uiDescription, uint32_t uiImage) override
     {
-        m_overlays.GetFacts().ShowCollectedCard(uiTitle, uiDescription, uiImage);
+        GetOverlays().GetFacts().ShowCollectedCard(uiTitle, uiDescription, uiImage);
     }
 
     // --- the screens' managers (VnGameScreenManagers) ---
@@ -106,9 +108,9 @@ private:
     void ShowPlayerNotice();
 
     VnAdventureGame_HudManager m_hud;
-    VnAdventureGame_OverlayManager m_overlays;
+    std::unique_ptr<VnAdventureGame_OverlayManager> m_pOwnOverlays;
     std::unique_ptr<VnAdventureGame_PauseManager> m_pOwnPause;
-    VnAdventureGame_DecisionManager m_decisions;
+    std::unique_ptr<VnAdventureGame_DecisionManager> m_pOwnDecisions;
     VnAdventureGame_Collectables m_collections;
     VnAdventureGame_MenuManager m_menus;
     VnScreenInputScript* m_pScript = nullptr;

@@ -6,6 +6,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameManagerLook.h"
 #include "game/ui/menus/VnFrontEndScriptServices.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/UI_Button.h"
@@ -258,9 +259,23 @@ void VnAdventureGame_DecisionUi::Update()
 
 // --- the manager ---
 
-VnAdventureGame_DecisionManager::VnAdventureGame_DecisionManager() = default;
+VnAdventureGame_DecisionManager::VnAdventureGame_DecisionManager()
+{
+    SetPriority(PRIORITY);
+    SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
+    if (!ms_pInstance) ms_pInstance = this;
+}
 
-VnAdventureGame_DecisionManager::~VnAdventureGame_DecisionManager() = default;
+VnAdventureGame_DecisionManager::~VnAdventureGame_DecisionManager()
+{
+    if (ms_pInstance == this) ms_pInstance = nullptr;
+}
+
+void VnAdventureGame_DecisionManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnManagerBase::DeclareAttributes(pTable, pMenu);
+    VnSetGameManagerLook(ms_pTypeRecord);
+}
 
 bool VnAdventureGame_DecisionManager::AddOption(const char* /*pcOptionId*/, const char* pcTextKey, VnNodeBase* pTarget,
                                                 const char* pcFunction)

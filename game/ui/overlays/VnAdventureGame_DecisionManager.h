@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
-#include "core/object/VnOneInstance.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 
 class VnAdventureGame_DecisionUi : public VnAdventureGame_TolvarBase
@@ -52,15 +52,24 @@ private:
     float m_fLastCursorY = -1.0f;
 };
 
-class VnAdventureGame_DecisionManager : public VnOneInstance<VnAdventureGame_DecisionManager>
+// A game manager: the application makes the one instance from its type record; the front end steps it.
+class VnAdventureGame_DecisionManager : public VnManagerBase
 {
+    VN_DECLARE_TYPE(VnAdventureGame_DecisionManager)
+
 public:
     static constexpr int PRIORITY = 200;
+    // The registration's manager slot (the typed instance is GetInstance).
+    inline static VnManagerBase* ms_pManager = nullptr;
 
     VnAdventureGame_DecisionManager();
-    ~VnAdventureGame_DecisionManager();
+    ~VnAdventureGame_DecisionManager() override;
     VnAdventureGame_DecisionManager(const VnAdventureGame_DecisionManager&) = delete;
     VnAdventureGame_DecisionManager& operator=(const VnAdventureGame_DecisionManager&) = delete;
+    // The first constructed while none lives (the application's, made from its type record, in the program).
+    static VnAdventureGame_DecisionManager* GetInstance() { return ms_pInstance; }
+    // Icon and category; no properties.
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
     // The script methods. A refusal changes nothing; false then, and GetRefusal says why in the words the script
     // host reports as a script error.
@@ -69,8 +78,8 @@ public:
     // The message of the last refused call, "" after one that was taken.
     const char* GetRefusal() const { return m_pcRefusal; }
 
-    void Update();
-    int Reset();
+    void Update() override;
+    int Reset() override;
 
     bool IsStarted() const { return m_bStarted != 0; }
     int GetOptionCount() const { return m_uiOptionCount; }
@@ -84,6 +93,7 @@ public:
     };
 
 private:
+    static inline VnAdventureGame_DecisionManager* ms_pInstance = nullptr;
     const char* m_pcRefusal = "";
     uint8_t m_uiOptionCount = 0;
     uint8_t m_bStarted = 0;

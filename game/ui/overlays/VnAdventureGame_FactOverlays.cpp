@@ -71,7 +71,7 @@ void VnAdventureGame_FactOverlays::ForceClosed()
 
 void VnAdventureGame_FactOverlays::RemoveAtOnce()
 {
-    ToolHideByHash(FactKeysOnce().popup, true);
+    if (IsLoaded()) ToolHideByHash(FactKeysOnce().popup, true);
     // A card taken away at once gives back its pause and HUD requests, or the next act would start paused.
     if (m_bCardShown || m_bCardClosing) HoldGame(this, false);
     m_bCardShown = m_bCardClosing = m_bCardCloseWanted = 0;
@@ -132,7 +132,7 @@ void VnAdventureGame_FactOverlays::CloseCard(bool bImmediate)
     LowerPopupCount();
     if (m_bCardShown) {
         if (bImmediate) {
-            ToolHideByHash(FactKeysOnce().popup, true);
+            if (IsLoaded()) ToolHideByHash(FactKeysOnce().popup, true);
             m_bCardShown = 0;
         } else {
             m_bCardCloseWanted = 1;

@@ -8,8 +8,12 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "core/object/VnAttribute.h"
+#include "game/rules/VnGameManagerLook.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
 
 namespace
 {
@@ -52,6 +56,8 @@ const TutorialSource s_tutorials[] = {
 
 VnAdventureGame_OverlayManager::VnAdventureGame_OverlayManager()
 {
+    SetPriority(PRIORITY);
+    if (!ms_pInstance) ms_pInstance = this;
     for (int i = 0; i < 7; ++i) {
         const TutorialSource& src = s_tutorials[i];
         VnAdventureGame_TutorialEntry& entry = m_Tutorials[i];
@@ -67,7 +73,33 @@ VnAdventureGame_OverlayManager::VnAdventureGame_OverlayManager()
     }
 }
 
-VnAdventureGame_OverlayManager::~VnAdventureGame_OverlayManager() {}
+VnAdventureGame_OverlayManager::~VnAdventureGame_OverlayManager()
+{
+    if (ms_pInstance == this) ms_pInstance = nullptr;
+}
+
+void VnAdventureGame_OverlayManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnManagerBase::DeclareAttributes(pTable, pMenu);
+    if (!ms_pTypeRecord) return;
+    VnSetGameManagerLook(ms_pTypeRecord);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    pTable->AddChild(VnAttributeDesc("Force_Letterbox", VnAttributeType(VN_ATTR_INT32), &m_bForceLetterbox));
+}
+
+int VnAdventureGame_OverlayManager::OnInit()
+{
+    VnManagerBase::OnInit();
+    SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
+    return 1;
+}
+
+void VnAdventureGame_OverlayManager::Update()
+{
+    VnApplication* pApp = VnApplication::GetInstance();
+    const VnClockManager* pClock = pApp ? pApp->GetClockManager() : nullptr;
+    Update(pClock ? pClock->GetFrameDelta() : 0.0f);
+}
 
 void VnAdventureGame_OverlayManager::Update(float fFrameSeconds)
 {
@@ -158,7 +190,7 @@ void VnAdventureGame_OverlayManager::CoverWithMenu(bool bOn)
     if (VnAdventureGame_Overlays* p = FindOverlays()) p->SetCoveredByMenu(bOn);
 }
 
-void VnAdventureGame_OverlayManager::Reset()
+int VnAdventureGame_OverlayManager::Reset()
 {
     VnAdventureGame_Overlays& o = m_overlays;
     o.HideLetterBox();
@@ -175,6 +207,7 @@ void VnAdventureGame_OverlayManager::Reset()
     m_bSaveIndicatorOn = m_bSaveDone = m_bObjectiveTimerOn = 0;
     m_fSaveTimer = m_fObjectiveTimer = 0.0f;
     m_facts.Reset();
+    return 1;
 }
 
 void VnAdventureGame_OverlayManager::ShowMessage(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText)

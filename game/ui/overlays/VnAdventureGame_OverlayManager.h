@@ -1,10 +1,12 @@
 // Owns the pop-up layer (the overlay screen), its timers (the save indicator
 // stays at least 5 s, the objective notice 10 s of unpaused play), the table of
-// tutorials, and the callback run when the title card ends.
+// tutorials, and the callback run when the title card ends. A game manager: the application makes the one
+// instance from its type record, so that "Force_Letterbox" is read and written as a declared property; the front
+// end steps it among the screens.
 #pragma once
 
 #include "core/containers/VnString.h"
-#include "core/object/VnOneInstance.h"
+#include "core/object/VnManagerBase.h"
 #include "game/ui/overlays/VnAdventureGame_FactOverlays.h"
 #include "game/ui/overlays/VnAdventureGame_Overlays.h"
 
@@ -17,18 +19,28 @@ struct VnAdventureGame_TutorialEntry
     int32_t m_iPanels = 0;
 };
 
-class VnAdventureGame_OverlayManager : public VnOneInstance<VnAdventureGame_OverlayManager>
+class VnAdventureGame_OverlayManager : public VnManagerBase
 {
+    VN_DECLARE_TYPE(VnAdventureGame_OverlayManager)
+
 public:
     static constexpr int PRIORITY = 10002;
+    // The registration's manager slot (the typed instance is GetInstance).
+    inline static VnManagerBase* ms_pManager = nullptr;
     static constexpr int TUTORIAL_COUNT = 8; // entries 0-6 filled, 7 empty
     static constexpr float SAVE_SECONDS = 5.0f;
     static constexpr float OBJECTIVE_SECONDS = 10.0f;
 
     VnAdventureGame_OverlayManager();
-    virtual ~VnAdventureGame_OverlayManager();
+    ~VnAdventureGame_OverlayManager() override;
     VnAdventureGame_OverlayManager(const VnAdventureGame_OverlayManager&) = delete;
     VnAdventureGame_OverlayManager& operator=(const VnAdventureGame_OverlayManager&) = delete;
+    // The first constructed while none lives (the application's, made from its type record, in the program).
+    static VnAdventureGame_OverlayManager* GetInstance() { return ms_pInstance; }
+    // Icon, category and "Force_Letterbox".
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // As every game manager: its debug drawing is on.
+    int OnInit() override;
     VnAdventureGame_Overlays& GetOverlays() { return m_overlays; }
     // The overlay screen of the manager, when one exists.
     static VnAdventureGame_Overlays* FindOverlays()
@@ -40,8 +52,9 @@ public:
     const VnAdventureGame_FactOverlays& GetFacts() const { return m_facts; }
 
     // Per frame with the game clock's frame time.
+    void Update() override;
     void Update(float fFrameSeconds);
-    void Reset();
+    int Reset() override;
 
     void ShowMessage(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText);
     // A question with two answers (captions); the answer of an earlier one is forgotten, so that the asker reads
@@ -80,7 +93,7 @@ public:
     int m_bTitlesCallbackArmed = 0;
     float m_fSaveTimer = 0.0f;
     float m_fObjectiveTimer = 0.0f;
-    int m_bForceLetterbox = 0; // "Force_Letterbox"
+    uint32_t m_bForceLetterbox = 0; // "Force_Letterbox", the one declared property
 
     // Writes the manager's one property, "Force_Letterbox", by name as scripts set properties (the value truncated
     // to a whole number, non-zero is on); false for any other name, which is left alone.
@@ -91,6 +104,7 @@ private:
     int m_bTutorialsOn = 1;
     // Loads, forces closed under a front-end menu and steps the card pop-up.
     void UpdateFacts();
+    static inline VnAdventureGame_OverlayManager* ms_pInstance = nullptr;
     VnAdventureGame_Overlays m_overlays;
     VnAdventureGame_FactOverlays m_facts;
     VnScriptCallback m_TitlesCallback;

@@ -408,6 +408,8 @@ void VnAdventureGame_Overlays::EndTitles()
     m_bTitlesShown = 0;
     // The theme is the only global sound left once the card started.
     if (bWas) StopAllGlobalSounds();
+    // Before the package is in (the managers' reset as an act loads) there is no card to take down.
+    if (!IsLoaded()) return;
     OverlayStill(k.title, k.keyframe0);
     ToolHideByHash(k.title, true);
 }

@@ -7,8 +7,15 @@
 #include <vector>
 
 #include "core/VnCoreTypes.h"
+#include "core/object/VnNodeRef.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "effects/VnEffectsTypes.h"
 #include "effects/postprocess/VnSgColourFilters.h"
+#include "platform/application/VnApplication.h"
+#include "platform/input/VnInputDevice.h"
+#include "platform/input/VnInputManager.h"
+#include "platform/input/VnKeyCodes.h"
 #include "render/debugdraw/VnRenderDebugDrawTypes.h"
 #include "tests/support/engine/VnTestRecordingDebug.h"
 #include "tests/support/engine/VnTestRegistry.h"
@@ -81,4 +88,68 @@ TEST(GammaCorrection, TheDebugViewShowsTheTargetsTheHistogramAndTheRamp)
     EXPECT_NEAR(first.y0, 390.0f, 1e-4f);
     EXPECT_NEAR(last.x1, 148.0f, 1e-4f);
     EXPECT_NEAR(last.y1, 310.6227f, 1e-3f);
+}
+
+namespace
+{
+// The first keyboard holds the keys set, of an application whose input manager is the test's.
+class HeldKeys final : public VnInputKeyboard
+{
+public:
+    int IsDown(uint32_t uiKey) override { return uiKey == m_uiHeld ? 1 : 0; }
+    uint32_t m_uiHeld = 0;
+};
+class KeysApplication final : public VnApplication
+{
+public:
+    VnManagerBase* GetInputManager() override { return m_input.Get(); }
+    VnTNodeRef<VnInputManager> m_input{new VnInputManager()};
+};
+class DebugOverlay final : public VnOverlayServices
+{
+public:
+    int IsActive() override { return m_iActive; }
+    int m_iActive = 1;
+};
+} // namespace
+
+// Under the debug overlay, H held shows the identity ramp and J held the measured targets without the minimum
+// ranges; with the overlay off, or another key held, the keys do nothing. A uniform image of 102 (0.4) measures
+// black = white = middle = 0.4; the ranges make them 0.2 and 0.6. Black 0, white 1, middle 0.5 give entry 255 of
+// the ramp 255 x 255.5 = 65152 (exponent 1.4); the identity gives 255 x 255 = 65025.
+TEST(GammaCorrection, TheDebugKeysHAndJHeldUnderTheOverlayShowTheRampAndTargetsUncorrected)
+{
+    KeysApplication app;
+    auto* pKeys = new HeldKeys();
+    app.m_input->AddDevice(pKeys);
+    DebugOverlay overlay;
+    VnSeams::SetOverlay(&overlay);
+    const struct
+    {
+        uint32_t uiKey;
+        int iOverlay;
+        float fBlack, fWhite;
+        uint16_t uiEntry255;
+    } rows[] = {{0, 1, 0.2f, 0.6f, 65152},        {VN_KEY_H, 1, 0.2f, 0.6f, 65025}, {VN_KEY_J, 1, 0.4f, 0.4f, 65152},
+                {VN_KEY_H, 0, 0.2f, 0.6f, 65152}, {VN_KEY_J, 0, 0.2f, 0.6f, 65152}, {VN_KEY_G, 1, 0.2f, 0.6f, 65152}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "key " << r.uiKey << ", overlay " << r.iOverlay);
+        pKeys->m_uiHeld = r.uiKey;
+        overlay.m_iActive = r.iOverlay;
+        VnSgGammaCorrection gamma;
+        std::vector<uint8_t> texels(4096 * 4, 0);
+        for (size_t i = 0; i < 4096; ++i) texels[i * 4] = 102;
+        gamma.BuildHistogram(texels.data(), 4096);
+        EXPECT_NEAR(gamma.m_fTargetBlack, r.fBlack, 1e-6f);
+        EXPECT_NEAR(gamma.m_fTargetWhite, r.fWhite, 1e-6f);
+        EXPECT_NEAR(gamma.m_fTargetMiddle, 0.4f, 1e-6f);
+        gamma.SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
+        gamma.m_fBlack = 0.0f;
+        gamma.m_fWhite = 1.0f;
+        gamma.m_fMiddle = 0.5f;
+        gamma.ApplyGammaRamp();
+        EXPECT_EQ(VnSgGammaCorrection::ms_aauiRamp[2][255], r.uiEntry255);
+    }
+    VnSeams::RemoveOverlay(&overlay);
+    app.m_input->DeleteDevices();
 }

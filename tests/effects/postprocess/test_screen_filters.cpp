@@ -5,6 +5,8 @@
 // The gamma correction, the colour filter and the effects' programs have files of their own.
 #include "tests/effects/postprocess/screen_filters_fixture.h"
 
+#include "core/object/VnTypeRecord.h"
+
 TEST(SfxManager, AccumulateFadeFollowsTheFrameTime)
 {
     const VnVector4 decay(30.0f, 30.0f, 30.0f, 255.0f);
@@ -411,4 +413,39 @@ TEST(PostFx, LogOnceSaysEachReasonOnceAmongOthers)
          at = text.find("a reason said once", at + 1))
         ++uiCount;
     EXPECT_EQ(uiCount, 6u);
+}
+
+// The colour's two views edit the same packed word: "ColourRGB" its red, green and blue as a colour, "ColourA" its
+// alpha byte; neither is written with the node, whose "Colour" alone keeps the word (0x80FF4020).
+TEST(HeatHaze, TheColoursRgbAndAlphaViewsShowThePackedWordAndAreNeverWritten)
+{
+    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterEffectsTypes});
+    VnTNodeRef<VnSgSfxHeatHaze> haze(new VnSgSfxHeatHaze());
+    haze->m_uiColour = 0x80FF4020u;
+    if (!VnSgSfxHeatHaze::ms_pTypeRecord->IsInstantiated()) VnSgSfxHeatHaze::ms_pTypeRecord->Instantiate(nullptr);
+    const VnAttribute* pTable = VnSgSfxHeatHaze::ms_pTypeRecord->GetAttributes();
+    ASSERT_NE(pTable, nullptr);
+    const struct
+    {
+        const char* pcName;
+        uint32_t uiKind, uiMask;
+    } views[] = {{"ColourRGB", VN_ATTR_COLOUR, 0x00FFFFFFu}, {"ColourA", VN_ATTR_UINT32, 0xFF000000u}};
+    for (const auto& v : views) {
+        VnAttribute* pView = pTable->FindChild(v.pcName);
+        ASSERT_NE(pView, nullptr) << v.pcName;
+        pView->Bind(haze.Get());
+        EXPECT_EQ(pView->GetKind(), v.uiKind) << v.pcName;
+        EXPECT_TRUE(pView->GetType().HasFlag(VN_ATTR_TRANSIENT)) << v.pcName;
+        EXPECT_EQ(pView->GetMask(), v.uiMask) << v.pcName;
+        EXPECT_EQ(pView->GetMember(), &haze->m_uiColour) << v.pcName;
+    }
+    VnAttribute written;
+    written.SetName("I-VXHh");
+    ASSERT_EQ(haze->WriteAttributes(&written, 0), 1);
+    const VnAttribute* pOwn = written.FindChild("VnSgSfxHeatHaze");
+    ASSERT_NE(pOwn, nullptr);
+    ASSERT_NE(pOwn->FindChild("Colour"), nullptr);
+    EXPECT_STREQ(pOwn->FindChild("Colour")->GetValueText().GetCStr(), "80ff4020 ");
+    EXPECT_EQ(pOwn->FindChild("ColourRGB"), nullptr);
+    EXPECT_EQ(pOwn->FindChild("ColourA"), nullptr);
 }

@@ -13,6 +13,7 @@
 #include "game/actors/VnActorPath.h"
 #include "tests/support/engine/VnTestActorRoomFixture.h"
 #include "tests/support/engine/VnTestNavMesh.h"
+#include "tests/support/engine/VnTestRecordingDebug.h"
 
 namespace
 {
@@ -250,4 +251,61 @@ TEST_F(ActorPath, FourGivenPointsBecomeTheWayPointsFollowedFromTheirStart)
     EXPECT_NEAR(0.0f, path.m_sample.m_vPosition.z, 1e-5f);
     // Three metres of straight line to walk.
     EXPECT_NEAR(3.0f, path.GetRemainingDistance(), 1e-3f);
+}
+
+namespace
+{
+// The frames drawn, as their origin, axes and size.
+struct FrameRecorder final : VnTestRecordingDebug
+{
+    struct Frame
+    {
+        VnMatrix44 m;
+        float fSize;
+    };
+    void DrawAxes(const VnMatrix44& matrix, float fSize, int, uint32_t, uint32_t, uint32_t) override
+    {
+        frames.push_back({matrix, fSize});
+    }
+    std::vector<Frame> frames;
+};
+} // namespace
+
+// The path along +z from (1, 0, 0) to (1, 0, 3): at its start (distance 0) only the three way-point lines are drawn;
+// half way (1.5 m on) the sample's frame comes at (1, 0, 1.5), twice its size, facing +z, upright, right-hand x,
+// and the spline draws itself: its points' lines, its curve and its riding marker, three line lists.
+TEST_F(ActorPath, TheFollowedSamplesFrameAndTheSplineAreDrawnOncePastTheStart)
+{
+    VnActorPath path;
+    const VnVector4 aPoints[4] = {VnVector4(1.0f, 0.0f, 0.0f, 1.0f), VnVector4(1.0f, 0.0f, 1.0f, 1.0f),
+                                  VnVector4(1.0f, 0.0f, 2.0f, 1.0f), VnVector4(1.0f, 0.0f, 3.0f, 1.0f)};
+    path.SetFromPoints(aPoints);
+    FrameRecorder debug;
+    VnTestRecordingDebugScope scope(debug);
+    path.DebugRender();
+    EXPECT_TRUE(debug.frames.empty());
+    const auto lists = [&] {
+        int n = 0;
+        for (const std::string& call : debug.m_calls) n += call.rfind("lines ", 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(lists(), 0);
+    ASSERT_EQ(debug.m_lines.size(), 3u);
+    for (const auto& l : debug.m_lines) EXPECT_EQ(l.uiFrom, 0xFFFF00FFu);
+    debug.m_lines.clear();
+
+    path.Advance(1.5f);
+    path.DebugRender();
+    ASSERT_EQ(debug.frames.size(), 1u);
+    const VnMatrix44& m = debug.frames[0].m;
+    EXPECT_EQ(debug.frames[0].fSize, 2.0f);
+    const float afExpected[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1.5f}};
+    const VnVector4* apRows[4] = {&m.vRowX, &m.vRowY, &m.vRowZ, &m.vTran};
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_NEAR(apRows[r]->x, afExpected[r][0], 1e-4f) << r;
+        EXPECT_NEAR(apRows[r]->y, afExpected[r][1], 1e-4f) << r;
+        EXPECT_NEAR(apRows[r]->z, afExpected[r][2], 1e-4f) << r;
+    }
+    EXPECT_EQ(lists(), 3);
+    EXPECT_EQ(debug.m_lines.size(), 3u);
 }

@@ -1,5 +1,6 @@
-// The game screens' registration: the radar's two node types and the pause manager, each once, under the game
-// manager or its own manager variable, and the interfaces the screens call up through named for the start-up check.
+// The game screens' registration: the radar's two node types and the pause, decision and overlay managers, each
+// once, under the game manager or its own manager variable, and the interfaces the screens call up through named for
+// the start-up check.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,10 +11,12 @@
 #include "core/seams/VnLibraryServices.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/VnGameUiTypes.h"
+#include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
-TEST(GameUiTypes, TheRadarsNodesAndThePauseManagerOnceAndTheirServicesNamed)
+TEST(GameUiTypes, TheRadarsNodesAndThePauseDecisionAndOverlayManagersOnceAndTheirServicesNamed)
 {
     const auto find = [](uint32_t uiClassId, int& rCount) {
         VnTypeRecord* pFound = nullptr;
@@ -33,7 +36,9 @@ TEST(GameUiTypes, TheRadarsNodesAndThePauseManagerOnceAndTheirServicesNamed)
         VnManagerBase** ppManager;
     } cases[] = {{'V', 'A', 'H', 'R', &VnAdventureGameManager::ms_pInstance},
                  {'V', 'A', 'H', 'r', &VnAdventureGameManager::ms_pInstance},
-                 {'V', 'A', 'P', 'M', &VnAdventureGame_PauseManager::ms_pManager}};
+                 {'V', 'A', 'P', 'M', &VnAdventureGame_PauseManager::ms_pManager},
+                 {'V', 'D', 'E', 'M', &VnAdventureGame_DecisionManager::ms_pManager},
+                 {'V', 'O', 'V', 'E', &VnAdventureGame_OverlayManager::ms_pManager}};
     for (const auto& c : cases) {
         SCOPED_TRACE((std::string{c.a, c.b, c.c, c.d}));
         int n = 0;

@@ -850,18 +850,22 @@ void VnContactSolver::CarryUp(float fDt)
         }
         if (!bNew) m_Carried.emplace_back(pLower->centreTransform.vTran.y, i);
     }
-    if (m_Carried.empty()) return;
+    // Only a face on a moving platform starts the pass (what rides it
+    // follows); without one, nothing is carried and the sort is spared.
+    auto driven = [this](const std::pair<float, uint32_t>& carried) {
+        const SolverGroup& g = m_Groups[carried.second];
+        const VnSgBodyNode* pLower = m_GroupPoints[g.points].point->normal.y > 0.0f ? g.pB : g.pA;
+        return pLower->inverseMass == 0.0f && pLower->linearVelocity.LengthSq3() >= CARRY_SPEED * CARRY_SPEED;
+    };
+    if (std::none_of(m_Carried.begin(), m_Carried.end(), driven)) return;
     std::sort(m_Carried.begin(), m_Carried.end());
     // By slot: the body rides on a moving platform (directly or on others).
     m_Riding.assign(m_Bodies.size(), 0);
-    for (const auto& [fHeight, uiGroup] : m_Carried) {
-        const SolverGroup& g = m_Groups[uiGroup];
+    for (const auto& carried : m_Carried) {
+        const SolverGroup& g = m_Groups[carried.second];
         const bool bOnB = m_GroupPoints[g.points].point->normal.y > 0.0f;
         VnSgBodyNode* pUpper = bOnB ? g.pA : g.pB;
-        const VnSgBodyNode* pLower = bOnB ? g.pB : g.pA;
-        const bool bDriven =
-            pLower->inverseMass == 0.0f && pLower->linearVelocity.LengthSq3() >= CARRY_SPEED * CARRY_SPEED;
-        if (!bDriven && !m_Riding[bOnB ? g.b : g.a]) continue;
+        if (!driven(carried) && !m_Riding[bOnB ? g.b : g.a]) continue;
         m_Riding[bOnB ? g.a : g.b] = 1;
         const float fSign = bOnB ? 1.0f : -1.0f;
         for (uint32_t it = 0; it < CARRY_PASSES; ++it) {

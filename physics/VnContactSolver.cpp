@@ -643,9 +643,44 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
         }
     };
     SortUnits(uiImpactIterations);
+    for (std::vector<SolverUnit>* pList : {&m_Units, &m_ImpactUnits, &m_PileUnits, &m_PushUnits, &m_FinalUnits})
+        PairQuads(*pList);
     const std::vector<SolverUnit>* pUnits = &m_Units;
+    // Two quads' points side by side (PairQuads), then the rest of the longer.
+    auto solvePair = [&](auto&& solveQuadPoint, const SolverQuad& q0, const SolverQuad& q1, auto eSideB) {
+        constexpr bool bReadsB = decltype(eSideB)::value != SIDE_B_NONE;
+        QuadVelocities v0 = LoadQuad(q0), v1 = LoadQuad(q1);
+        QuadPoint* p0 = m_QuadPoints.data() + q0.first;
+        QuadPoint* p1 = m_QuadPoints.data() + q1.first;
+        const QuadPointB* b0 = bReadsB ? m_QuadPointsB.data() + q0.firstB : nullptr;
+        const QuadPointB* b1 = bReadsB ? m_QuadPointsB.data() + q1.firstB : nullptr;
+        const uint32_t uiBoth = std::min(q0.steps, q1.steps);
+        for (uint32_t k = 0; k < uiBoth; ++k) {
+            solveQuadPoint(p0[k], bReadsB ? b0 + k : nullptr, v0, eSideB);
+            solveQuadPoint(p1[k], bReadsB ? b1 + k : nullptr, v1, eSideB);
+        }
+        for (uint32_t k = uiBoth; k < q0.steps; ++k) solveQuadPoint(p0[k], bReadsB ? b0 + k : nullptr, v0, eSideB);
+        for (uint32_t k = uiBoth; k < q1.steps; ++k) solveQuadPoint(p1[k], bReadsB ? b1 + k : nullptr, v1, eSideB);
+        StoreQuad(q0, v0);
+        StoreQuad(q1, v1);
+    };
     auto pass = [&](auto&& solvePoint, auto&& solveQuadPoint, bool bBlocks) {
-        for (const SolverUnit& unit : *pUnits) {
+        const SolverUnit* pList = pUnits->data();
+        const size_t uiUnits = pUnits->size();
+        for (size_t i = 0; i < uiUnits; ++i) {
+            const SolverUnit& unit = pList[i];
+            if (unit.bWithNext) {
+                const SolverQuad& q0 = m_Quads[unit.index];
+                const SolverQuad& q1 = m_Quads[pList[++i].index];
+                if (q0.bMotionlessB) {
+                    solvePair(solveQuadPoint, q0, q1, std::integral_constant<int, SIDE_B_NONE>());
+                } else if (q0.writesB) {
+                    solvePair(solveQuadPoint, q0, q1, std::integral_constant<int, SIDE_B_WRITE>());
+                } else {
+                    solvePair(solveQuadPoint, q0, q1, std::integral_constant<int, SIDE_B_READ>());
+                }
+                continue;
+            }
             if (unit.bQuad) {
                 const SolverQuad& q = m_Quads[unit.index];
                 QuadVelocities v = LoadQuad(q);
@@ -777,6 +812,33 @@ void VnContactSolver::SortUnits(uint32_t uiImpactIterations)
         if (uiHolds == 2 && uiImpactIterations) m_PileUnits.push_back(unit);
         if (bPushes) m_PushUnits.push_back(unit);
         if (!bOneStep) m_FinalUnits.push_back(unit);
+    }
+}
+
+void VnContactSolver::PairQuads(std::vector<SolverUnit>& units) const
+{
+    // How a quad meets its second bodies (the pass's three ways).
+    auto sideB = [](const SolverQuad& q) {
+        return q.bMotionlessB ? SIDE_B_NONE : (q.writesB ? SIDE_B_WRITE : SIDE_B_READ);
+    };
+    // Whether a body x writes is one y reads or writes (every lane of y with a group).
+    auto touches = [](const SolverQuad& x, const SolverQuad& y) {
+        for (uint32_t l = 0; l < x.groups; ++l) {
+            for (uint32_t m = 0; m < y.groups; ++m) {
+                if ((x.writesA >> l & 1u) && (x.a[l] == y.a[m] || x.a[l] == y.b[m])) return true;
+                if ((x.writesB >> l & 1u) && (x.b[l] == y.a[m] || x.b[l] == y.b[m])) return true;
+            }
+        }
+        return false;
+    };
+    for (SolverUnit& unit : units) unit.bWithNext = false;
+    for (size_t i = 0; i + 1 < units.size(); ++i) {
+        if (!units[i].bQuad || !units[i + 1].bQuad) continue;
+        const SolverQuad& x = m_Quads[units[i].index];
+        const SolverQuad& y = m_Quads[units[i + 1].index];
+        if (sideB(x) != sideB(y) || touches(x, y) || touches(y, x)) continue;
+        units[i].bWithNext = true;
+        ++i; // the next is taken: it pairs with none after it
     }
 }
 

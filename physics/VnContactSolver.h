@@ -211,6 +211,8 @@ private:
     {
         bool bQuad;
         uint32_t index; // a quad or a group
+        // A quad solved side by side with the next unit of its list (PairQuads).
+        bool bWithNext = false;
     };
     // How a quad's rows meet their second bodies.
     enum SideB
@@ -297,6 +299,13 @@ private:
     template <class SideTag>
     static void SolveFrictionQuad(QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, SideTag eSideB);
     void SortUnits(uint32_t uiImpactIterations);
+    // Marks each quad of the list that the next unit, a quad that meets its
+    // second bodies the same way, commutes with: the two are solved side by
+    // side, their rows interleaved. Each quad's rows wait on the one before
+    // (the velocities they change), so one quad alone leaves the processor
+    // idle most of the time; two that share no body taking impulses give the
+    // same velocities to the bit in either order.
+    void PairQuads(std::vector<SolverUnit>& units) const;
     void StoreImpulses();
     void CarryUp(float fDt);
     void StartPushes();

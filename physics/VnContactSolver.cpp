@@ -51,8 +51,10 @@ constexpr float ANCHOR_BREAK = 0.01f;
 constexpr float CARRY_UP = 0.7f;
 constexpr uint32_t CARRY_PASSES = 10;
 constexpr float CARRY_SPEED = 0.01f;
-// How far ahead a group is looked for to fill a quad's lanes.
+// How far ahead a group is looked for to fill a quad's lanes, and a quad
+// for another to be solved beside.
 constexpr size_t QUAD_LOOKAHEAD = 16;
+constexpr size_t PAIR_LOOKAHEAD = 8;
 
 // The helpers below run for every point of every step: inlined, so that
 // preparing a point loads each body's masses and inertia once.
@@ -821,24 +823,60 @@ void VnContactSolver::PairQuads(std::vector<SolverUnit>& units) const
     auto sideB = [](const SolverQuad& q) {
         return q.bMotionlessB ? SIDE_B_NONE : (q.writesB ? SIDE_B_WRITE : SIDE_B_READ);
     };
-    // Whether a body x writes is one y reads or writes (every lane of y with a group).
-    auto touches = [](const SolverQuad& x, const SolverQuad& y) {
-        for (uint32_t l = 0; l < x.groups; ++l) {
-            for (uint32_t m = 0; m < y.groups; ++m) {
-                if ((x.writesA >> l & 1u) && (x.a[l] == y.a[m] || x.a[l] == y.b[m])) return true;
-                if ((x.writesB >> l & 1u) && (x.b[l] == y.a[m] || x.b[l] == y.b[m])) return true;
-            }
+    // The slots a unit reads, and of them (bit i) those it writes.
+    struct Footprint
+    {
+        uint32_t slots[8];
+        uint32_t count = 0;
+        uint32_t writes = 0;
+    };
+    auto footprint = [this](const SolverUnit& unit) {
+        Footprint f;
+        auto add = [&f](uint32_t uiSlot, bool bWrites) {
+            f.writes |= bWrites ? 1u << f.count : 0u;
+            f.slots[f.count++] = uiSlot;
+        };
+        if (!unit.bQuad) {
+            const SolverGroup& g = m_Groups[unit.index];
+            add(g.a, g.bWritesA);
+            add(g.b, g.bWritesB);
+            return f;
         }
-        return false;
+        const SolverQuad& q = m_Quads[unit.index];
+        for (uint32_t l = 0; l < q.groups; ++l) {
+            add(q.a[l], (q.writesA >> l & 1u) != 0);
+            add(q.b[l], (q.writesB >> l & 1u) != 0);
+        }
+        return f;
+    };
+    // Whether the two units can be solved in either order: neither writes a slot the other reads.
+    auto commute = [](const Footprint& x, const Footprint& y) {
+        for (uint32_t i = 0; i < x.count; ++i)
+            for (uint32_t j = 0; j < y.count; ++j)
+                if (x.slots[i] == y.slots[j] && ((x.writes >> i | y.writes >> j) & 1u)) return false;
+        return true;
     };
     for (SolverUnit& unit : units) unit.bWithNext = false;
     for (size_t i = 0; i + 1 < units.size(); ++i) {
-        if (!units[i].bQuad || !units[i + 1].bQuad) continue;
+        if (!units[i].bQuad) continue;
         const SolverQuad& x = m_Quads[units[i].index];
-        const SolverQuad& y = m_Quads[units[i + 1].index];
-        if (sideB(x) != sideB(y) || touches(x, y) || touches(y, x)) continue;
-        units[i].bWithNext = true;
-        ++i; // the next is taken: it pairs with none after it
+        const Footprint fx = footprint(units[i]);
+        // The first quad of the next few that meets its second bodies as x
+        // does and commutes with x and with every unit it passes on the way
+        // is brought to x's side.
+        const size_t uiEnd = std::min(units.size(), i + 1 + PAIR_LOOKAHEAD);
+        for (size_t j = i + 1; j < uiEnd; ++j) {
+            const Footprint fj = footprint(units[j]);
+            bool bFree = units[j].bQuad && sideB(m_Quads[units[j].index]) == sideB(x) && commute(fx, fj);
+            for (size_t k = i + 1; k < j && bFree; ++k) bFree = commute(footprint(units[k]), fj);
+            if (!bFree) continue;
+            std::rotate(units.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                        units.begin() + static_cast<std::ptrdiff_t>(j),
+                        units.begin() + static_cast<std::ptrdiff_t>(j + 1));
+            units[i].bWithNext = true;
+            ++i; // the one brought up is taken: it pairs with none after it
+            break;
+        }
     }
 }
 

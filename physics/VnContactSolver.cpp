@@ -703,7 +703,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
             } else {
                 const SolverGroup& g = pGroups[unit.index];
                 Velocities v = load(g);
-                if (!(bBlocks && g.bBlock && SolveBlock(pContacts + g.first, g.count, v)))
+                if (!(bBlocks && g.bBlock && SolveBlock(pContacts + g.first, g.count, v, m_BlockCaches[g.block])))
                     for (uint32_t k = 0; k < g.count; ++k) solvePoint(pContacts[g.first + k], v);
                 store(g, v);
             }
@@ -1090,49 +1090,68 @@ void VnContactSolver::WarmStart()
 
 namespace
 {
-// Solves (K + e I) x = b for a symmetric n x n K, n at most 4, by Gaussian
+// Solving (K + e I) x = b for a symmetric n x n K, n at most 4, by Gaussian
 // elimination in doubles; the small e makes the system of a face's four
 // points (three freedoms for four rows) solvable, picking the even share.
-bool SolveSmall(double (&k)[4][4], double (&b)[4], uint32_t n)
+// Factor eliminates K once (unsolvable when a pivot is not above 0) and
+// Solve then takes any b through the same operations.
+template <typename Factor>
+void FactorSmall(double (&k)[4][4], uint32_t n, Factor& out)
 {
     double fTrace = 0.0;
     for (uint32_t i = 0; i < n; ++i) fTrace += k[i][i];
     const double e = 1e-3 * fTrace / n;
     for (uint32_t i = 0; i < n; ++i) k[i][i] += e;
+    out.bSolvable = false;
     for (uint32_t c = 0; c < n; ++c) {
-        if (!(k[c][c] > 0.0)) return false;
+        if (!(k[c][c] > 0.0)) return;
         for (uint32_t r = c + 1; r < n; ++r) {
             const double f = k[r][c] / k[c][c];
             for (uint32_t j = c; j < n; ++j) k[r][j] -= f * k[c][j];
-            b[r] -= f * b[c];
+            out.f[r][c] = f;
         }
     }
+    for (uint32_t r = 0; r < n; ++r)
+        for (uint32_t j = r; j < n; ++j) out.u[r][j] = k[r][j];
+    out.bSolvable = true;
+}
+
+template <typename Factor>
+void SolveSmall(const Factor& factor, double (&b)[4], uint32_t n)
+{
+    for (uint32_t c = 0; c < n; ++c)
+        for (uint32_t r = c + 1; r < n; ++r) b[r] -= factor.f[r][c] * b[c];
     for (uint32_t c = n; c-- > 0;) {
-        for (uint32_t j = c + 1; j < n; ++j) b[c] -= k[c][j] * b[j];
-        b[c] /= k[c][c];
+        for (uint32_t j = c + 1; j < n; ++j) b[c] -= factor.u[c][j] * b[j];
+        b[c] /= factor.u[c][c];
     }
-    return true;
 }
 } // namespace
 
-bool VnContactSolver::SolveBlock(SolverContact* pContacts, uint32_t uiCount, Velocities& v)
+bool VnContactSolver::SolveBlock(SolverContact* pContacts, uint32_t uiCount, Velocities& v, BlockCache& cache)
 {
     // The change of row i's velocity for a unit impulse on row j (Apply, then Along).
-    double k[4][4], c[4];
+    double(&k)[4][4] = cache.k;
+    if (!cache.bK) {
+        for (uint32_t i = 0; i < uiCount; ++i) {
+            const SolverRow& ri = pContacts[i].rows[0];
+            for (uint32_t j = 0; j < uiCount; ++j) {
+                const SolverRow& rj = pContacts[j].rows[0];
+                auto dot = [](__m128 p, __m128 q) {
+                    const __m128 m = _mm_mul_ps(p, q);
+                    const __m128 t = _mm_add_ps(m, _mm_movehl_ps(m, m));
+                    return static_cast<double>(_mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1))));
+                };
+                k[i][j] = dot(ri.lin, rj.lin) * (static_cast<double>(rj.mA) + rj.mB) + dot(ri.angA, rj.impAngA) +
+                          dot(ri.angB, rj.impAngB);
+            }
+        }
+        cache.bK = true;
+    }
+    double c[4];
     for (uint32_t i = 0; i < uiCount; ++i) {
         const SolverContact& ci = pContacts[i];
-        const SolverRow& ri = ci.rows[0];
-        c[i] = static_cast<double>(ci.restitutionVelocity) + ci.biasVelocity - v.Along(ri);
-        for (uint32_t j = 0; j < uiCount; ++j) {
-            const SolverRow& rj = pContacts[j].rows[0];
-            auto dot = [](__m128 p, __m128 q) {
-                const __m128 m = _mm_mul_ps(p, q);
-                const __m128 t = _mm_add_ps(m, _mm_movehl_ps(m, m));
-                return static_cast<double>(_mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1))));
-            };
-            k[i][j] = dot(ri.lin, rj.lin) * (static_cast<double>(rj.mA) + rj.mB) + dot(ri.angA, rj.impAngA) +
-                      dot(ri.angB, rj.impAngB);
-        }
+        c[i] = static_cast<double>(ci.restitutionVelocity) + ci.biasVelocity - v.Along(ci.rows[0]);
     }
     // The points' totals x: those that press (x > 0) reach their asked
     // velocity, the others take none and are left no faster towards each
@@ -1155,12 +1174,18 @@ bool VnContactSolver::SolveBlock(SolverContact* pContacts, uint32_t uiCount, Vel
             uint32_t index[4], n = 0;
             for (uint32_t i = 0; i < uiCount; ++i)
                 if (uiSet & (1u << i)) index[n++] = i;
-            double ks[4][4], xs[4];
-            for (uint32_t a = 0; a < n; ++a) {
-                xs[a] = c[index[a]];
-                for (uint32_t b = 0; b < n; ++b) ks[a][b] = k[index[a]][index[b]];
+            BlockFactor& factor = cache.sets[uiSet];
+            if (!(cache.uiFactored & (1u << uiSet))) {
+                double ks[4][4];
+                for (uint32_t a = 0; a < n; ++a)
+                    for (uint32_t b = 0; b < n; ++b) ks[a][b] = k[index[a]][index[b]];
+                FactorSmall(ks, n, factor);
+                cache.uiFactored = static_cast<uint16_t>(cache.uiFactored | (1u << uiSet));
             }
-            if (!SolveSmall(ks, xs, n)) continue;
+            if (!factor.bSolvable) continue;
+            double xs[4];
+            for (uint32_t a = 0; a < n; ++a) xs[a] = c[index[a]];
+            SolveSmall(factor, xs, n);
             double x[4] = {0.0, 0.0, 0.0, 0.0};
             bool bFits = true;
             for (uint32_t a = 0; a < n && bFits; ++a) {
@@ -1236,6 +1261,7 @@ void VnContactSolver::OrderForQuads()
 void VnContactSolver::BuildUnits()
 {
     m_Units.clear();
+    m_BlockCaches.clear();
     m_Quads.clear();
     m_QuadPoints.clear();
     m_QuadPointsB.clear();
@@ -1257,6 +1283,10 @@ void VnContactSolver::BuildUnits()
         }
         if (n == 1 || m_Groups[i].bBlock) {
             n = 1;
+            if (m_Groups[i].bBlock) {
+                m_Groups[i].block = static_cast<uint32_t>(m_BlockCaches.size());
+                m_BlockCaches.emplace_back();
+            }
             BuildContacts(m_Groups[i]);
             m_Units.push_back(SolverUnit{false, static_cast<uint32_t>(i)});
             ++i;

@@ -154,6 +154,7 @@ private:
         float depth = 0.0f;    // of its deepest point
         bool bOneStep = false; // some point is made for this step alone
         bool bBlock = false;   // solved together (SolveBlock) in this step's velocity passes
+        uint32_t block = 0;    // its BlockCache, once built alone
         uint32_t points = 0;   // its first GroupPoint (first moves to its contacts)
     };
     // Up to four groups that share no body taking impulses, solved side by
@@ -314,7 +315,25 @@ private:
     // the impulses that give every point that presses its asked velocity at
     // once, and the others none. False, with nothing changed, when no such
     // impulses are found (the points are then solved one by one).
-    static bool SolveBlock(SolverContact* pContacts, uint32_t uiCount, Velocities& v);
+    // What SolveBlock works out from a group's rows alone, kept through the
+    // step's passes (the rows stay as built): K, and for each set of points
+    // tried (by its bits) the elimination of its K (Factor), the same
+    // operations on any right-hand side.
+    struct BlockFactor
+    {
+        double f[4][4]; // the multipliers below the diagonal
+        double u[4][4]; // the upper triangle left
+        bool bSolvable;
+    };
+    struct BlockCache
+    {
+        BlockCache() {} // filled as needed: nothing cleared first
+        double k[4][4];
+        bool bK = false;
+        uint16_t uiFactored = 0; // bit s: sets[s] is worked out
+        BlockFactor sets[16];
+    };
+    static bool SolveBlock(SolverContact* pContacts, uint32_t uiCount, Velocities& v, BlockCache& cache);
     QuadVelocities LoadQuad(const SolverQuad& q) const;
     void StoreQuad(const SolverQuad& q, const QuadVelocities& v);
 
@@ -336,6 +355,7 @@ private:
     std::vector<uint8_t> m_Riding;                     // by slot: carried up from a moving platform (CarryUp)
     std::vector<uint8_t> m_Landing;                    // by slot: the body lands, or is landed on, in this step
     float m_fDt = 0.0f;
+    std::vector<BlockCache> m_BlockCaches;
     std::vector<SolverQuad> m_Quads;
     std::vector<QuadPoint> m_QuadPoints;
     std::vector<QuadPointB> m_QuadPointsB;

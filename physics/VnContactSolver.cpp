@@ -645,6 +645,9 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
         }
     };
     SortUnits(uiImpactIterations);
+    m_QuadFootprints.resize(m_Quads.size());
+    for (const SolverUnit& unit : m_Units)
+        if (unit.bQuad) m_QuadFootprints[unit.index] = FootprintOf(unit);
     for (std::vector<SolverUnit>* pList : {&m_Units, &m_ImpactUnits, &m_PileUnits, &m_PushUnits, &m_FinalUnits})
         PairQuads(*pList);
     const std::vector<SolverUnit>* pUnits = &m_Units;
@@ -817,40 +820,41 @@ void VnContactSolver::SortUnits(uint32_t uiImpactIterations)
     }
 }
 
+VnContactSolver::Footprint VnContactSolver::FootprintOf(const SolverUnit& unit) const
+{
+    Footprint f{{}, 0, 0, -1, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    auto add = [&f](uint32_t uiSlot, bool bWrites) {
+        f.writes |= bWrites ? 1u << f.count : 0u;
+        f.slots[f.count++] = uiSlot;
+        const uint64_t uiBit = uint64_t{1} << (uiSlot & 63u);
+        f.reads[(uiSlot >> 6) & 3u] |= uiBit;
+        if (bWrites) f.written[(uiSlot >> 6) & 3u] |= uiBit;
+    };
+    if (!unit.bQuad) {
+        const SolverGroup& g = m_Groups[unit.index];
+        add(g.a, g.bWritesA);
+        add(g.b, g.bWritesB);
+        return f;
+    }
+    const SolverQuad& q = m_Quads[unit.index];
+    for (uint32_t l = 0; l < q.groups; ++l) {
+        add(q.a[l], (q.writesA >> l & 1u) != 0);
+        add(q.b[l], (q.writesB >> l & 1u) != 0);
+    }
+    f.sideB = q.bMotionlessB ? SIDE_B_NONE : (q.writesB ? SIDE_B_WRITE : SIDE_B_READ);
+    return f;
+}
+
 void VnContactSolver::PairQuads(std::vector<SolverUnit>& units) const
 {
-    // How a quad meets its second bodies (the pass's three ways).
-    auto sideB = [](const SolverQuad& q) {
-        return q.bMotionlessB ? SIDE_B_NONE : (q.writesB ? SIDE_B_WRITE : SIDE_B_READ);
-    };
-    // The slots a unit reads, and of them (bit i) those it writes.
-    struct Footprint
-    {
-        uint32_t slots[8];
-        uint32_t count = 0;
-        uint32_t writes = 0;
-    };
     auto footprint = [this](const SolverUnit& unit) {
-        Footprint f;
-        auto add = [&f](uint32_t uiSlot, bool bWrites) {
-            f.writes |= bWrites ? 1u << f.count : 0u;
-            f.slots[f.count++] = uiSlot;
-        };
-        if (!unit.bQuad) {
-            const SolverGroup& g = m_Groups[unit.index];
-            add(g.a, g.bWritesA);
-            add(g.b, g.bWritesB);
-            return f;
-        }
-        const SolverQuad& q = m_Quads[unit.index];
-        for (uint32_t l = 0; l < q.groups; ++l) {
-            add(q.a[l], (q.writesA >> l & 1u) != 0);
-            add(q.b[l], (q.writesB >> l & 1u) != 0);
-        }
-        return f;
+        return unit.bQuad ? m_QuadFootprints[unit.index] : FootprintOf(unit);
     };
     // Whether the two units can be solved in either order: neither writes a slot the other reads.
     auto commute = [](const Footprint& x, const Footprint& y) {
+        uint64_t uiMeet = 0;
+        for (int w = 0; w < 4; ++w) uiMeet |= (x.written[w] & y.reads[w]) | (y.written[w] & x.reads[w]);
+        if (!uiMeet) return true;
         for (uint32_t i = 0; i < x.count; ++i)
             for (uint32_t j = 0; j < y.count; ++j)
                 if (x.slots[i] == y.slots[j] && ((x.writes >> i | y.writes >> j) & 1u)) return false;
@@ -859,15 +863,15 @@ void VnContactSolver::PairQuads(std::vector<SolverUnit>& units) const
     for (SolverUnit& unit : units) unit.bWithNext = false;
     for (size_t i = 0; i + 1 < units.size(); ++i) {
         if (!units[i].bQuad) continue;
-        const SolverQuad& x = m_Quads[units[i].index];
-        const Footprint fx = footprint(units[i]);
+        const Footprint& fx = m_QuadFootprints[units[i].index];
         // The first quad of the next few that meets its second bodies as x
         // does and commutes with x and with every unit it passes on the way
         // is brought to x's side.
         const size_t uiEnd = std::min(units.size(), i + 1 + PAIR_LOOKAHEAD);
         for (size_t j = i + 1; j < uiEnd; ++j) {
-            const Footprint fj = footprint(units[j]);
-            bool bFree = units[j].bQuad && sideB(m_Quads[units[j].index]) == sideB(x) && commute(fx, fj);
+            if (!units[j].bQuad) continue;
+            const Footprint& fj = m_QuadFootprints[units[j].index];
+            bool bFree = fj.sideB == fx.sideB && commute(fx, fj);
             for (size_t k = i + 1; k < j && bFree; ++k) bFree = commute(footprint(units[k]), fj);
             if (!bFree) continue;
             std::rotate(units.begin() + static_cast<std::ptrdiff_t>(i + 1),

@@ -307,6 +307,21 @@ private:
     // idle most of the time; two that share no body taking impulses give the
     // same velocities to the bit in either order.
     void PairQuads(std::vector<SolverUnit>& units) const;
+    // The slots a unit reads, of them (bit i) those it writes, and, for a
+    // quad, how it meets its second bodies (-1 for a single group).
+    struct Footprint
+    {
+        uint32_t slots[8];
+        uint32_t count;
+        uint32_t writes;
+        int32_t sideB;
+        // Bit (slot mod 256) of each slot read, and of each written: units
+        // whose masks do not meet commute without the slots being compared.
+        uint64_t reads[4];
+        uint64_t written[4];
+    };
+    Footprint FootprintOf(const SolverUnit& unit) const;
+    std::vector<Footprint> m_QuadFootprints; // by quad, for PairQuads
     void StoreImpulses();
     void CarryUp(float fDt);
     void StartPushes();

@@ -645,30 +645,8 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
         }
     };
     SortUnits(uiImpactIterations);
-    m_QuadFootprints.resize(m_Quads.size());
-    for (const SolverUnit& unit : m_Units)
-        if (unit.bQuad) m_QuadFootprints[unit.index] = FootprintOf(unit);
-    for (std::vector<SolverUnit>* pList : {&m_Units, &m_ImpactUnits, &m_PileUnits, &m_PushUnits, &m_FinalUnits})
-        PairQuads(*pList);
+    PairAllQuads();
     const std::vector<SolverUnit>* pUnits = &m_Units;
-    // Two quads' points side by side (PairQuads), then the rest of the longer.
-    auto solvePair = [&](auto&& solveQuadPoint, const SolverQuad& q0, const SolverQuad& q1, auto eSideB) {
-        constexpr bool bReadsB = decltype(eSideB)::value != SIDE_B_NONE;
-        QuadVelocities v0 = LoadQuad(q0), v1 = LoadQuad(q1);
-        QuadPoint* p0 = m_QuadPoints.data() + q0.first;
-        QuadPoint* p1 = m_QuadPoints.data() + q1.first;
-        const QuadPointB* b0 = bReadsB ? m_QuadPointsB.data() + q0.firstB : nullptr;
-        const QuadPointB* b1 = bReadsB ? m_QuadPointsB.data() + q1.firstB : nullptr;
-        const uint32_t uiBoth = std::min(q0.steps, q1.steps);
-        for (uint32_t k = 0; k < uiBoth; ++k) {
-            solveQuadPoint(p0[k], bReadsB ? b0 + k : nullptr, v0, eSideB);
-            solveQuadPoint(p1[k], bReadsB ? b1 + k : nullptr, v1, eSideB);
-        }
-        for (uint32_t k = uiBoth; k < q0.steps; ++k) solveQuadPoint(p0[k], bReadsB ? b0 + k : nullptr, v0, eSideB);
-        for (uint32_t k = uiBoth; k < q1.steps; ++k) solveQuadPoint(p1[k], bReadsB ? b1 + k : nullptr, v1, eSideB);
-        StoreQuad(q0, v0);
-        StoreQuad(q1, v1);
-    };
     auto pass = [&](auto&& solvePoint, auto&& solveQuadPoint, bool bBlocks) {
         const SolverUnit* pList = pUnits->data();
         const size_t uiUnits = pUnits->size();
@@ -678,11 +656,11 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
                 const SolverQuad& q0 = m_Quads[unit.index];
                 const SolverQuad& q1 = m_Quads[pList[++i].index];
                 if (q0.bMotionlessB) {
-                    solvePair(solveQuadPoint, q0, q1, std::integral_constant<int, SIDE_B_NONE>());
+                    SolvePair(solveQuadPoint, q0, q1, std::integral_constant<int, SIDE_B_NONE>());
                 } else if (q0.writesB) {
-                    solvePair(solveQuadPoint, q0, q1, std::integral_constant<int, SIDE_B_WRITE>());
+                    SolvePair(solveQuadPoint, q0, q1, std::integral_constant<int, SIDE_B_WRITE>());
                 } else {
-                    solvePair(solveQuadPoint, q0, q1, std::integral_constant<int, SIDE_B_READ>());
+                    SolvePair(solveQuadPoint, q0, q1, std::integral_constant<int, SIDE_B_READ>());
                 }
                 continue;
             }
@@ -818,6 +796,37 @@ void VnContactSolver::SortUnits(uint32_t uiImpactIterations)
         if (bPushes) m_PushUnits.push_back(unit);
         if (!bOneStep) m_FinalUnits.push_back(unit);
     }
+}
+
+// Two quads' points side by side (PairQuads), then the rest of the longer.
+template <class SolveQuadPoint, class SideTag>
+void VnContactSolver::SolvePair(SolveQuadPoint& solveQuadPoint, const SolverQuad& q0, const SolverQuad& q1,
+                                SideTag eSideB)
+{
+    constexpr bool bReadsB = decltype(eSideB)::value != SIDE_B_NONE;
+    QuadVelocities v0 = LoadQuad(q0), v1 = LoadQuad(q1);
+    QuadPoint* p0 = m_QuadPoints.data() + q0.first;
+    QuadPoint* p1 = m_QuadPoints.data() + q1.first;
+    const QuadPointB* b0 = bReadsB ? m_QuadPointsB.data() + q0.firstB : nullptr;
+    const QuadPointB* b1 = bReadsB ? m_QuadPointsB.data() + q1.firstB : nullptr;
+    const uint32_t uiBoth = std::min(q0.steps, q1.steps);
+    for (uint32_t k = 0; k < uiBoth; ++k) {
+        solveQuadPoint(p0[k], bReadsB ? b0 + k : nullptr, v0, eSideB);
+        solveQuadPoint(p1[k], bReadsB ? b1 + k : nullptr, v1, eSideB);
+    }
+    for (uint32_t k = uiBoth; k < q0.steps; ++k) solveQuadPoint(p0[k], bReadsB ? b0 + k : nullptr, v0, eSideB);
+    for (uint32_t k = uiBoth; k < q1.steps; ++k) solveQuadPoint(p1[k], bReadsB ? b1 + k : nullptr, v1, eSideB);
+    StoreQuad(q0, v0);
+    StoreQuad(q1, v1);
+}
+
+void VnContactSolver::PairAllQuads()
+{
+    m_QuadFootprints.resize(m_Quads.size());
+    for (const SolverUnit& unit : m_Units)
+        if (unit.bQuad) m_QuadFootprints[unit.index] = FootprintOf(unit);
+    for (std::vector<SolverUnit>* pList : {&m_Units, &m_ImpactUnits, &m_PileUnits, &m_PushUnits, &m_FinalUnits})
+        PairQuads(*pList);
 }
 
 VnContactSolver::Footprint VnContactSolver::FootprintOf(const SolverUnit& unit) const

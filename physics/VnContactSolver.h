@@ -307,6 +307,10 @@ private:
     // idle most of the time; two that share no body taking impulses give the
     // same velocities to the bit in either order.
     void PairQuads(std::vector<SolverUnit>& units) const;
+    // PairQuads over each of the step's lists of units.
+    void PairAllQuads();
+    template <class SolveQuadPoint, class SideTag>
+    void SolvePair(SolveQuadPoint& solveQuadPoint, const SolverQuad& q0, const SolverQuad& q1, SideTag eSideB);
     // The slots a unit reads, of them (bit i) those it writes, and, for a
     // quad, how it meets its second bodies (-1 for a single group).
     struct Footprint

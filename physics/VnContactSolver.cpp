@@ -51,8 +51,10 @@ constexpr float ANCHOR_BREAK = 0.01f;
 constexpr float CARRY_UP = 0.7f;
 constexpr uint32_t CARRY_PASSES = 10;
 constexpr float CARRY_SPEED = 0.01f;
-// How far ahead a group is looked for to fill a quad's lanes.
+// How far ahead a group is looked for to fill a quad's lanes, and a quad
+// for another to be solved beside.
 constexpr size_t QUAD_LOOKAHEAD = 16;
+constexpr size_t PAIR_LOOKAHEAD = 8;
 
 // The helpers below run for every point of every step: inlined, so that
 // preparing a point loads each body's masses and inertia once.
@@ -643,9 +645,25 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
         }
     };
     SortUnits(uiImpactIterations);
+    PairAllQuads();
     const std::vector<SolverUnit>* pUnits = &m_Units;
     auto pass = [&](auto&& solvePoint, auto&& solveQuadPoint, bool bBlocks) {
-        for (const SolverUnit& unit : *pUnits) {
+        const SolverUnit* pList = pUnits->data();
+        const size_t uiUnits = pUnits->size();
+        for (size_t i = 0; i < uiUnits; ++i) {
+            const SolverUnit& unit = pList[i];
+            if (unit.bWithNext) {
+                const SolverQuad& q0 = m_Quads[unit.index];
+                const SolverQuad& q1 = m_Quads[pList[++i].index];
+                if (q0.bMotionlessB) {
+                    SolvePair(solveQuadPoint, q0, q1, std::integral_constant<int, SIDE_B_NONE>());
+                } else if (q0.writesB) {
+                    SolvePair(solveQuadPoint, q0, q1, std::integral_constant<int, SIDE_B_WRITE>());
+                } else {
+                    SolvePair(solveQuadPoint, q0, q1, std::integral_constant<int, SIDE_B_READ>());
+                }
+                continue;
+            }
             if (unit.bQuad) {
                 const SolverQuad& q = m_Quads[unit.index];
                 QuadVelocities v = LoadQuad(q);
@@ -666,7 +684,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
             } else {
                 const SolverGroup& g = pGroups[unit.index];
                 Velocities v = load(g);
-                if (!(bBlocks && g.bBlock && SolveBlock(pContacts + g.first, g.count, v)))
+                if (!(bBlocks && g.bBlock && SolveBlock(pContacts + g.first, g.count, v, m_BlockCaches[g.block])))
                     for (uint32_t k = 0; k < g.count; ++k) solvePoint(pContacts[g.first + k], v);
                 store(g, v);
             }
@@ -780,6 +798,101 @@ void VnContactSolver::SortUnits(uint32_t uiImpactIterations)
     }
 }
 
+// Two quads' points side by side (PairQuads), then the rest of the longer.
+template <class SolveQuadPoint, class SideTag>
+void VnContactSolver::SolvePair(SolveQuadPoint& solveQuadPoint, const SolverQuad& q0, const SolverQuad& q1,
+                                SideTag eSideB)
+{
+    constexpr bool bReadsB = decltype(eSideB)::value != SIDE_B_NONE;
+    QuadVelocities v0 = LoadQuad(q0), v1 = LoadQuad(q1);
+    QuadPoint* p0 = m_QuadPoints.data() + q0.first;
+    QuadPoint* p1 = m_QuadPoints.data() + q1.first;
+    const QuadPointB* b0 = bReadsB ? m_QuadPointsB.data() + q0.firstB : nullptr;
+    const QuadPointB* b1 = bReadsB ? m_QuadPointsB.data() + q1.firstB : nullptr;
+    const uint32_t uiBoth = std::min(q0.steps, q1.steps);
+    for (uint32_t k = 0; k < uiBoth; ++k) {
+        solveQuadPoint(p0[k], bReadsB ? b0 + k : nullptr, v0, eSideB);
+        solveQuadPoint(p1[k], bReadsB ? b1 + k : nullptr, v1, eSideB);
+    }
+    for (uint32_t k = uiBoth; k < q0.steps; ++k) solveQuadPoint(p0[k], bReadsB ? b0 + k : nullptr, v0, eSideB);
+    for (uint32_t k = uiBoth; k < q1.steps; ++k) solveQuadPoint(p1[k], bReadsB ? b1 + k : nullptr, v1, eSideB);
+    StoreQuad(q0, v0);
+    StoreQuad(q1, v1);
+}
+
+void VnContactSolver::PairAllQuads()
+{
+    m_QuadFootprints.resize(m_Quads.size());
+    for (const SolverUnit& unit : m_Units)
+        if (unit.bQuad) m_QuadFootprints[unit.index] = FootprintOf(unit);
+    for (std::vector<SolverUnit>* pList : {&m_Units, &m_ImpactUnits, &m_PileUnits, &m_PushUnits, &m_FinalUnits})
+        PairQuads(*pList);
+}
+
+VnContactSolver::Footprint VnContactSolver::FootprintOf(const SolverUnit& unit) const
+{
+    Footprint f{{}, 0, 0, -1, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    auto add = [&f](uint32_t uiSlot, bool bWrites) {
+        f.writes |= bWrites ? 1u << f.count : 0u;
+        f.slots[f.count++] = uiSlot;
+        const uint64_t uiBit = uint64_t{1} << (uiSlot & 63u);
+        f.reads[(uiSlot >> 6) & 3u] |= uiBit;
+        if (bWrites) f.written[(uiSlot >> 6) & 3u] |= uiBit;
+    };
+    if (!unit.bQuad) {
+        const SolverGroup& g = m_Groups[unit.index];
+        add(g.a, g.bWritesA);
+        add(g.b, g.bWritesB);
+        return f;
+    }
+    const SolverQuad& q = m_Quads[unit.index];
+    for (uint32_t l = 0; l < q.groups; ++l) {
+        add(q.a[l], (q.writesA >> l & 1u) != 0);
+        add(q.b[l], (q.writesB >> l & 1u) != 0);
+    }
+    f.sideB = q.bMotionlessB ? SIDE_B_NONE : (q.writesB ? SIDE_B_WRITE : SIDE_B_READ);
+    return f;
+}
+
+void VnContactSolver::PairQuads(std::vector<SolverUnit>& units) const
+{
+    auto footprint = [this](const SolverUnit& unit) {
+        return unit.bQuad ? m_QuadFootprints[unit.index] : FootprintOf(unit);
+    };
+    // Whether the two units can be solved in either order: neither writes a slot the other reads.
+    auto commute = [](const Footprint& x, const Footprint& y) {
+        uint64_t uiMeet = 0;
+        for (int w = 0; w < 4; ++w) uiMeet |= (x.written[w] & y.reads[w]) | (y.written[w] & x.reads[w]);
+        if (!uiMeet) return true;
+        for (uint32_t i = 0; i < x.count; ++i)
+            for (uint32_t j = 0; j < y.count; ++j)
+                if (x.slots[i] == y.slots[j] && ((x.writes >> i | y.writes >> j) & 1u)) return false;
+        return true;
+    };
+    for (SolverUnit& unit : units) unit.bWithNext = false;
+    for (size_t i = 0; i + 1 < units.size(); ++i) {
+        if (!units[i].bQuad) continue;
+        const Footprint& fx = m_QuadFootprints[units[i].index];
+        // The first quad of the next few that meets its second bodies as x
+        // does and commutes with x and with every unit it passes on the way
+        // is brought to x's side.
+        const size_t uiEnd = std::min(units.size(), i + 1 + PAIR_LOOKAHEAD);
+        for (size_t j = i + 1; j < uiEnd; ++j) {
+            if (!units[j].bQuad) continue;
+            const Footprint& fj = m_QuadFootprints[units[j].index];
+            bool bFree = fj.sideB == fx.sideB && commute(fx, fj);
+            for (size_t k = i + 1; k < j && bFree; ++k) bFree = commute(footprint(units[k]), fj);
+            if (!bFree) continue;
+            std::rotate(units.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                        units.begin() + static_cast<std::ptrdiff_t>(j),
+                        units.begin() + static_cast<std::ptrdiff_t>(j + 1));
+            units[i].bWithNext = true;
+            ++i; // the one brought up is taken: it pairs with none after it
+            break;
+        }
+    }
+}
+
 // The solve's impulses back into their points, and its velocities into the bodies.
 void VnContactSolver::StoreImpulses()
 {
@@ -850,18 +963,22 @@ void VnContactSolver::CarryUp(float fDt)
         }
         if (!bNew) m_Carried.emplace_back(pLower->centreTransform.vTran.y, i);
     }
-    if (m_Carried.empty()) return;
+    // Only a face on a moving platform starts the pass (what rides it
+    // follows); without one, nothing is carried and the sort is spared.
+    auto driven = [this](const std::pair<float, uint32_t>& carried) {
+        const SolverGroup& g = m_Groups[carried.second];
+        const VnSgBodyNode* pLower = m_GroupPoints[g.points].point->normal.y > 0.0f ? g.pB : g.pA;
+        return pLower->inverseMass == 0.0f && pLower->linearVelocity.LengthSq3() >= CARRY_SPEED * CARRY_SPEED;
+    };
+    if (std::none_of(m_Carried.begin(), m_Carried.end(), driven)) return;
     std::sort(m_Carried.begin(), m_Carried.end());
     // By slot: the body rides on a moving platform (directly or on others).
     m_Riding.assign(m_Bodies.size(), 0);
-    for (const auto& [fHeight, uiGroup] : m_Carried) {
-        const SolverGroup& g = m_Groups[uiGroup];
+    for (const auto& carried : m_Carried) {
+        const SolverGroup& g = m_Groups[carried.second];
         const bool bOnB = m_GroupPoints[g.points].point->normal.y > 0.0f;
         VnSgBodyNode* pUpper = bOnB ? g.pA : g.pB;
-        const VnSgBodyNode* pLower = bOnB ? g.pB : g.pA;
-        const bool bDriven =
-            pLower->inverseMass == 0.0f && pLower->linearVelocity.LengthSq3() >= CARRY_SPEED * CARRY_SPEED;
-        if (!bDriven && !m_Riding[bOnB ? g.b : g.a]) continue;
+        if (!driven(carried) && !m_Riding[bOnB ? g.b : g.a]) continue;
         m_Riding[bOnB ? g.a : g.b] = 1;
         const float fSign = bOnB ? 1.0f : -1.0f;
         for (uint32_t it = 0; it < CARRY_PASSES; ++it) {
@@ -986,49 +1103,68 @@ void VnContactSolver::WarmStart()
 
 namespace
 {
-// Solves (K + e I) x = b for a symmetric n x n K, n at most 4, by Gaussian
+// Solving (K + e I) x = b for a symmetric n x n K, n at most 4, by Gaussian
 // elimination in doubles; the small e makes the system of a face's four
 // points (three freedoms for four rows) solvable, picking the even share.
-bool SolveSmall(double (&k)[4][4], double (&b)[4], uint32_t n)
+// Factor eliminates K once (unsolvable when a pivot is not above 0) and
+// Solve then takes any b through the same operations.
+template <typename Factor>
+void FactorSmall(double (&k)[4][4], uint32_t n, Factor& out)
 {
     double fTrace = 0.0;
     for (uint32_t i = 0; i < n; ++i) fTrace += k[i][i];
     const double e = 1e-3 * fTrace / n;
     for (uint32_t i = 0; i < n; ++i) k[i][i] += e;
+    out.bSolvable = false;
     for (uint32_t c = 0; c < n; ++c) {
-        if (!(k[c][c] > 0.0)) return false;
+        if (!(k[c][c] > 0.0)) return;
         for (uint32_t r = c + 1; r < n; ++r) {
             const double f = k[r][c] / k[c][c];
             for (uint32_t j = c; j < n; ++j) k[r][j] -= f * k[c][j];
-            b[r] -= f * b[c];
+            out.f[r][c] = f;
         }
     }
+    for (uint32_t r = 0; r < n; ++r)
+        for (uint32_t j = r; j < n; ++j) out.u[r][j] = k[r][j];
+    out.bSolvable = true;
+}
+
+template <typename Factor>
+void SolveSmall(const Factor& factor, double (&b)[4], uint32_t n)
+{
+    for (uint32_t c = 0; c < n; ++c)
+        for (uint32_t r = c + 1; r < n; ++r) b[r] -= factor.f[r][c] * b[c];
     for (uint32_t c = n; c-- > 0;) {
-        for (uint32_t j = c + 1; j < n; ++j) b[c] -= k[c][j] * b[j];
-        b[c] /= k[c][c];
+        for (uint32_t j = c + 1; j < n; ++j) b[c] -= factor.u[c][j] * b[j];
+        b[c] /= factor.u[c][c];
     }
-    return true;
 }
 } // namespace
 
-bool VnContactSolver::SolveBlock(SolverContact* pContacts, uint32_t uiCount, Velocities& v)
+bool VnContactSolver::SolveBlock(SolverContact* pContacts, uint32_t uiCount, Velocities& v, BlockCache& cache)
 {
     // The change of row i's velocity for a unit impulse on row j (Apply, then Along).
-    double k[4][4], c[4];
+    double(&k)[4][4] = cache.k;
+    if (!cache.bK) {
+        for (uint32_t i = 0; i < uiCount; ++i) {
+            const SolverRow& ri = pContacts[i].rows[0];
+            for (uint32_t j = 0; j < uiCount; ++j) {
+                const SolverRow& rj = pContacts[j].rows[0];
+                auto dot = [](__m128 p, __m128 q) {
+                    const __m128 m = _mm_mul_ps(p, q);
+                    const __m128 t = _mm_add_ps(m, _mm_movehl_ps(m, m));
+                    return static_cast<double>(_mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1))));
+                };
+                k[i][j] = dot(ri.lin, rj.lin) * (static_cast<double>(rj.mA) + rj.mB) + dot(ri.angA, rj.impAngA) +
+                          dot(ri.angB, rj.impAngB);
+            }
+        }
+        cache.bK = true;
+    }
+    double c[4];
     for (uint32_t i = 0; i < uiCount; ++i) {
         const SolverContact& ci = pContacts[i];
-        const SolverRow& ri = ci.rows[0];
-        c[i] = static_cast<double>(ci.restitutionVelocity) + ci.biasVelocity - v.Along(ri);
-        for (uint32_t j = 0; j < uiCount; ++j) {
-            const SolverRow& rj = pContacts[j].rows[0];
-            auto dot = [](__m128 p, __m128 q) {
-                const __m128 m = _mm_mul_ps(p, q);
-                const __m128 t = _mm_add_ps(m, _mm_movehl_ps(m, m));
-                return static_cast<double>(_mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1))));
-            };
-            k[i][j] = dot(ri.lin, rj.lin) * (static_cast<double>(rj.mA) + rj.mB) + dot(ri.angA, rj.impAngA) +
-                      dot(ri.angB, rj.impAngB);
-        }
+        c[i] = static_cast<double>(ci.restitutionVelocity) + ci.biasVelocity - v.Along(ci.rows[0]);
     }
     // The points' totals x: those that press (x > 0) reach their asked
     // velocity, the others take none and are left no faster towards each
@@ -1051,12 +1187,18 @@ bool VnContactSolver::SolveBlock(SolverContact* pContacts, uint32_t uiCount, Vel
             uint32_t index[4], n = 0;
             for (uint32_t i = 0; i < uiCount; ++i)
                 if (uiSet & (1u << i)) index[n++] = i;
-            double ks[4][4], xs[4];
-            for (uint32_t a = 0; a < n; ++a) {
-                xs[a] = c[index[a]];
-                for (uint32_t b = 0; b < n; ++b) ks[a][b] = k[index[a]][index[b]];
+            BlockFactor& factor = cache.sets[uiSet];
+            if (!(cache.uiFactored & (1u << uiSet))) {
+                double ks[4][4];
+                for (uint32_t a = 0; a < n; ++a)
+                    for (uint32_t b = 0; b < n; ++b) ks[a][b] = k[index[a]][index[b]];
+                FactorSmall(ks, n, factor);
+                cache.uiFactored = static_cast<uint16_t>(cache.uiFactored | (1u << uiSet));
             }
-            if (!SolveSmall(ks, xs, n)) continue;
+            if (!factor.bSolvable) continue;
+            double xs[4];
+            for (uint32_t a = 0; a < n; ++a) xs[a] = c[index[a]];
+            SolveSmall(factor, xs, n);
             double x[4] = {0.0, 0.0, 0.0, 0.0};
             bool bFits = true;
             for (uint32_t a = 0; a < n && bFits; ++a) {
@@ -1132,6 +1274,7 @@ void VnContactSolver::OrderForQuads()
 void VnContactSolver::BuildUnits()
 {
     m_Units.clear();
+    m_BlockCaches.clear();
     m_Quads.clear();
     m_QuadPoints.clear();
     m_QuadPointsB.clear();
@@ -1153,6 +1296,10 @@ void VnContactSolver::BuildUnits()
         }
         if (n == 1 || m_Groups[i].bBlock) {
             n = 1;
+            if (m_Groups[i].bBlock) {
+                m_Groups[i].block = static_cast<uint32_t>(m_BlockCaches.size());
+                m_BlockCaches.emplace_back();
+            }
             BuildContacts(m_Groups[i]);
             m_Units.push_back(SolverUnit{false, static_cast<uint32_t>(i)});
             ++i;

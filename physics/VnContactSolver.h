@@ -154,6 +154,7 @@ private:
         float depth = 0.0f;    // of its deepest point
         bool bOneStep = false; // some point is made for this step alone
         bool bBlock = false;   // solved together (SolveBlock) in this step's velocity passes
+        uint32_t block = 0;    // its BlockCache, once built alone
         uint32_t points = 0;   // its first GroupPoint (first moves to its contacts)
     };
     // Up to four groups that share no body taking impulses, solved side by
@@ -211,6 +212,8 @@ private:
     {
         bool bQuad;
         uint32_t index; // a quad or a group
+        // A quad solved side by side with the next unit of its list (PairQuads).
+        bool bWithNext = false;
     };
     // How a quad's rows meet their second bodies.
     enum SideB
@@ -297,6 +300,32 @@ private:
     template <class SideTag>
     static void SolveFrictionQuad(QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, SideTag eSideB);
     void SortUnits(uint32_t uiImpactIterations);
+    // Marks each quad of the list that the next unit, a quad that meets its
+    // second bodies the same way, commutes with: the two are solved side by
+    // side, their rows interleaved. Each quad's rows wait on the one before
+    // (the velocities they change), so one quad alone leaves the processor
+    // idle most of the time; two that share no body taking impulses give the
+    // same velocities to the bit in either order.
+    void PairQuads(std::vector<SolverUnit>& units) const;
+    // PairQuads over each of the step's lists of units.
+    void PairAllQuads();
+    template <class SolveQuadPoint, class SideTag>
+    void SolvePair(SolveQuadPoint& solveQuadPoint, const SolverQuad& q0, const SolverQuad& q1, SideTag eSideB);
+    // The slots a unit reads, of them (bit i) those it writes, and, for a
+    // quad, how it meets its second bodies (-1 for a single group).
+    struct Footprint
+    {
+        uint32_t slots[8];
+        uint32_t count;
+        uint32_t writes;
+        int32_t sideB;
+        // Bit (slot mod 256) of each slot read, and of each written: units
+        // whose masks do not meet commute without the slots being compared.
+        uint64_t reads[4];
+        uint64_t written[4];
+    };
+    Footprint FootprintOf(const SolverUnit& unit) const;
+    std::vector<Footprint> m_QuadFootprints; // by quad, for PairQuads
     void StoreImpulses();
     void CarryUp(float fDt);
     void StartPushes();
@@ -305,7 +334,25 @@ private:
     // the impulses that give every point that presses its asked velocity at
     // once, and the others none. False, with nothing changed, when no such
     // impulses are found (the points are then solved one by one).
-    static bool SolveBlock(SolverContact* pContacts, uint32_t uiCount, Velocities& v);
+    // What SolveBlock works out from a group's rows alone, kept through the
+    // step's passes (the rows stay as built): K, and for each set of points
+    // tried (by its bits) the elimination of its K (Factor), the same
+    // operations on any right-hand side.
+    struct BlockFactor
+    {
+        double f[4][4]; // the multipliers below the diagonal
+        double u[4][4]; // the upper triangle left
+        bool bSolvable;
+    };
+    struct BlockCache
+    {
+        BlockCache() {} // filled as needed: nothing cleared first
+        double k[4][4];
+        bool bK = false;
+        uint16_t uiFactored = 0; // bit s: sets[s] is worked out
+        BlockFactor sets[16];
+    };
+    static bool SolveBlock(SolverContact* pContacts, uint32_t uiCount, Velocities& v, BlockCache& cache);
     QuadVelocities LoadQuad(const SolverQuad& q) const;
     void StoreQuad(const SolverQuad& q, const QuadVelocities& v);
 
@@ -327,6 +374,7 @@ private:
     std::vector<uint8_t> m_Riding;                     // by slot: carried up from a moving platform (CarryUp)
     std::vector<uint8_t> m_Landing;                    // by slot: the body lands, or is landed on, in this step
     float m_fDt = 0.0f;
+    std::vector<BlockCache> m_BlockCaches;
     std::vector<SolverQuad> m_Quads;
     std::vector<QuadPoint> m_QuadPoints;
     std::vector<QuadPointB> m_QuadPointsB;

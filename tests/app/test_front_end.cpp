@@ -19,18 +19,13 @@ TEST_F(FrontEndWalk, WithoutTheFrontEndWorkspaceTheProgramSaysSoAndEnds)
     ASSERT_EQ(std::remove((common + "/WorkSpace/Cutscene_FE_01.Vvw").c_str()), 0);
     VnTestLogCapture capture;
     const VnTestCleanScreens clean;
-    VnRegisterAllTypes();
     bool bQuit = false, bFailed = false;
     int iFrames = 0;
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
+        VnTestProgramStart program(VnTestProgramStart::WITH_FRONT_END);
+        Halvix_Application& application = program.App();
         application.SetQuitWhenStartFails(true);
-        application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kWalkWidth) + " -resy " + std::to_string(kWalkHeight) + " -fullscreen false";
-        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        ASSERT_EQ(program.StartUp(data.Path(), VnTestWindowSwitches(kWalkWidth, kWalkHeight)), 1);
         const auto start = std::chrono::steady_clock::now();
         for (; WithinWalkTime(start); ++iFrames) {
             if (!application.Tick()) break;
@@ -41,10 +36,8 @@ TEST_F(FrontEndWalk, WithoutTheFrontEndWorkspaceTheProgramSaysSoAndEnds)
             }
         }
         bFailed = application.HasStartFailed();
-        application.Shutdown();
-        pFrontEnd.reset();
+        program.Shutdown();
     }
-    VnTypeRecord::DestroyAll();
     EXPECT_TRUE(bFailed);
     EXPECT_TRUE(capture.Contains("The front end's workspace \"Data/Common/WorkSpace/Cutscene_FE_01.Vvw\" could not be "
                                  "loaded"))

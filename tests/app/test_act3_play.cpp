@@ -40,6 +40,7 @@
 #include "logic/navigation/VnNavMeshNodes.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActPlay.h"
+#include "tests/support/engine/VnTestActWalk.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestEngineHeap.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
@@ -48,6 +49,10 @@
 #include "tests/support/host/VnTestWholeFile.h"
 
 using namespace vn_test_act;
+
+// The walks into act 3: the shared opening (VnTestActWalk).
+class ActThreePlay : public VnTestActWalk
+{};
 
 namespace
 {
@@ -61,11 +66,11 @@ bool Drawn(Halvix_Application& app, const char* pcName)
 }
 } // namespace
 
-TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
+TEST_F(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
 {
     VnTestLogCapture capture;
     // The walk to the line ends at the same place each run, so the crossing's picture repeats.
-    VnTestActPlay play(kActThreeWidth, kActThreeHeight, VnTestSteadyAct{3});
+    VnTestActPlay& play = OpenAct(kActThreeWidth, kActThreeHeight, VnTestSteadyAct{3});
     // The scene is drawn from the start of the cut-scene to the picture after it, while the card's pop-up comes in
     // over the paused act, and from the credits on.
     play.m_bDrawScene = false;
@@ -102,8 +107,8 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     float fPhaseStart = 0.0f;
     const uint32_t uiCreditLine = TolvarHash("END_CREDITS\\LINE01");
 
-    play.Run(
-        play.Data().Path(), 3,
+    WalkInto(
+        3,
         [&](Halvix_Application& app) -> bool {
             EXPECT_NE(Find(app, "Act3Level"), nullptr);
             auto* pKroval = VnNodeAs<Corvane_SgKrovalActorNode>(Find(app, "Kroval:0"));
@@ -408,7 +413,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
 // episode leaves less than 1.5 MB behind over act 1 (the vertex holders the drawing of both acts' particles
 // grew, and compiled shaders stay as caches). Each reading has the loader thread give back the blocks it freed
 // first: how many it keeps cached depends on what it loaded last, not on what the program holds.
-TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
+TEST_F(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "built on the system's allocator";
     const std::string root = VN_TEST_RUN_TREE;
@@ -521,7 +526,7 @@ bool LiesOn(const Side& side, const VnVector4 (&v)[3])
 // every upright drawn block is covered by such faces, whole: the two agree to the centimetre. (The rails were not drawn
 // and the banks were drawn 0.4 m high over 1.2 m walls: she met walls she could not see.) Once the bridge is down, its
 // bar is no longer drawn.
-TEST(ActThreePlay, EveryWallThatStopsHerIsDrawnAsItStands)
+TEST_F(ActThreePlay, EveryWallThatStopsHerIsDrawnAsItStands)
 {
     VnTestLogCapture capture;
     VnTestSceneProgram program(kActThreeWidth, kActThreeHeight, "3", 1);
@@ -641,10 +646,10 @@ TEST(ActThreePlay, EveryWallThatStopsHerIsDrawnAsItStands)
 // wires the winch from the line's near side, and the bridge comes down before she has passed the line. Passing it
 // after that still plays the Kroval's arrival, once, and gives the crossing's objective with the bridge's part done;
 // the far bank then ends the act as before.
-TEST(ActThreePlay, TheWinchWiredBeforeTheLineStillGivesTheArrivalAndTheCrossing)
+TEST_F(ActThreePlay, TheWinchWiredBeforeTheLineStillGivesTheArrivalAndTheCrossing)
 {
     VnTestLogCapture capture;
-    VnTestActPlay play(kActThreeWidth, kActThreeHeight, VnTestSteadyAct{3});
+    VnTestActPlay& play = OpenAct(kActThreeWidth, kActThreeHeight, VnTestSteadyAct{3});
     ASSERT_TRUE(play.IsReady());
 
     std::string stepAtPost, winchPopups, atWinch, afterLine, cutScene, stepAfterLine, stepAtFarBank;
@@ -662,8 +667,8 @@ TEST(ActThreePlay, TheWinchWiredBeforeTheLineStillGivesTheArrivalAndTheCrossing)
         CROSS
     } phase = TO_THE_POST;
 
-    play.Run(
-        play.Data().Path(), 3,
+    WalkInto(
+        3,
         [&](Halvix_Application& app) -> bool {
             // From 5 m south of the post she walks up to 2.3 m of it: she stops before the line.
             walk.Begin(app, Facing(2.2f, 13.0f, 0.0f, 1.0f), VnVector4(2.2f, 0.0f, 18.0f, 1.0f), 2.3f);
@@ -740,7 +745,7 @@ TEST(ActThreePlay, TheWinchWiredBeforeTheLineStillGivesTheArrivalAndTheCrossing)
 // back on the screen before the menu. Every frame drawn from the credits' last to the menus has fewer than 100 pixels
 // brighter than 60 in any channel (the pointer's arrow, 10 x 16 pixels at most, may show; the crossing lit some
 // 140000 of the 230400); then the main menu fades in and the fade goes.
-TEST(ActThreePlay, FromTheCreditsToTheMainMenuTheCrossingDoesNotShowAgain)
+TEST_F(ActThreePlay, FromTheCreditsToTheMainMenuTheCrossingDoesNotShowAgain)
 {
     VnTestLogCapture capture;
     VnTestSceneProgram program(kActThreeWidth, kActThreeHeight, "3", 1);

@@ -2,6 +2,21 @@
 // at its level, each act started by its switches, damaged projects left out, and the sentry after its alarm.
 #include "tests/app/act2_play_fixture.h"
 
+// The red + green + blue at the screen's centre (-1 when the screen cannot be read).
+static int ScreenCentre()
+{
+    const VnTestImage image = Screen(kPlayWidth, kPlayHeight);
+    if (image.m_uiWidth == 0) return -1;
+    const uint8_t* p = image.At(kPlayWidth / 2, kPlayHeight / 2);
+    return p[0] + p[1] + p[2];
+}
+// Whether the front end's fade is shown (true without the front end).
+static bool FadeShown()
+{
+    auto* pFront = dynamic_cast<VnFrontEnd*>(&VnGameScreenServices::Get());
+    return pFront ? pFront->GetOverlays().GetOverlays().m_bFadeShown != 0 : true;
+}
+
 // Act 2 started from the episode menu (no saved game yet): she dies before the key's checkpoint, and the act
 // starts over. The death's fade covers the camp while the 5 s run; after the restart the fade is lifted within
 // 2 s (60 frames) and the camp shows again, she is alive at the act's start, and W walks her on.
@@ -13,17 +28,6 @@ TEST_F(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn
     // between (the fade, the restart) are read.
     play.m_bDrawScene = false;
     ASSERT_TRUE(play.IsReady());
-    // The red + green + blue at the screen's centre: before the death, with the fade down, after the restart.
-    auto centre = []() {
-        const VnTestImage image = Screen(kPlayWidth, kPlayHeight);
-        if (image.m_uiWidth == 0) return -1;
-        const uint8_t* p = image.At(kPlayWidth / 2, kPlayHeight / 2);
-        return p[0] + p[1] + p[2];
-    };
-    auto fadeShown = []() {
-        auto* pFront = dynamic_cast<VnFrontEnd*>(&VnGameScreenServices::Get());
-        return pFront ? pFront->GetOverlays().GetOverlays().m_bFadeShown != 0 : true;
-    };
     bool bSavedGameAtStart = true, bDied = false, bFadedOut = false, bDeadAfter = true;
     int iCentreBefore = -1, iCentreDark = -1, iCentreAfter = -1, iFramesToFadeIn = -1, iFrames = 0;
     uint32_t uiStartsAtDeath = 0;
@@ -37,7 +41,7 @@ TEST_F(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn
         RESTARTED,
         WALK
     } phase = CAMP;
-
+    // The screen's centre read before the death, with the fade down, after the restart.
     WalkInto(
         2,
         [&](Halvix_Application& app) -> bool {
@@ -55,7 +59,7 @@ TEST_F(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn
                 if (++iFrames == 2) PutActor(*pHero, 0.0f, 3.0f);
                 if (iFrames == 26) play.DrawScene(true);
                 if (iFrames < 30) return false;
-                iCentreBefore = centre();
+                iCentreBefore = ScreenCentre();
                 uiStartsAtDeath = game.GetLevelStarts();
                 pHero->Die("");
                 VnClockManager::GetInstance()->SetTimeScale(4.0f);
@@ -64,10 +68,10 @@ TEST_F(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn
                 return false;
             case DYING:
                 if (pHero->m_BehaviourMachine.TopId() == BEHAVIOUR_DEAD) bDied = true;
-                if (game.IsDeathTimerRunning() && fadeShown() &&
+                if (game.IsDeathTimerRunning() && FadeShown() &&
                     SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) {
                     bFadedOut = true;
-                    iCentreDark = centre();
+                    iCentreDark = ScreenCentre();
                 }
                 if (game.GetLevelStarts() == uiStartsAtDeath || game.GetLoadState() != 0) return ++iFrames > 30 * 30;
                 VnClockManager::GetInstance()->SetTimeScale(1.0f);
@@ -79,11 +83,11 @@ TEST_F(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn
                 return false;
             case RESTARTED:
                 // The fade lifted and its animation over: the camp shows again.
-                if ((fadeShown() || !SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) &&
+                if ((FadeShown() || !SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) &&
                     ++iFrames < 60)
                     return false;
-                if (!fadeShown()) iFramesToFadeIn = iFrames;
-                iCentreAfter = centre();
+                if (!FadeShown()) iFramesToFadeIn = iFrames;
+                iCentreAfter = ScreenCentre();
                 play.DrawScene(false);
                 walk.Begin(app, Facing(afterRestart.x, afterRestart.z, 0.0f, 1.0f),
                            VnVector4(afterRestart.x, 0.0f, afterRestart.z + 10.0f, 1.0f), 0.5f, 30);

@@ -36,6 +36,7 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "particles/classic/VnParticleSystemNode.h"
 #include "tests/support/engine/VnTestActPlay.h"
+#include "tests/support/engine/VnTestActWalk.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestEngineHeap.h"
 #include "tests/support/engine/VnTestHackPlayer.h"
@@ -44,6 +45,10 @@
 #include "tests/support/host/VnTestWholeFile.h"
 
 using namespace vn_test_act;
+
+// The walks into act 2: the shared opening (VnTestActWalk).
+class ActTwoPlay : public VnTestActWalk
+{};
 
 constexpr uint32_t kPlayWidth = 640;
 constexpr uint32_t kPlayHeight = 360;

@@ -138,17 +138,12 @@ inline void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<
     // Each walk starts as a new process of the game does, with the screens' shared state clean.
     const VnTestCleanScreens clean;
     const VnTestClockCounter clock(&WalkCounter, &WalkFrequency);
-    VnRegisterAllTypes();
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
-        VnTestWalkScript script(*pFrontEnd, log);
-        application.SetBaseFolder(dataFolder.c_str());
+        VnTestProgramStart program(VnTestProgramStart::WITH_FRONT_END);
+        Halvix_Application& application = program.App();
+        VnTestWalkScript script(*program.FrontEnd(), log);
         application.SetCheckSeams(true);
-        const std::string commandLine =
-            "-resx " + std::to_string(kWalkWidth) + " -resy " + std::to_string(kWalkHeight) + " -fullscreen false";
-        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        ASSERT_EQ(program.StartUp(dataFolder, VnTestWindowSwitches(kWalkWidth, kWalkHeight)), 1);
         // The program as it runs: every seam whose provider is built has it installed.
         std::string problems;
         for (const std::string& problem : VnCheckSeams()) problems += problem + "\n";
@@ -162,14 +157,10 @@ inline void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<
             VnScreenInput input;
             script(iFrame, input);
             player.Play(input);
-            g_uiWalkCounter.fetch_add(kWalkFrameMicroseconds, std::memory_order_relaxed);
-            if (!application.Tick()) break;
-            application.PumpMessages();
+            if (!WalkFrame(application)) break;
             if (!log.shot.empty()) {
-                VnTestBackBuffer texture(kWalkWidth, kWalkHeight);
-                VnScreenshots screenshots;
-                if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1)
-                    shots[log.shot] = texture.m_image;
+                VnTestImage image;
+                if (ReadBackBuffer(kWalkWidth, kWalkHeight, image)) shots[log.shot] = std::move(image);
                 log.shot.clear();
             }
             const bool bLoadScreenDone = !log.bShootLoadScreen || shots.count("front_end_load_screen");
@@ -189,10 +180,8 @@ inline void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<
             if (const ProfileEntry* p = game.GetProfiles().Get(result.iCurrentProfile).FindEntry("Name", false))
                 result.profileName = p->m_value.GetCStr();
         }
-        application.Shutdown();
-        pFrontEnd.reset();
+        program.Shutdown();
     }
-    VnTypeRecord::DestroyAll();
 }
 
 // The pixels of the box x0..x1, y0..y1 (both ends in) whose colour differs from its top left pixel's by more than 3 in

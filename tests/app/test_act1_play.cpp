@@ -397,6 +397,19 @@ TEST_F(ActOnePlay, ADamagedLogicProjectAndAMissingFigureAreReportedAndTheYardSti
         << capture.GetText();
 }
 
+// The camera the window draws with (null when there is none).
+static VnSgCameraNode* DrawnCamera()
+{
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+    return pWindow ? pWindow->GetActiveCamera() : nullptr;
+}
+// The node's place this frame; (0, -100, 0) without a node.
+static VnVector4 WorldPlace(VnSgTransformNode* pNode)
+{
+    return pNode ? pNode->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4(0, -100, 0, 1);
+}
+
 // The window draws the level's camera; the player camera drives that one, so the view starts behind Tamsin and
 // follows her while W is held (a key down each frame: the held key as the keyboard reads it). Odo follows her too.
 TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
@@ -409,14 +422,8 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
     int iFrames = 0, iPhase = 0;
     VnTestImage walking;
     m_bSteadyFrames = true;
-    auto drawnCamera = []() -> VnSgCameraNode* {
-        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
-        return pWindow ? pWindow->GetActiveCamera() : nullptr;
-    };
-    auto place = [](VnSgTransformNode* pNode) {
-        return pNode ? pNode->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4(0, -100, 0, 1);
-    };
+    const auto drawnCamera = DrawnCamera;
+    const auto place = WorldPlace;
     Play(
         data.Path(),
         [&](Halvix_Application& app) -> bool {
@@ -501,6 +508,50 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
     EXPECT_FALSE(capture.Contains("SetBehaviour error")) << capture.GetText();
 }
 
+namespace
+{
+// What a load of an act in the test below had: the player's figure bound and drawn, and how far W took her.
+struct ActLoad
+{
+    int iAct;
+    bool bHasController = false, bControlled = false, bFigureMesh = false, bFigureInDrawnScene = false;
+    int iMoveStates = -1;
+    float fFigureHeight = 0.0f;
+    VnVector4 start{0, -100, 0, 1}, end{0, -100, 0, 1};
+    bool bDone = false;
+};
+} // namespace
+
+// The load's figures as read: Tamsin's controller with its "_Move" states, whether she is the player's actor, her
+// figure's mesh and height and whether its scene is one the window draws.
+static void ReadTheLoad(Halvix_Application& app, ActLoad& load)
+{
+    auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+    VnSgAnimControllerNode* pController = pHero ? pHero->GetAnimController() : nullptr;
+    // The controller's definition with its states, as read this time.
+    load.bHasController = pController != nullptr;
+    load.iMoveStates = 0;
+    if (VnDefNode* pDefinition = pController ? pController->GetDefinition() : nullptr)
+        for (VnDefNode* pState = pDefinition->GetFirstChild(); pState; pState = pState->GetNextSibling())
+            if (std::string(pState->GetNameOrNoName()) == "Hero_Move") ++load.iMoveStates;
+    load.bControlled = pHero && VnActorPlayer::Get().GetControlledActor() == pHero &&
+                       VnActorPlayer::Get().GetPlayerActor() == pHero;
+    // Her figure: its mesh, its box as last drawn, and the scene at the top of its tree among the window's.
+    if (auto* pFigure = VnNodeAs<VnSgEntityNode>(Find(app, "HeroFigure:0"))) {
+        load.bFigureMesh = pFigure->GetMesh() != nullptr;
+        VnAabb box;
+        box.SetEmpty();
+        if (pFigure->GetBounds(box)) load.fFigureHeight = box.m_vMax.y - box.m_vMin.y;
+        VnSgNode* pTop = pFigure;
+        while (pTop->GetParent()) pTop = pTop->GetParent();
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+        if (pWindow)
+            for (uint32_t i = 0; i < pWindow->GetScenes().GetCount(); ++i)
+                load.bFigureInDrawnScene = load.bFigureInDrawnScene || pWindow->GetScenes()[i] == pTop;
+    }
+}
+
 // The player leaves act 1 for the menus (the pause menu's "Main menu") and starts an act again in the same program:
 // act 1 once more, then act 2, act 3 and act 1 a third time, back to the menus between them. Each act loaded has fresh
 // figures, bound as the first time (Tamsin's animation controller with its "_Move" state), and Tamsin is the player's
@@ -515,16 +566,7 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
     ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
     VnTestLogCapture capture;
     m_bSteadyFrames = true;
-    struct Load
-    {
-        int iAct;
-        bool bHasController = false, bControlled = false, bFigureMesh = false, bFigureInDrawnScene = false;
-        int iMoveStates = -1;
-        float fFigureHeight = 0.0f;
-        VnVector4 start{0, -100, 0, 1}, end{0, -100, 0, 1};
-        bool bDone = false;
-    };
-    std::vector<Load> loads{{1}, {2}, {3}, {1}};
+    std::vector<ActLoad> loads{{1}, {2}, {3}, {1}};
     size_t uiLoad = 0;
     int iPhase = 0, iFrames = 0, iAtMenus = 0, iLoadedFrames = 0, iWalkFrames = 0;
     // The menus and each act come in on the file thread: frames while it has work on its way do not count.
@@ -547,7 +589,7 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
                 wait.Restart();
                 return false;
             }
-            Load& load = loads[uiLoad];
+            ActLoad& load = loads[uiLoad];
             if (iPhase == 2) {
                 // W held for 30 frames, then back to the menus.
                 if (++iWalkFrames <= 30) {
@@ -566,30 +608,7 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
             }
             if (!(app.GetAct() == load.iAct && app.IsStartDone() && Find(app, "Hero:0"))) return wait.TooLong(app);
             if (++iLoadedFrames < 30) return false;
-            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
-            VnSgAnimControllerNode* pController = pHero ? pHero->GetAnimController() : nullptr;
-            // The controller's definition with its states, as read this time.
-            load.bHasController = pController != nullptr;
-            load.iMoveStates = 0;
-            if (VnDefNode* pDefinition = pController ? pController->GetDefinition() : nullptr)
-                for (VnDefNode* pState = pDefinition->GetFirstChild(); pState; pState = pState->GetNextSibling())
-                    if (std::string(pState->GetNameOrNoName()) == "Hero_Move") ++load.iMoveStates;
-            load.bControlled = pHero && VnActorPlayer::Get().GetControlledActor() == pHero &&
-                               VnActorPlayer::Get().GetPlayerActor() == pHero;
-            // Her figure: its mesh, its box as last drawn, and the scene at the top of its tree among the window's.
-            if (auto* pFigure = VnNodeAs<VnSgEntityNode>(Find(app, "HeroFigure:0"))) {
-                load.bFigureMesh = pFigure->GetMesh() != nullptr;
-                VnAabb box;
-                box.SetEmpty();
-                if (pFigure->GetBounds(box)) load.fFigureHeight = box.m_vMax.y - box.m_vMin.y;
-                VnSgNode* pTop = pFigure;
-                while (pTop->GetParent()) pTop = pTop->GetParent();
-                VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-                VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
-                if (pWindow)
-                    for (uint32_t i = 0; i < pWindow->GetScenes().GetCount(); ++i)
-                        load.bFigureInDrawnScene = load.bFigureInDrawnScene || pWindow->GetScenes()[i] == pTop;
-            }
+            ReadTheLoad(app, load);
             load.start = Place(app, "HeroBody:0");
             // W walks the way the view looks: the view is put behind her.
             app.GetGameManager().Camera().Reset(1);
@@ -597,7 +616,7 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
             return false;
         });
     ASSERT_TRUE(m_bReachedAct) << capture.GetText();
-    for (const Load& load : loads) {
+    for (const ActLoad& load : loads) {
         SCOPED_TRACE("act " + std::to_string(load.iAct) + ", load " + std::to_string(&load - loads.data() + 2));
         ASSERT_TRUE(load.bDone) << "the act did not load\n" << capture.GetText();
         EXPECT_TRUE(load.bHasController);

@@ -90,6 +90,62 @@ TEST_F(ActOnePlay, AtLongAndUnevenFramesTheRunUpTheYardCrossesTheGatesLine)
     }
 }
 
+// Once the question's answers have come in, a tap of key 1 picks the first (the question's picture taken the first
+// time); true once the script has its answer or 600 frames have gone.
+static bool AnswerOdosQuestion(Halvix_Application& app, VnSgLuaScriptNode& script, int iFrames, VnTestActPlay& play,
+                               bool& bAsked, std::string& answer, VnTestImage& question)
+{
+    VnAdventureGame_DecisionManager* pDecisions = VnAdventureGame_DecisionManager::GetInstance();
+    const VnAdventureGame_DecisionUi* pUi = pDecisions ? &pDecisions->GetUi() : nullptr;
+    if (pUi && pUi->m_bShown && !pUi->m_bAnimating && !pUi->m_bChosen) {
+        if (!bAsked) {
+            question = Screen(kPlayWidth, kPlayHeight);
+            play.DrawScene(false);
+        }
+        bAsked = true;
+        PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_1);
+        PressKey(app, SDL_KEYUP, SDL_SCANCODE_1);
+    }
+    answer = ScriptGlobal(script, "GateAnswer");
+    return !(answer.empty() && iFrames < 600);
+}
+
+// The question gone, she steps up to the panel's post (at the closed gate the camera comes in to its close-quarters
+// distance, level with her head, and the post beside her is out of its view): the HUD comes back with the lever's
+// prompt, its square and its verb drawn (the question's screen hid them, and they came back as an empty group). Once
+// it is back (or 120 frames have gone) the panel game is won: the gate opens and she goes back before the opening;
+// true then.
+static bool StepUpToThePostThenOpenTheGate(Halvix_Application& app, VnSgLuaScriptNode& script, int iFrames,
+                                           bool& bPromptBack)
+{
+    if (iFrames == 1) {
+        if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"))) pHero->PlaceAt(Facing(2.2f, 14.2f, 0.0f, 1.0f));
+        app.GetGameManager().Camera().Reset(1);
+    }
+    bPromptBack = iFrames > 1 && IsDrawn("HUD\\INT_ICON_BLUE") && IsDrawn("HUD\\STRING_BLU");
+    if (!bPromptBack && iFrames < 120) return false;
+    script.CallScriptFunction("GateOpened", 1);
+    if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"))) pHero->PlaceAt(Facing(0.0f, 14.6f, 0.0f, 1.0f));
+    app.GetGameManager().Camera().Reset(1);
+    return true;
+}
+
+// The key held down this frame while bHold (true), let go once it is not (false).
+static bool KeyHeldWhile(Halvix_Application& app, SDL_Scancode key, bool bHold)
+{
+    PressKey(app, bHold ? SDL_KEYDOWN : SDL_KEYUP, key);
+    return bHold;
+}
+
+// She stands until her head's ring of wall probes (one of eight directions a frame, by the clock's frame count) is
+// round to its first direction again, so that her run samples the walls at the same places each time (the camera
+// comes in close while a wall is within 1.5 m of her head); true then, and after 10 frames at least.
+static bool RingRoundToItsFirstDirection(int iFrames)
+{
+    const VnClockManager* pClock = VnClockManager::GetInstance();
+    return !(iFrames < 10 || (pClock && pClock->GetFrameCounter() % 8u != 0u));
+}
+
 // Walking up the yard, Tamsin crosses the gate's line (Odo's line, then his question on the decision screen) and the
 // closed gate holds her; key 1 answers "Ask Odo where it went", and he tells of the crate. Once the gate is open the
 // act ends by walking: W takes her through the opening, over the line past the gate, and act 2 follows. (The closed
@@ -122,11 +178,7 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
                 bOdoNods = bOdoNods || pRig->GetQueue(LIPSYNC).GetActiveCount() > 0;
         if (iPhase == 0) {
             // 6 s of W up the yard (the 16 m to the gate take about 3 s at a run).
-            if (iFrames < 180) {
-                PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
-                return false;
-            }
-            PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+            if (KeyHeldWhile(app, SDL_SCANCODE_W, iFrames < 180)) return false;
             fHeldAt = fNorthmost;
             stepAtGate = ScriptGlobal(*pScript, "Act1Step");
             iPhase = 1;
@@ -135,19 +187,7 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
         }
         if (iPhase == 1) {
             // Odo's line said, his question is up: once its answers have come in, a tap of key 1 picks the first.
-            VnAdventureGame_DecisionManager* pDecisions = VnAdventureGame_DecisionManager::GetInstance();
-            const VnAdventureGame_DecisionUi* pUi = pDecisions ? &pDecisions->GetUi() : nullptr;
-            if (pUi && pUi->m_bShown && !pUi->m_bAnimating && !pUi->m_bChosen) {
-                if (!bAsked) {
-                    question = Screen(kPlayWidth, kPlayHeight);
-                    m_play.DrawScene(false);
-                }
-                bAsked = true;
-                PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_1);
-                PressKey(app, SDL_KEYUP, SDL_SCANCODE_1);
-            }
-            answer = ScriptGlobal(*pScript, "GateAnswer");
-            if (answer.empty() && iFrames < 600) return false;
+            if (!AnswerOdosQuestion(app, *pScript, iFrames, m_play, bAsked, answer, question)) return false;
             iPhase = 3;
             iFrames = 0;
             return false;
@@ -156,32 +196,13 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
         if (iPhase >= 1 && odosLine.empty() && ShownText("SUBS_TXT\\STRING").find("crate") != std::string::npos)
             odosLine = ShownText("SUBS_TXT\\STRING");
         if (iPhase == 3) {
-            // The question gone, she steps up to the panel's post (at the closed gate the camera comes in to
-            // its close-quarters distance, level with her head, and the post beside her is out of its view):
-            // the HUD comes back with the lever's prompt, its square and its verb drawn (the question's screen
-            // hid them, and they came back as an empty group).
-            if (iFrames == 1) {
-                if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
-                    pHero->PlaceAt(Facing(2.2f, 14.2f, 0.0f, 1.0f));
-                app.GetGameManager().Camera().Reset(1);
-            }
-            bPromptBack = iFrames > 1 && IsDrawn("HUD\\INT_ICON_BLUE") && IsDrawn("HUD\\STRING_BLU");
-            if (!bPromptBack && iFrames < 120) return false;
-            // The panel game won: the gate opens; she goes back before the opening.
-            pScript->CallScriptFunction("GateOpened", 1);
-            if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
-                pHero->PlaceAt(Facing(0.0f, 14.6f, 0.0f, 1.0f));
-            app.GetGameManager().Camera().Reset(1);
+            if (!StepUpToThePostThenOpenTheGate(app, *pScript, iFrames, bPromptBack)) return false;
             iPhase = 4;
             iFrames = 0;
             return false;
         }
         if (iPhase == 4) {
-            // She stands until her head's ring of wall probes (one of eight directions a frame, by the clock's
-            // frame count) is round to its first direction again, so that her run samples the walls at the same
-            // places each time (the camera comes in close while a wall is within 1.5 m of her head).
-            const VnClockManager* pClock = VnClockManager::GetInstance();
-            if (iFrames < 10 || (pClock && pClock->GetFrameCounter() % 8u != 0u)) return false;
+            if (!RingRoundToItsFirstDirection(iFrames)) return false;
             iPhase = 2;
             iFrames = 0;
             m_play.DrawScene(true);

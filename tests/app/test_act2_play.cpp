@@ -13,12 +13,12 @@
 // What stops her in the act, and the act started again, have files of their own.
 #include "tests/app/act2_play_fixture.h"
 
-TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
+TEST_F(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
 {
     VnTestLogCapture capture;
     // 1/30 s a frame whatever the machine's load: under load the camp's first seconds came in a few long frames,
     // and the shark's cruise measured short.
-    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    VnTestActPlay& play = OpenAct(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
     // The scene is drawn from the frame the act's start is done, still on the menus' walk, to the act's two first
     // pictures: the menus before leave its meshes out.
     play.m_bDrawScene = false;
@@ -81,8 +81,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     };
     float fPhaseStart = 0.0f;
 
-    play.Run(
-        play.Data().Path(), 2,
+    WalkInto(
+        2,
         [&](Halvix_Application& app) -> bool {
             // The camp: its scene and door, the figures where the act puts them, the guards, the shark, the
             // weather and fire, and the act's script with its first step run.
@@ -383,14 +383,14 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
 
 // With the cell's door hacked open, Q at the lock's post does nothing: no hack game, no line. (Tamsin said the lock
 // would not turn without its key, with the key in her ring and the door open.)
-TEST(ActTwoPlay, TheLockOfTheOpenedDoorSaysNothing)
+TEST_F(ActTwoPlay, TheLockOfTheOpenedDoorSaysNothing)
 {
     VnTestLogCapture capture;
-    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    VnTestActPlay& play = OpenAct(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
     ASSERT_TRUE(play.IsReady());
     int iFrames = 0, iLinesBefore = -1;
     std::string atLock;
-    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+    WalkInto(2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
         auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
         if (!pScript) return true;
         ++iFrames;
@@ -423,7 +423,7 @@ TEST(ActTwoPlay, TheLockOfTheOpenedDoorSaysNothing)
 // names the key and says what it is. The lines sit inside the ring's panel, whose lower edge lies at y 333 of the
 // 640 x 360 picture (666 of the layout's 720): below it, down to the picture's foot, nothing white is drawn, and
 // the description's row (y 300 to 320) holds white text.
-TEST(ActTwoPlay, HerRingNamesTheItemPointedAtInsideItsPanel)
+TEST_F(ActTwoPlay, HerRingNamesTheItemPointedAtInsideItsPanel)
 {
     VnTestLogCapture capture;
     VnTestSceneProgram program(kPlayWidth, kPlayHeight, "2", 1);
@@ -474,7 +474,7 @@ TEST(ActTwoPlay, HerRingNamesTheItemPointedAtInsideItsPanel)
 // and 1.5 m from its middle (its box is 1 m across): its smoke veils part of the view as she passes, but never wipes
 // it out. A frame counts as wiped out when the middle of the view, where she walks, has lost its contrast: the spread
 // of its grey levels under 6 of 255 (as she passes it stays above 15).
-TEST(ActTwoPlay, PastTheBraziersWestSideTheSmokeNeverWipesOutTheView)
+TEST_F(ActTwoPlay, PastTheBraziersWestSideTheSmokeNeverWipesOutTheView)
 {
     SteadyClock clock;
     VnTestLogCapture capture;

@@ -2,28 +2,32 @@
 // at its level, each act started by its switches, damaged projects left out, and the sentry after its alarm.
 #include "tests/app/act2_play_fixture.h"
 
+// The red + green + blue at the screen's centre (-1 when the screen cannot be read).
+static int ScreenCentre()
+{
+    const VnTestImage image = Screen(kPlayWidth, kPlayHeight);
+    if (image.m_uiWidth == 0) return -1;
+    const uint8_t* p = image.At(kPlayWidth / 2, kPlayHeight / 2);
+    return p[0] + p[1] + p[2];
+}
+// Whether the front end's fade is shown (true without the front end).
+static bool FadeShown()
+{
+    auto* pFront = dynamic_cast<VnFrontEnd*>(&VnGameScreenServices::Get());
+    return pFront ? pFront->GetOverlays().GetOverlays().m_bFadeShown != 0 : true;
+}
+
 // Act 2 started from the episode menu (no saved game yet): she dies before the key's checkpoint, and the act
 // starts over. The death's fade covers the camp while the 5 s run; after the restart the fade is lifted within
 // 2 s (60 frames) and the camp shows again, she is alive at the act's start, and W walks her on.
-TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
+TEST_F(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
 {
     VnTestLogCapture capture;
-    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    VnTestActPlay& play = OpenAct(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
     // The scene is drawn from four frames before the camp's picture until the walk after the restart: the frames
     // between (the fade, the restart) are read.
     play.m_bDrawScene = false;
     ASSERT_TRUE(play.IsReady());
-    // The red + green + blue at the screen's centre: before the death, with the fade down, after the restart.
-    auto centre = []() {
-        const VnTestImage image = Screen(kPlayWidth, kPlayHeight);
-        if (image.m_uiWidth == 0) return -1;
-        const uint8_t* p = image.At(kPlayWidth / 2, kPlayHeight / 2);
-        return p[0] + p[1] + p[2];
-    };
-    auto fadeShown = []() {
-        auto* pFront = dynamic_cast<VnFrontEnd*>(&VnGameScreenServices::Get());
-        return pFront ? pFront->GetOverlays().GetOverlays().m_bFadeShown != 0 : true;
-    };
     bool bSavedGameAtStart = true, bDied = false, bFadedOut = false, bDeadAfter = true;
     int iCentreBefore = -1, iCentreDark = -1, iCentreAfter = -1, iFramesToFadeIn = -1, iFrames = 0;
     uint32_t uiStartsAtDeath = 0;
@@ -37,9 +41,9 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
         RESTARTED,
         WALK
     } phase = CAMP;
-
-    play.Run(
-        play.Data().Path(), 2,
+    // The screen's centre read before the death, with the fade down, after the restart.
+    WalkInto(
+        2,
         [&](Halvix_Application& app) -> bool {
             VnAdventureGameManager& game = app.GetGameManager();
             bSavedGameAtStart = game.GetSavedGames().Exists(game.GetProfiles().GetCurrentIndex(), 1);
@@ -55,7 +59,7 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
                 if (++iFrames == 2) PutActor(*pHero, 0.0f, 3.0f);
                 if (iFrames == 26) play.DrawScene(true);
                 if (iFrames < 30) return false;
-                iCentreBefore = centre();
+                iCentreBefore = ScreenCentre();
                 uiStartsAtDeath = game.GetActLife().GetLevelStarts();
                 pHero->Die("");
                 VnClockManager::GetInstance()->SetTimeScale(4.0f);
@@ -64,10 +68,10 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
                 return false;
             case DYING:
                 if (pHero->m_BehaviourMachine.TopId() == BEHAVIOUR_DEAD) bDied = true;
-                if (game.GetActLife().IsDying() && fadeShown() &&
+                if (game.GetActLife().IsDying() && FadeShown() &&
                     SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) {
                     bFadedOut = true;
-                    iCentreDark = centre();
+                    iCentreDark = ScreenCentre();
                 }
                 if (!LevelRestarted(app, uiStartsAtDeath)) return ++iFrames > 30 * 30;
                 VnClockManager::GetInstance()->SetTimeScale(1.0f);
@@ -79,11 +83,11 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
                 return false;
             case RESTARTED:
                 // The fade lifted and its animation over: the camp shows again.
-                if ((fadeShown() || !SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) &&
+                if ((FadeShown() || !SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) &&
                     ++iFrames < 60)
                     return false;
-                if (!fadeShown()) iFramesToFadeIn = iFrames;
-                iCentreAfter = centre();
+                if (!FadeShown()) iFramesToFadeIn = iFrames;
+                iCentreAfter = ScreenCentre();
                 play.DrawScene(false);
                 walk.Begin(app, Facing(afterRestart.x, afterRestart.z, 0.0f, 1.0f),
                            VnVector4(afterRestart.x, 0.0f, afterRestart.z + 10.0f, 1.0f), 0.5f, 30);
@@ -122,7 +126,7 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
 // (the sentry's figure stands), and the camp still plays: the guard patrols unseen, the
 // act's script takes its steps, and Tamsin sneaks up the camp while W is held (a key down each frame, as the
 // keyboard reads a held key).
-TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
+TEST_F(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
 {
     VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common"}, {"Episode_1"});
     ASSERT_TRUE(data.IsReady());
@@ -149,7 +153,7 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     VnTestLogCapture capture;
     // 1/30 s a frame whatever the machine's load: under load the camp's first seconds came in a few long frames,
     // and the shark's cruise measured short.
-    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    VnTestActPlay& play = OpenAct(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
     ASSERT_TRUE(play.m_bHomeReady);
     bool bShark = true, bSentry = true, bGuard = false, bHero = false, bGuardFigure = true, bSentryFigure = false;
     std::string step;
@@ -231,11 +235,11 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
 // one level: the three returns within 64 kB and 16 blocks of the first, and at least 1 MB below the camp's play (the
 // level's nodes, textures and meshes). (The menus learnt the act again from its workspace, still loaded as they came:
 // the game ran as if in the act, and the whole level stayed alive at the menus until the next act's load.)
-TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
+TEST_F(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "built on the system's allocator";
     VnTestLogCapture capture;
-    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    VnTestActPlay& play = OpenAct(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
     ASSERT_TRUE(play.IsReady());
     constexpr int kPlays = 3;
     VnMemoryStats inAct[kPlays], atMenus[kPlays];
@@ -249,7 +253,7 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
     constexpr auto kWaitLimit = std::chrono::seconds(120);
     auto giveUp = std::chrono::steady_clock::now() + kWaitLimit;
     auto waitedTooLong = [&] { return std::chrono::steady_clock::now() > giveUp; };
-    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+    WalkInto(2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
         ++iFrames;
         if (bAtMenus) {
             // Back at the menus (60 frames of 1/30 s, and their loads in): the heap, then the act again.
@@ -303,7 +307,7 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
 // reached through the front end: the night sky behind the walls is black, not the renderer's grey (162, 162, 162)
 // that showed when no front-end screen had cleared the window before. The sky is read at the picture's upper right
 // corner (5% in from the right, 3% down), above every act's walls.
-TEST(ActTwoPlay, EachActStartedByItsSwitchesShowsTheBlackSkyOfTheMenuRoute)
+TEST_F(ActTwoPlay, EachActStartedByItsSwitchesShowsTheBlackSkyOfTheMenuRoute)
 {
     constexpr uint32_t kWidth = 320, kHeight = 180;
     for (const char* pcAct : {"1", "2", "3"}) {
@@ -324,10 +328,10 @@ TEST(ActTwoPlay, EachActStartedByItsSwitchesShowsTheBlackSkyOfTheMenuRoute)
 // The sentry's alarm is not the end of it: 5 s on it guards its spot again, so its alert falls once she is out of its
 // sight and it raises the alarm again when she walks back in front of it. (Left attacking, it stayed red to the act's
 // end and never saw her again.)
-TEST(ActTwoPlay, TheSentryGuardsAgainAfterItsAlarmAndSeesHerOnceMore)
+TEST_F(ActTwoPlay, TheSentryGuardsAgainAfterItsAlarmAndSeesHerOnceMore)
 {
     VnTestLogCapture capture;
-    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    VnTestActPlay& play = OpenAct(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
     ASSERT_TRUE(play.IsReady());
     enum
     {
@@ -339,7 +343,7 @@ TEST(ActTwoPlay, TheSentryGuardsAgainAfterItsAlarmAndSeesHerOnceMore)
     int iFrames = 0;
     std::string firstAlarms, afterAway, secondAlarms, behaviourAway;
     uint32_t uiAlertSeen = 0, uiAlertAway = 9;
-    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+    WalkInto(2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
         auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
         auto* pSentry = VnNodeAs<Corvane_SgMetramatActorNode>(Find(app, "Sentry:0"));
         auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));

@@ -5,7 +5,7 @@
 // The camp's outer walls, its crates and its brazier hold walkers: W held from 1.5 to 3 m before each, walking
 // straight at it towards a point 6 m past its face, she stops before that face (she walked through the crates and
 // the brazier, and through the outer walls out of the camp, falling off the world).
-TEST(ActTwoPlay, TheOuterWallsTheCratesAndTheBrazierStopHer)
+TEST_F(ActTwoPlay, TheOuterWallsTheCratesAndTheBrazierStopHer)
 {
     struct Block
     {
@@ -60,7 +60,7 @@ TEST(ActTwoPlay, TheOuterWallsTheCratesAndTheBrazierStopHer)
 // comes from the south only from the 1.25 m strip between them.) While the side an object is seen from was judged
 // from the world's origin (the camera manager holds no camera between frames), the post answered from the south
 // alone and the crate from the south and east: the sides towards the origin.
-TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
+TEST_F(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
 {
     struct Approach
     {
@@ -79,7 +79,7 @@ TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
         {"the crate from the west", "CrateKey:0", -8.0f, 24.0f, -9.6f, 24.0f},
     };
     VnTestLogCapture capture;
-    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    VnTestActPlay& play = OpenAct(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
     ASSERT_TRUE(play.IsReady());
     // What each approach gave: "<focus> <prompt shown> <answered>", e.g. "CrateKey:0 1 1".
     std::vector<std::string> got(std::size(aApproaches));
@@ -93,7 +93,7 @@ TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
         ANSWER
     } phase = BEGIN;
     VnTestWalkUp walk;
-    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+    WalkInto(2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
         auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
         auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
         if (!pHero || !pScript) return true;
@@ -161,7 +161,7 @@ TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
 // at a slant, 3 m short of the lock's post, and at the west wall after 1.8 m: the push out of the wall was taken
 // from where the step had begun, which threw away the step's sideways part too. And the basin's impassable
 // squares, flat under the water, pushed only upwards: the rim's own upright faces now turn her aside.)
-TEST(ActTwoPlay, TheBasinsRimAndTheWallsMetSlantwiseTurnHerAlongThem)
+TEST_F(ActTwoPlay, TheBasinsRimAndTheWallsMetSlantwiseTurnHerAlongThem)
 {
     struct Way
     {
@@ -220,10 +220,10 @@ TEST(ActTwoPlay, TheBasinsRimAndTheWallsMetSlantwiseTurnHerAlongThem)
 // (-8, 24). Neither the sentry nor the patrol notices her, no alarm is raised, and Q there takes the key. Walked
 // again from the start straight at the crate, she crosses in front of the sentry (1 m off it at z 14) and it
 // notices her: the README's earlier "keep to the west wall" from the start's diagonal led there.
-TEST(ActTwoPlay, TheReadmesWayAlongTheWestWallToTheKeysCrateIsUnseen)
+TEST_F(ActTwoPlay, TheReadmesWayAlongTheWestWallToTheKeysCrateIsUnseen)
 {
     VnTestLogCapture capture;
-    VnTestActPlay play(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
+    VnTestActPlay& play = OpenAct(kPlayWidth, kPlayHeight, VnTestSteadyAct{2});
     ASSERT_TRUE(play.IsReady());
     // Each leg: where she stands and faces as it begins ("here": where the last leg left her), where she walks.
     struct Leg
@@ -248,7 +248,7 @@ TEST(ActTwoPlay, TheReadmesWayAlongTheWestWallToTheKeysCrateIsUnseen)
         COOL
     } phase = BEGIN;
     VnTestWalkUp walk;
-    play.Run(play.Data().Path(), 2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
+    WalkInto(2, LeaveTheActAsItIs, [&](Halvix_Application& app) {
         auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
         auto* pSentry = VnNodeAs<Corvane_SgMetramatActorNode>(Find(app, "Sentry:0"));
         auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"));

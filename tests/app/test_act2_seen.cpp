@@ -20,8 +20,13 @@
 #include "game/enemies/VnMetramanNodes.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "tests/support/engine/VnTestActPlay.h"
+#include "tests/support/engine/VnTestActWalk.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/host/VnTestLogCapture.h"
+
+// The walks into act 2: the shared opening (VnTestActWalk).
+class ActTwoSeen : public VnTestActWalk
+{};
 
 namespace act2_seen
 {
@@ -57,11 +62,11 @@ uint32_t BoltRedPixels(const VnTestImage& image)
 uint32_t More(uint32_t a, uint32_t b) { return a > b ? a - b : 0u; }
 } // namespace act2_seen
 
-TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
+TEST_F(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
 {
     using namespace vn_test_act;
     VnTestLogCapture capture;
-    VnTestActPlay play(act2_seen::kSeenWidth, act2_seen::kSeenHeight, VnTestSteadyAct{2});
+    VnTestActPlay& play = OpenAct(act2_seen::kSeenWidth, act2_seen::kSeenHeight, VnTestSteadyAct{2});
     // The pictures are taken while the game's clock stands still: the scene is drawn from each stop to its second
     // picture.
     play.m_bDrawScene = false;
@@ -105,8 +110,8 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
             p->SetExtFlags(p->GetExtFlags() | VN_EF_DISABLE_RENDER);
     };
 
-    play.Run(
-        play.Data().Path(), 2,
+    WalkInto(
+        2,
         [&](Halvix_Application&) {
             // The foes' and the voices' draws the same in every run.
             VnRandom::GetInstance().Seed(5);

@@ -17,11 +17,16 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestActPlay.h"
+#include "tests/support/engine/VnTestActWalk.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestVirtualPad.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 using namespace vn_test_act;
+
+// The walks into act 1: the shared opening (VnTestActWalk).
+class ActPad : public VnTestActWalk
+{};
 
 namespace act_pad
 {
@@ -56,17 +61,17 @@ using VirtualPad = VnTestVirtualPad;
 // camera behind her. At rest for two seconds the pad moves nothing: the camera keeps its bearing and she stands.
 // The left stick pushed forward for two seconds walks her away from the camera (north, more than 2 m); the right
 // stick pushed right for a second turns the camera.
-TEST(ActPad, AtRestThePadMovesNothingItsLeftStickWalksHerAndItsRightStickTurnsTheCamera)
+TEST_F(ActPad, AtRestThePadMovesNothingItsLeftStickWalksHerAndItsRightStickTurnsTheCamera)
 {
     VnTestLogCapture capture;
-    VnTestActPlay play(act_pad::kWidth, act_pad::kHeight, VnTestSteadyAct{1});
+    VnTestActPlay& play = OpenAct(act_pad::kWidth, act_pad::kHeight, VnTestSteadyAct{1});
     ASSERT_TRUE(play.IsReady());
     std::unique_ptr<act_pad::VirtualPad> pPad;
     int iFrame = 0;
     float fYawStart = 0.0f, fPitchStart = 0.0f, fRestTurn = 0.0f, fRestTilt = 0.0f, fStickTurn = 0.0f;
     VnVector4 atStart, atRest, walked;
-    play.Run(
-        play.Data().Path(), 1,
+    WalkInto(
+        1,
         [&](Halvix_Application& app) {
             if (!PlaceHero(app, Facing(0.0f, 6.0f, 0.0f, 1.0f))) return false;
             app.GetGameManager().Camera().Reset(1);

@@ -147,111 +147,54 @@ TEST(FirstSceneImages, TheAllowanceIsThreeTimesTheMostSeenAndAFloorUpToOnePixelI
     EXPECT_EQ(VnTestPixelsAllowed(wide, 432), 460u);
 }
 
-TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
+// The game's manager as the act's start left it, and the default scene's grid and bloom.
+static void ExpectTheGameAndTheDefaultScene(Halvix_Application& application, VnAdventureGameManager* pGame)
 {
-    // The data comes from the run tree the build writes.
-    const std::string root = VN_TEST_RUN_TREE;
-    ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good())
-        << "the build writes Data/Common/Scenes/FirstScene.vpc into its run tree (target vn_demo_node_files)";
-
-    VnTestImage got;
-    // What the mirror, the monitor and the chrome ball's six faces drew into their textures.
-    VnTestImage mirror, monitor, chrome[6];
-    Halvix_Application::SceneSummary summary;
-    {
-        // Headless, in a temporary data folder and user's home: the run writes nothing into the repository or the
-        // user's own folders, and the settings there give the display the scene's size.
-        VnTestSceneProgram program(kSceneWidth, kSceneHeight);
-        ASSERT_TRUE(program.Start());
-        Halvix_Application& application = program.App();
-        auto* pDevice = dynamic_cast<VnGpuGLDevice*>(VnGetRenderDevice());
-        ASSERT_NE(pDevice, nullptr);
-        pDevice->TakeGLErrorCount();
-        for (int i = 0; i < kSceneFrames && application.Tick(); ++i) application.PumpMessages();
-        // The frames (shadow maps, the mirror, the projector's copies) draw without a GL error.
-        EXPECT_EQ(pDevice->TakeGLErrorCount(), 0u);
-        // The shadow windows are still marked as such after the start-up's
-        // reset of every node: the projector makes no copies in them.
-        VnShadowManager* pShadows = VnShadowManager::GetInstance();
-        ASSERT_NE(pShadows, nullptr);
-        ASSERT_NE(pShadows->GetCascadeWindow(0), nullptr);
-        for (uint32_t i = 0; i < pShadows->m_uiShadowMapCasterCount; ++i)
-            EXPECT_TRUE(pShadows->GetCascadeWindow(i)->HasBaseFlags(VN_SHADOW_PASS_BASE_FLAG)) << i;
-        summary = application.GetSceneSummary();
-
-        // The game's manager is the registered one, updated by the application,
-        // and finished the act's start: episode and act known, no load pending.
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        EXPECT_EQ(&application.GetGameManager(), pGame);
-        if (pGame) {
-            EXPECT_TRUE(pGame->IsOpened());
-            EXPECT_EQ(pGame->GetEpisode(), 0);
-            EXPECT_EQ(pGame->GetAct(), 1);
-            EXPECT_EQ(pGame->GetActLife().GetLoadState(), 0);
-            EXPECT_GE(pGame->GetSoundBankStage(), 1);
-        }
-        // The editor grid starts disabled in the default scene; the start-up bloom hangs under it.
-        auto* pGrid = dynamic_cast<VnSgNode*>(application.GetGridInstance());
-        EXPECT_NE(pGrid, nullptr);
-        if (pGrid) {
-            EXPECT_EQ(pGrid->GetBaseFlags() & VN_BF_ENABLED, 0u);
-            EXPECT_STREQ(pGrid->GetParent() ? pGrid->GetParent()->GetNameOrNoName() : "", "VnDefaultScene");
-        }
-        auto* pBloom = dynamic_cast<VnSgNode*>(application.GetBloomNode());
-        ASSERT_NE(pBloom, nullptr);
-        EXPECT_STREQ(pBloom->GetClassRecord() ? pBloom->GetClassRecord()->GetName() : "", "VnSgBloom");
-        EXPECT_STREQ(pBloom->GetParent() ? pBloom->GetParent()->GetNameOrNoName() : "", "VnDefaultScene");
-
-        mirror = ReadTargetTexture(application, "FirstScene_MirrorView");
-        monitor = ReadTargetTexture(application, "FirstScene_MonitorView");
-        for (int i = 0; i < 6; ++i) chrome[i] = ReadTargetTexture(application, "FirstScene_ChromeView", i);
-        if (std::getenv("VN_DUMP_TARGETS")) {
-            VnTestWritePng("/tmp/t_mirror.png", mirror);
-            VnTestWritePng("/tmp/t_monitor.png", monitor);
-            for (int i = 0; i < 6; ++i) VnTestWritePng("/tmp/t_chrome" + std::to_string(i) + ".png", chrome[i]);
-        }
-
-        VnTestBackBuffer texture(kSceneWidth, kSceneHeight);
-        VnScreenshots screenshots;
-        EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
-        EXPECT_TRUE(texture.m_bUploaded);
-        got = texture.m_image;
-
-        // The script's "EndAct" reaches the game manager: the scripts halt at once,
-        // and the return to the menus waits out the application's settle period
-        // before the next act's countdown starts.
-        if (pGame) {
-            VnLuaScriptManager* pHost = VnLuaScriptManager::GetInstance();
-            ASSERT_TRUE(pHost && pHost->GetMainState());
-            lua_State* L = pHost->GetMainState();
-            ASSERT_EQ(luaL_loadstring(L, "EndAct()"), 0);
-            ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
-            application.Tick();
-            EXPECT_TRUE(pGame->GetActLife().IsLeaving());
-            // The cut-scenes ask the same through their host (their ends restore nothing while it waits).
-            EXPECT_EQ(VnCutSceneHost::Get().IsReturnToMenusPending(), 1);
-            VnLuaScriptManager* pScripts = VnLuaScriptManager::GetInstance();
-            EXPECT_TRUE(pScripts && pScripts->IsSuspended());
-            for (int i = 0; i < 12 && pGame->GetActLife().IsLeaving(); ++i) application.Tick();
-            EXPECT_FALSE(pGame->GetActLife().IsLeaving());
-            EXPECT_EQ(VnCutSceneHost::Get().IsReturnToMenusPending(), 0);
-            EXPECT_FALSE(pScripts && pScripts->IsSuspended());
-            EXPECT_GT(pGame->GetActLife().GetStartCountdown(), 0);
-        }
-        program.Stop();
+    EXPECT_EQ(&application.GetGameManager(), pGame);
+    if (pGame) {
+        EXPECT_TRUE(pGame->IsOpened());
+        EXPECT_EQ(pGame->GetEpisode(), 0);
+        EXPECT_EQ(pGame->GetAct(), 1);
+        EXPECT_EQ(pGame->GetActLife().GetLoadState(), 0);
+        EXPECT_GE(pGame->GetSoundBankStage(), 1);
     }
+    // The editor grid starts disabled in the default scene; the start-up bloom hangs under it.
+    auto* pGrid = dynamic_cast<VnSgNode*>(application.GetGridInstance());
+    EXPECT_NE(pGrid, nullptr);
+    if (pGrid) {
+        EXPECT_EQ(pGrid->GetBaseFlags() & VN_BF_ENABLED, 0u);
+        EXPECT_STREQ(pGrid->GetParent() ? pGrid->GetParent()->GetNameOrNoName() : "", "VnDefaultScene");
+    }
+    auto* pBloom = dynamic_cast<VnSgNode*>(application.GetBloomNode());
+    ASSERT_NE(pBloom, nullptr);
+    EXPECT_STREQ(pBloom->GetClassRecord() ? pBloom->GetClassRecord()->GetName() : "", "VnSgBloom");
+    EXPECT_STREQ(pBloom->GetParent() ? pBloom->GetParent()->GetNameOrNoName() : "", "VnDefaultScene");
+}
 
-    // What the start-up found: the scene's five meshes, its mirror and the
-    // mirror's frame, its projector, the monitor and its post and the chrome
-    // ball, three lights and its camera.
-    EXPECT_EQ(summary.m_uiMeshes, 11u);
-    EXPECT_EQ(summary.m_uiLights, 3u);
-    EXPECT_EQ(summary.m_uiCameras, 1u);
-    // The camera's instance, named after its definition.
-    EXPECT_EQ(std::string(summary.m_cameraName.GetCStr()).rfind("FirstScene_Camera", 0), 0u)
-        << summary.m_cameraName.GetCStr();
-    ASSERT_EQ(got.m_uiWidth, kSceneWidth);
+// The script's "EndAct" and what follows it, frame by frame.
+static void ExpectEndActToWaitOutTheSettle(Halvix_Application& application, VnAdventureGameManager& game)
+{
+    VnLuaScriptManager* pHost = VnLuaScriptManager::GetInstance();
+    ASSERT_TRUE(pHost && pHost->GetMainState());
+    lua_State* L = pHost->GetMainState();
+    ASSERT_EQ(luaL_loadstring(L, "EndAct()"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+    application.Tick();
+    EXPECT_TRUE(game.GetActLife().IsLeaving());
+    // The cut-scenes ask the same through their host (their ends restore nothing while it waits).
+    EXPECT_EQ(VnCutSceneHost::Get().IsReturnToMenusPending(), 1);
+    VnLuaScriptManager* pScripts = VnLuaScriptManager::GetInstance();
+    EXPECT_TRUE(pScripts && pScripts->IsSuspended());
+    for (int i = 0; i < 12 && game.GetActLife().IsLeaving(); ++i) application.Tick();
+    EXPECT_FALSE(game.GetActLife().IsLeaving());
+    EXPECT_EQ(VnCutSceneHost::Get().IsReturnToMenusPending(), 0);
+    EXPECT_FALSE(pScripts && pScripts->IsSuspended());
+    EXPECT_GT(game.GetActLife().GetStartCountdown(), 0);
+}
 
+// What the mirror, the monitor and the chrome ball's six faces drew into their textures.
+static void ExpectTheTargetsToHoldTheirViews(VnTestImage& mirror, VnTestImage& monitor, VnTestImage (&chrome)[6])
+{
     // The mirror's texture: the reflected floor fills most of it, with the red
     // ball and the striped ball in it. The frame stands 3 cm behind the mirror's
     // plane: a reflection that drew what lies behind the plane would show the
@@ -289,6 +232,81 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
     EXPECT_GT(CountPixels(chrome[1], IsBlue), 200u);
     EXPECT_EQ(CountPixels(chrome[0], IsRed), 0u);
     EXPECT_GT(CountPixels(chrome[4], IsPlank), 300u);
+}
+
+TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
+{
+    // The data comes from the run tree the build writes.
+    const std::string root = VN_TEST_RUN_TREE;
+    ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good())
+        << "the build writes Data/Common/Scenes/FirstScene.vpc into its run tree (target vn_demo_node_files)";
+
+    VnTestImage got;
+    // What the mirror, the monitor and the chrome ball's six faces drew into their textures.
+    VnTestImage mirror, monitor, chrome[6];
+    Halvix_Application::SceneSummary summary;
+    {
+        // Headless, in a temporary data folder and user's home: the run writes nothing into the repository or the
+        // user's own folders, and the settings there give the display the scene's size.
+        VnTestSceneProgram program(kSceneWidth, kSceneHeight);
+        ASSERT_TRUE(program.Start());
+        Halvix_Application& application = program.App();
+        auto* pDevice = dynamic_cast<VnGpuGLDevice*>(VnGetRenderDevice());
+        ASSERT_NE(pDevice, nullptr);
+        pDevice->TakeGLErrorCount();
+        for (int i = 0; i < kSceneFrames && application.Tick(); ++i) application.PumpMessages();
+        // The frames (shadow maps, the mirror, the projector's copies) draw without a GL error.
+        EXPECT_EQ(pDevice->TakeGLErrorCount(), 0u);
+        // The shadow windows are still marked as such after the start-up's
+        // reset of every node: the projector makes no copies in them.
+        VnShadowManager* pShadows = VnShadowManager::GetInstance();
+        ASSERT_NE(pShadows, nullptr);
+        ASSERT_NE(pShadows->GetCascadeWindow(0), nullptr);
+        for (uint32_t i = 0; i < pShadows->m_uiShadowMapCasterCount; ++i)
+            EXPECT_TRUE(pShadows->GetCascadeWindow(i)->HasBaseFlags(VN_SHADOW_PASS_BASE_FLAG)) << i;
+        summary = application.GetSceneSummary();
+
+        // The game's manager is the registered one, updated by the application,
+        // and finished the act's start: episode and act known, no load pending.
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        ASSERT_NO_FATAL_FAILURE(ExpectTheGameAndTheDefaultScene(application, pGame));
+
+        mirror = ReadTargetTexture(application, "FirstScene_MirrorView");
+        monitor = ReadTargetTexture(application, "FirstScene_MonitorView");
+        for (int i = 0; i < 6; ++i) chrome[i] = ReadTargetTexture(application, "FirstScene_ChromeView", i);
+        if (std::getenv("VN_DUMP_TARGETS")) {
+            VnTestWritePng("/tmp/t_mirror.png", mirror);
+            VnTestWritePng("/tmp/t_monitor.png", monitor);
+            for (int i = 0; i < 6; ++i) VnTestWritePng("/tmp/t_chrome" + std::to_string(i) + ".png", chrome[i]);
+        }
+
+        VnTestBackBuffer texture(kSceneWidth, kSceneHeight);
+        VnScreenshots screenshots;
+        EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
+        EXPECT_TRUE(texture.m_bUploaded);
+        got = texture.m_image;
+
+        // The script's "EndAct" reaches the game manager: the scripts halt at once,
+        // and the return to the menus waits out the application's settle period
+        // before the next act's countdown starts.
+        if (pGame) {
+            ASSERT_NO_FATAL_FAILURE(ExpectEndActToWaitOutTheSettle(application, *pGame));
+        }
+        program.Stop();
+    }
+
+    // What the start-up found: the scene's five meshes, its mirror and the
+    // mirror's frame, its projector, the monitor and its post and the chrome
+    // ball, three lights and its camera.
+    EXPECT_EQ(summary.m_uiMeshes, 11u);
+    EXPECT_EQ(summary.m_uiLights, 3u);
+    EXPECT_EQ(summary.m_uiCameras, 1u);
+    // The camera's instance, named after its definition.
+    EXPECT_EQ(std::string(summary.m_cameraName.GetCStr()).rfind("FirstScene_Camera", 0), 0u)
+        << summary.m_cameraName.GetCStr();
+    ASSERT_EQ(got.m_uiWidth, kSceneWidth);
+
+    ASSERT_NO_FATAL_FAILURE(ExpectTheTargetsToHoldTheirViews(mirror, monitor, chrome));
 
     // On screen: the monitor's white and the red of its picture at the left
     // edge, and the chrome ball's top reflecting the sky (black where the cube

@@ -12,9 +12,6 @@
 #include <string>
 
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
-#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "platform/files/VnFileManagerBase.h"
@@ -23,6 +20,7 @@
 #include "render/scene/lights/VnLightNode.h"
 #include "render/scene/lights/VnProjectorNode.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestProgramStart.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -195,12 +193,10 @@ TEST(FirstSceneBadInput, AnAwkwardSceneLoadsAndKeepsRunningWithFiniteLights)
     ASSERT_TRUE(WriteBadScene(VN_TEST_SOURCE_ROOT, data.P("Data/BadScene.vpc"), error)) << error;
 
     VnTestUserHome home;
-    VnRegisterAllTypes();
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        ASSERT_EQ(application.StartUp(nullptr, "-resx 160 -resy 90 -Episode 0"), 1);
+        VnTestProgramStart program(VnTestProgramStart::NO_FRONT_END);
+        Halvix_Application& application = program.App();
+        ASSERT_EQ(program.StartUp(data.Path(), "-resx 160 -resy 90 -Episode 0"), 1);
         ASSERT_TRUE(VnTestTickUntil(application, [&] { return application.IsStartDone(); }));
 
         auto* pFiles = static_cast<VnFileManagerBase*>(application.GetFileManager());
@@ -260,7 +256,6 @@ TEST(FirstSceneBadInput, AnAwkwardSceneLoadsAndKeepsRunningWithFiniteLights)
             }
         }
         EXPECT_EQ(uiHuge, 1u);
-        application.Shutdown();
+        program.Shutdown();
     }
-    VnTypeRecord::DestroyAll();
 }

@@ -8,13 +8,11 @@
 #include <string>
 
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
 #include "core/object/VnApplicationBase.h"
-#include "core/object/VnTypeRecord.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/scene/lights/VnShadowManager.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestProgramStart.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
@@ -41,12 +39,10 @@ TEST(FirstSceneQuality, AFirstStartDrawsNoCascadedShadowsAndTheHighestQualityDra
         if (rCase.iStoredQuality >= 0) {
             ASSERT_TRUE(home.WriteDisplaySettings(320, 180, rCase.iStoredQuality));
         }
-        VnRegisterAllTypes();
         {
-            Halvix_Application application;
-            VnInstallSeams(application);
-            application.SetBaseFolder(data.Path().c_str());
-            ASSERT_EQ(application.StartUp(nullptr, "-resx 320 -resy 180 -fullscreen false -Episode 0"), 1);
+            VnTestProgramStart program(VnTestProgramStart::NO_FRONT_END);
+            Halvix_Application& application = program.App();
+            ASSERT_EQ(program.StartUp(data.Path(), "-resx 320 -resy 180 -fullscreen false -Episode 0"), 1);
             ASSERT_TRUE(VnTestTickUntil(application, [&] { return application.IsStartDone(); }));
             for (int i = 0; i < 3 && application.Tick(); ++i) application.PumpMessages();
             VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
@@ -55,9 +51,8 @@ TEST(FirstSceneQuality, AFirstStartDrawsNoCascadedShadowsAndTheHighestQualityDra
             EXPECT_EQ(pWindows->GetGraphicsSettings().m_uiAppliedQuality, rCase.uiApplied);
             EXPECT_EQ(pShadows->m_uiEnableShadowMapping, rCase.uiShadows);
             EXPECT_EQ(pShadows->GetSubmittedCount(VnApplicationBase::GetUpdateIndex()), rCase.uiCascades);
-            application.Shutdown();
+            program.Shutdown();
         }
-        VnTypeRecord::DestroyAll();
     }
 }
 } // namespace

@@ -22,10 +22,7 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimatorNodes.h"
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
 #include "core/object/VnNodeCast.h"
-#include "core/object/VnTypeRecord.h"
 #include "game/enemies/props/VnPropSharkNodes.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnDefFileNode.h"
@@ -39,6 +36,7 @@
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFindNode.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestProgramStart.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestScopedEnv.h"
 #include "tests/support/host/VnTestWholeFile.h"
@@ -137,9 +135,9 @@ public:
     }
     ~FoeYardProgram()
     {
-        if (m_bStarted) {
+        if (m_program.IsStarted()) {
             m_application.GetRenderList().RemoveAll();
-            m_application.Shutdown();
+            m_program.Shutdown();
         }
         VnClockManager::SetCounterFunctions(nullptr, nullptr);
     }
@@ -150,13 +148,8 @@ public:
         if (!m_bReady) return ::testing::AssertionFailure() << "the act's data could not be written";
         g_uiFoeCounter.store(0, std::memory_order_relaxed);
         VnClockManager::SetCounterFunctions(&FoeCounter, &FoeFrequency);
-        VnInstallSeams(m_application);
-        m_application.SetBaseFolder(m_data.Path().c_str());
-        const std::string commandLine = "-resx " + std::to_string(kFoeWidth) + " -resy " + std::to_string(kFoeHeight) +
-                                        " -fullscreen false -Episode 0";
-        if (m_application.StartUp(nullptr, commandLine.c_str()) != 1)
+        if (m_program.StartUp(m_data.Path(), VnTestWindowSwitches(kFoeWidth, kFoeHeight) + " -Episode 0") != 1)
             return ::testing::AssertionFailure() << "the program did not start";
-        m_bStarted = true;
         // The clock stands still while the files load (on their own thread, in a number of frames that varies):
         // what moves starts from its place once the act is in.
         VnClockManager* pClock = VnClockManager::GetInstance();
@@ -185,18 +178,12 @@ public:
     const VnTestDataFolder& Data() const { return m_data; }
 
 private:
-    struct Types
-    {
-        Types() { VnRegisterAllTypes(); }
-        ~Types() { VnTypeRecord::DestroyAll(); }
-    };
     VnTestDataFolder m_data;
     VnTestScopedEnv m_userData;
     VnTestUserHome m_home;
     bool m_bReady = false;
-    bool m_bStarted = false;
-    Types m_types;
-    Halvix_Application m_application;
+    VnTestProgramStart m_program{VnTestProgramStart::NO_FRONT_END};
+    Halvix_Application& m_application = m_program.App();
 };
 
 } // namespace vnfoeimages

@@ -19,18 +19,13 @@ TEST_F(FrontEndWalk, WithoutTheFrontEndWorkspaceTheProgramSaysSoAndEnds)
     ASSERT_EQ(std::remove((common + "/WorkSpace/Cutscene_FE_01.Vvw").c_str()), 0);
     VnTestLogCapture capture;
     const VnTestCleanScreens clean;
-    VnRegisterAllTypes();
     bool bQuit = false, bFailed = false;
     int iFrames = 0;
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
+        VnTestProgramStart program(VnTestProgramStart::WITH_FRONT_END);
+        Halvix_Application& application = program.App();
         application.SetQuitWhenStartFails(true);
-        application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kWalkWidth) + " -resy " + std::to_string(kWalkHeight) + " -fullscreen false";
-        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        ASSERT_EQ(program.StartUp(data.Path(), VnTestWindowSwitches(kWalkWidth, kWalkHeight)), 1);
         const auto start = std::chrono::steady_clock::now();
         for (; WithinWalkTime(start); ++iFrames) {
             if (!application.Tick()) break;
@@ -41,15 +36,119 @@ TEST_F(FrontEndWalk, WithoutTheFrontEndWorkspaceTheProgramSaysSoAndEnds)
             }
         }
         bFailed = application.HasStartFailed();
-        application.Shutdown();
-        pFrontEnd.reset();
+        program.Shutdown();
     }
-    VnTypeRecord::DestroyAll();
     EXPECT_TRUE(bFailed);
     EXPECT_TRUE(capture.Contains("The front end's workspace \"Data/Common/WorkSpace/Cutscene_FE_01.Vvw\" could not be "
                                  "loaded"))
         << capture.GetText();
     EXPECT_TRUE(bQuit) << "the program still ran after " << iFrames << " frames";
+}
+
+TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
+    ASSERT_TRUE(std::ifstream(root + "/Data/Common/TolvarTool/ProfileMenu/ProfileMenu.dat").good())
+        << "the build writes the front end's packages into its run tree (target vn_demo_ui_packages)";
+    VnTestWalkLog log;
+    std::map<std::string, VnTestImage> shots;
+    WalkResult result;
+    RunWalk(data.Path(), log, shots, result);
+    const bool bReachedAct = result.bReachedAct;
+    const int iEpisode = result.iEpisode, iAct = result.iAct, iProfiles = result.iProfiles,
+              iCurrentProfile = result.iCurrentProfile;
+    const std::string profileName = result.profileName;
+    // The splash screen's pause loaded the game's sound bank for the menus' music and sounds.
+    EXPECT_TRUE(result.bSoundBankLoaded);
+
+    EXPECT_TRUE(log.bSplashRan);
+    // A first start has no profiles: the name page opens at once.
+    EXPECT_TRUE(log.bNamePageOpened);
+    EXPECT_EQ(log.iProfilesAtNamePage, 0);
+    // "PLAYER NAME" is replaced by the first key; shift gave the capital.
+    EXPECT_EQ(log.typedBeforeEnter, "Ria");
+    EXPECT_EQ(iProfiles, 1);
+    EXPECT_EQ(iCurrentProfile, 0);
+    EXPECT_EQ(profileName, "Ria");
+    // Episode 1 is installed (tile 1 of the tile table); nothing is released
+    // without a publisher host, so the others are coming soon.
+    EXPECT_TRUE(log.bMainMenuRan);
+    EXPECT_EQ(log.aiTileStates[0], Halvix_MainMenu::TILE_COMING_SOON);
+    EXPECT_EQ(log.aiTileStates[1], Halvix_MainMenu::TILE_PLAY);
+    EXPECT_EQ(log.aiTileStates[2], Halvix_MainMenu::TILE_COMING_SOON);
+    EXPECT_EQ(log.aiTileStates[3], Halvix_MainMenu::TILE_COMING_SOON);
+    // The tile number (1-4) reached the episode menu, which started act 1 at once.
+    EXPECT_EQ(log.iEpisodeTile, 2);
+    EXPECT_TRUE(log.bLoadScreenOpened);
+    EXPECT_TRUE(bReachedAct) << "the act did not load in " << kWalkSeconds << " s";
+    EXPECT_EQ(iEpisode, 1);
+    EXPECT_EQ(iAct, 1);
+    // The new profile was saved in the user's folder.
+    EXPECT_TRUE(std::ifstream(m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml").good());
+
+    // Each screen as the walk saw it, against its reference image beside this file.
+    for (const char* pcShot : {"front_end_splash", "front_end_profile", "front_end_main_menu"}) {
+        SCOPED_TRACE(pcShot);
+        ASSERT_TRUE(shots.count(pcShot)) << "no picture was taken";
+        CheckReference(pcShot, shots[pcShot]);
+    }
+}
+
+TEST_F(FrontEndWalk, AProfileWithProgressStaysAtTheEpisodeMenuUntilAnActIsChosen)
+{
+    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
+    VnTestWalkLog log;
+    log.iActReached = 2;
+    log.bShootLoadScreen = true;
+    std::map<std::string, VnTestImage> shots;
+    WalkResult result;
+    RunWalk(data.Path(), log, shots, result);
+    // Act 2 reached without a saved game: acts 1 and 2 and "back" can be chosen, "continue" and act 3 not.
+    EXPECT_TRUE(log.bEpisodeMenuRan);
+    EXPECT_EQ(log.iEpisodeTile, 2);
+    const int expectItems[5] = {0, 1, 1, 0, 1};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(log.aiEpisodeItems[i], expectItems[i]) << i;
+    // Act 1 again asks first; yes loads it.
+    EXPECT_TRUE(log.bActQuestionAsked);
+    EXPECT_TRUE(log.bLoadScreenOpened);
+    EXPECT_TRUE(result.bReachedAct) << "the act did not load in " << kWalkSeconds << " s";
+    EXPECT_EQ(result.iEpisode, 1);
+    EXPECT_EQ(result.iAct, 1);
+
+    for (const char* pcShot : {"front_end_episode_menu", "front_end_load_screen"}) {
+        SCOPED_TRACE(pcShot);
+        ASSERT_TRUE(shots.count(pcShot)) << "no picture was taken";
+        CheckReference(pcShot, shots[pcShot]);
+    }
+}
+
+TEST_F(FrontEndWalk, AMissingMenuPackageAndADamagedProfileAreReportedAndTheWalkGoesOn)
+{
+    ASSERT_TRUE(data.Link({"Prototype", "Episode_1"}, {"Common"}));
+    const std::string common = data.P("Data/Common");
+    for (const char* pcExtension : {".dat", ".rel", ".gpu"})
+        ASSERT_EQ(std::remove((common + "/TolvarTool/MainMenu/MainMenu" + pcExtension).c_str()), 0);
+    const std::string profiles = m_home.GameFolder() + "Profiles/Bad_Profile";
+    ASSERT_EQ(std::system(("mkdir -p '" + profiles + "'").c_str()), 0);
+    std::ofstream(profiles + "/Bad_Profile.xml") << "<PlayerProfile><Entry><Type>9";
+    VnTestLogCapture capture;
+    VnTestWalkLog log;
+    std::map<std::string, VnTestImage> shots;
+    WalkResult result;
+    RunWalk(data.Path(), log, shots, result);
+    EXPECT_TRUE(capture.Contains("could not be read; it is left as it is and not listed")) << capture.GetText();
+    EXPECT_TRUE(capture.Contains("The UI package \"Data/Common/TolvarTool/MainMenu/MainMenu\" is missing or damaged"))
+        << capture.GetText();
+    // The damaged profile is not listed (and kept as it was), and the player is told so on the screen (its notice
+    // closed with its button); the main menu works without its pictures.
+    EXPECT_EQ(log.notices, "[PROFILE NOT READ]");
+    EXPECT_EQ(log.iProfilesAtNamePage, 0);
+    EXPECT_TRUE(std::ifstream(profiles + "/Bad_Profile.xml").good());
+    EXPECT_EQ(log.aiTileStates[1], Halvix_MainMenu::TILE_PLAY);
+    EXPECT_EQ(log.iEpisodeTile, 2);
+    EXPECT_TRUE(result.bReachedAct);
+    EXPECT_EQ(result.profileName, "Ria");
 }
 
 // --- the player's walks (VnTestFrontEndPlayer.h): SDL events into the input devices, at 1280 x 720 ---

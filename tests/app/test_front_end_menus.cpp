@@ -3,112 +3,6 @@
 // the collections' screen, the settings notice, and an interrupt after the focus is lost.
 #include "tests/app/front_end_fixture.h"
 
-TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
-{
-    const std::string root = VN_TEST_RUN_TREE;
-    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
-    ASSERT_TRUE(std::ifstream(root + "/Data/Common/TolvarTool/ProfileMenu/ProfileMenu.dat").good())
-        << "the build writes the front end's packages into its run tree (target vn_demo_ui_packages)";
-    VnTestWalkLog log;
-    std::map<std::string, VnTestImage> shots;
-    WalkResult result;
-    RunWalk(data.Path(), log, shots, result);
-    const bool bReachedAct = result.bReachedAct;
-    const int iEpisode = result.iEpisode, iAct = result.iAct, iProfiles = result.iProfiles,
-              iCurrentProfile = result.iCurrentProfile;
-    const std::string profileName = result.profileName;
-    // The splash screen's pause loaded the game's sound bank for the menus' music and sounds.
-    EXPECT_TRUE(result.bSoundBankLoaded);
-
-    EXPECT_TRUE(log.bSplashRan);
-    // A first start has no profiles: the name page opens at once.
-    EXPECT_TRUE(log.bNamePageOpened);
-    EXPECT_EQ(log.iProfilesAtNamePage, 0);
-    // "PLAYER NAME" is replaced by the first key; shift gave the capital.
-    EXPECT_EQ(log.typedBeforeEnter, "Ria");
-    EXPECT_EQ(iProfiles, 1);
-    EXPECT_EQ(iCurrentProfile, 0);
-    EXPECT_EQ(profileName, "Ria");
-    // Episode 1 is installed (tile 1 of the tile table); nothing is released
-    // without a publisher host, so the others are coming soon.
-    EXPECT_TRUE(log.bMainMenuRan);
-    EXPECT_EQ(log.aiTileStates[0], Halvix_MainMenu::TILE_COMING_SOON);
-    EXPECT_EQ(log.aiTileStates[1], Halvix_MainMenu::TILE_PLAY);
-    EXPECT_EQ(log.aiTileStates[2], Halvix_MainMenu::TILE_COMING_SOON);
-    EXPECT_EQ(log.aiTileStates[3], Halvix_MainMenu::TILE_COMING_SOON);
-    // The tile number (1-4) reached the episode menu, which started act 1 at once.
-    EXPECT_EQ(log.iEpisodeTile, 2);
-    EXPECT_TRUE(log.bLoadScreenOpened);
-    EXPECT_TRUE(bReachedAct) << "the act did not load in " << kWalkSeconds << " s";
-    EXPECT_EQ(iEpisode, 1);
-    EXPECT_EQ(iAct, 1);
-    // The new profile was saved in the user's folder.
-    EXPECT_TRUE(std::ifstream(m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml").good());
-
-    // Each screen as the walk saw it, against its reference image beside this file.
-    for (const char* pcShot : {"front_end_splash", "front_end_profile", "front_end_main_menu"}) {
-        SCOPED_TRACE(pcShot);
-        ASSERT_TRUE(shots.count(pcShot)) << "no picture was taken";
-        CheckReference(pcShot, shots[pcShot]);
-    }
-}
-
-TEST_F(FrontEndWalk, AProfileWithProgressStaysAtTheEpisodeMenuUntilAnActIsChosen)
-{
-    ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
-    VnTestWalkLog log;
-    log.iActReached = 2;
-    log.bShootLoadScreen = true;
-    std::map<std::string, VnTestImage> shots;
-    WalkResult result;
-    RunWalk(data.Path(), log, shots, result);
-    // Act 2 reached without a saved game: acts 1 and 2 and "back" can be chosen, "continue" and act 3 not.
-    EXPECT_TRUE(log.bEpisodeMenuRan);
-    EXPECT_EQ(log.iEpisodeTile, 2);
-    const int expectItems[5] = {0, 1, 1, 0, 1};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(log.aiEpisodeItems[i], expectItems[i]) << i;
-    // Act 1 again asks first; yes loads it.
-    EXPECT_TRUE(log.bActQuestionAsked);
-    EXPECT_TRUE(log.bLoadScreenOpened);
-    EXPECT_TRUE(result.bReachedAct) << "the act did not load in " << kWalkSeconds << " s";
-    EXPECT_EQ(result.iEpisode, 1);
-    EXPECT_EQ(result.iAct, 1);
-
-    for (const char* pcShot : {"front_end_episode_menu", "front_end_load_screen"}) {
-        SCOPED_TRACE(pcShot);
-        ASSERT_TRUE(shots.count(pcShot)) << "no picture was taken";
-        CheckReference(pcShot, shots[pcShot]);
-    }
-}
-
-TEST_F(FrontEndWalk, AMissingMenuPackageAndADamagedProfileAreReportedAndTheWalkGoesOn)
-{
-    ASSERT_TRUE(data.Link({"Prototype", "Episode_1"}, {"Common"}));
-    const std::string common = data.P("Data/Common");
-    for (const char* pcExtension : {".dat", ".rel", ".gpu"})
-        ASSERT_EQ(std::remove((common + "/TolvarTool/MainMenu/MainMenu" + pcExtension).c_str()), 0);
-    const std::string profiles = m_home.GameFolder() + "Profiles/Bad_Profile";
-    ASSERT_EQ(std::system(("mkdir -p '" + profiles + "'").c_str()), 0);
-    std::ofstream(profiles + "/Bad_Profile.xml") << "<PlayerProfile><Entry><Type>9";
-    VnTestLogCapture capture;
-    VnTestWalkLog log;
-    std::map<std::string, VnTestImage> shots;
-    WalkResult result;
-    RunWalk(data.Path(), log, shots, result);
-    EXPECT_TRUE(capture.Contains("could not be read; it is left as it is and not listed")) << capture.GetText();
-    EXPECT_TRUE(capture.Contains("The UI package \"Data/Common/TolvarTool/MainMenu/MainMenu\" is missing or damaged"))
-        << capture.GetText();
-    // The damaged profile is not listed (and kept as it was), and the player is told so on the screen (its notice
-    // closed with its button); the main menu works without its pictures.
-    EXPECT_EQ(log.notices, "[PROFILE NOT READ]");
-    EXPECT_EQ(log.iProfilesAtNamePage, 0);
-    EXPECT_TRUE(std::ifstream(profiles + "/Bad_Profile.xml").good());
-    EXPECT_EQ(log.aiTileStates[1], Halvix_MainMenu::TILE_PLAY);
-    EXPECT_EQ(log.iEpisodeTile, 2);
-    EXPECT_TRUE(result.bReachedAct);
-    EXPECT_EQ(result.profileName, "Ria");
-}
-
 TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
 {
     ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
@@ -377,6 +271,49 @@ TEST_F(FrontEndPlayer, TheKeysAloneChooseAKeptProfileAndPlayTheFirstAct)
     EXPECT_EQ(playing, chosen);
 }
 
+// The restart notice over the display screen: whether the screen stands behind it with its entries drawn, and
+// whether the notice shows its first button or that button's caption (it has one answer, OK).
+static void LookAtTheRestartNotice(PlayerFrame& f, bool& bScreenBehindNotice, bool& bNoticeShowsNo)
+{
+    using M = VnAdventureGame_MenuManager;
+    // The screen stands behind the notice, its entries drawn (it had played out under it, leaving only its
+    // status marker).
+    const VnAdventureGame_MenuBase* pBehind = CurrentMenu(f.fe);
+    const CObjectEntry* pEntry = ToolFindObjectByHash(TolvarHash("DISPLAY\\STRING_OPT04"));
+    bScreenBehindNotice = pBehind && pBehind->m_iMenuIndex == M::MENU_DISPLAY && pBehind->GetState() == MENU_RUNNING &&
+                          pEntry && pEntry->PassesDrawTest();
+    // One answer, OK: the first button and its caption are not drawn.
+    for (const char* pcElement : {"POPUP\\BTN01_GENERIC", "POPUP\\PC_STRING_BTN01"}) {
+        const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcElement));
+        ASSERT_NE(p, nullptr) << pcElement;
+        bNoticeShowsNo = bNoticeShowsNo || p->PassesDrawTest();
+    }
+    f.player.MoveTo(912, 475);
+}
+
+// The quality kept in the settings document and the music's volume, 60 %, in Ria's profile.
+static void ExpectTheOptionsKept(VnTestUserHome& home, int iQualityShown)
+{
+    const std::string settings = VnTestReadWholeFile(home.GameFolder() + "settings.xml");
+    EXPECT_NE(settings.find("<m_uiGraphicsQuality>" + std::to_string(iQualityShown) + "</m_uiGraphicsQuality>"),
+              std::string::npos)
+        << settings;
+    const std::string profile = VnTestReadWholeFile(home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
+    const size_t uiMusic = profile.find("<VN_AUDIO_USER_VOL_MUSIC>");
+    ASSERT_NE(uiMusic, std::string::npos) << profile;
+    EXPECT_NE(profile.find("<Value>60</Value>", uiMusic), std::string::npos) << profile;
+}
+
+static void ExpectTheOpenListToHideTheBox(PlayerRun& run)
+{
+    // The open list hides the closed box behind it: where the box's value ("Medium") runs past the list's first
+    // row ("Low"), x 498 to 522 and y 200 to 221 of the window (left of the cursor), the list's panel is one colour
+    // (its see-through panel let the value show).
+    ASSERT_TRUE(run.shots.count("quality_list_open"));
+    EXPECT_EQ(PixelsOffTheCorner(run.shots["quality_list_open"], 498, 200, 522, 221, "quality_list_open"), 0)
+        << "pixels of the closed box's value show through the open list";
+}
+
 TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
 {
     ASSERT_TRUE(data.Link({"Common", "Prototype", "Episode_1"}));
@@ -430,19 +367,7 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
         {PopupUp,
          [&](PlayerFrame& f) {
              bNotice = true;
-             // The screen stands behind the notice, its entries drawn (it had played out under it, leaving only its
-             // status marker).
-             const VnAdventureGame_MenuBase* pBehind = CurrentMenu(f.fe);
-             const CObjectEntry* pEntry = ToolFindObjectByHash(TolvarHash("DISPLAY\\STRING_OPT04"));
-             bScreenBehindNotice = pBehind && pBehind->m_iMenuIndex == M::MENU_DISPLAY &&
-                                   pBehind->GetState() == MENU_RUNNING && pEntry && pEntry->PassesDrawTest();
-             // One answer, OK: the first button and its caption are not drawn.
-             for (const char* pcElement : {"POPUP\\BTN01_GENERIC", "POPUP\\PC_STRING_BTN01"}) {
-                 const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcElement));
-                 ASSERT_NE(p, nullptr) << pcElement;
-                 bNoticeShowsNo = bNoticeShowsNo || p->PassesDrawTest();
-             }
-             f.player.MoveTo(912, 475);
+             LookAtTheRestartNotice(f, bScreenBehindNotice, bNoticeShowsNo);
          }},
         {Always, Click()},
         // Options: Audio; the music bar's third segment.
@@ -481,23 +406,11 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     EXPECT_TRUE(bBackAtOptions);
     EXPECT_TRUE(bBackAtMain);
     // Both kept: the quality in the settings document, the volume in the profile (as a whole percentage).
-    const std::string settings = VnTestReadWholeFile(m_home.GameFolder() + "settings.xml");
-    EXPECT_NE(settings.find("<m_uiGraphicsQuality>" + std::to_string(iQualityShown) + "</m_uiGraphicsQuality>"),
-              std::string::npos)
-        << settings;
-    const std::string profile = VnTestReadWholeFile(m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
-    const size_t uiMusic = profile.find("<VN_AUDIO_USER_VOL_MUSIC>");
-    ASSERT_NE(uiMusic, std::string::npos) << profile;
-    EXPECT_NE(profile.find("<Value>60</Value>", uiMusic), std::string::npos) << profile;
+    ASSERT_NO_FATAL_FAILURE(ExpectTheOptionsKept(m_home, iQualityShown));
     EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
     // A box's press once played on its list group, which has no press keys (three messages a click).
     EXPECT_FALSE(capture.Contains("key frame not found")) << capture.GetText();
-    // The open list hides the closed box behind it: where the box's value ("Medium") runs past the list's first
-    // row ("Low"), x 498 to 522 and y 200 to 221 of the window (left of the cursor), the list's panel is one colour
-    // (its see-through panel let the value show).
-    ASSERT_TRUE(run.shots.count("quality_list_open"));
-    EXPECT_EQ(PixelsOffTheCorner(run.shots["quality_list_open"], 498, 200, 522, 221, "quality_list_open"), 0)
-        << "pixels of the closed box's value show through the open list";
+    ASSERT_NO_FATAL_FAILURE(ExpectTheOpenListToHideTheBox(run));
     CheckShots(run, {"options_display", "options_audio"});
 }
 

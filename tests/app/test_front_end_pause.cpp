@@ -201,6 +201,53 @@ TEST_F(FrontEndPlayer, TheHeroUnderThePlayersControlPausesAndResumesWithEscape)
     EXPECT_TRUE(bClockRunAgain);
 }
 
+namespace
+{
+// The frame an element of the pause menu's package stands at (-1 without the element).
+int FrameOf(const char* pcElement)
+{
+    const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcElement));
+    return p ? static_cast<int>(p->m_uiCurrentFrame) : -1;
+}
+// The player's inputs of the test below.
+enum PauseInput
+{
+    NOTHING,
+    UP,
+    DOWN,
+    DOWN_TWICE,              // two taps three frames apart, well within a held direction's repeat delay
+    TO_COLLECTIONS_AND_BACK, // Enter on the focused option (collections), then Escape there
+    POINTER_TO_MAIN_MENU,    // onto "Main menu" (option 2)
+    POINTER_OFF,             // beside every option
+    CLOSE_AND_OPEN,          // Escape twice
+};
+// What the player does, then the option that has the focus and the one the marker shows (the same).
+struct PauseRow
+{
+    const char* pcWhat;
+    PauseInput eInput;
+    int iOption;
+};
+const PauseRow kPauseRows[] = {
+    {"a new pause", NOTHING, 0},
+    {"up at the top", UP, 0},
+    {"down", DOWN, 1},
+    {"back from the collections screen", TO_COLLECTIONS_AND_BACK, 1},
+    {"down after coming back", DOWN, 2},
+    {"up", UP, 1},
+    {"up", UP, 0},
+    {"down", DOWN, 1},
+    {"two quick downs", DOWN_TWICE, 3},
+    {"pointer onto main menu", POINTER_TO_MAIN_MENU, 2},
+    {"pointer off the options", POINTER_OFF, 2},
+    {"up after the pointer left", UP, 1},
+    {"down", DOWN, 2},
+    {"down to the bottom", DOWN, 3},
+    {"down at the bottom", DOWN, 3},
+    {"closed and opened again", CLOSE_AND_OPEN, 0},
+};
+} // namespace
+
 // The keyboard player of act 1 (no pad: the screens are in mouse mode): the option the marker stands at is the one
 // with the focus, whether the menu has just opened, came back from the collections screen or the pointer moved, and
 // the arrows step from it. The marker is read from the screen ("PAUSED\HILITE_STATUS" stands at the option's label,
@@ -208,47 +255,9 @@ TEST_F(FrontEndPlayer, TheHeroUnderThePlayersControlPausesAndResumesWithEscape)
 TEST_F(FrontEndPlayer, ThePauseMenusArrowsStepFromTheMarkedOptionWhereverTheFocusCameFrom)
 {
     ASSERT_TRUE(data.Link({"Common", "Episode_1"}));
-    auto frameOf = [](const char* pcElement) {
-        const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcElement));
-        return p ? static_cast<int>(p->m_uiCurrentFrame) : -1;
-    };
-    enum Input
-    {
-        NOTHING,
-        UP,
-        DOWN,
-        DOWN_TWICE,              // two taps three frames apart, well within a held direction's repeat delay
-        TO_COLLECTIONS_AND_BACK, // Enter on the focused option (collections), then Escape there
-        POINTER_TO_MAIN_MENU,    // onto "Main menu" (option 2)
-        POINTER_OFF,             // beside every option
-        CLOSE_AND_OPEN,          // Escape twice
-    };
-    // What the player does, then the option that has the focus and the one the marker shows (the same).
-    struct Row
-    {
-        const char* pcWhat;
-        Input eInput;
-        int iOption;
-    };
-    const Row rows[] = {
-        {"a new pause", NOTHING, 0},
-        {"up at the top", UP, 0},
-        {"down", DOWN, 1},
-        {"back from the collections screen", TO_COLLECTIONS_AND_BACK, 1},
-        {"down after coming back", DOWN, 2},
-        {"up", UP, 1},
-        {"up", UP, 0},
-        {"down", DOWN, 1},
-        {"two quick downs", DOWN_TWICE, 3},
-        {"pointer onto main menu", POINTER_TO_MAIN_MENU, 2},
-        {"pointer off the options", POINTER_OFF, 2},
-        {"up after the pointer left", UP, 1},
-        {"down", DOWN, 2},
-        {"down to the bottom", DOWN, 3},
-        {"down at the bottom", DOWN, 3},
-        {"closed and opened again", CLOSE_AND_OPEN, 0},
-    };
-    constexpr int kRows = static_cast<int>(sizeof(rows) / sizeof(rows[0]));
+    const auto frameOf = FrameOf;
+    const auto& rows = kPauseRows;
+    constexpr int kRows = static_cast<int>(std::size(kPauseRows));
     int aiFocus[kRows], aiMarker[kRows], aiPosition[kRows];
     for (int i = 0; i < kRows; ++i) aiFocus[i] = aiMarker[i] = aiPosition[i] = -9;
     int iLastKeyFrame = 0;
@@ -273,7 +282,7 @@ TEST_F(FrontEndPlayer, ThePauseMenusArrowsStepFromTheMarkedOptionWhereverTheFocu
          }},
     };
     for (int i = 0; i < kRows; ++i) {
-        const Row& row = rows[i];
+        const PauseRow& row = rows[i];
         switch (row.eInput) {
         case NOTHING:
             break;

@@ -124,6 +124,67 @@ TEST(UsePrompt, HoldsWhileSheStepsUpToTheWinchAndTheCardsStoneAndQWorksEach)
     EXPECT_EQ(used, "WinchSocket:0: the circuit game, no card\nCardSocket:0: no game, the card taken\n");
 }
 
+// Q pressed for two frames.
+static void PressQ(VnTestSceneProgram& program)
+{
+    PressKey(program.App(), SDL_KEYDOWN, SDL_SCANCODE_Q);
+    SteadyClock::Frame(program);
+    SteadyClock::Frame(program);
+    PressKey(program.App(), SDL_KEYUP, SDL_SCANCODE_Q);
+}
+// The pop-up's title once it is up, then OK.
+static std::string AnswerThePopUp(VnTestSceneProgram& program, VnAdventureGame_Overlays& popups)
+{
+    for (int i = 0; i < 300 && !popups.IsGenericOpen(); ++i) SteadyClock::Frame(program);
+    const std::string title = popups.IsGenericOpen() ? ShownText("POPUP\\HEADER_GENERIC") : "(none)";
+    for (int i = 0; i < 300 && popups.IsGenericOpen(); ++i) {
+        if (!popups.m_bGenericClosing) popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
+        SteadyClock::Frame(program);
+    }
+    return title;
+}
+// A key held for a frame, then ten frames.
+static void TapKey(VnTestSceneProgram& program, SDL_Scancode eKey)
+{
+    PressKey(program.App(), SDL_KEYDOWN, eKey);
+    SteadyClock::Frame(program);
+    PressKey(program.App(), SDL_KEYUP, eKey);
+    for (int i = 0; i < 10; ++i) SteadyClock::Frame(program);
+}
+// The panel's pixels (x 210 to 419) in rows uiTop to uiBottom - 1 that are the display's light blue (bAccent) or
+// light in every channel.
+static int PanelPixels(VnTestImage& image, uint32_t uiTop, uint32_t uiBottom, bool bAccent)
+{
+    int n = 0;
+    for (uint32_t y = uiTop; y < uiBottom; ++y)
+        for (uint32_t x = 210; x < 420; ++x) {
+            const uint8_t* p = image.At(x, y);
+            n += bAccent ? (p[2] > 200 && p[1] > 160 ? 1 : 0) : (std::min({p[0], p[1], p[2]}) > 110 ? 1 : 0);
+        }
+    return n;
+}
+// Once the code has flashed whole, its first digit pressed: the display shows it.
+static void PressTheFirstDigitOnceFlashed(VnTestSceneProgram& program, Halvix_MiniPanel& panel)
+{
+    for (int i = 0; i < 900 && panel.m_uiPanelState != 1; ++i) SteadyClock::Frame(program);
+    panel.OnButton(panel.m_Code[0]);
+    SteadyClock::Frame(program);
+    EXPECT_EQ(ShownText("MINIGAME_POSPANEL\\STRING"), std::to_string(panel.m_Code[0] + 1));
+    EXPECT_TRUE(IsDrawn("MINIGAME_POSPANEL\\STRING"));
+}
+// Frames until the second digit's flash (at most 120): the frames the first digit's button was drawn fully lit
+// (green 150 or more), and the frame the second flash came in.
+static void WatchTheFirstFlash(VnTestSceneProgram& program, Halvix_MiniPanel& panel, const std::string& button,
+                               int& iLit, int& iSecondFlash)
+{
+    for (int i = 0; i < 120 && iSecondFlash < 0; ++i) {
+        const CObjectEntry* pButton = ToolFindObjectByHash(TolvarHash(button.c_str()));
+        iLit += pButton && pButton->m_state.aucColour[1] >= 150 ? 1 : 0;
+        SteadyClock::Frame(program);
+        if (panel.m_uiNumShown > 1) iSecondFlash = i + 1;
+    }
+}
+
 // Act 1's panel, as the player meets it at the gate's post with the handle: Q, the intro pop-up (the rule) and
 // OK; a wrong button chosen with the arrows and pressed with Space once the code has flashed fails it (the Failed
 // pop-up, OK: the panel closes); Q again opens it with no intro (the retry's), and its display shows LOCKED for 1.8 s
@@ -153,24 +214,8 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
     VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
     VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
     ASSERT_NE(pGames, nullptr);
-    auto pressQ = [&] {
-        PressKey(program.App(), SDL_KEYDOWN, SDL_SCANCODE_Q);
-        SteadyClock::Frame(program);
-        SteadyClock::Frame(program);
-        PressKey(program.App(), SDL_KEYUP, SDL_SCANCODE_Q);
-    };
-    // The pop-up's title once it is up, then OK.
-    auto answer = [&]() -> std::string {
-        for (int i = 0; i < 300 && !popups.IsGenericOpen(); ++i) SteadyClock::Frame(program);
-        const std::string title = popups.IsGenericOpen() ? ShownText("POPUP\\HEADER_GENERIC") : "(none)";
-        for (int i = 0; i < 300 && popups.IsGenericOpen(); ++i) {
-            if (!popups.m_bGenericClosing) popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
-            SteadyClock::Frame(program);
-        }
-        return title;
-    };
-    pressQ();
-    EXPECT_EQ(answer(), "Open the gate's panel");
+    PressQ(program);
+    EXPECT_EQ(AnswerThePopUp(program, popups), "Open the gate's panel");
     auto* pPanel = dynamic_cast<Halvix_MiniPanel*>(pGames->GetActiveGame());
     ASSERT_NE(pPanel, nullptr) << capture.GetText();
     // The code flashed whole: the panel takes presses.
@@ -178,17 +223,11 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
     ASSERT_EQ(pPanel->m_uiPanelState, 1);
     // A button other than the code's first chosen with the arrows (down picks button 1, right steps to 2) and
     // pressed with Space, each key held for a frame (Enter is the collections key: it opens that screen over the game).
-    auto tap = [&](SDL_Scancode eKey) {
-        PressKey(program.App(), SDL_KEYDOWN, eKey);
-        SteadyClock::Frame(program);
-        PressKey(program.App(), SDL_KEYUP, eKey);
-        for (int i = 0; i < 10; ++i) SteadyClock::Frame(program);
-    };
-    tap(SDL_SCANCODE_DOWN);
-    if (pPanel->m_Code[0] == 0) tap(SDL_SCANCODE_RIGHT);
-    tap(SDL_SCANCODE_SPACE);
+    TapKey(program, SDL_SCANCODE_DOWN);
+    if (pPanel->m_Code[0] == 0) TapKey(program, SDL_SCANCODE_RIGHT);
+    TapKey(program, SDL_SCANCODE_SPACE);
     EXPECT_EQ(pPanel->GetResult(), MINIGAME_RESULT_FAILURE);
-    EXPECT_EQ(answer(), "Failed");
+    EXPECT_EQ(AnswerThePopUp(program, popups), "Failed");
     for (int i = 0; i < 300 && pGames->GetActiveGame(); ++i) SteadyClock::Frame(program);
     ASSERT_EQ(pGames->GetActiveGame(), nullptr);
     // Odo's word on the failure is shown as the act resumes.
@@ -204,8 +243,7 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
     int iRunning = -1, iFirstFlash = -1;
     bool bPopup = false, bLineUnderPanel = true;
     std::string waiting;
-    // The window while the display reads LOCKED.
-    VnTestImage locked;
+    VnTestImage locked; // the window while the display reads LOCKED
     for (int i = 0; i < 600 && iFirstFlash < 0; ++i) {
         SteadyClock::Frame(program);
         if (i == 1) PressKey(program.App(), SDL_KEYUP, SDL_SCANCODE_Q);
@@ -229,12 +267,7 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
     // digit's flash starts 36 frames, 1.2 s, after the first's.
     const std::string button = "MINIGAME_POSPANEL\\BTN0" + std::to_string(pPanel->m_Code[0] + 1);
     int iLit = 0, iSecondFlash = -1;
-    for (int i = 0; i < 120 && iSecondFlash < 0; ++i) {
-        const CObjectEntry* pButton = ToolFindObjectByHash(TolvarHash(button.c_str()));
-        iLit += pButton && pButton->m_state.aucColour[1] >= 150 ? 1 : 0;
-        SteadyClock::Frame(program);
-        if (pPanel->m_uiNumShown > 1) iSecondFlash = i + 1;
-    }
+    WatchTheFirstFlash(program, *pPanel, button, iLit, iSecondFlash);
     EXPECT_EQ(iLit, 15);
     EXPECT_GE(iSecondFlash, 36);
     EXPECT_LE(iSecondFlash, 38);
@@ -251,24 +284,11 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
     // window, the panel x 205 to 425), and nothing light (every channel above 110) along the panel's bottom edge (y 276
     // to 299), where a second LOCKED stood in grey (150, 160, 180), cut off by the frame.
     ASSERT_EQ(locked.m_uiWidth, 640u);
-    auto count = [&](uint32_t uiTop, uint32_t uiBottom, bool bAccent) {
-        int n = 0;
-        for (uint32_t y = uiTop; y < uiBottom; ++y)
-            for (uint32_t x = 210; x < 420; ++x) {
-                const uint8_t* p = locked.At(x, y);
-                n += bAccent ? (p[2] > 200 && p[1] > 160 ? 1 : 0) : (std::min({p[0], p[1], p[2]}) > 110 ? 1 : 0);
-            }
-        return n;
-    };
-    EXPECT_GT(count(62, 90, true), 40);
-    EXPECT_EQ(count(276, 300, false), 0);
+    EXPECT_GT(PanelPixels(locked, 62, 90, true), 40);
+    EXPECT_EQ(PanelPixels(locked, 276, 300, false), 0);
     // The code flashed whole, its first digit pressed: the display shows it (the new code put the display back to
     // its first frame, which was clear: nothing typed showed).
-    for (int i = 0; i < 900 && pPanel->m_uiPanelState != 1; ++i) SteadyClock::Frame(program);
-    pPanel->OnButton(pPanel->m_Code[0]);
-    SteadyClock::Frame(program);
-    EXPECT_EQ(ShownText("MINIGAME_POSPANEL\\STRING"), std::to_string(pPanel->m_Code[0] + 1));
-    EXPECT_TRUE(IsDrawn("MINIGAME_POSPANEL\\STRING"));
+    PressTheFirstDigitOnceFlashed(program, *pPanel);
     pGames->Reset();
 }
 

@@ -62,6 +62,52 @@ class FadeDrawer : public VnTestSceneDrawer
     }
 };
 
+// The area of a key: the first definition whose name holds it (case ignored) that has an instance.
+static void ExpectTheAreaOfAKey()
+{
+    VnAreaManager* pAreas = VnAreaManager::GetInstance();
+    ASSERT_NE(pAreas, nullptr);
+    VnTNodeRef<VnDefAreaNode> bare(new VnDefAreaNode());
+    bare->SetName("Crypt_VN_AREA_HALL");
+    VnTNodeRef<VnDefAreaNode> hall(new VnDefAreaNode());
+    hall->SetName("vn_area_hall_West");
+    ASSERT_EQ(pAreas->AddDefNodeLast(bare.Get()), 1);
+    ASSERT_EQ(pAreas->AddDefNodeLast(hall.Get()), 1);
+    VnTNodeRef<VnSgNode> instance;
+    ASSERT_EQ(hall->CreateInstance(instance, 0, "Hall", nullptr, 0), 1);
+    EXPECT_EQ(VnCutSceneFindArea("VN_AREA_Hall"), instance.Get());
+    EXPECT_EQ(VnCutSceneFindArea("VN_AREA_Hall_East"), nullptr);
+    EXPECT_EQ(VnCutSceneFindArea(nullptr), nullptr);
+    instance->Unlink(1, 1);
+    instance.Release();
+    pAreas->RemoveDefNode(hall.Get());
+    pAreas->RemoveDefNode(bare.Get());
+}
+
+// A skinned mesh on the entity or on one below it, at any depth; other mesh flags do not count.
+static void ExpectSkinnedMeshesFoundAtAnyDepth()
+{
+    VnEntityManager* pEntities = VnEntityManager::GetInstance();
+    ASSERT_NE(pEntities, nullptr);
+    auto entity = [&](uint32_t uiMeshFlags, VnSgNode* pParent) {
+        VnTNodeRef<VnResEntity> mesh(new VnResEntity());
+        mesh->m_uiMeshFlags = uiMeshFlags;
+        VnTNodeRef<VnDefEntityNode> definition = pEntities->CreateDefEntity(0, 0);
+        definition->SetResource(mesh.Get());
+        VnTNodeRef<VnSgNode> instance;
+        EXPECT_EQ(definition->CreateInstance(instance, 0, "Part", pParent, 0), 1);
+        return instance;
+    };
+    VnTNodeRef<VnSgNode> top = entity(VN_MESH_DYNAMIC | 0x04 | 0x01, nullptr);
+    VnTNodeRef<VnSgNode> middle = entity(0, top.Get());
+    EXPECT_EQ(VnCutSceneHasSkinnedMesh(top.Get()), 0);
+    VnTNodeRef<VnSgNode> below = entity(VN_MESH_SKINNED, middle.Get());
+    EXPECT_EQ(VnCutSceneHasSkinnedMesh(top.Get()), 1);
+    EXPECT_EQ(VnCutSceneHasSkinnedMesh(below.Get()), 1);
+    EXPECT_EQ(VnCutSceneHasSkinnedMesh(nullptr), 0);
+    top->Unlink(1, 1);
+}
+
 TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
 {
     const std::string root = VN_TEST_RUN_TREE;
@@ -121,47 +167,9 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
         EXPECT_EQ(VnClockManager::GetInstance()->GetFrameDelta(), 0.0f);
 
         // The area of a key: the first definition whose name holds it (case ignored) that has an instance.
-        {
-            VnAreaManager* pAreas = VnAreaManager::GetInstance();
-            ASSERT_NE(pAreas, nullptr);
-            VnTNodeRef<VnDefAreaNode> bare(new VnDefAreaNode());
-            bare->SetName("Crypt_VN_AREA_HALL");
-            VnTNodeRef<VnDefAreaNode> hall(new VnDefAreaNode());
-            hall->SetName("vn_area_hall_West");
-            ASSERT_EQ(pAreas->AddDefNodeLast(bare.Get()), 1);
-            ASSERT_EQ(pAreas->AddDefNodeLast(hall.Get()), 1);
-            VnTNodeRef<VnSgNode> instance;
-            ASSERT_EQ(hall->CreateInstance(instance, 0, "Hall", nullptr, 0), 1);
-            EXPECT_EQ(VnCutSceneFindArea("VN_AREA_Hall"), instance.Get());
-            EXPECT_EQ(VnCutSceneFindArea("VN_AREA_Hall_East"), nullptr);
-            EXPECT_EQ(VnCutSceneFindArea(nullptr), nullptr);
-            instance->Unlink(1, 1);
-            instance.Release();
-            pAreas->RemoveDefNode(hall.Get());
-            pAreas->RemoveDefNode(bare.Get());
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectTheAreaOfAKey());
         // A skinned mesh on the entity or on one below it, at any depth; other mesh flags do not count.
-        {
-            VnEntityManager* pEntities = VnEntityManager::GetInstance();
-            ASSERT_NE(pEntities, nullptr);
-            auto entity = [&](uint32_t uiMeshFlags, VnSgNode* pParent) {
-                VnTNodeRef<VnResEntity> mesh(new VnResEntity());
-                mesh->m_uiMeshFlags = uiMeshFlags;
-                VnTNodeRef<VnDefEntityNode> definition = pEntities->CreateDefEntity(0, 0);
-                definition->SetResource(mesh.Get());
-                VnTNodeRef<VnSgNode> instance;
-                EXPECT_EQ(definition->CreateInstance(instance, 0, "Part", pParent, 0), 1);
-                return instance;
-            };
-            VnTNodeRef<VnSgNode> top = entity(VN_MESH_DYNAMIC | 0x04 | 0x01, nullptr);
-            VnTNodeRef<VnSgNode> middle = entity(0, top.Get());
-            EXPECT_EQ(VnCutSceneHasSkinnedMesh(top.Get()), 0);
-            VnTNodeRef<VnSgNode> below = entity(VN_MESH_SKINNED, middle.Get());
-            EXPECT_EQ(VnCutSceneHasSkinnedMesh(top.Get()), 1);
-            EXPECT_EQ(VnCutSceneHasSkinnedMesh(below.Get()), 1);
-            EXPECT_EQ(VnCutSceneHasSkinnedMesh(nullptr), 0);
-            top->Unlink(1, 1);
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSkinnedMeshesFoundAtAnyDepth());
         // The cut-scene's end drops the queued hand-overs; the player view's request stays.
         {
             ASSERT_TRUE(pWindows && pView && pView->GetActiveCamera());

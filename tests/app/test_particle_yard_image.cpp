@@ -38,6 +38,81 @@ const char* const kSystems[] = {"SmokeSystem:0",  "SparksSystem:0",   "RingSyste
                                 "SphereSystem:0", "FountainSystem:0", "HazeSystem:0"};
 constexpr int kSystemCount = 6;
 
+// The yard's classic systems, each with its emitter and its particles below it as the loader linked them.
+static void FindTheClassicSystems(VnTestSceneProgram& program, std::vector<VnSgParticleSystemNode*>& systems)
+{
+    for (int i = 0; i < kSystemCount; ++i) {
+        auto* pSystem = dynamic_cast<VnSgParticleSystemNode*>(program.Find(kSystems[i]));
+        ASSERT_NE(pSystem, nullptr) << kSystems[i];
+        ASSERT_EQ(pSystem->m_Emitters.GetCount(), 1u) << kSystems[i];
+        ASSERT_EQ(pSystem->m_Emitters[0]->m_Targets.GetCount(), 1) << kSystems[i];
+        systems.push_back(pSystem);
+    }
+}
+
+// Each system below the first scene's root, which the program's walk draws, and placed.
+static void PlaceBelowTheFirstScene(const std::vector<VnSgNode*>& roots)
+{
+    for (VnSgNode* p : roots) {
+        auto* pParent = dynamic_cast<VnSgNode*>(p->GetParent());
+        ASSERT_NE(pParent, nullptr) << p->GetNameOrNoName();
+        EXPECT_STREQ(pParent->GetNameOrNoName(), "FirstScene:0");
+        p->ResetTree();
+        p->PostLoadTree();
+        p->UpdateTransformTree(nullptr);
+    }
+}
+
+// The buffered storm and leaves draw from the manager's tables and the engine's generator, both seeded here, and
+// are run 1.5 s on.
+static void PrewarmTheBuffered(VnSgVParticleSystemNode& storm, VnSgVParticleSystemNode& leaves)
+{
+    ASSERT_EQ(storm.GetEmitters().size(), 1u);
+    ASSERT_EQ(leaves.GetEmitters().size(), 1u);
+    VnRandom::GetInstance().Seed(1);
+    VnVParticleManager* pBuffered = VnVParticleManager::GetInstance();
+    ASSERT_NE(pBuffered, nullptr);
+    pBuffered->m_uiRandomCursor = VN_VPARTICLE_RANDOM_REFILL; // refilled now, from the seed
+    pBuffered->RefillRandomTables();
+    for (VnSgVParticleSystemNode* p : {&storm, &leaves}) {
+        p->Trigger();
+        p->Prewarm(1.5f, 1.0f / 30.0f);
+        // Its batch entities were made in the run: place them as the scene's update would.
+        p->UpdateTransformTree(nullptr);
+    }
+}
+
+// The imported embers stepped 45 times as the scene would; their live count.
+static void StepTheEmbers(VnSgMayaParticleSystemNode& system, uint32_t& uiCount)
+{
+    system.LinkNodes();
+    ASSERT_EQ(system.m_ParticleNodes.size(), 1u);
+    ASSERT_EQ(system.m_Emitters.size(), 1u);
+    VnSgMayaParticleNode* pEmbers = system.m_ParticleNodes[0];
+    for (int i = 0; i < 45; ++i) {
+        system.m_Emitters[0]->Step(1.0f / 30.0f);
+        pEmbers->Step(1.0f / 30.0f);
+    }
+    uiCount = pEmbers->GetLiveCount();
+}
+
+// The pixels the crates changed from the yard without them (by more than 16 in a channel), and of those the
+// ones near black.
+static void CountCratePixels(VnTestImage& crates, VnTestImage& without, uint32_t& uiCrate, uint32_t& uiDark)
+{
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            int iDiff = 0, iMax = 0;
+            for (int c = 0; c < 3; ++c) {
+                iDiff = std::max(iDiff, std::abs(static_cast<int>(crates.At(x, y)[c]) - without.At(x, y)[c]));
+                iMax = std::max(iMax, static_cast<int>(crates.At(x, y)[c]));
+            }
+            if (iDiff <= 16) continue;
+            ++uiCrate;
+            if (iMax < 24) ++uiDark;
+        }
+}
+
 TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
 {
     VnTestImage without, crates, with;
@@ -50,14 +125,7 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
         VnNodeRef level;
         ASSERT_TRUE(program.Load(level, "Data/Prototype/Particles/ParticleYard.vvp"));
         std::vector<VnSgParticleSystemNode*> systems;
-        for (int i = 0; i < kSystemCount; ++i) {
-            auto* pSystem = dynamic_cast<VnSgParticleSystemNode*>(program.Find(kSystems[i]));
-            ASSERT_NE(pSystem, nullptr) << kSystems[i];
-            // The loader linked each emitter below its system and its particles below the emitter.
-            ASSERT_EQ(pSystem->m_Emitters.GetCount(), 1u) << kSystems[i];
-            ASSERT_EQ(pSystem->m_Emitters[0]->m_Targets.GetCount(), 1) << kSystems[i];
-            systems.push_back(pSystem);
-        }
+        ASSERT_NO_FATAL_FAILURE(FindTheClassicSystems(program, systems));
         auto* pTumble = dynamic_cast<VnSgParticleSystemNode*>(program.Find("TumbleSystem:0"));
         auto* pStorm = dynamic_cast<VnSgVParticleSystemNode*>(program.Find("DustStormSystem:0"));
         auto* pLeaves = dynamic_cast<VnSgVParticleSystemNode*>(program.Find("LeafSystem:0"));
@@ -69,14 +137,7 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
         // Every system hangs below the first scene's root, which the program's walk draws.
         std::vector<VnSgNode*> roots(systems.begin(), systems.end());
         roots.insert(roots.end(), {pTumble, pStorm, pLeaves, pEmbersSystem});
-        for (VnSgNode* p : roots) {
-            auto* pParent = dynamic_cast<VnSgNode*>(p->GetParent());
-            ASSERT_NE(pParent, nullptr) << p->GetNameOrNoName();
-            EXPECT_STREQ(pParent->GetNameOrNoName(), "FirstScene:0");
-            p->ResetTree();
-            p->PostLoadTree();
-            p->UpdateTransformTree(nullptr);
-        }
+        ASSERT_NO_FATAL_FAILURE(PlaceBelowTheFirstScene(roots));
         // The program's clock stands still: the yard stays where the test runs it.
         program.StopClock();
         // One update with the clock stopped places the fountain's floor and pull.
@@ -106,32 +167,12 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
         }
         // The buffered storm draws from the manager's tables and the engine's
         // generator, both seeded here; the imported embers step as the scene would.
-        ASSERT_EQ(pStorm->GetEmitters().size(), 1u);
-        ASSERT_EQ(pLeaves->GetEmitters().size(), 1u);
-        VnRandom::GetInstance().Seed(1);
-        VnVParticleManager* pBuffered = VnVParticleManager::GetInstance();
-        ASSERT_NE(pBuffered, nullptr);
-        pBuffered->m_uiRandomCursor = VN_VPARTICLE_RANDOM_REFILL; // refilled now, from the seed
-        pBuffered->RefillRandomTables();
-        for (VnSgVParticleSystemNode* p : {pStorm, pLeaves}) {
-            p->Trigger();
-            p->Prewarm(1.5f, 1.0f / 30.0f);
-            // Its batch entities were made in the run: place them as the scene's update would.
-            p->UpdateTransformTree(nullptr);
-        }
+        ASSERT_NO_FATAL_FAILURE(PrewarmTheBuffered(*pStorm, *pLeaves));
         stormCount = pStorm->GetParticleCount();
         leafCount = pLeaves->GetParticleCount();
         // The leaves are quads in 3D: their own class of render buffer.
         EXPECT_EQ(pLeaves->GetBuffers(VN_VPARTICLE_CLASS_3D).size(), 1u);
-        pEmbersSystem->LinkNodes();
-        ASSERT_EQ(pEmbersSystem->m_ParticleNodes.size(), 1u);
-        ASSERT_EQ(pEmbersSystem->m_Emitters.size(), 1u);
-        VnSgMayaParticleNode* pEmbers = pEmbersSystem->m_ParticleNodes[0];
-        for (int i = 0; i < 45; ++i) {
-            pEmbersSystem->m_Emitters[0]->Step(1.0f / 30.0f);
-            pEmbers->Step(1.0f / 30.0f);
-        }
-        emberCount = pEmbers->GetLiveCount();
+        ASSERT_NO_FATAL_FAILURE(StepTheEmbers(*pEmbersSystem, emberCount));
         program.Frames(8);
         with = program.ReadBack();
     }
@@ -159,17 +200,7 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
     // (drawn after the walk had taken its lights off, every one was).
     ASSERT_EQ(crates.m_uiWidth, kWidth);
     uint32_t uiCrate = 0, uiDark = 0;
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            int iDiff = 0, iMax = 0;
-            for (int c = 0; c < 3; ++c) {
-                iDiff = std::max(iDiff, std::abs(static_cast<int>(crates.At(x, y)[c]) - without.At(x, y)[c]));
-                iMax = std::max(iMax, static_cast<int>(crates.At(x, y)[c]));
-            }
-            if (iDiff <= 16) continue;
-            ++uiCrate;
-            if (iMax < 24) ++uiDark;
-        }
+    CountCratePixels(crates, without, uiCrate, uiDark);
     EXPECT_GT(uiCrate, 100u);
     EXPECT_LT(uiDark * 10, uiCrate);
     if (const char* pcOut = std::getenv("VN_PARTICLE_YARD_IMAGE")) {

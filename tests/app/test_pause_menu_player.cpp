@@ -94,6 +94,125 @@ void UseTheMiniGamesProp(VnTestSceneProgram& program, const MiniGamePost& post)
 }
 } // namespace
 
+// The hack game's intro pop-up gives its rule; OK closes it.
+static void ReadTheHackGamesRule(VnTestSceneProgram& program, VnAdventureGame_Overlays& popups)
+{
+    ASSERT_TRUE(popups.IsGenericOpen());
+    EXPECT_EQ(ShownText("POPUP\\HEADER_GENERIC"), "Hack the cell's lock");
+    EXPECT_EQ(ShownText("POPUP\\STRING_GENERIC"),
+              "Click the button with the glyph's bars and dots;\n\nclick again to turn it alike before the glyph "
+              "arrives.\n\n");
+    popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
+    for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) SteadyFrames(program, 1);
+    ASSERT_FALSE(popups.IsGenericOpen());
+}
+
+// The key tapped iTimes, a frame down and a frame up each time.
+static void PressTimes(VnTestSceneProgram& program, SDL_Scancode key, int iTimes)
+{
+    for (int i = 0; i < iTimes; ++i) {
+        PressKey(program.App(), SDL_KEYDOWN, key);
+        SteadyFrames(program, 1);
+        PressKey(program.App(), SDL_KEYUP, key);
+        SteadyFrames(program, 1);
+    }
+}
+
+// Opening and closing, Escape does not turn the menu back and Down and Enter neither step nor choose; open, the
+// arrows step from resume and stop at the first and the last option.
+static void KeysInTheTransitionsAreNotTaken(VnTestSceneProgram& program, VnAdventureGame_PauseManager& pause)
+{
+    const int iResume = VnAdventureGame_PauseMenu::OPTION_RESUME;
+    for (const bool bOpen : {true, false}) {
+        SCOPED_TRACE(bOpen ? "opening" : "closing");
+        PressTimes(program, SDL_SCANCODE_ESCAPE, 1);
+        for (const SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) {
+            ASSERT_TRUE(pause.GetMenu().m_bInTransition) << key;
+            PressTimes(program, key, 1);
+        }
+        for (int i = 0; i < 300 && pause.GetMenu().m_bInTransition; ++i) SteadyFrames(program, 1);
+        SteadyFrames(program, 2);
+        EXPECT_EQ(pause.IsMenuShown(), bOpen);
+        if (!bOpen) continue;
+        VnAdventureGame_PauseMenu& menu = pause.GetMenu();
+        EXPECT_EQ(menu.m_iRequestedItem, iResume);
+        PressTimes(program, SDL_SCANCODE_DOWN, 5);
+        EXPECT_EQ(menu.m_iRequestedItem, int(VnAdventureGame_PauseMenu::OPTION_QUIT_GAME));
+        PressTimes(program, SDL_SCANCODE_UP, 5);
+        EXPECT_EQ(menu.m_iRequestedItem, iResume);
+        PressTimes(program, SDL_SCANCODE_DOWN, 2); // left on "Main menu" for the next pause
+    }
+}
+
+// The panel takes the last active objective: its parts in order on its five rows (a sixth is not shown), a
+// secret one left out, a complete one ticked, a locked, failed or active one without a tick.
+static void ThePanelTakesTheLastActiveObjective(VnTestSceneProgram& program)
+{
+    VnAdventureGame_ObjectivesManager* pObjectives = VnAdventureGame_ObjectivesManager::GetInstance();
+    ASSERT_NE(pObjectives, nullptr);
+    const std::vector<VnAdventureGame_Objective> actObjectives = pObjectives->GetGlobalObjectives().Items();
+    auto objective = [](const char* pcTitle, uint32_t uiState) {
+        VnAdventureGame_Objective o;
+        o.m_uiTitle = TolvarHash(pcTitle);
+        o.m_uiState = uiState;
+        return o;
+    };
+    VnAdventureGame_Objective freeKiri = objective("FREE_KIRI_TITLE", VN_OBJECTIVE_ACTIVE);
+    freeKiri.m_subObjectives.Items() = {
+        objective("CROSS_CAMP_TITLE", VN_OBJECTIVE_SECRET), objective("FIND_KEY_TITLE", VN_OBJECTIVE_COMPLETE),
+        objective("OPEN_CELL_TITLE", VN_OBJECTIVE_LOCKED),  objective("LEAVE_CELL_TITLE", VN_OBJECTIVE_FAILED),
+        objective("CROSS_CAMP_TITLE", VN_OBJECTIVE_ACTIVE), objective("FREE_KIRI_TITLE", VN_OBJECTIVE_ACTIVE),
+        objective("FIND_KEY_TITLE", VN_OBJECTIVE_ACTIVE)};
+    pObjectives->GetGlobalObjectives().Items() = {objective("CROSS_CAMP_TITLE", VN_OBJECTIVE_ACTIVE), freeKiri,
+                                                  objective("LEAVE_CELL_TITLE", VN_OBJECTIVE_COMPLETE)};
+    ASSERT_TRUE(TogglePause(program, true));
+    EXPECT_EQ(PanelText(), "Free Kiri from her cell | Find the cell's key | Open the cell's lock | Leave with Kiri "
+                           "through the cell's door | Get past the guards' camp | Free Kiri from her cell");
+    // Each tick: the frame it stands at ("ON" is frame 1, "OFF" frame 0), "-" where none is drawn.
+    std::string ticks;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string tick = "PAUSED\\TICK_OBJ0" + std::to_string(i);
+        const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(tick.c_str()));
+        ticks += IsDrawn(tick.c_str()) && p ? std::to_string(p->m_uiCurrentFrame) : std::string("-");
+    }
+    EXPECT_EQ(ticks, "1----");
+    pObjectives->GetGlobalObjectives().Items() = actObjectives;
+}
+
+// "Main menu" asks about the main menu, "Quit game" about leaving the game; NO keeps the menu.
+static void EachQuitAsksItsQuestion(VnTestSceneProgram& program, VnAdventureGame_PauseManager& pause,
+                                    VnAdventureGame_Overlays& popups)
+{
+    for (const auto& [iOption, question] :
+         {std::pair{int(VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU),
+                    std::string("You are about to leave the act for the main menu. / Play since the last checkpoint "
+                                "is lost. Go now?")},
+          std::pair{int(VnAdventureGame_PauseMenu::OPTION_QUIT_GAME),
+                    std::string("You are about to leave the game. / Quit now?")}}) {
+        pause.GetMenu().OnButton(iOption);
+        SteadyFrames(program, 2);
+        ASSERT_TRUE(popups.IsGenericOpen());
+        EXPECT_EQ(ShownText("POPUP\\DESC_GENERIC") + " / " + ShownText("POPUP\\STRING_GENERIC"), question);
+        popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_1); // "NO"
+        for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) SteadyFrames(program, 1);
+        ASSERT_FALSE(popups.IsGenericOpen());
+        EXPECT_TRUE(pause.IsMenuShown());
+    }
+}
+
+// Over the menu's fade-in (a second and a half), the default window clears to black.
+static void ExpectTheWindowToClearToBlack(VnTestSceneProgram& program)
+{
+    float fBrightest = 0.0f;
+    for (int i = 0; i < 45; ++i) {
+        SteadyFrames(program, 1);
+        const VnSgWindowNode* pWindow = VnWindowManagerBase::GetInstance()->GetDefaultWindow();
+        ASSERT_NE(pWindow, nullptr);
+        for (int c = 0; c < 3; ++c) fBrightest = std::max(fBrightest, pWindow->GetClearColour()[c]);
+    }
+    EXPECT_EQ(fBrightest, 0.0f);
+}
+
 TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
 {
     SteadyClock clock; // the menu's transitions take the game's time: 1/30 s a frame
@@ -134,34 +253,8 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     // pause starts at resume again.
     VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
     ASSERT_NE(pPause, nullptr);
-    auto press = [&](SDL_Scancode key, int iTimes) {
-        for (int i = 0; i < iTimes; ++i) {
-            PressKey(program.App(), SDL_KEYDOWN, key);
-            SteadyFrames(program, 1);
-            PressKey(program.App(), SDL_KEYUP, key);
-            SteadyFrames(program, 1);
-        }
-    };
     const int iResume = VnAdventureGame_PauseMenu::OPTION_RESUME;
-    for (const bool bOpen : {true, false}) {
-        SCOPED_TRACE(bOpen ? "opening" : "closing");
-        press(SDL_SCANCODE_ESCAPE, 1);
-        for (const SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) {
-            ASSERT_TRUE(pPause->GetMenu().m_bInTransition) << key;
-            press(key, 1);
-        }
-        for (int i = 0; i < 300 && pPause->GetMenu().m_bInTransition; ++i) SteadyFrames(program, 1);
-        SteadyFrames(program, 2);
-        EXPECT_EQ(pPause->IsMenuShown(), bOpen);
-        if (!bOpen) continue;
-        VnAdventureGame_PauseMenu& menu = pPause->GetMenu();
-        EXPECT_EQ(menu.m_iRequestedItem, iResume);
-        press(SDL_SCANCODE_DOWN, 5);
-        EXPECT_EQ(menu.m_iRequestedItem, int(VnAdventureGame_PauseMenu::OPTION_QUIT_GAME));
-        press(SDL_SCANCODE_UP, 5);
-        EXPECT_EQ(menu.m_iRequestedItem, iResume);
-        press(SDL_SCANCODE_DOWN, 2); // left on "Main menu" for the next pause
-    }
+    ASSERT_NO_FATAL_FAILURE(KeysInTheTransitionsAreNotTaken(program, *pPause));
 
     // The hack game as the lock's post starts it: its intro pop-up gives the rule, and the pause menu over the
     // running game lists it.
@@ -171,14 +264,7 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
     ASSERT_TRUE(pGames && pGames->GetActiveGame());
     VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
-    ASSERT_TRUE(popups.IsGenericOpen());
-    EXPECT_EQ(ShownText("POPUP\\HEADER_GENERIC"), "Hack the cell's lock");
-    EXPECT_EQ(ShownText("POPUP\\STRING_GENERIC"),
-              "Click the button with the glyph's bars and dots;\n\nclick again to turn it alike before the glyph "
-              "arrives.\n\n");
-    popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
-    for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) SteadyFrames(program, 1);
-    ASSERT_FALSE(popups.IsGenericOpen());
+    ASSERT_NO_FATAL_FAILURE(ReadTheHackGamesRule(program, popups));
     ASSERT_TRUE(TogglePause(program, true));
     SteadyFrames(program, 1);
     EXPECT_EQ(pPause->GetMenu().m_iRequestedItem, iResume);
@@ -198,52 +284,10 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     // The panel takes the last active objective: its parts in order on its five rows (a sixth is not shown), a
     // secret one left out, a complete one ticked, a locked, failed or active one without a tick.
     ASSERT_TRUE(TogglePause(program, false));
-    VnAdventureGame_ObjectivesManager* pObjectives = VnAdventureGame_ObjectivesManager::GetInstance();
-    ASSERT_NE(pObjectives, nullptr);
-    const std::vector<VnAdventureGame_Objective> actObjectives = pObjectives->GetGlobalObjectives().Items();
-    auto objective = [](const char* pcTitle, uint32_t uiState) {
-        VnAdventureGame_Objective o;
-        o.m_uiTitle = TolvarHash(pcTitle);
-        o.m_uiState = uiState;
-        return o;
-    };
-    VnAdventureGame_Objective freeKiri = objective("FREE_KIRI_TITLE", VN_OBJECTIVE_ACTIVE);
-    freeKiri.m_subObjectives.Items() = {
-        objective("CROSS_CAMP_TITLE", VN_OBJECTIVE_SECRET), objective("FIND_KEY_TITLE", VN_OBJECTIVE_COMPLETE),
-        objective("OPEN_CELL_TITLE", VN_OBJECTIVE_LOCKED),  objective("LEAVE_CELL_TITLE", VN_OBJECTIVE_FAILED),
-        objective("CROSS_CAMP_TITLE", VN_OBJECTIVE_ACTIVE), objective("FREE_KIRI_TITLE", VN_OBJECTIVE_ACTIVE),
-        objective("FIND_KEY_TITLE", VN_OBJECTIVE_ACTIVE)};
-    pObjectives->GetGlobalObjectives().Items() = {objective("CROSS_CAMP_TITLE", VN_OBJECTIVE_ACTIVE), freeKiri,
-                                                  objective("LEAVE_CELL_TITLE", VN_OBJECTIVE_COMPLETE)};
-    ASSERT_TRUE(TogglePause(program, true));
-    EXPECT_EQ(PanelText(), "Free Kiri from her cell | Find the cell's key | Open the cell's lock | Leave with Kiri "
-                           "through the cell's door | Get past the guards' camp | Free Kiri from her cell");
-    // Each tick: the frame it stands at ("ON" is frame 1, "OFF" frame 0), "-" where none is drawn.
-    std::string ticks;
-    for (int i = 1; i <= 5; ++i) {
-        const std::string tick = "PAUSED\\TICK_OBJ0" + std::to_string(i);
-        const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(tick.c_str()));
-        ticks += IsDrawn(tick.c_str()) && p ? std::to_string(p->m_uiCurrentFrame) : std::string("-");
-    }
-    EXPECT_EQ(ticks, "1----");
-    pObjectives->GetGlobalObjectives().Items() = actObjectives;
+    ASSERT_NO_FATAL_FAILURE(ThePanelTakesTheLastActiveObjective(program));
 
     // "Main menu" asks about the main menu, "Quit game" about leaving the game.
-    for (const auto& [iOption, question] :
-         {std::pair{int(VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU),
-                    std::string("You are about to leave the act for the main menu. / Play since the last checkpoint "
-                                "is lost. Go now?")},
-          std::pair{int(VnAdventureGame_PauseMenu::OPTION_QUIT_GAME),
-                    std::string("You are about to leave the game. / Quit now?")}}) {
-        pPause->GetMenu().OnButton(iOption);
-        SteadyFrames(program, 2);
-        ASSERT_TRUE(popups.IsGenericOpen());
-        EXPECT_EQ(ShownText("POPUP\\DESC_GENERIC") + " / " + ShownText("POPUP\\STRING_GENERIC"), question);
-        popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_1); // "NO"
-        for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) SteadyFrames(program, 1);
-        ASSERT_FALSE(popups.IsGenericOpen());
-        EXPECT_TRUE(pPause->IsMenuShown());
-    }
+    ASSERT_NO_FATAL_FAILURE(EachQuitAsksItsQuestion(program, *pPause, popups));
 
     // YES to "Main menu": the main menu fades in over black (the window made again after the act clears to the
     // renderer's grey unless the menu says otherwise).
@@ -262,14 +306,7 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     ASSERT_TRUE(pMenus && pMenus->GetCurrentMenu()) << capture.GetText();
     EXPECT_EQ(pMenus->GetCurrentMenu()->m_iMenuIndex, static_cast<int>(VnAdventureGame_MenuManager::MENU_MAIN));
     // Over the menu's fade-in (a second and a half), the default window clears to black.
-    float fBrightest = 0.0f;
-    for (int i = 0; i < 45; ++i) {
-        SteadyFrames(program, 1);
-        const VnSgWindowNode* pWindow = VnWindowManagerBase::GetInstance()->GetDefaultWindow();
-        ASSERT_NE(pWindow, nullptr);
-        for (int c = 0; c < 3; ++c) fBrightest = std::max(fBrightest, pWindow->GetClearColour()[c]);
-    }
-    EXPECT_EQ(fBrightest, 0.0f);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheWindowToClearToBlack(program));
 }
 
 // The pause manager is one of the application's game managers: made from its type record, found by its class id,

@@ -10,13 +10,11 @@
 #include <string>
 
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
 #include "core/memory/VnAllocator.h"
 #include "core/memory/VnMemoryManager.h"
-#include "core/object/VnTypeRecord.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestEngineHeap.h"
+#include "tests/support/engine/VnTestProgramStart.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestScopedEnv.h"
@@ -30,17 +28,11 @@ constexpr uint32_t kKeptOnce = 8u << 20;
 // One start-up of the program on the first scene's act, a few frames, the shut-down.
 void RunOnce(const std::string& dataFolder)
 {
-    VnRegisterAllTypes();
-    {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(dataFolder.c_str());
-        ASSERT_EQ(application.StartUp(nullptr, "-resx 64 -resy 36 -fullscreen false -Episode 0"), 1);
-        EXPECT_TRUE(VnTestTickUntil(application, [&] { return application.IsStartDone(); }));
-        for (int i = 0; i < 3 && application.Tick(); ++i) application.PumpMessages();
-        application.Shutdown();
-    }
-    VnTypeRecord::DestroyAll();
+    VnTestProgramStart program(VnTestProgramStart::NO_FRONT_END);
+    Halvix_Application& application = program.App();
+    ASSERT_EQ(program.StartUp(dataFolder, "-resx 64 -resy 36 -fullscreen false -Episode 0"), 1);
+    EXPECT_TRUE(VnTestTickUntil(application, [&] { return application.IsStartDone(); }));
+    for (int i = 0; i < 3 && application.Tick(); ++i) application.PumpMessages();
 }
 } // namespace
 

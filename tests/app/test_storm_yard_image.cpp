@@ -58,6 +58,28 @@ uint32_t PaintOnTheWall(const VnTestImage& image)
     return n;
 }
 
+// The yard's lightning of every kind, in refs (the bolts named, then the arch's spline lightning); and its other
+// effects: the blade's swoosh, the sun's flare, the firefly and the fountain.
+void FindTheYardsEffects(VnApplication& app, const char* const (&apcLightning)[5], std::vector<VnNodeRef>& refs)
+{
+    for (const char* pc : apcLightning) {
+        VnNodeRef ref;
+        app.FindNodeByName(ref, pc);
+        ASSERT_NE(dynamic_cast<VnSgSfxLightningNode*>(ref.Get()), nullptr) << pc;
+        refs.push_back(ref);
+    }
+    VnNodeRef arch;
+    app.FindNodeByName(arch, "ArchBolt:0");
+    ASSERT_NE(dynamic_cast<VnSgSfxSplineLightningNode*>(arch.Get()), nullptr);
+    refs.push_back(arch);
+    // And the yard's other effects: the blade's swoosh, the sun's flare, the firefly and the fountain.
+    for (const char* pc : {"Tether:0", "Coil:0", "BladeSwoosh:0", "SunFlare:0", "Firefly:0", "Spring:0"}) {
+        VnNodeRef ref;
+        app.FindNodeByName(ref, pc);
+        ASSERT_TRUE(ref) << pc;
+    }
+}
+
 TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
 {
     const char* const kLightning[] = {"SkyBolt:0", "EchoBolt:0", "PillarBolt:0", "RodBolt:0", "ForkBolt:0"};
@@ -72,24 +94,9 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
         ASSERT_TRUE(program.Start());
         VnApplication* pApp = VnGetPlatformApplication();
         ASSERT_NE(pApp, nullptr);
-        // Every kind is in: the four plain and branched bolts, the spline lightning, the arcs.
+        // Every kind is in: the four plain and branched bolts, the spline lightning, the arcs; and the yard's others.
         std::vector<VnNodeRef> refs;
-        for (const char* pc : kLightning) {
-            VnNodeRef ref;
-            pApp->FindNodeByName(ref, pc);
-            ASSERT_NE(dynamic_cast<VnSgSfxLightningNode*>(ref.Get()), nullptr) << pc;
-            refs.push_back(ref);
-        }
-        VnNodeRef arch;
-        pApp->FindNodeByName(arch, "ArchBolt:0");
-        ASSERT_NE(dynamic_cast<VnSgSfxSplineLightningNode*>(arch.Get()), nullptr);
-        refs.push_back(arch);
-        // And the yard's other effects: the blade's swoosh, the sun's flare, the firefly and the fountain.
-        for (const char* pc : {"Tether:0", "Coil:0", "BladeSwoosh:0", "SunFlare:0", "Firefly:0", "Spring:0"}) {
-            VnNodeRef ref;
-            pApp->FindNodeByName(ref, pc);
-            ASSERT_TRUE(ref) << pc;
-        }
+        ASSERT_NO_FATAL_FAILURE(FindTheYardsEffects(*pApp, kLightning, refs));
         // The clock's delta is the mean of its last ten frames, and the start-up ran as many frames (each of no
         // time on this clock) as the loading took: one run in a few took 11 instead of 4, and the deltas below
         // then differed enough to move a strike by a frame. The history starts afresh here, with four frames of

@@ -7,11 +7,9 @@
 #include <string>
 
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
-#include "core/object/VnTypeRecord.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestProgramStart.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
@@ -34,12 +32,10 @@ TEST(WindowSize, AWindowTakesTheStoredSizeUnlessTheCommandLineGivesOne)
         SCOPED_TRACE(c.pcSwitches);
         VnTestUserHome home;
         ASSERT_TRUE(home.WriteDisplaySettings(200, 120, 1));
-        VnRegisterAllTypes();
         {
-            Halvix_Application application;
-            VnInstallSeams(application);
-            application.SetBaseFolder(data.Path().c_str());
-            ASSERT_EQ(application.StartUp(nullptr, (std::string(c.pcSwitches) + " -Episode 0").c_str()), 1);
+            VnTestProgramStart program(VnTestProgramStart::NO_FRONT_END);
+            Halvix_Application& application = program.App();
+            ASSERT_EQ(program.StartUp(data.Path(), std::string(c.pcSwitches) + " -Episode 0"), 1);
             ASSERT_TRUE(VnTestTickUntil(application, [&] { return application.IsStartDone(); }));
             // Frames after the start: the window's first events reset the device to the window's size.
             for (int i = 0; i < 3 && application.Tick(); ++i) application.PumpMessages();
@@ -63,8 +59,7 @@ TEST(WindowSize, AWindowTakesTheStoredSizeUnlessTheCommandLineGivesOne)
             const std::string picked = VnTestReadWholeFile(home.GameFolder() + "settings.xml");
             EXPECT_NE(picked.find("<m_uiWidth>256</m_uiWidth>"), std::string::npos) << picked;
             EXPECT_NE(picked.find("<m_uiHeight>144</m_uiHeight>"), std::string::npos) << picked;
-            application.Shutdown();
+            program.Shutdown();
         }
-        VnTypeRecord::DestroyAll();
     }
 }

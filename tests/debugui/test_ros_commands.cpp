@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "audio/VnAudioManager.h"
 #include "core/scene/VnSceneGraphManager.h"
@@ -239,6 +240,132 @@ TEST_F(RosCommandTest, F12SwitchesTheOverlayWhileItIsAllowed)
     m_pRos->SetDebugMode(0);
 }
 
+namespace
+{
+// A switch of the debug keys: its key and the keys held with it, the word it flips (read), that word after the first
+// and the second press, and message line 0 after each ("": not looked at).
+struct SwitchRow
+{
+    const char* pcWhat;
+    uint32_t uiKey;
+    std::vector<uint32_t> held;
+    std::function<uint32_t()> read;
+    uint32_t uiFirst, uiSecond;
+    const char *pcFirst, *pcSecond;
+};
+uint32_t Bit(uint32_t uiWord, uint32_t uiBit) { return (uiWord & uiBit) ? 1u : 0u; }
+
+// The render, light, scene and focus switches, each read from its manager.
+std::vector<SwitchRow> RenderSwitchRows(VnTestStageApplication* pApp, VnWindowManagerBase* pWindows,
+                                        VnCameraManager* pCameras, VnLightManager* pLights, VnShadowManager* pShadows,
+                                        VnPVSManager* pPvs, VnMaterialManagerBase* pMaterials,
+                                        VnSceneGraphManager* pScenes, VnTextureManagerBase* pTextures)
+{
+    return {
+        {"Ctrl+S shadows",
+         22,
+         {kCtrl},
+         [=] { return pShadows->m_uiEnableShadowMapping; },
+         0,
+         1,
+         "Shadow Mapping:Off ",
+         "Shadow Mapping:On "},
+        {"Ctrl+W render switch", 26, {kCtrl}, [=] { return Bit(pWindows->m_uiRenderDebugWord, 1); }, 1, 0, "", ""},
+        {"Ctrl+T textures",
+         23,
+         {kCtrl},
+         [=] { return Bit(pWindows->m_uiRenderDebugWord, 2); },
+         1,
+         0,
+         "Textures Off",
+         "Textures On"},
+        {"Ctrl+C backfaces",
+         6,
+         {kCtrl},
+         [=] { return Bit(pWindows->m_uiRenderDebugWord, 4); },
+         1,
+         0,
+         "Backface Culling Off",
+         "Backface Culling On"},
+        {"Ctrl+U box culling",
+         24,
+         {kCtrl},
+         [=] { return Bit(pCameras->GetMode(), 4); },
+         1,
+         0,
+         "AABB Culling:Off ",
+         "AABB Culling:On "},
+        {"Ctrl+Shift+V vsync", 25, {kCtrl, kShift}, [=] { return pApp->GetVsync(); }, 0, 1, "Vsync: Off", "Vsync: On"},
+        {"Ctrl+V visibility sets",
+         25,
+         {kCtrl},
+         [=] { return Bit(pPvs->GetBaseFlags(), VN_BF_ENABLED); },
+         0,
+         1,
+         "Pvs Engine: Off",
+         "Pvs Engine: On"},
+        {"Ctrl+L lighting",
+         15,
+         {kCtrl},
+         [=] { return Bit(pLights->GetBaseFlags(), VN_BF_ENABLED); },
+         0,
+         1,
+         "Lighting Off",
+         "Lighting On"},
+        {"L default light",
+         15,
+         {},
+         [=] { return pLights->m_uiDefaultLightDisabled; },
+         0,
+         1,
+         "DefaultLight Enabled",
+         "DefaultLight Disabled"},
+        {"; non-lit ambient",
+         51,
+         {},
+         [=] { return pLights->m_uiNonLitAmbient; },
+         1,
+         0,
+         "Non-lit To Full Ambient On",
+         "Non-lit To Full Ambient Off"},
+        {"Y parallax",
+         28,
+         {},
+         [=] { return pMaterials->m_uiParallaxMaps; },
+         0,
+         1,
+         "Parallax Maps Off",
+         "Parallax Maps On"},
+        {"Ctrl+R scene pass", 21, {kCtrl}, [=] { return pScenes->m_uiScenePassSuspend; }, 1, 0, "", ""},
+        {"A focus switch", 4, {}, [=] { return pApp->GetFocusSwitch(); }, 1, 0, "", ""},
+        {"Ctrl+Keypad- detail",
+         86,
+         {kCtrl},
+         [=] { return uint32_t(pWindows->m_iEnvironmentDetail + 1); },
+         4,
+         3,
+         "Env Detail:3",
+         "Env Detail:2"},
+        {"Ctrl+Keypad+ detail",
+         87,
+         {kCtrl},
+         [=] { return uint32_t(pWindows->m_iEnvironmentDetail + 1); },
+         4,
+         5,
+         "Env Detail(0-Low 4-Highest):3",
+         "Env Detail(0-Low 4-Highest):4"},
+        {"Ctrl+M mip offset",
+         16,
+         {kCtrl},
+         [=] { return uint32_t(std::lround(pTextures->m_fGlobalMipMapBias * 10)); },
+         5,
+         10,
+         "MipMap Offset 0.5",
+         "MipMap Offset 1.0"},
+    };
+}
+} // namespace
+
 TEST_F(RosCommandTest, RenderLightSceneAndFocusSwitchesFlipTheirManagersWords)
 {
     VnWindowManagerBase* pWindows = m_stage.m_pManager;
@@ -260,120 +387,10 @@ TEST_F(RosCommandTest, RenderLightSceneAndFocusSwitchesFlipTheirManagersWords)
     pTextures->m_fGlobalMipMapBias = 0.0f;
     m_app->SetVsync(1);
 
-    const auto bit = [](uint32_t uiWord, uint32_t uiBit) { return (uiWord & uiBit) ? 1u : 0u; };
-    struct Row
-    {
-        const char* pcWhat;
-        uint32_t uiKey;
-        std::vector<uint32_t> held;
-        std::function<uint32_t()> read;
-        uint32_t uiFirst, uiSecond;     // the word after the first and the second press
-        const char *pcFirst, *pcSecond; // message line 0 after each ("" : not looked at)
-    };
-    const Row rows[] = {
-        {"Ctrl+S shadows",
-         22,
-         {kCtrl},
-         [&] { return pShadows->m_uiEnableShadowMapping; },
-         0,
-         1,
-         "Shadow Mapping:Off ",
-         "Shadow Mapping:On "},
-        {"Ctrl+W render switch", 26, {kCtrl}, [&] { return bit(pWindows->m_uiRenderDebugWord, 1); }, 1, 0, "", ""},
-        {"Ctrl+T textures",
-         23,
-         {kCtrl},
-         [&] { return bit(pWindows->m_uiRenderDebugWord, 2); },
-         1,
-         0,
-         "Textures Off",
-         "Textures On"},
-        {"Ctrl+C backfaces",
-         6,
-         {kCtrl},
-         [&] { return bit(pWindows->m_uiRenderDebugWord, 4); },
-         1,
-         0,
-         "Backface Culling Off",
-         "Backface Culling On"},
-        {"Ctrl+U box culling",
-         24,
-         {kCtrl},
-         [&] { return bit(pCameras->GetMode(), 4); },
-         1,
-         0,
-         "AABB Culling:Off ",
-         "AABB Culling:On "},
-        {"Ctrl+Shift+V vsync", 25, {kCtrl, kShift}, [&] { return m_app->GetVsync(); }, 0, 1, "Vsync: Off", "Vsync: On"},
-        {"Ctrl+V visibility sets",
-         25,
-         {kCtrl},
-         [&] { return bit(pPvs->GetBaseFlags(), VN_BF_ENABLED); },
-         0,
-         1,
-         "Pvs Engine: Off",
-         "Pvs Engine: On"},
-        {"Ctrl+L lighting",
-         15,
-         {kCtrl},
-         [&] { return bit(pLights->GetBaseFlags(), VN_BF_ENABLED); },
-         0,
-         1,
-         "Lighting Off",
-         "Lighting On"},
-        {"L default light",
-         15,
-         {},
-         [&] { return pLights->m_uiDefaultLightDisabled; },
-         0,
-         1,
-         "DefaultLight Enabled",
-         "DefaultLight Disabled"},
-        {"; non-lit ambient",
-         51,
-         {},
-         [&] { return pLights->m_uiNonLitAmbient; },
-         1,
-         0,
-         "Non-lit To Full Ambient On",
-         "Non-lit To Full Ambient Off"},
-        {"Y parallax",
-         28,
-         {},
-         [&] { return pMaterials->m_uiParallaxMaps; },
-         0,
-         1,
-         "Parallax Maps Off",
-         "Parallax Maps On"},
-        {"Ctrl+R scene pass", 21, {kCtrl}, [&] { return pScenes->m_uiScenePassSuspend; }, 1, 0, "", ""},
-        {"A focus switch", 4, {}, [&] { return m_app->GetFocusSwitch(); }, 1, 0, "", ""},
-        {"Ctrl+Keypad- detail",
-         86,
-         {kCtrl},
-         [&] { return uint32_t(pWindows->m_iEnvironmentDetail + 1); },
-         4,
-         3,
-         "Env Detail:3",
-         "Env Detail:2"},
-        {"Ctrl+Keypad+ detail",
-         87,
-         {kCtrl},
-         [&] { return uint32_t(pWindows->m_iEnvironmentDetail + 1); },
-         4,
-         5,
-         "Env Detail(0-Low 4-Highest):3",
-         "Env Detail(0-Low 4-Highest):4"},
-        {"Ctrl+M mip offset",
-         16,
-         {kCtrl},
-         [&] { return uint32_t(std::lround(pTextures->m_fGlobalMipMapBias * 10)); },
-         5,
-         10,
-         "MipMap Offset 0.5",
-         "MipMap Offset 1.0"},
-    };
+    const std::vector<SwitchRow> rows =
+        RenderSwitchRows(m_app.get(), pWindows, pCameras, pLights, pShadows, pPvs, pMaterials, pScenes, pTextures);
     pWindows->m_iEnvironmentDetail = 4;
-    for (const Row& row : rows) {
+    for (const SwitchRow& row : rows) {
         for (int iPress = 0; iPress < 2; ++iPress) {
             m_keys.Clear();
             for (uint32_t k : row.held) m_keys.Down(k);

@@ -33,17 +33,20 @@
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
-TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
+// Each type the library registers, its name, id and parent (read once the types are registered).
+namespace
 {
-    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterEffectsTypes});
-    struct Row
-    {
-        VnTypeRecord* pRecord;
-        const char* pcName;
-        VnClassId cId;
-        VnTypeRecord* pParent;
-    };
-    const Row aRows[] = {
+struct TypeRow
+{
+    VnTypeRecord* pRecord;
+    const char* pcName;
+    VnClassId cId;
+    VnTypeRecord* pParent;
+};
+} // namespace
+static std::vector<TypeRow> EffectTypeRows()
+{
+    return {
         {VnSfxManager::ms_pTypeRecord, "VnSfxManager", VN_CLASSID("VMSX"), VnManagerBase::ms_pTypeRecord},
         {VnDefBloom::ms_pTypeRecord, "VnDefBloom", VN_CLASSID("VXBB"), VnDefNode::ms_pTypeRecord},
         {VnSgBloom::ms_pTypeRecord, "VnSgBloom", VN_CLASSID("VXBb"), VnSgNode::ms_pTypeRecord},
@@ -128,9 +131,15 @@ TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
         {VnSgSfxFountain::ms_pTypeRecord, "VnSgSfxFountain", VN_CLASSID("VXFt"), VnSgTransformNode::ms_pTypeRecord},
         {VnDefSfxLensFlare::ms_pTypeRecord, "VnDefSfxLensFlare", VN_CLASSID("VXLF"), VnDefNode::ms_pTypeRecord},
     };
+}
+
+TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
+{
+    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterEffectsTypes});
+    const std::vector<TypeRow> aRows = EffectTypeRows();
     // Every type the library registers has its row (65 of them).
     EXPECT_EQ(std::size(aRows), 65u);
-    for (const Row& row : aRows) {
+    for (const TypeRow& row : aRows) {
         ASSERT_NE(row.pRecord, nullptr) << row.pcName;
         EXPECT_STREQ(row.pRecord->GetName(), row.pcName);
         EXPECT_EQ(row.pRecord->GetClassId(), row.cId) << row.pcName;
@@ -180,14 +189,19 @@ TEST(EffectTypes, AColourEntryMakesNoInstance)
 
 // Each effect's own values, under the names its files give them and in their order: the last
 // entries of its type's attribute table (what a level file is read through).
-TEST(EffectTypes, EachEffectDeclaresItsValuesUnderTheirFileNames)
+namespace
 {
-    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterEffectsTypes});
-    const struct
-    {
-        VnTypeRecord* pRecord;
-        std::vector<std::string> names;
-    } rows[] = {
+struct ValueRow
+{
+    VnTypeRecord* pRecord;
+    std::vector<std::string> names;
+};
+} // namespace
+// Each effect type with values of its own, and their names in the files, last in its table (read once the types
+// are registered).
+static std::vector<ValueRow> EffectValueRows()
+{
+    return {
         {VnDefFollowSplineNode::ms_pTypeRecord,
          {"m_uiFlags",
           "TracerCol",
@@ -276,6 +290,12 @@ TEST(EffectTypes, EachEffectDeclaresItsValuesUnderTheirFileNames)
         {VnSgGlow::ms_pTypeRecord,
          {"GlowLevels", "StartLevel", "GlowGridSet", "GlowColour", "AccumuateGlowColour", "FinalGlowColour"}},
     };
+}
+
+TEST(EffectTypes, EachEffectDeclaresItsValuesUnderTheirFileNames)
+{
+    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterEffectsTypes});
+    const std::vector<ValueRow> rows = EffectValueRows();
     for (const auto& r : rows) {
         ASSERT_NE(r.pRecord, nullptr) << r.names[0];
         if (!r.pRecord->IsInstantiated()) r.pRecord->Instantiate(nullptr);

@@ -332,11 +332,8 @@ TEST_F(ParamsFile, EachValueThatMayNotBeNegativeIsRefusedBelowZeroAndTakenAtZero
     EXPECT_EQ(target->m_pEngine->m_iGear, 2);
 }
 
-// Each section flag applies its own values and nothing else: a car whose every
-// section differs from a fresh car's is saved, and the file is applied to fresh
-// cars one flag at a time (and with all of them). The values the file carries
-// once come from FR (and the front axle) and reach all four wheels (both axles).
-TEST_F(ParamsFile, EachSectionFlagAppliesItsOwnValuesOnly)
+// A car with a value of each section changed from the made car's (the values the test below probes).
+static decltype(VnTestMakeCar(0, 0, 0)) CarWithEachSectionChanged()
 {
     auto source = VnTestMakeCar(0, 0, 0);
     VehicleWheel* const* w = source->m_apWheels;
@@ -367,6 +364,16 @@ TEST_F(ParamsFile, EachSectionFlagAppliesItsOwnValuesOnly)
     source->m_pEngine->m_fClutchTime = 0.375f;
     w[VN_WHEEL_FR]->m_Tyre.m_afLateral[0] = 1.75f;
     w[VN_WHEEL_FR]->m_HandbrakeTyre.m_afLongitudinal[2] = 1234.5f;
+    return source;
+}
+
+// Each section flag applies its own values and nothing else: a car whose every
+// section differs from a fresh car's is saved, and the file is applied to fresh
+// cars one flag at a time (and with all of them). The values the file carries
+// once come from FR (and the front axle) and reach all four wheels (both axles).
+TEST_F(ParamsFile, EachSectionFlagAppliesItsOwnValuesOnly)
+{
+    auto source = CarWithEachSectionChanged();
     ASSERT_EQ(VehicleParams().Save(Path("sections.xml").c_str(), source.get()), 1);
     VehicleParams params;
     ASSERT_EQ(params.Load(Path("sections.xml").c_str()), 1);

@@ -208,113 +208,120 @@ TEST_F(ScriptMiniGames, EveryGameMethodHasItsTagAndArgumentCount)
     lua_pop(L(), 1);
 }
 
+namespace
+{
+// Each limit of the mini-games' script methods: the call, what reads the value back ("#sockets", "#pieces": the
+// assembly game's counts), the value then and the refusal logged (null: taken).
+struct LimitCase
+{
+    const char* pcSet;
+    const char* pcGet;
+    const char* pcAfter;
+    const char* pcRefusal; // null: taken
+};
+const LimitCase kLimitCases[] = {
+    {"beacon:SetTargetPhaseShift(-0.5)", "beacon:GetTargetPhaseShift()", "-0.5", nullptr},
+    {"beacon:SetTargetPhaseShift(-0.51)", "beacon:GetTargetPhaseShift()", "-0.5", "SetTargetPhaseShift: -0.51"},
+    {"beacon:SetTargetPhaseShift(0.5)", "beacon:GetTargetPhaseShift()", "0.5", nullptr},
+    {"beacon:SetTargetPhaseShift(0.51)", "beacon:GetTargetPhaseShift()", "0.5", "SetTargetPhaseShift: 0.51"},
+    {"beacon:SetPhaseAllowance(4)", "beacon:GetPhaseAllowance()", "4", nullptr},
+    {"beacon:SetPhaseAllowance(4.01)", "beacon:GetPhaseAllowance()", "4", "SetPhaseAllowance: 4.01"},
+    {"beacon:SetTargetFrequency(0)", "beacon:GetTargetFrequency()", "0", nullptr},
+    {"beacon:SetTargetFrequency(1.01)", "beacon:GetTargetFrequency()", "0", "SetTargetFrequency: 1.01"},
+    {"beacon:SetTargetAmplitude(1)", "beacon:GetTargetAmplitude()", "1", nullptr},
+    {"beacon:SetTargetAmplitude(-0.01)", "beacon:GetTargetAmplitude()", "1", "SetTargetAmplitude: -0.01"},
+    {"beacon:SetFrequencyAllowance(1)", "beacon:GetFrequencyAllowance()", "1", nullptr},
+    {"beacon:SetAmplitudeAllowance(0)", "beacon:GetAmplitudeAllowance()", "0", nullptr},
+    {"beacon:SetAmplitudeAllowance(1.5)", "beacon:GetAmplitudeAllowance()", "0", "SetAmplitudeAllowance: 1.5"},
+    {"beacon:SetDangerAmplitude(0)", "beacon:GetDangerAmplitude()", "0", nullptr},
+    {"beacon:SetDangerAmplitude(1000)", "beacon:GetDangerAmplitude()", "1000", nullptr},
+    {"beacon:SetDangerAmplitude(1000.5)", "beacon:GetDangerAmplitude()", "1000", "SetDangerAmplitude: 1000.5"},
+    {"beacon:SetWarningAllowance(0)", "beacon:GetWarningAllowance()", "0", nullptr},
+    {"beacon:SetWarningAllowance(-1)", "beacon:GetWarningAllowance()", "0", "SetWarningAllowance: -1"},
+    {"beacon:SetWarningAllowance(1000)", "beacon:GetWarningAllowance()", "1000", nullptr},
+    {"beacon:SetWarningAllowance(1000.5)", "beacon:GetWarningAllowance()", "1000", "SetWarningAllowance: 1000.5"},
+    {"beacon:SetWarningTimer(0)", "beacon:GetWarningTimer()", "0", nullptr},
+    {"beacon:SetWarningTimer(-1)", "beacon:GetWarningTimer()", "0", "SetWarningTimer: -1"},
+    {"beacon:SetTimerActive(1)", "beacon:GetTimerActive()", "1", nullptr},
+    {"beacon:SetMaxTimer(0)", "beacon:GetMaxTimer()", "0", nullptr},
+    {"beacon:SetMaxTimer(-1)", "beacon:GetMaxTimer()", "0", "SetMaxTimer: -1"},
+    {"panel:SetSequenceLength(1023)", "panel:GetSequenceLength()", "1023", nullptr},
+    {"panel:SetSequenceLength(1024)", "panel:GetSequenceLength()", "1023", "SetSequenceLength: 1024"},
+    {"panel:SetSequenceLength(1)", "panel:GetSequenceLength()", "1", nullptr},
+    {"panel:SetSequenceLength(0)", "panel:GetSequenceLength()", "1", "SetSequenceLength: 0"},
+    {"hack:SetNumLives(4)", "hack:GetNumLives()", "4", nullptr},
+    {"hack:SetNumGlyphs(1)", "hack:GetNumGlyphs()", "1", nullptr},
+    {"hack:SetNumGlyphs(0)", "hack:GetNumGlyphs()", "1", "SetNumGlyphs: 0"},
+    {"hack:SetMinDelay(0)", "hack:GetMinDelay()", "0", nullptr},
+    {"hack:SetMinDelay(-0.5)", "hack:GetMinDelay()", "0", "SetMinDelay: -0.5"},
+    {"hack:SetMaxDelay(3600)", "hack:GetMaxDelay()", "3600", nullptr},
+    {"hack:SetMaxDelay(3600.5)", "hack:GetMaxDelay()", "3600", "SetMaxDelay: 3600.5"},
+    {"hack:SetGlyphSpeed(100)", "hack:GetGlyphSpeed()", "100", nullptr},
+    {"hack:SetGlyphSpeed(0)", "hack:GetGlyphSpeed()", "100", "SetGlyphSpeed: 0"},
+    {"panel:SetNumSequences(1)", "panel:GetNumSequences()", "1", nullptr},
+    {"circuit:SetBoard(1)", "circuit:GetBoard()", "1", nullptr},
+    {"circuit:SetBoard(2)", "circuit:GetBoard()", "1", "SetBoard: 2"},
+    {"circuit:SetBackground(3)", "circuit:GetBackground()", "3", nullptr},
+    {"circuit:SetText(2)", "circuit:GetText()", "2", nullptr},
+    {"assemble:SetMode(1)", "assemble:GetMode()", "1", nullptr},
+    {"assemble:SetMode(2)", "assemble:GetMode()", "0", nullptr},
+    {"assemble:SetCurrentMaze(2)", "assemble:GetCurrentMaze()", "2", nullptr},
+    {"assemble:SetCurrentMaze(3)", "assemble:GetCurrentMaze()", "2", "SetCurrentMaze: 3"},
+    {"assemble:SetCurrentMaze(0)", "assemble:GetCurrentMaze()", "0", nullptr},
+    {"assemble:SetCurrentMaze(-1)", "assemble:GetCurrentMaze()", "0", "SetCurrentMaze: -1"},
+    {"nano:SetEnvironment(1)", "nano:GetEnvironment()", "1", nullptr},
+    {"panel:SetNumSequences(0)", "panel:GetNumSequences()", "1", "SetNumSequences: 0"},
+    {"assemble:AddHole(10, 10, 200)", "#sockets", "1", nullptr},
+    {"assemble:AddHole(10, 10, 200.5)", "#sockets", "1", "AddHole: 200.5"},
+    {"assemble:AddHole(10, 10, 1)", "#sockets", "2", nullptr},
+    {"assemble:AddHole(10, 10, 0.9)", "#sockets", "2", "AddHole: 0.9"},
+    {"assemble:AddItem(10, 10, 200, 1)", "#pieces", "1", nullptr},
+    {"assemble:AddItem(10, 10, 200.5, 1)", "#pieces", "1", "AddItem: 200.5"},
+    {"assemble:AddItem(10, 10, 1, 2)", "#pieces", "2", nullptr},
+    {"assemble:AddItem(10, 10, 0.9, 2)", "#pieces", "2", "AddItem: 0.9"},
+    {"beacon:SetTargetFrequency(1)", "beacon:GetTargetFrequency()", "1", nullptr},
+    {"beacon:SetTargetFrequency(-0.01)", "beacon:GetTargetFrequency()", "1", "SetTargetFrequency: -0.01"},
+    {"beacon:SetTargetAmplitude(0)", "beacon:GetTargetAmplitude()", "0", nullptr},
+    {"beacon:SetTargetAmplitude(1.01)", "beacon:GetTargetAmplitude()", "0", "SetTargetAmplitude: 1.01"},
+    {"beacon:SetFrequencyAllowance(0)", "beacon:GetFrequencyAllowance()", "0", nullptr},
+    {"beacon:SetFrequencyAllowance(1.01)", "beacon:GetFrequencyAllowance()", "0", "SetFrequencyAllowance: 1.01"},
+    {"beacon:SetFrequencyAllowance(-0.01)", "beacon:GetFrequencyAllowance()", "0", "SetFrequencyAllowance: -0.01"},
+    {"beacon:SetAmplitudeAllowance(1)", "beacon:GetAmplitudeAllowance()", "1", nullptr},
+    {"beacon:SetAmplitudeAllowance(-0.01)", "beacon:GetAmplitudeAllowance()", "1", "SetAmplitudeAllowance: -0.01"},
+    {"beacon:SetDangerAmplitude(-0.01)", "beacon:GetDangerAmplitude()", "1000", "SetDangerAmplitude: -0.01"},
+    {"beacon:SetPhaseAllowance(0)", "beacon:GetPhaseAllowance()", "0", nullptr},
+    {"beacon:SetPhaseAllowance(-0.01)", "beacon:GetPhaseAllowance()", "0", "SetPhaseAllowance: -0.01"},
+    {"beacon:SetTargetPhaseShift(1/0)", "beacon:GetTargetPhaseShift()", "0.5", "SetTargetPhaseShift: inf"},
+    {"hack:SetMinDelay(3600)", "hack:GetMinDelay()", "3600", nullptr},
+    {"hack:SetMinDelay(3600.5)", "hack:GetMinDelay()", "3600", "SetMinDelay: 3600.5"},
+    {"hack:SetMaxDelay(0)", "hack:GetMaxDelay()", "0", nullptr},
+    {"hack:SetMaxDelay(-0.5)", "hack:GetMaxDelay()", "0", "SetMaxDelay: -0.5"},
+    {"hack:SetMaxDelay(1/0)", "hack:GetMaxDelay()", "0", "SetMaxDelay: inf"},
+    // 0.001 as the game keeps it, a float.
+    {"hack:SetGlyphSpeed(0.001)", "hack:GetGlyphSpeed()", "0.0010000000474975", nullptr},
+    {"hack:SetGlyphSpeed(0.0009)", "hack:GetGlyphSpeed()", "0.0010000000474975", "SetGlyphSpeed: 0.0009"},
+    {"hack:SetGlyphSpeed(100.5)", "hack:GetGlyphSpeed()", "0.0010000000474975", "SetGlyphSpeed: 100.5"},
+    {"hack:SetNumGlyphs(1023)", "hack:GetNumGlyphs()", "1023", nullptr},
+    {"hack:SetNumLives(0)", "hack:GetNumLives()", "0", nullptr},
+};
+} // namespace
+
 // Each value a script sets is read back, and each limit it meets is tried at
 // both of its ends: the value at an end is taken, the one past it refused
 // with its message and the last value kept.
 TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
 {
-    const struct
-    {
-        const char* pcSet;
-        const char* pcGet;
-        const char* pcAfter;
-        const char* pcRefusal; // null: taken
-    } cases[] = {
-        {"beacon:SetTargetPhaseShift(-0.5)", "beacon:GetTargetPhaseShift()", "-0.5", nullptr},
-        {"beacon:SetTargetPhaseShift(-0.51)", "beacon:GetTargetPhaseShift()", "-0.5", "SetTargetPhaseShift: -0.51"},
-        {"beacon:SetTargetPhaseShift(0.5)", "beacon:GetTargetPhaseShift()", "0.5", nullptr},
-        {"beacon:SetTargetPhaseShift(0.51)", "beacon:GetTargetPhaseShift()", "0.5", "SetTargetPhaseShift: 0.51"},
-        {"beacon:SetPhaseAllowance(4)", "beacon:GetPhaseAllowance()", "4", nullptr},
-        {"beacon:SetPhaseAllowance(4.01)", "beacon:GetPhaseAllowance()", "4", "SetPhaseAllowance: 4.01"},
-        {"beacon:SetTargetFrequency(0)", "beacon:GetTargetFrequency()", "0", nullptr},
-        {"beacon:SetTargetFrequency(1.01)", "beacon:GetTargetFrequency()", "0", "SetTargetFrequency: 1.01"},
-        {"beacon:SetTargetAmplitude(1)", "beacon:GetTargetAmplitude()", "1", nullptr},
-        {"beacon:SetTargetAmplitude(-0.01)", "beacon:GetTargetAmplitude()", "1", "SetTargetAmplitude: -0.01"},
-        {"beacon:SetFrequencyAllowance(1)", "beacon:GetFrequencyAllowance()", "1", nullptr},
-        {"beacon:SetAmplitudeAllowance(0)", "beacon:GetAmplitudeAllowance()", "0", nullptr},
-        {"beacon:SetAmplitudeAllowance(1.5)", "beacon:GetAmplitudeAllowance()", "0", "SetAmplitudeAllowance: 1.5"},
-        {"beacon:SetDangerAmplitude(0)", "beacon:GetDangerAmplitude()", "0", nullptr},
-        {"beacon:SetDangerAmplitude(1000)", "beacon:GetDangerAmplitude()", "1000", nullptr},
-        {"beacon:SetDangerAmplitude(1000.5)", "beacon:GetDangerAmplitude()", "1000", "SetDangerAmplitude: 1000.5"},
-        {"beacon:SetWarningAllowance(0)", "beacon:GetWarningAllowance()", "0", nullptr},
-        {"beacon:SetWarningAllowance(-1)", "beacon:GetWarningAllowance()", "0", "SetWarningAllowance: -1"},
-        {"beacon:SetWarningAllowance(1000)", "beacon:GetWarningAllowance()", "1000", nullptr},
-        {"beacon:SetWarningAllowance(1000.5)", "beacon:GetWarningAllowance()", "1000", "SetWarningAllowance: 1000.5"},
-        {"beacon:SetWarningTimer(0)", "beacon:GetWarningTimer()", "0", nullptr},
-        {"beacon:SetWarningTimer(-1)", "beacon:GetWarningTimer()", "0", "SetWarningTimer: -1"},
-        {"beacon:SetTimerActive(1)", "beacon:GetTimerActive()", "1", nullptr},
-        {"beacon:SetMaxTimer(0)", "beacon:GetMaxTimer()", "0", nullptr},
-        {"beacon:SetMaxTimer(-1)", "beacon:GetMaxTimer()", "0", "SetMaxTimer: -1"},
-        {"panel:SetSequenceLength(1023)", "panel:GetSequenceLength()", "1023", nullptr},
-        {"panel:SetSequenceLength(1024)", "panel:GetSequenceLength()", "1023", "SetSequenceLength: 1024"},
-        {"panel:SetSequenceLength(1)", "panel:GetSequenceLength()", "1", nullptr},
-        {"panel:SetSequenceLength(0)", "panel:GetSequenceLength()", "1", "SetSequenceLength: 0"},
-        {"hack:SetNumLives(4)", "hack:GetNumLives()", "4", nullptr},
-        {"hack:SetNumGlyphs(1)", "hack:GetNumGlyphs()", "1", nullptr},
-        {"hack:SetNumGlyphs(0)", "hack:GetNumGlyphs()", "1", "SetNumGlyphs: 0"},
-        {"hack:SetMinDelay(0)", "hack:GetMinDelay()", "0", nullptr},
-        {"hack:SetMinDelay(-0.5)", "hack:GetMinDelay()", "0", "SetMinDelay: -0.5"},
-        {"hack:SetMaxDelay(3600)", "hack:GetMaxDelay()", "3600", nullptr},
-        {"hack:SetMaxDelay(3600.5)", "hack:GetMaxDelay()", "3600", "SetMaxDelay: 3600.5"},
-        {"hack:SetGlyphSpeed(100)", "hack:GetGlyphSpeed()", "100", nullptr},
-        {"hack:SetGlyphSpeed(0)", "hack:GetGlyphSpeed()", "100", "SetGlyphSpeed: 0"},
-        {"panel:SetNumSequences(1)", "panel:GetNumSequences()", "1", nullptr},
-        {"circuit:SetBoard(1)", "circuit:GetBoard()", "1", nullptr},
-        {"circuit:SetBoard(2)", "circuit:GetBoard()", "1", "SetBoard: 2"},
-        {"circuit:SetBackground(3)", "circuit:GetBackground()", "3", nullptr},
-        {"circuit:SetText(2)", "circuit:GetText()", "2", nullptr},
-        {"assemble:SetMode(1)", "assemble:GetMode()", "1", nullptr},
-        {"assemble:SetMode(2)", "assemble:GetMode()", "0", nullptr},
-        {"assemble:SetCurrentMaze(2)", "assemble:GetCurrentMaze()", "2", nullptr},
-        {"assemble:SetCurrentMaze(3)", "assemble:GetCurrentMaze()", "2", "SetCurrentMaze: 3"},
-        {"assemble:SetCurrentMaze(0)", "assemble:GetCurrentMaze()", "0", nullptr},
-        {"assemble:SetCurrentMaze(-1)", "assemble:GetCurrentMaze()", "0", "SetCurrentMaze: -1"},
-        {"nano:SetEnvironment(1)", "nano:GetEnvironment()", "1", nullptr},
-        {"panel:SetNumSequences(0)", "panel:GetNumSequences()", "1", "SetNumSequences: 0"},
-        {"assemble:AddHole(10, 10, 200)", "#sockets", "1", nullptr},
-        {"assemble:AddHole(10, 10, 200.5)", "#sockets", "1", "AddHole: 200.5"},
-        {"assemble:AddHole(10, 10, 1)", "#sockets", "2", nullptr},
-        {"assemble:AddHole(10, 10, 0.9)", "#sockets", "2", "AddHole: 0.9"},
-        {"assemble:AddItem(10, 10, 200, 1)", "#pieces", "1", nullptr},
-        {"assemble:AddItem(10, 10, 200.5, 1)", "#pieces", "1", "AddItem: 200.5"},
-        {"assemble:AddItem(10, 10, 1, 2)", "#pieces", "2", nullptr},
-        {"assemble:AddItem(10, 10, 0.9, 2)", "#pieces", "2", "AddItem: 0.9"},
-        {"beacon:SetTargetFrequency(1)", "beacon:GetTargetFrequency()", "1", nullptr},
-        {"beacon:SetTargetFrequency(-0.01)", "beacon:GetTargetFrequency()", "1", "SetTargetFrequency: -0.01"},
-        {"beacon:SetTargetAmplitude(0)", "beacon:GetTargetAmplitude()", "0", nullptr},
-        {"beacon:SetTargetAmplitude(1.01)", "beacon:GetTargetAmplitude()", "0", "SetTargetAmplitude: 1.01"},
-        {"beacon:SetFrequencyAllowance(0)", "beacon:GetFrequencyAllowance()", "0", nullptr},
-        {"beacon:SetFrequencyAllowance(1.01)", "beacon:GetFrequencyAllowance()", "0", "SetFrequencyAllowance: 1.01"},
-        {"beacon:SetFrequencyAllowance(-0.01)", "beacon:GetFrequencyAllowance()", "0", "SetFrequencyAllowance: -0.01"},
-        {"beacon:SetAmplitudeAllowance(1)", "beacon:GetAmplitudeAllowance()", "1", nullptr},
-        {"beacon:SetAmplitudeAllowance(-0.01)", "beacon:GetAmplitudeAllowance()", "1", "SetAmplitudeAllowance: -0.01"},
-        {"beacon:SetDangerAmplitude(-0.01)", "beacon:GetDangerAmplitude()", "1000", "SetDangerAmplitude: -0.01"},
-        {"beacon:SetPhaseAllowance(0)", "beacon:GetPhaseAllowance()", "0", nullptr},
-        {"beacon:SetPhaseAllowance(-0.01)", "beacon:GetPhaseAllowance()", "0", "SetPhaseAllowance: -0.01"},
-        {"beacon:SetTargetPhaseShift(1/0)", "beacon:GetTargetPhaseShift()", "0.5", "SetTargetPhaseShift: inf"},
-        {"hack:SetMinDelay(3600)", "hack:GetMinDelay()", "3600", nullptr},
-        {"hack:SetMinDelay(3600.5)", "hack:GetMinDelay()", "3600", "SetMinDelay: 3600.5"},
-        {"hack:SetMaxDelay(0)", "hack:GetMaxDelay()", "0", nullptr},
-        {"hack:SetMaxDelay(-0.5)", "hack:GetMaxDelay()", "0", "SetMaxDelay: -0.5"},
-        {"hack:SetMaxDelay(1/0)", "hack:GetMaxDelay()", "0", "SetMaxDelay: inf"},
-        // 0.001 as the game keeps it, a float.
-        {"hack:SetGlyphSpeed(0.001)", "hack:GetGlyphSpeed()", "0.0010000000474975", nullptr},
-        {"hack:SetGlyphSpeed(0.0009)", "hack:GetGlyphSpeed()", "0.0010000000474975", "SetGlyphSpeed: 0.0009"},
-        {"hack:SetGlyphSpeed(100.5)", "hack:GetGlyphSpeed()", "0.0010000000474975", "SetGlyphSpeed: 100.5"},
-        {"hack:SetNumGlyphs(1023)", "hack:GetNumGlyphs()", "1023", nullptr},
-        {"hack:SetNumLives(0)", "hack:GetNumLives()", "0", nullptr},
-    };
     VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
     ASSERT_NE(pManager, nullptr);
     pManager->GameOf<Halvix_MiniAssemble>()->m_Sockets.clear();
     pManager->GameOf<Halvix_MiniAssemble>()->m_Pieces.clear();
-    for (const auto& c : cases) {
+    for (const LimitCase& c : kLimitCases) {
         VnTestLogCapture log;
         const bool bSockets = std::string(c.pcGet) == "#sockets";
         const bool bPieces = std::string(c.pcGet) == "#pieces";
         const std::string text =
             "global value\n" + kGames + c.pcSet + "\nvalue = " + (bSockets || bPieces ? "0" : c.pcGet) + "\n";
-        VnSgLuaScriptNode* pNode = RunScript("Limits" + std::to_string(&c - cases), text);
+        VnSgLuaScriptNode* pNode = RunScript("Limits" + std::to_string(&c - kLimitCases), text);
         const Halvix_MiniAssemble* pGame = pManager->GameOf<Halvix_MiniAssemble>();
         const std::string value = bSockets  ? std::to_string(pGame->m_Sockets.size())
                                   : bPieces ? std::to_string(pGame->m_Pieces.size())

@@ -195,6 +195,111 @@ TEST(ScriptPrototypes, TheWalkerWalksToItsGoalSpeaksAndWaitsOnItsAnimation)
     VnActorDialogueServices::Set(pPreviousLines);
 }
 
+namespace
+{
+// A play call of the walker, the queue it plays on, whether the walker keeps it as its scripted animation and whether
+// the script waits for it, and its fades.
+struct PlayCase
+{
+    const char* pcCall;
+    uint32_t uiQueue;
+    bool bScripted, bWaits;
+    float fIn, fOut;
+};
+} // namespace
+
+// The walker plays the stand by the call in a script of its own, then another script stops it: the fades, the
+// scripted animation and where the first script stands before and after.
+static void PlayAndStop(VnTestActorRoom& room, VnSgActorNode& hero, VnNodeBase* pStand, VnSgAnimatorNode& animator,
+                        const PlayCase& c)
+{
+    for (uint32_t q : {BASE, CUTSCENE, FACIAL_EXPRESSION}) animator.GetQueue(q).Clear();
+    hero.m_ScriptedAnim.Release();
+    VnNodeRef definition;
+    const std::string text =
+        std::string("global Walker, Stand, Stage\nStage = 1\nWalker:") + c.pcCall + "\nStage = 2\n";
+    VnSgLuaScriptNode* pScript = MakeScriptFromText(text.c_str(), "Plays.lua", "Plays:0", room.Scene(), definition);
+    ASSERT_NE(pScript, nullptr);
+    SetEnv(pScript, "Walker", &hero);
+    SetEnv(pScript, "Stand", pStand);
+    room.Frame();
+    pScript->Update();
+    const VnPlayQueueEntry* pEntry = animator.GetQueue(c.uiQueue).GetFirst();
+    ASSERT_NE(pEntry, nullptr);
+    while (pEntry->m_pNext) pEntry = pEntry->m_pNext;
+    EXPECT_EQ(c.fIn, pEntry->m_fFadeIn);
+    EXPECT_EQ(c.fOut, pEntry->m_fFadeOut);
+    EXPECT_EQ(c.bScripted, static_cast<bool>(hero.m_ScriptedAnim));
+    if (c.bScripted) {
+        EXPECT_EQ(pEntry->m_node.Get(), hero.m_ScriptedAnim.Get());
+    }
+    EXPECT_EQ(Env(pScript, "Stage"), c.bWaits ? "1" : "2");
+    for (int i = 0; i < 10; ++i) {
+        room.Frame();
+        pScript->Update();
+    }
+    EXPECT_EQ(Env(pScript, "Stage"), c.bWaits ? "1" : "2");
+    // Another script stops the stand.
+    VnNodeRef stopperDefinition;
+    VnSgLuaScriptNode* pStopper = MakeScriptFromText("global Walker\nWalker:StopAnim(0.2)\n", "Stop.lua", "Stop:0",
+                                                     room.Scene(), stopperDefinition);
+    ASSERT_NE(pStopper, nullptr);
+    SetEnv(pStopper, "Walker", &hero);
+    pStopper->Update();
+    EXPECT_FALSE(hero.m_ScriptedAnim);
+    room.Frame();
+    pScript->Update();
+    EXPECT_EQ(Env(pScript, "Stage"), "2");
+    pStopper->Unlink(1, 1);
+    EXPECT_EQ(pScript->GetRunStatus(), VnSgLuaScriptNode::STATUS_IDLE);
+    pScript->Unlink(1, 1);
+}
+
+// A teleport puts the walker at the node.
+static void TeleportToAMark(VnTestActorRoom& room, VnSgActorNode& hero)
+{
+    VnTNodeRef<VnSgTransformNode> mark(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) mark->GetWorldMatrixForWrite(b).SetTranslation(5.0f, 0.0f, 3.0f);
+    {
+        VnNodeRef definition;
+        VnSgLuaScriptNode* pScript = MakeScriptFromText("global Walker, Mark\nWalker:Teleport(Mark)\n", "Teleport.lua",
+                                                        "Teleport:0", room.Scene(), definition);
+        ASSERT_NE(pScript, nullptr);
+        SetEnv(pScript, "Walker", &hero);
+        SetEnv(pScript, "Mark", mark.Get());
+        pScript->Update();
+        const VnVector4 at = hero.GetEntityWorldMatrix().vTran;
+        EXPECT_NEAR(5.0f, at.x, 1e-4f);
+        EXPECT_NEAR(3.0f, at.z, 1e-4f);
+        pScript->Unlink(1, 1);
+    }
+}
+
+// Back to its origin: the pose its entity's own attributes give, where the course placed it.
+static void TeleportToTheOrigin(VnTestActorRoom& room, VnSgActorNode& hero)
+{
+    {
+        VnSgTransformNode* pEntity = hero.GetEntityTransform();
+        ASSERT_NE(pEntity, nullptr);
+        VnMatrix44 origin;
+        pEntity->ComposeLocalMatrix(origin);
+        ASSERT_FALSE(std::fabs(origin.vTran.x - 5.0f) < 0.5f && std::fabs(origin.vTran.z - 3.0f) < 0.5f);
+        VnNodeRef definition;
+        VnSgLuaScriptNode* pScript = MakeScriptFromText(
+            "global Walker, Holder\nWalker:TeleportToOrigin()\nHolder = Walker:GetTransform():GetName()\n",
+            "Origin.lua", "Origin:0", room.Scene(), definition);
+        ASSERT_NE(pScript, nullptr);
+        SetEnv(pScript, "Walker", &hero);
+        pScript->Update();
+        const VnVector4 at = hero.GetEntityWorldMatrix().vTran;
+        EXPECT_NEAR(origin.vTran.x, at.x, 1e-4f);
+        EXPECT_NEAR(origin.vTran.z, at.z, 1e-4f);
+        // The node that places the walker is its entity's transform.
+        EXPECT_EQ(Env(pScript, "Holder"), pEntity->GetName());
+        pScript->Unlink(1, 1);
+    }
+}
+
 // The play methods on the walker's stand (a looping animation), one script
 // each: every one passes its speed's fades to its queue of the animator (a
 // fade-out of -1: none given); the scripted plays make the stand the actor's
@@ -214,13 +319,7 @@ TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
     for (int i = 0; i < 2; ++i) room.Frame();
     VnSgAnimatorNode* pAnimator = pHero->GetAnimator();
     ASSERT_NE(pAnimator, nullptr);
-    const struct
-    {
-        const char* pcCall;
-        uint32_t uiQueue;
-        bool bScripted, bWaits;
-        float fIn, fOut;
-    } cases[] = {
+    const PlayCase cases[] = {
         {"PlayAnim(Stand, 1, 0.25)", CUTSCENE, true, false, 0.25f, -1.0f},
         {"PlayAnimBlendOut(Stand, 1, 0.25, 0.5)", CUTSCENE, true, false, 0.25f, 0.5f},
         {"PlayAnimAndWait(Stand, 1, 0.25)", CUTSCENE, true, true, 0.25f, -1.0f},
@@ -228,48 +327,9 @@ TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
         {"PlayAnimFacial(Stand, 1, 0.25, 0.5)", FACIAL_EXPRESSION, false, false, 0.25f, 0.5f},
         {"PlayAnimBase(Stand, 1, 0.25, 0.5)", BASE, false, false, 0.25f, 0.5f},
     };
-    for (const auto& c : cases) {
+    for (const PlayCase& c : cases) {
         SCOPED_TRACE(c.pcCall);
-        for (uint32_t q : {BASE, CUTSCENE, FACIAL_EXPRESSION}) pAnimator->GetQueue(q).Clear();
-        pHero->m_ScriptedAnim.Release();
-        VnNodeRef definition;
-        const std::string text =
-            std::string("global Walker, Stand, Stage\nStage = 1\nWalker:") + c.pcCall + "\nStage = 2\n";
-        VnSgLuaScriptNode* pScript = MakeScriptFromText(text.c_str(), "Plays.lua", "Plays:0", room.Scene(), definition);
-        ASSERT_NE(pScript, nullptr);
-        SetEnv(pScript, "Walker", pHero);
-        SetEnv(pScript, "Stand", pStand);
-        room.Frame();
-        pScript->Update();
-        const VnPlayQueueEntry* pEntry = pAnimator->GetQueue(c.uiQueue).GetFirst();
-        ASSERT_NE(pEntry, nullptr);
-        while (pEntry->m_pNext) pEntry = pEntry->m_pNext;
-        EXPECT_EQ(c.fIn, pEntry->m_fFadeIn);
-        EXPECT_EQ(c.fOut, pEntry->m_fFadeOut);
-        EXPECT_EQ(c.bScripted, static_cast<bool>(pHero->m_ScriptedAnim));
-        if (c.bScripted) {
-            EXPECT_EQ(pEntry->m_node.Get(), pHero->m_ScriptedAnim.Get());
-        }
-        EXPECT_EQ(Env(pScript, "Stage"), c.bWaits ? "1" : "2");
-        for (int i = 0; i < 10; ++i) {
-            room.Frame();
-            pScript->Update();
-        }
-        EXPECT_EQ(Env(pScript, "Stage"), c.bWaits ? "1" : "2");
-        // Another script stops the stand.
-        VnNodeRef stopperDefinition;
-        VnSgLuaScriptNode* pStopper = MakeScriptFromText("global Walker\nWalker:StopAnim(0.2)\n", "Stop.lua", "Stop:0",
-                                                         room.Scene(), stopperDefinition);
-        ASSERT_NE(pStopper, nullptr);
-        SetEnv(pStopper, "Walker", pHero);
-        pStopper->Update();
-        EXPECT_FALSE(pHero->m_ScriptedAnim);
-        room.Frame();
-        pScript->Update();
-        EXPECT_EQ(Env(pScript, "Stage"), "2");
-        pStopper->Unlink(1, 1);
-        EXPECT_EQ(pScript->GetRunStatus(), VnSgLuaScriptNode::STATUS_IDLE);
-        pScript->Unlink(1, 1);
+        ASSERT_NO_FATAL_FAILURE(PlayAndStop(room, *pHero, pStand, *pAnimator, c));
     }
     // The walls on and off: the actor's body joins the physics world's broad phase and leaves it.
     auto* pBody = pHero->m_Physics.m_pBody;
@@ -293,43 +353,8 @@ TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
         pScript->Unlink(1, 1);
     }
     pHero->SetCutscene(ACTOR_CUTSCENE_NONE);
-    // A teleport puts the walker at the node.
-    VnTNodeRef<VnSgTransformNode> mark(new VnSgTransformNode());
-    for (uint32_t b = 0; b < 2; ++b) mark->GetWorldMatrixForWrite(b).SetTranslation(5.0f, 0.0f, 3.0f);
-    {
-        VnNodeRef definition;
-        VnSgLuaScriptNode* pScript = MakeScriptFromText("global Walker, Mark\nWalker:Teleport(Mark)\n", "Teleport.lua",
-                                                        "Teleport:0", room.Scene(), definition);
-        ASSERT_NE(pScript, nullptr);
-        SetEnv(pScript, "Walker", pHero);
-        SetEnv(pScript, "Mark", mark.Get());
-        pScript->Update();
-        const VnVector4 at = pHero->GetEntityWorldMatrix().vTran;
-        EXPECT_NEAR(5.0f, at.x, 1e-4f);
-        EXPECT_NEAR(3.0f, at.z, 1e-4f);
-        pScript->Unlink(1, 1);
-    }
-    // Back to its origin: the pose its entity's own attributes give, where the course placed it.
-    {
-        VnSgTransformNode* pEntity = pHero->GetEntityTransform();
-        ASSERT_NE(pEntity, nullptr);
-        VnMatrix44 origin;
-        pEntity->ComposeLocalMatrix(origin);
-        ASSERT_FALSE(std::fabs(origin.vTran.x - 5.0f) < 0.5f && std::fabs(origin.vTran.z - 3.0f) < 0.5f);
-        VnNodeRef definition;
-        VnSgLuaScriptNode* pScript = MakeScriptFromText(
-            "global Walker, Holder\nWalker:TeleportToOrigin()\nHolder = Walker:GetTransform():GetName()\n",
-            "Origin.lua", "Origin:0", room.Scene(), definition);
-        ASSERT_NE(pScript, nullptr);
-        SetEnv(pScript, "Walker", pHero);
-        pScript->Update();
-        const VnVector4 at = pHero->GetEntityWorldMatrix().vTran;
-        EXPECT_NEAR(origin.vTran.x, at.x, 1e-4f);
-        EXPECT_NEAR(origin.vTran.z, at.z, 1e-4f);
-        // The node that places the walker is its entity's transform.
-        EXPECT_EQ(Env(pScript, "Holder"), pEntity->GetName());
-        pScript->Unlink(1, 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(TeleportToAMark(room, *pHero));
+    ASSERT_NO_FATAL_FAILURE(TeleportToTheOrigin(room, *pHero));
     // A scripted animation's loop is switched off: its two looping flags go, the others stay.
     {
         VnNodeRef definition;

@@ -5,8 +5,11 @@
 // into the headers' fields and resources.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -158,14 +161,8 @@ TEST(SceneHeaders, DamagedVisibilityCellsAreRefused)
     VnTypeRecord::DestroyAll();
 }
 
-TEST(SceneHeaders, ViewHeadersAreWrittenAsLaidOutAndReadBack)
-{
-    VnTestTempFolder folder("vn_view_headers");
-    {
-        std::ofstream obj(folder.P("quad.obj"), std::ios::binary);
-        obj << "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3 4\n";
-    }
-    const char* pcXml = R"(<VnNodeFile>
+// The five view headers of the test below: a render target, a reflector, a cube map, a projector and a shadow.
+const char* const kViewsXml = R"(<VnNodeFile>
     <Chunk><Name>Screen</Name><Mesh><Obj>quad.obj</Obj><RenderTarget>60 90 0.5 200</RenderTarget>
         <ViewFlags>0x803</ViewFlags><Matrix>1 0 0 0 0 1 0 0 0 0 1 0 7 8 9 1</Matrix></Mesh></Chunk>
     <Chunk><Name>Mirror</Name><Mesh><Obj>quad.obj</Obj><Reflector>45 60 0.1 100</Reflector>
@@ -174,9 +171,29 @@ TEST(SceneHeaders, ViewHeadersAreWrittenAsLaidOutAndReadBack)
     <Chunk><Name>Slide</Name><Mesh><Obj>quad.obj</Obj><Projector>30 45 0.25 50</Projector></Mesh></Chunk>
     <Chunk><Name>Blob</Name><Mesh><Obj>quad.obj</Obj><ShadowProjector>20 20 1 8</ShadowProjector></Mesh></Chunk>
 </VnNodeFile>)";
+
+// Bytes [from, to) of an image, and a table's bytes, to compare.
+static std::vector<uint8_t> Bytes(const std::vector<uint8_t>& image, size_t from, size_t to)
+{
+    return std::vector<uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(from),
+                                image.begin() + static_cast<std::ptrdiff_t>(to));
+}
+template <size_t N>
+static std::vector<uint8_t> Bytes(const uint8_t (&au)[N])
+{
+    return std::vector<uint8_t>(std::begin(au), std::end(au));
+}
+
+TEST(SceneHeaders, ViewHeadersAreWrittenAsLaidOutAndReadBack)
+{
+    VnTestTempFolder folder("vn_view_headers");
+    {
+        std::ofstream obj(folder.P("quad.obj"), std::ios::binary);
+        obj << "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3 4\n";
+    }
     VnVpcWriter writer;
     std::string error;
-    ASSERT_TRUE(writer.ReadDescription(pcXml, std::strlen(pcXml), folder.Path().c_str(), error)) << error;
+    ASSERT_TRUE(writer.ReadDescription(kViewsXml, std::strlen(kViewsXml), folder.Path().c_str(), error)) << error;
     struct Kind
     {
         const char* pcHeader;
@@ -207,22 +224,17 @@ TEST(SceneHeaders, ViewHeadersAreWrittenAsLaidOutAndReadBack)
     const uint8_t aTargetPlace[] = {0x00, 0x00, 0xE0, 0x40, 0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x10, 0x41};
     const std::vector<uint8_t>& target = writer.GetChunk(0).m_aHeaderImage;
     ASSERT_GE(target.size(), 360u);
-    EXPECT_EQ(std::vector<uint8_t>(target.begin() + 336, target.begin() + 360),
-              std::vector<uint8_t>(std::begin(aTarget), std::end(aTarget)));
-    EXPECT_EQ(std::vector<uint8_t>(target.begin() + 20, target.begin() + 24),
-              std::vector<uint8_t>(std::begin(aTargetSize), std::end(aTargetSize)));
-    EXPECT_EQ(std::vector<uint8_t>(target.begin() + 284, target.begin() + 296),
-              std::vector<uint8_t>(std::begin(aTargetPlace), std::end(aTargetPlace)));
+    EXPECT_EQ(Bytes(target, 336, 360), Bytes(aTarget));
+    EXPECT_EQ(Bytes(target, 20, 24), Bytes(aTargetSize));
+    EXPECT_EQ(Bytes(target, 284, 296), Bytes(aTargetPlace));
     // The projector's object size (352) and its view: 30, 45, 0.25, 50.
     const uint8_t aSlide[] = {0x00, 0x00, 0xF0, 0x41, 0x00, 0x00, 0x34, 0x42,
                               0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x48, 0x42};
     const uint8_t aSlideSize[] = {0x60, 0x01, 0x00, 0x00};
     const std::vector<uint8_t>& slide = writer.GetChunk(3).m_aHeaderImage;
     ASSERT_GE(slide.size(), 352u);
-    EXPECT_EQ(std::vector<uint8_t>(slide.begin() + 336, slide.begin() + 352),
-              std::vector<uint8_t>(std::begin(aSlide), std::end(aSlide)));
-    EXPECT_EQ(std::vector<uint8_t>(slide.begin() + 20, slide.begin() + 24),
-              std::vector<uint8_t>(std::begin(aSlideSize), std::end(aSlideSize)));
+    EXPECT_EQ(Bytes(slide, 336, 352), Bytes(aSlide));
+    EXPECT_EQ(Bytes(slide, 20, 24), Bytes(aSlideSize));
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(writer.Build(bytes, error)) << error;
 

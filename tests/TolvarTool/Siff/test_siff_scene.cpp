@@ -87,6 +87,51 @@ protected:
         }
         return frames;
     }
+    // A text whose font (f, renamed "G") comes from another package: it measures as its font gives, and once that
+    // package goes it measures 0 and nothing dangles.
+    void TextOfAFontPackageThatGoes(const VnSiffFont& f)
+    {
+        VnSiffWriter fonts;
+        VnSiffFont g = f;
+        g.m_name = "G";
+        g.m_page.m_name = "G#glyphs";
+        fonts.m_fonts.push_back(g);
+        SiffPackage* pFonts = Load(fonts);
+        VnSiffWriter user;
+        VnSiffElement u = Element("U\\T", "TEXT", 0, {Key("K", 0, 0)});
+        u.m_font = "G";
+        u.m_text = "AV";
+        user.m_elements.push_back(u);
+        user.m_texts["AV"] = "AV";
+        // The writer wants a text's font in its own package: the element names a font
+        // "G2" of its package, and its definition is then patched to name "G".
+        user.m_fonts.push_back(g);
+        user.m_fonts[0].m_name = "G2";
+        user.m_elements[0].m_font = "G2";
+        user.m_scenes.push_back(VnSiffScene{"U", 0, 1280, 720, {"U\\T"}});
+        std::vector<uint8_t> dat, rel, gpu;
+        std::string error;
+        ASSERT_TRUE(user.Build(dat, rel, gpu, error)) << error;
+        // The TEXT definition follows the one object record: its font hash is the first word after the record.
+        const uint32_t uiG2 = H("G2"), uiG = H("G");
+        size_t uiObjs = 0;
+        while (uiObjs + 4 <= dat.size() && std::memcmp(&dat[uiObjs], "OBJS", 4) != 0)
+            uiObjs += SiffRead32(&dat[uiObjs + 4]);
+        ASSERT_LT(uiObjs, dat.size());
+        ASSERT_EQ(SiffRead32(&dat[uiObjs + 16 + 28]), uiG2);
+        std::memcpy(&dat[uiObjs + 16 + 28], &uiG, 4);
+        const std::string base = m_folder.P("user");
+        ASSERT_TRUE(VnTestWriteWholeFile(base + ".dat", dat));
+        ASSERT_TRUE(VnTestWriteWholeFile(base + ".rel", rel));
+        m_packages.push_back(SiffPackageLoader::BeginLoad(base.c_str(), nullptr));
+        SiffPackageLoader::Install(m_packages.back().get());
+        ASSERT_TRUE(SceneManager::Get().InstantiateScene(H("U"), true, 0));
+        EXPECT_EQ(ToolGetTextWidthByHash(H("U\\T")), 17);
+        for (auto& p : m_packages)
+            if (p.get() == pFonts) SiffPackageLoader::Release(p);
+        EXPECT_EQ(ToolGetTextWidthByHash(H("U\\T")), 0);
+    }
+
     VnTestTempFolder m_folder;
     std::vector<std::unique_ptr<SiffPackage>> m_packages;
 };
@@ -297,47 +342,8 @@ TEST_F(SiffSceneTest, TextEntriesMeasureAndChangeTheirText)
     ASSERT_TRUE(ToolSetTextGeneratorByHash(H("S\\T"), &provider));
     EXPECT_EQ(ToolGetTextWidthByHash(H("S\\T")), 10 + 6); // the fallback glyph stands in for U+4E2D
     ASSERT_TRUE(ToolSetTextGeneratorByHash(H("S\\T"), nullptr));
-    // A text whose font comes from another package: once that package goes, the
-    // text measures 0 and nothing dangles.
-    VnSiffWriter fonts;
-    VnSiffFont g = f;
-    g.m_name = "G";
-    g.m_page.m_name = "G#glyphs";
-    fonts.m_fonts.push_back(g);
-    SiffPackage* pFonts = Load(fonts);
-    VnSiffWriter user;
-    VnSiffElement u = Element("U\\T", "TEXT", 0, {Key("K", 0, 0)});
-    u.m_font = "G";
-    u.m_text = "AV";
-    user.m_elements.push_back(u);
-    user.m_texts["AV"] = "AV";
-    // The writer wants a text's font in its own package: the element names a font
-    // "G2" of its package, and its definition is then patched to name "G".
-    user.m_fonts.push_back(g);
-    user.m_fonts[0].m_name = "G2";
-    user.m_elements[0].m_font = "G2";
-    user.m_scenes.push_back(VnSiffScene{"U", 0, 1280, 720, {"U\\T"}});
-    std::vector<uint8_t> dat, rel, gpu;
-    std::string error;
-    ASSERT_TRUE(user.Build(dat, rel, gpu, error)) << error;
-    // The TEXT definition follows the one object record: its font hash is the first word after the record.
-    const uint32_t uiG2 = H("G2"), uiG = H("G");
-    size_t uiObjs = 0;
-    while (uiObjs + 4 <= dat.size() && std::memcmp(&dat[uiObjs], "OBJS", 4) != 0)
-        uiObjs += SiffRead32(&dat[uiObjs + 4]);
-    ASSERT_LT(uiObjs, dat.size());
-    ASSERT_EQ(SiffRead32(&dat[uiObjs + 16 + 28]), uiG2);
-    std::memcpy(&dat[uiObjs + 16 + 28], &uiG, 4);
-    const std::string base = m_folder.P("user");
-    ASSERT_TRUE(VnTestWriteWholeFile(base + ".dat", dat));
-    ASSERT_TRUE(VnTestWriteWholeFile(base + ".rel", rel));
-    m_packages.push_back(SiffPackageLoader::BeginLoad(base.c_str(), nullptr));
-    SiffPackageLoader::Install(m_packages.back().get());
-    ASSERT_TRUE(SceneManager::Get().InstantiateScene(H("U"), true, 0));
-    EXPECT_EQ(ToolGetTextWidthByHash(H("U\\T")), 17);
-    for (auto& p : m_packages)
-        if (p.get() == pFonts) SiffPackageLoader::Release(p);
-    EXPECT_EQ(ToolGetTextWidthByHash(H("U\\T")), 0);
+    // A text whose font comes from another package: once that package goes, the text measures 0.
+    ASSERT_NO_FATAL_FAILURE(TextOfAFontPackageThatGoes(f));
 
     const SiffFontRecord* pFont = SiffFindFont(H("F"));
     uint16_t aus[16];

@@ -12,6 +12,7 @@
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
 #include "tests/support/engine/VnTestMaths.h"
+#include "tests/support/engine/VnTestSeam.h"
 
 namespace
 {
@@ -619,9 +620,10 @@ TEST(VnAabb, DebugDrawSendsTwelveScaledEdges)
     box.DebugDraw(0xFF00FF00u, 1.0f); // no drawer installed: nothing happens
 
     RecordingDrawer drawer;
-    VnDebugLineDrawer* pPrevious = VnSeams::SetDebugLines(&drawer);
-    box.DebugDraw(0xFF00FF00u, 2.0f);
-    VnSeams::SetDebugLines(pPrevious);
+    {
+        const VnTestSeam<VnDebugLineDrawer> lineSeam(&VnSeams::SetDebugLines, &drawer);
+        box.DebugDraw(0xFF00FF00u, 2.0f);
+    }
 
     ASSERT_EQ(drawer.iCalls, 1);
     EXPECT_EQ(drawer.uiColour, 0xFF00FF00u);
@@ -651,9 +653,10 @@ TEST(VnAabb, DebugDrawSendsTwelveScaledEdges)
     EXPECT_EQ(iEdgesPerAxis[2], 4);
 
     drawer.iCalls = 0;
-    pPrevious = VnSeams::SetDebugLines(&drawer);
-    VnAabb::DebugDrawBounds({{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}}, 0xFFFFFFFFu, 1.0f);
-    VnSeams::SetDebugLines(pPrevious);
+    {
+        const VnTestSeam<VnDebugLineDrawer> lineSeam(&VnSeams::SetDebugLines, &drawer);
+        VnAabb::DebugDrawBounds({{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}}, 0xFFFFFFFFu, 1.0f);
+    }
     ASSERT_EQ(drawer.iCalls, 1);
     for (const VnVector4& p : drawer.points) EXPECT_EQ(std::fabs(p.x), 1.0f);
 }

@@ -38,13 +38,9 @@ TEST_F(ActorBody, WalkableGroundNeverPushesSteepOrMarkedTrianglesDo)
     }
 }
 
-TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
+// The floor and the four walls round (5, 0, 5) of the test below, built.
+static VnResNavMesh* BuildWalledFloor(VnTestNavMesh& room)
 {
-    // A floor at y = 0 from (0, 0) to (10, 10) and four walls 1.5 m from the
-    // hero at (5, 0, 5), facing +z. The floor is a floor (surface flag 0x80:
-    // a triangle without surface flags is no target of any ray), the walls
-    // are obstacles (0x1000).
-    VnTestNavMesh room;
     room.surfaces.resize(2);
     room.surfaces[0].m_uiLogicFlags = 0x80;
     room.surfaces[1].m_uiLogicFlags = 0x1000;
@@ -53,7 +49,17 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     AddQuad(room, VnVector4(3, -1, 3.5f), VnVector4(4, 0, 0), VnVector4(0, 4, 0), 1);
     AddQuad(room, VnVector4(6.5f, -1, 3), VnVector4(0, 0, 4), VnVector4(0, 4, 0), 1);
     AddQuad(room, VnVector4(3.5f, -1, 3), VnVector4(0, 4, 0), VnVector4(0, 0, 4), 1);
-    ASSERT_NE(nullptr, room.Build());
+    return room.Build();
+}
+
+TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
+{
+    // A floor at y = 0 from (0, 0) to (10, 10) and four walls 1.5 m from the
+    // hero at (5, 0, 5), facing +z. The floor is a floor (surface flag 0x80:
+    // a triangle without surface flags is no target of any ray), the walls
+    // are obstacles (0x1000).
+    VnTestNavMesh room;
+    ASSERT_NE(nullptr, BuildWalledFloor(room));
     VnSgRigidBodyNode walls{VnSgRigidBodyNode::NavigationBody{}};
     AddStatic(walls, room);
     m_pEntity->GetLocalMatrixForEdit()->SetTranslation(5.0f, 0.0f, 5.0f);

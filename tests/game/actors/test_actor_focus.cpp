@@ -1,6 +1,7 @@
 // The player's focus among interactables: the box's prompt within reach, the candidate most
 // nearly along the view, letting go when control leaves, and the glow in highlight mode.
 #include "tests/game/actors/actor_room_fixture.h"
+#include "tests/support/engine/VnTestSeam.h"
 
 TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)
 {
@@ -54,7 +55,7 @@ TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)
 TEST_F(ActorRoom, TheFocusIsTheCandidateMostNearlyAlongTheViewFromWhereItStands)
 {
     VnTestCameraEye view;
-    VnCameraServices* pPrevious = VnSeams::SetCameras(&view);
+    const VnTestSeam<VnCameraServices> cameraSeam(&VnSeams::SetCameras, &view);
     VnTNodeRef<VnSgEntityNode> crate(new VnSgEntityNode());
     VnTestActorServices::Interactable box, item;
     box.focusPoint = VnVector4(0.0f, 0.5f, 1.2f, 0.0f);
@@ -73,7 +74,6 @@ TEST_F(ActorRoom, TheFocusIsTheCandidateMostNearlyAlongTheViewFromWhereItStands)
         EXPECT_EQ(Offered(pExpected), m_pHero->Perception().GetFocusInteractable()) << fX;
         m_pHero->Perception().ClearInteractableFocus();
     }
-    VnSeams::SetCameras(pPrevious);
 }
 
 // The player's focus belongs to the player's control: when the hero is handed to another behaviour (a wait, a cut

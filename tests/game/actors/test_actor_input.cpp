@@ -19,6 +19,7 @@
 #include "host/input/VnHostInput.h"
 #include "render/core/VnCameraManager.h"
 #include "tests/support/engine/VnTestActorRoomFixture.h"
+#include "tests/support/engine/VnTestSeam.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -356,7 +357,7 @@ TEST_F(ActorInput, TheWalkFollowsTheViewAndAViewStraightDownTakesItsXRow)
         VnSgTransformNode* GetCurrentCamera() override { return m_camera.Get(); }
         VnTNodeRef<VnSgTransformNode> m_camera{new VnSgTransformNode()};
     } view;
-    VnCameraServices* pPrevious = VnSeams::SetCameras(&view);
+    const VnTestSeam<VnCameraServices> cameraSeam(&VnSeams::SetCameras, &view);
     ASSERT_NE(nullptr, VnCameraManager::GetInstance());
     ASSERT_NE(nullptr, VnCameraManager::GetInstance()->GetDebugCamera());
     struct Case
@@ -398,7 +399,6 @@ TEST_F(ActorInput, TheWalkFollowsTheViewAndAViewStraightDownTakesItsXRow)
         }
         m_pRoom->m_input.SetKey(c.uiKey, false);
     }
-    VnSeams::SetCameras(pPrevious);
 }
 
 // The input node feeds only an actor that animates: without its animation controller the actor gets no control

@@ -341,6 +341,54 @@ struct Facing
 };
 } // namespace
 
+// The drop test against a ledge 1 m tall facing the hero's way (+Z) and the others below: how far ahead its edge
+// is, the wall beyond, how far down, the ledge face's height and its turn from the hero's way.
+static void ExpectTheDropCases(VnSgActorNode& hero, const Facing& ledge)
+{
+    VnActorProbeResults& r = hero.m_Physics.m_current;
+    Facing shortLedge(0x100u, 0.79f), lowestLedge(0x100u, 0.8f), ledge39(0x100u, 1.0f), ledge41(0x100u, 1.0f);
+    shortLedge.triangle.faceNormal = lowestLedge.triangle.faceNormal = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    // Faces turned 39 and 41 degrees from the hero's way: cos 39 = 0.777146 is within the 40 degrees (0.76604).
+    ledge39.triangle.faceNormal = VnVector4(0.629320f, 0.0f, 0.777146f, 0.0f);
+    ledge41.triangle.faceNormal = VnVector4(0.656059f, 0.0f, 0.754710f, 0.0f);
+    const float r0 = hero.m_Physics.m_fCapsuleRadius; // 0.5
+    ASSERT_FLOAT_EQ(0.5f, r0);
+    struct DropCase
+    {
+        const char* pcName;
+        const VnCollisionTriangle* pLedge;
+        float fLedge, fWall, fDrop, fDropAhead;
+        bool bDrop;
+    };
+    const float kNone = VnActorProbeResults::kNone;
+    const DropCase dropCases[] = {
+        {"a metre down at the edge", &ledge.triangle, 0.5f, -1.0f, -1.0f, kNone, true},
+        {"the edge 0.6 m ahead (radius + 0.1)", &ledge.triangle, 0.6f, -1.0f, -1.0f, kNone, true},
+        {"the edge 0.61 m ahead", &ledge.triangle, 0.61f, -1.0f, -1.0f, kNone, false},
+        {"no edge", &ledge.triangle, kNone, -1.0f, -1.0f, kNone, false},
+        {"no ledge triangle", nullptr, 0.5f, -1.0f, -1.0f, kNone, false},
+        {"a wall 1.39 m ahead", &ledge.triangle, 0.5f, 1.39f, -1.0f, kNone, false},
+        {"a wall 1.4 m ahead", &ledge.triangle, 0.5f, 1.4f, -1.0f, kNone, true},
+        {"a wall touching (0 m)", &ledge.triangle, 0.5f, 0.0f, -1.0f, kNone, false},
+        {"0.8 m down", &ledge.triangle, 0.5f, -1.0f, -0.8f, kNone, false},
+        {"1.2 m down", &ledge.triangle, 0.5f, -1.0f, -1.2f, kNone, false},
+        {"level here, a metre down further on", &ledge.triangle, 0.5f, -1.0f, 0.0f, -1.0f, true},
+        {"a ledge face under 0.8 m", &shortLedge.triangle, 0.5f, -1.0f, -1.0f, kNone, false},
+        {"a ledge face of 0.8 m", &lowestLedge.triangle, 0.5f, -1.0f, -1.0f, kNone, true},
+        {"a ledge turned 39 degrees", &ledge39.triangle, 0.5f, -1.0f, -1.0f, kNone, true},
+        {"a ledge turned 41 degrees", &ledge41.triangle, 0.5f, -1.0f, -1.0f, kNone, false},
+    };
+    for (const DropCase& c : dropCases) {
+        r = VnActorProbeResults();
+        r.m_pLedgeTriangle = c.pLedge;
+        r.m_fLedgeDistance = c.fLedge;
+        r.m_fWallDistance = c.fWall;
+        r.m_fDrop = c.fDrop;
+        r.m_fDropAhead = c.fDropAhead;
+        EXPECT_EQ(c.bDrop, hero.CanDrop()) << c.pcName;
+    }
+}
+
 TEST_F(PlayerControl, TheClimbAndDropTestsStartTheirActions)
 {
     Facing wall(0x400u, 1.0f);
@@ -421,47 +469,7 @@ TEST_F(PlayerControl, TheClimbAndDropTestsStartTheirActions)
     // A ledge 1 m tall facing the hero's way (+Z), 0.5 m ahead; the ground 1 m down.
     Facing ledge(0x100u, 1.0f);
     ledge.triangle.faceNormal = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
-    Facing shortLedge(0x100u, 0.79f), lowestLedge(0x100u, 0.8f), ledge39(0x100u, 1.0f), ledge41(0x100u, 1.0f);
-    shortLedge.triangle.faceNormal = lowestLedge.triangle.faceNormal = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
-    // Faces turned 39 and 41 degrees from the hero's way: cos 39 = 0.777146 is within the 40 degrees (0.76604).
-    ledge39.triangle.faceNormal = VnVector4(0.629320f, 0.0f, 0.777146f, 0.0f);
-    ledge41.triangle.faceNormal = VnVector4(0.656059f, 0.0f, 0.754710f, 0.0f);
-    const float r0 = m_pHero->m_Physics.m_fCapsuleRadius; // 0.5
-    ASSERT_FLOAT_EQ(0.5f, r0);
-    struct DropCase
-    {
-        const char* pcName;
-        const VnCollisionTriangle* pLedge;
-        float fLedge, fWall, fDrop, fDropAhead;
-        bool bDrop;
-    };
-    const float kNone = VnActorProbeResults::kNone;
-    const DropCase dropCases[] = {
-        {"a metre down at the edge", &ledge.triangle, 0.5f, -1.0f, -1.0f, kNone, true},
-        {"the edge 0.6 m ahead (radius + 0.1)", &ledge.triangle, 0.6f, -1.0f, -1.0f, kNone, true},
-        {"the edge 0.61 m ahead", &ledge.triangle, 0.61f, -1.0f, -1.0f, kNone, false},
-        {"no edge", &ledge.triangle, kNone, -1.0f, -1.0f, kNone, false},
-        {"no ledge triangle", nullptr, 0.5f, -1.0f, -1.0f, kNone, false},
-        {"a wall 1.39 m ahead", &ledge.triangle, 0.5f, 1.39f, -1.0f, kNone, false},
-        {"a wall 1.4 m ahead", &ledge.triangle, 0.5f, 1.4f, -1.0f, kNone, true},
-        {"a wall touching (0 m)", &ledge.triangle, 0.5f, 0.0f, -1.0f, kNone, false},
-        {"0.8 m down", &ledge.triangle, 0.5f, -1.0f, -0.8f, kNone, false},
-        {"1.2 m down", &ledge.triangle, 0.5f, -1.0f, -1.2f, kNone, false},
-        {"level here, a metre down further on", &ledge.triangle, 0.5f, -1.0f, 0.0f, -1.0f, true},
-        {"a ledge face under 0.8 m", &shortLedge.triangle, 0.5f, -1.0f, -1.0f, kNone, false},
-        {"a ledge face of 0.8 m", &lowestLedge.triangle, 0.5f, -1.0f, -1.0f, kNone, true},
-        {"a ledge turned 39 degrees", &ledge39.triangle, 0.5f, -1.0f, -1.0f, kNone, true},
-        {"a ledge turned 41 degrees", &ledge41.triangle, 0.5f, -1.0f, -1.0f, kNone, false},
-    };
-    for (const DropCase& c : dropCases) {
-        r = VnActorProbeResults();
-        r.m_pLedgeTriangle = c.pLedge;
-        r.m_fLedgeDistance = c.fLedge;
-        r.m_fWallDistance = c.fWall;
-        r.m_fDrop = c.fDrop;
-        r.m_fDropAhead = c.fDropAhead;
-        EXPECT_EQ(c.bDrop, m_pHero->CanDrop()) << c.pcName;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheDropCases(*m_pHero, ledge));
     // Walking at the edge drops; standing there does not.
     r = VnActorProbeResults();
     r.m_pLedgeTriangle = &ledge.triangle;

@@ -4,18 +4,10 @@
 
 namespace
 {
-TEST_F(ActLife, EachStateTakesItsEventsAndRefusesTheRestWithNothingCalled)
+// Each event a state may be given, by its name in the table below.
+const std::vector<std::pair<const char*, std::function<bool(VnActLife&)>>>& LifeEvents()
 {
-    using S = VnActState;
-    struct Row
-    {
-        S eFrom;
-        const char* pcEvent;
-        bool bTaken;
-        S eTo;
-        const char* pcCalls;
-    };
-    const std::vector<std::pair<const char*, std::function<bool(VnActLife&)>>> events = {
+    static const std::vector<std::pair<const char*, std::function<bool(VnActLife&)>>> events = {
         {"start", [](VnActLife& l) { return l.RequestStart(2, 0); }},
         {"pause", [](VnActLife& l) { return l.Pause(); }},
         {"resume", [](VnActLife& l) { return l.Resume(); }},
@@ -36,6 +28,21 @@ TEST_F(ActLife, EachStateTakesItsEventsAndRefusesTheRestWithNothingCalled)
              return true;
          }},
     };
+    return events;
+}
+
+TEST_F(ActLife, EachStateTakesItsEventsAndRefusesTheRestWithNothingCalled)
+{
+    using S = VnActState;
+    struct Row
+    {
+        S eFrom;
+        const char* pcEvent;
+        bool bTaken;
+        S eTo;
+        const char* pcCalls;
+    };
+    const auto& events = LifeEvents();
     const Row rows[] = {
         // At the menus: an act is chosen (tile 2 is episode 1); a death (a test's bare act) is allowed.
         {S::None, "start", true, S::Starting, "load screen 1"},

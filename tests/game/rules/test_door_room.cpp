@@ -32,6 +32,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestSavedThing.h"
+#include "tests/support/engine/VnTestSeam.h"
 #include "tests/support/engine/VnTestStandInClock.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestWholeFile.h"
@@ -64,6 +65,94 @@ public:
 
 } // namespace
 
+// The door offered to the hero while the player controls him, once however often the interactables update; to
+// another behaviour only in the highlight mode; then his focus, with its prompt.
+static void ExpectTheDoorOfferedToThePlayer(VnTestActorRoom& room, VnSgActorNode& hero, VnSgInteractableNode& handle)
+{
+    auto* pInteractables = VnAdventureGame_InteractablesManager::GetInstance();
+    hero.Current_Behaviour = BEHAVIOUR_HUMANCONTROL;
+    pInteractables->Update();
+    ASSERT_EQ(hero.Perception().GetCandidateCount(), 1u);
+    // Each update offers afresh: the next one leaves the door there once, not twice.
+    pInteractables->Update();
+    ASSERT_EQ(hero.Perception().GetCandidateCount(), 1u);
+    // An actor the player does not control is offered nothing, except in the highlight mode, which offers to all.
+    hero.Current_Behaviour = BEHAVIOUR_DEFAULT;
+    hero.Perception().ClearInteractCandidates();
+    pInteractables->Update();
+    EXPECT_EQ(hero.Perception().GetCandidateCount(), 0u);
+    pInteractables->StartHighlight();
+    pInteractables->Update();
+    EXPECT_EQ(hero.Perception().GetCandidateCount(), 1u);
+    pInteractables->StopHighlight();
+    hero.Current_Behaviour = BEHAVIOUR_HUMANCONTROL;
+    pInteractables->Update();
+    ASSERT_EQ(hero.Perception().GetCandidateCount(), 1u);
+    hero.Perception().PickInteractFocus();
+    EXPECT_EQ(hero.Perception().GetFocusInteractable(), &handle);
+    EXPECT_TRUE(room.m_services.m_bPromptShown);
+}
+
+static void ExpectTheHerosLineShownForItsTime(VnAdventureGame_NarrativeManager& narrative)
+{
+    // The line the hero says: speech id 1, 45 characters, broken after its first sentence,
+    // shown for 45 / 16 + 1 = 3.8125 s: fifteen quarter-second frames leave 0.0625, the sixteenth ends it.
+    narrative.LoadSpeechTable(*[] {
+        static VnXmlDocument table;
+        VnStringStream stream{VnString(VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) +
+                                                           "/Data/Common/Scripts/VornicGameSidToActorScript.xml")
+                                           .c_str()),
+                              "table"};
+        table.Load(&stream);
+        return &table.GetRoot();
+    }());
+    VnMessage say;
+    say.SetText("VnSidCommand::1||0.000000");
+    narrative.OnMessage(say);
+    const int iSlot = narrative.GetReadIndex();
+    EXPECT_STREQ(narrative.GetLine(iSlot).m_text.GetCStr(), "The door is open.\nLet's see what's behind it.");
+    for (int i = 0; i < 15; ++i) narrative.UpdateFrame(0.25f);
+    EXPECT_EQ(VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot), 1);
+    narrative.UpdateFrame(0.25f);
+    EXPECT_EQ(VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot), 0);
+}
+
+// The hero's own objectives: an active one with a finished step, and a locked one.
+static VnAdventureGame_ObjectiveList& GiveTheHeroItsObjectives(VnSgActorNode& hero)
+{
+    hero.m_pObjectives = std::make_unique<VnAdventureGame_ActorObjectives>();
+    VnAdventureGame_ObjectiveList& own = hero.m_pObjectives->GetList();
+    VnAdventureGame_Objective opening, keyStep, lampGoal;
+    opening.m_id = "DOOR";
+    opening.m_uiState = VN_OBJECTIVE_ACTIVE;
+    opening.m_uiTitle = 7;
+    opening.m_hints.emplace_back("Push it.");
+    keyStep.m_id = "KEY";
+    keyStep.m_uiState = VN_OBJECTIVE_COMPLETE;
+    opening.m_subObjectives.AddCopy(keyStep);
+    lampGoal.m_id = "LAMP";
+    lampGoal.m_uiState = VN_OBJECTIVE_LOCKED;
+    own.AddCopy(opening);
+    own.AddCopy(lampGoal);
+    return own;
+}
+
+// The objectives GiveTheHeroItsObjectives gave, as they were.
+static void ExpectTheHerosObjectives(const VnAdventureGame_ObjectiveList& own)
+{
+    ASSERT_EQ(own.GetCount(), 2u);
+    EXPECT_STREQ(own[0].m_id.GetCStr(), "DOOR");
+    EXPECT_EQ(own[0].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_ACTIVE));
+    EXPECT_EQ(own[0].m_uiTitle, 7u);
+    ASSERT_EQ(own[0].m_hints.size(), 1u);
+    EXPECT_STREQ(own[0].m_hints[0].GetCStr(), "Push it.");
+    ASSERT_EQ(own[0].m_subObjectives.GetCount(), 1u);
+    EXPECT_STREQ(own[0].m_subObjectives[0].m_id.GetCStr(), "KEY");
+    EXPECT_EQ(own[0].m_subObjectives[0].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_COMPLETE));
+    EXPECT_STREQ(own[1].m_id.GetCStr(), "LAMP");
+    EXPECT_EQ(own[1].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_LOCKED));
+}
+
 TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
 {
     VnTestUserHome home;
@@ -72,7 +161,7 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
         "Door.vvp", VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/Actors/Door.vvp"));
     ASSERT_TRUE(door);
     CameraBehind camera;
-    VnCameraServices* pPreviousCameras = VnSeams::SetCameras(&camera);
+    const VnTestSeam<VnCameraServices> cameraSeam(&VnSeams::SetCameras, &camera);
 
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     auto* pInteractables = VnAdventureGame_InteractablesManager::GetInstance();
@@ -104,69 +193,16 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
 
     // The hero at the origin under the player's control: the door, 1.58 m away, is offered, and its handle answers
     // the actor for itself from its definition.
-    pHero->Current_Behaviour = BEHAVIOUR_HUMANCONTROL;
-    pInteractables->Update();
-    ASSERT_EQ(pHero->Perception().GetCandidateCount(), 1u);
-    // Each update offers afresh: the next one leaves the door there once, not twice.
-    pInteractables->Update();
-    ASSERT_EQ(pHero->Perception().GetCandidateCount(), 1u);
-    // An actor the player does not control is offered nothing, except in the highlight mode, which offers to all.
-    pHero->Current_Behaviour = BEHAVIOUR_DEFAULT;
-    pHero->Perception().ClearInteractCandidates();
-    pInteractables->Update();
-    EXPECT_EQ(pHero->Perception().GetCandidateCount(), 0u);
-    pInteractables->StartHighlight();
-    pInteractables->Update();
-    EXPECT_EQ(pHero->Perception().GetCandidateCount(), 1u);
-    pInteractables->StopHighlight();
-    pHero->Current_Behaviour = BEHAVIOUR_HUMANCONTROL;
-    pInteractables->Update();
-    ASSERT_EQ(pHero->Perception().GetCandidateCount(), 1u);
-    pHero->Perception().PickInteractFocus();
-    EXPECT_EQ(pHero->Perception().GetFocusInteractable(), pHandle);
-    EXPECT_TRUE(room.m_services.m_bPromptShown);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheDoorOfferedToThePlayer(room, *pHero, *pHandle));
 
     // The interact key sends the handle's message to its children.
     pHandle->SendInteractMessage();
     EXPECT_EQ(script->m_messages, std::vector<std::string>{"OpenDoor"});
     EXPECT_EQ(script->m_iOpened, 1);
 
-    // The line the hero says: speech id 1, 45 characters, broken after its first sentence,
-    // shown for 45 / 16 + 1 = 3.8125 s: fifteen quarter-second frames leave 0.0625, the sixteenth ends it.
-    pNarrative->LoadSpeechTable(*[] {
-        static VnXmlDocument table;
-        VnStringStream stream{VnString(VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) +
-                                                           "/Data/Common/Scripts/VornicGameSidToActorScript.xml")
-                                           .c_str()),
-                              "table"};
-        table.Load(&stream);
-        return &table.GetRoot();
-    }());
-    VnMessage say;
-    say.SetText("VnSidCommand::1||0.000000");
-    pNarrative->OnMessage(say);
-    const int iSlot = pNarrative->GetReadIndex();
-    EXPECT_STREQ(pNarrative->GetLine(iSlot).m_text.GetCStr(), "The door is open.\nLet's see what's behind it.");
-    for (int i = 0; i < 15; ++i) pNarrative->UpdateFrame(0.25f);
-    EXPECT_EQ(VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot), 1);
-    pNarrative->UpdateFrame(0.25f);
-    EXPECT_EQ(VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot), 0);
+    ExpectTheHerosLineShownForItsTime(*pNarrative);
 
-    // The hero's own objectives: an active one with a finished step, and a locked one.
-    pHero->m_pObjectives = std::make_unique<VnAdventureGame_ActorObjectives>();
-    VnAdventureGame_ObjectiveList& own = pHero->m_pObjectives->GetList();
-    VnAdventureGame_Objective opening, keyStep, lampGoal;
-    opening.m_id = "DOOR";
-    opening.m_uiState = VN_OBJECTIVE_ACTIVE;
-    opening.m_uiTitle = 7;
-    opening.m_hints.emplace_back("Push it.");
-    keyStep.m_id = "KEY";
-    keyStep.m_uiState = VN_OBJECTIVE_COMPLETE;
-    opening.m_subObjectives.AddCopy(keyStep);
-    lampGoal.m_id = "LAMP";
-    lampGoal.m_uiState = VN_OBJECTIVE_LOCKED;
-    own.AddCopy(opening);
-    own.AddCopy(lampGoal);
+    VnAdventureGame_ObjectiveList& own = GiveTheHeroItsObjectives(*pHero);
 
     // A checkpoint, then the door shut, the hero moved and his objectives gone: loading it gives all back.
     pHero->SetBaseFlagBits(VN_BF_SERIALISE);
@@ -195,17 +231,7 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
         own.Clear();
         pGame->LoadState(&again.GetRoot());
     }
-    ASSERT_EQ(own.GetCount(), 2u);
-    EXPECT_STREQ(own[0].m_id.GetCStr(), "DOOR");
-    EXPECT_EQ(own[0].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_ACTIVE));
-    EXPECT_EQ(own[0].m_uiTitle, 7u);
-    ASSERT_EQ(own[0].m_hints.size(), 1u);
-    EXPECT_STREQ(own[0].m_hints[0].GetCStr(), "Push it.");
-    ASSERT_EQ(own[0].m_subObjectives.GetCount(), 1u);
-    EXPECT_STREQ(own[0].m_subObjectives[0].m_id.GetCStr(), "KEY");
-    EXPECT_EQ(own[0].m_subObjectives[0].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_COMPLETE));
-    EXPECT_STREQ(own[1].m_id.GetCStr(), "LAMP");
-    EXPECT_EQ(own[1].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_LOCKED));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheHerosObjectives(own));
 
     // A cut scene's end reaches the actors (the camera set back, the dialogue on) only after its start.
     const int iCameraResets = room.m_services.m_iCameraResets;
@@ -219,7 +245,82 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
     EXPECT_TRUE(room.m_services.m_bDialogue);
 
     script->Unlink(1, 1);
-    VnSeams::SetCameras(pPreviousCameras);
+}
+
+static void ExpectTheCamerasDistance(VnAdventureGameManager& game, VnSgActorNode& hero,
+                                     VnSgAdventureGame_CameraController& camera)
+{
+    // The distance: 3 m in the open, 6 m sneaking through episode 2's act 1, and 1.25 m whenever
+    // an obstacle is within 1.5 m of the head (just under 1.5), even while sneaking there.
+    struct DistanceCase
+    {
+        float fProximity;
+        uint32_t uiStealthArea;
+        int iEpisode, iAct;
+        float fDistance;
+    };
+    const DistanceCase cases[] = {
+        {VnActorProbeResults::kNone, 0, 2, 1, 3.0f},
+        {VnActorProbeResults::kNone, 1, 2, 1, 6.0f},
+        {VnActorProbeResults::kNone, 1, 1, 1, 3.0f},
+        {VnActorProbeResults::kNone, 1, 2, 2, 3.0f},
+        {1.5f, 1, 2, 1, 6.0f},
+        {1.4999f, 1, 2, 1, 1.25f},
+        {1.4999f, 0, 1, 1, 1.25f},
+        {0.0f, 0, -1, -1, 1.25f},
+    };
+    const int iEpisode = game.GetEpisode(), iAct = game.GetAct();
+    game.SetControlledActor(&hero);
+    for (const DistanceCase& c : cases) {
+        hero.m_Physics.m_current.m_fProximity = c.fProximity;
+        hero.AI().SetStealthArea(c.uiStealthArea);
+        game.SetEpisodeAct(c.iEpisode, c.iAct);
+        game.Camera().Update();
+        EXPECT_FLOAT_EQ(camera.TargetDistance, c.fDistance)
+            << "proximity " << c.fProximity << ", stealth area " << c.uiStealthArea << ", episode " << c.iEpisode
+            << ", act " << c.iAct;
+    }
+    hero.m_Physics.m_current.m_fProximity = VnActorProbeResults::kNone;
+    hero.AI().SetStealthArea(0);
+    game.SetEpisodeAct(iEpisode, iAct);
+    game.Camera().Update();
+}
+
+static void ExpectTheHeightCorrection(VnAdventureGameManager& game, VnSgActorNode& hero,
+                                      VnSgAdventureGame_CameraController& camera)
+{
+    // The height correction: once the controlled hero has moved for more than two seconds, outside stealth, a camera
+    // more than 0.25 m above or below the look-at height raised by sin(3 x 10 degrees) = 0.5 (1.75 + 0.5 = 2.25) is
+    // turned back toward it at three times the height error a second: 0.3 m above for a frame of dt gives an
+    // elevation input of 0.9 dt; within the band, or before two seconds of moving, or sneaking, none.
+    {
+        // A clock whose last frame took 0.02 s.
+        VnTestFrameClock clock(20000);
+        const float fDt = 0.02f;
+        ASSERT_FLOAT_EQ(VnClockManager::GetInstance()->GetFrameDelta(), fDt);
+        struct HeightCase
+        {
+            float fMoveTime, fAbove;
+            uint32_t uiStealth;
+            float fInput; // elevation input over dt
+        };
+        const HeightCase heights[] = {
+            {2.5f, 0.3f, 0, 0.9f},   {2.5f, -0.3f, 0, -0.9f}, {2.5f, 0.24f, 0, 0.0f},
+            {2.5f, -0.24f, 0, 0.0f}, {2.0f, 0.3f, 0, 0.0f},   {2.5f, 0.3f, 1, 0.0f},
+        };
+        hero.m_ControlInput.CameraInput = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+        for (const HeightCase& c : heights) {
+            hero.m_fMoveTime = c.fMoveTime;
+            hero.AI().SetStealth(c.uiStealth);
+            camera.m_distance.m_fValue = 3.0f;
+            camera.m_position.m_vValue.y = 2.25f + c.fAbove;
+            game.Camera().Update();
+            EXPECT_NEAR(camera.m_fElevationTarget, c.fInput * fDt * camera.UserInputMulY, 1e-4f)
+                << "moved " << c.fMoveTime << " s, " << c.fAbove << " m above, stealth " << c.uiStealth;
+        }
+        hero.m_fMoveTime = 0.0f;
+        hero.AI().SetStealth(0);
+    }
 }
 
 TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
@@ -227,7 +328,7 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     VnTestUserHome home;
     VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT), &RegisterRoomWithTheGameRules);
     CameraBehind camera;
-    VnCameraServices* pPreviousCameras = VnSeams::SetCameras(&camera);
+    const VnTestSeam<VnCameraServices> cameraSeam(&VnSeams::SetCameras, &camera);
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     VnSgActorNode* pHero = room.Hero();
     ASSERT_TRUE(pGame && pHero);
@@ -283,73 +384,8 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     EXPECT_FLOAT_EQ(pCamera->m_fBearingTarget, 2.0f * pCamera->UserInputMulX);
     VnGameScreenServices::Set(pPreviousScreens);
 
-    // The distance: 3 m in the open, 6 m sneaking through episode 2's act 1, and 1.25 m whenever
-    // an obstacle is within 1.5 m of the head (just under 1.5), even while sneaking there.
-    struct DistanceCase
-    {
-        float fProximity;
-        uint32_t uiStealthArea;
-        int iEpisode, iAct;
-        float fDistance;
-    };
-    const DistanceCase cases[] = {
-        {VnActorProbeResults::kNone, 0, 2, 1, 3.0f},
-        {VnActorProbeResults::kNone, 1, 2, 1, 6.0f},
-        {VnActorProbeResults::kNone, 1, 1, 1, 3.0f},
-        {VnActorProbeResults::kNone, 1, 2, 2, 3.0f},
-        {1.5f, 1, 2, 1, 6.0f},
-        {1.4999f, 1, 2, 1, 1.25f},
-        {1.4999f, 0, 1, 1, 1.25f},
-        {0.0f, 0, -1, -1, 1.25f},
-    };
-    const int iEpisode = pGame->GetEpisode(), iAct = pGame->GetAct();
-    pGame->SetControlledActor(pHero);
-    for (const DistanceCase& c : cases) {
-        pHero->m_Physics.m_current.m_fProximity = c.fProximity;
-        pHero->AI().SetStealthArea(c.uiStealthArea);
-        pGame->SetEpisodeAct(c.iEpisode, c.iAct);
-        pGame->Camera().Update();
-        EXPECT_FLOAT_EQ(pCamera->TargetDistance, c.fDistance)
-            << "proximity " << c.fProximity << ", stealth area " << c.uiStealthArea << ", episode " << c.iEpisode
-            << ", act " << c.iAct;
-    }
-    pHero->m_Physics.m_current.m_fProximity = VnActorProbeResults::kNone;
-    pHero->AI().SetStealthArea(0);
-    pGame->SetEpisodeAct(iEpisode, iAct);
-    pGame->Camera().Update();
-
-    // The height correction: once the controlled hero has moved for more than two seconds, outside stealth, a camera
-    // more than 0.25 m above or below the look-at height raised by sin(3 x 10 degrees) = 0.5 (1.75 + 0.5 = 2.25) is
-    // turned back toward it at three times the height error a second: 0.3 m above for a frame of dt gives an
-    // elevation input of 0.9 dt; within the band, or before two seconds of moving, or sneaking, none.
-    {
-        // A clock whose last frame took 0.02 s.
-        VnTestFrameClock clock(20000);
-        const float fDt = 0.02f;
-        ASSERT_FLOAT_EQ(VnClockManager::GetInstance()->GetFrameDelta(), fDt);
-        struct HeightCase
-        {
-            float fMoveTime, fAbove;
-            uint32_t uiStealth;
-            float fInput; // elevation input over dt
-        };
-        const HeightCase heights[] = {
-            {2.5f, 0.3f, 0, 0.9f},   {2.5f, -0.3f, 0, -0.9f}, {2.5f, 0.24f, 0, 0.0f},
-            {2.5f, -0.24f, 0, 0.0f}, {2.0f, 0.3f, 0, 0.0f},   {2.5f, 0.3f, 1, 0.0f},
-        };
-        pHero->m_ControlInput.CameraInput = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-        for (const HeightCase& c : heights) {
-            pHero->m_fMoveTime = c.fMoveTime;
-            pHero->AI().SetStealth(c.uiStealth);
-            pCamera->m_distance.m_fValue = 3.0f;
-            pCamera->m_position.m_vValue.y = 2.25f + c.fAbove;
-            pGame->Camera().Update();
-            EXPECT_NEAR(pCamera->m_fElevationTarget, c.fInput * fDt * pCamera->UserInputMulY, 1e-4f)
-                << "moved " << c.fMoveTime << " s, " << c.fAbove << " m above, stealth " << c.uiStealth;
-        }
-        pHero->m_fMoveTime = 0.0f;
-        pHero->AI().SetStealth(0);
-    }
+    ExpectTheCamerasDistance(*pGame, *pHero, *pCamera);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheHeightCorrection(*pGame, *pHero, *pCamera));
 
     // Locked: a held point of interest 3 m behind the look-at point in the hero's space; input no longer turns it.
     VnAdventureGameManager::GetInstance()->Camera().Lock();
@@ -372,5 +408,4 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     EXPECT_EQ(pCamera->m_uiFollowing, 0u);
     EXPECT_EQ(pPositionNode->GetParent(), nullptr);
     EXPECT_EQ(pLookAtNode->GetParent(), nullptr);
-    VnSeams::SetCameras(pPreviousCameras);
 }

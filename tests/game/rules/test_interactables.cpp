@@ -3,6 +3,7 @@
 // mode. Their debug drawing has a file of its own.
 #include "game/actors/VnActorInteractable.h"
 #include "tests/game/rules/interactables_fixture.h"
+#include "tests/support/engine/VnTestSeam.h"
 
 TEST_F(Interactables, FieldOfViewReachAndTheAheadTestAcceptExactlyTheirLimits)
 {
@@ -484,8 +485,8 @@ TEST_F(Interactables, TheTwoDimensionalModeOffersWhatIsUnderTheMouseCursor)
         VnTNodeRef<VnSgCameraNode> m_camera{new VnSgCameraNode()};
     } cameras;
     cameras.m_camera->SetViewAndProjection(VnTestTranslation(0.0f, 0.0f, 9.0f), VnMatrix44::MakeIdentity());
-    VnSeams::SetCameraWindows(&windows);
-    VnCameraServices* pPreviousCameras = VnSeams::SetCameras(&cameras);
+    const VnTestSeam<VnCameraWindowServices> windowSeam(&VnSeams::SetCameraWindows, &windows);
+    const VnTestSeam<VnCameraServices> cameraSeam(&VnSeams::SetCameras, &cameras);
     VnHostScriptedInput input;
     VnInputManager::SetBackendOverride(&input);
     auto* pInput = static_cast<VnInputManager*>(VnInputManager::ms_pInstance);
@@ -518,8 +519,6 @@ TEST_F(Interactables, TheTwoDimensionalModeOffersWhatIsUnderTheMouseCursor)
     pGame->RemoveSgNode(actor.Get());
     pInput->Close();
     VnInputManager::SetBackendOverride(nullptr);
-    VnSeams::SetCameras(pPreviousCameras);
-    VnSeams::RemoveCameraWindows(&windows);
 }
 
 // A stored kind beyond the last one (collect, 9) names no interaction: it offers none; a kind within them is kept.

@@ -1,6 +1,7 @@
 // The interactables' debug drawing: the line's colour by the first failing test, lines from the player's
 // actor only, and the view, reach and height shapes.
 #include "tests/game/rules/interactables_fixture.h"
+#include "tests/support/engine/VnTestSeam.h"
 
 TEST_F(Interactables, TheDebugLineTakesTheColourOfTheFirstFailingTest)
 {
@@ -38,7 +39,7 @@ TEST_F(Interactables, TheDebugLinesStartOnlyAtThePlayersActor)
             uiOdd += uiCount % 2;
         }
     } lines;
-    VnDebugLineDrawer* pPrevious = VnSeams::SetDebugLines(&lines);
+    const VnTestSeam<VnDebugLineDrawer> lineSeam(&VnSeams::SetDebugLines, &lines);
     Interactable(Entity(0.0f, 0.0f, 1.0f));
     Interactable(Entity(2.0f, 0.0f, 1.0f));
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
@@ -55,7 +56,6 @@ TEST_F(Interactables, TheDebugLinesStartOnlyAtThePlayersActor)
         EXPECT_EQ(lines.uiOdd, 0u) << uiBehaviour;
     }
     pGame->RemoveSgNode(actor.Get());
-    VnSeams::SetDebugLines(pPrevious);
 }
 
 // The node's debug shapes: the field of view as a fan about its forward axis, a segment per 10 degrees (white), the
@@ -80,9 +80,8 @@ TEST_F(Interactables, TheDebugShapesShowTheViewTheReachTheHeightAndTheBox)
     p->m_fFOV = 90.0f;
     p->m_fDistance = 2.0f;
     p->m_fHeight = 1.5f;
-    VnDebugLineDrawer* pPrevious = VnSeams::SetDebugLines(&lines);
+    const VnTestSeam<VnDebugLineDrawer> lineSeam(&VnSeams::SetDebugLines, &lines);
     p->DebugRender();
-    VnSeams::SetDebugLines(pPrevious);
     ASSERT_EQ(lines.colours, (std::vector<uint32_t>{0xFFFFFFFFu, 0x80FFFFFFu, 0xFFFFFF00u, 0xFF00FFFFu}));
     const auto expect = [&lines](size_t uiList, size_t uiPoint, float x, float y, float z) {
         ASSERT_LT(uiPoint, lines.lists[uiList].size());

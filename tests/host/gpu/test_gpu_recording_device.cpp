@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/gpu/VnGpuFormatInfo.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
@@ -29,6 +30,31 @@ protected:
     }
 
     static uint32_t Word(VnGpuSurface* pSurface, uint32_t x, uint32_t y) { return VnGpuTest::Pixel32(pSurface, x, y); }
+    // A managed index buffer holding the indices given (16-bit or 32-bit by their type); null, and a failure, when
+    // it cannot be made or filled.
+    template <typename Index>
+    VnGpuIndexBuffer* IndexBuffer(const std::vector<Index>& indices)
+    {
+        const uint32_t uiBytes = static_cast<uint32_t>(indices.size() * sizeof(Index));
+        VnGpuIndexBuffer* pBuffer = nullptr;
+        EXPECT_EQ(m_pDevice->CreateIndexBuffer(uiBytes, 0, sizeof(Index) == 4 ? VnGpuFmt_Index32 : VnGpuFmt_Index16,
+                                               VnGpuPool_Managed, &pBuffer),
+                  VnGpu_OK);
+        if (!pBuffer) return nullptr;
+        void* p = nullptr;
+        EXPECT_EQ(pBuffer->Lock(0, 0, &p, 0), VnGpu_OK);
+        if (!p) return nullptr;
+        std::memcpy(p, indices.data(), uiBytes);
+        EXPECT_EQ(pBuffer->Unlock(), VnGpu_OK);
+        return pBuffer;
+    }
+    // 32 16-bit indices 0, 1, .., n - 1, 0, 1, ...
+    static std::vector<uint16_t> IndicesModulo(uint16_t uiN)
+    {
+        std::vector<uint16_t> indices(32);
+        for (uint16_t ui = 0; ui < 32; ++ui) indices[ui] = ui % uiN;
+        return indices;
+    }
 
     VnGpuPresentParameters m_Params;
     std::unique_ptr<VnGpuRecordingDevice> m_pDevice;
@@ -545,12 +571,9 @@ TEST_F(RecordingDeviceTest, DrawBoundsFollowBufferContentsAndBindings)
     ASSERT_EQ(m_pDevice->CreateVertexBuffer(48, 0, VnGpuPool_Managed, &pVb), VnGpu_OK);
     ASSERT_EQ(m_pDevice->CreateVertexBuffer(32, 0, VnGpuPool_Managed, &pSmallVb), VnGpu_OK);
     // 32 indices 0, 1, 2, 0, 1, 2, ...
-    VnGpuIndexBuffer* pIb = nullptr;
-    ASSERT_EQ(m_pDevice->CreateIndexBuffer(64, 0, VnGpuFmt_Index16, VnGpuPool_Managed, &pIb), VnGpu_OK);
+    VnGpuIndexBuffer* pIb = IndexBuffer(IndicesModulo(3));
+    ASSERT_NE(pIb, nullptr);
     void* p = nullptr;
-    ASSERT_EQ(pIb->Lock(0, 0, &p, 0), VnGpu_OK);
-    for (uint16_t ui = 0; ui < 32; ++ui) static_cast<uint16_t*>(p)[ui] = ui % 3;
-    ASSERT_EQ(pIb->Unlock(), VnGpu_OK);
     auto SetIndex = [&](uint32_t uiAt, uint16_t uiValue) {
         void* pAt = nullptr;
         ASSERT_EQ(pIb->Lock(uiAt * 2, 2, &pAt, 0), VnGpu_OK);
@@ -610,16 +633,10 @@ TEST_F(RecordingDeviceTest, DrawBoundsFollowBufferContentsAndBindings)
     // Another index buffer over the same range: its own indices count, and its
     // own index size (three 32-bit indices fill 12 bytes; from index 1 the
     // draw would read up to byte 16).
-    VnGpuIndexBuffer *pStray = nullptr, *pWide = nullptr;
-    ASSERT_EQ(m_pDevice->CreateIndexBuffer(64, 0, VnGpuFmt_Index16, VnGpuPool_Managed, &pStray), VnGpu_OK);
-    ASSERT_EQ(pStray->Lock(0, 0, &p, 0), VnGpu_OK);
-    for (uint16_t ui = 0; ui < 32; ++ui) static_cast<uint16_t*>(p)[ui] = ui % 4; // 3 at index 3
-    ASSERT_EQ(pStray->Unlock(), VnGpu_OK);
-    ASSERT_EQ(m_pDevice->CreateIndexBuffer(12, 0, VnGpuFmt_Index32, VnGpuPool_Managed, &pWide), VnGpu_OK);
-    ASSERT_EQ(pWide->Lock(0, 0, &p, 0), VnGpu_OK);
-    const uint32_t auiWide[3] = {2, 1, 0};
-    std::memcpy(p, auiWide, sizeof auiWide);
-    ASSERT_EQ(pWide->Unlock(), VnGpu_OK);
+    VnGpuIndexBuffer* pStray = IndexBuffer(IndicesModulo(4)); // 3 at index 3
+    ASSERT_NE(pStray, nullptr);
+    VnGpuIndexBuffer* pWide = IndexBuffer(std::vector<uint32_t>{2, 1, 0});
+    ASSERT_NE(pWide, nullptr);
     EXPECT_EQ(Draw(2), VnGpu_OK);
     m_pDevice->SetIndices(pStray);
     EXPECT_EQ(Draw(2), VnGpuErr_InvalidCall);

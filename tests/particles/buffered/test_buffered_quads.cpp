@@ -417,6 +417,29 @@ TEST_F(BufferedTest, ADrawnSetWritesItsQuadsWhileItUpdatesAndAMovedParticleKeeps
     });
 }
 
+// Every shown batch's bytes, one after another: its vertices, every stream, its box and counts.
+static void CollectShownBatches(VnVParticleBufferedEntityBatch& rBatches, uint32_t uiShown, std::vector<uint8_t>& rOut)
+{
+    auto add = [&rOut](const void* p, size_t n) {
+        ASSERT_NE(p, nullptr);
+        rOut.insert(rOut.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    };
+    ASSERT_GE(rBatches.GetCount(), uiShown);
+    for (uint32_t i = 0; i < uiShown; ++i) {
+        VnResEntity* pMesh = rBatches.GetDefinition(i)->GetMesh();
+        const VnMeshSection& rSection = pMesh->m_Sections[0];
+        const uint32_t n = rSection.m_Batches[0].m_uiPrimitiveCount / 2u;
+        add(&n, sizeof n);
+        add(&rSection.m_vMin, sizeof(VnVector4));
+        add(&rSection.m_vMax, sizeof(VnVector4));
+        add(pMesh->GetStreamData(VN_STREAM_POSITION, 0), 4 * n * sizeof(VnVector4));
+        add(pMesh->GetStreamData(VN_STREAM_NORMAL, 0), 4 * n * sizeof(VnVector4));
+        add(pMesh->GetStreamData(VN_STREAM_COLOUR, 0), 4 * n * sizeof(uint32_t));
+        for (uint32_t s = 0; s < pMesh->GetUvStreamCount(); ++s)
+            add(pMesh->GetStreamData(VN_STREAM_UV, s), 4 * n * 2 * sizeof(float));
+    }
+}
+
 // What a set writes while it updates is what the vertex writer gives from
 // the streams, bit for bit: a thousand particles dying by the hundred (whole
 // blocks of four and the particles past the last one, over batches of 500)
@@ -486,35 +509,14 @@ TEST_F(BufferedTest, QuadsWrittenWhileUpdatingAreThoseTheWriterGivesFromTheStrea
             EXPECT_EQ(pBuffer->GetSimulator(1)->QuadsInVertices(), bWide ? 4u : 0u);
             // The first set's batches and the second's one.
             const uint32_t uiShown = (uiCount + 499) / 500 + 1;
-            // Every shown batch: its vertices, every stream, its box and counts.
-            auto collect = [&rBatches, uiShown](std::vector<uint8_t>& rOut) {
-                auto add = [&rOut](const void* p, size_t n) {
-                    ASSERT_NE(p, nullptr);
-                    rOut.insert(rOut.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-                };
-                ASSERT_GE(rBatches.GetCount(), uiShown);
-                for (uint32_t i = 0; i < uiShown; ++i) {
-                    VnResEntity* pMesh = rBatches.GetDefinition(i)->GetMesh();
-                    const VnMeshSection& rSection = pMesh->m_Sections[0];
-                    const uint32_t n = rSection.m_Batches[0].m_uiPrimitiveCount / 2u;
-                    add(&n, sizeof n);
-                    add(&rSection.m_vMin, sizeof(VnVector4));
-                    add(&rSection.m_vMax, sizeof(VnVector4));
-                    add(pMesh->GetStreamData(VN_STREAM_POSITION, 0), 4 * n * sizeof(VnVector4));
-                    add(pMesh->GetStreamData(VN_STREAM_NORMAL, 0), 4 * n * sizeof(VnVector4));
-                    add(pMesh->GetStreamData(VN_STREAM_COLOUR, 0), 4 * n * sizeof(uint32_t));
-                    for (uint32_t s = 0; s < pMesh->GetUvStreamCount(); ++s)
-                        add(pMesh->GetStreamData(VN_STREAM_UV, s), 4 * n * 2 * sizeof(float));
-                }
-            };
             std::vector<uint8_t> aWay[2];
             pSystem->RenderWith(turned, nullptr, 0);
             EXPECT_EQ(rBatches.m_uiVisibleCount, uiShown);
-            collect(aWay[0]);
+            CollectShownBatches(rBatches, uiShown, aWay[0]);
             for (uint32_t s = 0; s < 2; ++s) pBuffer->GetSimulator(s)->RestoreQuads();
             pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
             pSystem->RenderWith(turned, nullptr, 0);
-            collect(aWay[1]);
+            CollectShownBatches(rBatches, uiShown, aWay[1]);
             ASSERT_GT(aWay[0].size(), 500u * 4 * 16);
             ASSERT_EQ(aWay[0].size(), aWay[1].size());
             EXPECT_TRUE(aWay[0] == aWay[1]);

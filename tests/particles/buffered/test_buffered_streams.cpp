@@ -211,28 +211,30 @@ TEST_F(BufferedTest, AParticleWhoseAgeEqualsItsLifetimeLivesThatFrame)
     EXPECT_EQ(sim.GetCount(), 0u);
 }
 
-// Records taken four at a time (ageing and death in the lanes, a death
-// handing its block to the walk one particle at a time) meet the same steps in
-// the same order as one at a time: the same survivors in the same places with
-// the same values, in either encoding. Animated tiles send the same records
-// one at a time.
-TEST_F(BufferedTest, RecordsTakenFourAtATimeAgeAndDieAsOneAtATime)
+namespace
 {
-    struct Record
-    {
-        float fAge;
-        float fLifetime;
-    };
-    struct Case
-    {
-        const char* pcName;
-        std::vector<Record> records; // particle i is marked by position x = i
-        std::vector<uint32_t> survivors;
-        std::vector<float> ages; // normalised, of the survivors in order
-    };
+// A particle's age and lifetime, the particles left after the update (each marked by its first place) and their
+// normalised ages.
+struct AgeRecord
+{
+    float fAge;
+    float fLifetime;
+};
+struct AgeCase
+{
+    const char* pcName;
+    std::vector<AgeRecord> records; // particle i is marked by position x = i
+    std::vector<uint32_t> survivors;
+    std::vector<float> ages; // normalised, of the survivors in order
+};
+} // namespace
+
+// The records of the update test below and what is left of them after 0.5 s.
+static std::vector<AgeCase> AgeCases()
+{
     // dt 0.5; a lifetime above 0 and below the new age dies, and the last
     // particle takes its place and is tested next.
-    const Case aCases[] = {
+    const AgeCase aCases[] = {
         // Block 0 loses 1, then 8 and 7 moved into its place; 6 stays there
         // (age 1 equals its lifetime). 4 and 5 are past the whole blocks: 5
         // dies as the last particle.
@@ -277,17 +279,28 @@ TEST_F(BufferedTest, RecordsTakenFourAtATimeAgeAndDieAsOneAtATime)
     // Forty particles, all young but 33, which dies: 39 takes its place, and
     // 36 to 38 are left past the whole blocks. The blocks are updated in
     // runs of several; 33 is in a later run than the first.
-    Case many{"a death past the first run of blocks", {}, {}, {}};
+    AgeCase many{"a death past the first run of blocks", {}, {}, {}};
     for (uint32_t i = 0; i < 40; ++i) {
         many.records.push_back({i == 33 ? 1.8f : 0.0f, 2.0f});
         if (i != 39) many.survivors.push_back(i == 33 ? 39 : i);
         if (i != 39) many.ages.push_back(0.25f);
     }
-    std::vector<Case> cases(std::begin(aCases), std::end(aCases));
+    std::vector<AgeCase> cases(std::begin(aCases), std::end(aCases));
     cases.push_back(many);
+    return cases;
+}
+
+// Records taken four at a time (ageing and death in the lanes, a death
+// handing its block to the walk one particle at a time) meet the same steps in
+// the same order as one at a time: the same survivors in the same places with
+// the same values, in either encoding. Animated tiles send the same records
+// one at a time.
+TEST_F(BufferedTest, RecordsTakenFourAtATimeAgeAndDieAsOneAtATime)
+{
+    const std::vector<AgeCase> cases = AgeCases();
     // In both encodings of the update (SSE2 and, where the processor has it, AVX).
     const bool bWideBefore = VnVParticleWideKernels();
-    for (const Case& c : cases) {
+    for (const AgeCase& c : cases) {
         for (const int iWay : {0, 1, 2}) {
             const bool bOneAtATime = iWay == 2;
             if (!VnVParticleSetWideKernels(iWay == 1)) continue;

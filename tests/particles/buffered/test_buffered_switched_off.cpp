@@ -6,6 +6,7 @@
 #include "buffered_fixture.h"
 #include "particles/classic/VnParticleManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
+#include "tests/support/engine/VnTestSeam.h"
 #include "tests/support/engine/VnTestWindowManager.h"
 
 namespace
@@ -14,8 +15,6 @@ namespace
 class LateUpdates : public VnWindowServices
 {
 public:
-    LateUpdates() : m_pSaved(VnSeams::SetWindows(this)) {}
-    ~LateUpdates() override { VnSeams::SetWindows(m_pSaved); }
     void AppendLateUpdate(VnNodeBase* pNode) override { m_late.push_back(pNode); }
     void Run()
     {
@@ -25,8 +24,9 @@ public:
     }
 
 private:
-    VnWindowServices* m_pSaved;
     std::vector<VnNodeBase*> m_late;
+    // Installed for as long as the list lives.
+    const VnTestSeam<VnWindowServices> m_seam{&VnSeams::SetWindows, this};
 };
 } // namespace
 

@@ -155,23 +155,101 @@ TEST_F(ImportedTest, DirectionalAndOmniEmittersAimFromTheShapesPlaceThroughTheEm
     }
 }
 
+namespace
+{
+// The volume emitter's speed terms, one at a time in the test below.
+enum VolumeTerm
+{
+    AWAY,
+    ALONG,
+    DIRECTIONAL,
+    AROUND,
+    RANDOM,
+    AWAY_FROM_AXIS
+};
+} // namespace
+
+// The term's speed given to the emitter: 2 (1.5 along the axis), the direction (0, 0, 3) as given.
+static void SetTheSpeedTerm(VnDefMayaEmitterNode& e, VolumeTerm term)
+{
+    switch (term) {
+    case AWAY:
+        e.m_fAwayFromCentre = 2.0f;
+        break;
+    case ALONG:
+        e.m_fAlongAxis = 1.5f;
+        break;
+    case DIRECTIONAL:
+        e.m_fDirectionalSpeed = 2.0f;
+        break;
+    case AROUND:
+        e.m_fAroundAxis = 2.0f;
+        break;
+    case RANDOM:
+        e.m_fRandomDirection = 2.0f;
+        break;
+    case AWAY_FROM_AXIS:
+        e.m_fAwayFromAxis = 2.0f;
+        break;
+    }
+}
+
+// A particle's speed v at offset o from the emitter (fOffset long) as the term gives it; a random way notes how
+// little of it lies along the offset.
+static void CheckTheSpeed(VolumeTerm term, const VnVector4& o, const VnVector4& v, float fOffset, float& fLeastAlong)
+{
+    switch (term) {
+    case AWAY: // outwards along the offset, at the speed
+        ASSERT_NEAR(Len(v), 2.0f, 1e-4f);
+        if (fOffset > 1e-4f) {
+            ASSERT_NEAR(Dot(o, v) / fOffset, 2.0f, 1e-3f);
+        }
+        break;
+    case AWAY_FROM_AXIS: { // level, outwards from the y axis
+        const float fFlat = std::sqrt(o.x * o.x + o.z * o.z);
+        ASSERT_NEAR(v.y, 0.0f, 1e-5f);
+        ASSERT_NEAR(Len(v), 2.0f, 1e-4f);
+        if (fFlat > 1e-4f) {
+            ASSERT_NEAR((o.x * v.x + o.z * v.z) / fFlat, 2.0f, 1e-3f);
+        }
+        ASSERT_LE(fFlat, 0.01f + 1e-6f);
+        break;
+    }
+    case ALONG:
+        ASSERT_NEAR(v.x, 0.0f, 1e-6f);
+        ASSERT_NEAR(v.y, 1.5f, 1e-6f);
+        ASSERT_NEAR(v.z, 0.0f, 1e-6f);
+        break;
+    case DIRECTIONAL: // the direction as given, not normalised
+        ASSERT_NEAR(v.x, 0.0f, 1e-6f);
+        ASSERT_NEAR(v.y, 0.0f, 1e-6f);
+        ASSERT_NEAR(v.z, 6.0f, 1e-5f);
+        break;
+    case AROUND: { // level and square to the offset, up x the offset's way
+        ASSERT_NEAR(v.y, 0.0f, 1e-5f);
+        ASSERT_NEAR(Dot(o, v), 0.0f, 1e-5f);
+        if (fOffset > 1e-4f) {
+            // (0, 1, 0) x n = (n.z, 0, -n.x)
+            ASSERT_NEAR(v.x, 2.0f * o.z / fOffset, 1e-3f);
+            ASSERT_NEAR(v.z, -2.0f * o.x / fOffset, 1e-3f);
+        }
+        break;
+    }
+    case RANDOM:
+        ASSERT_NEAR(Len(v), 2.0f, 1e-4f);
+        if (fOffset > 1e-4f) fLeastAlong = std::min(fLeastAlong, Dot(o, v) / (2.0f * fOffset));
+        break;
+    }
+}
+
 TEST_F(ImportedTest, VolumeEmittersPlaceWithinTheirShapeAndMixTheirSpeeds)
 {
     // One speed term at a time; the emitter at (5, 0, 0), not turned.
-    enum Term
-    {
-        AWAY,
-        ALONG,
-        DIRECTIONAL,
-        AROUND,
-        RANDOM,
-        AWAY_FROM_AXIS
-    };
     const struct
     {
         const char* pcWhat;
         uint32_t uiShape;
-        Term term;
+        VolumeTerm term;
     } aRows[] = {
         {"cube, away from the centre", 0, AWAY},
         {"sphere, away from the centre", 1, AWAY},
@@ -188,26 +266,7 @@ TEST_F(ImportedTest, VolumeEmittersPlaceWithinTheirShapeAndMixTheirSpeeds)
         e.m_uiKind = VN_MAYA_EMIT_VOLUME;
         e.m_uiVolumeShape = row.uiShape;
         e.m_vDirection = VnVector4(0, 0, 3, 0);
-        switch (row.term) {
-        case AWAY:
-            e.m_fAwayFromCentre = 2.0f;
-            break;
-        case ALONG:
-            e.m_fAlongAxis = 1.5f;
-            break;
-        case DIRECTIONAL:
-            e.m_fDirectionalSpeed = 2.0f;
-            break;
-        case AROUND:
-            e.m_fAroundAxis = 2.0f;
-            break;
-        case RANDOM:
-            e.m_fRandomDirection = 2.0f;
-            break;
-        case AWAY_FROM_AXIS:
-            e.m_fAwayFromAxis = 2.0f;
-            break;
-        }
+        SetTheSpeedTerm(e, row.term);
         VnMatrix44 at = VnMatrix44::MakeIdentity();
         at.vTran = VnVector4(5, 0, 0, 1);
         PlaceEmitter(s.emitter.Get(), at);
@@ -225,48 +284,7 @@ TEST_F(ImportedTest, VolumeEmittersPlaceWithinTheirShapeAndMixTheirSpeeds)
             fFarthest = std::max(fFarthest, fOffset);
             fHighest = std::max(fHighest, o.y);
             fLowest = std::min(fLowest, o.y);
-            switch (row.term) {
-            case AWAY: // outwards along the offset, at the speed
-                ASSERT_NEAR(Len(v), 2.0f, 1e-4f);
-                if (fOffset > 1e-4f) {
-                    ASSERT_NEAR(Dot(o, v) / fOffset, 2.0f, 1e-3f);
-                }
-                break;
-            case AWAY_FROM_AXIS: { // level, outwards from the y axis
-                const float fFlat = std::sqrt(o.x * o.x + o.z * o.z);
-                ASSERT_NEAR(v.y, 0.0f, 1e-5f);
-                ASSERT_NEAR(Len(v), 2.0f, 1e-4f);
-                if (fFlat > 1e-4f) {
-                    ASSERT_NEAR((o.x * v.x + o.z * v.z) / fFlat, 2.0f, 1e-3f);
-                }
-                ASSERT_LE(fFlat, 0.01f + 1e-6f);
-                break;
-            }
-            case ALONG:
-                ASSERT_NEAR(v.x, 0.0f, 1e-6f);
-                ASSERT_NEAR(v.y, 1.5f, 1e-6f);
-                ASSERT_NEAR(v.z, 0.0f, 1e-6f);
-                break;
-            case DIRECTIONAL: // the direction as given, not normalised
-                ASSERT_NEAR(v.x, 0.0f, 1e-6f);
-                ASSERT_NEAR(v.y, 0.0f, 1e-6f);
-                ASSERT_NEAR(v.z, 6.0f, 1e-5f);
-                break;
-            case AROUND: { // level and square to the offset, up x the offset's way
-                ASSERT_NEAR(v.y, 0.0f, 1e-5f);
-                ASSERT_NEAR(Dot(o, v), 0.0f, 1e-5f);
-                if (fOffset > 1e-4f) {
-                    // (0, 1, 0) x n = (n.z, 0, -n.x)
-                    ASSERT_NEAR(v.x, 2.0f * o.z / fOffset, 1e-3f);
-                    ASSERT_NEAR(v.z, -2.0f * o.x / fOffset, 1e-3f);
-                }
-                break;
-            }
-            case RANDOM:
-                ASSERT_NEAR(Len(v), 2.0f, 1e-4f);
-                if (fOffset > 1e-4f) fLeastAlong = std::min(fLeastAlong, Dot(o, v) / (2.0f * fOffset));
-                break;
-            }
+            ASSERT_NO_FATAL_FAILURE(CheckTheSpeed(row.term, o, v, fOffset, fLeastAlong));
         }
         // The shapes: a cube of half size 0.01 reaches past the sphere's 0.01
         // in its corners; a sphere never; a cylinder reaches up and down.

@@ -22,6 +22,7 @@
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "tests/support/engine/VnTestMaterialLinks.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestSeam.h"
 
 namespace vnmattest
 {
@@ -39,7 +40,7 @@ protected:
             0);
         m_links = std::make_unique<FakeLinks>();
         m_links->m_nullWhite = m_links->MakeTexture("VnT_NULL_WHITE", 0);
-        VnSeams::SetMaterialLinks(m_links.get());
+        m_linkSeam = std::make_unique<VnTestSeam<VnMaterialLinkServices>>(&VnSeams::SetMaterialLinks, m_links.get());
         m_pManager = VnMaterialManager::GetInstance();
         ASSERT_NE(nullptr, m_pManager);
     }
@@ -49,7 +50,7 @@ protected:
         m_app->GetFrameFlipList().Free();
         VnTestRegistryEnd(m_app.get());
         m_app.reset();
-        VnSeams::SetMaterialLinks(nullptr);
+        m_linkSeam.reset();
         m_links.reset();
         VnSeams::ResetAll();
     }
@@ -64,6 +65,7 @@ protected:
 
     std::unique_ptr<VnApplication> m_app;
     std::unique_ptr<FakeLinks> m_links;
+    std::unique_ptr<VnTestSeam<VnMaterialLinkServices>> m_linkSeam;
     VnMaterialManager* m_pManager = nullptr;
 };
 } // namespace vnmattest

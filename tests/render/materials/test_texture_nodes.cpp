@@ -10,6 +10,7 @@
 #include "render/materials/VnResTextureHeader.h"
 #include "test_texture_fixture.h"
 #include "tests/support/engine/VnTestMaterialLinks.h"
+#include "tests/support/engine/VnTestSeam.h"
 #include "tests/support/engine/VnTestStoredEngineBits.h"
 
 using namespace vntextest;
@@ -130,7 +131,7 @@ TEST_F(TextureTest, CameraProjectedMatrixFollowsTheCamera)
     VnTestMaterialLinks links;
     links.m_View =
         VnMatrix44(VnVector4{0, 0, 1, 0}, VnVector4{0, 1, 0, 0}, VnVector4{-1, 0, 0, 0}, VnVector4{0, 0, 0, 1});
-    VnSeams::SetMaterialLinks(&links);
+    VnTestSeam<VnMaterialLinkServices> linkSeam(&VnSeams::SetMaterialLinks, &links);
     const uint32_t auiPixels[4] = {};
     VnTNodeRef<VnDefTextureNode> node = Make("Projected", 2, 2, VnTF_ARGB8888, 1, auiPixels);
     node->m_afOffset[0] = 0.25f;
@@ -143,7 +144,7 @@ TEST_F(TextureTest, CameraProjectedMatrixFollowsTheCamera)
     params.m_fRotationSpeed = 0.25f;
     node->SetAnimation(&params);
     node->BindToSampler(1);
-    VnSeams::SetMaterialLinks(nullptr);
+    linkSeam.Restore();
     EXPECT_EQ(CachedConstant(57), (std::vector<float>{0, 0, -0.5f, 0}));
     EXPECT_EQ(CachedConstant(58), (std::vector<float>{0, -0.5f, 0, 0}));
 }

@@ -61,6 +61,7 @@
 #include "tests/support/engine/VnTestFindNode.h"
 #include "tests/support/engine/VnTestFrontEndWalk.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestProgramStart.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/engine/VnTestShots.h"
 #include "tests/support/engine/VnTestShownText.h"
@@ -491,21 +492,17 @@ public:
         TolvarToolRenderer().SetScreenMatrix(VnMatrix44::MakeIdentity());
         if (m_bSteadyFrames)
             VnClockManager::SetCounterFunctions(&vn_test_act::SteadyCounter, &vn_test_act::SteadyFrequency);
-        VnRegisterAllTypes();
         // Each play starts as a new process of the game would: the screens' shared state (the pop-ups counted open,
         // the mouse or pad mode) is not what the last play in this test process left, which showed the pointer
         // over the closing credits only when a play of act 2 had run before.
         VnAdventureGame_TolvarBase::ResetShared();
         {
-            Halvix_Application application;
-            VnInstallSeams(application);
-            std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
-            m_pFrontEnd = pFrontEnd.get();
+            VnTestProgramStart program(VnTestProgramStart::WITH_FRONT_END);
+            Halvix_Application& application = program.App();
+            VnFrontEnd* pFrontEnd = program.FrontEnd();
+            m_pFrontEnd = pFrontEnd;
             VnTestWalkScript script(*pFrontEnd, m_log);
-            application.SetBaseFolder(dataFolder.c_str());
-            const std::string commandLine =
-                "-resx " + std::to_string(m_uiWidth) + " -resy " + std::to_string(m_uiHeight) + " -fullscreen false";
-            ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+            ASSERT_EQ(program.StartUp(dataFolder, VnTestWindowSwitches(m_uiWidth, m_uiHeight)), 1);
             m_pUndrawn = std::make_unique<VnTestSceneLeftUndrawn>(!m_bDrawScene);
             // The front end's screens animate by the game's clock: four times as fast to the act.
             VnClockManager::GetInstance()->SetTimeScale(4.0f);
@@ -556,12 +553,10 @@ public:
                     break;
                 }
             }
-            application.Shutdown();
+            program.Shutdown();
             m_pUndrawn.reset();
             m_pFrontEnd = nullptr;
-            pFrontEnd.reset();
         }
-        VnTypeRecord::DestroyAll();
         VnClockManager::SetCounterFunctions(nullptr, nullptr);
     }
 

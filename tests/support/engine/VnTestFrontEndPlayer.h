@@ -43,6 +43,7 @@
 #include "tests/support/engine/VnTestClockCounter.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestLinkedData.h"
+#include "tests/support/engine/VnTestProgramStart.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
@@ -117,6 +118,25 @@ inline bool Finished(const char* pcElement)
     return SceneManager::Get().IsAnimFinishedByHash(TolvarHash(pcElement)) != 0;
 }
 
+// One frame of a walk: the walks' clock moved on a frame, the program's frame and its window's events. False when
+// the program ends.
+inline bool WalkFrame(Halvix_Application& application)
+{
+    g_uiWalkCounter.fetch_add(kWalkFrameMicroseconds, std::memory_order_relaxed);
+    if (!application.Tick()) return false;
+    application.PumpMessages();
+    return true;
+}
+// The back buffer as drawn, read into image (left as it was when it cannot be read).
+inline bool ReadBackBuffer(uint32_t uiWidth, uint32_t uiHeight, VnTestImage& image)
+{
+    VnTestBackBuffer texture(uiWidth, uiHeight);
+    VnScreenshots screenshots;
+    if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) != 1) return false;
+    image = texture.m_image;
+    return true;
+}
+
 // True when every sampled pixel is the default window's clear colour (nothing was drawn over it).
 inline bool IsClearColourOnly(const VnTestImage& image)
 {
@@ -151,18 +171,13 @@ inline void RunPlayer(const std::string& dataFolder, const std::function<bool(Pl
     // On the walks' counter, as they are: by the machine's clock an idle fast machine ran fewer UI steps a frame
     // than a loaded one, and a picture kept after a number of frames showed the screen at another moment.
     const VnTestClockCounter clock(&WalkCounter, &WalkFrequency);
-    VnRegisterAllTypes();
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
-        application.SetBaseFolder(dataFolder.c_str());
-        const std::string commandLine = "-resx " + std::to_string(run.uiWidth) + " -resy " +
-                                        std::to_string(run.uiHeight) + " -fullscreen false" + extraSwitches;
-        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        VnTestProgramStart program(VnTestProgramStart::WITH_FRONT_END);
+        Halvix_Application& application = program.App();
+        ASSERT_EQ(program.StartUp(dataFolder, VnTestWindowSwitches(run.uiWidth, run.uiHeight) + extraSwitches), 1);
         const VnTestSceneLeftUndrawn undrawn(!run.bDrawScene);
         VnTestPlayer player(application.GetHWnd()->GetSdlWindow());
-        PlayerFrame frame{application, *pFrontEnd, player, 0, 0, {}};
+        PlayerFrame frame{application, *program.FrontEnd(), player, 0, 0, {}};
         bool bSplashLeaving = false, bMainMenuSeen = false;
         VnClockManager::GetInstance()->SetTimeScale(kWalkTimeScale);
         const auto start = std::chrono::steady_clock::now();
@@ -170,25 +185,22 @@ inline void RunPlayer(const std::string& dataFolder, const std::function<bool(Pl
             if (!step(frame)) break;
             const std::string shot = frame.shot;
             frame.shot.clear();
-            g_uiWalkCounter.fetch_add(kWalkFrameMicroseconds, std::memory_order_relaxed);
-            if (!application.Tick()) break;
-            application.PumpMessages();
+            if (!WalkFrame(application)) break;
             if (const VnTolvarToolNode* pUi = VnTolvarToolNode::GetInstance()) frame.uiUiSteps = pUi->GetStepCount();
-            VnAdventureGame_MenuBase* pMenu = CurrentMenu(*pFrontEnd);
+            VnAdventureGame_MenuBase* pMenu = CurrentMenu(frame.fe);
             if (pMenu && pMenu->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_SPLASH &&
                 static_cast<Halvix_SplashScreen*>(pMenu)->m_bSecondHalf)
                 bSplashLeaving = true;
-            if (MenuRunning(*pFrontEnd, VnAdventureGame_MenuManager::MENU_MAIN)) bMainMenuSeen = true;
+            if (MenuRunning(frame.fe, VnAdventureGame_MenuManager::MENU_MAIN)) bMainMenuSeen = true;
             const bool bCheck = run.bCheckChanges && bSplashLeaving && !bMainMenuSeen;
             if (!shot.empty() || bCheck) {
-                VnTestBackBuffer texture(run.uiWidth, run.uiHeight);
-                VnScreenshots screenshots;
-                if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1) {
-                    if (!shot.empty()) run.shots[shot] = texture.m_image;
+                VnTestImage image;
+                if (ReadBackBuffer(run.uiWidth, run.uiHeight, image)) {
                     if (bCheck) {
                         ++run.iFramesChecked;
-                        if (IsClearColourOnly(texture.m_image)) ++run.iClearFrames;
+                        if (IsClearColourOnly(image)) ++run.iClearFrames;
                     }
+                    if (!shot.empty()) run.shots[shot] = std::move(image);
                 }
             }
             if (application.GetState() == VN_APP_QUIT_REQUESTED) {
@@ -197,10 +209,8 @@ inline void RunPlayer(const std::string& dataFolder, const std::function<bool(Pl
             }
         }
         run.bStartFailed = application.HasStartFailed();
-        application.Shutdown();
-        pFrontEnd.reset();
+        program.Shutdown();
     }
-    VnTypeRecord::DestroyAll();
 }
 
 // The profile screen with its page shown and still (the panels and the menu background in).

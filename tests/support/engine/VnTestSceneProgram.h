@@ -40,6 +40,7 @@
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFindNode.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestProgramStart.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
 // Compares a picture with tests/app/<name>.png, 8 a channel, allowing the pixels over it that VnTestPixelsAllowed
@@ -94,18 +95,16 @@ public:
         if (!m_data.IsReady()) return ::testing::AssertionFailure() << "the run tree's data could not be linked";
         if (!m_home.WriteDisplaySettings(m_uiWidth, m_uiHeight))
             return ::testing::AssertionFailure() << "the settings could not be written";
-        VnRegisterAllTypes();
-        m_bTypes = true;
-        m_pApplication = std::make_unique<Halvix_Application>();
-        VnInstallSeams(*m_pApplication);
-        if (m_bWithFrontEnd) m_pFrontEnd = VnInstallFrontEnd(*m_pApplication);
-        m_pApplication->SetBaseFolder(m_data.Path().c_str());
+        m_pProgram.reset();
+        m_pProgram = std::make_unique<VnTestProgramStart>(m_bWithFrontEnd ? VnTestProgramStart::WITH_FRONT_END
+                                                                          : VnTestProgramStart::NO_FRONT_END);
+        m_pApplication = &m_pProgram->App();
+        m_pFrontEnd = m_pProgram->FrontEnd();
         const std::string commandLine = "-resx " + std::to_string(m_uiWidth) + " -resy " + std::to_string(m_uiHeight) +
                                         " -fullscreen false -Episode " + std::to_string(m_iEpisode) + " -Act " + m_act +
                                         m_switches;
-        if (m_pApplication->StartUp(nullptr, commandLine.c_str()) != 1)
+        if (m_pProgram->StartUp(m_data.Path(), commandLine) != 1)
             return ::testing::AssertionFailure() << "the program did not start";
-        m_bStarted = true;
         m_pUndrawn = std::make_unique<VnTestSceneLeftUndrawn>(!m_bDrawScene);
         if (!VnTestTickUntil(
                 *m_pApplication, [&] { return m_pApplication->IsStartDone(); }, kStartSeconds))
@@ -228,16 +227,14 @@ public:
 
     void Stop()
     {
-        if (m_bStarted) {
+        if (m_pProgram && m_pProgram->IsStarted()) {
             m_pApplication->GetRenderList().RemoveAll();
-            m_pApplication->Shutdown();
+            m_pProgram->Shutdown();
         }
-        m_bStarted = false;
         m_pUndrawn.reset();
-        m_pFrontEnd.reset();
-        m_pApplication.reset();
-        if (m_bTypes) VnTypeRecord::DestroyAll();
-        m_bTypes = false;
+        m_pFrontEnd = nullptr;
+        m_pApplication = nullptr;
+        m_pProgram.reset();
     }
 
 private:
@@ -254,9 +251,8 @@ private:
     std::string m_episodeFolder;
     VnTestDataFolder m_data;
     VnTestUserHome m_home;
-    bool m_bTypes = false;
-    bool m_bStarted = false;
-    std::unique_ptr<Halvix_Application> m_pApplication;
-    std::unique_ptr<VnFrontEnd> m_pFrontEnd;
+    std::unique_ptr<VnTestProgramStart> m_pProgram;
+    Halvix_Application* m_pApplication = nullptr;
+    VnFrontEnd* m_pFrontEnd = nullptr;
     std::unique_ptr<VnTestSceneLeftUndrawn> m_pUndrawn;
 };

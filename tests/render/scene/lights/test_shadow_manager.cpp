@@ -24,6 +24,7 @@
 #include "tests/render/scene/test_scene_types_fixture.h"
 #include "tests/support/engine/VnTestInstanceAs.h"
 #include "tests/support/engine/VnTestMaths.h"
+#include "tests/support/engine/VnTestSeam.h"
 
 namespace
 {
@@ -241,7 +242,7 @@ TEST_F(ShadowManagerTest, TheShadowMaterialsGetTheSplitsAndStrengthForTheBuffer)
     ShadowMaterials materials;
     materials.m_toMap->GetPixelConstants().Add(VnMaterialShaderConstant());
     materials.m_particles->GetVertexConstants().Add(VnMaterialShaderConstant());
-    VnMaterialServices* pBefore = VnSeams::SetMaterials(&materials);
+    const VnTestSeam<VnMaterialServices> materialSeam(&VnSeams::SetMaterials, &materials);
     m_manager->m_fShadowStrength = 0.5f;
     m_view->SetViewAndProjection(VnMatrix44::MakeIdentity(), VnMatrix44::MakeIdentity());
     m_manager->PrepareCascades(m_view.Get(), m_player.Get());
@@ -250,7 +251,6 @@ TEST_F(ShadowManagerTest, TheShadowMaterialsGetTheSplitsAndStrengthForTheBuffer)
     EXPECT_EQ(materials.m_toMap->GetPixelConstants()[0].m_avValue[uiBuffer], expected);
     EXPECT_EQ(materials.m_particles->GetVertexConstants()[0].m_avValue[uiBuffer], expected);
     EXPECT_EQ(materials.m_toMap->GetPixelConstants()[0].m_avValue[uiBuffer ^ 1], VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
-    VnSeams::SetMaterials(pBefore);
 }
 
 // The provider it replaced answers everything that is not about shadows.
@@ -264,7 +264,7 @@ public:
 TEST_F(ShadowManagerTest, WhileOpenItAnswersShadowsAndPassesTheRestOn)
 {
     VisibilitySets sets;
-    VnEntityFrameServices* pBefore = VnSeams::SetEntityFrame(&sets);
+    const VnTestSeam<VnEntityFrameServices> frameSeam(&VnSeams::SetEntityFrame, &sets);
     ASSERT_EQ(m_manager->Open(), 1);
     EXPECT_EQ(&VnSeams::EntityFrame(), static_cast<VnEntityFrameServices*>(m_manager.Get()));
     EXPECT_TRUE(VnSeams::EntityFrame().IsPvsEnabled());
@@ -275,7 +275,6 @@ TEST_F(ShadowManagerTest, WhileOpenItAnswersShadowsAndPassesTheRestOn)
     EXPECT_FLOAT_EQ(m_manager->m_vShadowDirection.w, 0.0f);
     m_manager->Close();
     EXPECT_EQ(&VnSeams::EntityFrame(), &sets);
-    VnSeams::SetEntityFrame(pBefore);
 }
 
 // The shadow focus is the entity the player's actor names to the light manager; without one the question passes on.
@@ -285,7 +284,7 @@ TEST_F(ShadowManagerTest, TheShadowFocusIsThePlayersEntityTheLightManagerWasGive
     ASSERT_NE(pLights, nullptr);
     VnTNodeRef<VnSgTransformNode> player(new VnSgTransformNode()), other(new VnSgTransformNode());
     VisibilitySets sets;
-    VnEntityFrameServices* pBefore = VnSeams::SetEntityFrame(&sets);
+    const VnTestSeam<VnEntityFrameServices> frameSeam(&VnSeams::SetEntityFrame, &sets);
     ASSERT_EQ(m_manager->Open(), 1);
     EXPECT_FALSE(VnSeams::EntityFrame().IsShadowFocus(player.Get()));
     pLights->SetDesignatedEntity(player.Get(), VnVector4(1.0f, 2.0f, 3.0f, 0.0f));
@@ -294,7 +293,6 @@ TEST_F(ShadowManagerTest, TheShadowFocusIsThePlayersEntityTheLightManagerWasGive
     EXPECT_FALSE(VnSeams::EntityFrame().IsShadowFocus(nullptr));
     pLights->SetDesignatedEntity(nullptr, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     m_manager->Close();
-    VnSeams::SetEntityFrame(pBefore);
 }
 
 // Shadow casters are cut above the height of the player's place; an entity marked as shadow focus hands over its
@@ -305,7 +303,7 @@ TEST_F(ShadowManagerTest, TheClipHeightIsMeasuredFromThePlayersPlaceNotTheFocusM
     ASSERT_NE(pLights, nullptr);
     VnTNodeRef<VnSgTransformNode> player(new VnSgTransformNode());
     VisibilitySets sets;
-    VnEntityFrameServices* pBefore = VnSeams::SetEntityFrame(&sets);
+    const VnTestSeam<VnEntityFrameServices> frameSeam(&VnSeams::SetEntityFrame, &sets);
     ASSERT_EQ(m_manager->Open(), 1);
     VnMatrix44 focus = VnMatrix44::MakeIdentity();
     focus.vTran = VnVector4(4.0f, 10.0f, 5.0f, 1.0f);
@@ -320,7 +318,6 @@ TEST_F(ShadowManagerTest, TheClipHeightIsMeasuredFromThePlayersPlaceNotTheFocusM
     pLights->SetDesignatedEntity(nullptr, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     EXPECT_FALSE(VnSeams::EntityFrame().GetShadowFocusHeight(fHeight));
     m_manager->Close();
-    VnSeams::SetEntityFrame(pBefore);
 }
 
 TEST_F(ShadowManagerTest, AQualityAppliedBeforeTheManagerOpenedSwitchesItsShadowsAtOpen)

@@ -5,8 +5,11 @@
 # engine target that the program and the benchmarks link.
 
 set(VN_WARNINGS -Wall -Wextra)
-# CI's build (the asan preset) turns every warning into an error, so that none
-# lands: a warning today is a fault or a reader's doubt tomorrow.
+# The release preset (GCC, what developers build) and CI's build (the asan
+# preset, Clang) turn every warning into an error, so that none lands: a
+# warning today is a fault or a reader's doubt tomorrow. GCC's optimiser warns
+# of more at -O3 (a Release build): mend such a warning at our call that leads
+# to it, even when it points into the standard library.
 option(VN_WERROR "Treat compiler warnings as errors" OFF)
 if(VN_WERROR)
   list(APPEND VN_WARNINGS -Werror)

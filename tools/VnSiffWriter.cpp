@@ -196,7 +196,8 @@ void SwPackImages(const std::vector<const VnSiffImage*>& images, uint32_t uiPage
 
 std::vector<uint8_t> VnSiffDdsImage(const VnSiffImage& image)
 {
-    std::vector<uint8_t> out(128, 0);
+    // The header and the texels in one block of their final size: the texels are copied in, never appended.
+    std::vector<uint8_t> out(128 + image.m_bgra.size(), 0);
     auto put = [&](uint32_t uiAt, uint32_t v) {
         for (int i = 0; i < 4; ++i) out[uiAt + i] = uint8_t(v >> (8 * i));
     };
@@ -215,7 +216,7 @@ std::vector<uint8_t> VnSiffDdsImage(const VnSiffImage& image)
     put(100, 0x000000FF);         // blue mask
     put(104, 0xFF000000);         // alpha mask
     put(108, 0x1000);             // caps: texture
-    out.insert(out.end(), image.m_bgra.begin(), image.m_bgra.end());
+    std::copy(image.m_bgra.begin(), image.m_bgra.end(), out.begin() + 128);
     return out;
 }
 

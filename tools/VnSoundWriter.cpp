@@ -41,6 +41,11 @@ void PutLe32(std::vector<uint8_t>& v, uint32_t x)
 {
     for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
+// A chunk's four-character code (or two of them), byte by byte.
+void PutCode(std::vector<uint8_t>& v, const char* pcCode)
+{
+    for (; *pcCode; ++pcCode) v.push_back(static_cast<uint8_t>(*pcCode));
+}
 void PutLe16(std::vector<uint8_t>& v, uint16_t x)
 {
     v.push_back(static_cast<uint8_t>(x));
@@ -121,9 +126,9 @@ std::vector<uint8_t> VnSoundWriter::WriteWav(const VnSoundPcm& pcm)
     const uint32_t uiData = static_cast<uint32_t>(pcm.m_aSamples.size()) * uiBytes;
     std::vector<uint8_t> v;
     v.reserve(44 + uiData + 1);
-    v.insert(v.end(), {'R', 'I', 'F', 'F'});
+    PutCode(v, "RIFF");
     PutLe32(v, 36 + uiData + (uiData & 1));
-    v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    PutCode(v, "WAVEfmt ");
     PutLe32(v, 16);
     PutLe16(v, 1);
     PutLe16(v, pcm.m_uiChannels);
@@ -131,7 +136,7 @@ std::vector<uint8_t> VnSoundWriter::WriteWav(const VnSoundPcm& pcm)
     PutLe32(v, pcm.m_uiRate * pcm.m_uiChannels * uiBytes);
     PutLe16(v, static_cast<uint16_t>(pcm.m_uiChannels * uiBytes));
     PutLe16(v, static_cast<uint16_t>(uiBytes * 8));
-    v.insert(v.end(), {'d', 'a', 't', 'a'});
+    PutCode(v, "data");
     PutLe32(v, uiData);
     for (int16_t s : pcm.m_aSamples) {
         if (uiBytes == 1)

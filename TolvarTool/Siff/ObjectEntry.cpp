@@ -148,7 +148,7 @@ void SiffEvaluateTrack(const SiffTrackRecord& track, uint32_t uiRecordSize, uint
     if (fDepthK != fDepthN) g_abSiffResort[0] = g_abSiffResort[1] = true;
     if (!bExtended) return;
     if (uiRecordSize == SIFF_QUAD_KEYFRAME_SIZE)
-        for (int i = 0; i < 16; ++i) (&pX->aucCorners[0][0])[i] = uint8_t(LerpWhole(pk[40 + i], pn[40 + i], t));
+        for (int i = 0; i < 16; ++i) pX->aucCorners[i / 4][i % 4] = uint8_t(LerpWhole(pk[40 + i], pn[40 + i], t));
     else {
         pX->uiParticleHeld = SiffRead32(pk + 40);
         pX->uiParticleUnsigned = uint32_t(LerpWhole(SiffRead32(pk + 44), SiffRead32(pn + 44), t));

@@ -86,6 +86,18 @@ private:
     VnAttribute* m_pTable;
 };
 
+// What an actor is doing, stopped, both when it is reset and when it leaves the scene: its body out of the physics
+// world, its mind and senses cleared, a scripted animation ended, both machines unwound.
+void StopAll(VnSgActorNode& actor)
+{
+    actor.m_Physics.ReleaseBody();
+    actor.AI().Reset();
+    actor.Perception().ForgetSensed();
+    actor.StopScriptedAnim();
+    actor.m_BehaviourMachine.UnwindAll();
+    actor.m_ActionMachine.UnwindAll();
+}
+
 } // namespace actor_nodes
 
 using namespace actor_nodes;
@@ -569,12 +581,7 @@ int VnSgActorNode::Reset()
         m_ActorCamera.Release();
     }
     StopMotion();
-    m_Physics.ReleaseBody();
-    AI().Reset();
-    m_perception.ForgetSensed();
-    StopScriptedAnim();
-    m_BehaviourMachine.UnwindAll();
-    m_ActionMachine.UnwindAll();
+    actor_nodes::StopAll(*this);
     SaveGame_Behaviour = Start_Behaviour;
     if (m_pInventory) m_pInventory->Clear();
     if (VnSgTransformNode* pEntity = GetEntityTransform()) TakeFacingFrom(WorldOf(pEntity));
@@ -603,12 +610,7 @@ int VnSgActorNode::Reset()
 void VnSgActorNode::Cleanup()
 {
     // Out of the scene, out of the physics world: the body is put back at the entity while it is still held.
-    m_Physics.ReleaseBody();
-    AI().Reset();
-    m_perception.ForgetSensed();
-    StopScriptedAnim();
-    m_BehaviourMachine.UnwindAll();
-    m_ActionMachine.UnwindAll();
+    actor_nodes::StopAll(*this);
     if (m_pInventory) m_pInventory->Clear();
     m_dialogue.ReleaseLine();
     m_AnimController.Release();

@@ -105,9 +105,10 @@ const CircuitComponent* CircuitFindType(const std::vector<CircuitComponent>& typ
 
 int CircuitReadCatalogue(const VnAttribute& root, const char* pcFileName, std::vector<CircuitComponent>& types)
 {
-    const char* pcRoot = root.GetName().GetCStr();
-    if (pcRoot && *pcRoot && std::strcmp(pcRoot, "CircuitEditor") != 0) {
-        VnLog("Circuit catalogue \"%s\": the root is \"%s\", not \"CircuitEditor\"; refused", pcFileName, pcRoot);
+    const VnString& rootName = root.GetName();
+    if (!rootName.IsEmpty() && rootName != "CircuitEditor") {
+        VnLog("Circuit catalogue \"%s\": the root is \"%s\", not \"CircuitEditor\"; refused", pcFileName,
+              rootName.GetCStr());
         return 0;
     }
     const VnAttribute* pTypes = FindFirst(root, "ComponentTypes");

@@ -330,7 +330,9 @@ bool RewriteConstants(std::string& rsGlsl, const ConstantFile& rFile, VnGpuShade
             std::string sReplacement;
             size_t uiReplaceEnd = uiEnd;
             if (rMember.m_uiArraySize == 0) {
-                sReplacement = "(" + ElementExpression(rMember, sFile, rMember.m_uiOffset, iLast) + ")";
+                sReplacement.push_back('(');
+                sReplacement += ElementExpression(rMember, sFile, rMember.m_uiOffset, iLast);
+                sReplacement.push_back(')');
             } else if (uiEnd < rsGlsl.size() && rsGlsl[uiEnd] == '[') {
                 int iDepth = 0;
                 size_t uiClose = uiEnd;

@@ -141,14 +141,11 @@ namespace
 // Flushes the folder that holds the path, so that a rename inside it is on the disk.
 bool SyncFolderOf(const char* pcPath)
 {
-    std::string folder(pcPath);
-    const size_t uiSlash = folder.find_last_of('/');
-    if (uiSlash == std::string::npos)
-        folder = ".";
-    else if (uiSlash == 0)
-        folder = "/";
-    else
-        folder.resize(uiSlash);
+    // Made once, never assigned over: the folder is the text before the last slash, "/" or ".".
+    const char* pcSlash = std::strrchr(pcPath, '/');
+    const std::string folder = !pcSlash            ? std::string(1, '.')
+                               : pcSlash == pcPath ? std::string(1, '/')
+                                                   : std::string(pcPath, static_cast<size_t>(pcSlash - pcPath));
     int iFolder;
     do {
         iFolder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -133,7 +133,10 @@ std::string VnScreenshots::FormFileName(const VnHostDateTime& t, const char* pcS
     std::snprintf(acName, sizeof(acName), "%s_%04d_%02d_%02d_%02d_%02d_%d%s", user.c_str(), t.m_iYear, t.m_iMonth,
                   t.m_iDay, t.m_iHour, t.m_iMinute, t.m_iSecond, pcSuffix ? pcSuffix : "");
     std::string name(acName);
-    if (iCounter > 0) name += "_" + std::to_string(iCounter);
+    if (iCounter > 0) {
+        name += '_';
+        name += std::to_string(iCounter);
+    }
     return name + ".tga";
 }
 

@@ -28,7 +28,7 @@ public:
 
     void Reset()
     {
-        m_sText.assign(" ");
+        m_sText.assign(1, ' ');
         m_bOverflow = false;
     }
     void SetCapacity(size_t uiCapacity) { m_uiCapacity = uiCapacity; }

@@ -534,8 +534,8 @@ static void ReadTheLoad(Halvix_Application& app, ActLoad& load)
     if (VnDefNode* pDefinition = pController ? pController->GetDefinition() : nullptr)
         for (VnDefNode* pState = pDefinition->GetFirstChild(); pState; pState = pState->GetNextSibling())
             if (std::string(pState->GetNameOrNoName()) == "Hero_Move") ++load.iMoveStates;
-    load.bControlled = pHero && VnActorPlayer::Get().GetControlledActor() == pHero &&
-                       VnActorPlayer::Get().GetPlayerActor() == pHero;
+    load.bControlled =
+        pHero && VnActorPlayer::Get().GetControlledActor() == pHero && VnActorPlayer::Get().GetPlayerActor() == pHero;
     // Her figure: its mesh, its box as last drawn, and the scene at the top of its tree among the window's.
     if (auto* pFigure = VnNodeAs<VnSgEntityNode>(Find(app, "HeroFigure:0"))) {
         load.bFigureMesh = pFigure->GetMesh() != nullptr;

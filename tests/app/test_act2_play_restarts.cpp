@@ -1,5 +1,6 @@
 // Act 2 started again: a death before any checkpoint, the act played again from the menus with the heap
 // at its level, each act started by its switches, damaged projects left out, and the sentry after its alarm.
+#include "audio/VnAudioManager.h"
 #include "tests/app/act2_play_fixture.h"
 
 // The red + green + blue at the screen's centre (-1 when the screen cannot be read).
@@ -235,6 +236,18 @@ TEST_F(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
 // one level: the three returns within 64 kB and 16 blocks of the first, and at least 1 MB below the camp's play (the
 // level's nodes, textures and meshes). (The menus learnt the act again from its workspace, still loaded as they came:
 // the game ran as if in the act, and the whole level stayed alive at the menus until the next act's load.)
+namespace
+{
+// No sound plays: the act's last sounds (a step of the hero's, say) play to their end on the audio thread in real time,
+// however few frames the menus took to come, and their instances and buffers are let go only then. (Read while one
+// still played, the menus' heap was 13 kB and 3 blocks higher, and more on a busier machine.) The menus play none here.
+bool NoSoundPlays()
+{
+    const VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
+    return !pAudio || pAudio->GetPlayingCount() == 0;
+}
+} // namespace
+
 TEST_F(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "built on the system's allocator";
@@ -257,7 +270,7 @@ TEST_F(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
         ++iFrames;
         if (bAtMenus) {
             // Back at the menus (60 frames of 1/30 s, and their loads in): the heap, then the act again.
-            if (app.GetGameManager().GetActLife().IsLeaving() || iFrames < 60 || !LoadsSettled(app))
+            if (app.GetGameManager().GetActLife().IsLeaving() || iFrames < 60 || !LoadsSettled(app) || !NoSoundPlays())
                 return waitedTooLong();
             atMenus[iPlays - 1] = VnTestEngineHeap(app);
             aiActAtMenus[iPlays - 1] = app.GetGameManager().GetAct();

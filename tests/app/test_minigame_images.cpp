@@ -536,6 +536,43 @@ TEST(MiniGameImages, TheHackGlyphIsCheckedInTheRingedSquareAtTheTracksLeftEnd)
     EXPECT_LT(pWell[1], 120);
 }
 
+namespace vnminigameimages
+{
+// What the hack game's player has done, looked at a frame at a time while the game runs: each new selection and each
+// quarter turn of a button count one change; and whether a glyph was missed.
+struct HackWatch
+{
+    int iChanges = 0, iSelected = -1, aiTurn[Halvix_MiniHack::BUTTON_COUNT] = {};
+    bool bMissed = false, bRunning = false;
+    void Look(const Halvix_MiniHack& hack)
+    {
+        if (!bRunning)
+            for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b) aiTurn[b] = hack.m_aButtons[b].m_uiRotation;
+        bRunning = true;
+        bMissed = bMissed || hack.m_iNumLives < 1;
+        iChanges += hack.m_iSelectedButton != iSelected ? 1 : 0;
+        iSelected = hack.m_iSelectedButton;
+        for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b) {
+            iChanges += (hack.m_aButtons[b].m_uiRotation - aiTurn[b]) & 3;
+            aiTurn[b] = hack.m_aButtons[b].m_uiRotation;
+        }
+    }
+};
+
+// The coming glyph (the active one nearest the target), or null; iButton is its glyph's button, -1 when none.
+inline const Halvix_MiniHack::StreamSlot* ComingGlyph(const Halvix_MiniHack& hack, int& iButton)
+{
+    const Halvix_MiniHack::StreamSlot* pComing = nullptr;
+    for (const Halvix_MiniHack::StreamSlot& s : hack.m_aStream)
+        if (s.m_bActive && (!pComing || s.m_fProgress > pComing->m_fProgress)) pComing = &s;
+    iButton = -1;
+    if (pComing)
+        for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b)
+            if (hack.m_aButtons[b].m_uiGlyph == pComing->m_uiGlyph) iButton = b;
+    return pComing;
+}
+} // namespace vnminigameimages
+
 // The hack game played with the mouse through the window, as the rule says: click the coming glyph's button, click
 // it again until it is turned as the glyph is, keep it until the glyph is in. Each click does one thing: the first
 // selects, each after that turns a quarter; the four glyphs match and the game is won with its life kept.
@@ -554,8 +591,8 @@ TEST(MiniGameImages, TheHackGameIsWonByClickingAsTheRuleSays)
     hack.SetMinDelay(1.0f);
     pManager->StartMiniGame(&hack);
     VnTestPlayer player(application.GetHWnd()->GetSdlWindow());
-    int iClicks = 0, iChanges = 0, iWait = 0, iSelected = -1, aiTurn[7] = {};
-    bool bMissed = false, bRunning = false;
+    int iClicks = 0, iWait = 0;
+    mi::HackWatch watch;
     // The glyphs move on the program's clock: the play is bounded by it too, however quickly undrawn frames go by.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < giveUp && hack.GetPhase() != MINIGAME_PHASE_IDLE) {
@@ -563,29 +600,14 @@ TEST(MiniGameImages, TheHackGameIsWonByClickingAsTheRuleSays)
         application.PumpMessages();
         if (vn_test_act::AnswerPopUp()) continue;
         if (hack.GetPhase() != MINIGAME_PHASE_RUNNING) continue;
-        if (!bRunning)
-            for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b) aiTurn[b] = hack.m_aButtons[b].m_uiRotation;
-        bRunning = true;
-        bMissed = bMissed || hack.m_iNumLives < 1;
-        // What changed since the last look: a new selection, and each quarter a button turned.
-        iChanges += hack.m_iSelectedButton != iSelected ? 1 : 0;
-        iSelected = hack.m_iSelectedButton;
-        for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b) {
-            iChanges += (hack.m_aButtons[b].m_uiRotation - aiTurn[b]) & 3;
-            aiTurn[b] = hack.m_aButtons[b].m_uiRotation;
-        }
+        watch.Look(hack);
         if (iWait > 0) {
             --iWait;
             continue;
         }
-        // The coming glyph: the active one nearest the target.
-        const Halvix_MiniHack::StreamSlot* pComing = nullptr;
-        for (const Halvix_MiniHack::StreamSlot& s : hack.m_aStream)
-            if (s.m_bActive && (!pComing || s.m_fProgress > pComing->m_fProgress)) pComing = &s;
-        if (!pComing) continue;
         int iButton = -1;
-        for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b)
-            if (hack.m_aButtons[b].m_uiGlyph == pComing->m_uiGlyph) iButton = b;
+        const Halvix_MiniHack::StreamSlot* pComing = mi::ComingGlyph(hack, iButton);
+        if (!pComing) continue;
         ASSERT_NE(iButton, -1);
         if (hack.m_iSelectedButton == iButton && hack.m_aButtons[iButton].m_uiRotation == pComing->m_uiRotation)
             continue;
@@ -594,10 +616,10 @@ TEST(MiniGameImages, TheHackGameIsWonByClickingAsTheRuleSays)
         ++iClicks;
         iWait = 4;
     }
-    EXPECT_FALSE(bMissed);
+    EXPECT_FALSE(watch.bMissed);
     EXPECT_EQ(hack.GetResult(), MINIGAME_RESULT_SUCCESS);
     EXPECT_GE(iClicks, 4);
-    EXPECT_EQ(iChanges, iClicks) << "a click did not do one thing";
+    EXPECT_EQ(watch.iChanges, iClicks) << "a click did not do one thing";
 }
 
 // The hack game played with a pad through the program's own input (SDL's virtual game controller): the d-pad steps the
@@ -620,8 +642,8 @@ TEST(MiniGameImages, TheHackGameIsWonWithAPad)
     hack.SetMaxDelay(3.0f);
     hack.SetMinDelay(2.0f);
     pManager->StartMiniGame(&hack);
-    int iHeld = -1, iPressesOfA = 0, iChanges = 0, iSelected = -1, aiTurn[7] = {};
-    bool bMissed = false, bRunning = false;
+    int iHeld = -1, iPressesOfA = 0;
+    mi::HackWatch watch;
     auto next = std::chrono::steady_clock::now();
     const auto giveUp = next + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < giveUp && hack.GetPhase() != MINIGAME_PHASE_IDLE) {
@@ -631,25 +653,12 @@ TEST(MiniGameImages, TheHackGameIsWonWithAPad)
         if (iHeld >= 0) pad.SetButton(iHeld, false);
         iHeld = -1;
         if (hack.GetPhase() != MINIGAME_PHASE_RUNNING) continue;
-        if (!bRunning)
-            for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b) aiTurn[b] = hack.m_aButtons[b].m_uiRotation;
-        bRunning = true;
-        bMissed = bMissed || hack.m_iNumLives < 1;
-        iChanges += hack.m_iSelectedButton != iSelected ? 1 : 0;
-        iSelected = hack.m_iSelectedButton;
-        for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b) {
-            iChanges += (hack.m_aButtons[b].m_uiRotation - aiTurn[b]) & 3;
-            aiTurn[b] = hack.m_aButtons[b].m_uiRotation;
-        }
+        watch.Look(hack);
         const auto now = std::chrono::steady_clock::now();
         if (now < next) continue;
-        const Halvix_MiniHack::StreamSlot* pComing = nullptr;
-        for (const Halvix_MiniHack::StreamSlot& s : hack.m_aStream)
-            if (s.m_bActive && (!pComing || s.m_fProgress > pComing->m_fProgress)) pComing = &s;
-        if (!pComing) continue;
         int iButton = -1;
-        for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b)
-            if (hack.m_aButtons[b].m_uiGlyph == pComing->m_uiGlyph) iButton = b;
+        const Halvix_MiniHack::StreamSlot* pComing = mi::ComingGlyph(hack, iButton);
+        if (!pComing) continue;
         ASSERT_NE(iButton, -1);
         const int iAt = hack.GetRequestedSelection();
         if (iAt != iButton) {
@@ -663,10 +672,10 @@ TEST(MiniGameImages, TheHackGameIsWonWithAPad)
         }
         if (iHeld >= 0) pad.SetButton(iHeld, true);
     }
-    EXPECT_FALSE(bMissed);
+    EXPECT_FALSE(watch.bMissed);
     EXPECT_EQ(hack.GetResult(), MINIGAME_RESULT_SUCCESS);
     EXPECT_GE(iPressesOfA, 4);
-    EXPECT_EQ(iChanges, iPressesOfA) << "a press of A did not do one thing";
+    EXPECT_EQ(watch.iChanges, iPressesOfA) << "a press of A did not do one thing";
 }
 
 // The prototype act's corner: F5 starts the beacon through the corner's script while the act plays. Once the act is

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -71,4 +72,39 @@ inline void CloseVirtualAudio(VnAudioManager& manager)
     VnAudioManagerBase::ms_pInstance = nullptr;
     VnSetAudioFileManager(nullptr);
 }
+
+// A clock the test sets: its time, pause, suspension and frame.
+class TestClock : public VnAudioClock
+{
+public:
+    double Now() override { return m_dNow.load(); }
+    bool IsPaused() override { return m_bPaused.load(); }
+    bool IsSuspended() override { return m_bSuspended.load(); }
+    uint32_t GetFrame() override { return m_uiFrame.load(); }
+    float GetFrameTime() override { return 0.1f; }
+
+    std::atomic<double> m_dNow{1.0};
+    std::atomic<bool> m_bPaused{false};
+    std::atomic<bool> m_bSuspended{false};
+    std::atomic<uint32_t> m_uiFrame{1};
+};
+
+// A manager opened on the virtual device with the test's clock, over the files.
+class OpenedAudio : public AudioFiles
+{
+protected:
+    void SetUp() override
+    {
+        AudioFiles::SetUp();
+        ASSERT_EQ(OpenVirtualAudio(m_manager, m_clock, m_files), 1);
+    }
+    void TearDown() override
+    {
+        CloseVirtualAudio(m_manager);
+        AudioFiles::TearDown();
+    }
+
+    TestClock m_clock;
+    VnAudioManager m_manager;
+};
 } // namespace vnaudiotest

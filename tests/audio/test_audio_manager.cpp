@@ -22,21 +22,6 @@ using namespace vnaudiotest;
 
 namespace
 {
-class TestClock : public VnAudioClock
-{
-public:
-    double Now() override { return m_dNow.load(); }
-    bool IsPaused() override { return m_bPaused.load(); }
-    bool IsSuspended() override { return m_bSuspended.load(); }
-    uint32_t GetFrame() override { return m_uiFrame.load(); }
-    float GetFrameTime() override { return 0.1f; }
-
-    std::atomic<double> m_dNow{1.0};
-    std::atomic<bool> m_bPaused{false};
-    std::atomic<bool> m_bSuspended{false};
-    std::atomic<uint32_t> m_uiFrame{1};
-};
-
 // Counts the audio thread's steps on it.
 class CountingNode : public VnSgAudioNode
 {
@@ -54,19 +39,9 @@ public:
 };
 
 // A manager opened on the virtual device with the test clock; passes are run by hand.
-class Manager : public AudioFiles
+class Manager : public OpenedAudio
 {
 protected:
-    void SetUp() override
-    {
-        AudioFiles::SetUp();
-        ASSERT_EQ(OpenVirtualAudio(m_manager, m_clock, m_files), 1);
-    }
-    void TearDown() override
-    {
-        CloseVirtualAudio(m_manager);
-        AudioFiles::TearDown();
-    }
     // Passes of dt seconds each.
     void Passes(int n, double dt = 0.1)
     {
@@ -80,9 +55,6 @@ protected:
         VnTNodeRef<CountingNode> node(new CountingNode());
         return node;
     }
-
-    TestClock m_clock;
-    VnAudioManager m_manager;
 };
 } // namespace
 

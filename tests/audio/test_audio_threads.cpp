@@ -16,31 +16,9 @@ using namespace vnaudiotest;
 
 namespace
 {
-class StillClock : public VnAudioClock
-{
-public:
-    double Now() override { return m_dNow.load(); }
-    bool IsPaused() override { return false; }
-    bool IsSuspended() override { return false; }
-    uint32_t GetFrame() override { return 1; }
-    float GetFrameTime() override { return 0.1f; }
-
-    std::atomic<double> m_dNow{1.0};
-};
-
-class ThreadedManager : public AudioFiles
+class ThreadedManager : public OpenedAudio
 {
 protected:
-    void SetUp() override
-    {
-        AudioFiles::SetUp();
-        ASSERT_EQ(OpenVirtualAudio(m_manager, m_clock, m_files), 1);
-    }
-    void TearDown() override
-    {
-        CloseVirtualAudio(m_manager);
-        AudioFiles::TearDown();
-    }
     // A mono 16-bit sound of the rate and length.
     void WriteSound(const char* pcName, uint32_t uiRate, uint32_t uiFrames)
     {
@@ -49,9 +27,6 @@ protected:
         pcm.m_aSamples.assign(uiFrames, 3000);
         Write(pcName, VnSoundWriter::WriteWav(pcm));
     }
-
-    StillClock m_clock;
-    VnAudioManager m_manager;
 };
 
 // Its pass takes it out of the playing list, then waits for the test before it ends.

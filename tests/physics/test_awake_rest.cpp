@@ -102,23 +102,10 @@ INSTANTIATE_TEST_SUITE_P(HeightsAndMaterials, AwakeColumns,
 
 namespace
 {
-// A platform 6 m square and 0.5 m thick, its top at y 0, that forces and
-// impulses do not move (inverse mass and inertia 0, no gravity) and that
-// never sleeps: the test drives it by its velocity.
+// The awake platform, in the world.
 VnSgRigidBodyNode& AwakePlatformOf(AwakeWorld& w)
 {
-    auto platform = std::make_unique<VnSgRigidBodyNode>();
-    platform->SetShape(new VnBoxShape(VnVector4(3.0f, 0.25f, 3.0f)));
-    platform->SetWorldTransform(VnTestYawedAt(0, -0.25f, 0, 0));
-    platform->shape->SetMaterial(0.0f, 0.5f, 0.5f);
-    platform->SetMass(0.0f);
-    platform->localInverseInertia = VnMatrix44();
-    for (VnVector4* pRow : {&platform->localInverseInertia.vRowX, &platform->localInverseInertia.vRowY,
-                            &platform->localInverseInertia.vRowZ, &platform->localInverseInertia.vTran})
-        pRow->Set(0, 0, 0, 0);
-    platform->SetWorldTransform(platform->worldTransform);
-    platform->motionFlags &= ~VN_MOTION_GRAVITY;
-    platform->SetActivationState(VN_ACTIVATION_NEVER_SLEEPS);
+    auto platform = VnTestAwakePlatform();
     w.manager.AddBody(platform.get());
     w.others.push_back(std::move(platform));
     return *w.others.back();
@@ -217,11 +204,7 @@ TEST_P(DropOnColumn, ABoxWhoseCentreIsOverTheTopStaysOnIt)
     bodies.push_back(VnTestUnitBox(VnTestYawedAt(top.x + c.fOffset, top.y + 1.3f, top.z, 0.0f), c.bBulletMaterials));
     manager.AddBody(bodies.back().get());
     for (int s = 0; s < 1200 && !VnTestAllAsleep(bodies); ++s) manager.Step(kVnTestStackDt);
-    const VnVector4& p = bodies.back()->worldTransform.vTran;
-    EXPECT_NEAR(p.y, 4.5f, 0.01f) << "the dropped box is not on the column";
-    EXPECT_LT(std::fabs(p.x - top.x), 0.5f);
-    EXPECT_GT(VnTestUpright(*bodies.back()), 0.999f);
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(bodies[k]->worldTransform.vTran.y, 0.5f + static_cast<float>(k), 0.01f);
+    VnTestExpectRestingOnColumn(bodies, top);
     manager.RemoveAllBodies();
 }
 

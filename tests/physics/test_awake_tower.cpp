@@ -11,39 +11,7 @@
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnPhysicsManager.h"
-
-namespace
-{
-constexpr float kTowerDt = 1.0f / 60.0f;
-
-VnMatrix44 TowerPlaceAt(float x, float y, float fYaw)
-{
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    const float c = std::cos(fYaw), s = std::sin(fYaw);
-    m.vRowX.Set(c, 0, -s, 0);
-    m.vRowZ.Set(s, 0, c, 0);
-    m.vTran.Set(x, y, 0.0f, 1.0f);
-    return m;
-}
-
-// A platform 6 m square and 0.5 m thick, its top at y 0, that forces and
-// impulses do not move and that never sleeps: the test drives its velocity.
-std::unique_ptr<VnSgRigidBodyNode> TowerPlatform()
-{
-    auto platform = std::make_unique<VnSgRigidBodyNode>();
-    platform->SetShape(new VnBoxShape(VnVector4(3.0f, 0.25f, 3.0f)));
-    platform->SetWorldTransform(TowerPlaceAt(0, -0.25f, 0));
-    platform->shape->SetMaterial(0.0f, 0.5f, 0.5f);
-    platform->SetMass(0.0f);
-    for (VnVector4* pRow : {&platform->localInverseInertia.vRowX, &platform->localInverseInertia.vRowY,
-                            &platform->localInverseInertia.vRowZ, &platform->localInverseInertia.vTran})
-        pRow->Set(0, 0, 0, 0);
-    platform->SetWorldTransform(platform->worldTransform);
-    platform->motionFlags &= ~VN_MOTION_GRAVITY;
-    platform->SetActivationState(VN_ACTIVATION_NEVER_SLEEPS);
-    return platform;
-}
-} // namespace
+#include "tests/support/engine/VnTestBoxStacks.h"
 
 TEST(AwakeTower, TenBoxTowerStandsOnAPlatformSpeedingUp)
 {
@@ -56,7 +24,7 @@ TEST(AwakeTower, TenBoxTowerStandsOnAPlatformSpeedingUp)
     // of centimetres while the speed builds up), at its height and upright.
     VnPhysicsManager manager;
     manager.SetSleepDelay(0.0f);
-    std::unique_ptr<VnSgRigidBodyNode> platform = TowerPlatform();
+    std::unique_ptr<VnSgRigidBodyNode> platform = VnTestAwakePlatform();
     manager.AddBody(platform.get());
     std::vector<std::unique_ptr<VnSgRigidBodyNode>> boxes;
     const float yaws[] = {0.03f, -0.05f, 0.08f, -0.02f, 0.06f, -0.07f, 0.04f, -0.01f, 0.05f, -0.06f};
@@ -65,16 +33,16 @@ TEST(AwakeTower, TenBoxTowerStandsOnAPlatformSpeedingUp)
         box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
         box->shape->SetMaterial(0.0f, 0.5f, 0.5f);
         box->linearDamping = box->angularDamping = 0.0f;
-        box->SetWorldTransform(TowerPlaceAt(0, 0.55f + 1.05f * static_cast<float>(k), yaws[k]));
+        box->SetWorldTransform(VnTestYawedAt(0, 0.55f + 1.05f * static_cast<float>(k), 0, yaws[k]));
         manager.AddBody(box.get());
         boxes.push_back(std::move(box));
     }
-    for (int s = 0; s < 120; ++s) manager.Step(kTowerDt);
+    for (int s = 0; s < 120; ++s) manager.Step(kVnTestStackDt);
     std::vector<float> settled;
     for (const auto& box : boxes) settled.push_back(box->worldTransform.vTran.x);
     for (int s = 1; s <= 600; ++s) {
-        platform->SetLinearVelocity(VnVector4(0.55f * kTowerDt * static_cast<float>(s), 0.0f, 0.0f));
-        manager.Step(kTowerDt);
+        platform->SetLinearVelocity(VnVector4(0.55f * kVnTestStackDt * static_cast<float>(s), 0.0f, 0.0f));
+        manager.Step(kVnTestStackDt);
     }
     const float fPlatformX = platform->worldTransform.vTran.x;
     EXPECT_NEAR(fPlatformX, 27.5f, 0.1f);

@@ -127,15 +127,9 @@ TEST(BounceEnergy, RestitutionOneNeverRisesAboveTheDrop)
     for (const bool bBall : {true, false}) {
         VnPhysicsManager manager;
         VnSgRigidBodyNode floor;
-        floor.SetShape(new VnBoxShape(VnVector4(4, 0.5f, 4)));
-        floor.SetWorldTransform(VnTestTranslation(0, -0.5f, 0));
-        floor.shape->SetMaterial(1.0f, 0.5f, 0.5f);
-        floor.SetStatic(true);
-        manager.AddStaticBody(&floor);
+        VnTestAddBounceFloor(manager, floor);
         VnSgRigidBodyNode body;
-        body.SetShape(bBall ? static_cast<VnCollisionShape*>(new VnSphereShape(0.5f))
-                            : new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-        body.shape->SetMaterial(1.0f, 0.5f, 0.5f);
+        VnTestBallOrBox(body, bBall, 1.0f);
         body.SetWorldTransform(VnTestTranslation(0.3f, 5.0f, 0.2f));
         manager.AddBody(&body);
         std::vector<float> apexes;

@@ -4,7 +4,6 @@
 // one sub-step of 1/60 s after another.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,11 +37,7 @@ TEST_P(TallDrop, ABoxLandingWithItsCentreOverTheTopStaysOnIt)
         VnTestUnitBox(VnTestYawedAt(top.x + c.fOffset, top.y + 1.0f + c.fHeight, top.z, 0.0f), c.bBulletMaterials));
     manager.AddBody(bodies.back().get());
     for (int s = 0; s < 1800 && !VnTestAllAsleep(bodies); ++s) manager.Step(kVnTestStackDt);
-    const VnVector4& p = bodies.back()->worldTransform.vTran;
-    EXPECT_NEAR(p.y, 4.5f, 0.01f) << "the dropped box is not on the column";
-    EXPECT_LT(std::fabs(p.x - top.x), 0.5f);
-    EXPECT_GT(VnTestUpright(*bodies.back()), 0.999f);
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(bodies[k]->worldTransform.vTran.y, 0.5f + static_cast<float>(k), 0.01f);
+    VnTestExpectRestingOnColumn(bodies, top);
     manager.RemoveAllBodies();
 }
 

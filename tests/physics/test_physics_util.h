@@ -1,10 +1,14 @@
-// Meshes the physics tests share.
+// Meshes, and the floor and bodies of the bounce tests, that the physics tests share.
 #pragma once
 
 #include <utility>
 
 #include "core/object/VnNodeRef.h"
 #include "physics/VnCollisionMesh.h"
+#include "physics/VnCollisionObject.h"
+#include "physics/VnCollisionShapes.h"
+#include "physics/VnPhysicsManager.h"
+#include "tests/support/engine/VnTestMaths.h"
 
 // A collision mesh of the data held by ref, every triangle given the surface words (read again as bodies step,
 // so they must outlive the mesh); null when the mesh refuses the data.
@@ -45,4 +49,23 @@ template <typename Height>
 VnCollMeshData VnTestGridTerrain(int iSide, float fCell, float x0, float z0, Height&& height)
 {
     return VnBuildGridTerrain(iSide, fCell, x0, z0, std::forward<Height>(height));
+}
+
+// A static box floor 8 m square with its top at y 0 and restitution 1, so that a contact's restitution is the body's
+// own, added to the manager.
+inline void VnTestAddBounceFloor(VnPhysicsManager& manager, VnSgRigidBodyNode& floor)
+{
+    floor.SetShape(new VnBoxShape(VnVector4(4, 0.5f, 4)));
+    floor.SetWorldTransform(VnTestTranslation(0, -0.5f, 0));
+    floor.shape->SetMaterial(1.0f, 0.5f, 0.5f);
+    floor.SetStatic(true);
+    manager.AddStaticBody(&floor);
+}
+
+// A ball of radius 0.5 m or a unit box, of restitution e and friction 0.5.
+inline void VnTestBallOrBox(VnSgRigidBodyNode& body, bool bBall, float fRestitution)
+{
+    body.SetShape(bBall ? static_cast<VnCollisionShape*>(new VnSphereShape(0.5f))
+                        : new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    body.shape->SetMaterial(fRestitution, 0.5f, 0.5f);
 }

@@ -11,6 +11,7 @@
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnPhysicsManager.h"
+#include "tests/physics/test_physics_util.h"
 #include "tests/support/engine/VnTestMaths.h"
 
 namespace
@@ -31,15 +32,9 @@ TEST_P(ReboundHeight, FirstApexIsTheOneItsRestitutionGives)
     const ReboundCase& c = GetParam();
     VnPhysicsManager manager;
     VnSgRigidBodyNode floor;
-    floor.SetShape(new VnBoxShape(VnVector4(4, 0.5f, 4)));
-    floor.SetWorldTransform(VnTestTranslation(0, -0.5f, 0));
-    floor.shape->SetMaterial(1.0f, 0.5f, 0.5f);
-    floor.SetStatic(true);
-    manager.AddStaticBody(&floor);
+    VnTestAddBounceFloor(manager, floor);
     VnSgRigidBodyNode body;
-    body.SetShape(c.bBall ? static_cast<VnCollisionShape*>(new VnSphereShape(0.5f))
-                          : new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
-    body.shape->SetMaterial(c.fRestitution, 0.5f, 0.5f);
+    VnTestBallOrBox(body, c.bBall, c.fRestitution);
     body.SetWorldTransform(VnTestTranslation(0, 5.0f, 0));
     manager.AddBody(&body);
     bool bRising = false;

@@ -59,12 +59,7 @@ TEST(ActorActionDebugViews, TheTurnAndTheLedgeMovesDrawTheirGeometry)
     ASSERT_NE(nullptr, pHero);
     VnTestActorRoom::PutEntity(pHero, 2.0f, 0.5f, -3.0f);
     VnTestRecordingDebug debug;
-    struct Installed
-    {
-        VnManagerBase* pSaved = VnDebugManager::ms_pInstance;
-        explicit Installed(VnDebugManager& d) { VnDebugManager::ms_pInstance = &d; }
-        ~Installed() { VnDebugManager::ms_pInstance = pSaved; }
-    } installed(debug);
+    VnTestRecordingDebugScope installed(debug);
 
     // The walk: from a metre above the actor (2, 1.5, -3), the desired direction magenta to blue, the turn's
     // starting forward magenta to red.
@@ -141,12 +136,7 @@ TEST(ActorActionDebugViews, TheProbesDrawTheirRaysAndThePlayersResults)
     pHero->SetCurrentActorType(ACTOR_HUMAN_CONTROLLED);
 
     VnTestRecordingDebug debug;
-    struct Installed
-    {
-        VnManagerBase* pSaved = VnDebugManager::ms_pInstance;
-        explicit Installed(VnDebugManager& d) { VnDebugManager::ms_pInstance = &d; }
-        ~Installed() { VnDebugManager::ms_pInstance = pSaved; }
-    } installed(debug);
+    VnTestRecordingDebugScope installed(debug);
     VnTestScreenTexts texts;
     pHero->DrawProbes();
     // In slot order: the ray one ahead (missed), two ahead (hit), the wall (only the cast before hit).

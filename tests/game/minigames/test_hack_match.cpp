@@ -46,12 +46,7 @@ TEST_F(HackMatch, OnlyTheComingGlyphsButtonTurnedAsItIsMatches)
         m_mini.Reset();
         m_mini.SetCallback(m_node.Get(), "Won");
         m_mini.SetFailCallback(m_node.Get(), "Lost");
-        Hack().SetNumGlyphs(1);
-        Hack().SetGlyphSpeed(0.5f);
-        StartLoaded(&Hack());
-        NoInput();
-        Step(0.25f);
-        ASSERT_EQ(Hack().m_iNumStarted, 1);
+        ASSERT_NO_FATAL_FAILURE(StartOneGlyph());
         const Halvix_MiniHack::StreamSlot& glyph = Hack().m_aStream[0];
         ASSERT_EQ(glyph.m_bActive, 1);
         int iButton = 0;

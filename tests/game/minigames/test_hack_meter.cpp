@@ -12,11 +12,7 @@
 // glyph's progress / 4, 10 % at 3.25 s (steps of 0.25 s) and 21 % at 6.75 s, before the second glyph starts at 8 s.
 TEST_F(HackStage, TheMeterSeesThePercentageWhilePlayingAndSkipsABandPassedMeanwhile)
 {
-    std::vector<std::string> labels;
-    for (int k = 1; k <= 10; ++k) {
-        labels.push_back((k < 10 ? "0" : "") + std::to_string(k) + "_START");
-        labels.push_back((k < 10 ? "0" : "") + std::to_string(k) + "_END");
-    }
+    const std::vector<std::string> labels = MeterBandLabels();
     const char* pcPips = "MINIGAME_KROVAL_HACK\\COMPLETEPIPS";
     VnTestUiKeyScene scene("MINIGAME_KROVAL_HACK", {{pcPips, labels}});
     StartLoaded(&Hack());

@@ -125,12 +125,7 @@ TEST_F(HackGame, TheLastGlyphDecidesTheGameWhenItCrossesNotWhenItStarts)
 {
     for (const bool bAnswered : {false, true}) {
         SCOPED_TRACE(bAnswered ? "answered" : "unanswered");
-        Hack().SetNumGlyphs(1);
-        Hack().SetGlyphSpeed(0.5f);
-        StartLoaded(&Hack());
-        NoInput();
-        Step(0.25f);
-        ASSERT_EQ(Hack().m_iNumStarted, 1);
+        ASSERT_NO_FATAL_FAILURE(StartOneGlyph());
         ASSERT_EQ(ActiveSlot(), 0);
         if (bAnswered) {
             const Halvix_MiniHack::StreamSlot& s = Hack().m_aStream[0];
@@ -353,11 +348,7 @@ TEST_F(HackGame, ThePointerIsAHandOverAButton)
 // band, down to "01_START".
 TEST_F(HackGame, TheMeterPlaysFromItsLabelToTheEndOfTheBandReached)
 {
-    std::vector<std::string> labels;
-    for (int k = 1; k <= 10; ++k) {
-        labels.push_back((k < 10 ? "0" : "") + std::to_string(k) + "_START");
-        labels.push_back((k < 10 ? "0" : "") + std::to_string(k) + "_END");
-    }
+    const std::vector<std::string> labels = MeterBandLabels();
     const char* pcPips = "MINIGAME_KROVAL_HACK\\COMPLETEPIPS";
     VnTestUiKeyScene scene("MINIGAME_KROVAL_HACK", {{pcPips, labels}});
     StartLoaded(&Hack());

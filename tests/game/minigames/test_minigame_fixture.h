@@ -173,4 +173,25 @@ protected:
         Mouse(kHackX[iButton], kHackY[iButton], false, false);
         Step(0.0f);
     }
+    // One glyph at half the track a second, the game started with no input and a quarter second on: the glyph is
+    // on its way.
+    void StartOneGlyph()
+    {
+        Hack().SetNumGlyphs(1);
+        Hack().SetGlyphSpeed(0.5f);
+        StartLoaded(&Hack());
+        NoInput();
+        Step(0.25f);
+        ASSERT_EQ(Hack().m_iNumStarted, 1);
+    }
+    // The labels of the meter's ten bands: "01_START", "01_END" to "10_START", "10_END".
+    static std::vector<std::string> MeterBandLabels()
+    {
+        std::vector<std::string> labels;
+        for (int k = 1; k <= 10; ++k) {
+            labels.push_back((k < 10 ? "0" : "") + std::to_string(k) + "_START");
+            labels.push_back((k < 10 ? "0" : "") + std::to_string(k) + "_END");
+        }
+        return labels;
+    }
 };

@@ -21,6 +21,17 @@ protected:
         ASSERT_TRUE(LoadAndWait(m_game.GetSoundBank()));
         ASSERT_TRUE(m_game.GetSoundBank().PollLoaded());
     }
+    // n frames of the audio, a tenth of a second each (enough for a stopped sound to fade out and end): the
+    // manager's turn, the device and the clock a tenth of a second on, a pass.
+    void Pass(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            m_manager.Update();
+            m_manager.GetDevice()->Advance(4800);
+            m_clock.m_dNow += 0.1;
+            m_manager.RunPass();
+        }
+    }
     void TearDown() override
     {
         VnAdventureGame_TolvarBase::StopAllGlobalSounds();

@@ -2,6 +2,8 @@
 // with Bullet's materials or the shapes' own, and a column on a wide ground stepped until it sleeps.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -65,4 +67,34 @@ inline bool VnTestSleepingColumn(VnPhysicsManager& manager, bool bBulletMaterial
     }
     for (int s = 0; s < 600 && !VnTestAllAsleep(boxes); ++s) manager.Step(kVnTestStackDt);
     return VnTestAllAsleep(boxes);
+}
+
+// A platform 6 m square and 0.5 m thick, its top at y 0, that forces and impulses do not move (inverse mass and
+// inertia 0, no gravity) and that never sleeps: a test drives it by its velocity.
+inline std::unique_ptr<VnSgRigidBodyNode> VnTestAwakePlatform()
+{
+    auto platform = std::make_unique<VnSgRigidBodyNode>();
+    platform->SetShape(new VnBoxShape(VnVector4(3.0f, 0.25f, 3.0f)));
+    platform->SetWorldTransform(VnTestYawedAt(0, -0.25f, 0, 0));
+    platform->shape->SetMaterial(0.0f, 0.5f, 0.5f);
+    platform->SetMass(0.0f);
+    for (VnVector4* pRow : {&platform->localInverseInertia.vRowX, &platform->localInverseInertia.vRowY,
+                            &platform->localInverseInertia.vRowZ, &platform->localInverseInertia.vTran})
+        pRow->Set(0, 0, 0, 0);
+    platform->SetWorldTransform(platform->worldTransform);
+    platform->motionFlags &= ~VN_MOTION_GRAVITY;
+    platform->SetActivationState(VN_ACTIVATION_NEVER_SLEEPS);
+    return platform;
+}
+
+// The box let go last came to rest on the four-box column whose top box stood at `top`: its centre 4.5 m up and
+// within 0.5 m of the column's axis, upright, and the column's boxes still at their heights.
+inline void VnTestExpectRestingOnColumn(const std::vector<std::unique_ptr<VnSgRigidBodyNode>>& bodies,
+                                        const VnVector4& top)
+{
+    const VnVector4& p = bodies.back()->worldTransform.vTran;
+    EXPECT_NEAR(p.y, 4.5f, 0.01f) << "the dropped box is not on the column";
+    EXPECT_LT(std::fabs(p.x - top.x), 0.5f);
+    EXPECT_GT(VnTestUpright(*bodies.back()), 0.999f);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(bodies[k]->worldTransform.vTran.y, 0.5f + static_cast<float>(k), 0.01f);
 }

@@ -49,16 +49,6 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-    // Audio frames of a tenth of a second each, enough for a stopped sound to fade out and end.
-    void Pass(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            m_manager.Update();
-            m_manager.GetDevice()->Advance(4800);
-            m_clock.m_dNow += 0.1;
-            m_manager.RunPass();
-        }
-    }
 
     // The splash's pause needs nothing: its animation is never let finish here.
     struct NoPreparation : VnFrontEndPreparation

@@ -24,16 +24,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(
             SetUpScreenBank({"FrontEnd/MENU_HOVER.wav", "FrontEnd/MENU_SELECT.wav", "FrontEnd/THEME.wav"}));
     }
-    // n frames of the audio: the manager's turn, a tenth of a second on, a pass.
-    void Pass(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            m_manager.Update();
-            m_manager.GetDevice()->Advance(4800);
-            m_clock.m_dNow += 0.1;
-            m_manager.RunPass();
-        }
-    }
     static bool Paused(VnNodeBase* p) { return static_cast<VnSgAudioNode*>(p)->IsPaused() != 0; }
 };
 

@@ -35,7 +35,7 @@ public:
     // The manager variable of the registry.
     inline static VnManagerBase* ms_pInstance = nullptr;
     // The singleton as this class, or null.
-    static VnAnimationManager* Get();
+    static VnAnimationManager* GetInstance();
 
 private:
     VnNodeRef m_node;

@@ -147,7 +147,7 @@ public:
     int EndCutScene(const char* pcName, int iRestore);
 
     inline static VnManagerBase* ms_pInstance = nullptr;
-    static VnAnimationCutsceneManager* Get();
+    static VnAnimationCutsceneManager* GetInstance();
 
 private:
     void ReleaseCutScenes();

@@ -39,7 +39,7 @@ public:
     // Files the node in the project being edited.
     virtual void FileInCurrentProject(VnNodeBase* pNode) = 0;
 
-    static VnSplineEditorHost* Get();
+    static VnSplineEditorHost* GetInstance();
     // Installs the host (null takes it out); answers the previous one.
     static VnSplineEditorHost* Set(VnSplineEditorHost* pHost);
 };

@@ -28,7 +28,7 @@ struct VnFrameTiming
     double WindowFastShare() const;
 
     // The one record of the program.
-    static VnFrameTiming& Get();
+    static VnFrameTiming& GetInstance();
 };
 
 // What the statistics block shows besides the rates.

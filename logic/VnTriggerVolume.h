@@ -55,7 +55,7 @@ class VnTriggerVolumeManager : public VnManagerBase
 
 public:
     inline static VnManagerBase* ms_pInstance = nullptr;
-    static VnTriggerVolumeManager* Get() { return static_cast<VnTriggerVolumeManager*>(ms_pInstance); }
+    static VnTriggerVolumeManager* GetInstance() { return static_cast<VnTriggerVolumeManager*>(ms_pInstance); }
 
     // Icons and the category "AI".
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;

@@ -19,7 +19,7 @@ public:
     VnShapeRegistry();
 
     // The registry every user goes through; made on first use, destroyed at exit.
-    static VnShapeRegistry& Get();
+    static VnShapeRegistry& GetInstance();
 
     // Index of a box slot: the last freed one (contents left as they are) or a
     // new one at the end set to the empty box.

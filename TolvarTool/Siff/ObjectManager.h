@@ -184,7 +184,7 @@ private:
 class ObjectManager
 {
 public:
-    static ObjectManager& Get();
+    static ObjectManager& GetInstance();
     CObjectEntry* FindObject(uint32_t uiNameHash) const;
     CTextObject* FindTextObject(uint32_t uiNameHash) const;
     CTextureObject* FindTextureObject(uint32_t uiNameHash) const;

@@ -31,7 +31,7 @@ public:
 class SceneManager
 {
 public:
-    static SceneManager& Get();
+    static SceneManager& GetInstance();
 
     bool PlayAnimByHash(uint32_t uiObject, uint32_t uiStart, uint32_t uiLoop, uint32_t uiEnd, uint32_t uiMode,
                         int32_t iExtraLoops, bool bFlag);

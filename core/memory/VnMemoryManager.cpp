@@ -1033,7 +1033,7 @@ __attribute__((used)) bool VnMemoryManager::FreeToThreadCache(void* pBlock)
 __attribute__((noinline)) void VnMemoryManager::CheckBinBytes(VnThreadCache& cache)
 {
     cache.uiChecksLeft = CHECK_TALLY;
-    VnMemoryManager* pManager = Get();
+    VnMemoryManager* pManager = GetInstance();
     if (!pManager) return;
     cache.uiOpenPools |= ~pManager->m_uiFullPools.load(std::memory_order_relaxed) & ALL_POOLS;
     cache.uiPageBase = pManager->m_uiPageBase;
@@ -1112,7 +1112,7 @@ void VnMemoryManager::FlushHeapBin(uint32_t uiCode, uint32_t uiKeep)
 
 void VnMemoryManager::FlushThreadCache()
 {
-    VnMemoryManager* pManager = Get();
+    VnMemoryManager* pManager = GetInstance();
     if (!pManager || !pManager->m_bThreadCaches) return;
     VnThreadCache& cache = t_cache;
     for (uint32_t i = 0; i < POOL_COUNT; ++i) {

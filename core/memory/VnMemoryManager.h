@@ -74,7 +74,7 @@ public:
         return pManager ? pManager : Start();
     }
     // The global manager if it exists yet.
-    static VnMemoryManager* Get() { return s_pManager.load(std::memory_order_acquire); }
+    static VnMemoryManager* GetInstance() { return s_pManager.load(std::memory_order_acquire); }
     // Whether this process asks for the engine's own heap and pools (always,
     // unless built with VN_SYSTEM_ALLOCATOR; see above). The heap falls back
     // to the system's when its region cannot be reserved.

@@ -941,14 +941,14 @@ void VnAttributeTypeRegistry::WriteValue(VnStream& stream, const VnAttribute& at
 {
     if (attribute.GetElementCount() == -1) return;
     VnAttributeTypeHandler* pHandler = attribute.GetCustomHandler();
-    if (!pHandler) pHandler = Get().GetHandler(attribute.GetKind());
+    if (!pHandler) pHandler = GetInstance().GetHandler(attribute.GetKind());
     if (pHandler) pHandler->WriteText(stream, attribute);
 }
 
 int VnAttributeTypeRegistry::ReadValueWith(const VnAttribute& attribute, const VnAttribute& text,
                                            const VnAttributeReadContext& context)
 {
-    VnAttributeTypeHandler* pHandler = Get().GetHandler(attribute.GetKind());
+    VnAttributeTypeHandler* pHandler = GetInstance().GetHandler(attribute.GetKind());
     if (!pHandler) return 0;
     void* pDestination;
     if (attribute.GetType().HasFlag(VN_ATTR_STATIC)) {
@@ -984,13 +984,13 @@ int VnAttributeTypeRegistry::ReadValue(VnNodeBase* pNode, const VnAttribute& att
 int VnAttributeTypeRegistry::Equals(const VnAttribute& attribute, const VnAttribute& other)
 {
     if (attribute.GetKind() == VN_ATTR_NONE) return 0;
-    VnAttributeTypeHandler* pHandler = Get().GetHandler(attribute.GetKind());
+    VnAttributeTypeHandler* pHandler = GetInstance().GetHandler(attribute.GetKind());
     return pHandler ? pHandler->Equals(attribute, other) : 0;
 }
 
 int VnAttributeTypeRegistry::ParseText(const char* pcText, void* pDestination, uint32_t uiKind)
 {
-    VnAttributeTypeHandler* pHandler = Get().GetHandler(uiKind);
+    VnAttributeTypeHandler* pHandler = GetInstance().GetHandler(uiKind);
     if (!pHandler || !pDestination) return 0;
     VnAttribute attribute;
     attribute.SetType(VnAttributeType(uiKind, 0u, 0u));
@@ -1005,4 +1005,4 @@ int VnAttributeTypeRegistry::ParseText(const char* pcText, void* pDestination, u
     return pHandler->ReadText(attribute, text, pDestination, context);
 }
 
-void VnAttributeTypeRegistry::ResolveNodeReferences() { Get().m_fixups.Resolve(); }
+void VnAttributeTypeRegistry::ResolveNodeReferences() { GetInstance().m_fixups.Resolve(); }

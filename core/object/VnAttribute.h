@@ -350,7 +350,7 @@ class VnAttributeTypeRegistry
 {
 public:
     // The one registry (built on first use).
-    static VnAttributeTypeRegistry& Get();
+    static VnAttributeTypeRegistry& GetInstance();
 
     // Nothing when the element count is -1; else the custom handler's or the kind's WriteText.
     static void WriteValue(VnStream& stream, const VnAttribute& attribute);

@@ -11,6 +11,8 @@ class VnDebugLineDrawer
 {
 public:
     virtual ~VnDebugLineDrawer() = default;
+    // The installed provider, or this stand-in: VnSeams::DebugLines() as the game, app/ and script/ spell it.
+    static VnDebugLineDrawer& GetInstance();
     // Draws uiCount / 2 independent segments (point 2k to point 2k + 1) in one
     // 32-bit ARGB colour with the default debug material.
     virtual void DrawLineListColour(uint32_t, const VnVector4*, uint32_t) {}

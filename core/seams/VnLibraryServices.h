@@ -27,7 +27,7 @@ template <typename Interface, typename StandIn = Interface>
 class VnLibraryServiceSlot
 {
 public:
-    static Interface& Get()
+    static Interface& GetInstance()
     {
         static StandIn s_standIn;
         Interface* p = ms_pProvider.load(std::memory_order_acquire);
@@ -41,11 +41,11 @@ private:
     static inline std::atomic<Interface*> ms_pProvider{nullptr};
 };
 
-// In the interface's class: its provider's accessors. Get answers the installed
+// In the interface's class: its provider's accessors. GetInstance answers the installed
 // provider or the stand-in; Set installs (null: the stand-in again) and answers
 // the previous one; Remove takes a provider out if it is still installed.
 #define VN_LIBRARY_SERVICE_DECLARE(Interface)                                                                          \
-    static Interface& Get();                                                                                           \
+    static Interface& GetInstance();                                                                                   \
     static Interface* Set(Interface* pProvider);                                                                       \
     static void Remove(Interface* pProvider);                                                                          \
     static bool Has();
@@ -53,7 +53,7 @@ private:
 // The same for an interface whose providers must give some operations themselves (pure in the interface): while
 // none is installed, callers get the stand-in class's object.
 #define VN_LIBRARY_SERVICE_DEFINE_WITH_STAND_IN(Interface, StandIn)                                                    \
-    Interface& Interface::Get() { return VnLibraryServiceSlot<Interface, StandIn>::Get(); }                            \
+    Interface& Interface::GetInstance() { return VnLibraryServiceSlot<Interface, StandIn>::GetInstance(); }            \
     Interface* Interface::Set(Interface* pProvider)                                                                    \
     {                                                                                                                  \
         return VnLibraryServiceSlot<Interface, StandIn>::Set(pProvider);                                               \
@@ -63,7 +63,7 @@ private:
 
 // In the interface's source file: the accessors.
 #define VN_LIBRARY_SERVICE_DEFINE(Interface)                                                                           \
-    Interface& Interface::Get() { return VnLibraryServiceSlot<Interface>::Get(); }                                     \
+    Interface& Interface::GetInstance() { return VnLibraryServiceSlot<Interface>::GetInstance(); }                     \
     Interface* Interface::Set(Interface* pProvider) { return VnLibraryServiceSlot<Interface>::Set(pProvider); }        \
     void Interface::Remove(Interface* pProvider) { VnLibraryServiceSlot<Interface>::Remove(pProvider); }               \
     bool Interface::Has() { return VnLibraryServiceSlot<Interface>::Has(); }

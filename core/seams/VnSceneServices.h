@@ -135,6 +135,8 @@ class VnCameraServices
 {
 public:
     virtual ~VnCameraServices() = default;
+    // The installed provider, or this stand-in: VnSeams::Cameras() as the game, app/ and script/ spell it.
+    static VnCameraServices& GetInstance();
     // The camera manager's current camera, or null. Its world matrices are
     // those of the transform node.
     virtual VnSgTransformNode* GetCurrentCamera() { return nullptr; }
@@ -155,6 +157,8 @@ class VnWindowServices
 {
 public:
     virtual ~VnWindowServices() = default;
+    // The installed provider, or this stand-in: VnSeams::Windows() as the game, app/ and script/ spell it.
+    static VnWindowServices& GetInstance();
     // Adds the scene to the scene list of the window manager's window of that
     // name ("VnDefaultWindow", "OverlayWindow").
     virtual void AddSceneToWindow(const char*, VnNodeBase*) {}
@@ -188,6 +192,8 @@ class VnOverlayServices
 {
 public:
     virtual ~VnOverlayServices() = default;
+    // The installed provider, or this stand-in: VnSeams::Overlay() as the game, app/ and script/ spell it.
+    static VnOverlayServices& GetInstance();
     // Overlay slot 118: non-zero while the overlay is on.
     virtual int IsActive() { return 0; }
     // Overlay slot 126: the node's last reference is gone; stop showing or referring to it.

@@ -54,6 +54,16 @@ struct VnSeamSlot
 VN_SEAM_LIST(VN_SEAM_DEFINE)
 #undef VN_SEAM_DEFINE
 
+// The seams that code above every library reaches (game/, app/, script/ spell every manager and service
+// `X::GetInstance()`); a seam they come to need gets its line here and its declaration in the interface.
+#define VN_SEAM_INSTANCE(Interface, Name)                                                                              \
+    Interface& Interface::GetInstance() { return VnSeams::Name(); }
+VN_SEAM_INSTANCE(VnCameraServices, Cameras)
+VN_SEAM_INSTANCE(VnWindowServices, Windows)
+VN_SEAM_INSTANCE(VnOverlayServices, Overlay)
+VN_SEAM_INSTANCE(VnDebugLineDrawer, DebugLines)
+#undef VN_SEAM_INSTANCE
+
 void VnSeams::ResetAll()
 {
 #define VN_SEAM_RESET(Interface, Name) VnSeamSlot<Interface>::Set(nullptr);

@@ -90,7 +90,7 @@ class VnNavMeshManager : public VnManagerBase
 
 public:
     inline static VnManagerBase* ms_pInstance = nullptr;
-    static VnNavMeshManager* Get() { return static_cast<VnNavMeshManager*>(ms_pInstance); }
+    static VnNavMeshManager* GetInstance() { return static_cast<VnNavMeshManager*>(ms_pInstance); }
 
     VnNavMeshManager();
     ~VnNavMeshManager() override;

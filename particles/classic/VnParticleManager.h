@@ -158,7 +158,7 @@ class VnParticleManager : public VnManagerBase
 
 public:
     inline static VnManagerBase* ms_pInstance = nullptr;
-    static VnParticleManager* Get() { return static_cast<VnParticleManager*>(ms_pInstance); }
+    static VnParticleManager* GetInstance() { return static_cast<VnParticleManager*>(ms_pInstance); }
 
     VnParticleManager();
     ~VnParticleManager() override;

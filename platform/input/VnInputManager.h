@@ -79,6 +79,7 @@ public:
     VnInputManager();
     ~VnInputManager() override;
     static VnManagerBase* ms_pInstance;
+    static VnInputManager* GetInstance() { return static_cast<VnInputManager*>(ms_pInstance); }
 
     // The backend the next Open uses instead of the machine's (tests); not
     // owned. Null returns to the machine's.

@@ -116,7 +116,7 @@ public:
     ~VnProjectManager() override;
 
     inline static VnManagerBase* ms_pInstance = nullptr;
-    static VnProjectManager* Get() { return static_cast<VnProjectManager*>(ms_pInstance); }
+    static VnProjectManager* GetInstance() { return static_cast<VnProjectManager*>(ms_pInstance); }
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Provides the paths of attributes (relative to the project or workspace being read).

@@ -64,7 +64,7 @@ public:
     ~VnWorkspaceManager() override;
 
     inline static VnManagerBase* ms_pInstance = nullptr;
-    static VnWorkspaceManager* Get() { return static_cast<VnWorkspaceManager*>(ms_pInstance); }
+    static VnWorkspaceManager* GetInstance() { return static_cast<VnWorkspaceManager*>(ms_pInstance); }
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Becomes the file manager's loader of workspaces and projects.

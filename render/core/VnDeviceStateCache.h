@@ -68,7 +68,7 @@ public:
     static constexpr uint32_t kNewMaterialWord1 = 28;
 
     // The process-wide cache.
-    static VnDeviceStateCache& Get();
+    static VnDeviceStateCache& GetInstance();
 
     VnDeviceStateCache();
 

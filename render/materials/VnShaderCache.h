@@ -172,7 +172,7 @@ struct VnShaderProgramCacheTraits
 class VnShaderCache : public VnTShaderCache<VnShaderProgram, VnShaderProgramCacheTraits>, public VnShaderServices
 {
 public:
-    static VnShaderCache& Get();
+    static VnShaderCache& GetInstance();
 
     // Empties the cache, starts the creation numbers at 0 and installs the seam provider.
     void Open();

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/VnCoreTypes.h"
-#include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgNode.h"
 #include "logic/VnLogicTypes.h"
 #include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptTypes.h"
@@ -23,7 +23,7 @@ public:
     explicit VnBenchScriptWorld(void (*pRegisterMore)() = nullptr)
     {
         VnTestRegistryBegin();
-        pApp = new VnApplicationBase();
+        pApp = new VnApplication();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
         VnRegisterLogicTypes();
@@ -58,7 +58,7 @@ public:
         instances.clear();
     }
 
-    VnApplicationBase* pApp = nullptr;
+    VnApplication* pApp = nullptr;
     VnLuaScriptManager* pManager = nullptr;
     VnTNodeRef<VnSgNode> root;
     std::vector<VnNodeRef> definitions;

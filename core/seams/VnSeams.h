@@ -4,6 +4,12 @@
 // higher subsystem's class implements it and is installed here. Callers always
 // get an object: the installed provider, or the interface itself standing in.
 //
+// `VnSeams::` is the lower libraries' spelling. In game/, app/ and script/ every
+// manager and service is reached as `X::GetInstance()` (scripts/check-spelling
+// refuses the others there), a seam too: `VnOverlayServices::GetInstance()`,
+// defined for the seams they reach by a VN_SEAM_INSTANCE line in VnSeams.cpp.
+// Only app/VnInstallSeams.cpp, which installs the seams, names VnSeams there.
+//
 //   VnSeams::Frame().GetFrameCounter();      // reach a seam
 //   VnSeams::SetFrame(&provider);            // install (answers the previous one)
 //   VnSeams::RemoveFrame(&provider);         // take it out again, if still installed

@@ -7,14 +7,15 @@
 #include <initializer_list>
 
 #include "core/VnCoreTypes.h"
-#include "core/object/VnApplicationBase.h"
 #include "logic/VnLogicTypes.h"
 #include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnScriptTypes.h"
 #include "tests/fuzz/VnFuzzQuietLog.h"
 
-class VnFuzzScriptApp : public VnApplicationBase
+// The platform's application: the scripts reach it as VnApplication::GetInstance().
+class VnFuzzScriptApp : public VnApplication
 {};
 
 inline VnFuzzScriptApp* VnFuzzStartScripts(std::initializer_list<void (*)()> moreTypes,

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "core/VnCoreTypes.h"
-#include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnStream.h"
@@ -34,6 +33,7 @@
 #include "game/ui/overlays/VnAdventureGame_Inventory.h"
 #include "host/os/VnHostLog.h"
 #include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
@@ -43,7 +43,8 @@
 
 namespace
 {
-class App : public VnApplicationBase
+// The platform's application: the game reaches it as VnApplication::GetInstance().
+class App : public VnApplication
 {};
 
 // Actors carry the game's own inventory ring and objectives.

@@ -15,7 +15,6 @@
 #include "Common/Source/lua-src/src/lauxlib.h"
 #include "Common/Source/lua-src/src/lua.h"
 #include "core/VnCoreTypes.h"
-#include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSceneServices.h"
@@ -23,6 +22,7 @@
 #include "host/os/VnHostFile.h"
 #include "logic/VnLogicTypes.h"
 #include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManager.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
@@ -33,7 +33,8 @@
 
 namespace scripttest
 {
-class App : public VnApplicationBase
+// The platform's application: the scripts reach it as VnApplication::GetInstance().
+class App : public VnApplication
 {};
 
 struct ScreenText

@@ -43,6 +43,8 @@ public:
         root = nullptr;
         definitions.clear();
         pManager->Close();
+        // The script manager put itself on the application's update list as it opened; it goes with the registry.
+        pApp->GetUpdateList().RemoveAll();
         VnLuaScriptManager::SetClockFunctions(nullptr, nullptr);
         VnTestRegistryEnd(pApp);
         delete pApp;

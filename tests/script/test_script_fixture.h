@@ -120,6 +120,8 @@ protected:
         m_root = nullptr;
         m_definitions.clear();
         m_pManager->Close();
+        // The script manager put itself on the application's update list as it opened; it goes with the registry.
+        m_pApp->GetUpdateList().RemoveAll();
         VnLuaScriptManager::SetClockFunctions(nullptr, nullptr);
         VnSeams::ResetAll();
         VnTestRegistryEnd(m_pApp);

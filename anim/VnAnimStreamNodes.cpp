@@ -375,7 +375,7 @@ void VnSgAnimStreamNode::AdvanceTime()
 
     float fSpeed = 1.0f;
     uint32_t uiPaused = 0;
-    if (VnAnimationManager* pManager = VnAnimationManager::Get()) {
+    if (VnAnimationManager* pManager = VnAnimationManager::GetInstance()) {
         fSpeed = pManager->GetSpeed();
         uiPaused = pManager->IsPaused();
     }

@@ -8,7 +8,7 @@ VnAnimationManager::VnAnimationManager() { SetPriority(VN_ANIMATION_MANAGER_PRIO
 
 VnAnimationManager::~VnAnimationManager() { m_node.Release(); }
 
-VnAnimationManager* VnAnimationManager::Get() { return VnNodeAs<VnAnimationManager>(ms_pInstance); }
+VnAnimationManager* VnAnimationManager::GetInstance() { return VnNodeAs<VnAnimationManager>(ms_pInstance); }
 
 void VnAnimationManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {

@@ -349,7 +349,7 @@ void VnCutSceneEntry::EndActiveCutScene(int iRestore)
 {
     auto* pInstance = static_cast<VnSgNode*>(m_instance.Get());
     if (!pInstance) return;
-    VnCutSceneHost& host = VnCutSceneHost::Get();
+    VnCutSceneHost& host = VnCutSceneHost::GetInstance();
     if (pInstance->IsKindOfName("VnSgCameraNode")) {
         // Windows left on the default camera by the cut-scene's end show this camera again.
         VnCutSceneReplaceCamera(pInstance, VnCutSceneDefaultCamera());
@@ -463,7 +463,7 @@ void VnDefAnimationCutSceneNode::BindStream(VnNodeBase* pNode)
 {
     auto* pStream = static_cast<VnDefAnimStreamNode*>(pNode);
     if (pStream->m_fDuration > m_fLength) m_fLength = pStream->m_fDuration;
-    VnAnimationManager* pAnimation = VnAnimationManager::Get();
+    VnAnimationManager* pAnimation = VnAnimationManager::GetInstance();
     if (!pAnimation) return;
     VnNodeRef tagged;
     if (pAnimation->FindDefNodeByName(tagged, pStream->GetTagOrNoTag())) return;
@@ -496,10 +496,10 @@ void VnDefAnimationCutSceneNode::BindStream(VnNodeBase* pNode)
 
 int VnDefAnimationCutSceneNode::Assemble()
 {
-    VnCutSceneHost& host = VnCutSceneHost::Get();
+    VnCutSceneHost& host = VnCutSceneHost::GetInstance();
     m_aNodes.clear();
     if (!VnCutSceneLoadWorkspace(GetNameOrNoName(), m_workspace, m_aNodes) || !m_workspace) return 0;
-    VnAnimationManager* pAnimation = VnAnimationManager::Get();
+    VnAnimationManager* pAnimation = VnAnimationManager::GetInstance();
     for (VnNodeRef& nodeRef : m_aNodes) {
         VnNodeBase* pNode = nodeRef.Get();
         if (!pNode) continue;
@@ -577,7 +577,7 @@ int VnAnimationCutsceneManager::Close()
     return VnManagerBase::Close();
 }
 
-VnAnimationCutsceneManager* VnAnimationCutsceneManager::Get()
+VnAnimationCutsceneManager* VnAnimationCutsceneManager::GetInstance()
 {
     return VnNodeAs<VnAnimationCutsceneManager>(ms_pInstance);
 }

@@ -40,7 +40,7 @@ VnVector4 SplineUnit4(const VnVector4& v)
 VnVector4 NoW4(const VnVector4& v) { return VnVector4(v.x, v.y, v.z, 0.0f); }
 } // namespace
 
-VnSplineEditorHost* VnSplineEditorHost::Get() { return s_pEditorHost; }
+VnSplineEditorHost* VnSplineEditorHost::GetInstance() { return s_pEditorHost; }
 
 VnSplineEditorHost* VnSplineEditorHost::Set(VnSplineEditorHost* pHost)
 {
@@ -253,7 +253,7 @@ void VnSgSplineNode::DebugRender()
 
 void VnSgSplineNode::OnEditorCommand(void* pArgument)
 {
-    VnSplineEditorHost* pHost = VnSplineEditorHost::Get();
+    VnSplineEditorHost* pHost = VnSplineEditorHost::GetInstance();
     if (!pHost || !pArgument) return;
     const uint32_t uiCode = *static_cast<const uint32_t*>(pArgument);
     if (uiCode != VN_SPLINE_COMMAND_ADD_AT_PICK && uiCode != VN_SPLINE_COMMAND_ADD_FROM_CAMERA) return;

@@ -414,11 +414,13 @@ bool Halvix_Application::WantsPointerHeld()
     if (!m_bStartDone || m_bStartFailed || m_iLoadState != 0 || game.GetAct() == -1 || game.IsLoading() ||
         game.GetActLife().GetLoadState() != 0 || game.GetActLife().IsLeaving())
         return false;
-    if (VnGameScreenServices::Get().HasActiveMenu() || VnGameOverlayScreen::Get().IsPausingPopupOpen() ||
-        VnGameScreenManagers::Get().IsPauseMenuOpen() || VnGameCollectionsScreen::Get().IsCollectionsOpen())
+    if (VnGameScreenServices::GetInstance().HasActiveMenu() ||
+        VnGameOverlayScreen::GetInstance().IsPausingPopupOpen() ||
+        VnGameScreenManagers::GetInstance().IsPauseMenuOpen() ||
+        VnGameCollectionsScreen::GetInstance().IsCollectionsOpen())
         return false;
-    return !VnActorInventoryScreen::Get().IsInventoryOpen() && !VnActorScreens::Get().IsDecisionActive() &&
-           !VnActorMiniGames::Get().IsMiniGameActive();
+    return !VnActorInventoryScreen::GetInstance().IsInventoryOpen() &&
+           !VnActorScreens::GetInstance().IsDecisionActive() && !VnActorMiniGames::GetInstance().IsMiniGameActive();
 }
 
 void Halvix_Application::UpdatePointerHold()
@@ -515,7 +517,7 @@ void Halvix_Application::UnloadPastLevel()
 {
     if (!m_pastLevel) return;
     VnNodeRef level = std::move(m_pastLevel);
-    if (VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get()) pWorkspaces->UnloadWorkspace(level.Get());
+    if (VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::GetInstance()) pWorkspaces->UnloadWorkspace(level.Get());
 }
 
 void Halvix_Application::KeepLeftLevel()

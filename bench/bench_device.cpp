@@ -236,7 +236,7 @@ void ThroughCache(benchmark::State& state, bool bRecording)
         return;
     }
     VnGpuDevice& rDevice = *display.GetDevice();
-    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
+    VnDeviceStateCache& rCache = VnDeviceStateCache::GetInstance();
     rCache.ResetCounts();
     for (auto _ : state) {
         rDevice.BeginScene();
@@ -287,7 +287,7 @@ void Programs(benchmark::State& state, bool bWarm)
         state.SkipWithError("no device");
         return;
     }
-    VnDeviceStateCache::Get().SetDevice(pDevice.get());
+    VnDeviceStateCache::GetInstance().SetDevice(pDevice.get());
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("vn_bench_shaders_" + std::to_string(::getpid()));
     std::filesystem::create_directories(root);
@@ -316,8 +316,8 @@ void Programs(benchmark::State& state, bool bWarm)
         static_cast<double>(VnShaderProgram::GetCompileCount() - uiCompiles) / static_cast<double>(state.iterations());
     VnSeams::RemoveShaders(&services);
     VnShaderProgram::SetFileManager(nullptr);
-    VnDeviceStateCache::Get().Clear();
-    VnDeviceStateCache::Get().SetDevice(nullptr);
+    VnDeviceStateCache::GetInstance().Clear();
+    VnDeviceStateCache::GetInstance().SetDevice(nullptr);
     files.Cleanup();
     std::filesystem::remove_all(root);
 }

@@ -70,8 +70,8 @@ struct Scene
         m_pDevice = VnTestMakeRecordingDevice(64, 64);
         m_pDevice->SetRecording(false);
         VnMeshBuffers::SetDevice(m_pDevice.get());
-        VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
-        VnDeviceStateCache::Get().Clear();
+        VnDeviceStateCache::GetInstance().SetDevice(m_pDevice.get());
+        VnDeviceStateCache::GetInstance().Clear();
         VnGetMeshDeviceCache().Reset();
         const VnGpuVertexElement aElements[] = {{0, 0, VnGpuDecl_Float3, 0, VnGpuDeclUsage_Position, 0}, VnGpuDeclEnd};
         m_pDevice->CreateVertexDeclaration(aElements, &m_pDecl);
@@ -93,8 +93,8 @@ struct Scene
         m_Material = nullptr;
         if (m_pDecl) m_pDecl->Release();
         VnGetMeshDeviceCache().Reset();
-        VnDeviceStateCache::Get().SetDevice(nullptr);
-        VnDeviceStateCache::Get().Clear();
+        VnDeviceStateCache::GetInstance().SetDevice(nullptr);
+        VnDeviceStateCache::GetInstance().Clear();
         VnMeshBuffers::SetDevice(nullptr);
     }
     std::unique_ptr<VnGpuRecordingDevice> m_pDevice;

@@ -93,7 +93,7 @@ void DropProjectText()
 double HeapInUseMB()
 {
     VnMemoryStats stats;
-    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    VnMemoryManager* pMemory = VnMemoryManager::GetInstance();
     if (!pMemory || !pMemory->GetStats(stats)) return 0.0;
     return static_cast<double>(stats.m_uiBytesInUse) / (1024.0 * 1024.0);
 }

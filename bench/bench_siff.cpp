@@ -168,7 +168,7 @@ void BM_SiffAnimatedElements(benchmark::State& state)
     SiffPackageLoader::RegisterStandardHandlers();
     auto package = SiffPackageLoader::BeginLoad(base.c_str(), nullptr);
     SiffPackageLoader::Install(package.get());
-    SceneManager& scenes = SceneManager::Get();
+    SceneManager& scenes = SceneManager::GetInstance();
     scenes.InstantiateScene(TolvarHash("BENCH"), true, 0);
     for (int i = 0; i < 1000; ++i)
         scenes.PlayAnimByHash(TolvarHash(("BENCH\\E" + std::to_string(i)).c_str()), TolvarHash("A"), TolvarHash("A"),

@@ -48,14 +48,14 @@ public:
         if (!w.Write(m_base.c_str(), error)) return false;
         m_package = SiffPackageLoader::BeginLoad(m_base.c_str(), nullptr);
         SiffPackageLoader::Install(m_package.get());
-        return m_package->IsRegistered() && SceneManager::Get().InstantiateScene(TolvarHash("BENCH"), true, 0);
+        return m_package->IsRegistered() && SceneManager::GetInstance().InstantiateScene(TolvarHash("BENCH"), true, 0);
     }
     // One frame: a UI step, the draw, then the batches counted, flushed and flipped.
     uint32_t Frame(uint32_t& uiDrawn)
     {
         m_pPrims->BeginFrame();
-        SceneManager::Get().Update();
-        uiDrawn += SceneManager::Get().Render();
+        SceneManager::GetInstance().Update();
+        uiDrawn += SceneManager::GetInstance().Render();
         uint32_t uiBatches = 0;
         for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
             for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) uiBatches += b->m_uiPrimitiveCount ? 1 : 0;
@@ -80,8 +80,8 @@ void BM_UiDrawAnimatedElements(benchmark::State& state)
         return;
     }
     for (int i = 0; i < 1000; ++i)
-        SceneManager::Get().PlayAnimByHash(TolvarHash(("BENCH\\E" + std::to_string(i)).c_str()), TolvarHash("A"),
-                                           TolvarHash("A"), TolvarHash("C"), 1, -1, false);
+        SceneManager::GetInstance().PlayAnimByHash(TolvarHash(("BENCH\\E" + std::to_string(i)).c_str()),
+                                                   TolvarHash("A"), TolvarHash("A"), TolvarHash("C"), 1, -1, false);
     uint32_t uiDrawn = 0, uiBatches = 0;
     for (auto _ : state) uiBatches = world.Frame(uiDrawn);
     state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
@@ -131,8 +131,8 @@ void BM_UiDrawGlyphs(benchmark::State& state)
     uint32_t uiDrawn = 0, uiBatches = 0, uiGlyphs = 0;
     for (auto _ : state) {
         world.m_pPrims->BeginFrame();
-        SceneManager::Get().Update();
-        uiDrawn += SceneManager::Get().Render();
+        SceneManager::GetInstance().Update();
+        uiDrawn += SceneManager::GetInstance().Render();
         uiBatches = uiGlyphs = 0;
         for (const VnPrimCommand* c = world.m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
             for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) {

@@ -27,7 +27,7 @@ double CallsPerFrame(Halvix_Application& application, int n)
 {
     const uint64_t uiBefore = g_uiVnTestGLCalls;
     for (int i = 0; i < n; ++i) {
-        SceneManager::Get().Update();
+        SceneManager::GetInstance().Update();
         application.Tick();
         application.PumpMessages();
     }
@@ -48,7 +48,7 @@ void BM_UiPassGLCallsPerElement(benchmark::State& state)
     for (int i = 0; i < 600 && !pJob->IsLoaded() && application.Tick(); ++i) application.PumpMessages();
     if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
     const double dWithout = CallsPerFrame(application, 10);
-    SceneManager& scenes = SceneManager::Get();
+    SceneManager& scenes = SceneManager::GetInstance();
     scenes.InstantiateScene(TolvarHash("DEMO"), true, 0);
     scenes.PlayAnimByHash(TolvarHash("DEMO\\BUTTON_HILITE"), TolvarHash("OFF"), TolvarHash("LOOP_START"),
                           TolvarHash("LOOP_END"), 0, -1, false);

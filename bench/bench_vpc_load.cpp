@@ -166,7 +166,7 @@ struct HeapBlockSizes
 HeapBlockSizes HeapBlocksSince(uint32_t uiSerial)
 {
     HeapBlockSizes sizes;
-    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    VnMemoryManager* pMemory = VnMemoryManager::GetInstance();
     if (!pMemory) return sizes;
     // CountAllocations counts blocks of at least a size: differences give the bands.
     uint32_t uiAtLeast[6];
@@ -185,7 +185,7 @@ HeapBlockSizes HeapBlocksSince(uint32_t uiSerial)
 uint64_t HeapInUse()
 {
     VnMemoryStats stats;
-    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    VnMemoryManager* pMemory = VnMemoryManager::GetInstance();
     if (!pMemory || !pMemory->GetStats(stats)) return 0;
     uint64_t uiBytes = stats.m_uiBytesInUse;
     for (uint32_t i = 0; i < pMemory->GetPoolCount(); ++i) {
@@ -200,7 +200,7 @@ uint64_t HeapInUse()
 uint64_t HeapBlocksLive()
 {
     VnMemoryStats stats;
-    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    VnMemoryManager* pMemory = VnMemoryManager::GetInstance();
     if (!pMemory || !VnMemoryManager::IsEngineHeapChosen() || !pMemory->GetStats(stats)) return 0;
     return stats.m_uiLiveAllocations;
 }
@@ -281,7 +281,8 @@ void BM_VpcDecodeThenLink(benchmark::State& state)
     HeapBlockSizes heapBlocks;
     for (auto _ : state) {
         const uint64_t uiBefore = HeapInUse();
-        const uint32_t uiSerial = VnMemoryManager::Get() ? VnMemoryManager::Get()->GetAllocationSerial() : 0;
+        const uint32_t uiSerial =
+            VnMemoryManager::GetInstance() ? VnMemoryManager::GetInstance()->GetAllocationSerial() : 0;
         std::vector<uint8_t> bytes;
         {
             std::unique_ptr<VnStream> stream(f.m_pFiles->OpenRead(path.c_str(), 0));

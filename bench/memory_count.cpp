@@ -82,7 +82,7 @@ void Replace(const Script& script, size_t uiThread, size_t uiSteps, std::barrier
     }
     // Every thread's blocks are counted at the same moment, before any is freed.
     done.arrive_and_wait();
-    VnMemoryManager* pManager = VnMemoryManager::Get();
+    VnMemoryManager* pManager = VnMemoryManager::GetInstance();
     for (size_t j = 0; j < SLOTS; ++j) {
         if (sizes[j] > 256) {
             ++tally.uiLarge;
@@ -196,7 +196,7 @@ int main(int argc, char** argv)
             all.uiLarge += tally.uiLarge;
             all.uiFromPool += tally.uiFromPool;
         }
-        VnMemoryManager* pManager = VnMemoryManager::Get();
+        VnMemoryManager* pManager = VnMemoryManager::GetInstance();
         VnBlockPool* pPool = pManager ? pManager->GetPool(6) : nullptr;
         std::printf("live blocks of 257-512 bytes: %zu, from the 512-byte pool: %zu; its blocks: %u, most in use: %u\n",
                     all.uiLarge, all.uiFromPool, pPool ? pPool->GetBlockCount() : 0u,

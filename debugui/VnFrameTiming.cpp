@@ -8,7 +8,7 @@ namespace
 double Rate(double dTime) { return dTime != 0.0 ? 1.0 / dTime : 1.0; }
 } // namespace
 
-VnFrameTiming& VnFrameTiming::Get()
+VnFrameTiming& VnFrameTiming::GetInstance()
 {
     static VnFrameTiming s_timing;
     return s_timing;

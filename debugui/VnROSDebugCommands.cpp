@@ -153,7 +153,7 @@ VnSgWindowNode* MainWindow()
 // tree, which may be read-only; nothing when the folder or the file cannot be made.
 void WriteMemoryFile(const char* pcFile, bool bBrief)
 {
-    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    VnMemoryManager* pMemory = VnMemoryManager::GetInstance();
     const std::string data = VnHostGetDataFolder();
     if (!pMemory) return;
     if (data.empty()) {
@@ -355,7 +355,7 @@ void VnROSManager::HandleFunctionKeys(bool bShift, bool bCtrl, bool bAlt)
             m_aMessages[0].SetText(pAudio->GetMasterVolume() == 0.0f ? "MasterVolume OFF" : "MasterVolume 1.0f");
         }
     if (up(VN_KEY_X))
-        if (VnMemoryManager* pMemory = VnMemoryManager::Get()) {
+        if (VnMemoryManager* pMemory = VnMemoryManager::GetInstance()) {
             if (bCtrl && !bShift) ms_uiMemoryMark = pMemory->GetAllocationSerial();
             if (bShift && !bCtrl) pMemory->Report(0, ms_uiMemoryMark);
             if (bShift && bCtrl)

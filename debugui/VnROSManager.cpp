@@ -561,7 +561,7 @@ void VnROSManager::DebugRender()
 
 void VnROSManager::DrawFrameStatistics()
 {
-    VnFrameTiming& timing = VnFrameTiming::Get();
+    VnFrameTiming& timing = VnFrameTiming::GetInstance();
     VnClockManager* pClock = VnClockManager::GetInstance();
     if (pClock) timing.Measure(pClock->GetClockTime());
     VnFrameStatsInputs in;

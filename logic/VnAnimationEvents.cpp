@@ -53,7 +53,7 @@ bool IsStream(VnNodeBase* pAnimation)
 
 void EndCutScene(const VnString& fileName, int iRestore)
 {
-    if (VnAnimationCutsceneManager* pCutScenes = VnAnimationCutsceneManager::Get())
+    if (VnAnimationCutsceneManager* pCutScenes = VnAnimationCutsceneManager::GetInstance())
         pCutScenes->EndCutScene(fileName.GetCStr(), iRestore);
 }
 } // namespace
@@ -114,7 +114,7 @@ void VnSgTimeLineEvent_Animation::OnStart()
     }
     if (VnNodeBase* pTeleport = m_teleportTo.Get()) {
         if (VnLogicIsActor(m_object.Get())) {
-            VnLogicActorServices::Get().Teleport(m_object.Get(), VnLogic::TransformOf(pTeleport));
+            VnLogicActorServices::GetInstance().Teleport(m_object.Get(), VnLogic::TransformOf(pTeleport));
         } else if (VnSgTransformNode* pObject = VnLogic::TransformOf(m_object.Get()),
                    *pTarget = VnLogic::TransformOf(pTeleport);
                    pObject && pTarget) {
@@ -182,7 +182,7 @@ void VnSgTimeLineEvent_Move::OnStart()
         VnLogic::LogSkipped(this, "\"Target\" names no transform node");
         return;
     }
-    VnLogicActorServices& actors = VnLogicActorServices::Get();
+    VnLogicActorServices& actors = VnLogicActorServices::GetInstance();
     actors.SetTarget(m_actor.Get(), m_target.Get());
     actors.SetMoveTime(m_actor.Get(), m_fDuration);
     actors.SetBehaviour(m_actor.Get(), "move");
@@ -200,7 +200,7 @@ void VnSgTimeLineEvent_AnimationCutScene::DeclareAttributes(VnAttribute* pTable,
 
 void VnSgTimeLineEvent_AnimationCutScene::Cleanup()
 {
-    if (VnAnimationCutsceneManager::Get() && !m_fileName.IsEmpty()) EndCutScene(m_fileName, 1);
+    if (VnAnimationCutsceneManager::GetInstance() && !m_fileName.IsEmpty()) EndCutScene(m_fileName, 1);
     m_cutScene.Release();
     VnSgTimeLineEventNode::Cleanup();
 }
@@ -219,7 +219,7 @@ void VnSgTimeLineEvent_AnimationCutScene::OnStart()
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     if (pWindows && pCameras) pWindows->SetPlayerViewCamera(pCameras->GetDefaultCamera());
-    VnAnimationCutsceneManager* pCutScenes = VnAnimationCutsceneManager::Get();
+    VnAnimationCutsceneManager* pCutScenes = VnAnimationCutsceneManager::GetInstance();
     if (!pCutScenes || !pCutScenes->StartCutScene(m_fileName.GetCStr()))
         VnLogic::LogSkipped(this, "its cut-scene could not be started");
     if (pCameras) pCameras->GetShake().Reset();
@@ -244,7 +244,7 @@ void VnSgTimeLineEvent_AnimationCutScene::OnAttributeChanged(void* pArgument)
     const char* pcName = VnLogic::ChangedAttributeName(pArgument);
     if (VnStricmp(pcName, "CutSceneFilename") == 0) {
         m_cutScene.Release();
-        VnAnimationCutsceneManager* pCutScenes = VnAnimationCutsceneManager::Get();
+        VnAnimationCutsceneManager* pCutScenes = VnAnimationCutsceneManager::GetInstance();
         if (pCutScenes && pCutScenes->LoadCutScene(m_fileName.GetCStr())) {
             VnTNodeRef<VnDefAnimationCutSceneNode> cutScene;
             if (pCutScenes->FindCutScene(cutScene, m_fileName.GetCStr())) {

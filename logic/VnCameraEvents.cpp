@@ -129,7 +129,7 @@ void VnSgTimeLineEvent_CameraCut::OnEnd()
     }
     if (m_uiRestoreGame) {
         SetDefaultCameraView();
-        VnLogicGameServices::Get().ResetPlayerCamera(1);
+        VnLogicGameServices::GetInstance().ResetPlayerCamera(1);
     }
 }
 

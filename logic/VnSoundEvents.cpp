@@ -93,8 +93,8 @@ void VnSgTimeLineEvent_ActorDialog::OnStart()
         VnLogic::LogSkipped(this, m_actor ? "\"ActorToSpeak\" is not an actor" : "\"ActorToSpeak\" names no node");
         return;
     }
-    VnLogicActorServices::Get().SayLine(m_actor.Get(), m_line.GetCStr(), m_fAudioLength + m_fAdditionalTextTime,
-                                        m_fLeadInTime, m_fLeadOutTime);
+    VnLogicActorServices::GetInstance().SayLine(m_actor.Get(), m_line.GetCStr(), m_fAudioLength + m_fAdditionalTextTime,
+                                                m_fLeadInTime, m_fLeadOutTime);
 }
 
 void VnSgTimeLineEvent_ActorDialog::BuildDialogueAudioPath()
@@ -102,7 +102,7 @@ void VnSgTimeLineEvent_ActorDialog::BuildDialogueAudioPath()
     VnString id;
     VnString text;
     VnSplitDialogueLine(m_line.GetCStr(), id, text);
-    const VnString path = VnDialogueAudioPath(id.GetCStr(), VnLogicGameServices::Get().GetEpisode());
+    const VnString path = VnDialogueAudioPath(id.GetCStr(), VnLogicGameServices::GetInstance().GetEpisode());
     float fLength = 0.0f;
     if (VnAudioManager* pAudio = AudioManager()) {
         VnTNodeRef<VnDefAudioNode> definition = pAudio->CreateAudioDef();

@@ -369,7 +369,7 @@ void VnSgTriggerVolumeNode::Test(const VnDefTriggerVolumeNode& def, VnNodeBase* 
     const VnNodeRef self(this);
     const VnNodeRef moving(pMoving);
     ++m_iFireCount;
-    if (VnTriggerVolumeManager* pManager = VnTriggerVolumeManager::Get()) pManager->SetLastTriggerNode(pMoving);
+    if (VnTriggerVolumeManager* pManager = VnTriggerVolumeManager::GetInstance()) pManager->SetLastTriggerNode(pMoving);
     if (bChildren) {
         for (VnTNodeRef<VnSgNode> child(GetFirstChild()); child;) {
             VnTNodeRef<VnSgNode> next(child->GetNextSibling());

@@ -70,7 +70,7 @@ uint64_t NextCreationSerial()
 } // namespace
 
 VnCollisionObject::VnCollisionObject()
-    : objectId(VnShapeRegistry::Get().AllocateObjectId()), creationSerial(NextCreationSerial()),
+    : objectId(VnShapeRegistry::GetInstance().AllocateObjectId()), creationSerial(NextCreationSerial()),
       m_uiState(VN_COLL_STATE_BIT0 | VN_COLL_IN_BROADPHASE | (VN_ACTIVATION_ACTIVE << VN_COLL_ACTIVATION_SHIFT))
 {
     m_uiObjectFlags |= VN_SAP_CONTACTS;
@@ -78,7 +78,7 @@ VnCollisionObject::VnCollisionObject()
 
 VnCollisionObject::~VnCollisionObject()
 {
-    VnShapeRegistry::Get().FreeObjectId(objectId);
+    VnShapeRegistry::GetInstance().FreeObjectId(objectId);
     // Leave the world (proxy, pairs, manifolds) without the virtual hook: the derived part is gone.
     if (world) world->RemoveObject(this);
     m_uiState &= ~VN_COLL_IN_BROADPHASE;

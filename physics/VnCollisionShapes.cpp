@@ -116,9 +116,9 @@ VnAabb VnBoxInFrame(const VnAabb& box, const VnMatrix44& m)
 
 // --- base ---
 
-VnCollisionShape::VnCollisionShape() : boxSlot(VnShapeRegistry::Get().AllocateBox()) {}
+VnCollisionShape::VnCollisionShape() : boxSlot(VnShapeRegistry::GetInstance().AllocateBox()) {}
 
-VnCollisionShape::~VnCollisionShape() { VnShapeRegistry::Get().FreeBox(boxSlot); }
+VnCollisionShape::~VnCollisionShape() { VnShapeRegistry::GetInstance().FreeBox(boxSlot); }
 
 void VnCollisionShape::SetMaterial(float fRestitution, float fFriction, float fSecondFriction)
 {
@@ -127,7 +127,7 @@ void VnCollisionShape::SetMaterial(float fRestitution, float fFriction, float fS
     secondFriction = fSecondFriction;
 }
 
-VnAabb& VnCollisionShape::GetWorldBox() const { return VnShapeRegistry::Get().GetBox(boxSlot); }
+VnAabb& VnCollisionShape::GetWorldBox() const { return VnShapeRegistry::GetInstance().GetBox(boxSlot); }
 
 void VnConvexShape::ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const
 {

@@ -80,11 +80,11 @@ int VnPhysicsManager::Open()
         pApp->AddLateUpdateManager(this);
         pApp->AddFrameFlipManager(this);
     }
-    VnShapeRegistry::Get();
+    VnShapeRegistry::GetInstance();
     return 1;
 }
 
-VnShapeRegistry* VnPhysicsManager::GetShapeRegistry() { return &VnShapeRegistry::Get(); }
+VnShapeRegistry* VnPhysicsManager::GetShapeRegistry() { return &VnShapeRegistry::GetInstance(); }
 
 void VnPhysicsManager::SetGravityScale(float f)
 {

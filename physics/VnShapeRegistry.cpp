@@ -20,7 +20,7 @@ VnShapeRegistry::VnShapeRegistry() : m_Boxes(1024)
     m_FreeObjectIds.reserve(16);
 }
 
-VnShapeRegistry& VnShapeRegistry::Get()
+VnShapeRegistry& VnShapeRegistry::GetInstance()
 {
     // A function-local static is built once under the compiler's guard and
     // destroyed at exit.

@@ -19,6 +19,7 @@
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptBinding.h"
 
+#include "platform/application/VnApplication.h"
 namespace
 {
 locale_t CLocale()
@@ -247,7 +248,7 @@ struct Reader
             const VnString& name = pElement->GetChild(0)->GetValueText();
             const VnString& type = pElement->GetChild(1)->GetValueText();
             VnNodeRef found;
-            if (VnApplicationBase* pApp = VnApplicationBase::GetInstance()) pApp->FindNodeByName(found, name.GetCStr());
+            if (VnApplication* pApp = VnApplication::GetInstance()) pApp->FindNodeByName(found, name.GetCStr());
             if (!found) return Fail(Quoted("failed to find node \"", name, "\"."));
             if (!(type == TypeNameOf(found.Get()))) {
                 VnString message("expected type \"");
@@ -327,7 +328,7 @@ VnNodeBase* FindEntryNode(const char* pcName, VnNodeRef& holder)
         if (holder && VnNodeAs<VnSgLuaScriptNode>(holder.Get())) return holder.Get();
         holder = nullptr;
     }
-    if (VnApplicationBase* pApp = VnApplicationBase::GetInstance()) pApp->FindNodeByName(holder, pcName);
+    if (VnApplication* pApp = VnApplication::GetInstance()) pApp->FindNodeByName(holder, pcName);
     return holder.Get();
 }
 

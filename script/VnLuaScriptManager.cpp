@@ -194,15 +194,15 @@ void VnLuaScriptManager::DebugRender()
             slot.text = "";
             continue;
         }
-        VnSeams::Overlay().DrawScreenText(0xFFFFFFFFu,
-                                          VnVector4(500.0f, 450.0f + 50.0f * static_cast<float>(i), 0.0f, 0.0f), 4,
-                                          slot.text.GetCStr(), -1);
+        VnOverlayServices::GetInstance().DrawScreenText(
+            0xFFFFFFFFu, VnVector4(500.0f, 450.0f + 50.0f * static_cast<float>(i), 0.0f, 0.0f), 4, slot.text.GetCStr(),
+            -1);
     }
 }
 
 bool VnLuaScriptManager::OpenState()
 {
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     const size_t uiTypes = pApp ? static_cast<size_t>(pApp->GetTypeCount()) : 0;
     m_aiTypeTableRefs.assign(uiTypes, VN_SCRIPT_NOREF);
     m_aiOwnTypeTableRefs.assign(uiTypes, VN_SCRIPT_NOREF);

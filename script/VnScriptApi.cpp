@@ -17,6 +17,7 @@
 #include "script/VnScriptVectorType.h"
 #include "script/VnScriptWrap.h"
 
+#include "platform/application/VnApplication.h"
 namespace
 {
 void NewMethodTable(lua_State* L)
@@ -42,7 +43,7 @@ int RegisterBindings(lua_State* L, VnLuaScriptManager* pManager)
     RegisterClassMethodTables(L, pManager);
     BindScriptNodeTypes(pManager);
 
-    if (VnApplicationBase* pApp = VnApplicationBase::GetInstance()) {
+    if (VnApplication* pApp = VnApplication::GetInstance()) {
         for (VnManagerBase* p = pApp->GetFirstManager(); p; p = p->GetNextManager()) {
             VnString name("g_");
             name += p->GetNameOrNoName();

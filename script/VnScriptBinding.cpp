@@ -15,6 +15,7 @@
 #include "script/VnScriptMiniGames.h"
 #include "script/VnScriptScreenManagers.h"
 
+#include "platform/application/VnApplication.h"
 namespace
 {
 VnScriptClassBinding* g_pFirstBinding = nullptr;
@@ -113,7 +114,7 @@ void RegisterBoundClasses(lua_State* L)
 void SetTypeMethodTable(lua_State* L, VnLuaScriptManager* pManager, const VnTypeRecord* pType)
 {
     const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     if (!pManager || !pType || !pApp) return;
     const int iCount = static_cast<int>(pManager->m_aiOwnTypeTableRefs.size());
     for (int i = 0; i < pApp->GetTypeCount() && i < iCount; ++i) {
@@ -124,7 +125,7 @@ void SetTypeMethodTable(lua_State* L, VnLuaScriptManager* pManager, const VnType
 
 void ResolveTypeMethodTables(VnLuaScriptManager* pManager)
 {
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     if (!pManager || !pApp) return;
     const int iCount = static_cast<int>(pManager->m_aiTypeTableRefs.size());
     for (int i = 0; i < pApp->GetTypeCount() && i < iCount; ++i) {
@@ -143,7 +144,7 @@ void ResolveTypeMethodTables(VnLuaScriptManager* pManager)
 
 void BindScriptNodeTypes(VnLuaScriptManager* pManager)
 {
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     if (!pManager || !pApp) return;
     const int iCount = static_cast<int>(pManager->m_apfnOwnTypePushers.size());
     for (int i = 0; i < pApp->GetTypeCount() && i < iCount; ++i)

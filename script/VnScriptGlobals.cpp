@@ -27,6 +27,7 @@
 #include "script/VnScriptVectorType.h"
 #include "script/VnScriptWrap.h"
 
+#include "platform/application/VnApplication.h"
 namespace
 {
 bool g_bSayAsync = false;
@@ -46,7 +47,7 @@ const VnTypeRecord* TypeNamed(const char* pcName)
 
 VnNodeBase* FindManagerByName(const char* pcName)
 {
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     for (VnManagerBase* p = pApp ? pApp->GetFirstManager() : nullptr; p; p = p->GetNextManager())
         if (VnStricmp(p->GetNameOrNoName(), pcName) == 0) return p;
     return nullptr;
@@ -57,7 +58,7 @@ using FindFn = int (VnApplicationBase::*)(VnNodeRef&, const char*);
 VnNodeRef Find(FindFn pfn, const char* pcText, const char* pcMessage)
 {
     VnNodeRef found;
-    if (VnApplicationBase* pApp = VnApplicationBase::GetInstance()) (pApp->*pfn)(found, pcText);
+    if (VnApplication* pApp = VnApplication::GetInstance()) (pApp->*pfn)(found, pcText);
     if (!found) VnLuaScriptManager::ReportScriptError(pcMessage, pcText);
     return found;
 }
@@ -73,7 +74,7 @@ VnNodeRef FindNodeByShortName(const char* pc)
 VnNodeRef FindNodeByPartialName(const char* pc)
 {
     VnNodeRef found;
-    if (VnApplicationBase* pApp = VnApplicationBase::GetInstance()) pApp->FindNodeByNamePart(found, pc, nullptr);
+    if (VnApplication* pApp = VnApplication::GetInstance()) pApp->FindNodeByNamePart(found, pc, nullptr);
     if (!found) VnLuaScriptManager::ReportScriptError("FindNodeByPartialName error: unable to find - %s\n", pc);
     return found;
 }
@@ -92,7 +93,7 @@ VnNodeBase* GetActor(lua_State* L, const char* pcName)
 {
     const VnTypeRecord* pActor = TypeNamed("VnSgActorNode");
     const VnTypeRecord* pEntity = TypeNamed("VnSgEntityNode");
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     VnManagerBase* pGame = pApp ? pApp->FindManagerByName("VnAdventureGameManager") : nullptr;
     for (VnNodeBase* p = pGame ? pGame->GetFirstSgNode() : nullptr; p && pActor; p = VnManagerBase::NextSg(p)) {
         if (!p->GetTypeRecord() || !p->GetTypeRecord()->DerivesFrom(pActor)) continue;
@@ -322,7 +323,7 @@ void EndCutScene()
 
 VnNodeBase* GetTriggerNode()
 {
-    const VnTriggerVolumeManager* p = VnTriggerVolumeManager::Get();
+    const VnTriggerVolumeManager* p = VnTriggerVolumeManager::GetInstance();
     return p ? p->GetLastTriggerNode() : nullptr;
 }
 

@@ -87,7 +87,7 @@ void EnableNode(VnScriptThis<VnNodeBase> self) { self->SetBaseFlagBits(VN_BF_ENA
 
 void ResetProjectBlindData(VnNodeBase* pNode)
 {
-    if (VnProjectManager* pProjects = VnProjectManager::Get()) pProjects->ResetProjectNodes(pNode);
+    if (VnProjectManager* pProjects = VnProjectManager::GetInstance()) pProjects->ResetProjectNodes(pNode);
 }
 
 // --- attribute setters ---

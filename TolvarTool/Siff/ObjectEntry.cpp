@@ -166,7 +166,7 @@ void SiffEvaluateTrack(const SiffTrackRecord& track, uint32_t uiRecordSize, uint
 CObjectEntry::CObjectEntry(const SiffObjectRecord& record, const SiffTrackRecord& track)
     : m_uiNameHash(record.uiNameHash), m_pRecord(&record), m_pTrack(&track), m_pPackage(record.pPackage)
 {
-    m_uiRenderListId = SceneManager::Get().GetCurrentRenderListId();
+    m_uiRenderListId = SceneManager::GetInstance().GetCurrentRenderListId();
 }
 
 CObjectEntry::~CObjectEntry()
@@ -177,7 +177,7 @@ CObjectEntry::~CObjectEntry()
 
 void CObjectEntry::Init()
 {
-    m_pRenderList = SceneManager::Get().FindRenderList(m_uiRenderListId);
+    m_pRenderList = SceneManager::GetInstance().FindRenderList(m_uiRenderListId);
     if (!m_pRenderList)
         SiffDebugAssert("TolvarTool/Siff/ObjectEntry", __LINE__, "Error, cannot find the render list for this object!");
     ResetAnim();

@@ -17,7 +17,7 @@ CTextObject::CTextObject(const SiffObjectRecord& record, const SiffTrackRecord& 
 {
     if (m_pPackage) m_pcText = m_pPackage->FindText(SiffRead32(GetDefinition() + 4));
     const uint32_t uiLinked = SiffRead32(GetDefinition() + 12);
-    m_pLinked = uiLinked ? ObjectManager::Get().FindObject(uiLinked) : nullptr;
+    m_pLinked = uiLinked ? ObjectManager::GetInstance().FindObject(uiLinked) : nullptr;
 }
 
 bool CTextObject::Render()
@@ -33,7 +33,7 @@ bool CTextObject::Render()
 void CTextObject::ResolveLinks()
 {
     const uint32_t uiLinked = SiffRead32(GetDefinition() + 12);
-    if (uiLinked) m_pLinked = ObjectManager::Get().FindObject(uiLinked);
+    if (uiLinked) m_pLinked = ObjectManager::GetInstance().FindObject(uiLinked);
 }
 
 bool CTextObject::SetTextFromPackage(uint32_t uiTextHash, const SiffPackage* pPackage)
@@ -89,7 +89,7 @@ bool CTextureObject::Render()
 void CTextureObject::ResolveLinks()
 {
     const uint32_t uiLinked = SiffRead32(GetDefinition() + 12);
-    if (uiLinked) m_pLinked = ObjectManager::Get().FindObject(uiLinked);
+    if (uiLinked) m_pLinked = ObjectManager::GetInstance().FindObject(uiLinked);
     if (!m_pPackage) return;
     m_pTexture = m_pPackage->GetCustomTextures().GetById(SiffRead32(GetDefinition()));
     const uint32_t uiSecond = SiffRead32(GetDefinition() + 4);
@@ -118,7 +118,7 @@ CPlainObject::CPlainObject(const SiffObjectRecord& record, const SiffTrackRecord
 {
     if (record.uiKind == SiffTag("GORD") || record.uiKind == SiffTag("GNRC")) {
         const uint32_t uiLinked = SiffRead32(GetDefinition() + 4);
-        m_pLinked = uiLinked ? ObjectManager::Get().FindObject(uiLinked) : nullptr;
+        m_pLinked = uiLinked ? ObjectManager::GetInstance().FindObject(uiLinked) : nullptr;
     }
     if (record.uiKind == SiffTag("PART")) AddToUpdateList();
 }
@@ -217,7 +217,7 @@ void CPlainObject::ResolveLinks()
 {
     if (m_pRecord->uiKind != SiffTag("GORD") && m_pRecord->uiKind != SiffTag("GNRC")) return;
     const uint32_t uiLinked = SiffRead32(GetDefinition() + 4);
-    if (uiLinked) m_pLinked = ObjectManager::Get().FindObject(uiLinked);
+    if (uiLinked) m_pLinked = ObjectManager::GetInstance().FindObject(uiLinked);
 }
 
 // ---------------------------------------------------------------------------
@@ -226,7 +226,7 @@ void CPlainObject::ResolveLinks()
 CCallbackObject::CCallbackObject(const SiffObjectRecord& record, const SiffTrackRecord& track)
     : CPlainObject(record, track, 20, SIFF_QUAD_KEYFRAME_SIZE)
 {
-    if (const ToolCallbackRecord* p = SceneManager::Get().FindCallback(SiffRead32(GetDefinition() + 32))) {
+    if (const ToolCallbackRecord* p = SceneManager::GetInstance().FindCallback(SiffRead32(GetDefinition() + 32))) {
         m_callback = *p;
         m_bHasCallback = true;
     }
@@ -324,8 +324,8 @@ void CGroupObject::Init()
     CObjectEntry* pPrevious = nullptr;
     for (uint32_t i = 0; i < m_pRecord->uiChildCount; ++i) {
         const uint32_t uiChild = m_pRecord->ChildHash(i);
-        ObjectManager::Get().CreateObject(uiChild, m_pPackage);
-        CObjectEntry* pChild = ObjectManager::Get().FindObject(uiChild);
+        ObjectManager::GetInstance().CreateObject(uiChild, m_pPackage);
+        CObjectEntry* pChild = ObjectManager::GetInstance().FindObject(uiChild);
         // A child already held elsewhere (or this group or one of its ancestors) is not taken.
         if (!pChild || pChild == this || pChild->m_pParent) continue;
         bool bAncestor = false;
@@ -474,7 +474,7 @@ void CGroupObject::OnStateChanged()
 // ---------------------------------------------------------------------------
 // Manager
 
-ObjectManager& ObjectManager::Get()
+ObjectManager& ObjectManager::GetInstance()
 {
     static ObjectManager manager;
     return manager;

@@ -57,7 +57,7 @@ void ToolScene::FitTo(const ToolRenderList& list)
     }
 }
 
-SceneManager& SceneManager::Get()
+SceneManager& SceneManager::GetInstance()
 {
     static SceneManager manager;
     return manager;
@@ -66,7 +66,7 @@ SceneManager& SceneManager::Get()
 bool SceneManager::PlayAnimByHash(uint32_t uiObject, uint32_t uiStart, uint32_t uiLoop, uint32_t uiEnd, uint32_t uiMode,
                                   int32_t iExtraLoops, bool bFlag)
 {
-    CObjectEntry* p = ObjectManager::Get().FindObject(uiObject);
+    CObjectEntry* p = ObjectManager::GetInstance().FindObject(uiObject);
     if (!p) {
         SiffDebugAssert("TolvarTool/Siff/ObjectManager", __LINE__, "PlayAnimByHash: error - object not found\n");
         return false;
@@ -81,7 +81,7 @@ bool SceneManager::PlayAnimOnceByHash(uint32_t uiObject, uint32_t uiFrom, uint32
 
 bool SceneManager::IsAnimFinishedByHash(uint32_t uiObject) const
 {
-    return ObjectManager::Get().IsAnimFinishedByHash(uiObject);
+    return ObjectManager::GetInstance().IsAnimFinishedByHash(uiObject);
 }
 
 ToolScene* SceneManager::FindScene(uint32_t uiScene) const
@@ -99,7 +99,7 @@ bool SceneManager::InstantiateScene(uint32_t uiScene, bool bVisible, uint32_t ui
     m_uiCurrentRenderListId = uiRenderListId;
     pScene->m_bInstantiated = true;
     pScene->FitTo(pList ? *pList : m_defaultList);
-    ObjectManager& objects = ObjectManager::Get();
+    ObjectManager& objects = ObjectManager::GetInstance();
     uint32_t uiEntries = 0;
     for (uint32_t i = 0; i < pScene->m_pRecord->uiObjectCount; ++i)
         uiEntries += objects.ObjectSize(pScene->m_pRecord->ObjectHash(i), pScene->m_pPackage);
@@ -137,7 +137,7 @@ void SceneManager::UnloadScene(uint32_t uiScene)
     ToolScene* pScene = FindScene(uiScene);
     if (!pScene || !pScene->m_bInstantiated) return;
     pScene->m_bInstantiated = false;
-    ObjectManager& objects = ObjectManager::Get();
+    ObjectManager& objects = ObjectManager::GetInstance();
     // Only this scene's own entries leave the table.
     for (auto& entry : pScene->m_entries)
         if (objects.FindObject(entry->m_uiNameHash) == entry.get()) objects.DestroyObject(entry->m_uiNameHash);
@@ -208,14 +208,14 @@ const char* SceneManager::FindText(uint32_t uiScene, uint32_t uiText) const
 
 bool SceneManager::SetTextFromTable(uint32_t uiObject, uint32_t uiText, uint32_t uiScene)
 {
-    CTextObject* pText = ObjectManager::Get().FindTextObject(uiObject);
+    CTextObject* pText = ObjectManager::GetInstance().FindTextObject(uiObject);
     const ToolScene* pScene = FindScene(uiScene);
     return pText && pScene && pText->SetTextFromPackage(uiText, pScene->m_pPackage);
 }
 
 bool SceneManager::SetTextureFromScene(uint32_t uiObject, uint32_t uiTexture, uint32_t uiScene)
 {
-    CTextureObject* pTexture = ObjectManager::Get().FindTextureObject(uiObject);
+    CTextureObject* pTexture = ObjectManager::GetInstance().FindTextureObject(uiObject);
     const ToolScene* pScene = FindScene(uiScene);
     return pTexture && pScene && pTexture->SetTextureFromPackage(uiTexture, pScene->m_pPackage);
 }
@@ -263,52 +263,52 @@ uint32_t SceneManager::Render() { return m_defaultList.DrawQueue(0); }
 
 bool ToolSetAnimPosByHash(uint32_t uiObject, uint32_t uiKeyA, uint32_t uiKeyB, float fT)
 {
-    return ObjectManager::Get().SetAnimPosByHash(uiObject, uiKeyA, uiKeyB, fT);
+    return ObjectManager::GetInstance().SetAnimPosByHash(uiObject, uiKeyA, uiKeyB, fT);
 }
 
 bool ToolShowByHash(uint32_t uiObject, bool bParentTest)
 {
-    CObjectEntry* p = ObjectManager::Get().FindObject(uiObject);
+    CObjectEntry* p = ObjectManager::GetInstance().FindObject(uiObject);
     if (p) p->Show(bParentTest);
     return p != nullptr;
 }
 
 bool ToolHideByHash(uint32_t uiObject, bool bChildren)
 {
-    CObjectEntry* p = ObjectManager::Get().FindObject(uiObject);
+    CObjectEntry* p = ObjectManager::GetInstance().FindObject(uiObject);
     if (p) p->Hide(bChildren);
     return p != nullptr;
 }
 
 SiffKeyFrame* ToolEditStateByHash(uint32_t uiObject)
 {
-    CObjectEntry* p = ObjectManager::Get().FindObject(uiObject);
+    CObjectEntry* p = ObjectManager::GetInstance().FindObject(uiObject);
     return p ? p->EditState() : nullptr;
 }
 
-CObjectEntry* ToolFindObjectByHash(uint32_t uiObject) { return ObjectManager::Get().FindObject(uiObject); }
+CObjectEntry* ToolFindObjectByHash(uint32_t uiObject) { return ObjectManager::GetInstance().FindObject(uiObject); }
 
 bool ToolSetTextGeneratorByHash(uint32_t uiObject, CStringGenerator* pGenerator)
 {
-    CTextObject* p = ObjectManager::Get().FindTextObject(uiObject);
+    CTextObject* p = ObjectManager::GetInstance().FindTextObject(uiObject);
     if (p) p->m_pGenerator = pGenerator;
     return p != nullptr;
 }
 
 bool ToolSetTextByHash(uint32_t uiObject, uint32_t uiText)
 {
-    CTextObject* p = ObjectManager::Get().FindTextObject(uiObject);
+    CTextObject* p = ObjectManager::GetInstance().FindTextObject(uiObject);
     return p && p->SetTextByHash(uiText);
 }
 
 bool ToolSetTextureByHash(uint32_t uiObject, uint32_t uiTexture)
 {
-    CTextureObject* p = ObjectManager::Get().FindTextureObject(uiObject);
+    CTextureObject* p = ObjectManager::GetInstance().FindTextureObject(uiObject);
     return p && p->SetTextureByHash(uiTexture);
 }
 
 int32_t ToolGetTextWidthByHash(uint32_t uiObject)
 {
-    CTextObject* p = ObjectManager::Get().FindTextObject(uiObject);
+    CTextObject* p = ObjectManager::GetInstance().FindTextObject(uiObject);
     return p ? p->GetTextWidth() : 0;
 }

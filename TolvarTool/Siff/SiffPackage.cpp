@@ -163,9 +163,9 @@ bool SceneLoader::Decode(SiffChunk& chunk, SiffError& error)
     return true;
 }
 
-void SceneLoader::RegisterChunk(SiffChunk& chunk, uint32_t) { SceneManager::Get().AddScenes(chunk); }
+void SceneLoader::RegisterChunk(SiffChunk& chunk, uint32_t) { SceneManager::GetInstance().AddScenes(chunk); }
 
-void SceneLoader::UnregisterChunk(SiffChunk& chunk, uint32_t) { SceneManager::Get().RemoveScenes(chunk); }
+void SceneLoader::UnregisterChunk(SiffChunk& chunk, uint32_t) { SceneManager::GetInstance().RemoveScenes(chunk); }
 
 // ---------------------------------------------------------------------------
 // OBJS
@@ -437,11 +437,11 @@ void TextLoader::UnregisterChunk(SiffChunk& chunk, uint32_t)
 
 const SiffRegisteredScene* SiffSceneRegistry::Find(uint32_t uiId)
 {
-    const ToolScene* pScene = SceneManager::Get().FindScene(uiId);
+    const ToolScene* pScene = SceneManager::GetInstance().FindScene(uiId);
     return pScene ? &pScene->m_registered : nullptr;
 }
 
-size_t SiffSceneRegistry::GetCount() { return SceneManager::Get().GetSceneCount(); }
+size_t SiffSceneRegistry::GetCount() { return SceneManager::GetInstance().GetSceneCount(); }
 
 // ---------------------------------------------------------------------------
 // Registry

@@ -245,7 +245,7 @@ bool ToolRenderer::DrawTextObject(const SiffKeyFrame& state, const CGroupObject*
     if (afColour[3] <= 0.0f) return false;
 
     const uint32_t uiLinked = SiffRead32(pDefinition + 12);
-    if (!element.m_pLinked && uiLinked) element.m_pLinked = ObjectManager::Get().FindObject(uiLinked);
+    if (!element.m_pLinked && uiLinked) element.m_pLinked = ObjectManager::GetInstance().FindObject(uiLinked);
 
     const char* pcText = element.GetText();
     if (pProvider) {

@@ -229,7 +229,7 @@ uint32_t VnTolvarToolNode::Advance(float fDeltaSeconds)
     m_fAccumulator += fDeltaSeconds;
     uint32_t uiSteps = 0;
     while (m_fStep <= m_fAccumulator) {
-        SceneManager::Get().Update();
+        SceneManager::GetInstance().Update();
         ++uiSteps;
         m_fAccumulator -= m_fStep;
     }
@@ -271,7 +271,7 @@ void VnTolvarToolNode::Render()
         pPrims->SetTransform(VnMatrix44::MakeIdentity());
         pPrims->SetScissor(nullptr);
     }
-    SceneManager::Get().Render();
+    SceneManager::GetInstance().Render();
     if (pPrims) pPrims->SetScissor(nullptr);
     if (!pWindow) return;
     // The node's own command: its hook draws nothing, the quads went to the batches.

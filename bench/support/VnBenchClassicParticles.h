@@ -30,7 +30,7 @@ class VnBenchParticleWorld : public VnBenchPrimWorld
 public:
     VnBenchParticleWorld() : VnBenchPrimWorld(VnRegisterParticlesClassicTypes)
     {
-        m_pManager = VnParticleManager::Get();
+        m_pManager = VnParticleManager::GetInstance();
         m_pManager->Open();
         m_frames.m_fDelta = 1.0f / 60.0f;
         VnSeams::SetFrame(&m_frames);

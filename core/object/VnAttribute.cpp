@@ -91,7 +91,7 @@ const VnArray<VnString>& VnAttribute::GetValueNames() const
 int VnAttribute::Validate()
 {
     VnAttributeTypeHandler* pHandler = GetCustomHandler();
-    if (!pHandler) pHandler = VnAttributeTypeRegistry::Get().GetHandler(GetKind());
+    if (!pHandler) pHandler = VnAttributeTypeRegistry::GetInstance().GetHandler(GetKind());
     return pHandler ? pHandler->Clamp(*this) : 1;
 }
 
@@ -782,7 +782,8 @@ public:
         // A reference that holds one kind of node names that type as its one value name.
         const VnArray<VnString>& accept = attribute.GetValueNames();
         const char* pcAccept = accept.IsEmpty() ? nullptr : accept[0].GetCStr();
-        VnNodeRefFixupList& list = context.pFixups ? *context.pFixups : VnAttributeTypeRegistry::Get().GetFixups();
+        VnNodeRefFixupList& list =
+            context.pFixups ? *context.pFixups : VnAttributeTypeRegistry::GetInstance().GetFixups();
         list.Add(text.GetValueText(), context.pOwner, pDestination, pcAccept);
         return 1;
     }
@@ -896,7 +897,7 @@ uint32_t VnNodeRefFixupList::GetCount() const
 // ---------------------------------------------------------------------------
 // Registry
 
-VnAttributeTypeRegistry& VnAttributeTypeRegistry::Get()
+VnAttributeTypeRegistry& VnAttributeTypeRegistry::GetInstance()
 {
     static VnAttributeTypeRegistry s_registry;
     return s_registry;

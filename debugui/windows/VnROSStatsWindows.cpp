@@ -124,7 +124,7 @@ void VnROSStatsWindow::DrawContents()
     value(m_acMeterA, m_afLast[4] / 50000.0f * 10.0f * gw, Argb(a, 224, 224, 240), Argb(a, 0, 0, 255), ac);
 
     header("Memory:");
-    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    VnMemoryManager* pMemory = VnMemoryManager::GetInstance();
     VnMemoryStats m;
     // The row's meter is drawn first in any case; the memory row, when there is one, lies over it.
     meter(m_acMeterB);

@@ -192,7 +192,10 @@ void AddTwoConstants(VnDefMaterialNode* pMaterial, const VnVector4& c0, const Vn
 
 bool Apply(VnDefMaterialNode* pMaterial) { return pMaterial && pMaterial->Apply() != 0; }
 
-void ColourWrite(uint32_t uiMask) { VnDeviceStateCache::Get().SetRenderState(VnGpuRS_ColorWriteEnable, uiMask & 0xFu); }
+void ColourWrite(uint32_t uiMask)
+{
+    VnDeviceStateCache::GetInstance().SetRenderState(VnGpuRS_ColorWriteEnable, uiMask & 0xFu);
+}
 
 void CopyTarget(VnDefTextureNode* pTexture)
 {

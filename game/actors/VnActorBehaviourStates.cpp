@@ -108,7 +108,7 @@ void VnActorState_Behaviour_HUMANCONTROL::OnEnter(VnActorStateBase*)
     const int32_t iTop = pActor->m_ActionMachine.TopId();
     const bool bKeep = iTop == ACTION_MOVING || (pActor->AI().Stealth() && iTop == ACTION_STEALTH);
     if (!bKeep) SwitchAction(*pActor, ACTION_MOVING, ACTOR_SWITCH_PUSH);
-    VnActorPlayer::Get().SetPlayerActor(pActor);
+    VnActorPlayer::GetInstance().SetPlayerActor(pActor);
 }
 
 void VnActorState_Behaviour_HUMANCONTROL::OnExit(VnActorStateBase*)
@@ -122,12 +122,12 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
     VnSgActorNode& a = *pActor;
-    VnActorInteractables& interactables = VnActorInteractables::Get();
-    VnActorNarration& narration = VnActorNarration::Get();
-    VnActorHud& hud = VnActorHud::Get();
-    VnActorInventoryScreen& inventory = VnActorInventoryScreen::Get();
-    VnActorScreens& screens = VnActorScreens::Get();
-    VnActorMiniGames& miniGames = VnActorMiniGames::Get();
+    VnActorInteractables& interactables = VnActorInteractables::GetInstance();
+    VnActorNarration& narration = VnActorNarration::GetInstance();
+    VnActorHud& hud = VnActorHud::GetInstance();
+    VnActorInventoryScreen& inventory = VnActorInventoryScreen::GetInstance();
+    VnActorScreens& screens = VnActorScreens::GetInstance();
+    VnActorMiniGames& miniGames = VnActorMiniGames::GetInstance();
     const VnActorControlInput& input = a.m_ControlInput;
     auto pressed = [&](int i) { return input.ButtonPressed[i] > 0.0f; };
 
@@ -245,7 +245,7 @@ void VnActorState_Behaviour_WAIT::Update()
     forward.w = 0.0f;
     SetDirections(a, forward);
     // While the interactables' overlay or highlight mode is on, a waiting hero still uses what it faces.
-    VnActorInteractables& interactables = VnActorInteractables::Get();
+    VnActorInteractables& interactables = VnActorInteractables::GetInstance();
     if (interactables.IsInteractOverlayOn() || interactables.IsHighlightModeOn()) {
         a.Perception().PickInteractFocus();
         VnActorInteractable* pFocus = VnActorInteractableOf(a.Perception().GetFocusInteractable());
@@ -646,7 +646,7 @@ void VnActorState_Behaviour_PATHFINDTO::DebugRender()
                   static_cast<double>(std::clamp(m_fElapsed / m_fTimeToMove, 0.0f, 1.0f)),
                   static_cast<double>(std::sqrt(dx * dx + dz * dz)),
                   m_iSubState >= 0 && m_iSubState <= PATHFIND_MOVING_AWAY ? apcSubStates[m_iSubState] : "?");
-    VnSeams::Overlay().DrawScreenText(0xFFFFFFFFu, VnVector4(10.0f, 500.0f, 0.0f, 0.0f), 0, ac, -1);
+    VnOverlayServices::GetInstance().DrawScreenText(0xFFFFFFFFu, VnVector4(10.0f, 500.0f, 0.0f, 0.0f), 0, ac, -1);
 }
 
 // --- FOLLOW ---
@@ -863,11 +863,11 @@ void VnActorState_Behaviour_DEAD::Update()
     if (!pActor) return;
     // Once the fall has had time, anything within two metres ahead of the body ends the player's life at once.
     if (m_fElapsed > 1.1f && BodyAhead(*pActor)) {
-        VnActorActRules::Get().OnPlayerDeath();
+        VnActorActRules::GetInstance().OnPlayerDeath();
         return;
     }
     if (pActor->m_ActionMachine.TopId() == ACTION_DEATH && pActor->m_ActionMachine.IsTopBusy()) {
         ++m_iCounter;
-        VnActorActRules::Get().OnPlayerDeath();
+        VnActorActRules::GetInstance().OnPlayerDeath();
     }
 }

@@ -76,7 +76,7 @@ using namespace vn_actor;
 void VnSgActorNode::DebugRender()
 {
     VnDebugManager* pDebug = VnDebugManager::GetInstance();
-    VnOverlayServices& overlay = VnSeams::Overlay();
+    VnOverlayServices& overlay = VnOverlayServices::GetInstance();
     char acText[512];
     // 1. The reference matrix.
     const VnMatrix44 r = m_iHeadChannel != -1 ? GetChannelWorldMatrix(m_iHeadChannel) : GetEntityWorldMatrix();
@@ -130,7 +130,7 @@ void VnSgActorNode::DebugRender()
         overlay.DrawText3D(kRed, head + VnVector4(0.0f, 0.25f, 0.0f, 0.0f), 0, acGlyph, -1, 1);
     }
     // 9. The read-out panels.
-    auto* pCamera = VnNodeAs<VnSgCameraNode>(VnSeams::Cameras().GetCurrentCamera());
+    auto* pCamera = VnNodeAs<VnSgCameraNode>(VnCameraServices::GetInstance().GetCurrentCamera());
     if ((m_uiDebugFlags & ACTOR_DEBUG_READOUT) && pCamera) {
         VnVector4 screen;
         pCamera->WorldToScreen(screen, head + VnVector4(0.1f, 0.1f, 0.0f, 0.0f));
@@ -207,7 +207,7 @@ void VnSgActorNode::DebugRenderLocomotion()
 {
     if (!(m_uiDebugFlags & ACTOR_DEBUG_SPEED)) return;
     VnDebugManager* pDebug = VnDebugManager::GetInstance();
-    VnOverlayServices& overlay = VnSeams::Overlay();
+    VnOverlayServices& overlay = VnOverlayServices::GetInstance();
     char acText[256];
     auto text = [&](uint32_t uiColour, float x, float y) {
         overlay.DrawScreenText(uiColour, VnVector4(x, y, 0.0f, 0.0f), 0, acText, -1);

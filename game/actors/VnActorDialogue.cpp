@@ -100,7 +100,7 @@ VnDefAnimStreamNode* FirstAnimation(VnNodeBase* pLoaded)
 int VnActorDialogue::SayLine(VnString lineText, float fSeconds, float fFadeIn, float fFadeOut)
 {
     using namespace actor_dialogue;
-    VnActorDialogueServices& narrative = VnActorDialogueServices::Get();
+    VnActorDialogueServices& narrative = VnActorDialogueServices::GetInstance();
     const VnActorLine line = VnSplitActorLine(lineText.GetCStr());
     if (line.iNumber >= 0 && narrative.IsSpeechIdIgnored(line.iNumber)) return -1;
     if (!std::isfinite(fSeconds) || fSeconds < 0.0f) fSeconds = 0.0f;

@@ -71,9 +71,9 @@ void VnActorPerception::ClearInteractCandidates()
 
 void VnActorPerception::PickInteractFocus()
 {
-    VnActorHud& hud = VnActorHud::Get();
+    VnActorHud& hud = VnActorHud::GetInstance();
     const uint32_t uiCount = m_InteractCandidates.GetCount();
-    if (VnActorInteractables::Get().IsHighlightModeOn()) {
+    if (VnActorInteractables::GetInstance().IsHighlightModeOn()) {
         ClearInteractableFocus();
         for (uint32_t i = 0; i < uiCount; ++i) {
             m_FocusInteractable = m_InteractCandidates[i];
@@ -144,7 +144,7 @@ void VnActorPerception::HighlightFocus()
 
 void VnActorPerception::ClearInteractableFocus()
 {
-    VnActorHud& hud = VnActorHud::Get();
+    VnActorHud& hud = VnActorHud::GetInstance();
     if (m_FocusInteractable) {
         if (auto* pEntity = VnNodeAs<VnSgEntityNode>(m_FocusEntity.Get()))
             if (pEntity->m_Colours.GlowColourAdd.w > 0.0f) {

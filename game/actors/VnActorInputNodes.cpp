@@ -37,7 +37,7 @@ using namespace actor_input;
 
 VnDefThirdPersonInputControlNode::VnDefThirdPersonInputControlNode()
 {
-    VnActorOptions& game = VnActorOptions::Get();
+    VnActorOptions& game = VnActorOptions::GetInstance();
     const float fInvertX = game.IsMouseXInverted() ? -1.0f : 1.0f;
     const float fInvertY = game.IsMouseYInverted() ? -1.0f : 1.0f;
     VnApplication* pApp = VnApplication::GetInstance();
@@ -170,7 +170,7 @@ void VnSgThirdPersonInputControlNode::ReadButtons(const VnDefThirdPersonInputCon
     // The keyboard's Enter is the collections key and, on the collections screen, the key that chooses a set or
     // steps the cards: while that screen is open it belongs there (it closed the screen instead, back to the act
     // even from the pause menu). Escape and Back close it; a pad's collections button still does.
-    const bool bEnterOnCollections = VnActorScreens::Get().IsCollectionsOpen();
+    const bool bEnterOnCollections = VnActorScreens::GetInstance().IsCollectionsOpen();
     for (const auto& slot : definition.m_aBindings)
         for (int k = 0; k < VN_INPUT_BUTTON_COUNT; ++k) {
             const VnInputBinding& b = slot[VnInputButtonEntry(k)];
@@ -200,7 +200,7 @@ void VnSgThirdPersonInputControlNode::ReadButtons(const VnDefThirdPersonInputCon
 
 void VnSgThirdPersonInputControlNode::ReadCamera(const VnDefThirdPersonInputControlNode& definition)
 {
-    const float s = 1.0f + 0.25f * static_cast<float>(VnActorOptions::Get().GetMouseSensitivity() - 2);
+    const float s = 1.0f + 0.25f * static_cast<float>(VnActorOptions::GetInstance().GetMouseSensitivity() - 2);
     float fSumX = 0.0f, fSumY = 0.0f;
     for (const auto& slot : definition.m_aBindings)
         for (int e = VN_INPUT_ENTRY_CAMERA; e < VN_INPUT_ENTRY_BUTTONS; ++e) {

@@ -394,7 +394,7 @@ void VnActorMovement::ApplyStep()
     const VnVector4 p = Translation(m_actor.GetEntityWorldMatrix());
     ProbeGround(p);
     HandleGround(p);
-    if (!VnActorActRules::Get().IsReturningToMenus()) CarryOnPlatform();
+    if (!VnActorActRules::GetInstance().IsReturningToMenus()) CarryOnPlatform();
     FinishStep();
 }
 
@@ -406,7 +406,7 @@ void VnActorMovement::ApplyBodyStep(const VnVector4& d)
     m_vBodyDisplacement = d;
     m_vMotionDelta += d;
     m_vMotionDelta.w = 0.0f;
-    if (!VnActorActRules::Get().IsReturningToMenus()) CarryOnPlatform();
+    if (!VnActorActRules::GetInstance().IsReturningToMenus()) CarryOnPlatform();
     const VnVector4 p = Translation(m_actor.GetEntityWorldMatrix()) + m_vMotionDelta;
     ProbeGround(p);
     HandleGround(p);

@@ -23,6 +23,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/lights/VnLightManager.h"
 
+#include "platform/application/VnApplication.h"
 namespace actor_nodes
 {
 using namespace vn_actor;
@@ -224,7 +225,7 @@ int VnDefActorNode::CreateActorInstance(const char* pcTypeName, VnSgActorNode* (
 {
     out = nullptr;
     VnTNodeRef<VnSgActorNode> instance;
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     VnTypeRecord* pType = pApp ? pApp->FindTypeByName(pcTypeName) : nullptr;
     if (VnManagerBase* pManager = pType ? pType->GetOwningManager() : nullptr) {
         // The node comes uncounted and already in its manager's list; this reference takes its first count.
@@ -245,8 +246,8 @@ int VnDefActorNode::CreateActorInstance(const char* pcTypeName, VnSgActorNode* (
 VnSgActorNode::VnSgActorNode() : m_Physics(this), m_AI(this)
 {
     Movement().ResetDeltas();
-    m_pInventory = VnActorInventoryScreen::Get().CreateInventory();
-    m_pObjectives = VnActorActRules::Get().CreateObjectives();
+    m_pInventory = VnActorInventoryScreen::GetInstance().CreateInventory();
+    m_pObjectives = VnActorActRules::GetInstance().CreateObjectives();
 }
 
 VnSgActorNode::~VnSgActorNode()
@@ -362,7 +363,7 @@ void VnSgActorNode::ReportError(const char* pcFormat, ...) const
     if (iLength < 0) acText[0] = '\0';
     char acLine[1200];
     std::snprintf(acLine, sizeof(acLine), "%s (%s)\n", acText, VnActorName(this));
-    VnActorScriptHost::Get().ReportScriptError(acLine);
+    VnActorScriptHost::GetInstance().ReportScriptError(acLine);
 }
 
 // A definition's values that index tables or drive motion are checked once as
@@ -549,7 +550,7 @@ void VnSgActorNode::OnPostLoad()
     // From now on what the binding misses is worth saying: the level is complete.
     m_bLoaded = true;
     if (AI().Stealth()) AI().UpdateAwareness();
-    VnActorPlayer& game = VnActorPlayer::Get();
+    VnActorPlayer& game = VnActorPlayer::GetInstance();
     if (Current_ActorType == ACTOR_HUMAN_CONTROLLED) {
         game.SetControlledActor(this);
         game.SetPlayerActor(this);
@@ -621,8 +622,8 @@ void VnSgActorNode::Cleanup()
         pLights->SetDesignatedEntity(nullptr, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     m_visibility.ForgetEntities();
     m_Entity.Release();
-    VnActorPlayer& game = VnActorPlayer::Get();
-    VnActorInventoryScreen& inventory = VnActorInventoryScreen::Get();
+    VnActorPlayer& game = VnActorPlayer::GetInstance();
+    VnActorInventoryScreen& inventory = VnActorInventoryScreen::GetInstance();
     if (game.GetPlayerActor() == this) {
         game.SetPlayerActor(nullptr);
         game.SetControlledActor(nullptr);
@@ -635,7 +636,7 @@ void VnSgActorNode::OnDetach()
 {
     // Only this actor's own hold is let go: an actor of a level unloaded behind the next one leaves the next
     // level's player in place.
-    VnActorPlayer& game = VnActorPlayer::Get();
+    VnActorPlayer& game = VnActorPlayer::GetInstance();
     if (game.GetPlayerActor() == this) game.SetPlayerActor(nullptr);
     if (game.GetControlledActor() == this) game.SetControlledActor(nullptr);
     if (VnSgAnimatorNode* pAnimator = GetAnimator())

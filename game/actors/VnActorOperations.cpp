@@ -23,6 +23,7 @@
 #include "game/actors/VnActorStates.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
+#include "platform/application/VnApplication.h"
 namespace actor_operations
 {
 using namespace vn_actor;
@@ -73,9 +74,9 @@ void VnSgActorNode::SetBehaviour(const char* pcName)
         return;
     }
     if (iId == BEHAVIOUR_HUMANCONTROL) {
-        VnActorPlayer::Get().SetControlledActor(this);
+        VnActorPlayer::GetInstance().SetControlledActor(this);
         SwitchBehaviour(iId);
-        VnActorPlayer::Get().SetPlayerActor(this);
+        VnActorPlayer::GetInstance().SetPlayerActor(this);
     } else {
         SwitchBehaviour(iId);
     }
@@ -147,7 +148,7 @@ void VnSgActorNode::Teleport(VnNodeBase* pTarget)
         return;
     }
     PlaceAt(WorldOf(pTarget));
-    VnActorPlayer& game = VnActorPlayer::Get();
+    VnActorPlayer& game = VnActorPlayer::GetInstance();
     if (game.GetPlayerActor() != this) return;
     VnShowDefaultCameraInPlayerView();
     game.ResetPlayerCamera(1);
@@ -467,7 +468,7 @@ void VnSgActorNode::ExitStealth()
 
 void VnSgActorNode::PlayMusicCue(const char* pcTag)
 {
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     VnNodeRef node;
     if (!pApp || !pcTag || !pApp->FindNodeByTag(node, pcTag)) return;
     auto* pSound = VnNodeAs<VnDefAudioNode>(node.Get());
@@ -487,9 +488,9 @@ VnTNodeRef<VnSgActorNode>& VnSgActorNode::CastRef(const VnNodeRef& source, VnTNo
 void VnSgActorNode::TriggerDialogue(VnSgActorNode* pActor, const char* pcEvent, bool bForce)
 {
     if (!pActor || !pcEvent) return;
-    VnActorDialogueRules& game = VnActorDialogueRules::Get();
-    VnActorNarration& narration = VnActorNarration::Get();
-    VnActorScriptHost& scriptHost = VnActorScriptHost::Get();
+    VnActorDialogueRules& game = VnActorDialogueRules::GetInstance();
+    VnActorNarration& narration = VnActorNarration::GetInstance();
+    VnActorScriptHost& scriptHost = VnActorScriptHost::GetInstance();
     // Nothing in the game holds the dialogue outright (no block is ever set): the switch and the cool-down decide.
     if (!bForce) {
         if (game.GetDialogueCooldown() != 0.0f || !game.IsDialogueEnabled()) return;

@@ -16,12 +16,13 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
 
+#include "platform/application/VnApplication.h"
 namespace actor_perception
 {
 // The game manager's instance list, where the game keeps its actors.
 VnNodeBase* FirstGameInstance()
 {
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     VnManagerBase* pGame = pApp ? pApp->FindManagerByName("VnAdventureGameManager") : nullptr;
     return pGame ? pGame->GetFirstSgNode() : nullptr;
 }
@@ -58,7 +59,7 @@ void VnActorPerception::Sense(uint32_t uiRelationship, float fDt)
     fDt = SafeFrameTime(fDt);
     if (m_actor.m_BehaviourMachine.TopId() == BEHAVIOUR_HUMANCONTROL) return;
     for (VnActorSensor& s : m_aSensors) s.m_detected.Release();
-    VnNodeBase* pControlled = VnActorPlayer::Get().GetControlledActor();
+    VnNodeBase* pControlled = VnActorPlayer::GetInstance().GetControlledActor();
     for (VnNodeBase* p = FirstGameInstance(); p; p = VnManagerBase::NextSg(p)) {
         auto* pCandidate = VnNodeAs<VnSgActorNode>(p);
         if (!pCandidate || pCandidate == &m_actor) continue;

@@ -205,7 +205,7 @@ void VnSgActorNode::ProbeSurroundings()
     fresh.m_pFloorTriangle = r.m_pFloorTriangle;
     physics.m_previous = r;
     r = fresh;
-    if (VnActorActRules::Get().IsReturningToMenus()) {
+    if (VnActorActRules::GetInstance().IsReturningToMenus()) {
         r = VnActorProbeResults();
         physics.m_previous = VnActorProbeResults();
         return;
@@ -384,7 +384,7 @@ void VnSgActorNode::ProbeFeet()
 void VnSgActorNode::SendFootsteps()
 {
     VnActorPhysics& physics = m_Physics;
-    VnNavMeshManager* pNav = VnNavMeshManager::Get();
+    VnNavMeshManager* pNav = VnNavMeshManager::GetInstance();
     VnSgNode* pEntity = GetEntity();
     if (!physics.m_bRaysMade || !pEntity || !pNav) return;
     const VnDefActorNode* pDefinition = GetActorDefinition();
@@ -442,7 +442,7 @@ void VnSgActorNode::DrawProbes()
         }
     if (Current_ActorType != ACTOR_HUMAN_CONTROLLED) return;
     char ac[256];
-    VnOverlayServices& overlay = VnSeams::Overlay();
+    VnOverlayServices& overlay = VnOverlayServices::GetInstance();
     std::snprintf(ac, sizeof(ac), "H: %2.2f HA: %2.2f G:%2.2f", static_cast<double>(r.m_fGroundHeight),
                   static_cast<double>(r.m_fDrop), static_cast<double>(r.m_fSlope));
     overlay.DrawScreenText(0xFFFFFFFFu, VnVector4(100.0f, 200.0f, 0.0f, 0.0f), 0, ac, -1);

@@ -21,6 +21,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/lights/VnLightManager.h"
 
+#include "platform/application/VnApplication.h"
 namespace actor_update
 {
 using namespace vn_actor;
@@ -39,7 +40,7 @@ void VnSgActorNode::Update()
     if (!m_Physics.m_pBody && pEntity && IsUpdating(pEntity) && IsUpdating(pEntity->GetParent()))
         m_Physics.CreateBody();
     // 2. Without a navigation mesh the actor neither falls nor sticks to the floor.
-    VnNavMeshManager* pNav = VnNavMeshManager::Get();
+    VnNavMeshManager* pNav = VnNavMeshManager::GetInstance();
     if (!pNav || !pNav->GetFirstDefNode()) {
         // The body stays in the broad phase: shots and sight lines still find the actor on such a level.
         if (m_Physics.PhysicsCollision) m_Physics.PhysicsCollision = 0;
@@ -47,7 +48,7 @@ void VnSgActorNode::Update()
         StickToFloor = 0;
     }
     // 3. A hosted run without a window stops here.
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     if (pApp && pApp->GetState() == 4) return;
     m_Physics.SetCapsuleSize(AI().Stealth() != 0);
     // 5. The ring's package loads in the background from its set-up on.
@@ -91,8 +92,8 @@ void VnSgActorNode::Update()
     AI().UpdateAwareness();
     Current_Behaviour = m_BehaviourMachine.TopId();
     if (Current_Behaviour >= 0 && Current_ActorType == ACTOR_HUMAN_CONTROLLED) {
-        VnActorActRules& game = VnActorActRules::Get();
-        VnActorHud& hud = VnActorHud::Get();
+        VnActorActRules& game = VnActorActRules::GetInstance();
+        VnActorHud& hud = VnActorHud::GetInstance();
         hud.ShowStealthIcon(AI().StealthArea() != 0);
         hud.SetHudAlertValue(game.GetHighestAlertLevel());
     }
@@ -166,7 +167,7 @@ void VnSgActorNode::SetCallback(VnNodeBase* pScriptNode, const char* pcFunction)
 void VnSgActorNode::RunAnimationCallback()
 {
     if (const VnScriptCallback callback = m_animCallback.Take())
-        VnActorScriptHost::Get().CallScriptFunction(callback.GetNode(), callback.GetFunction(), 1);
+        VnActorScriptHost::GetInstance().CallScriptFunction(callback.GetNode(), callback.GetFunction(), 1);
 }
 
 void VnSgActorNode::OnMessage(VnMessage& message)
@@ -200,14 +201,14 @@ void VnSgActorNode::OnStartActiveCutScene()
     Perception().ClearInteractableFocus();
     m_visibility.ShowForCutScene();
     SetEntityAlpha(1.0f);
-    VnActorDialogueRules::Get().SetDialogueEnabled(false);
+    VnActorDialogueRules::GetInstance().SetDialogueEnabled(false);
 }
 
 void VnSgActorNode::OnEndActiveCutScene()
 {
     VnShowDefaultCameraInPlayerView();
-    VnActorPlayer::Get().ResetPlayerCamera(1);
-    VnActorDialogueRules::Get().SetDialogueEnabled(true);
+    VnActorPlayer::GetInstance().ResetPlayerCamera(1);
+    VnActorDialogueRules::GetInstance().SetDialogueEnabled(true);
 }
 
 const VnActorControlInput& VnSgActorNode::SetControlInput(const VnActorControlInput& input)

@@ -9,6 +9,7 @@
 #include "core/scene/VnSgNodeSearch.h"
 #include "game/actors/VnActorMaths.h"
 
+#include "platform/application/VnApplication.h"
 namespace actor_visibility
 {
 using namespace vn_actor;
@@ -17,7 +18,7 @@ constexpr float kFlickerWindow = 2.0f;
 // The application's node of that name, triggered when there is one.
 void TriggerNamed(const char* pcName)
 {
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     VnNodeRef node;
     if (pApp && pApp->FindNodeByName(node, pcName) && node) node->Trigger();
 }

@@ -62,7 +62,7 @@ void InitSpring(VnSpringVector& s, float fStrength)
 
 VnSgTransformNode* VnPlayerViewCamera()
 {
-    if (VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera()) return pCamera;
+    if (VnSgTransformNode* pCamera = VnCameraServices::GetInstance().GetCurrentCamera()) return pCamera;
     // Between frames the camera manager holds no active camera; the window keeps the one it draws.
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
     VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
@@ -259,7 +259,7 @@ void VnSgAdventureGame_CameraController::BeginPOI(float fBlendIn, float fHold, f
 
 void VnSgAdventureGame_CameraController::Update()
 {
-    if (VnActorActRules::Get().IsReturningToMenus()) {
+    if (VnActorActRules::GetInstance().IsReturningToMenus()) {
         DropProbe();
         return;
     }
@@ -548,13 +548,13 @@ void VnSgAdventureGame_CameraController::DebugRender()
                   static_cast<double>(m_position.m_vVelocity.y), static_cast<double>(m_position.m_vVelocity.z),
                   static_cast<double>(m_vPositionTarget.x), static_cast<double>(m_vPositionTarget.y),
                   static_cast<double>(m_vPositionTarget.z));
-    VnSeams::Overlay().DrawScreenText(kWhite, VnVector4(100.0f, 100.0f, 0.0f, 0.0f), 0, ac, -1);
+    VnOverlayServices::GetInstance().DrawScreenText(kWhite, VnVector4(100.0f, 100.0f, 0.0f, 0.0f), 0, ac, -1);
     std::snprintf(ac, sizeof(ac), "Bearing p (%f) v (%f) T (%f)", static_cast<double>(m_bearing.m_fValue),
                   static_cast<double>(m_bearing.m_fVelocity), static_cast<double>(m_fBearingTarget));
-    VnSeams::Overlay().DrawScreenText(kWhite, VnVector4(100.0f, 116.0f, 0.0f, 0.0f), 0, ac, -1);
+    VnOverlayServices::GetInstance().DrawScreenText(kWhite, VnVector4(100.0f, 116.0f, 0.0f, 0.0f), 0, ac, -1);
     std::snprintf(ac, sizeof(ac), "Elev p (%f) v (%f) T (%f)", static_cast<double>(m_elevation.m_fValue),
                   static_cast<double>(m_elevation.m_fVelocity), static_cast<double>(m_fElevationTarget));
-    VnSeams::Overlay().DrawScreenText(kWhite, VnVector4(100.0f, 132.0f, 0.0f, 0.0f), 0, ac, -1);
+    VnOverlayServices::GetInstance().DrawScreenText(kWhite, VnVector4(100.0f, 132.0f, 0.0f, 0.0f), 0, ac, -1);
     // The view's frustum: from the camera's place to the four corners of its frustum record.
     if (auto* pCamera = VnNodeAs<VnSgCameraNode>(m_camera.Get())) {
         const VnFrustum& frustum = pCamera->GetFrustum();

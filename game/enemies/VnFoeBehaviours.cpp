@@ -250,7 +250,7 @@ void FoeActorBehaviour_PURSUE::Update()
     const uint32_t uiLevel = bSeen ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER;
     pActor->AI().SetAlertLevel(uiLevel);
     // 2. A player outside every stealth area is given up at once.
-    auto* pControlled = VnNodeAs<VnSgActorNode>(VnActorPlayer::Get().GetControlledActor());
+    auto* pControlled = VnNodeAs<VnSgActorNode>(VnActorPlayer::GetInstance().GetControlledActor());
     if (pControlled && !pControlled->AI().StealthArea()) {
         m_pMachine->Switch(BEHAVIOUR_PATROL, ACTOR_SWITCH_REPLACE);
         return;
@@ -305,5 +305,5 @@ void FoeActorBehaviour_PURSUE::DebugRender()
     if (!pFoe || !pActor) return;
     pFoe->m_Path.DebugRender();
     const VnVector4 line[2] = {foe_behaviours::EntityPosition(*pActor, VnApplicationBase::GetUpdateIndex()), m_vGoal};
-    VnSeams::DebugLines().DrawLineListColour(2, line, 0xFFFFFF00u);
+    VnDebugLineDrawer::GetInstance().DrawLineListColour(2, line, 0xFFFFFF00u);
 }

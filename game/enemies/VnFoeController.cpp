@@ -252,7 +252,7 @@ void VnFoeController::Update()
     if (VnSgActorNode* pSeen = m_pOwner->FindSensorTarget(kFoeSensorOrder, 6))
         PlaceTargetLocator(pSeen->GetTransform());
     // 4. The beams' colour: the alert level while the foe is watchful.
-    auto* pControlled = VnNodeAs<VnSgActorNode>(VnActorPlayer::Get().GetControlledActor());
+    auto* pControlled = VnNodeAs<VnSgActorNode>(VnActorPlayer::GetInstance().GetControlledActor());
     if (m_pOwner->AI().SensorsActive() || (pControlled && pControlled->AI().StealthArea())) {
         static const VnVector4 kColours[3] = {
             {0.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}};

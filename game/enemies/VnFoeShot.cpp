@@ -62,7 +62,7 @@ bool VnFoeIsActorGone(const VnSgActorNode* pActor)
 bool VnPlayFoeSoundCopy(VnNodeBase* pSound, const VnVector4& at)
 {
     auto* pNode = VnNodeAs<VnSgAudioNode>(pSound);
-    auto* pAudio = static_cast<VnAudioManager*>(VnAudioManager::ms_pInstance);
+    auto* pAudio = VnAudioManagerBase::GetInstance();
     auto* pDef = pNode ? VnNodeAs<VnDefAudioNode>(pNode->GetDefinition()) : nullptr;
     if (!pNode || !pNode->HasBaseFlags(VN_BF_ENABLED) || !pAudio || !pDef) return false;
     const float af[4] = {at.x, at.y, at.z, 1.0f};

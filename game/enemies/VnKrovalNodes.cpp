@@ -22,6 +22,7 @@
 #include "render/materials/VnMaterialManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
+#include "platform/application/VnApplication.h"
 namespace kroval
 {
 const char* const kColourNames[Corvane_DefKrovalActorNode::kColourCount] = {"Red", "Orange", "Blue", "White"};
@@ -63,7 +64,7 @@ enum class Sensing
 };
 VnSgActorNode* FindEnemySensing(Sensing what, bool bTarget)
 {
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     VnManagerBase* pGame = pApp ? pApp->FindManagerByName("VnAdventureGameManager") : nullptr;
     for (VnNodeBase* p = pGame ? pGame->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p)) {
         auto* pActor = VnNodeAs<VnSgActorNode>(p);
@@ -272,7 +273,7 @@ void Corvane_SgKrovalActorNode::ApplyColour()
 void Corvane_SgKrovalActorNode::Update()
 {
     // 1. The late update puts the rotators on the rig after the world transforms are final.
-    VnSeams::Windows().AppendLateUpdate(this);
+    VnWindowServices::GetInstance().AppendLateUpdate(this);
     m_Foe.Update();
     const float fDt = m_Foe.FrameTime();
     if (fDt != 0.0f) {
@@ -294,7 +295,7 @@ void Corvane_SgKrovalActorNode::Update()
     VnSgActorNode::Update();
     // An alerted Kroval attacks a climbing player at once.
     if (AI().AlertLevel() != ACTOR_ALERT_GREEN && m_BehaviourMachine.TopId() != BEHAVIOUR_ATTACK) {
-        auto* pPlayer = VnNodeAs<VnSgActorNode>(VnActorPlayer::Get().GetPlayerActor());
+        auto* pPlayer = VnNodeAs<VnSgActorNode>(VnActorPlayer::GetInstance().GetPlayerActor());
         if (pPlayer && pPlayer->m_ActionMachine.TopId() == ACTION_CLIMB_1M) SwitchBehaviour(BEHAVIOUR_ATTACK);
     }
     Movement().SetSpeedSpringStiffness(kSpeedSpringStiffness);
@@ -597,7 +598,7 @@ void KrovalActorBehaviour_ATTACK::OnEnter(VnActorStateBase*)
     if (!pActor) return;
     pActor->AI().SetAlertLevel(ACTOR_ALERT_RED);
     VnSgActorNode* pTarget = pActor->FindSensorTarget(kFoeDangerSensors, 2);
-    if (!pTarget) pTarget = VnNodeAs<VnSgActorNode>(VnActorPlayer::Get().GetPlayerActor());
+    if (!pTarget) pTarget = VnNodeAs<VnSgActorNode>(VnActorPlayer::GetInstance().GetPlayerActor());
     if (!pTarget) return;
     m_target = pTarget;
     VnSgTransformNode* pPlace = pTarget->GetTransform();

@@ -32,7 +32,7 @@ VnSgNode* FirstChildNamed(const VnSgNode* pParent, const char* pcPart)
 void Corvane_KrovalSpeechController::Scan()
 {
     m_iCount = 0;
-    VnManagerBase* pManager = VnAnimationManager::Get();
+    VnManagerBase* pManager = VnAnimationManager::GetInstance();
     for (VnNodeBase* p = pManager ? pManager->GetFirstSgNode() : nullptr; p && m_iCount < kMaxRigs;
          p = VnManagerBase::NextSg(p)) {
         const VnTypeRecord* pType = p->GetTypeRecord();

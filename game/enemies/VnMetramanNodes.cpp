@@ -74,7 +74,7 @@ void Corvane_SgMetramanActorNode::OnPostLoad()
 
 void Corvane_SgMetramanActorNode::UpdateFoe(VnSgActorNode& actor, VnFoeController& controller, VnNodeRef* pPlods)
 {
-    VnSeams::Windows().AppendLateUpdate(&actor);
+    VnWindowServices::GetInstance().AppendLateUpdate(&actor);
     controller.Update();
     // A walk the behaviours steer (not carried by the animation) still sets the walk's depth by the speed, so
     // that the legs stride as the foe moves rather than standing at rest while it slides.

@@ -51,7 +51,7 @@ void Corvane_SgMetramatActorNode::OnPostLoad()
 
 void Corvane_SgMetramatActorNode::Update()
 {
-    VnSeams::Windows().AppendLateUpdate(this);
+    VnWindowServices::GetInstance().AppendLateUpdate(this);
     m_Foe.Update();
     VnSgActorNode::Update();
     UpdateMoveSound();
@@ -190,7 +190,7 @@ void MetramatActorBehaviour_ATTACK::OnEnter(VnActorStateBase*)
     if (!pActor || !pActor->AttackTriggerNode) return;
     // The attack itself is authored in the triggered node, which reads the victim as its triggering node.
     VnSgActorNode* pVictim = pActor->FindSensorTarget(kFoeSensorOrder, 6);
-    if (VnTriggerVolumeManager* pTriggers = VnTriggerVolumeManager::Get())
+    if (VnTriggerVolumeManager* pTriggers = VnTriggerVolumeManager::GetInstance())
         pTriggers->SetLastTriggerNode(pVictim ? pVictim->GetTransform() : nullptr);
     pActor->AttackTriggerNode->Trigger();
 }

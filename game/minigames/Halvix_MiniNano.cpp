@@ -313,8 +313,8 @@ void Halvix_MiniNano::UpdateRunning()
     const NanoKeys& k = NanoKeys::Get();
     for (uint32_t ui : k.bars)
         if (IsFinished(ui))
-            SceneManager::Get().PlayAnimByHash(ui, TolvarHash("LOOP_START"), TolvarHash("LOOP_END"),
-                                               TolvarHash("LOOP_START"), 0, 1, true);
+            SceneManager::GetInstance().PlayAnimByHash(ui, TolvarHash("LOOP_START"), TolvarHash("LOOP_END"),
+                                                       TolvarHash("LOOP_START"), 0, 1, true);
     for (uint32_t ui : k.ambient)
         if (IsFinished(ui)) PlayOnce(ui, "LOOP_START", "LOOP_END");
     if (Rand() % 200 == 0) PlaySound(SOUND_BEEP1 + Rand() % 3, false);

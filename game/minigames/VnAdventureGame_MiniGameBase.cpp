@@ -204,12 +204,12 @@ void VnAdventureGame_MiniGameBase::PlayOnce(uint32_t uiElement, const char* pcFr
 
 void VnAdventureGame_MiniGameBase::PlayOnce(uint32_t uiElement, uint32_t uiFrom, uint32_t uiTo, int iEasing)
 {
-    SceneManager::Get().PlayAnimOnceByHash(uiElement, uiFrom, uiTo, static_cast<uint32_t>(iEasing), false);
+    SceneManager::GetInstance().PlayAnimOnceByHash(uiElement, uiFrom, uiTo, static_cast<uint32_t>(iEasing), false);
 }
 
 bool VnAdventureGame_MiniGameBase::IsFinished(uint32_t uiElement)
 {
-    return SceneManager::Get().IsAnimFinishedByHash(uiElement);
+    return SceneManager::GetInstance().IsAnimFinishedByHash(uiElement);
 }
 
 bool VnAdventureGame_MiniGameBase::IsSoundPlaying(const VnNodeRef& ref)
@@ -293,7 +293,7 @@ VnString VnAdventureGame_MiniGameBase::EpisodePath(const char* pcTail)
 void VnAdventureGame_MiniGameBase::MovePointer(float fX, float fY)
 {
     const float fCursorX = fX / 1.28f, fCursorY = fY / 0.72f;
-    auto* pInput = static_cast<VnInputManager*>(VnInputManager::ms_pInstance);
+    auto* pInput = VnInputManager::GetInstance();
     for (uint32_t i = 0; pInput && i < pInput->GetDeviceCount(); ++i)
         if (auto* p = VnInputMouse::FromDevice(pInput->GetDeviceAt(i))) p->SetCursorPosition(fCursorX, fCursorY);
     VnScreenInput in = GetInput();

@@ -39,7 +39,7 @@ bool IsPlaying(VnNodeBase* p)
 // The mini-game texts live in the pause menu's text table.
 std::string PauseText(const std::string& key)
 {
-    const char* pc = SceneManager::Get().FindText(TolvarHash("PAUSED"), TolvarHash(key.c_str()));
+    const char* pc = SceneManager::GetInstance().FindText(TolvarHash("PAUSED"), TolvarHash(key.c_str()));
     return pc ? pc : "";
 }
 } // namespace
@@ -229,7 +229,8 @@ void VnAdventureGame_MiniGameManager::UpdateFrame(float fRealSeconds)
         else if (pGame->GetResult() == MINIGAME_RESULT_FAILURE)
             callback = m_failCallback.Take();
         // Each callback is delivered once: the script sets it again before it starts the next game.
-        if (callback) VnMiniGameScriptServices::Get().CallMiniGameCallback(callback.GetNode(), callback.GetFunction());
+        if (callback)
+            VnMiniGameScriptServices::GetInstance().CallMiniGameCallback(callback.GetNode(), callback.GetFunction());
     }
 }
 

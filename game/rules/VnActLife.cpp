@@ -82,7 +82,7 @@ void VnActLife::CountDownTo(int iTile, int iActChoice, int iEpisode)
     m_game.GetPlayTimeRef() = 0.0f;
     m_iActChoice = iActChoice;
     m_game.GetSavedGames().ResetCheckpointCounter();
-    VnGameScreenServices::Get().OpenLoadScreen(iEpisode);
+    VnGameScreenServices::GetInstance().OpenLoadScreen(iEpisode);
     m_iStartCountdown = START_COUNTDOWN_FRAMES;
     Enter(VnActState::Starting);
 }
@@ -91,7 +91,8 @@ void VnActLife::StepStarting()
 {
     // The countdown's last frame waits for the load screen to cover the window: the act left behind is torn down
     // and the next one drawn as it loads, and both showed round the loading picture while it faded in.
-    if (m_iStartCountdown < 0 || (m_iStartCountdown == 1 && !VnGameScreenServices::Get().IsLoadScreenCovering()))
+    if (m_iStartCountdown < 0 ||
+        (m_iStartCountdown == 1 && !VnGameScreenServices::GetInstance().IsLoadScreenCovering()))
         return;
     --m_iStartCountdown;
     // Every countdown ends in Start, which leaves Starting for a tile without an episode (-1 included): a countdown
@@ -146,7 +147,7 @@ void VnActLife::LoadLevel(int iEpisode, int iAct)
     m_iLevelAct = iAct;
     // The host's load tells the life it started (LevelLoadStarted), which tells the manager the act.
     if (VnActHost::Has())
-        VnActHost::Get().LoadAct(iEpisode, iAct);
+        VnActHost::GetInstance().LoadAct(iEpisode, iAct);
     else
         m_game.SetEpisodeAct(iEpisode, iAct);
 }
@@ -263,7 +264,7 @@ void VnActLife::RelearnLevelAct()
     // reset (the death's fade lifts), the narrative drops the lines of whatever played before.
     if (VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance())
         pInventory->Reset();
-    VnGameScreenManagers::Get().ResetLevelManagers();
+    VnGameScreenManagers::GetInstance().ResetLevelManagers();
     if (VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance())
         pNarrative->Reset();
     g.StartTitleLoads();
@@ -289,7 +290,7 @@ void VnActLife::StepActScript()
     if (iEpisode < 1 || iAct < 1 || iEpisode != m_iLevelEpisode || iAct != m_iLevelAct) return;
     char acName[48];
     std::snprintf(acName, sizeof(acName), "Act%dScript:0", iAct);
-    switch (VnGameScriptServices::Get().BeginActScript(acName)) {
+    switch (VnGameScriptServices::GetInstance().BeginActScript(acName)) {
     case VnGameScriptServices::ACT_SCRIPT_WAITING:
         // The chunk (the act's globals) runs with the scene's first update after a start: the step waits for it.
         return;
@@ -330,7 +331,7 @@ bool VnActLife::Die()
     if (VnGameLevel::IsClockPaused() || VnGameLevel::IsGamePauseOn()) return false;
     if (VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance())
         pNarrative->SkipAllSubtitles();
-    VnGameOverlayScreen::Get().ShowFade();
+    VnGameOverlayScreen::GetInstance().ShowFade();
     VnGameLevel::PlayDeathSound();
     m_fDeathTimer = 0.0f;
     m_eBeforeDeath = m_eState;
@@ -371,7 +372,7 @@ bool VnActLife::Reload()
     if (pApp) pApp->ResetAllManagers();
     // The screens' managers live outside the application's list: the level's restart resets them as a loaded
     // act does, which also lifts the death's fade (left down, the screen stayed black over the restarted act).
-    VnGameScreenManagers::Get().ResetLevelManagers();
+    VnGameScreenManagers::GetInstance().ResetLevelManagers();
     if (pApp) pApp->PostLoadAll();
     ++m_uiLevelStarts;
     return true;
@@ -402,10 +403,11 @@ bool VnActLife::End(int iCompleted)
         // The engine settles for a few frames before the return; the level leaves play but stays loaded, since its
         // nodes may still be running (its script called for the end); the front end's scene goes.
         if (pApp) pApp->ResetGameWords();
-        VnActHost::Get().KeepLeftLevel();
+        VnActHost::GetInstance().KeepLeftLevel();
         if (pApp) pApp->SetGameNode(VnNodeRef());
         if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) pCameras->ReleaseCameras(nullptr);
-        if (!VnGameScriptServices::Get().IsScriptHalted()) VnGameScriptServices::Get().SetScriptHalted(true);
+        if (!VnGameScriptServices::GetInstance().IsScriptHalted())
+            VnGameScriptServices::GetInstance().SetScriptHalted(true);
         g.LeaveLevel();
         Enter(VnActState::Leaving);
         m_iLastActCompleted = iCompleted;
@@ -437,7 +439,7 @@ void VnActLife::StepLeaving()
     VnAdventureGameManager& g = m_game;
     if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) pCameras->ReleaseCameras(nullptr);
     g.ForgetPauseOwners();
-    VnGameScriptServices::Get().SetScriptHalted(false);
+    VnGameScriptServices::GetInstance().SetScriptHalted(false);
     Enter(VnActState::None);
     VnGameLevel::AddCameraToScene();
     if (pApp) pApp->CheckManagerNodeLists();
@@ -460,7 +462,7 @@ void VnActLife::StepLeaving()
             // player goes back to the main menu instead of a countdown without one.
             VnLog("Episode %d has no main-menu tile; the act end returns to the main menu", iEpisode);
             g.SetEpisodeAct(-1, -1);
-            VnGameScreenServices::Get().SetMenu(VnGameScreenServices::MENU_MAIN);
+            VnGameScreenServices::GetInstance().SetMenu(VnGameScreenServices::MENU_MAIN);
             ArriveAtMenus();
             return;
         }
@@ -468,26 +470,26 @@ void VnActLife::StepLeaving()
         g.RestartSoundBank();
     } else {
         Enter(VnActState::Credits);
-        if (!HasMenuScene()) VnActHost::Get().LoadMenuScene();
+        if (!HasMenuScene()) VnActHost::GetInstance().LoadMenuScene();
     }
 }
 
 void VnActLife::StepEnding()
 {
-    if (m_eState == VnActState::Credits && !VnGameOverlayScreen::Get().IsPausingPopupOpen()) {
-        VnGameOverlayScreen::Get().HideLetterBox();
+    if (m_eState == VnActState::Credits && !VnGameOverlayScreen::GetInstance().IsPausingPopupOpen()) {
+        VnGameOverlayScreen::GetInstance().HideLetterBox();
         Enter(VnActState::EndPopUp);
     }
-    if (m_eState != VnActState::EndPopUp || !VnGameOverlayScreen::Get().IsLetterBoxTransitionOver() ||
-        VnGameScreenServices::Get().HasActiveMenu())
+    if (m_eState != VnActState::EndPopUp || !VnGameOverlayScreen::GetInstance().IsLetterBoxTransitionOver() ||
+        VnGameScreenServices::GetInstance().HasActiveMenu())
         return;
     // The episode stays known; the act is over.
     m_game.SetEpisodeAct(m_game.GetEpisode(), -1);
     // (No progress report is posted: the game has no report service to send it to.)
     if (HasMenuScene()) VnGameLevel::DisableMirrorOutput();
-    VnGameOverlayScreen::Get().SetOverlayFade(false);
-    VnGameScreenServices::Get().SetMenu(VnGameScreenServices::MENU_MAIN);
-    VnGameOverlayScreen::Get().ShowEpisodeEnd();
+    VnGameOverlayScreen::GetInstance().SetOverlayFade(false);
+    VnGameScreenServices::GetInstance().SetMenu(VnGameScreenServices::MENU_MAIN);
+    VnGameOverlayScreen::GetInstance().ShowEpisodeEnd();
     Enter(VnActState::None);
     ArriveAtMenus();
 }
@@ -496,7 +498,7 @@ void VnActLife::ArriveAtMenus()
 {
     // Only an act with no episode left (its end, or the player quit it) is gone; the next act's load takes the
     // level it replaces away itself.
-    if (m_game.GetAct() == -1) VnActHost::Get().UnloadLeftLevel();
+    if (m_game.GetAct() == -1) VnActHost::GetInstance().UnloadLeftLevel();
 }
 
 // --- back to the menus from the pause menu ---
@@ -504,7 +506,7 @@ void VnActLife::ArriveAtMenus()
 bool VnActLife::LoadMenuScene()
 {
     if (m_eState != VnActState::Returning) return false;
-    if (!HasMenuScene()) VnActHost::Get().LoadMenuScene();
+    if (!HasMenuScene()) VnActHost::GetInstance().LoadMenuScene();
     // A scene that could not be loaded is asked for again in the pause menu's next frame.
     if (HasMenuScene()) Enter(VnActState::MenuScene);
     return true;
@@ -517,10 +519,10 @@ namespace
 void ResetGameManagers()
 {
     // The mini-games sit above the rules: their manager is reached through the application's list.
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     if (VnManagerBase* pMiniGames = pApp ? pApp->FindManagerByName("VnAdventureGame_MiniGameManager") : nullptr)
         pMiniGames->Reset();
-    VnGameScreenManagers& screens = VnGameScreenManagers::Get();
+    VnGameScreenManagers& screens = VnGameScreenManagers::GetInstance();
     if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance()) p->Reset();
     screens.ResetScreenManager(VnGameScreenManagers::SCREEN_DECISION);
     screens.ResetScreenManager(VnGameScreenManagers::SCREEN_HUD);

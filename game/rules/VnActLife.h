@@ -141,7 +141,7 @@ public:
     // state is MenuScene once it is in. Taken in Returning.
     bool LoadMenuScene();
     // The front end's scene (the application's game node) is in.
-    bool HasMenuScene() const { return VnActHost::Get().HasMenuScene(); }
+    bool HasMenuScene() const { return VnActHost::GetInstance().HasMenuScene(); }
     // The pause menu's fade is over the menus, which it opens next: the mirror output goes off at the lowest
     // graphics level and the screens' managers are reset. Taken in MenuScene.
     bool ArriveFromPauseMenu();

@@ -1,7 +1,7 @@
 #include "game/rules/VnActorServiceProviders.h"
 
-#include "core/object/VnAskInstance.h"
 #include "core/object/VnNodeCast.h"
+#include "core/object/VnProviderOnce.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -21,23 +21,25 @@ class Player final : public VnActorPlayer
 public:
     void SetControlledActor(VnNodeBase* pActor) override
     {
-        VnTellInstance<Game>([&](Game& g) { g.SetControlledActor(VnNodeAs<VnSgActorNode>(pActor)); });
+        if (Game* p = Game::GetInstance()) p->SetControlledActor(VnNodeAs<VnSgActorNode>(pActor));
     }
     void SetPlayerActor(VnNodeBase* pActor) override
     {
-        VnTellInstance<Game>([&](Game& g) { g.SetPlayerActor(VnNodeAs<VnSgActorNode>(pActor)); });
+        if (Game* p = Game::GetInstance()) p->SetPlayerActor(VnNodeAs<VnSgActorNode>(pActor));
     }
     VnNodeBase* GetPlayerActor() override
     {
-        return VnAskInstance<Game, VnNodeBase*>(nullptr, [](Game& g) { return g.GetPlayerActor(); });
+        if (Game* p = Game::GetInstance()) return p->GetPlayerActor();
+        return nullptr;
     }
     VnNodeBase* GetControlledActor() override
     {
-        return VnAskInstance<Game, VnNodeBase*>(nullptr, [](Game& g) { return g.GetControlledActor(); });
+        if (Game* p = Game::GetInstance()) return p->GetControlledActor();
+        return nullptr;
     }
     void ResetPlayerCamera(int iSnap) override
     {
-        VnTellInstance<Game>([&](Game& g) { g.Camera().Reset(iSnap); });
+        if (Game* p = Game::GetInstance()) p->Camera().Reset(iSnap);
     }
 };
 
@@ -46,15 +48,17 @@ class ActRules final : public VnActorActRules
 public:
     bool IsReturningToMenus() override
     {
-        return VnAskInstance<Game, bool>(false, [](Game& g) { return g.GetActLife().IsLeaving(); });
+        if (Game* p = Game::GetInstance()) return p->GetActLife().IsLeaving();
+        return false;
     }
     void OnPlayerDeath() override
     {
-        VnTellInstance<Game>([](Game& g) { g.GetActLife().Die(); });
+        if (Game* p = Game::GetInstance()) p->GetActLife().Die();
     }
     int GetHighestAlertLevel() override
     {
-        return VnAskInstance<Game, int>(0, [](Game& g) { return g.GetHighestAlertLevel(); });
+        if (Game* p = Game::GetInstance()) return p->GetHighestAlertLevel();
+        return 0;
     }
     std::unique_ptr<VnActorObjectives> CreateObjectives() override
     {
@@ -67,19 +71,21 @@ class DialogueRules final : public VnActorDialogueRules
 public:
     bool IsDialogueEnabled() override
     {
-        return VnAskInstance<Game, bool>(true, [](Game& g) { return g.IsDialogueEnabled(); });
+        if (Game* p = Game::GetInstance()) return p->IsDialogueEnabled();
+        return true;
     }
     void SetDialogueEnabled(bool bOn) override
     {
-        VnTellInstance<Game>([&](Game& g) { g.SetDialogueEnabled(bOn); });
+        if (Game* p = Game::GetInstance()) p->SetDialogueEnabled(bOn);
     }
     float GetDialogueCooldown() override
     {
-        return VnAskInstance<Game, float>(0.0f, [](Game& g) { return g.GetDialogueCooldown(); });
+        if (Game* p = Game::GetInstance()) return p->GetDialogueCooldown();
+        return 0.0f;
     }
     void SetDialogueCooldown(float fSeconds) override
     {
-        VnTellInstance<Game>([&](Game& g) { g.SetDialogueCooldown(fSeconds); });
+        if (Game* p = Game::GetInstance()) p->SetDialogueCooldown(fSeconds);
     }
 };
 
@@ -88,15 +94,18 @@ class Options final : public VnActorOptions
 public:
     bool IsMouseXInverted() override
     {
-        return VnAskInstance<Game, bool>(false, [](Game& g) { return g.GetOptions().GetInvertMouseX() != 0; });
+        if (Game* p = Game::GetInstance()) return p->GetOptions().GetInvertMouseX() != 0;
+        return false;
     }
     bool IsMouseYInverted() override
     {
-        return VnAskInstance<Game, bool>(false, [](Game& g) { return g.GetOptions().GetInvertMouseY() != 0; });
+        if (Game* p = Game::GetInstance()) return p->GetOptions().GetInvertMouseY() != 0;
+        return false;
     }
     int GetMouseSensitivity() override
     {
-        return VnAskInstance<Game, int>(2, [](Game& g) { return g.GetOptions().GetMouseSensitivity(); });
+        if (Game* p = Game::GetInstance()) return p->GetOptions().GetMouseSensitivity();
+        return 2;
     }
 };
 
@@ -106,11 +115,13 @@ class Interactables final : public VnActorInteractables
 public:
     bool IsHighlightModeOn() override
     {
-        return VnAskInstance<InteractablesManager>(false, [](InteractablesManager& m) { return m.IsHighlightMode(); });
+        if (InteractablesManager* p = InteractablesManager::GetInstance()) return p->IsHighlightMode();
+        return false;
     }
     bool IsInteractOverlayOn() override
     {
-        return VnAskInstance<InteractablesManager>(false, [](InteractablesManager& m) { return m.Is2dMode(); });
+        if (InteractablesManager* p = InteractablesManager::GetInstance()) return p->Is2dMode();
+        return false;
     }
 };
 
@@ -120,12 +131,12 @@ class Narration final : public VnActorNarration
 public:
     void SkipAllSubtitles() override
     {
-        VnTellInstance<Narrative>([](Narrative& m) { m.SkipAllSubtitles(); });
+        if (Narrative* p = Narrative::GetInstance()) p->SkipAllSubtitles();
     }
     bool IsSubtitleActive(int iSlot) override { return VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot) != 0; }
     void SkipSubtitle(int iSlot) override
     {
-        VnTellInstance<Narrative>([&](Narrative& m) { m.SkipSubtitle(iSlot); });
+        if (Narrative* p = Narrative::GetInstance()) p->SkipSubtitle(iSlot);
     }
 };
 } // namespace

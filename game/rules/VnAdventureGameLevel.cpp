@@ -146,8 +146,8 @@ void VnGameLevel::ReleaseUiPackage(void* pJob)
 void VnGameLevel::InstantiateUiScene(const char* pcScene)
 {
     const uint32_t uiScene = TolvarHash(pcScene);
-    SceneManager::Get().InstantiateScene(uiScene, false, 0);
-    SceneManager::Get().EnableScene(uiScene);
+    SceneManager::GetInstance().InstantiateScene(uiScene, false, 0);
+    SceneManager::GetInstance().EnableScene(uiScene);
 }
 
 void VnGameLevel::ShowUiElement(const char* pcElement, bool bShow)
@@ -169,7 +169,8 @@ void VnGameLevel::ShowUiTree(const char* pcElement, bool bShow)
 
 void VnGameLevel::PlayUiAnimation(const char* pcElement, const char* pcFromKey, const char* pcToKey)
 {
-    SceneManager::Get().PlayAnimOnceByHash(TolvarHash(pcElement), TolvarHash(pcFromKey), TolvarHash(pcToKey), 0, false);
+    SceneManager::GetInstance().PlayAnimOnceByHash(TolvarHash(pcElement), TolvarHash(pcFromKey), TolvarHash(pcToKey), 0,
+                                                   false);
 }
 
 namespace

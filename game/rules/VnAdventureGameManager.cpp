@@ -96,7 +96,7 @@ int VnAdventureGameManager::OnInit()
     AddHandler(&m_messageHandler);
     m_camera.MakeNodes();
     if (!m_pKrovalSpeech) {
-        m_pKrovalSpeech = VnKrovalSpeechFactory::Get().CreateController();
+        m_pKrovalSpeech = VnKrovalSpeechFactory::GetInstance().CreateController();
         if (!m_pKrovalSpeech) m_pKrovalSpeech = std::make_unique<VnKrovalSpeechLights>();
     }
     m_pKrovalSpeech->Init();
@@ -132,8 +132,8 @@ void VnAdventureGameManager::Cleanup()
 int VnAdventureGameManager::Reset()
 {
     // The player and the controlled actor of the level go with it.
-    VnActorPlayer::Get().SetPlayerActor(nullptr);
-    VnActorPlayer::Get().SetControlledActor(nullptr);
+    VnActorPlayer::GetInstance().SetPlayerActor(nullptr);
+    VnActorPlayer::GetInstance().SetControlledActor(nullptr);
     m_iInCutScene = 0;
     // The owners go; the clock's pause is left as it is.
     m_pauseOwners.clear();
@@ -232,7 +232,7 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
     if (!(fFrameSeconds > 0.0f)) fFrameSeconds = 0.0f;
     m_life.StepActScript();
     m_life.StepEndRequest();
-    if (m_life.IsLeaving()) VnGameScriptServices::Get().CollectScriptGarbage();
+    if (m_life.IsLeaving()) VnGameScriptServices::GetInstance().CollectScriptGarbage();
     // The Kroval's head lights in every episode's acts (the prototype levels' too).
     if (m_pKrovalSpeech && !m_life.IsLeaving() && m_iEpisode != -1 && m_iAct != -1)
         m_pKrovalSpeech->Update(fFrameSeconds);
@@ -255,9 +255,10 @@ void VnAdventureGameManager::HoldBackInputOnReturnToPlay(bool bClockPaused)
     // the collections (the load screen still fading out counts as play: the act's hero moves behind it): a key,
     // button or stick still held from before (W held through the gate into the next act, Escape through the pause
     // menu's close) does nothing until let go and pressed anew.
-    const bool bLive =
-        m_life.GetState() == VnActState::Playing && !bClockPaused && !VnGameScreenManagers::Get().IsPauseMenuOpen() &&
-        !VnGameOverlayScreen::Get().IsPausingPopupOpen() && !VnGameCollectionsScreen::Get().IsCollectionsOpen();
+    const bool bLive = m_life.GetState() == VnActState::Playing && !bClockPaused &&
+                       !VnGameScreenManagers::GetInstance().IsPauseMenuOpen() &&
+                       !VnGameOverlayScreen::GetInstance().IsPausingPopupOpen() &&
+                       !VnGameCollectionsScreen::GetInstance().IsCollectionsOpen();
     if (bLive && !m_bPlayerInputLive) {
         VnApplication* pApp = VnApplication::GetInstance();
         if (auto* pInput = pApp ? VnNodeAs<VnInputManagerBase>(pApp->GetInputManager()) : nullptr)
@@ -329,7 +330,7 @@ void VnAdventureGameManager::RestoreCollectables()
 void VnAdventureGameManager::ApplyOptions()
 {
     VnGameLevel::ApplyVolumes(m_options.GetVolumes());
-    VnGameOverlayScreen::Get().ApplyTutorials(m_options.GetTutorialsOn());
+    VnGameOverlayScreen::GetInstance().ApplyTutorials(m_options.GetTutorialsOn());
     VnSubtitleOptions::SetSubtitleType(m_options.GetSubtitleType());
 }
 
@@ -357,7 +358,7 @@ bool VnAdventureGameManager::IsPlayerScreenRefused()
 {
     VnAdventureGameManager* pGame = GetInstance();
     if (pGame && !VnGameLevel::IsApplicationRunning()) return true;
-    if (VnGameOverlayScreen::Get().IsPausingPopupOpen()) return true;
+    if (VnGameOverlayScreen::GetInstance().IsPausingPopupOpen()) return true;
     return pGame && (pGame->GetActLife().IsDying() || pGame->GetActLife().IsEndRequested());
 }
 

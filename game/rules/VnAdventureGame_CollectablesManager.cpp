@@ -18,6 +18,7 @@
 #include "logic/VnLogicCommon.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
+#include "platform/application/VnApplication.h"
 const char* const VnAdventureGame_CollectablesManager::CategoryNames[CATEGORY_COUNT] = {
     "ORLENS", "COMPANIONS", "FRIENDS", "ENEMIES", "FIZZLETS"};
 
@@ -33,12 +34,12 @@ void VnAdventureGame_CollectablesManager::DeclareAttributes(VnAttribute* pTable,
 void VnAdventureGame_CollectablesManager::OpenCollections(int iSource, int iOpen)
 {
     if (VnAdventureGameManager::IsPlayerScreenRefused()) return;
-    m_iOpenResult = VnGameCollectionsScreen::Get().OpenCollections(iSource, iOpen);
+    m_iOpenResult = VnGameCollectionsScreen::GetInstance().OpenCollections(iSource, iOpen);
 }
 
 int VnAdventureGame_CollectablesManager::Reset()
 {
-    VnGameCollectionsScreen::Get().ResetCollections();
+    VnGameCollectionsScreen::GetInstance().ResetCollections();
     m_iProfileHadCollectables = 0;
     m_uiCatalogueLoaded = 0;
     LoadCatalogue();
@@ -158,10 +159,10 @@ void VnAdventureGame_CollectablesManager::Add(VnSgCollectableItemNode* pItem)
     if (!profile.RecordCollectable(pItem->m_name.GetCStr(), pEntity ? pEntity->GetNameOrNoName() : nullptr,
                                    pGame->GetPlayTime(), &m_iProfileHadCollectables))
         return;
-    VnGameNotices& screens = VnGameNotices::Get();
+    VnGameNotices& screens = VnGameNotices::GetInstance();
     screens.BeginSaveIndicator();
     pGame->GetProfiles().Save(pGame->GetProfiles().GetCurrentIndex());
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     VnNodeRef effect;
     if (pApp && pApp->FindNodeByName(effect, "COLLECT_EFFECT") && effect) {
         auto* pEffect = VnNodeAs<VnSgTransformNode>(effect.Get());

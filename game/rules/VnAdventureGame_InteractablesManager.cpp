@@ -41,7 +41,7 @@ std::vector<VnNodeRef> LiveActors()
 // The mouse cursor (0 to 1000 on both axes) of the first mouse; false without one.
 bool ReadCursor(float& fX, float& fY)
 {
-    auto* pInput = static_cast<VnInputManager*>(VnInputManager::ms_pInstance);
+    auto* pInput = VnInputManager::GetInstance();
     for (uint32_t i = 0; pInput && i < pInput->GetDeviceCount(); ++i) {
         VnInputDevice* p = pInput->GetDeviceAt(i);
         if (p && p->GetKind() == VN_INPUT_MOUSE) {
@@ -85,7 +85,7 @@ int VnAdventureGame_InteractablesManager::OnInit()
 
 int VnAdventureGame_InteractablesManager::Reset()
 {
-    VnGameOverlayScreen::Get().EndPickingMode();
+    VnGameOverlayScreen::GetInstance().EndPickingMode();
     m_ui2dMode = m_uiHighlightMode = 0;
     return VnManagerBase::Reset();
 }
@@ -170,7 +170,7 @@ void VnAdventureGame_InteractablesManager::DebugRender()
             auto* pInteractable = VnNodeAs<VnSgInteractableNode>(other.Get());
             if (!pInteractable || !pInteractable->GetEntity()) continue;
             line[1] = pInteractable->GetWorldPosition();
-            VnSeams::DebugLines().DrawLineListColour(DebugColourFor(view, *pInteractable), line, 2);
+            VnDebugLineDrawer::GetInstance().DrawLineListColour(DebugColourFor(view, *pInteractable), line, 2);
         }
     }
 }

@@ -91,7 +91,7 @@ VnAdventureGame_NarrativeManager::VnAdventureGame_NarrativeManager() : VnStepped
 
 void VnAdventureGame_NarrativeManager::SetDisplay(std::unique_ptr<VnAdventureGame_NarrativeDisplayBase> display)
 {
-    if (!display) display = VnNarrativeDisplayFactory::Get().CreateDisplay();
+    if (!display) display = VnNarrativeDisplayFactory::GetInstance().CreateDisplay();
     if (!display) display = std::make_unique<VnAdventureGame_NarrativeDisplayBase>();
     m_pDisplay = std::move(display);
     m_pDisplay->SetCurrentLine(m_iReadIndex != m_iWriteIndex ? &m_aRing[m_iReadIndex] : nullptr);
@@ -342,5 +342,5 @@ void VnAdventureGame_NarrativeManager::SetSayCallback(VnNodeBase* pScriptNode, c
 void VnAdventureGame_NarrativeManager::FireSayCallback()
 {
     if (const VnScriptCallback callback = m_sayCallback.Take())
-        VnGameScriptServices::Get().CallScriptFunction(callback.GetNode(), callback.GetFunction());
+        VnGameScriptServices::GetInstance().CallScriptFunction(callback.GetNode(), callback.GetFunction());
 }

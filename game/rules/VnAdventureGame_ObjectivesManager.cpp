@@ -219,7 +219,7 @@ void VnAdventureGame_ObjectivesManager::AddGlobalObjective(const char* pcId)
     const VnAdventureGame_Objective* pFound = m_catalogue.Find(pcId, false);
     if (!pFound) return;
     m_global.AddCopy(*pFound);
-    VnGameNotices::Get().AddObjectiveNotice(pFound->m_uiTitle);
+    VnGameNotices::GetInstance().AddObjectiveNotice(pFound->m_uiTitle);
 }
 
 void VnAdventureGame_ObjectivesManager::SetGlobalObjectiveState(const char* pcId, uint32_t uiState)

@@ -422,7 +422,7 @@ void VnSgInteractableNode::SetCallback(VnNodeBase* pScriptNode, const char* pcFu
 void VnSgInteractableNode::FireCallback()
 {
     if (const VnScriptCallback callback = m_callback.Take())
-        VnGameScriptServices::Get().CallScriptFunction(callback.GetNode(), callback.GetFunction());
+        VnGameScriptServices::GetInstance().CallScriptFunction(callback.GetNode(), callback.GetFunction());
 }
 
 int VnSgInteractableNode::Reset()
@@ -447,7 +447,7 @@ void VnSgInteractableNode::DebugRender()
     VnSgNode::DebugRender();
     VnSgEntityNode* pEntity = GetEntity();
     if (!pEntity) return;
-    VnDebugLineDrawer& lines = VnSeams::DebugLines();
+    VnDebugLineDrawer& lines = VnDebugLineDrawer::GetInstance();
     const VnMatrix44 frame = GetWorldFrame();
     const VnVector4 centre = frame.vTran;
     const float fRadius = m_fDistance < 0.0f ? DEFAULT_REACH : m_fDistance;

@@ -131,7 +131,7 @@ void VnPlayerCamera::Update()
         // While a front-end screen covers the act (the load screen as Continue brings it in), the mouse moves over
         // that screen: the camera behind it took the motion, and the act came up turned and still turning. Two
         // updates after it are dropped too: the mouse is read a frame late, and the input here is the last frame's.
-        if (VnGameScreenServices::Get().HasActiveMenu())
+        if (VnGameScreenServices::GetInstance().HasActiveMenu())
             m_iCameraCoveredFrames = 3;
         else if (m_iCameraCoveredFrames > 0)
             --m_iCameraCoveredFrames;

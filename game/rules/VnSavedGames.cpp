@@ -34,6 +34,7 @@
 #include "platform/records/VnNodeRecords.h"
 #include "platform/records/VnProjectManager.h"
 
+#include "platform/application/VnApplication.h"
 namespace
 {
 // The episodes and acts a stage may name; anything else is not a saved game of this game.
@@ -78,7 +79,7 @@ std::vector<VnNodeRef> LiveInstances(VnManagerBase* pManager)
 std::vector<VnManagerBase*> ManagersInOrder(VnManagerBase* pSelf)
 {
     std::vector<VnManagerBase*> managers;
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     for (VnManagerBase* p = pApp ? pApp->GetFirstManager() : nullptr; p; p = p->GetNextManager()) managers.push_back(p);
     bool bListed = false;
     for (VnManagerBase* p : managers) bListed = bListed || p == pSelf;
@@ -88,7 +89,7 @@ std::vector<VnManagerBase*> ManagersInOrder(VnManagerBase* pSelf)
 
 VnManagerBase* ManagerByName(const char* pcName)
 {
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     return pApp ? pApp->FindManagerByName(pcName) : nullptr;
 }
 
@@ -134,7 +135,7 @@ std::string VnSavedGames::GetPath(int iProfile, int iEpisode) const
 
 int VnSavedGames::SaveCheckpoint(int)
 {
-    VnGameNotices::Get().BeginSaveIndicator();
+    VnGameNotices::GetInstance().BeginSaveIndicator();
     VnXmlDocument document;
     BuildSaveData(document);
     const int iEpisodeNow = m_game.GetEpisode(), iActNow = m_game.GetAct();
@@ -165,7 +166,7 @@ int VnSavedGames::SaveCheckpoint(int)
             ++m_iCheckpointCounter;
         }
     }
-    VnGameNotices::Get().EndSaveIndicator();
+    VnGameNotices::GetInstance().EndSaveIndicator();
     return iResult;
 }
 
@@ -177,7 +178,7 @@ void VnSavedGames::CollectSerialisable(VnManagerBase* pManager, std::vector<VnNo
 
 void VnSavedGames::CollectAmbienceAudio(std::vector<VnNodeRef>& list)
 {
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     VnManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     if (!pAudio && pApp) pAudio = pApp->FindManagerByName("VnAudioManager");
     for (VnNodeRef& node : LiveInstances(pAudio)) {
@@ -315,7 +316,7 @@ void VnSavedGames::LoadState(VnAttribute* pRoot)
             continue;
         }
         if (std::strcmp(pcName, "Music") == 0) {
-            VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+            VnApplication* pApp = VnApplication::GetInstance();
             VnNodeRef music;
             if (pApp && pApp->FindNodeByName(music, pChild->GetValueText().GetCStr()) &&
                 VnNodeAs<VnDefAudioNode>(music.Get()))
@@ -404,7 +405,7 @@ void VnSavedGames::BeginApply(std::unique_ptr<VnXmlDocument> document)
 
 void VnSavedGames::ApplySavedNodeStates(VnXmlDocument& document)
 {
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnApplication* pApp = VnApplication::GetInstance();
     VnAttribute& root = document.GetRoot();
     for (uint32_t i = 0; i < root.GetChildCount(); ++i) {
         VnAttribute* pRecord = root.GetChild(i);

@@ -163,7 +163,7 @@ void VnSgNavMeshHoleNode::CollectCells()
     const VnVector4& p = GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
     m_vCaptured.Set(p.x, p.y, p.z, 0.0f);
     const float r = GetRadius();
-    VnNavMeshManager* pManager = VnNavMeshManager::Get();
+    VnNavMeshManager* pManager = VnNavMeshManager::GetInstance();
     if (!pManager) return;
     for (VnNodeBase* pNode = pManager->GetFirstDefNode(); pNode; pNode = VnManagerBase::NextDef(pNode)) {
         auto* pDefinition = VnNodeAs<VnDefNavMeshNode>(pNode);
@@ -220,7 +220,8 @@ void VnSgNavMeshHoleNode::Refresh()
 void VnSgNavMeshHoleNode::Update()
 {
     VnSgTransformNode::Update();
-    if (VnNavMeshManager* pManager = VnNavMeshManager::Get()) m_uiLastUpdatedFrame = pManager->GetFrameCounter();
+    if (VnNavMeshManager* pManager = VnNavMeshManager::GetInstance())
+        m_uiLastUpdatedFrame = pManager->GetFrameCounter();
     CheckMoved();
     if (m_uiActive && m_uiMoved) Rebuild();
 }

@@ -9,7 +9,7 @@ namespace VnAffectorLocal
 Vn_TArray<VnSgParticleAffectorNode*>* ListOf(VnSgParticleAffectorNode& a)
 {
     VnSgParticleSystemNode* s = a.m_pOwnerSystem;
-    VnParticleManager* m = VnParticleManager::Get();
+    VnParticleManager* m = VnParticleManager::GetInstance();
     switch (a.GetAffectorList()) {
     case VN_PARTICLE_AFFECTOR_COLLISION:
         return s ? &s->m_SystemCollisions : m ? &m->m_GlobalCollisions : nullptr;
@@ -83,7 +83,7 @@ void PrepareCollisions(Vn_TArray<VnParticlePreparedCollision>& out, const Vn_TAr
 void VnParticleAffectorPlan::Prepare(const VnSgParticleSystemNode* pSystem)
 {
     static const Vn_TArray<VnSgParticleAffectorNode*> s_None;
-    const VnParticleManager* m = VnParticleManager::Get();
+    const VnParticleManager* m = VnParticleManager::GetInstance();
     PrepareForces(m_GlobalForces, m ? m->m_GlobalForces : s_None);
     PrepareCollisions(m_GlobalAntiCollisions, m ? m->m_GlobalAntiCollisions : s_None);
     PrepareCollisions(m_GlobalCollisions, m ? m->m_GlobalCollisions : s_None);

@@ -185,7 +185,7 @@ template <class T>
 // window hides particles.
 VnParticleQuadWriter* BeginQuadPass(const VnSgParticleSystemNode* pSystem, uint32_t uiCount, VnParticleQuadFrame& frame)
 {
-    VnParticleManager* pManager = VnParticleManager::Get();
+    VnParticleManager* pManager = VnParticleManager::GetInstance();
     if (!pManager || !pSystem || uiCount == 0) return nullptr;
     frame = VnGetParticleQuadFrame();
     return frame.bDraw ? &pManager->GetQuadWriter() : nullptr;

@@ -209,7 +209,7 @@ private:
 // The manager's two switches, safe without a manager (tests, tools).
 inline bool VnParticlesDisabled()
 {
-    const VnParticleManager* p = VnParticleManager::Get();
+    const VnParticleManager* p = VnParticleManager::GetInstance();
     return p && p->m_uiDisableParticles != 0;
 }
 // While the clock is paused (no single step pending) particles and emitters stand still.
@@ -219,6 +219,6 @@ bool VnParticlesClockPaused();
 bool VnParticlesHiddenFromWindow();
 inline float VnParticleGlobalSpawnRate()
 {
-    const VnParticleManager* p = VnParticleManager::Get();
+    const VnParticleManager* p = VnParticleManager::GetInstance();
     return p ? p->m_fGlobalSpawnRateMultiplier : 1.0f;
 }

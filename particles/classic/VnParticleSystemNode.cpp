@@ -206,7 +206,7 @@ void VnSgParticleSystemNode::Render()
     for (ParticleKindRenderer* p : m_KindRenderers) p->RenderCarriedNodes();
     // With the manager's render step after the walk, the system waits for it
     // (to be written beside the systems of the same material); else it writes now.
-    VnParticleManager* pManager = VnParticleManager::Get();
+    VnParticleManager* pManager = VnParticleManager::GetInstance();
     if (pManager && pManager->IsDeferringQuads()) {
         pManager->QueueSystem(this);
         return;

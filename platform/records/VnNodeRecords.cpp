@@ -139,7 +139,8 @@ void DropMade(VnNodeBase* pNode)
     VnNodeRef hold(pNode);
     if (auto* pSg = VnNodeAs<VnSgNode>(pNode)) {
         pSg->Unlink(1, 1);
-    } else if (VnProjectManager* pProjects = VnNodeAs<VnDefProjectNode>(pNode) ? VnProjectManager::Get() : nullptr) {
+    } else if (VnProjectManager* pProjects =
+                   VnNodeAs<VnDefProjectNode>(pNode) ? VnProjectManager::GetInstance() : nullptr) {
         pProjects->DeleteProject(pNode);
     } else {
         pNode->Cleanup();
@@ -171,14 +172,14 @@ void DropMadeNodes(size_t uiFrom)
 // A node made by a workspace's own records outside any project: the workspace holds it.
 void HoldInWorkspace(VnNodeBase* pNode)
 {
-    VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get();
+    VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::GetInstance();
     VnDefWorkspaceNode* pWorkspace = pWorkspaces ? pWorkspaces->GetWorkspaceBeingRead() : nullptr;
     if (pWorkspace && pNode) pWorkspace->m_loose.Add(pNode);
 }
 
 VnDefProjectNode* CurrentProject()
 {
-    VnProjectManager* pProjects = VnProjectManager::Get();
+    VnProjectManager* pProjects = VnProjectManager::GetInstance();
     return pProjects ? pProjects->GetCurrentProject() : nullptr;
 }
 } // namespace
@@ -283,7 +284,7 @@ int VnReadNodeRecord(VnAttribute& record, uint32_t uiFlags, VnNodeBase* pNotify,
             if (pFiles) pFiles->LoadFile(node, name.GetCStr(), uiLoadFlags, pNotify, pOwner, pUserWord);
             // Noted before the workspace files it: a filing that runs out of memory takes the project away.
             NoteMade(node.Get());
-            VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get();
+            VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::GetInstance();
             VnDefWorkspaceNode* pWorkspace = pWorkspaces ? pWorkspaces->GetCurrentWorkspace() : nullptr;
             if (node && pWorkspace) pWorkspace->m_projects.Add(node);
         } else if (tag.cClass == VN_CLASSID("VMDF")) {
@@ -295,7 +296,7 @@ int VnReadNodeRecord(VnAttribute& record, uint32_t uiFlags, VnNodeBase* pNotify,
                 pUserWord = nullptr;
             }
             VnString path = name;
-            if (VnProjectManager* pProjects = VnProjectManager::Get()) {
+            if (VnProjectManager* pProjects = VnProjectManager::GetInstance()) {
                 VnString absolute;
                 if (pProjects->MakeAbsolutePath(name.GetCStr(), absolute)) path = absolute;
             }
@@ -486,7 +487,7 @@ int VnReadInstanceRecord(VnAttribute& record, const char* pcName, VnClassId cMan
     // 8. The parent is linked once the whole load is read.
     if (pcParentName && !instance->IsKindOfName("VnSgWindowNode") && !instance->IsKindOfName("VnSgSceneNode") &&
         !instance->IsKindOfName("VnSgAreaNode")) {
-        if (VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get())
+        if (VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::GetInstance())
             pWorkspaces->AddPendingLink(instance, pcParentName, pSource ? pSource->pcFile : "",
                                         pSource ? pSource->iLine : 0);
     }
@@ -628,7 +629,7 @@ int VnPendingParentLink::Resolve()
         // project keeps the parent, so that saving writes the record as read.
         VnLog("%s(%d): instance \"%s\": its parent \"%s\" is a definition; not linked.", m_file.GetCStr(), m_iLine,
               pInstance->GetNameOrNoName(), m_parentName.GetCStr());
-        if (VnProjectManager* pProjects = VnProjectManager::Get()) {
+        if (VnProjectManager* pProjects = VnProjectManager::GetInstance()) {
             std::vector<VnDefProjectNode*> projects;
             pProjects->CollectProjectsContaining(pInstance, projects);
             for (VnDefProjectNode* pProject : projects) pProject->KeepDefinitionParent(pInstance, pParentDef);
@@ -644,7 +645,7 @@ VnRecordLoadScope::VnRecordLoadScope()
     m_bOutermost = !t_pMadeNodes;
     if (m_bOutermost) t_pMadeNodes = &m_made;
     m_uiFrom = t_pMadeNodes->size();
-    VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get();
+    VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::GetInstance();
     m_uiLinksBefore = pWorkspaces ? pWorkspaces->GetPendingLinkCount() : 0;
 }
 
@@ -655,7 +656,8 @@ VnRecordLoadScope::~VnRecordLoadScope()
 
 void VnRecordLoadScope::DropMade()
 {
-    if (VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get()) pWorkspaces->DropPendingLinksFrom(m_uiLinksBefore);
+    if (VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::GetInstance())
+        pWorkspaces->DropPendingLinksFrom(m_uiLinksBefore);
     DropMadeNodes(m_uiFrom);
 }
 
@@ -674,7 +676,7 @@ uint32_t VnReadDocumentRecords(VnXmlDocument& document, const char* pcPath, VnCl
     const bool bOutermost = !t_pMadeNodes;
     if (bOutermost) t_pMadeNodes = &made;
     const size_t uiMadeBefore = t_pMadeNodes->size();
-    VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get();
+    VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::GetInstance();
     const uint32_t uiLinksBefore = pWorkspaces ? pWorkspaces->GetPendingLinkCount() : 0;
     const uint32_t uiFailures = VnMemoryManager::GetThreadFailureCount();
     try {

@@ -67,7 +67,7 @@ void VnNodeRefSet::RemoveAll()
 
 VnLoadProgress::VnLoadProgress(uint32_t uiTotal)
 {
-    VnProjectManager* pProjects = VnProjectManager::Get();
+    VnProjectManager* pProjects = VnProjectManager::GetInstance();
     m_uiTotal = pProjects ? pProjects->GetProgressTotal() : 0;
     m_uiIndex = pProjects ? pProjects->GetProgressIndex() : 0;
     if (pProjects) m_text = pProjects->GetProgressTextRef();
@@ -79,7 +79,7 @@ VnLoadProgress::VnLoadProgress(uint32_t uiTotal)
 
 VnLoadProgress::~VnLoadProgress()
 {
-    VnProjectManager* pProjects = VnProjectManager::Get();
+    VnProjectManager* pProjects = VnProjectManager::GetInstance();
     if (!pProjects) return;
     pProjects->SetProgressTotal(m_uiTotal);
     pProjects->SetProgressIndex(m_uiIndex);
@@ -470,7 +470,7 @@ void VnProjectManager::RemoveNodeFromProjects(VnNodeBase* pNode, int iRecursive)
 const char* VnProjectManager::GetPathBase()
 {
     if (m_pProjectBeingRead) return m_pProjectBeingRead->GetName();
-    VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get();
+    VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::GetInstance();
     VnDefWorkspaceNode* pWorkspace = pWorkspaces ? pWorkspaces->GetWorkspaceBeingRead() : nullptr;
     return pWorkspace ? pWorkspace->GetName() : nullptr;
 }

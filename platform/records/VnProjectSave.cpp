@@ -60,7 +60,7 @@ std::string RelativeToProject(VnDefProjectNode& project, const char* pcName)
 class SavingScope
 {
 public:
-    explicit SavingScope(VnDefProjectNode& project) : m_pProjects(VnProjectManager::Get())
+    explicit SavingScope(VnDefProjectNode& project) : m_pProjects(VnProjectManager::GetInstance())
     {
         if (!m_pProjects) return;
         m_pPrevious = m_pProjects->GetProjectBeingRead();
@@ -81,7 +81,7 @@ private:
 
 void Progress(uint32_t uiIndex, const char* pcText)
 {
-    if (VnProjectManager* pProjects = VnProjectManager::Get()) {
+    if (VnProjectManager* pProjects = VnProjectManager::GetInstance()) {
         pProjects->SetProgressIndex(uiIndex);
         pProjects->SetProgressText(pcText);
     }

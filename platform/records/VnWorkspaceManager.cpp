@@ -147,7 +147,7 @@ void VnWorkspaceManager::UnloadWorkspace(VnNodeBase* pWorkspace)
                 files.emplace_back(pProject->m_fileNodes.Get(i));
         }
     }
-    VnProjectManager* pProjects = VnProjectManager::Get();
+    VnProjectManager* pProjects = VnProjectManager::GetInstance();
     if (!pProjects) return;
     for (VnNodeRef& project : projects) pProjects->DeleteProject(project.Get());
     std::vector<VnDefProjectNode*> holders;
@@ -273,7 +273,7 @@ void VnWorkspaceManager::ResolvePendingLinks()
                     pLoose->ClearExtFlagBits(VN_EF_ASYNC_OUT_OF_SERVICE);
         }
     }
-    if (VnProjectManager* pProjects = VnProjectManager::Get()) {
+    if (VnProjectManager* pProjects = VnProjectManager::GetInstance()) {
         VnSpinLockGuard lock(pProjects->GetListLock());
         for (VnNodeBase* p = pProjects->GetFirstDefNode(); p; p = NextDef(p)) {
             if (auto* pProject = VnNodeAs<VnDefProjectNode>(p)) pProject->EndBatch();
@@ -288,7 +288,7 @@ void VnWorkspaceManager::PostLoadAll()
 
 int VnWorkspaceManager::LoadProject(VnNodeRef& out, const char* pcPath, uint32_t uiFlags)
 {
-    VnProjectManager* pProjects = VnProjectManager::Get();
+    VnProjectManager* pProjects = VnProjectManager::GetInstance();
     out = nullptr;
     if (!pProjects) return 0;
     return pProjects->FindOrLoadProject(out, pcPath, uiFlags);
@@ -343,7 +343,7 @@ void VnWorkspaceManager::AbandonLoad(VnRecordLoadScope& scope, VnNodeBase* pRead
     if (!pRead) return;
     if (bWorkspace) {
         DeleteWorkspace(pRead);
-    } else if (VnProjectManager* pProjects = VnProjectManager::Get()) {
+    } else if (VnProjectManager* pProjects = VnProjectManager::GetInstance()) {
         pProjects->DeleteProject(pRead);
     }
 }
@@ -351,7 +351,7 @@ void VnWorkspaceManager::AbandonLoad(VnRecordLoadScope& scope, VnNodeBase* pRead
 int VnWorkspaceManager::LoadRecordFileNow(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, bool bWorkspace)
 {
     out = nullptr;
-    VnProjectManager* pProjects = VnProjectManager::Get();
+    VnProjectManager* pProjects = VnProjectManager::GetInstance();
     // A workspace or project of that name loaded before is shared, and is not this load's to take away.
     VnNodeRef before;
     if (bWorkspace) {
@@ -378,7 +378,7 @@ int VnWorkspaceManager::LinkRecordFile(VnNodeRef& out, const char* pcPath, uint3
     out = nullptr;
     auto* pParsed = static_cast<ParsedRecordFile*>(pParsedFile);
     if (!pParsed || !pParsed->m_document) return 0;
-    VnProjectManager* pProjects = VnProjectManager::Get();
+    VnProjectManager* pProjects = VnProjectManager::GetInstance();
     const bool bWorkspace = IsWorkspacePath(pcPath);
     if (bWorkspace && FindDefNodeByName(out, pcPath) && out) return 1;
     if (!bWorkspace && !pProjects) return 0;

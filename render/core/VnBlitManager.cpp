@@ -155,12 +155,12 @@ VnGpuVertexDeclaration* VnBlitManager::GetDeclaration()
 
 void VnBlitManager::SetVertexDeclaration()
 {
-    if (VnGpuVertexDeclaration* pDecl = GetDeclaration()) VnDeviceStateCache::Get().SetVertexDeclaration(pDecl);
+    if (VnGpuVertexDeclaration* pDecl = GetDeclaration()) VnDeviceStateCache::GetInstance().SetVertexDeclaration(pDecl);
 }
 
 void VnBlitManager::SetColourWrite(uint32_t uiMask)
 {
-    VnDeviceStateCache::Get().SetRenderState(VnGpuRS_ColorWriteEnable, uiMask & 0xF);
+    VnDeviceStateCache::GetInstance().SetRenderState(VnGpuRS_ColorWriteEnable, uiMask & 0xF);
 }
 
 void VnBlitManager::BeginTarget(VnNodeBase* pTarget)
@@ -199,7 +199,7 @@ void VnBlitManager::DrawVertices(const VnBlitVertex* pVertices)
         pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, 2, pVertices, sizeof(VnBlitVertex));
     // The user-pointer draw left stream 0 unbound: the cache and the mesh drawer forget
     // it, so that the next mesh binds its streams again.
-    VnDeviceStateCache::Get().NoteUserPointerDraw(false);
+    VnDeviceStateCache::GetInstance().NoteUserPointerDraw(false);
     VnSeams::SceneRender().ClearLastDrawnMesh();
 }
 

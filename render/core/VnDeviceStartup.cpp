@@ -28,7 +28,7 @@ void VnDetectShaderModel(VnGpuDevice* pDevice)
 
 void VnProbeDeviceCaps()
 {
-    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
+    VnDeviceStateCache& rCache = VnDeviceStateCache::GetInstance();
     VnGpuDevice* pDevice = rCache.GetDevice();
     VnRenderCaps& rCaps = VnGetRenderCaps();
     if (pDevice) {
@@ -53,7 +53,7 @@ void VnProbeDeviceCaps()
     rCache.UnbindInputs();
 }
 
-void VnClearShaderConstantShadows() { VnDeviceStateCache::Get().ClearConstantShadows(); }
+void VnClearShaderConstantShadows() { VnDeviceStateCache::GetInstance().ClearConstantShadows(); }
 
 namespace
 {

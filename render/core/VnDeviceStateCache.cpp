@@ -19,7 +19,7 @@ bool VnDirtyRangeList::Mark(uint32_t uiFirst, uint32_t uiCount)
     return true;
 }
 
-VnDeviceStateCache& VnDeviceStateCache::Get()
+VnDeviceStateCache& VnDeviceStateCache::GetInstance()
 {
     static VnDeviceStateCache s_cache;
     return s_cache;

@@ -83,7 +83,7 @@ void VnDisplayDevice::HostWindow::ClipCursor(bool bClip)
     if (m_pWindow) VnHostClipCursor(m_pWindow->GetSdlWindow(), bClip);
 }
 
-void VnDisplayDevice::Services::ResetRenderStates() { VnDeviceStateCache::Get().ResetRenderStates(); }
+void VnDisplayDevice::Services::ResetRenderStates() { VnDeviceStateCache::GetInstance().ResetRenderStates(); }
 
 std::unique_ptr<VnGpuDevice> VnDisplayDevice::CreateDefaultDevice(const VnGpuPresentParameters& rParams,
                                                                   VnHostWindow* pWindow, uint32_t)
@@ -206,7 +206,7 @@ int VnDisplayDevice::CreateDevice()
                                 ? VnGpuFmt_D24S8
                                 : VnGpuFmt_INTZ;
 
-    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
+    VnDeviceStateCache& rCache = VnDeviceStateCache::GetInstance();
     rCache.Clear();
     rCache.SetDevice(m_pDevice.get());
 
@@ -259,7 +259,7 @@ void VnDisplayDevice::AdoptDepthTexture()
 void VnDisplayDevice::InitialiseDeviceStates(bool bClearTwice)
 {
     if (!m_pDevice) return;
-    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
+    VnDeviceStateCache& rCache = VnDeviceStateCache::GetInstance();
     VnProbeDeviceCaps();
     VnGpuCaps caps;
     if (!VnGpuFailed(m_pDevice->GetDeviceCaps(&caps))) m_uiMaxAnisotropy = caps.m_uiMaxAnisotropy;
@@ -311,7 +311,7 @@ void VnDisplayDevice::ReleaseSurfaces()
 
 void VnDisplayDevice::Close()
 {
-    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
+    VnDeviceStateCache& rCache = VnDeviceStateCache::GetInstance();
     if (m_pDevice) {
         for (uint32_t ui = 0; ui < VnDeviceStateCache::kStreamCount; ++ui) rCache.SetStreamSource(ui, nullptr, 0, 0);
         rCache.SetIndices(nullptr);
@@ -340,7 +340,7 @@ void VnDisplayDevice::Close()
 void VnDisplayDevice::SetRenderTarget(VnGpuSurface* pColour, uint32_t uiWidth, uint32_t uiHeight, bool bUseShadowDepth)
 {
     if (!m_pDevice) return;
-    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
+    VnDeviceStateCache& rCache = VnDeviceStateCache::GetInstance();
     if (pColour) {
         m_uiTargetWidth = uiWidth;
         m_uiTargetHeight = uiHeight;
@@ -558,7 +558,7 @@ void VnDisplayDevice::CheckDevice()
 int VnDisplayDevice::ResetDevice()
 {
     if (!m_pDevice) return 0;
-    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
+    VnDeviceStateCache& rCache = VnDeviceStateCache::GetInstance();
     // 1
     ReleaseInto(m_pQuery);
     m_pServices->UnbindAllTextures();

@@ -516,7 +516,7 @@ void VnSgWindowNode::RunJob(void*)
     m_uiFlags &= ~VN_WF_BLOOM_DRAWN;
     BeginDevicePass();
     // Shadow-map windows draw with the slope-scaled depth bias of the render settings.
-    VnDeviceStateCache& cache = VnDeviceStateCache::Get();
+    VnDeviceStateCache& cache = VnDeviceStateCache::GetInstance();
     bool bBias = false;
     if (m_uiFlags & VN_WF_SHADOW_MAP) {
         const uint32_t uiBias = BiasBits(VnGetRenderSettings().m_fShadowDepthBias);

@@ -169,7 +169,7 @@ bool VnShaderProgram::MakeDeclaration(bool bInterleaved, VnGpuVertexDeclaration*
         rpOut = ms_pBlitDeclaration;
         return true;
     }
-    VnGpuDevice* pDevice = VnDeviceStateCache::Get().GetDevice();
+    VnGpuDevice* pDevice = VnDeviceStateCache::GetInstance().GetDevice();
     if (!pDevice || VnGpuFailed(pDevice->CreateVertexDeclaration(aElements, &rpOut))) {
         rpOut = nullptr;
         return false;
@@ -276,7 +276,7 @@ int VnShaderProgram::TakeFallback()
 
 int VnShaderProgram::Compile(VnNodeBase* pRenderNode, void*, const char* pcSource)
 {
-    VnGpuDevice* pDevice = VnDeviceStateCache::Get().GetDevice();
+    VnGpuDevice* pDevice = VnDeviceStateCache::GetInstance().GetDevice();
     if (!pDevice) return 0;
     VnShaderServices& rServices = VnSeams::Shaders();
     const bool bRebuild = pcSource != nullptr;

@@ -84,7 +84,7 @@ VnNodeRef VnWindowManager::GetDepthTextureRef()
 
 void VnWindowManager::SeamServices::ResetRenderStates()
 {
-    VnDeviceStateCache::Get().ResetRenderStates();
+    VnDeviceStateCache::GetInstance().ResetRenderStates();
     VnSeams::Materials().ResetRenderStates();
 }
 
@@ -255,7 +255,7 @@ void VnDeviceWindowNode::BeginDevicePass()
     const VnGpuViewport viewport = {
         uiLeft,    uiTop,    uiRight > uiLeft ? uiRight - uiLeft : 0, uiBottom > uiTop ? uiBottom - uiTop : 0,
         GetMinZ(), GetMaxZ()};
-    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
+    VnDeviceStateCache& rCache = VnDeviceStateCache::GetInstance();
     rCache.SetViewport(viewport);
     ForceColourWrites(rCache);
     if (GetFlags() & kClearMask) pDevice->Clear(0, nullptr, GetFlags() & kClearMask, r.m_uiColour, GetClearDepth(), 0);
@@ -274,7 +274,7 @@ void VnDeviceWindowNode::ApplyClearAndEye()
     VnGpuDevice* pDevice = VnGetRenderDevice();
     const VnWindowPass* pPass = GetCurrentPass();
     if (!pDevice || !pPass) return;
-    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
+    VnDeviceStateCache& rCache = VnDeviceStateCache::GetInstance();
     rCache.SetRenderState(VnGpuRS_StencilEnable, (pPass->m_uiPassWord & kPassStencil) ? 1 : 0);
     if (pPass->m_uiPassWord & kClearMask) {
         ForceColourWrites(rCache);

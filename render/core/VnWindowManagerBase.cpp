@@ -74,11 +74,11 @@ VnSgWindowNode* AsWindowNode(VnNodeBase* pNode) { return VnNodeAs<VnSgWindowNode
 } // namespace
 
 // The device is the one the device-state cache sends to: one home for it.
-VnGpuDevice* VnGetRenderDevice() { return VnDeviceStateCache::Get().GetDevice(); }
+VnGpuDevice* VnGetRenderDevice() { return VnDeviceStateCache::GetInstance().GetDevice(); }
 
 void VnSetRenderDevice(VnGpuDevice* pDevice)
 {
-    VnDeviceStateCache& cache = VnDeviceStateCache::Get();
+    VnDeviceStateCache& cache = VnDeviceStateCache::GetInstance();
     // Nothing cached for another device holds for this one.
     if (cache.GetDevice() != pDevice) cache.Clear();
     cache.SetDevice(pDevice);

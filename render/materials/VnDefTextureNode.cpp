@@ -235,7 +235,7 @@ void VnDefTextureNode::BindToSampler(uint32_t uiStage)
     const float fBias = (pManager ? pManager->m_fGlobalMipMapBias : 0.0f) + m_fMipBias;
     VnSamplerStageRecord& rStage = VnTextureDeviceBinding::Stage(uiStage);
     // A state cache that forgot the stage (a new or reset device) gets every state written again.
-    if (!VnDeviceStateCache::Get().IsSamplerStateKnown(uiStage, VnGpuSamp_MagFilter)) rStage.m_bForce = true;
+    if (!VnDeviceStateCache::GetInstance().IsSamplerStateKnown(uiStage, VnGpuSamp_MagFilter)) rStage.m_bForce = true;
     if (uiWord != rStage.m_uiStateWord || rStage.m_bForce || fBias != rStage.m_fBias) {
         const uint32_t uiChanged = uiWord ^ rStage.m_uiStateWord;
         const bool bForce = rStage.m_bForce;
@@ -328,7 +328,7 @@ int VnDefRenderTextureNode::BeginRenderFace(uint32_t uiFace, int iUseDepth)
     if (!pTarget) return 0;
     // What the device draws into now comes back at EndRender; every change
     // goes through the state cache so that it stays in step.
-    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
+    VnDeviceStateCache& rCache = VnDeviceStateCache::GetInstance();
     VnGpuViewport saved;
     pDevice->GetViewport(&saved);
     std::memcpy(m_auiSavedViewport, &saved, sizeof(m_auiSavedViewport));
@@ -356,7 +356,7 @@ int VnDefRenderTextureNode::EndRender()
 {
     VnGpuDevice* pDevice = VnTextureDeviceBinding::GetDevice();
     if (!m_bRendering || !pDevice) return 0;
-    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
+    VnDeviceStateCache& rCache = VnDeviceStateCache::GetInstance();
     pDevice->SetDepthStencilSurface(m_pSavedDepth);
     if (m_pSavedTarget) rCache.SetColourSurface(m_pSavedTarget);
     rCache.SetRenderState(VnGpuRS_ZEnable, 1);

@@ -31,7 +31,7 @@ namespace
 constexpr uint32_t kMatLinksFormatAlpha = 1u << 17;
 constexpr uint32_t kMatLinksFormatOneBitAlpha = 1u << 18;
 
-VnDeviceStateCache& MatLinksCache() { return VnDeviceStateCache::Get(); }
+VnDeviceStateCache& MatLinksCache() { return VnDeviceStateCache::GetInstance(); }
 } // namespace
 
 VnMaterialLinks::VnMaterialLinks() = default;
@@ -186,7 +186,7 @@ void* VnMaterialLinks::GetProgram(const uint32_t* puiKey, VnNodeBase* pNode, VnD
 {
     VnShaderKey key;
     std::memcpy(key.m_Words, puiKey, sizeof(key.m_Words));
-    return VnShaderCache::Get().GetProgram(pNode, key, pMaterial);
+    return VnShaderCache::GetInstance().GetProgram(pNode, key, pMaterial);
 }
 
 void VnMaterialLinks::FillKeyFromLayers(uint32_t* puiKey, const VnShaderKeyMesh* pMesh, VnDefMaterialNode* pMaterial)
@@ -211,7 +211,7 @@ void VnMaterialLinks::FillKeyFromLayers(uint32_t* puiKey, const VnShaderKeyMesh*
 
 void VnMaterialLinks::InvalidateProgramCache()
 {
-    VnShaderCache& cache = VnShaderCache::Get();
+    VnShaderCache& cache = VnShaderCache::GetInstance();
     cache.RemoveAll();
     cache.Reset();
 }

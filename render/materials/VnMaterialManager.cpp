@@ -157,7 +157,7 @@ VnMaterialManagerBase::~VnMaterialManagerBase()
 {
     // A manager destroyed without closing never leaves the seam or the cache pointing at it.
     VnSeams::RemoveMaterials(&m_services);
-    if (VnShaderCache::Get().IsOpen()) VnShaderCache::Get().SetDebugProgramSource(nullptr);
+    if (VnShaderCache::GetInstance().IsOpen()) VnShaderCache::GetInstance().SetDebugProgramSource(nullptr);
     m_allocator.FreeAll();
     m_default.Release();
     for (int i = VN_MAT_BUILT_IN_COUNT - 1; i >= 0; --i) m_aBuiltIn[i].Release();
@@ -204,7 +204,7 @@ int VnMaterialManagerBase::Open()
     m_fTimeScale = 1.0f;
     // The shader cache starts empty with its program tables, and asks this
     // manager for the debug material's program when a compile fails.
-    VnShaderCache& cache = VnShaderCache::Get();
+    VnShaderCache& cache = VnShaderCache::GetInstance();
     cache.Open();
     PushShaderSettings();
     cache.SetDebugProgramSource([this]() { return GetDebugMaterialProgram(); });
@@ -215,7 +215,7 @@ int VnMaterialManagerBase::Open()
 int VnMaterialManagerBase::Close()
 {
     VnSeams::RemoveMaterials(&m_services);
-    VnShaderCache& cache = VnShaderCache::Get();
+    VnShaderCache& cache = VnShaderCache::GetInstance();
     cache.SetDebugProgramSource(nullptr);
     cache.Close();
     return VnManagerBase::Close();
@@ -227,7 +227,7 @@ void VnMaterialManagerBase::PushShaderSettings()
     settings.m_uiShaderModel = m_uiShaderModel;
     settings.m_uiEnableNormalMaps = m_uiEnableNormalMaps;
     settings.m_uiEnableGlossMaps = m_uiEnableGlossMaps;
-    VnShaderCache& cache = VnShaderCache::Get();
+    VnShaderCache& cache = VnShaderCache::GetInstance();
     cache.SetGenSettings(settings);
     cache.SetGraphicsQuality(VnGetMaterialLinks().GetGraphicsQuality());
 }

@@ -511,7 +511,7 @@ int VnResTexture::ClearRenderTarget(uint32_t uiFlags, uint32_t uiColour)
     if (!pTarget) return 0;
     // Remember what the device draws into, clear, and put it all back (through
     // the state cache, which must stay in step with the device).
-    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
+    VnDeviceStateCache& rCache = VnDeviceStateCache::GetInstance();
     VnGpuViewport saved;
     pDevice->GetViewport(&saved);
     VnGpuSurface* pOldTarget = nullptr;

@@ -4,7 +4,7 @@
 #include "render/materials/VnShaderCacheFile.h"
 #include "render/materials/VnShaderTemplates.h"
 
-VnShaderCache& VnShaderCache::Get()
+VnShaderCache& VnShaderCache::GetInstance()
 {
     static VnShaderCache s_Cache;
     return s_Cache;

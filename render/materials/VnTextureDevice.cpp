@@ -21,12 +21,12 @@ State& Get()
 }
 } // namespace
 
-VnGpuDevice* VnTextureDeviceBinding::GetDevice() { return VnDeviceStateCache::Get().GetDevice(); }
+VnGpuDevice* VnTextureDeviceBinding::GetDevice() { return VnDeviceStateCache::GetInstance().GetDevice(); }
 
 void VnTextureDeviceBinding::SetDevice(VnGpuDevice* pDevice)
 {
-    VnDeviceStateCache::Get().SetDevice(pDevice);
-    VnDeviceStateCache::Get().Clear();
+    VnDeviceStateCache::GetInstance().SetDevice(pDevice);
+    VnDeviceStateCache::GetInstance().Clear();
     ForceAllStages();
 }
 
@@ -58,27 +58,27 @@ VnSamplerStageRecord& VnTextureDeviceBinding::Stage(uint32_t uiStage)
 
 VnGpuBaseTexture* VnTextureDeviceBinding::GetStageTexture(uint32_t uiStage)
 {
-    return VnDeviceStateCache::Get().GetTexture(uiStage);
+    return VnDeviceStateCache::GetInstance().GetTexture(uiStage);
 }
 
 bool VnTextureDeviceBinding::IsStageBound(uint32_t uiStage)
 {
-    return VnDeviceStateCache::Get().IsTextureBound(uiStage);
+    return VnDeviceStateCache::GetInstance().IsTextureBound(uiStage);
 }
 
 void VnTextureDeviceBinding::SetTexture(uint32_t uiStage, VnGpuBaseTexture* pTexture)
 {
-    if (uiStage < VN_TEXTURE_STAGES) VnDeviceStateCache::Get().SetTexture(uiStage, pTexture);
+    if (uiStage < VN_TEXTURE_STAGES) VnDeviceStateCache::GetInstance().SetTexture(uiStage, pTexture);
 }
 
 void VnTextureDeviceBinding::SetSamplerState(uint32_t uiStage, uint32_t uiState, uint32_t uiValue)
 {
-    if (uiStage < VN_TEXTURE_STAGES) VnDeviceStateCache::Get().SetSamplerState(uiStage, uiState, uiValue);
+    if (uiStage < VN_TEXTURE_STAGES) VnDeviceStateCache::GetInstance().SetSamplerState(uiStage, uiState, uiValue);
 }
 
 void VnTextureDeviceBinding::SetVertexConstant(uint32_t uiRegister, const float* pfValue)
 {
-    VnDeviceStateCache::Get().SetVertexConstants(uiRegister, pfValue, 1);
+    VnDeviceStateCache::GetInstance().SetVertexConstants(uiRegister, pfValue, 1);
 }
 
 void VnTextureDeviceBinding::ForceAllStages()

@@ -204,7 +204,7 @@ TEST_F(AnimTest, TimeAdvanceWrapsCountsLoopsAndStops)
 
 TEST_F(AnimTest, ManagerSpeedPauseAndRewind)
 {
-    VnAnimationManager* pManager = VnAnimationManager::Get();
+    VnAnimationManager* pManager = VnAnimationManager::GetInstance();
     ASSERT_NE(pManager, nullptr);
     EXPECT_EQ(pManager->SetPaused(5), 1u);
     VnDefAnimStreamNode* pDef = MakeStream({Pose({0, 0, 0, 1}, 1, 0, 0, 0)}, {0}, 10.0f);
@@ -229,7 +229,7 @@ TEST_F(AnimTest, PausedStreamsStillSampleAndBlend)
 {
     VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, VnTestTranslation(0, 0, 0)}});
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
-    VnAnimationManager::Get()->SetPaused(1);
+    VnAnimationManager::GetInstance()->SetPaused(1);
     MakeInstance(MakeStream({Pose({0, 0, 0, 1}, 1, 3, 0, 0)}, {0}, 1.0f), animator);
     const uint32_t b = Frame(animator, 0.1f);
     EXPECT_FLOAT_EQ(animator->GetRecords(b)[0].f[8], 3.0f);

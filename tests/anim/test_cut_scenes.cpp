@@ -135,7 +135,7 @@ protected:
         return node.Get();
     }
 
-    static VnAnimationCutsceneManager& Manager() { return *VnAnimationCutsceneManager::Get(); }
+    static VnAnimationCutsceneManager& Manager() { return *VnAnimationCutsceneManager::GetInstance(); }
 
     VnDefAnimationCutSceneNode* Load(const char* pcName)
     {

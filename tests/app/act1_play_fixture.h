@@ -100,7 +100,7 @@ protected:
                                            std::pair{"EPISODE_PROGRESS\\SCREENHEADER", &m_frontEndTitles[1]},
                                            std::pair{"LOADING\\HEADER02", &m_frontEndTitles[2]},
                                            std::pair{"LOADING\\HEADER01", &m_frontEndTitles[3]}})
-                if (const CTextObject* pObject = ObjectManager::Get().FindTextObject(TolvarHash(pcObject)))
+                if (const CTextObject* pObject = ObjectManager::GetInstance().FindTextObject(TolvarHash(pcObject)))
                     if (pObject->GetText()) *pText = pObject->GetText();
         };
         m_play.m_bSteadyFrames = m_bSteadyFrames;

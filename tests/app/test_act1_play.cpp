@@ -139,7 +139,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             // The death fades the screen to black before the reload. The picture is read a frame after the
             // fade has finished: the frame drawn as it finishes may show its last step but one.
             const bool bFadeDone = game.GetActLife().IsDying() && iFadeCentre < 0 &&
-                                   SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"));
+                                   SceneManager::GetInstance().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"));
             iFadeDoneFrames = bFadeDone ? iFadeDoneFrames + 1 : 0;
             if (iFadeDoneFrames == 2) {
                 VnTestBackBuffer texture(kPlayWidth, kPlayHeight);
@@ -534,8 +534,8 @@ static void ReadTheLoad(Halvix_Application& app, ActLoad& load)
     if (VnDefNode* pDefinition = pController ? pController->GetDefinition() : nullptr)
         for (VnDefNode* pState = pDefinition->GetFirstChild(); pState; pState = pState->GetNextSibling())
             if (std::string(pState->GetNameOrNoName()) == "Hero_Move") ++load.iMoveStates;
-    load.bControlled =
-        pHero && VnActorPlayer::Get().GetControlledActor() == pHero && VnActorPlayer::Get().GetPlayerActor() == pHero;
+    load.bControlled = pHero && VnActorPlayer::GetInstance().GetControlledActor() == pHero &&
+                       VnActorPlayer::GetInstance().GetPlayerActor() == pHero;
     // Her figure: its mesh, its box as last drawn, and the scene at the top of its tree among the window's.
     if (auto* pFigure = VnNodeAs<VnSgEntityNode>(Find(app, "HeroFigure:0"))) {
         load.bFigureMesh = pFigure->GetMesh() != nullptr;

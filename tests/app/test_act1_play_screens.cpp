@@ -22,8 +22,8 @@ TEST_F(ActOnePlay, TheWindowHoldsThePointerOnlyWhileNoScreenIsOpenOverTheAct)
         std::function<bool()> reached;
     };
     // The program's services are installed once it starts: looked up each time.
-    const auto actors = [] { return &VnActorScreens::Get(); };
-    const auto ring = [] { return &VnActorInventoryScreen::Get(); };
+    const auto actors = [] { return &VnActorScreens::GetInstance(); };
+    const auto ring = [] { return &VnActorInventoryScreen::GetInstance(); };
     const Step steps[] = {
         {"play", SDL_SCANCODE_UNKNOWN, [] { return true; }},
         {"pause", SDL_SCANCODE_ESCAPE, [&] { return actors()->IsPauseMenuOpen(); }},
@@ -218,7 +218,7 @@ TEST_F(ActOnePlay, TheRingOpensInAnActPlayedAgainAfterTheMenus)
         // I pressed every tenth frame (down one frame, up the next) until the ring is open, three seconds at most.
         const int iPhase = (iInFrames - kSettleFrames) % 10;
         if (iPhase == 1) PressKey(app, SDL_KEYUP, SDL_SCANCODE_I);
-        const bool bOpen = VnActorInventoryScreen::Get().IsInventoryOpen();
+        const bool bOpen = VnActorInventoryScreen::GetInstance().IsInventoryOpen();
         if (!bOpen && iInFrames < kSettleFrames + 90) {
             if (iPhase == 0) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_I);
             return false;

@@ -231,7 +231,7 @@ TEST_F(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                               ScriptGlobal(*pScript, "HackTries") + " " +
                               ObjectiveStates({"CROSS_CAMP", "FREE_KIRI", "FIND_KEY", "OPEN_CELL"});
                 fHeroAfterReload = Distance(Place(app, "HeroBody:0"), keyPlace.x, keyPlace.y, keyPlace.z);
-                if (auto* pFront = dynamic_cast<VnFrontEnd*>(&VnGameScreenServices::Get()))
+                if (auto* pFront = dynamic_cast<VnFrontEnd*>(&VnGameScreenServices::GetInstance()))
                     iFadeAfterReload = pFront->GetOverlays().GetOverlays().m_bFadeShown;
                 carriedAfterReload = ringItems(app);
                 phase = TO_THE_LOCK;

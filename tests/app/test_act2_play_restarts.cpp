@@ -14,7 +14,7 @@ static int ScreenCentre()
 // Whether the front end's fade is shown (true without the front end).
 static bool FadeShown()
 {
-    auto* pFront = dynamic_cast<VnFrontEnd*>(&VnGameScreenServices::Get());
+    auto* pFront = dynamic_cast<VnFrontEnd*>(&VnGameScreenServices::GetInstance());
     return pFront ? pFront->GetOverlays().GetOverlays().m_bFadeShown != 0 : true;
 }
 
@@ -70,7 +70,7 @@ TEST_F(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn
             case DYING:
                 if (pHero->m_BehaviourMachine.TopId() == BEHAVIOUR_DEAD) bDied = true;
                 if (game.GetActLife().IsDying() && FadeShown() &&
-                    SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) {
+                    SceneManager::GetInstance().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) {
                     bFadedOut = true;
                     iCentreDark = ScreenCentre();
                 }
@@ -84,7 +84,7 @@ TEST_F(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn
                 return false;
             case RESTARTED:
                 // The fade lifted and its animation over: the camp shows again.
-                if ((FadeShown() || !SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) &&
+                if ((FadeShown() || !SceneManager::GetInstance().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) &&
                     ++iFrames < 60)
                     return false;
                 if (!FadeShown()) iFramesToFadeIn = iFrames;

@@ -90,7 +90,7 @@ TEST_F(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 if (iMenuAtEnd < 0) {
                     iMenuAtEnd = play.CurrentMenu();
                     bEndPopup = pPopups->IsTutorialOpen();
-                    const CObjectEntry* pLine = ObjectManager::Get().FindObject(uiCreditLine);
+                    const CObjectEntry* pLine = ObjectManager::GetInstance().FindObject(uiCreditLine);
                     bCreditsGone = !pLine || !pLine->PassesDrawTest();
                     iFrames = 0;
                 }
@@ -103,7 +103,7 @@ TEST_F(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                     // Its picture and words once it has come in and the fade from the credits has gone, before the
                     // click.
                     if (endPopupPicture.m_uiWidth == 0) {
-                        if (!SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\POPUP_TUTS")) ||
+                        if (!SceneManager::GetInstance().IsAnimFinishedByHash(TolvarHash("POPUP\\POPUP_TUTS")) ||
                             IsDrawn("POPUP\\FADE"))
                             return iFrames > 900;
                         endPopupPicture = Screen(kActThreeWidth, kActThreeHeight);
@@ -128,7 +128,7 @@ TEST_F(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 }
                 // Once its strings have come in, the name drawn.
                 const CTextObject* pName =
-                    ObjectManager::Get().FindTextObject(TolvarHash("COLLECTIONS\\STRING_CARDNAME"));
+                    ObjectManager::GetInstance().FindTextObject(TolvarHash("COLLECTIONS\\STRING_CARDNAME"));
                 bCardOnScreen = pName && pName->PassesDrawTest() && pName->GetText() &&
                                 std::string(pName->GetText()) == "The Kroval";
                 return bCardOnScreen || iFrames > 900;
@@ -167,7 +167,7 @@ TEST_F(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 // The title of the objective given at the line shows at the top, the cut-scene over.
                 if (IsDrawn("POPUP\\POPUP_OBJECTIVES"))
                     if (const CTextObject* pTitle =
-                            ObjectManager::Get().FindTextObject(TolvarHash("POPUP\\STRING_OBJECTIVES")))
+                            ObjectManager::GetInstance().FindTextObject(TolvarHash("POPUP\\STRING_OBJECTIVES")))
                         escapeTitle = pTitle->GetText() ? pTitle->GetText() : "";
                 // On to the river with the bridge up: W held for 2 s from 3 m before the landing.
                 walk.Begin(app, Facing(0.0f, 17.0f, 0.0f, 1.0f), VnVector4(0.0f, 0.0f, 30.0f, 1.0f), 0.5f, 60);
@@ -193,7 +193,7 @@ TEST_F(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 if (pFacts->IsBlocking()) {
                     // Once it has come in: what the player sees of it, then Escape puts the card away.
                     if (cardPopup.empty()) {
-                        if (!SceneManager::Get().IsAnimFinishedByHash(TolvarHash("COLLECTS\\COLLECT_POPUP")))
+                        if (!SceneManager::GetInstance().IsAnimFinishedByHash(TolvarHash("COLLECTS\\COLLECT_POPUP")))
                             return iFrames > 900;
                         for (const char* pc : {"COLLECTS\\FRAME", "COLLECTS\\CARDS_TITLE", "COLLECTS\\CARDS_DESC",
                                                "COLLECTS\\CARD_IMG", "COLLECTS\\CLOSE_TXT"})
@@ -245,7 +245,7 @@ TEST_F(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
             }
             case CROSS: {
                 fCrossedTo = std::max(fCrossedTo, Place(app, "HeroBody:0").z);
-                const CObjectEntry* pLine = ObjectManager::Get().FindObject(uiCreditLine);
+                const CObjectEntry* pLine = ObjectManager::GetInstance().FindObject(uiCreditLine);
                 if (!pLine || !pLine->PassesDrawTest()) return walk.Step(app) && fNow - fPhaseStart > 30.0f;
                 PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
                 // The credits roll: their first line shows and rises. The act has been played for 138.25 s, and the
@@ -262,7 +262,7 @@ TEST_F(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 return false;
             }
             case CREDITS: {
-                const CObjectEntry* pLine = ObjectManager::Get().FindObject(uiCreditLine);
+                const CObjectEntry* pLine = ObjectManager::GetInstance().FindObject(uiCreditLine);
                 if (pLine && pLine->PassesDrawTest() && ++iFrames == 10) {
                     float fX = 0.0f, fY = 0.0f;
                     pLine->GetScreenPosition(fX, fY);
@@ -550,7 +550,7 @@ TEST_F(ActThreePlay, FromTheCreditsToTheMainMenuTheCrossingDoesNotShowAgain)
     ASSERT_TRUE(pScript->CallScriptFunction("CrossBridge", 1));
     const uint32_t uiCredits = TolvarHash("END_CREDITS\\ALLCREDITS");
     const auto creditsShown = [uiCredits] {
-        const CObjectEntry* p = ObjectManager::Get().FindObject(uiCredits);
+        const CObjectEntry* p = ObjectManager::GetInstance().FindObject(uiCredits);
         return p && p->PassesDrawTest();
     };
     ASSERT_TRUE(VnTestTickUntil(app, creditsShown, std::chrono::seconds(30))) << capture.GetText();

@@ -61,7 +61,7 @@ static std::vector<std::string> DrawnBlocks(VnSgNode& level, std::vector<Side>& 
 // sides it lies on; one on none is a failure, counted in uiUnseen.
 static void WallsOnTheBlocks(std::vector<Side>& sides, uint32_t& uiWalls, uint32_t& uiUnseen)
 {
-    VnNavMeshManager* pNav = VnNavMeshManager::Get();
+    VnNavMeshManager* pNav = VnNavMeshManager::GetInstance();
     ASSERT_NE(pNav, nullptr);
     for (VnNodeBase* pNode = pNav->GetFirstDefNode(); pNode; pNode = VnManagerBase::NextDef(pNode)) {
         auto* pDefinition = VnNodeAs<VnDefNavMeshNode>(pNode);

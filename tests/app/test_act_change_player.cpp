@@ -121,7 +121,7 @@ TEST(ActChangePlayer, TheLoadScreenCoversTheWindowWhileTheNextActLoadsAndTheActs
     int iCoveredFrames = 0, iNoticeOverLoadScreen = 0;
     const auto watchNotice = [&]() {
         if (!LoadScreenUp(play)) return;
-        if (!SceneManager::Get().IsAnimFinishedByHash(s_uiFade)) return;
+        if (!SceneManager::GetInstance().IsAnimFinishedByHash(s_uiFade)) return;
         ++iCoveredFrames;
         if (IsDrawn("POPUP\\POPUP_OBJECTIVES")) ++iNoticeOverLoadScreen;
     };

@@ -704,8 +704,8 @@ TEST_F(ActFlow, TitleAndCreditPackagesLoadPerEpisodeAndShowOnceLoaded)
     EXPECT_FALSE(m_manager.Titles().IsTitleLoadPending());
     EXPECT_FALSE(m_manager.Titles().IsCreditsLoadPending());
     // Each scene instantiated once, hidden.
-    EXPECT_TRUE(SceneManager::Get().IsSceneInstantiated(TolvarHash("TITLETXT")));
-    EXPECT_TRUE(SceneManager::Get().IsSceneInstantiated(TolvarHash("END_CREDITS")));
+    EXPECT_TRUE(SceneManager::GetInstance().IsSceneInstantiated(TolvarHash("TITLETXT")));
+    EXPECT_TRUE(SceneManager::GetInstance().IsSceneInstantiated(TolvarHash("END_CREDITS")));
     CObjectEntry* pCard = Element("TITLETXT\\TITLETXT");
     CObjectEntry* pWriter = Element("TITLETXT\\TITLETXT\\WRITER");
     CObjectEntry* pAll = Element("END_CREDITS\\ALLCREDITS");

@@ -86,7 +86,7 @@ public:
             m_program.App(),
             [&] {
                 return popups.IsGenericOpen() && !popups.m_bGenericClosing &&
-                       SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\POPUP_GENERIC"));
+                       SceneManager::GetInstance().IsAnimFinishedByHash(TolvarHash("POPUP\\POPUP_GENERIC"));
             },
             std::chrono::seconds(30));
         MoveTo({640.0f, 260.0f});
@@ -186,7 +186,7 @@ TEST(CircuitPlay, AfterABurntGateTheBoardComesBackAndBothRedDotsWireIntoTheGateE
         program.App(),
         [&] {
             return !popups.IsGenericOpen() &&
-                   SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\POPUP_GENERIC"));
+                   SceneManager::GetInstance().IsAnimFinishedByHash(TolvarHash("POPUP\\POPUP_GENERIC"));
         },
         std::chrono::seconds(30));
     ASSERT_FALSE(popups.IsGenericOpen());

@@ -182,12 +182,12 @@ static void ExpectEndActToWaitOutTheSettle(Halvix_Application& application, VnAd
     application.Tick();
     EXPECT_TRUE(game.GetActLife().IsLeaving());
     // The cut-scenes ask the same through their host (their ends restore nothing while it waits).
-    EXPECT_EQ(VnCutSceneHost::Get().IsReturnToMenusPending(), 1);
+    EXPECT_EQ(VnCutSceneHost::GetInstance().IsReturnToMenusPending(), 1);
     VnLuaScriptManager* pScripts = VnLuaScriptManager::GetInstance();
     EXPECT_TRUE(pScripts && pScripts->IsSuspended());
     for (int i = 0; i < 12 && game.GetActLife().IsLeaving(); ++i) application.Tick();
     EXPECT_FALSE(game.GetActLife().IsLeaving());
-    EXPECT_EQ(VnCutSceneHost::Get().IsReturnToMenusPending(), 0);
+    EXPECT_EQ(VnCutSceneHost::GetInstance().IsReturnToMenusPending(), 0);
     EXPECT_FALSE(pScripts && pScripts->IsSuspended());
     EXPECT_GT(game.GetActLife().GetStartCountdown(), 0);
 }

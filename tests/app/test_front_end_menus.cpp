@@ -666,7 +666,7 @@ TEST_F(FrontEndPlayer, TheEpisodeMenusMarkerStartsOnTheFirstActOfferedAndOneEnte
                  iActChoice = episodeMenu(f)->m_iActChoice;
                  iPending = episodeMenu(f)->m_iPendingQuestion;
              }
-             const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash("POPUP\\DESC_GENERIC"));
+             const CTextObject* p = ObjectManager::GetInstance().FindTextObject(TolvarHash("POPUP\\DESC_GENERIC"));
              question = p && p->GetText() ? p->GetText() : "";
          }},
     };

@@ -139,7 +139,7 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
         }
 
         application.GetGameManager().SetEpisodeAct(2, 1);
-        EXPECT_EQ(VnLogicGameServices::Get().GetEpisode(), 2);
+        EXPECT_EQ(VnLogicGameServices::GetInstance().GetEpisode(), 2);
         // A camera cut that gives the view back to the game has the game manager put its spring camera behind the
         // player at once: a player without an entity stands at the origin and is looked at 1.5 m up.
         {
@@ -150,7 +150,7 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
             player->CamLookat = VnVector4(0.0f, 1.5f, 0.0f, 0.0f);
             game.SetPlayerActor(player.Get());
             pSpring->SetLookAtTarget(VnVector4(40.0f, 0.0f, 0.0f, 0.0f), true);
-            VnLogicGameServices::Get().ResetPlayerCamera(1);
+            VnLogicGameServices::GetInstance().ResetPlayerCamera(1);
             const VnVector4 look = pSpring->GetTargetLookAtPoint();
             EXPECT_NEAR(look.x, 0.0f, 1e-5f);
             EXPECT_NEAR(look.y, 1.5f, 1e-5f);
@@ -291,8 +291,8 @@ TEST(ProgramActorServices, ACallbackNamingAMissingFunctionIsReportedADialogueEve
         pScript = VnNodeAs<VnSgLuaScriptNode>(p);
     ASSERT_NE(pScript, nullptr); // the prototype act's mini-game script
     VnTestLogCapture log;
-    EXPECT_EQ(0, VnActorScriptHost::Get().CallScriptFunction(pScript, "NoSuchFunction", 0));
+    EXPECT_EQ(0, VnActorScriptHost::GetInstance().CallScriptFunction(pScript, "NoSuchFunction", 0));
     EXPECT_FALSE(log.Contains("NoSuchFunction")) << log.GetText();
-    EXPECT_EQ(0, VnActorScriptHost::Get().CallScriptFunction(pScript, "NoSuchFunction", 1));
+    EXPECT_EQ(0, VnActorScriptHost::GetInstance().CallScriptFunction(pScript, "NoSuchFunction", 1));
     EXPECT_TRUE(log.Contains("Unable to find function: \"NoSuchFunction\"")) << log.GetText();
 }

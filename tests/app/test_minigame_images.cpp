@@ -54,7 +54,7 @@ constexpr int kGlyphReach = 29;
 // Frames of the program, each with one step of the UI (whose own clock the tests stop).
 void StepUi(VnTestSceneProgram& program, int iFrames)
 {
-    program.Frames(iFrames, [] { SceneManager::Get().Update(); });
+    program.Frames(iFrames, [] { SceneManager::GetInstance().Update(); });
 }
 
 // iFrames frames with one UI step each, the scene's meshes left out of all but the few its picture needs (the
@@ -63,7 +63,7 @@ VnTestImage StepUiThenRead(VnTestSceneProgram& program, int iFrames)
 {
     const int iDrawn = std::min(iFrames, VnTestSceneProgram::kFirstSceneDrawnFrames);
     StepUi(program, iFrames - iDrawn);
-    return program.DrawnFramesThenReadBack(iDrawn, [] { SceneManager::Get().Update(); });
+    return program.DrawnFramesThenReadBack(iDrawn, [] { SceneManager::GetInstance().Update(); });
 }
 
 struct Shot

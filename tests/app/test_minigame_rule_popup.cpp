@@ -50,7 +50,7 @@ TEST(MiniGameRulePopUp, EachRulesLinesStandClearOfTheOkButton)
     ASSERT_NE(pOverlays, nullptr);
     // The UI steps only when the test says.
     if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
-    const auto step = [] { SceneManager::Get().Update(); };
+    const auto step = [] { SceneManager::GetInstance().Update(); };
     for (const char* pcGame : {"PANEL_CODE", "HACK_LOCK", "WINCH_CIRCUIT"}) {
         SCOPED_TRACE(pcGame);
         pGames->SetMiniGameID(pcGame);

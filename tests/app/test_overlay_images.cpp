@@ -112,7 +112,7 @@ TEST(OverlayImages, TheDemoPackageDrawsItsTitleEmblemAndButtonAtFixedFrames)
         ASSERT_TRUE(VnTestTickUntil(application, [&] { return pJob->IsLoaded(); })) << "the package did not load";
         // The UI steps only when the test says: the clock's own time does not move it.
         if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
-        SceneManager& scenes = SceneManager::Get();
+        SceneManager& scenes = SceneManager::GetInstance();
         ASSERT_TRUE(scenes.InstantiateScene(TolvarHash("DEMO"), true, 0));
         ASSERT_TRUE(scenes.PlayAnimOnceByHash(TolvarHash("DEMO\\TITLE"), TolvarHash("ANIMIN_START"),
                                               TolvarHash("ANIMIN_END"), 0, false));
@@ -120,7 +120,7 @@ TEST(OverlayImages, TheDemoPackageDrawsItsTitleEmblemAndButtonAtFixedFrames)
                                           TolvarHash("LOOP_START"), TolvarHash("LOOP_END"), 0, -1, false));
     };
     // One UI step before each frame: frame 15 (the title half faded in) and frame 40.
-    const auto beforeFrame = [](Halvix_Application&) { SceneManager::Get().Update(); };
+    const auto beforeFrame = [](Halvix_Application&) { SceneManager::GetInstance().Update(); };
     std::vector<VnTestImage> got = oi::RunScene(prepare, {15, 25}, beforeFrame);
     ASSERT_EQ(got.size(), 2u);
     VnTestCheckAppReference(got[0], "demo_ui_frame15", 0);

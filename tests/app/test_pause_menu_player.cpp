@@ -389,7 +389,7 @@ TEST(PauseMenuPlay, TheArrowsAreTakenOnceTheOptionsHaveComeIn)
     // Not before the options stand still: each has come in.
     for (int i = 1; i <= 4; ++i) {
         const std::string option = "PAUSED\\ANIM_OPT0" + std::to_string(i);
-        EXPECT_TRUE(SceneManager::Get().IsAnimFinishedByHash(TolvarHash(option.c_str()))) << option;
+        EXPECT_TRUE(SceneManager::GetInstance().IsAnimFinishedByHash(TolvarHash(option.c_str()))) << option;
     }
     PressKey(program.App(), SDL_KEYDOWN, SDL_SCANCODE_DOWN);
     SteadyClock::Frame(program);

@@ -425,10 +425,10 @@ TEST(FrontEndSaves, AnActEnteredByContinueHasItsEndCreditsScene)
             for (const TolvarToolFileJob* p : pScreens->GetJobs())
                 if (p->GetName().ends_with("/TolvarTool/endcredits")) ++uiCreditsJobs;
         }
-        const ToolScene* pScene = SceneManager::Get().FindScene(TolvarHash("END_CREDITS"));
+        const ToolScene* pScene = SceneManager::GetInstance().FindScene(TolvarHash("END_CREDITS"));
         bSceneFound = pScene != nullptr;
         bSceneOfTheJob = pScene && pJob && pScene->m_pPackage == pJob->GetPackage();
-        bInstantiated = SceneManager::Get().IsSceneInstantiated(TolvarHash("END_CREDITS"));
+        bInstantiated = SceneManager::GetInstance().IsSceneInstantiated(TolvarHash("END_CREDITS"));
         return true;
     });
     ASSERT_TRUE(play.m_bReachedAct) << "Continue did not enter act 2";

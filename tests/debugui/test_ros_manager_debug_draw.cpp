@@ -111,7 +111,7 @@ TEST_F(RosManagerDebugDrawTest, CtrlHomeResetsTheDebugCameraToAPerspectiveView)
 
 TEST_F(RosManagerDebugDrawTest, TheMemorySectionsFirstRowCarriesBothMeterStrings)
 {
-    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    VnMemoryManager* pMemory = VnMemoryManager::GetInstance();
     VnMemoryStats m;
     if (!pMemory || !pMemory->GetStats(m)) GTEST_SKIP() << "no memory figures in this build";
     VnROSStatsWindow stats;

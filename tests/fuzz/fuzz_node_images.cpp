@@ -90,14 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         params.m_uiBackBufferHeight = 16;
         VnGpuRecordingDevice* pDevice = VnGpuRecordingDevice::Create(params).release();
         VnMeshBuffers::SetDevice(pDevice);
-        VnDeviceStateCache::Get().SetDevice(pDevice);
+        VnDeviceStateCache::GetInstance().SetDevice(pDevice);
         static FuzzMaterials s_materials;
         VnSeams::SetMeshMaterials(&s_materials);
         return pDevice;
     }();
     // The device records every call; one input's record is all that is kept.
     s_pDevice->ClearCalls();
-    VnDeviceStateCache::Get().Clear();
+    VnDeviceStateCache::GetInstance().Clear();
     VnGetMeshDeviceCache().Reset();
 
     const VnStoredImage image(data, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size));

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Every scene comes to life, plays a few steps and goes.
     for (const auto& chunk : package->GetChunks())
         for (const SiffSceneRecord& s : chunk->aScenes) {
-            SceneManager& scenes = SceneManager::Get();
+            SceneManager& scenes = SceneManager::GetInstance();
             if (!scenes.InstantiateScene(s.uiId, true, 0)) continue;
             for (uint32_t i = 0; i < s.uiObjectCount && i < 8; ++i)
                 if (CObjectEntry* p = ToolFindObjectByHash(s.ObjectHash(i))) p->SetAnimRange(0, 3, 6, i & 1, 2, true);
@@ -89,6 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             scenes.UnloadScene(s.uiId);
         }
     SiffPackageLoader::Release(package);
-    if (ObjectManager::Get().GetCount() != 0 || SiffUpdateList().pFirst) std::abort();
+    if (ObjectManager::GetInstance().GetCount() != 0 || SiffUpdateList().pFirst) std::abort();
     return 0;
 }

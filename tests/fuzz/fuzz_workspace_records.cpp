@@ -99,7 +99,7 @@ struct World
         app->GetHWnd()->SetQuitAfterFrames(0);
         app->OpenForFiles();
         pFiles = VnFileManager::GetInstance();
-        pWorkspaces = VnWorkspaceManager::Get();
+        pWorkspaces = VnWorkspaceManager::GetInstance();
         if (!pFiles || !pWorkspaces) std::abort();
         pFiles->SetDataRoot(folder.Path().c_str());
         pFiles->SetServeInterval(1);

@@ -205,7 +205,7 @@ protected:
 
 TEST_F(CutSceneEventTest, ACutSceneLendsTheEventItsLengthAndIsLoadedOnce)
 {
-    ASSERT_NE(VnAnimationCutsceneManager::Get(), nullptr);
+    ASSERT_NE(VnAnimationCutsceneManager::GetInstance(), nullptr);
     // One workspace: a stream 12.5 s long that no animator plays (one still channel).
     ASSERT_NO_FATAL_FAILURE(WriteWorkspace("Cuts/Intro.vpc", R"(<VnNodeFile>
         <AnimStream>
@@ -241,7 +241,7 @@ TEST_F(CutSceneEventTest, ACutSceneLendsTheEventItsLengthAndIsLoadedOnce)
 // A duration set to twice the cut-scene's length is kept when the file is chosen again: 2 x 12.5 = 25.
 TEST_F(CutSceneEventTest, ADurationOfTwoLengthsIsKeptWhenTheFileIsChosenAgain)
 {
-    ASSERT_NE(VnAnimationCutsceneManager::Get(), nullptr);
+    ASSERT_NE(VnAnimationCutsceneManager::GetInstance(), nullptr);
     ASSERT_NO_FATAL_FAILURE(WriteWorkspace("Cuts/Twice.vpc", R"(<VnNodeFile>
         <AnimStream>
             <Name>Cam_Anim_Twice</Name><EndTime>12.5</EndTime><Duration>12.5</Duration>

@@ -146,7 +146,7 @@ TEST_F(GateLevel, TheWalkerCrossesTheGateAndTheTimelineCallsTheScriptOnTime)
         Frame();
     }
     EXPECT_EQ(1, m_pGate->m_iFireCount);
-    EXPECT_EQ(m_pWalker, VnTriggerVolumeManager::Get()->GetLastTriggerNode());
+    EXPECT_EQ(m_pWalker, VnTriggerVolumeManager::GetInstance()->GetLastTriggerNode());
     const auto& calls = VnTestScriptHost::Calls();
     ASSERT_EQ(2u, calls.size());
     EXPECT_EQ("OpenGate", calls[0].m_function);
@@ -187,14 +187,14 @@ TEST_F(GateLevel, AWalkerDeletedAfterCrossingIsNeverTestedAgain)
     pSecond->GetLocalMatrixForEdit()->SetTranslation(1, 0, 6); // back in front
     Frame();
     ASSERT_EQ(1, m_pGate->m_iFireCount);
-    ASSERT_EQ(pSecond, VnTriggerVolumeManager::Get()->GetLastTriggerNode());
+    ASSERT_EQ(pSecond, VnTriggerVolumeManager::GetInstance()->GetLastTriggerNode());
     // Its two frame copies now hold z = 4 and z = 6: were it still tested
     // after it went, it would cross again every other frame. The trigger
     // manager's last triggering node is a counted reference (scripts read it
     // frames later); a level that deletes the node forgets it there too.
     pSecond->Unlink(1, 1);
     created.Release();
-    VnTriggerVolumeManager::Get()->SetLastTriggerNode(nullptr);
+    VnTriggerVolumeManager::GetInstance()->SetLastTriggerNode(nullptr);
     m_world.App().GetDeleteQueue()->Flush(-1);
     for (int i = 0; i < 4; ++i) Frame();
     EXPECT_EQ(1, m_pGate->m_iFireCount);

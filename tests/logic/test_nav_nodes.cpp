@@ -64,7 +64,7 @@ protected:
         delete m_pApp;
     }
 
-    static VnNavMeshManager* Manager() { return VnNavMeshManager::Get(); }
+    static VnNavMeshManager* Manager() { return VnNavMeshManager::GetInstance(); }
 
     template <class T>
     T* Def(const char* pcName)

@@ -150,7 +150,7 @@ TEST_F(TriggerVolumes, AFrontPlaneFiresForwardOneWayAndItsReverseTargetTheOtherW
         EXPECT_EQ(aReverse[i], pReverse->m_iTriggers) << i;
     }
     EXPECT_EQ(2, pVolume->m_iFireCount);
-    EXPECT_EQ(pWalker, VnTriggerVolumeManager::Get()->GetLastTriggerNode());
+    EXPECT_EQ(pWalker, VnTriggerVolumeManager::GetInstance()->GetLastTriggerNode());
 }
 
 TEST_F(TriggerVolumes, DoubleFiresTheTargetBothWaysAndLimitsCountOncePerFrame)

@@ -17,11 +17,11 @@ TEST_F(FrontEndData, StartupScriptLoadsCompilesAndStaysIdle)
 {
     VnFileManager::GetInstance()->SetDataRoot(VN_SCRIPT_TEST_DATA);
     VnHostClearFolderCache();
-    VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get();
+    VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::GetInstance();
     ASSERT_NE(pWorkspaces, nullptr);
     pWorkspaces->Open();
     // Paths in the records are made absolute against the workspace being read.
-    VnSeams::SetAttributePaths(VnProjectManager::Get());
+    VnSeams::SetAttributePaths(VnProjectManager::GetInstance());
     VnSceneGraphManager* pScenes = VnSceneGraphManager::GetInstance();
     ASSERT_NE(pScenes, nullptr);
     if (!pScenes->GetDefaultScene()) pScenes->OnInit();

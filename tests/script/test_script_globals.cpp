@@ -300,7 +300,7 @@ TEST_F(ScriptGlobals, MusicGoesThroughTheMusicQueueAndTheTriggerNodeIsTheVolumes
     VnAudioManagerBase::ms_pInstance = nullptr;
 
     EXPECT_EQ(Eval("return GetTriggerNode() == nil"), "true");
-    VnTriggerVolumeManager* pTriggers = VnTriggerVolumeManager::Get();
+    VnTriggerVolumeManager* pTriggers = VnTriggerVolumeManager::GetInstance();
     ASSERT_NE(pTriggers, nullptr);
     pTriggers->SetLastTriggerNode(m_root.Get());
     EXPECT_EQ(Eval("return GetTriggerNode():GetName()"), "Root");

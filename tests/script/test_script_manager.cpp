@@ -125,7 +125,7 @@ TEST_F(ScriptManager, TheGamesServicesHaltTheScriptsAndCallOnlyScriptNodes)
     VnSgLuaScriptNode* pNode =
         MakeInstance(MakeCompiled("Def", "global n\nn = 0\nglobal function Add() n = n + 1 end\n"), "Node");
     pNode->Update();
-    VnGameScriptServices& game = VnGameScriptServices::Get();
+    VnGameScriptServices& game = VnGameScriptServices::GetInstance();
     game.SetScriptHalted(true);
     EXPECT_TRUE(game.IsScriptHalted());
     EXPECT_EQ(m_pManager->IsSuspended(), 1);
@@ -135,23 +135,23 @@ TEST_F(ScriptManager, TheGamesServicesHaltTheScriptsAndCallOnlyScriptNodes)
     pNode->Update(); // the halt reset the script: its chunk runs again
     EXPECT_TRUE(game.CallScriptFunction(pNode, "Add"));
     EXPECT_FALSE(game.CallScriptFunction(m_root.Get(), "Add"));
-    VnFrontEndScriptServices& front = VnFrontEndScriptServices::Get();
+    VnFrontEndScriptServices& front = VnFrontEndScriptServices::GetInstance();
     EXPECT_TRUE(front.CallNodeFunction(pNode, "Add"));
     EXPECT_FALSE(front.CallNodeFunction(m_root.Get(), "Add"));
     EXPECT_EQ(front.GetStatus(), VnFrontEndScriptServices::STATUS_NO_SCRIPT);
-    VnMiniGameScriptServices::Get().CallMiniGameCallback(pNode, "Add");
-    VnMiniGameScriptServices::Get().CallMiniGameCallback(m_root.Get(), "Add");
+    VnMiniGameScriptServices::GetInstance().CallMiniGameCallback(pNode, "Add");
+    VnMiniGameScriptServices::GetInstance().CallMiniGameCallback(m_root.Get(), "Add");
     EXPECT_EQ(EnvGlobal(pNode, "n"), "3");
     // Closed, the manager takes its services away: the calls reach no script.
     VnGameScriptServices* pGame = &game;
-    VnMiniGameScriptServices* pMiniGames = &VnMiniGameScriptServices::Get();
+    VnMiniGameScriptServices* pMiniGames = &VnMiniGameScriptServices::GetInstance();
     m_pManager->Close();
-    EXPECT_NE(pGame, &VnGameScriptServices::Get());
-    EXPECT_NE(&front, &VnFrontEndScriptServices::Get());
-    EXPECT_NE(pMiniGames, &VnMiniGameScriptServices::Get());
-    EXPECT_FALSE(VnGameScriptServices::Get().CallScriptFunction(pNode, "Add"));
-    EXPECT_FALSE(VnFrontEndScriptServices::Get().CallNodeFunction(pNode, "Add"));
-    EXPECT_FALSE(VnGameScriptServices::Get().IsScriptHalted());
+    EXPECT_NE(pGame, &VnGameScriptServices::GetInstance());
+    EXPECT_NE(&front, &VnFrontEndScriptServices::GetInstance());
+    EXPECT_NE(pMiniGames, &VnMiniGameScriptServices::GetInstance());
+    EXPECT_FALSE(VnGameScriptServices::GetInstance().CallScriptFunction(pNode, "Add"));
+    EXPECT_FALSE(VnFrontEndScriptServices::GetInstance().CallNodeFunction(pNode, "Add"));
+    EXPECT_FALSE(VnGameScriptServices::GetInstance().IsScriptHalted());
     ASSERT_EQ(m_pManager->Open(), 1);
 }
 } // namespace scripttest

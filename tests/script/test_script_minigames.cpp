@@ -69,7 +69,7 @@ TEST_F(ScriptMiniGames, AScriptSetsAGameUpStartsItAndOutOfRangeValuesAreRefused)
     // The sequence is built whole at the start: 1023 glyphs at most.
     EXPECT_TRUE(log.Contains("Halvix_MiniHack:SetNumGlyphs: 1024 is out of range")) << log.GetText();
     // The result callback reaches the script through the script host.
-    VnMiniGameScriptServices::Get().CallMiniGameCallback(pNode, "Won");
+    VnMiniGameScriptServices::GetInstance().CallMiniGameCallback(pNode, "Won");
     EXPECT_EQ(EnvGlobal(pNode, "glyphs"), "-1");
 
     // No game: refused by the binding, and the running game stays.

@@ -96,7 +96,7 @@ void VnSgPropNode::Report(const char* pcFormat, ...) const
     const int n = std::vsnprintf(acText, sizeof(acText), pcFormat, args);
     va_end(args);
     if (n < 0) return;
-    VnActorScriptHost::Get().ReportScriptError(acText);
+    VnActorScriptHost::GetInstance().ReportScriptError(acText);
 }
 
 float VnSgPropNode::FrameTime()
@@ -179,7 +179,7 @@ void VnSgPropNode::FireCallback()
 {
     // A callback naming a function its script lacks is reported.
     if (const VnScriptCallback callback = m_callback.Take())
-        VnActorScriptHost::Get().CallScriptFunction(callback.GetNode(), callback.GetFunction(), 1);
+        VnActorScriptHost::GetInstance().CallScriptFunction(callback.GetNode(), callback.GetFunction(), 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
+#include "platform/application/VnApplication.h"
 namespace prop_vine
 {
 enum : int
@@ -67,7 +68,7 @@ void VnSgPropVineNode::OnPostLoad()
     VnSgPropNode::OnPostLoad();
     VnSgEntityNode* pEntity = GetEntity();
     if (pEntity) pEntity->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).InverseAffine(m_InverseWorld);
-    VnApplicationBase* pApplication = VnApplicationBase::GetInstance();
+    VnApplication* pApplication = VnApplication::GetInstance();
     for (int i = 0; i < 5; ++i) {
         m_aAnimations[i].Release();
         if (pApplication) pApplication->FindNodeByShortName(m_aAnimations[i], prop_vine::kapcAnimations[i]);

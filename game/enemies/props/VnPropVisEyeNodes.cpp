@@ -28,6 +28,7 @@
 #include "render/materials/VnMaterialManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
+#include "platform/application/VnApplication.h"
 namespace prop_vis_eye
 {
 constexpr float kSmallSq = 1.4210855e-14f;
@@ -139,7 +140,7 @@ void VnSgPropVisEyeNode::OnPostLoad()
     m_Rest = m_Current;
     WaterBob(0.01f);
     WaterBobSide(0.01f);
-    VnApplicationBase* pApplication = VnApplicationBase::GetInstance();
+    VnApplication* pApplication = VnApplication::GetInstance();
     for (int i = 0; i < 3; ++i) {
         m_aPupils[i].Release();
         if (pApplication) pApplication->FindNodeByShortName(m_aPupils[i], prop_vis_eye::kapcPupils[i]);
@@ -217,7 +218,7 @@ bool VnSgPropVisEyeNode::HasLineOfSight(const VnSgActorNode& actor)
 
 void VnSgPropVisEyeNode::Detect()
 {
-    auto* pPlayer = VnNodeAs<VnSgActorNode>(VnActorPlayer::Get().GetPlayerActor());
+    auto* pPlayer = VnNodeAs<VnSgActorNode>(VnActorPlayer::GetInstance().GetPlayerActor());
     if (!pPlayer || pPlayer->m_BehaviourMachine.TopId() != BEHAVIOUR_HUMANCONTROL) return;
     VnManagerBase* pManager = GetManager();
     for (VnNodeBase* p = pManager ? pManager->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p)) {

@@ -56,7 +56,7 @@ void Halvix_LoadScreen::Open()
     VnApplication* pApp = VnApplication::GetInstance();
     if (pApp && pApp->GetGameNode()) {
         pApp->SetGameNode(VnNodeRef());
-        VnGameScriptServices::Get().CollectScriptGarbage();
+        VnGameScriptServices::GetInstance().CollectScriptGarbage();
         VnNodeRef camera;
         pApp->FindNodeByName(camera, "VnDefaultCamera");
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();

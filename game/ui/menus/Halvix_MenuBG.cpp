@@ -15,7 +15,7 @@ constexpr auto LogoKeysOnce = &VnScreenKeysOnce<LogoKeys>;
 
 void LogoPlay(uint32_t uiFrom, uint32_t uiTo)
 {
-    SceneManager::Get().PlayAnimOnceByHash(LogoKeysOnce().logo, uiFrom, uiTo, 0, false);
+    SceneManager::GetInstance().PlayAnimOnceByHash(LogoKeysOnce().logo, uiFrom, uiTo, 0, false);
 }
 } // namespace
 
@@ -59,7 +59,7 @@ void Halvix_MenuBG::UpdateOpening()
 
 void Halvix_MenuBG::UpdateClosing()
 {
-    if (SceneManager::Get().IsAnimFinishedByHash(LogoKeysOnce().logo)) SetState(MENU_CLOSED);
+    if (SceneManager::GetInstance().IsAnimFinishedByHash(LogoKeysOnce().logo)) SetState(MENU_CLOSED);
 }
 
 void Halvix_MenuBG::UpdateClosed()

@@ -62,8 +62,8 @@ void Halvix_OptionMenu::Update()
             ToolShowByHash(k.hilite, false);
             VnScreenStill(k.hilitePos, k.labels[iItem]);
             VnScreenStill(k.hiliteStatus, k.labels[iItem]);
-            if (SceneManager::Get().IsAnimFinishedByHash(k.hilite))
-                SceneManager::Get().PlayAnimOnceByHash(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd, 1, false);
+            if (SceneManager::GetInstance().IsAnimFinishedByHash(k.hilite))
+                SceneManager::GetInstance().PlayAnimOnceByHash(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd, 1, false);
         } else {
             VnScreenStill(k.hilitePos, k.rest);
             ToolHideByHash(k.hilitePos, true);
@@ -77,7 +77,7 @@ void Halvix_OptionMenu::OnSelect(int iItem)
     if (iItem < 0 || iItem >= ITEM_COUNT) return;
     const OptionMenuKeys& k = OptionsKeysOnce();
     VnScreenStill(k.hilitePos, k.labels[iItem]);
-    SceneManager::Get().PlayAnimOnceByHash(k.hilite, k.hiliteStart, k.hiliteEnd, 0, false);
+    SceneManager::GetInstance().PlayAnimOnceByHash(k.hilite, k.hiliteStart, k.hiliteEnd, 0, false);
     ToolShowByHash(k.hilitePos, false);
     ToolShowByHash(k.hilite, false);
     PlaySound(SOUND_HOVER, true);
@@ -86,8 +86,8 @@ void Halvix_OptionMenu::OnSelect(int iItem)
 void Halvix_OptionMenu::OnDeselect(int iItem)
 {
     if (iItem < 0 || iItem >= ITEM_COUNT) return;
-    SceneManager::Get().PlayAnimOnceByHash(OptionsKeysOnce().entries[iItem], OptionsKeysOnce().entryLoopStart,
-                                           OptionsKeysOnce().off, 0, false);
+    SceneManager::GetInstance().PlayAnimOnceByHash(OptionsKeysOnce().entries[iItem], OptionsKeysOnce().entryLoopStart,
+                                                   OptionsKeysOnce().off, 0, false);
 }
 
 void Halvix_OptionMenu::OnButton(int iItem)

@@ -132,7 +132,7 @@ void Halvix_OptionScreen::Navigate()
 void Halvix_OptionScreen::UpdateInput()
 {
     if (m_iNavDelay > 0) --m_iNavDelay;
-    if (!TakeInputOnceReady(!m_bInputAfterTitle || SceneManager::Get().IsAnimFinishedByHash(m_uiTitle))) return;
+    if (!TakeInputOnceReady(!m_bInputAfterTitle || SceneManager::GetInstance().IsAnimFinishedByHash(m_uiTitle))) return;
     if (IsBackPressed()) {
         Close();
         m_iNextMenu = m_iBackMenu;
@@ -171,12 +171,12 @@ void Halvix_OptionScreen::OnDeselect(int iIndex)
 
 void Halvix_OptionScreen::PlayElement(uint32_t uiElement, uint32_t uiFrom, uint32_t uiTo)
 {
-    SceneManager::Get().PlayAnimOnceByHash(uiElement, uiFrom, uiTo, 0, false);
+    SceneManager::GetInstance().PlayAnimOnceByHash(uiElement, uiFrom, uiTo, 0, false);
 }
 
 bool Halvix_OptionScreen::IsElementFinished(uint32_t uiElement)
 {
-    return SceneManager::Get().IsAnimFinishedByHash(uiElement);
+    return SceneManager::GetInstance().IsAnimFinishedByHash(uiElement);
 }
 
 void Halvix_OptionScreen::ShowElement(uint32_t uiElement, bool bOn)

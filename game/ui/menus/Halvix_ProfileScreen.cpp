@@ -411,7 +411,7 @@ void Halvix_ProfileScreen::SetQuestionTexts(bool bDelete)
         return;
     }
     ToolSetTextByHash(k.pcDesc, k.aboutToDelete);
-    const char* pcAsk = SceneManager::Get().FindText(k.scene, k.sureDelete);
+    const char* pcAsk = SceneManager::GetInstance().FindText(k.scene, k.sureDelete);
     const std::string name =
         m_iSelected >= 0 && m_iSelected < GetProfileCount() ? m_ProfileNames[static_cast<size_t>(m_iSelected)] : "";
     char ac[VnStringGenerator::TEXT_CAPACITY];

@@ -58,7 +58,7 @@ void Halvix_SplashScreen::UpdateOpening()
 void Halvix_SplashScreen::UpdateRunning()
 {
     const SplashKeys& k = SplashKeysOnce();
-    if (!SceneManager::Get().IsAnimFinishedByHash(k.anim)) {
+    if (!SceneManager::GetInstance().IsAnimFinishedByHash(k.anim)) {
         if (const CObjectEntry* pAnim = ToolFindObjectByHash(k.anim)) {
             const uint32_t f = pAnim->m_uiCurrentFrame;
             if (m_uiAnimFrame < MUSIC_CUE_FRAME && MUSIC_CUE_FRAME <= f) PlayGlobalSound(SOUND_MUSIC);

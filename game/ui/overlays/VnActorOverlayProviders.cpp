@@ -1,7 +1,7 @@
 #include "game/ui/overlays/VnActorOverlayProviders.h"
 
-#include "core/object/VnAskInstance.h"
 #include "core/object/VnNodeCast.h"
+#include "core/object/VnProviderOnce.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
@@ -25,33 +25,33 @@ class Hud final : public VnActorHud
 public:
     void ShowClimbPrompt(bool bShow) override
     {
-        VnTellInstance<HudManager>([&](HudManager& h) { h.ShowClimbPrompt(bShow ? 1 : 0); });
+        if (HudManager* p = HudManager::GetInstance()) p->ShowClimbPrompt(bShow ? 1 : 0);
     }
     void ShowStealthIcon(bool bOn) override
     {
-        VnTellInstance<HudManager>([&](HudManager& h) { h.ShowStealthIcon(bOn); });
+        if (HudManager* p = HudManager::GetInstance()) p->ShowStealthIcon(bOn);
     }
     // The alert level is the icon's colour (0 green, 1 amber, 2 red); the HUD plays no colour for any other value.
     void SetHudAlertValue(int iLevel) override
     {
-        VnTellInstance<HudManager>([&](HudManager& h) { h.GetHud().SetAlertColour(static_cast<uint32_t>(iLevel)); });
+        if (HudManager* p = HudManager::GetInstance()) p->GetHud().SetAlertColour(static_cast<uint32_t>(iLevel));
     }
     void SetInteractType(int iType) override
     {
-        VnTellInstance<HudManager>([&](HudManager& h) { h.GetHud().SetInteractType(iType); });
+        if (HudManager* p = HudManager::GetInstance()) p->GetHud().SetInteractType(iType);
     }
     void ShowInteractPrompt(int iAnimate, bool bShow) override
     {
-        VnTellInstance<HudManager>(
-            [&](HudManager& h) { h.GetHud().ShowInteractPrompt(iAnimate ? 0 : 1, bShow ? 1 : 0); });
+        if (HudManager* p = HudManager::GetInstance()) p->GetHud().ShowInteractPrompt(iAnimate ? 0 : 1, bShow ? 1 : 0);
     }
     uint32_t GetHudFlags() override
     {
-        return VnAskInstance<HudManager>(0u, [](HudManager& h) { return h.GetHudFlags(); });
+        if (HudManager* p = HudManager::GetInstance()) return p->GetHudFlags();
+        return 0u;
     }
     void SetHudFlags(uint32_t uiFlags) override
     {
-        VnTellInstance<HudManager>([&](HudManager& h) { h.SetHudFlags(uiFlags); });
+        if (HudManager* p = HudManager::GetInstance()) p->SetHudFlags(uiFlags);
     }
 };
 
@@ -64,7 +64,8 @@ public:
     }
     bool IsInventoryOpen() override
     {
-        return VnAskInstance<InventoryManager>(false, [](InventoryManager& m) { return m.IsInventoryOpen(); });
+        if (InventoryManager* p = InventoryManager::GetInstance()) return p->IsInventoryOpen();
+        return false;
     }
     void OpenInventory(VnNodeBase* pNode, VnNodeBase* pFocus, bool bOpen) override
     {
@@ -76,11 +77,11 @@ public:
     }
     void CloseInventoryNow() override
     {
-        VnTellInstance<InventoryManager>([](InventoryManager& m) { m.CloseInventory(1); });
+        if (InventoryManager* p = InventoryManager::GetInstance()) p->CloseInventory(1);
     }
     void OnActorLeaving(VnNodeBase* pActor) override
     {
-        VnTellInstance<InventoryManager>([&](InventoryManager& m) { m.OnActorLeaving(pActor); });
+        if (InventoryManager* p = InventoryManager::GetInstance()) p->OnActorLeaving(pActor);
     }
 };
 
@@ -90,19 +91,21 @@ public:
     bool IsCollectionsOpen() override { return VnAdventureGame_Collectables::IsOpen(); }
     bool IsPauseMenuOpen() override
     {
-        return VnAskInstance<PauseManager>(false, [](PauseManager& m) { return m.IsMenuShown(); });
+        if (PauseManager* p = PauseManager::GetInstance()) return p->IsMenuShown();
+        return false;
     }
     bool IsDecisionActive() override
     {
-        return VnAskInstance<DecisionManager>(false, [](DecisionManager& m) { return m.IsStarted(); });
+        if (DecisionManager* p = DecisionManager::GetInstance()) return p->IsStarted();
+        return false;
     }
     void OpenCollections(int iSource, bool bOpen) override
     {
-        VnTellInstance<CollectablesManager>([&](CollectablesManager& m) { m.OpenCollections(iSource, bOpen ? 1 : 0); });
+        if (CollectablesManager* p = CollectablesManager::GetInstance()) p->OpenCollections(iSource, bOpen ? 1 : 0);
     }
     void OpenPauseMenu(VnNodeBase* pActor, bool bOpen) override
     {
-        VnTellInstance<PauseManager>([&](PauseManager& m) { m.OpenPauseMenu(pActor, bOpen ? 1 : 0); });
+        if (PauseManager* p = PauseManager::GetInstance()) p->OpenPauseMenu(pActor, bOpen ? 1 : 0);
     }
 };
 } // namespace

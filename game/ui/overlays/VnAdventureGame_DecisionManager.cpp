@@ -343,8 +343,8 @@ void VnAdventureGame_DecisionManager::Update()
         // Taken out first: the function may add options and start the next decision at once.
         Option chosen = m_Options[iChosen];
         for (Option& option : m_Options) option = Option();
-        if (!VnFrontEndScriptServices::Get().CallNodeFunction(chosen.m_pTargetNode.Get(),
-                                                              chosen.m_FunctionName.c_str()))
+        if (!VnFrontEndScriptServices::GetInstance().CallNodeFunction(chosen.m_pTargetNode.Get(),
+                                                                      chosen.m_FunctionName.c_str()))
             VnLog("The decision's answer \"%s\" has no script node to run it", chosen.m_FunctionName.c_str());
     }
 }

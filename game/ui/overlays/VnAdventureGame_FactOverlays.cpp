@@ -120,7 +120,7 @@ void VnAdventureGame_FactOverlays::ShowFact(uint32_t uiTitle, uint32_t uiDescrip
 void VnAdventureGame_FactOverlays::ShowCollectedCard(uint32_t uiTitle, uint32_t uiDescription, uint32_t uiImage)
 {
     const FactKeys& k = FactKeysOnce();
-    SceneManager& scenes = SceneManager::Get();
+    SceneManager& scenes = SceneManager::GetInstance();
     if (!scenes.SetTextFromTable(k.cardsTitle, uiTitle, k.collections)) ToolSetTextByHash(k.cardsTitle, k.empty);
     if (!scenes.SetTextFromTable(k.cardsDesc, uiDescription, k.collections)) ToolSetTextByHash(k.cardsDesc, k.empty);
     scenes.SetTextureFromScene(k.cardImage, uiImage, k.collections);

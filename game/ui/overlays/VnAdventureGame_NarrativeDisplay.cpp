@@ -61,11 +61,11 @@ void VnAdventureGame_NarrativeDisplay::ShowText(bool bShow)
     const NarrativeKeys& k = Keys();
     if (bShow && !m_bTextShown) {
         ToolShowByHash(k.textString, false);
-        SceneManager::Get().PlayAnimOnceByHash(k.textString, k.animStart, k.animEnd, 0, true);
+        SceneManager::GetInstance().PlayAnimOnceByHash(k.textString, k.animStart, k.animEnd, 0, true);
         m_bTextShown = true;
     } else if (!bShow && m_bTextShown) {
         ToolSetTextByHash(k.string, k.empty);
-        SceneManager::Get().PlayAnimOnceByHash(k.textString, k.animEnd, k.animStart, 0, true);
+        SceneManager::GetInstance().PlayAnimOnceByHash(k.textString, k.animEnd, k.animStart, 0, true);
         m_pCurrentLine = nullptr;
         m_bTextShown = false;
     }

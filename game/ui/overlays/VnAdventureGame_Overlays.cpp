@@ -66,7 +66,7 @@ constexpr auto OverlayKeysOnce = &VnScreenKeysOnce<OverlayKeys>;
 
 void OverlayPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, int iMode)
 {
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, static_cast<uint32_t>(iMode), true);
+    SceneManager::GetInstance().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, static_cast<uint32_t>(iMode), true);
 }
 void OverlayStill(uint32_t uiObject, uint32_t uiKey) { OverlayPlay(uiObject, uiKey, uiKey, OVERLAY_LINEAR); }
 // Played eased from one key to the other, or cut to the second at once.
@@ -77,7 +77,7 @@ void OverlayMove(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, bool bCut)
     else
         OverlayPlay(uiObject, uiFrom, uiTo, OVERLAY_EASED);
 }
-bool OverlayFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+bool OverlayFinished(uint32_t uiObject) { return SceneManager::GetInstance().IsAnimFinishedByHash(uiObject); }
 
 void OverlayRequestPause(const void* pOwner, bool bOn)
 {
@@ -330,7 +330,7 @@ void VnAdventureGame_Overlays::ShowObjectivePopup(uint32_t uiText)
 {
     const OverlayKeys& k = OverlayKeysOnce();
     if (!ToolSetTextByHash(k.objectiveText, uiText))
-        SceneManager::Get().SetTextFromTable(k.objectiveText, uiText, TolvarHash("PAUSED"));
+        SceneManager::GetInstance().SetTextFromTable(k.objectiveText, uiText, TolvarHash("PAUSED"));
     if (!m_bObjectiveShown) {
         OverlayPlay(k.objectives, k.animInStart, k.animInEnd, OVERLAY_EASED);
         ToolShowByHash(k.objectives, false);
@@ -458,7 +458,7 @@ bool VnAdventureGame_Overlays::FireHudCallback(int iIndex)
 bool VnAdventureGame_Overlays::RunScriptCallback(VnScriptCallback& callback)
 {
     const VnScriptCallback taken = callback.Take();
-    if (taken) VnGameScriptServices::Get().CallScriptFunction(taken.GetNode(), taken.GetFunction());
+    if (taken) VnGameScriptServices::GetInstance().CallScriptFunction(taken.GetNode(), taken.GetFunction());
     return static_cast<bool>(taken);
 }
 

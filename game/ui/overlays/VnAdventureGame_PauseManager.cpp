@@ -157,7 +157,7 @@ int VnAdventureGame_PauseMenu::SetOpen(int iOpen)
 {
     const bool bOpen = iOpen != 0;
     if (bOpen == IsMenuOpen() || m_bInTransition) return 0;
-    if (bOpen && (!IsLoaded() || !SceneManager::Get().FindScene(GetSceneId()))) {
+    if (bOpen && (!IsLoaded() || !SceneManager::GetInstance().FindScene(GetSceneId()))) {
         // Without its package the menu could not be seen or left: the game goes on unpaused.
         if (!m_bMissingReported)
             VnLog("The pause menu's package \"%s\" is not loaded; the game is not paused", GetScenePath().GetCStr());

@@ -148,7 +148,7 @@ void VnSgHudRadar::CollectTargets(VnManagerBase& manager, const VnMatrix44& toRa
         for (VnNodeBase* p = manager.GetFirstSgNode(); p; p = VnManagerBase::NextSg(p))
             if (p->TryAddRef()) nodes.push_back(VnNodeRef::Adopt(p));
     }
-    VnHudRadarTargetServices& props = VnHudRadarTargetServices::Get();
+    VnHudRadarTargetServices& props = VnHudRadarTargetServices::GetInstance();
     for (VnNodeRef& node : nodes) {
         VnHudRadarTarget target;
         VnVector4 world;

@@ -8,5 +8,5 @@ void UI_Button::Play(uint32_t uiFrom, uint32_t uiTo)
     // menu's options) has no press animation to play: asked for it, the scene reported three missing key frames,
     // or a missing element, at each press.
     if (m_uiElement == 0 || uiFrom == 0 || uiTo == 0) return;
-    SceneManager::Get().PlayAnimOnceByHash(m_uiElement, uiFrom, uiTo, 0, true);
+    SceneManager::GetInstance().PlayAnimOnceByHash(m_uiElement, uiFrom, uiTo, 0, true);
 }

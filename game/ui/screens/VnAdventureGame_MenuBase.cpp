@@ -128,8 +128,8 @@ void ForEachIntroPart(const VnMenuIntro& intro, Step step)
 void VnAdventureGame_MenuBase::PlayIntro(const VnMenuIntro& intro)
 {
     const IntroKeys& k = IntroKeysOnce();
-    ForEachIntroPart(intro,
-                     [&k](uint32_t ui) { SceneManager::Get().PlayAnimOnceByHash(ui, k.inStart, k.inEnd, 0, false); });
+    ForEachIntroPart(
+        intro, [&k](uint32_t ui) { SceneManager::GetInstance().PlayAnimOnceByHash(ui, k.inStart, k.inEnd, 0, false); });
 }
 
 void VnAdventureGame_MenuBase::RewindIntro(const VnMenuIntro& intro)
@@ -141,8 +141,9 @@ void VnAdventureGame_MenuBase::RewindIntro(const VnMenuIntro& intro)
 bool VnAdventureGame_MenuBase::IsIntroFinished(const VnMenuIntro& intro)
 {
     bool bFinished = true;
-    ForEachIntroPart(
-        intro, [&bFinished](uint32_t ui) { bFinished = bFinished && SceneManager::Get().IsAnimFinishedByHash(ui); });
+    ForEachIntroPart(intro, [&bFinished](uint32_t ui) {
+        bFinished = bFinished && SceneManager::GetInstance().IsAnimFinishedByHash(ui);
+    });
     return bFinished;
 }
 
@@ -272,12 +273,12 @@ bool VnAdventureGame_MenuBase::ConfirmInColumn(const int* piColumn, int iCount)
 
 bool VnAdventureGame_MenuBase::IsFrontEndScriptIdle()
 {
-    return VnFrontEndScriptServices::Get().GetStatus() == VnFrontEndScriptServices::STATUS_IDLE;
+    return VnFrontEndScriptServices::GetInstance().GetStatus() == VnFrontEndScriptServices::STATUS_IDLE;
 }
 
 bool VnAdventureGame_MenuBase::CallFrontEndScript(const char* pcFunction, bool bIdleOnly)
 {
-    VnFrontEndScriptServices& script = VnFrontEndScriptServices::Get();
+    VnFrontEndScriptServices& script = VnFrontEndScriptServices::GetInstance();
     const int iStatus = script.GetStatus();
     if (iStatus < 0 || (bIdleOnly && iStatus != VnFrontEndScriptServices::STATUS_IDLE)) return false;
     script.Call(pcFunction);

@@ -92,7 +92,7 @@ void VnAdventureGame_MenuManager::Update(float fScaledSeconds, float fRealSecond
             static const uint32_t s_uiCursor = TolvarHash("POPUP\\CURSOR");
             static const uint32_t s_uiArrow = TolvarHash("ARROW");
             pOverlays->GetOverlays().SetCursorHand(false);
-            SceneManager::Get().PlayAnimOnceByHash(s_uiCursor, s_uiArrow, s_uiArrow, 0, true);
+            SceneManager::GetInstance().PlayAnimOnceByHash(s_uiCursor, s_uiArrow, s_uiArrow, 0, true);
         }
     }
     if (m_pMenuBackground) {
@@ -192,7 +192,7 @@ bool VnAdventureGame_MenuManager::OpenCollections()
     if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
         p->OpenCollections(VnAdventureGame_Collectables::SOURCE_FRONT_END, 1);
     else
-        VnGameCollectionsScreen::Get().OpenCollections(VnAdventureGame_Collectables::SOURCE_FRONT_END, 1);
+        VnGameCollectionsScreen::GetInstance().OpenCollections(VnAdventureGame_Collectables::SOURCE_FRONT_END, 1);
     // Asked again each frame while the menu waits closed: once up, the screen refuses a second opening.
     return VnAdventureGame_Collectables::IsOpen();
 }

@@ -53,7 +53,7 @@ int VnAdventureGame_TolvarBase::PollLoad(int iRequest)
             m_pJob = pNode->LoadPackage(m_scenePath.GetCStr());
     }
     if (!m_pJob || !m_pJob->IsLoaded()) return 0;
-    SceneManager& scenes = SceneManager::Get();
+    SceneManager& scenes = SceneManager::GetInstance();
     if (m_uiSceneId != kNoScene && !scenes.IsSceneInstantiated(m_uiSceneId) &&
         !scenes.InstantiateScene(m_uiSceneId, false, 0) && !m_iPackageReported) {
         // The screen goes on without its pictures (every element call does
@@ -80,7 +80,8 @@ void VnAdventureGame_TolvarBase::Unload()
         m_uiHeldScene = kNoScene;
     }
     // A scene another screen still holds stays for it.
-    if (pNode && m_pJob && uiScene != kNoScene && !holders.count(uiScene)) SceneManager::Get().UnloadScene(uiScene);
+    if (pNode && m_pJob && uiScene != kNoScene && !holders.count(uiScene))
+        SceneManager::GetInstance().UnloadScene(uiScene);
     // The package stays with the UI-tool node; the screen only forgets its job. Shown again it starts whole.
     m_shownWhenCovered.clear();
     m_pJob = nullptr;
@@ -131,13 +132,13 @@ void VnAdventureGame_TolvarBase::ContinueLoad(int iRequest)
 
 void VnAdventureGame_TolvarBase::Show()
 {
-    if (m_iShown || !SceneManager::Get().FindScene(m_uiSceneId)) return;
+    if (m_iShown || !SceneManager::GetInstance().FindScene(m_uiSceneId)) return;
     // Back from under a menu, the screen stands as it was: shown whole, what it had hidden came back with the rest
     // (the beacon's unused timer read "00:00:00", the assemble maze showed the pieces it leaves out).
     if (!m_shownWhenCovered.empty())
-        SceneManager::Get().ShowSceneAgain(m_uiSceneId, m_shownWhenCovered);
+        SceneManager::GetInstance().ShowSceneAgain(m_uiSceneId, m_shownWhenCovered);
     else
-        SceneManager::Get().SetSceneVisible(m_uiSceneId, true);
+        SceneManager::GetInstance().SetSceneVisible(m_uiSceneId, true);
     m_shownWhenCovered.clear();
     m_iShown = 1;
 }
@@ -146,9 +147,10 @@ void VnAdventureGame_TolvarBase::Hide()
 {
     // Hidden by its owner while under a menu, the screen has been closed: it comes back whole.
     if (!m_iShown && !m_iHideRequest) m_shownWhenCovered.clear();
-    if (!m_iShown || !SceneManager::Get().FindScene(m_uiSceneId)) return;
-    m_shownWhenCovered = m_iHideRequest ? SceneManager::Get().GetSceneShownEntries(m_uiSceneId) : std::vector<bool>();
-    SceneManager::Get().SetSceneVisible(m_uiSceneId, false);
+    if (!m_iShown || !SceneManager::GetInstance().FindScene(m_uiSceneId)) return;
+    m_shownWhenCovered =
+        m_iHideRequest ? SceneManager::GetInstance().GetSceneShownEntries(m_uiSceneId) : std::vector<bool>();
+    SceneManager::GetInstance().SetSceneVisible(m_uiSceneId, false);
     m_iShown = 0;
 }
 

@@ -79,10 +79,10 @@ struct VnSceneLabels : VnScreenLabels
 // easing or track the element's package gives), or holds it still on one label.
 inline void VnScreenPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiMode = 0)
 {
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiMode, false);
+    SceneManager::GetInstance().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiMode, false);
 }
 inline void VnScreenStill(uint32_t uiObject, uint32_t uiKey) { VnScreenPlay(uiObject, uiKey, uiKey, 0); }
-inline bool VnScreenFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+inline bool VnScreenFinished(uint32_t uiObject) { return SceneManager::GetInstance().IsAnimFinishedByHash(uiObject); }
 
 // The hash of a numbered name: the format takes the numbers ("OPT%02d" and 3 give "OPT03").
 template <class... Numbers>

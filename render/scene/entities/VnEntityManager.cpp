@@ -57,7 +57,7 @@ int VnEntityManager::Open()
     VnSeams::SetSceneRender(this);
     // Programs take the declaration of the vertex buffers of the mesh being
     // drawn: one interleaved stream, or a stream per kind.
-    VnShaderCache::Get().SetInterleavedQuery(&VnIsDrawnMeshInterleaved);
+    VnShaderCache::GetInstance().SetInterleavedQuery(&VnIsDrawnMeshInterleaved);
     VnInstallEntityMaterialLinks(true);
     m_uiEnableProjector = 1;
     m_uiReflectorUpdateFreq = 1;
@@ -72,7 +72,7 @@ int VnEntityManager::Close()
 {
     VnLatestInstance<VnEntityManager>::Forget(this);
     VnSeams::RemoveSceneRender(this);
-    VnShaderCache::Get().SetInterleavedQuery(nullptr);
+    VnShaderCache::GetInstance().SetInterleavedQuery(nullptr);
     VnInstallEntityMaterialLinks(false);
     return VnManagerBase::Close();
 }

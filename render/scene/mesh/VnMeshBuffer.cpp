@@ -119,7 +119,7 @@ void VnMeshBuffers::SetDevice(VnGpuDevice* pDevice) { s_pMeshDevice = pDevice; }
 VnGpuDevice* VnMeshBuffers::GetDevice()
 {
     // Without a device of their own, meshes use the renderer's.
-    return s_pMeshDevice ? s_pMeshDevice : VnDeviceStateCache::Get().GetDevice();
+    return s_pMeshDevice ? s_pMeshDevice : VnDeviceStateCache::GetInstance().GetDevice();
 }
 
 Vn_TArray<VnMeshBuffer*>& VnMeshBuffers::GetDefaultPool() { return MeshDefaultPool(); }

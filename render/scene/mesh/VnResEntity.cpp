@@ -73,7 +73,8 @@ VnGpuDevice* MeshDevice() { return VnMeshBuffers::GetDevice(); }
 void BindStream(uint32_t uiSlot, const VnMeshBuffer* pRecord, uint32_t uiStride)
 {
     if (uiSlot >= VnMeshDeviceCache::kStreams) return;
-    VnDeviceStateCache::Get().SetStreamSource(uiSlot, pRecord ? pRecord->GetVertexBuffer() : nullptr, 0, uiStride);
+    VnDeviceStateCache::GetInstance().SetStreamSource(uiSlot, pRecord ? pRecord->GetVertexBuffer() : nullptr, 0,
+                                                      uiStride);
 }
 
 // Registers past the device's files are never written, nor read from the data.
@@ -83,9 +84,9 @@ void SetConstants(bool bVertex, uint32_t uiFirst, uint32_t uiCount, const float*
     if (!pfData || uiFirst >= uiLimit) return;
     uiCount = std::min(uiCount, uiLimit - uiFirst);
     if (bVertex)
-        VnDeviceStateCache::Get().SetVertexConstants(uiFirst, pfData, uiCount);
+        VnDeviceStateCache::GetInstance().SetVertexConstants(uiFirst, pfData, uiCount);
     else
-        VnDeviceStateCache::Get().SetPixelConstants(uiFirst, pfData, uiCount);
+        VnDeviceStateCache::GetInstance().SetPixelConstants(uiFirst, pfData, uiCount);
 }
 
 void Upload(const VnMeshConstantRecord* pRecord, bool bVertex)
@@ -99,7 +100,7 @@ void DrawBatch(const VnMeshBatch& rBatch)
 {
     if (rBatch.m_uiPrimitiveCount == 0) return;
     VnGpuDevice* pDevice = MeshDevice();
-    VnDeviceStateCache& rStates = VnDeviceStateCache::Get();
+    VnDeviceStateCache& rStates = VnDeviceStateCache::GetInstance();
     if (rBatch.m_bScissor) {
         rStates.SetRenderState(VnGpuRS_ScissorTestEnable, 1);
         const int32_t* pi = rBatch.m_aiScissor;
@@ -741,7 +742,7 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
 
     const VnMeshBuffer* pIndexRecord = pMesh->GetBufferRecord(VN_STREAM_INDEX, 0);
     VnGpuIndexBuffer* pIndices = pIndexRecord ? pIndexRecord->GetIndexBuffer() : nullptr;
-    VnDeviceStateCache::Get().SetIndices(pIndices);
+    VnDeviceStateCache::GetInstance().SetIndices(pIndices);
 
     // Morph streams: numbers name morph targets, which follow the base streams.
     const uint32_t uiMorphs = (rCommand.m_uiFlags & VN_DRAW_MORPH_MASK) >> VN_DRAW_MORPH_SHIFT;
@@ -784,7 +785,7 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
             SetConstants(true, VN_MESH_BONE_REGISTER + 4 * k, 4, &matrix.vRowX.x);
         }
     }
-    VnDeviceStateCache::Get().FlushConstants();
+    VnDeviceStateCache::GetInstance().FlushConstants();
 
     VnNodeBase* pOverride = rCache.m_pWindowOverride ? rCache.m_pWindowOverride : RenderingWindowOverride();
     if (!pOverride) pOverride = rCommand.m_pOverrideMaterial;
@@ -842,7 +843,7 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
                 rBinder.TakeAlphaTest(pOverride, pBatchMaterial);
                 iResult = rBinder.Apply(pOverride, rCommand);
                 rBinder.BindAlphaTexture(pBatchMaterial);
-                VnDeviceStateCache::Get().FlushConstants();
+                VnDeviceStateCache::GetInstance().FlushConstants();
                 if (!iResult) continue;
             }
             DrawBatch(rBatch);

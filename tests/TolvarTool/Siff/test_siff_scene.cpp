@@ -47,7 +47,7 @@ protected:
     void TearDown() override
     {
         for (auto& p : m_packages) SiffPackageLoader::Release(p);
-        EXPECT_EQ(ObjectManager::Get().GetCount(), 0u);
+        EXPECT_EQ(ObjectManager::GetInstance().GetCount(), 0u);
         EXPECT_EQ(SiffUpdateList().pFirst, nullptr);
         SiffEmptyRuntime();
     }
@@ -73,7 +73,7 @@ protected:
         w.m_elements = std::move(elements);
         w.m_scenes.push_back(s);
         SiffPackage* p = Load(w);
-        EXPECT_TRUE(SceneManager::Get().InstantiateScene(H("S"), true, 0));
+        EXPECT_TRUE(SceneManager::GetInstance().InstantiateScene(H("S"), true, 0));
         return p;
     }
     // The current frame after each of n steps.
@@ -82,7 +82,7 @@ protected:
         std::vector<uint32_t> frames;
         CObjectEntry* p = ToolFindObjectByHash(H(pcName));
         for (int i = 0; i < n && p && !p->IsAnimFinished(); ++i) {
-            SceneManager::Get().Update();
+            SceneManager::GetInstance().Update();
             frames.push_back(p->m_uiCurrentFrame);
         }
         return frames;
@@ -125,7 +125,7 @@ protected:
         ASSERT_TRUE(VnTestWriteWholeFile(base + ".rel", rel));
         m_packages.push_back(SiffPackageLoader::BeginLoad(base.c_str(), nullptr));
         SiffPackageLoader::Install(m_packages.back().get());
-        ASSERT_TRUE(SceneManager::Get().InstantiateScene(H("U"), true, 0));
+        ASSERT_TRUE(SceneManager::GetInstance().InstantiateScene(H("U"), true, 0));
         EXPECT_EQ(ToolGetTextWidthByHash(H("U\\T")), 17);
         for (auto& p : m_packages)
             if (p.get() == pFonts) SiffPackageLoader::Release(p);
@@ -141,15 +141,15 @@ TEST_F(SiffSceneTest, RangesLoopFromTheLoopFrameAndPingPongsTurnAtIt)
     LoadScene({Element("S\\A", "HELP", 0, {Key("START", 0, 0), Key("LOOP", 5, 0), Key("END", 10, 1)}),
                Element("S\\B", "HELP", 0, {Key("ZERO", 0, 0), Key("FOUR", 4, 1)})});
     // Range 0..10, loop frame 5, two passes: 1..9, 5..9, then 10 is applied and it stops.
-    ASSERT_TRUE(SceneManager::Get().PlayAnimByHash(H("S\\A"), H("START"), H("LOOP"), H("END"), 0, 1, false));
+    ASSERT_TRUE(SceneManager::GetInstance().PlayAnimByHash(H("S\\A"), H("START"), H("LOOP"), H("END"), 0, 1, false));
     EXPECT_EQ(Steps("S\\A", 100), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 5, 6, 7, 8, 9, 10}));
-    EXPECT_TRUE(SceneManager::Get().IsAnimFinishedByHash(H("S\\A")));
+    EXPECT_TRUE(SceneManager::GetInstance().IsAnimFinishedByHash(H("S\\A")));
     EXPECT_FLOAT_EQ(ToolFindObjectByHash(H("S\\A"))->m_state.fX, 1.0f);
     // Start = end = 0, loop 4, once: out to 4 and back to 0.
     ToolFindObjectByHash(H("S\\B"))->SetAnimRange(0, 4, 0, 0, 1, false);
     EXPECT_EQ(Steps("S\\B", 100), (std::vector<uint32_t>{1, 2, 3, 4, 3, 2, 1, 0}));
     // Extra loops -1: forever.
-    ASSERT_TRUE(SceneManager::Get().PlayAnimByHash(H("S\\A"), H("START"), H("START"), H("END"), 0, -1, false));
+    ASSERT_TRUE(SceneManager::GetInstance().PlayAnimByHash(H("S\\A"), H("START"), H("START"), H("END"), 0, -1, false));
     EXPECT_EQ(Steps("S\\A", 25).size(), 25u);
     EXPECT_EQ(ToolFindObjectByHash(H("S\\A"))->m_iLoops, -1);
     ToolFindObjectByHash(H("S\\A"))->StopAnim();
@@ -186,13 +186,13 @@ TEST_F(SiffSceneTest, TracksInterpolateBetweenKeysWithMasksAndEasing)
 
     // Eased: t 0.25 gives 1 - (cos(0.25 pi) + 1) / 2 = 0.1464.
     ASSERT_TRUE(p->PlayAnimByHash(H("A"), H("A"), H("B"), 1, 1, false));
-    SceneManager::Get().Update();
-    SceneManager::Get().Update();
+    SceneManager::GetInstance().Update();
+    SceneManager::GetInstance().Update();
     EXPECT_NEAR(p->m_state.fX, 0.0955f, 1e-3f); // t 0.2: 1 - (cos(0.2 pi) + 1) / 2
     // With the position masked a playing track leaves x alone; alpha still follows.
     p->EditState()->fX = 7.0f;
     p->SetFlags(SIFF_CHANNEL_POSITION);
-    SceneManager::Get().Update();
+    SceneManager::GetInstance().Update();
     EXPECT_FLOAT_EQ(p->m_state.fX, 7.0f);
     EXPECT_EQ(p->m_state.aucColour[3], uint8_t(255 * (1 - (std::cos(0.3f * 3.141592f) + 1) / 2)));
     p->StopAnim();
@@ -205,7 +205,7 @@ TEST_F(SiffSceneTest, QueuesSortByLayerDepthAndNameAndDrawOnlyWhatShows)
                Element("S\\TOP", "GORD", 7, {Key("K", 0, 0)}), Element("S\\HIGH", "GORD", 301, {Key("K", 0, 0)}),
                Element("S\\EDGE", "GORD", 300, {Key("K", 0, 0)}),
                Element("S\\FADE", "GORD", 1, {Key("ON", 0, 0, 255), Key("OFF", 2, 0, 0)})});
-    ToolRenderList& list = SceneManager::Get().GetDefaultRenderList();
+    ToolRenderList& list = SceneManager::GetInstance().GetDefaultRenderList();
     std::vector<uint32_t> order;
     for (CObjectEntry* p = list.m_aQueues[0].pFirst; p; p = p->m_pRenderNext) order.push_back(p->m_uiNameHash);
     const uint32_t uiOne = H("S\\ONE"), uiTwo = H("S\\TWO");
@@ -214,19 +214,19 @@ TEST_F(SiffSceneTest, QueuesSortByLayerDepthAndNameAndDrawOnlyWhatShows)
     EXPECT_EQ(order, expected);
     ASSERT_EQ(list.m_aQueues[1].uiCount, 1u);
     EXPECT_EQ(list.m_aQueues[1].pFirst->m_uiNameHash, H("S\\HIGH"));
-    EXPECT_EQ(SceneManager::Get().Render(), 6u);
+    EXPECT_EQ(SceneManager::GetInstance().Render(), 6u);
 
     ASSERT_TRUE(ToolHideByHash(H("S\\TOP"), false));
-    EXPECT_EQ(SceneManager::Get().Render(), 5u);
+    EXPECT_EQ(SceneManager::GetInstance().Render(), 5u);
     // A hidden entry that starts to play is queued but not drawn until shown.
-    ASSERT_TRUE(SceneManager::Get().PlayAnimOnceByHash(H("S\\TOP"), H("K"), H("K"), 0, false));
+    ASSERT_TRUE(SceneManager::GetInstance().PlayAnimOnceByHash(H("S\\TOP"), H("K"), H("K"), 0, false));
     EXPECT_TRUE(ToolFindObjectByHash(H("S\\TOP"))->m_bInRenderList);
-    EXPECT_EQ(SceneManager::Get().Render(), 5u);
+    EXPECT_EQ(SceneManager::GetInstance().Render(), 5u);
     ASSERT_TRUE(ToolShowByHash(H("S\\TOP"), false));
-    EXPECT_EQ(SceneManager::Get().Render(), 6u);
+    EXPECT_EQ(SceneManager::GetInstance().Render(), 6u);
 
     // Fading out to alpha 0 takes the entry off its queue; editing its state brings it back.
-    ASSERT_TRUE(SceneManager::Get().PlayAnimOnceByHash(H("S\\FADE"), H("ON"), H("OFF"), 0, false));
+    ASSERT_TRUE(SceneManager::GetInstance().PlayAnimOnceByHash(H("S\\FADE"), H("ON"), H("OFF"), 0, false));
     Steps("S\\FADE", 10);
     EXPECT_FALSE(ToolFindObjectByHash(H("S\\FADE"))->m_bInRenderList);
     ToolEditStateByHash(H("S\\FADE"))->aucColour[3] = 255;
@@ -239,13 +239,13 @@ TEST_F(SiffSceneTest, QueuesSortByLayerDepthAndNameAndDrawOnlyWhatShows)
 
 TEST_F(SiffSceneTest, ScenesInstantiateOnceFitTheScreenAndUnloadOnlyTheirOwnElements)
 {
-    EXPECT_FALSE(SceneManager::Get().InstantiateScene(H("S"), true, 0));
+    EXPECT_FALSE(SceneManager::GetInstance().InstantiateScene(H("S"), true, 0));
     LoadScene({Element("S\\A", "HELP", 0, {Key("K", 0, 0.5f)})});
-    EXPECT_TRUE(SceneManager::Get().IsSceneInstantiated(H("S")));
-    const size_t uiCount = ObjectManager::Get().GetCount();
-    EXPECT_TRUE(SceneManager::Get().InstantiateScene(H("S"), true, 0));
-    EXPECT_EQ(ObjectManager::Get().GetCount(), uiCount);
-    ToolScene* pScene = SceneManager::Get().FindScene(H("S"));
+    EXPECT_TRUE(SceneManager::GetInstance().IsSceneInstantiated(H("S")));
+    const size_t uiCount = ObjectManager::GetInstance().GetCount();
+    EXPECT_TRUE(SceneManager::GetInstance().InstantiateScene(H("S"), true, 0));
+    EXPECT_EQ(ObjectManager::GetInstance().GetCount(), uiCount);
+    ToolScene* pScene = SceneManager::GetInstance().FindScene(H("S"));
     ASSERT_NE(pScene, nullptr);
     EXPECT_FLOAT_EQ(pScene->m_fScaleX, 1.0f);
     EXPECT_FLOAT_EQ(pScene->m_fScaleY, 1.0f);
@@ -263,33 +263,33 @@ TEST_F(SiffSceneTest, ScenesInstantiateOnceFitTheScreenAndUnloadOnlyTheirOwnElem
     w.m_scenes.push_back(VnSiffScene{"T", 1, 640, 360, {"S\\A"}});
     Load(w);
     VnTestLogCapture log;
-    ASSERT_TRUE(SceneManager::Get().InstantiateScene(H("T"), true, 0));
+    ASSERT_TRUE(SceneManager::GetInstance().InstantiateScene(H("T"), true, 0));
     EXPECT_TRUE(log.Contains("already live"));
-    ToolScene* pT = SceneManager::Get().FindScene(H("T"));
+    ToolScene* pT = SceneManager::GetInstance().FindScene(H("T"));
     // Fit height for 640 x 360 on 1280 x 720: scale 2, no offsets.
     EXPECT_FLOAT_EQ(pT->m_fScaleX, 2.0f);
     EXPECT_FLOAT_EQ(pT->m_fOffsetX, 0.0f);
-    SceneManager::Get().UnloadScene(H("T"));
+    SceneManager::GetInstance().UnloadScene(H("T"));
     ASSERT_NE(ToolFindObjectByHash(H("S\\A")), nullptr);
     EXPECT_FLOAT_EQ(ToolFindObjectByHash(H("S\\A"))->m_state.fX, 0.5f);
-    SceneManager::Get().UnloadScene(H("S"));
+    SceneManager::GetInstance().UnloadScene(H("S"));
     EXPECT_EQ(ToolFindObjectByHash(H("S\\A")), nullptr);
-    EXPECT_FALSE(SceneManager::Get().IsSceneInstantiated(H("S")));
+    EXPECT_FALSE(SceneManager::GetInstance().IsSceneInstantiated(H("S")));
 }
 
 TEST_F(SiffSceneTest, MissingElementsKeysAndTracksFailQuietlyOrOnceWithAMessage)
 {
     LoadScene({Element("S\\A", "HELP", 0, {Key("K", 0, 0)})});
     VnTestLogCapture log;
-    EXPECT_FALSE(SceneManager::Get().PlayAnimByHash(H("S\\NONE"), H("K"), H("K"), H("K"), 0, 0, false));
+    EXPECT_FALSE(SceneManager::GetInstance().PlayAnimByHash(H("S\\NONE"), H("K"), H("K"), H("K"), 0, 0, false));
     EXPECT_TRUE(log.Contains("DEBUG_ASSERT(TolvarTool/Siff/ObjectManager:"));
     EXPECT_TRUE(log.Contains("PlayAnimByHash: error - object not found"));
-    EXPECT_TRUE(SceneManager::Get().IsAnimFinishedByHash(H("S\\NONE")));
+    EXPECT_TRUE(SceneManager::GetInstance().IsAnimFinishedByHash(H("S\\NONE")));
     EXPECT_FALSE(ToolShowByHash(H("S\\NONE"), false));
     EXPECT_EQ(ToolEditStateByHash(H("S\\NONE")), nullptr);
     EXPECT_EQ(ToolGetTextWidthByHash(H("S\\NONE")), 0);
     log.Clear();
-    EXPECT_FALSE(SceneManager::Get().PlayAnimByHash(H("S\\A"), H("K"), H("X"), H("Y"), 0, 0, false));
+    EXPECT_FALSE(SceneManager::GetInstance().PlayAnimByHash(H("S\\A"), H("K"), H("X"), H("Y"), 0, 0, false));
     EXPECT_EQ(log.GetCount(), 2u);
     EXPECT_TRUE(log.Contains("second key frame not found"));
     EXPECT_TRUE(log.Contains("third key frame not found"));
@@ -303,7 +303,7 @@ TEST_F(SiffSceneTest, MissingElementsKeysAndTracksFailQuietlyOrOnceWithAMessage)
     m_packages.push_back(SiffPackageLoader::BeginLoad(m_folder.P("empty").c_str(), nullptr));
     SiffPackageLoader::Install(m_packages.back().get());
     log.Clear();
-    EXPECT_TRUE(SceneManager::Get().InstantiateScene(H("EMPTY"), true, 0));
+    EXPECT_TRUE(SceneManager::GetInstance().InstantiateScene(H("EMPTY"), true, 0));
     EXPECT_EQ(ToolFindObjectByHash(H("DEMO\\LOGO")), nullptr);
     EXPECT_TRUE(log.Contains("no usable key-frame track"));
 }
@@ -326,14 +326,14 @@ TEST_F(SiffSceneTest, TextEntriesMeasureAndChangeTheirText)
     w.m_elements.push_back(e);
     w.m_scenes.push_back(VnSiffScene{"S", 0, 1280, 720, {"S\\T"}});
     Load(w);
-    ASSERT_TRUE(SceneManager::Get().InstantiateScene(H("S"), true, 0));
+    ASSERT_TRUE(SceneManager::GetInstance().InstantiateScene(H("S"), true, 0));
     EXPECT_EQ(ToolGetTextWidthByHash(H("S\\T")), 10 + 9 - 2);
     EXPECT_FALSE(ToolSetTextByHash(H("S\\T"), H("NONE")));
     EXPECT_EQ(ToolGetTextWidthByHash(H("S\\T")), 17);
     EXPECT_TRUE(ToolSetTextByHash(H("S\\T"), H("VA")));
     EXPECT_EQ(ToolGetTextWidthByHash(H("S\\T")), 19); // "VA" has no pair: only the first line counts
-    EXPECT_STREQ(SceneManager::Get().FindText(H("S"), H("AV")), "AV");
-    EXPECT_TRUE(SceneManager::Get().SetTextFromTable(H("S\\T"), H("AV"), H("S")));
+    EXPECT_STREQ(SceneManager::GetInstance().FindText(H("S"), H("AV")), "AV");
+    EXPECT_TRUE(SceneManager::GetInstance().SetTextFromTable(H("S\\T"), H("AV"), H("S")));
 
     struct Provider : CStringGenerator
     {
@@ -407,7 +407,7 @@ TEST_F(SiffSceneTest, GroupsCarryTheirChildrenShowHideAndPlayTogether)
     w.m_images.push_back(VnSiffImage{"t.png", 2, 2, std::vector<uint8_t>(16, 255)});
     w.m_scenes.push_back(VnSiffScene{"S", 0, 1280, 720, {"S\\G"}});
     Load(w);
-    ASSERT_TRUE(SceneManager::Get().InstantiateScene(H("S"), true, 0));
+    ASSERT_TRUE(SceneManager::GetInstance().InstantiateScene(H("S"), true, 0));
     auto* pGroup = dynamic_cast<CGroupObject*>(ToolFindObjectByHash(H("S\\G")));
     ASSERT_NE(pGroup, nullptr);
     CObjectEntry* pC1 = ToolFindObjectByHash(H("S\\C1"));
@@ -423,14 +423,14 @@ TEST_F(SiffSceneTest, GroupsCarryTheirChildrenShowHideAndPlayTogether)
     EXPECT_NEAR(pGroup->m_afTransform[0][0], 0.0f, 1e-6f);
     EXPECT_NEAR(pGroup->m_afTransform[0][1], 1.0f, 1e-6f);
     EXPECT_NEAR(pGroup->m_afTransform[1][0], -1.0f, 1e-6f);
-    EXPECT_EQ(SceneManager::Get().Render(), 2u);
+    EXPECT_EQ(SceneManager::GetInstance().Render(), 2u);
 
     // Hide (false): only the group's flag; its children stay shown and fail the drawing test.
     pGroup->Hide(false);
     EXPECT_TRUE(pC1->m_bShown);
-    EXPECT_EQ(SceneManager::Get().Render(), 0u);
+    EXPECT_EQ(SceneManager::GetInstance().Render(), 0u);
     pGroup->Show(false);
-    EXPECT_EQ(SceneManager::Get().Render(), 2u);
+    EXPECT_EQ(SceneManager::GetInstance().Render(), 2u);
     pGroup->HideAll();
     EXPECT_FALSE(pC1->m_bShown);
     EXPECT_FALSE(pC2->m_bShown);
@@ -440,13 +440,13 @@ TEST_F(SiffSceneTest, GroupsCarryTheirChildrenShowHideAndPlayTogether)
     // Played with the group flag, every child runs the same range.
     ASSERT_TRUE(pGroup->PlayAnimByHash(H("A"), H("A"), H("B"), 0, 1, true));
     EXPECT_TRUE(pC1->m_bPlaying);
-    for (int i = 0; i < 4; ++i) SceneManager::Get().Update();
+    for (int i = 0; i < 4; ++i) SceneManager::GetInstance().Update();
     EXPECT_EQ(pC1->m_uiCurrentFrame, 4u);
     EXPECT_EQ(pGroup->m_uiCurrentFrame, 4u);
     EXPECT_FLOAT_EQ(pC1->m_state.fX, 0.5f);
     pGroup->StopAnim();
     EXPECT_FALSE(pC1->m_bPlaying);
-    SceneManager::Get().Update();
+    SceneManager::GetInstance().Update();
 }
 
 TEST(SiffText, DecodesUtf8WithoutReadingPastTheEnd)
@@ -501,18 +501,18 @@ TEST_F(SiffSceneTest, QuadAndParticleKindsReportMissingKeysUnderTheirOwnNames)
     LoadScene({Element("S\\Q", "GORD", 1, keys), Element("S\\P", "PART", 1, keys), callback,
                Element("S\\M", "HELP", 1, keys)});
     VnTestLogCapture log;
-    EXPECT_FALSE(SceneManager::Get().PlayAnimByHash(H("S\\Q"), H("A"), H("X"), H("B"), 0, 0, false));
+    EXPECT_FALSE(SceneManager::GetInstance().PlayAnimByHash(H("S\\Q"), H("A"), H("X"), H("B"), 0, 0, false));
     EXPECT_EQ(log.GetCount(), 1u);
     EXPECT_TRUE(log.Contains("DEBUG_ASSERT(TolvarTool/Siff/GouraudObject:"));
     EXPECT_TRUE(log.Contains("): CGouraudObject::PlayAnimByHash: error - second key frame not found"));
     log.Clear();
-    EXPECT_FALSE(SceneManager::Get().PlayAnimByHash(H("S\\P"), H("X"), H("Y"), H("Z"), 0, 0, false));
+    EXPECT_FALSE(SceneManager::GetInstance().PlayAnimByHash(H("S\\P"), H("X"), H("Y"), H("Z"), 0, 0, false));
     EXPECT_EQ(log.GetCount(), 3u);
     EXPECT_TRUE(log.Contains("DEBUG_ASSERT(TolvarTool/Siff/ParticleObject:"));
     EXPECT_TRUE(log.Contains("CParticleSystemObject::PlayAnimByHash: error - first key frame not found"));
     EXPECT_TRUE(log.Contains("CParticleSystemObject::PlayAnimByHash: error - third key frame not found"));
     log.Clear();
-    EXPECT_FALSE(SceneManager::Get().PlayAnimByHash(H("S\\C"), H("A"), H("A"), H("Z"), 0, 0, false));
+    EXPECT_FALSE(SceneManager::GetInstance().PlayAnimByHash(H("S\\C"), H("A"), H("A"), H("Z"), 0, 0, false));
     EXPECT_TRUE(log.Contains("DEBUG_ASSERT(TolvarTool/Siff/CallbackObject:"));
     EXPECT_TRUE(log.Contains("CCallbackObject::PlayAnimByHash: error - third key frame not found"));
 
@@ -559,7 +559,7 @@ void RecordCallback(const CCallbackObject& element, void* pUser)
 TEST_F(SiffSceneTest, CallbackQuadsComputeTheirVerticesAndCallTheirRecord)
 {
     CallbackCalls calls;
-    SceneManager::Get().AddCallback(ToolCallbackRecord{7, &RecordCallback, &calls});
+    SceneManager::GetInstance().AddCallback(ToolCallbackRecord{7, &RecordCallback, &calls});
     VnSiffElement e = Element("S\\CB", "GNRC", 2, {Key("K", 0, 0.25f)});
     e.m_fWidth = 0.25f;
     e.m_fHeight = 0.5f;
@@ -575,7 +575,7 @@ TEST_F(SiffSceneTest, CallbackQuadsComputeTheirVerticesAndCallTheirRecord)
     other.m_name = "S\\NOCB";
     other.m_uiCallbackId = 8; // nothing registered
     LoadScene({e, other});
-    SceneManager::Get().RemoveCallback(7);
+    SceneManager::GetInstance().RemoveCallback(7);
     auto* p = dynamic_cast<CCallbackObject*>(ToolFindObjectByHash(H("S\\CB")));
     auto* pOther = dynamic_cast<CCallbackObject*>(ToolFindObjectByHash(H("S\\NOCB")));
     ASSERT_NE(p, nullptr);
@@ -584,7 +584,7 @@ TEST_F(SiffSceneTest, CallbackQuadsComputeTheirVerticesAndCallTheirRecord)
     EXPECT_FALSE(pOther->HasCallback());
 
     // Both draw; only the registered one calls back.
-    EXPECT_EQ(SceneManager::Get().Render(), 2u);
+    EXPECT_EQ(SceneManager::GetInstance().Render(), 2u);
     EXPECT_EQ(calls.iCount, 1);
     EXPECT_EQ(calls.pLast, p);
     // Scene 1280 x 720 at scale 1: pivot (128, 144); corners x -256..384 (scale 2), y -144..216,
@@ -604,7 +604,7 @@ TEST_F(SiffSceneTest, CallbackQuadsComputeTheirVerticesAndCallTheirRecord)
     EXPECT_NEAR(p->m_afVertices[2][1], 708.0f, 1e-3f);
     // Hidden: no drawing test passed, no call.
     p->Hide(false);
-    SceneManager::Get().Render();
+    SceneManager::GetInstance().Render();
     EXPECT_EQ(calls.iCount, 1);
 }
 
@@ -622,13 +622,13 @@ TEST_F(SiffSceneTest, ParticleSystemsAnimateOnlyWithABufferAndKeepARate)
     auto* p = dynamic_cast<CParticleSystemObject*>(ToolFindObjectByHash(H("S\\P")));
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->m_bInUpdateList); // from the start, and for good
-    ASSERT_TRUE(SceneManager::Get().PlayAnimByHash(H("S\\P"), H("A"), H("A"), H("B"), 0, 0, false));
-    for (int i = 0; i < 3; ++i) SceneManager::Get().Update();
+    ASSERT_TRUE(SceneManager::GetInstance().PlayAnimByHash(H("S\\P"), H("A"), H("A"), H("B"), 0, 0, false));
+    for (int i = 0; i < 3; ++i) SceneManager::GetInstance().Update();
     EXPECT_EQ(p->m_uiCurrentFrame, 0u); // no buffer: nothing moves
     EXPECT_FLOAT_EQ(p->GetRate(), 0.0f);
 
     p->CreateParticleBuffer(16);
-    for (int i = 0; i < 5; ++i) SceneManager::Get().Update();
+    for (int i = 0; i < 5; ++i) SceneManager::GetInstance().Update();
     // Frame 5 of 0..10: parameter 3 = 4 + truncate(0.5 x 4) = 6, 14 = 1.5, 15 = 13.5; rate 12 / 6.
     EXPECT_EQ(p->m_uiCurrentFrame, 5u);
     EXPECT_EQ(p->m_extended.aiParticleSigned[0], 6);
@@ -638,7 +638,7 @@ TEST_F(SiffSceneTest, ParticleSystemsAnimateOnlyWithABufferAndKeepARate)
 
     // A still frame on a key whose parameter 3 is 0: no rate rather than an infinite one.
     ASSERT_TRUE(ToolSetAnimPosByHash(H("S\\P"), H("C"), H("C"), 0.0f));
-    SceneManager::Get().Update();
+    SceneManager::GetInstance().Update();
     EXPECT_EQ(p->m_uiCurrentFrame, 20u);
     EXPECT_FLOAT_EQ(p->GetRate(), 0.0f);
 }
@@ -648,7 +648,7 @@ TEST_F(SiffSceneTest, AKeyedDepthChangeReSortsTheQueueAtTheNextDraw)
     // Deeper entries are drawn first. A stays at depth 1; B moves from depth 0 to 2 over ten frames.
     LoadScene({Element("S\\A", "GORD", 5, {Key("K", 0, 0, 255, 1.0f)}),
                Element("S\\B", "GORD", 5, {Key("NEAR", 0, 0, 255, 0.0f), Key("FAR", 10, 0, 255, 2.0f)})});
-    ToolRenderList& list = SceneManager::Get().GetDefaultRenderList();
+    ToolRenderList& list = SceneManager::GetInstance().GetDefaultRenderList();
     auto Order = [&list] {
         std::vector<uint32_t> order;
         for (CObjectEntry* p = list.m_aQueues[0].pFirst; p; p = p->m_pRenderNext) order.push_back(p->m_uiNameHash);
@@ -656,15 +656,15 @@ TEST_F(SiffSceneTest, AKeyedDepthChangeReSortsTheQueueAtTheNextDraw)
     };
     const std::vector<uint32_t> aFirst{H("S\\A"), H("S\\B")}, bFirst{H("S\\B"), H("S\\A")};
     EXPECT_EQ(Order(), aFirst);
-    ASSERT_TRUE(SceneManager::Get().PlayAnimOnceByHash(H("S\\B"), H("NEAR"), H("FAR"), 0, false));
+    ASSERT_TRUE(SceneManager::GetInstance().PlayAnimOnceByHash(H("S\\B"), H("NEAR"), H("FAR"), 0, false));
     // Four frames: depth 0.8, still in front of A.
-    for (int i = 0; i < 4; ++i) SceneManager::Get().Update();
-    EXPECT_EQ(SceneManager::Get().Render(), 2u);
+    for (int i = 0; i < 4; ++i) SceneManager::GetInstance().Update();
+    EXPECT_EQ(SceneManager::GetInstance().Render(), 2u);
     EXPECT_EQ(Order(), aFirst);
     // Six frames: depth 1.2, behind A from the next draw on.
-    for (int i = 0; i < 2; ++i) SceneManager::Get().Update();
+    for (int i = 0; i < 2; ++i) SceneManager::GetInstance().Update();
     EXPECT_FLOAT_EQ(ToolFindObjectByHash(H("S\\B"))->m_state.fDepth, 1.2f);
-    EXPECT_EQ(SceneManager::Get().Render(), 2u);
+    EXPECT_EQ(SceneManager::GetInstance().Render(), 2u);
     EXPECT_EQ(Order(), bFirst);
     ToolFindObjectByHash(H("S\\B"))->StopAnim();
 }

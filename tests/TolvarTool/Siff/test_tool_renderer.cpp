@@ -104,7 +104,7 @@ protected:
         ASSERT_TRUE(VnTestWriteWholeFile(base + ".rel", rel));
         m_packages.push_back(SiffPackageLoader::BeginLoad(base.c_str(), nullptr));
         SiffPackageLoader::Install(m_packages.back().get());
-        ASSERT_TRUE(SceneManager::Get().InstantiateScene(NameHash("S"), true, 0));
+        ASSERT_TRUE(SceneManager::GetInstance().InstantiateScene(NameHash("S"), true, 0));
     }
 
 public:
@@ -139,7 +139,7 @@ TEST_F(ToolRendererTest, AGouraudQuadCoversItsDesignPixelsWithItsCornerColoursIn
     std::memcpy(e.m_keys[0].m_aucCorners, aauc, sizeof(aauc));
     e.m_uiBlend = 2;
     LoadScene({e});
-    EXPECT_EQ(SceneManager::Get().Render(), 1u);
+    EXPECT_EQ(SceneManager::GetInstance().Render(), 1u);
     const auto batches = Batches();
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].m_uiList, 10u);
@@ -168,7 +168,7 @@ TEST_F(ToolRendererTest, TransparentCornersZeroSizesAndHiddenElementsDrawNothing
     VnSiffElement corner = Quad("S\\CORNER", "GORD", 5, 0.5f, 0.5f);
     corner.m_keys[0].m_aucCorners[2][3] = 0; // top-right
     LoadScene({corner, Quad("S\\FLAT", "GORD", 5, 0.0f, 0.5f), Quad("S\\THIN", "TXTR", 5, 0.5f, 0.0f)});
-    SceneManager::Get().Render();
+    SceneManager::GetInstance().Render();
     EXPECT_TRUE(Batches().empty());
 }
 
@@ -190,7 +190,7 @@ TEST_F(ToolRendererTest, SpritesTakeTheirKeyColourTheirLayersListAndBlendMode)
         elements.push_back(e);
     }
     LoadScene(elements);
-    EXPECT_EQ(SceneManager::Get().Render(), 4u);
+    EXPECT_EQ(SceneManager::GetInstance().Render(), 4u);
     const auto batches = Batches();
     ASSERT_EQ(batches.size(), 4u);
     // Drawn from the highest layer down.
@@ -256,7 +256,7 @@ TEST_F(ToolRendererTest, TextLinesBecomeGlyphQuadsWithKerningLineFeedsAndPassedO
 {
     // "A V" kerned by -2 after A only when adjacent; '~' has no glyph and no fallback.
     LoadScene({TextElement("AV~ A\nV", 0, 0.0f, 0.0f)}, {TestFont()});
-    EXPECT_EQ(SceneManager::Get().Render(), 1u);
+    EXPECT_EQ(SceneManager::GetInstance().Render(), 1u);
     const auto batches = Batches();
     ASSERT_EQ(batches.size(), 1u); // both lines share one material and one batch
     EXPECT_EQ(batches[0].m_uiList, 9u);
@@ -294,7 +294,7 @@ TEST_F(ToolRendererTest, CentredAndRightAlignedLinesMoveLeftByTheirRoundedWidth)
             SetUp();
         }
         LoadScene({TextElement("W", c.usAlign, 0.5f, 0.0f)}, {TestFont()});
-        SceneManager::Get().Render();
+        SceneManager::GetInstance().Render();
         const auto batches = Batches();
         ASSERT_EQ(batches.size(), 1u) << c.usAlign;
         // The text matrix adds the state's x in output units: 0.5 x 0.78125, times 1000 / 1280.
@@ -313,7 +313,7 @@ TEST_F(ToolRendererTest, ADrawnSpriteClearsItsChangedFlag)
     ASSERT_TRUE(ToolHideByHash(TolvarHash("S\\HID"), false));
     EXPECT_TRUE(pImage->m_bChanged);
     EXPECT_TRUE(pHidden->m_bChanged);
-    EXPECT_EQ(SceneManager::Get().Render(), 1u);
+    EXPECT_EQ(SceneManager::GetInstance().Render(), 1u);
     EXPECT_EQ(Batches().size(), 1u);
     // Only the sprite that drew has shown its change, as texts do.
     EXPECT_FALSE(pImage->m_bChanged);

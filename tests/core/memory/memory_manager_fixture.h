@@ -73,8 +73,8 @@ struct VnStaticAllocation
     VnStaticAllocation()
     {
         m_pBlock = new int(7);
-        m_bManagerExisted = VnMemoryManager::Get() != nullptr;
-        m_uiPools = m_bManagerExisted ? VnMemoryManager::Get()->GetPoolCount() : 0;
+        m_bManagerExisted = VnMemoryManager::GetInstance() != nullptr;
+        m_uiPools = m_bManagerExisted ? VnMemoryManager::GetInstance()->GetPoolCount() : 0;
     }
     int* m_pBlock;
     bool m_bManagerExisted;

@@ -170,14 +170,14 @@ TEST(VnGlobalMemoryManager, StaticInitialisersAllocateThroughIt)
     EXPECT_TRUE(s_staticAllocation.m_bManagerExisted);
     if (VnMemoryManager::IsEngineHeapChosen()) {
         EXPECT_EQ(s_staticAllocation.m_uiPools, 7u);
-        EXPECT_NE(VnMemoryManager::Get()->FindPool(s_staticAllocation.m_pBlock), nullptr);
+        EXPECT_NE(VnMemoryManager::GetInstance()->FindPool(s_staticAllocation.m_pBlock), nullptr);
     }
     EXPECT_EQ(*s_staticAllocation.m_pBlock, 7);
 }
 
 TEST(VnGlobalMemoryManager, ProgramAllocationsGoThroughIt)
 {
-    VnMemoryManager* pManager = VnMemoryManager::Get();
+    VnMemoryManager* pManager = VnMemoryManager::GetInstance();
     ASSERT_NE(pManager, nullptr); // started by the first allocation, long before this test
     EXPECT_EQ(pManager, VnMemoryManager::EnsureStarted());
     VnAllocator* pHeap = pManager->GetHeap();

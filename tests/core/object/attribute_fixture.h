@@ -124,7 +124,7 @@ protected:
     }
     void TearDown() override
     {
-        VnAttributeTypeRegistry::Get().GetFixups().Clear();
+        VnAttributeTypeRegistry::GetInstance().GetFixups().Clear();
         delete m_pApplication; // flushes the delete queue
     }
     void Flush() { m_pApplication->GetDeleteQueue()->Clear(); }

@@ -48,7 +48,7 @@ TEST_F(NodeReferenceTest, ReferencesResolveByNameAfterLoading)
     // A name that matches no node stores null; the shared list works the same way.
     text.SetValueText("Nothing");
     VnAttributeTypeRegistry::ReadValue(static_cast<VnNodeBase*>(pOwner), *pRef, text);
-    EXPECT_EQ(VnAttributeTypeRegistry::Get().GetFixups().GetCount(), 1u);
+    EXPECT_EQ(VnAttributeTypeRegistry::GetInstance().GetFixups().GetCount(), 1u);
     VnAttributeTypeRegistry::ResolveNodeReferences();
     EXPECT_EQ(pOwner->m_ref.Get(), nullptr);
 }

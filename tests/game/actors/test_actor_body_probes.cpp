@@ -428,7 +428,7 @@ TEST_F(ActorBody, ThePlayersProbesAreWrittenOnTheScreenForDebugging)
 // newly down on the same floor in every row, sends nothing.
 TEST_F(ActorBody, AFootComingDownSendsTheFloorsStepAndAQuieterOneInStealth)
 {
-    VnNavMeshManager* pNav = VnNavMeshManager::Get();
+    VnNavMeshManager* pNav = VnNavMeshManager::GetInstance();
     ASSERT_NE(nullptr, pNav);
     StepAudio audio;
     pNav->SetFootstepAudio(&audio);

@@ -141,7 +141,7 @@ TEST_F(VisEyeProp, TheSensorBandAndFieldOfViewAndLevels)
 TEST_F(VisEyeProp, TheHeroInPlainSightIsCaughtFacedAndMadeToWait)
 {
     VnSgActorNode* pHero = m_pRoom->Hero();
-    VnActorPlayer::Get().SetPlayerActor(pHero);
+    VnActorPlayer::GetInstance().SetPlayerActor(pHero);
     pHero->SetBehaviour("pc");
     m_pRoom->Frame();
     ASSERT_EQ(BEHAVIOUR_HUMANCONTROL, pHero->m_BehaviourMachine.TopId());
@@ -234,7 +234,7 @@ TEST_F(VisEyeProp, ThePatternsFlapSpinAndStandAtTheirPace)
 TEST_F(VisEyeProp, OnlyAHeroUnderThePlayersControlIsCaught)
 {
     VnSgActorNode* pHero = m_pRoom->Hero();
-    VnActorPlayer::Get().SetPlayerActor(pHero);
+    VnActorPlayer::GetInstance().SetPlayerActor(pHero);
     pHero->SetBehaviour("wait");
     EyeBehind(pHero);
     m_pRoom->Frame();

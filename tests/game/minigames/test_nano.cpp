@@ -520,7 +520,7 @@ TEST_F(NanoGame, TheCentreMoleculesCompletionBlipsEveryFifteenFramesFrom45To105)
         ASSERT_LE(Game().GetSoundsAsked(), iBefore + 1) << "frame " << uiFrame;
         if (Game().GetSoundsAsked() != iBefore)
             asked.push_back({uiFrame, Game().GetLastSoundAsked(), Game().GetLastSoundOverlaps()});
-        SceneManager::Get().Update();
+        SceneManager::GetInstance().Update();
     }
     ASSERT_EQ(Game().GetPhase(), MINIGAME_PHASE_RESULT);
     const Asked expected[] = {{45, 32, false}, {60, 33, false},  {75, 34, false},

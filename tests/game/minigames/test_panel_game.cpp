@@ -304,7 +304,7 @@ TEST_F(PanelGame, TheResultWaitsForTheDisplayToStandStill)
     Panel().OnButton(Panel().m_Code[0]);
     for (int i = 0; i < 4 && Panel().GetPhase() != MINIGAME_PHASE_RESULT; ++i) Step();
     ASSERT_EQ(Panel().GetPhase(), MINIGAME_PHASE_RESULT);
-    SceneManager::Get().PlayAnimOnceByHash(TolvarHash(pcText), TolvarHash("A"), TolvarHash("B"), 0, false);
+    SceneManager::GetInstance().PlayAnimOnceByHash(TolvarHash(pcText), TolvarHash("A"), TolvarHash("B"), 0, false);
     ASSERT_TRUE(VnTestUiKeyScene::Playing(pcText));
     for (int i = 0; i < 3; ++i) Step();
     EXPECT_EQ(Panel().GetPhase(), MINIGAME_PHASE_RESULT);

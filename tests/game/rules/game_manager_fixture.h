@@ -87,7 +87,7 @@ inline void InstallThenLeaveEarly()
         bool IsPauseMenuOpen() override { return true; }
     } screens;
     const VnTestInstalled<VnGameScreenManagers> installed(screens);
-    ASSERT_TRUE(VnGameScreenManagers::Get().IsPauseMenuOpen());
+    ASSERT_TRUE(VnGameScreenManagers::GetInstance().IsPauseMenuOpen());
     FAIL() << "left early";
 }
 

@@ -36,7 +36,7 @@ TEST(InstalledScreenServices, AProviderATestInstalledIsTakenOutAlsoWhenTheTestLe
 {
     EXPECT_FATAL_FAILURE(InstallThenLeaveEarly(), "left early");
     EXPECT_FALSE(VnGameScreenServices::Has());
-    EXPECT_FALSE(VnGameScreenManagers::Get().IsPauseMenuOpen());
+    EXPECT_FALSE(VnGameScreenManagers::GetInstance().IsPauseMenuOpen());
 }
 
 // The volumes are three channels: music, effects, speech. A channel outside them changes nothing and reads 0.

@@ -245,7 +245,7 @@ TEST_F(ParticlesTest, OrientatedParticlesStartTurnedByTheirStartAxisAndAngle)
 TEST_F(ParticlesTest, OrientatedParticlesCarryANodeOfTheNamedDefinition)
 {
     auto* pPebble = Def<VnDefStaticParticleNode>("Pebble");
-    ASSERT_EQ(VnParticleManager::Get()->AddDefNode(pPebble), 1);
+    ASSERT_EQ(VnParticleManager::GetInstance()->AddDefNode(pPebble), 1);
     auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
     pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
     auto* pDef = LongLived<VnDefOrientatedParticleNode>("Flying");
@@ -455,7 +455,7 @@ TEST_F(ParticlesTest, TracerRibbonsRunVByTheirModeAndMirrorByTheFlipBits)
 TEST_F(ParticlesTest, ACarriedNodeFadesWithItsDyingParticle)
 {
     auto* pPebble = Def<VnDefStaticParticleNode>("Pebble");
-    ASSERT_EQ(VnParticleManager::Get()->AddDefNode(pPebble), 1);
+    ASSERT_EQ(VnParticleManager::GetInstance()->AddDefNode(pPebble), 1);
     auto* pDef = LongLived<VnDefOrientatedParticleNode>("Flying", 1.0f);
     pDef->m_SpawnDefUid = "Pebble";
     pDef->m_fMinDeath = pDef->m_fMaxDeath = 2.0f;

@@ -40,7 +40,7 @@ protected:
         m_pPrims = VnTestOpenPrims();
         ASSERT_NE(m_pPrims, nullptr);
         m_pPrims->BeginFrame();
-        m_pManager = VnParticleManager::Get();
+        m_pManager = VnParticleManager::GetInstance();
         ASSERT_NE(m_pManager, nullptr);
         VnSeams::SetFrame(&m_frames);
         m_frames.m_fDelta = 0.1f;

@@ -20,13 +20,13 @@ protected:
         m_pDevice = VnTestMakeRecordingDevice(32, 32);
         ASSERT_TRUE(m_pDevice);
         m_saved = VnGetRenderCaps();
-        VnDeviceStateCache::Get().Clear();
-        VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
+        VnDeviceStateCache::GetInstance().Clear();
+        VnDeviceStateCache::GetInstance().SetDevice(m_pDevice.get());
     }
     void TearDown() override
     {
-        VnDeviceStateCache::Get().Clear();
-        VnDeviceStateCache::Get().SetDevice(nullptr);
+        VnDeviceStateCache::GetInstance().Clear();
+        VnDeviceStateCache::GetInstance().SetDevice(nullptr);
         VnGetRenderCaps() = m_saved;
     }
     std::unique_ptr<VnGpuRecordingDevice> m_pDevice;
@@ -85,7 +85,7 @@ TEST_F(DeviceStartupTest, ProbeUnbindsInputsThatAreSetOrUnknownOnly)
     EXPECT_EQ(m_pDevice->CountCalls("SetPixelShader"), 1u);
     VnGpuVertexBuffer* pBuffer = nullptr;
     ASSERT_EQ(m_pDevice->CreateVertexBuffer(64, 0, VnGpuPool_Managed, &pBuffer), VnGpu_OK);
-    VnDeviceStateCache::Get().SetStreamSource(9, pBuffer, 0, 16);
+    VnDeviceStateCache::GetInstance().SetStreamSource(9, pBuffer, 0, 16);
     m_pDevice->ClearCalls();
     VnProbeDeviceCaps();
     ASSERT_EQ(m_pDevice->CountCalls("SetStreamSource"), 1u);
@@ -101,11 +101,11 @@ TEST_F(DeviceStartupTest, ProbeUnbindsInputsThatAreSetOrUnknownOnly)
 TEST_F(DeviceStartupTest, ClearingTheShadowsTouchesOnlyTheCache)
 {
     const float af[4] = {1, 2, 3, 4};
-    VnDeviceStateCache::Get().SetPixelConstants(32, af, 1);
-    VnDeviceStateCache::Get().FlushConstants();
+    VnDeviceStateCache::GetInstance().SetPixelConstants(32, af, 1);
+    VnDeviceStateCache::GetInstance().FlushConstants();
     m_pDevice->ClearCalls();
     VnClearShaderConstantShadows();
-    EXPECT_EQ(VnDeviceStateCache::Get().PixelRegisters()[32 * 4 + 3], 0.0f);
+    EXPECT_EQ(VnDeviceStateCache::GetInstance().PixelRegisters()[32 * 4 + 3], 0.0f);
     EXPECT_TRUE(m_pDevice->GetCalls().empty());
 }
 

@@ -154,9 +154,9 @@ TEST_F(DeviceWindowTest, OpensWithThePresentParametersTheSettingsAskFor)
         EXPECT_EQ(desc.m_uiWidth, 640u);
         // Both buffers start black: two clears and two presents.
         EXPECT_EQ(m_pRecording->GetPresentCount(), 2u);
-        EXPECT_EQ(VnDeviceStateCache::Get().GetDevice(), m_pRecording);
+        EXPECT_EQ(VnDeviceStateCache::GetInstance().GetDevice(), m_pRecording);
         m_device.Close();
-        EXPECT_EQ(VnDeviceStateCache::Get().GetDevice(), nullptr);
+        EXPECT_EQ(VnDeviceStateCache::GetInstance().GetDevice(), nullptr);
         EXPECT_EQ(m_device.IsDeviceReady(), 0);
     }
 }
@@ -346,7 +346,7 @@ TEST_F(DeviceWindowTest, AResizedWindowsDepthTextureTakesTheNewBackBufferSize)
 TEST_F(DeviceWindowTest, LostDeviceIsResetInOrderAndEveryStateIsSentAgain)
 {
     ASSERT_EQ(Open(), 1);
-    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
+    VnDeviceStateCache& rCache = VnDeviceStateCache::GetInstance();
     rCache.SetRenderState(VnGpuRS_CullMode, VnGpuCull_None);
     const float af[4] = {1, 2, 3, 4};
     rCache.SetVertexConstants(9, af, 1);

@@ -65,7 +65,7 @@ TEST_F(DeviceWindowManagerTest, OpensTheDeviceAndServesTheWindowSeams)
     ASSERT_EQ(m_pManager->Open(), 1);
     ASSERT_NE(m_pDevice, nullptr);
     EXPECT_EQ(VnGetRenderDevice(), m_pDevice);
-    EXPECT_EQ(VnDeviceStateCache::Get().GetDevice(), m_pDevice);
+    EXPECT_EQ(VnDeviceStateCache::GetInstance().GetDevice(), m_pDevice);
     EXPECT_EQ(m_pManager->IsDeviceReady(), 1);
     EXPECT_EQ(m_pManager->IsDisplayReady(), 1);
     EXPECT_EQ(m_pManager->GetBackBufferWidth(), 640u);
@@ -103,7 +103,7 @@ TEST_F(DeviceWindowManagerTest, WindowStepsClampTheViewportClearAndLoadTheViewpo
     VnApplicationBase::FlipBufferIndices();
     m_pDevice->ClearCalls();
     pWindow->BeginDevicePass();
-    const VnGpuViewport& vp = VnDeviceStateCache::Get().GetViewport();
+    const VnGpuViewport& vp = VnDeviceStateCache::GetInstance().GetViewport();
     EXPECT_EQ(vp.m_uiX, 384u);     // 600 x 640 / 1000
     EXPECT_EQ(vp.m_uiY, 120u);     // 250 x 480 / 1000
     EXPECT_EQ(vp.m_uiWidth, 256u); // 640 - 384
@@ -338,7 +338,8 @@ TEST_F(DeviceWindowManagerTest, RenderTargetsAreACubesFaceOrATexturesMipLevel)
         EXPECT_EQ(m_pManager->GetTargetHeight(), 480u);
         EXPECT_EQ(m_pManager->GetCurrentRenderTarget(), nullptr);
         EXPECT_EQ(m_pManager->GetDepthSharingTarget(), nullptr);
-        EXPECT_EQ(VnDeviceStateCache::Get().GetColourSurface(), m_pManager->GetDisplay().GetBackBufferSurface());
+        EXPECT_EQ(VnDeviceStateCache::GetInstance().GetColourSurface(),
+                  m_pManager->GetDisplay().GetBackBufferSurface());
     }
 
     // The same target again sets nothing; without use-shadow-depth nothing shares the depth.

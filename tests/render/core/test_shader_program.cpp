@@ -103,8 +103,8 @@ protected:
         VnShaderProgram::SetFileManager(&m_files);
         m_pDevice = VnTestMakeRecordingDevice(16, 16);
         ASSERT_TRUE(m_pDevice);
-        VnDeviceStateCache::Get().Clear();
-        VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
+        VnDeviceStateCache::GetInstance().Clear();
+        VnDeviceStateCache::GetInstance().SetDevice(m_pDevice.get());
         VnSeams::SetShaders(&m_services);
     }
     void TearDown() override
@@ -113,8 +113,8 @@ protected:
         VnSeams::ResetAll();
         VnShaderProgram::SetFileManager(nullptr);
         VnShaderProgram::SetBlitDeclaration(nullptr);
-        VnDeviceStateCache::Get().Clear();
-        VnDeviceStateCache::Get().SetDevice(nullptr);
+        VnDeviceStateCache::GetInstance().Clear();
+        VnDeviceStateCache::GetInstance().SetDevice(nullptr);
         m_pDevice.reset();
         m_files.Cleanup();
         m_packs.UnmountAll();
@@ -389,7 +389,7 @@ TEST_F(ShaderProgramTest, PixelFailureDrawsWithTheDebugMaterialWhichKeepsWorking
     p.reset();
     EXPECT_EQ(pDebugPs->AddRef(), 2u);
     pDebugPs->Release();
-    VnDeviceStateCache::Get().SetPixelShader(rDebug.GetPixelShader());
+    VnDeviceStateCache::GetInstance().SetPixelShader(rDebug.GetPixelShader());
     EXPECT_EQ(m_pDevice->PeekPixelShader(), pDebugPs);
 }
 

@@ -154,8 +154,8 @@ TEST_F(MaterialTextureTest, ScreenLayersLeaveTheirTextureMatrixToTheMaterial)
     m->SetLayerTexture(0, plain);
     m->SetLayerTexture(1, screen);
     m->GetLayer(1).m_uiState |= 6u << 8;
-    VnDeviceStateCache::Get().SetVertexConstants(55, afMark, 1);
-    VnDeviceStateCache::Get().SetVertexConstants(57, afMark, 1);
+    VnDeviceStateCache::GetInstance().SetVertexConstants(55, afMark, 1);
+    VnDeviceStateCache::GetInstance().SetVertexConstants(57, afMark, 1);
     ASSERT_EQ(1, VnMaterialBindTextureLayers(*m));
     EXPECT_EQ(CachedConstant(55), offset);
     EXPECT_EQ(CachedConstant(57), mark);
@@ -173,7 +173,7 @@ TEST_F(MaterialTextureTest, ScreenLayersLeaveTheirTextureMatrixToTheMaterial)
 
     // The mode-6 material again, then the bindings dropped: the next texture on stage 1 writes its matrix.
     ASSERT_EQ(1, VnMaterialBindTextureLayers(*m));
-    VnDeviceStateCache::Get().SetVertexConstants(57, afMark, 1);
+    VnDeviceStateCache::GetInstance().SetVertexConstants(57, afMark, 1);
     screen->BindToSampler(1);
     EXPECT_EQ(CachedConstant(57), mark);
     m_pManager->UnbindAllTextures();

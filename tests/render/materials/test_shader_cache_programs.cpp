@@ -35,19 +35,19 @@ protected:
         VnShaderProgram::SetFileManager(&m_Files);
         m_pDevice = VnTestMakeRecordingDevice(16, 16);
         ASSERT_TRUE(m_pDevice);
-        VnDeviceStateCache::Get().Clear();
-        VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
-        VnShaderCache::Get().SetGraphicsQuality(2);
-        VnShaderCache::Get().SetGenSettings(VnShaderGenSettings());
-        VnShaderCache::Get().Open();
+        VnDeviceStateCache::GetInstance().Clear();
+        VnDeviceStateCache::GetInstance().SetDevice(m_pDevice.get());
+        VnShaderCache::GetInstance().SetGraphicsQuality(2);
+        VnShaderCache::GetInstance().SetGenSettings(VnShaderGenSettings());
+        VnShaderCache::GetInstance().Open();
     }
     void TearDown() override
     {
-        VnShaderCache::Get().Close();
+        VnShaderCache::GetInstance().Close();
         VnSeams::ResetAll();
         VnShaderProgram::SetFileManager(nullptr);
-        VnDeviceStateCache::Get().Clear();
-        VnDeviceStateCache::Get().SetDevice(nullptr);
+        VnDeviceStateCache::GetInstance().Clear();
+        VnDeviceStateCache::GetInstance().SetDevice(nullptr);
         m_pDevice.reset();
         m_Files.Cleanup();
         m_pRoot.reset();
@@ -69,7 +69,7 @@ protected:
 TEST_F(ShaderCachePrograms, AProgramIsGeneratedCompiledAndKept)
 {
     const VnShaderKey K = Key(Word0(1, false) | (1u << 24), {{2, 0, 0, 1}}, 0x1);
-    VnShaderProgram* pProgram = VnShaderCache::Get().GetProgram(nullptr, K, nullptr);
+    VnShaderProgram* pProgram = VnShaderCache::GetInstance().GetProgram(nullptr, K, nullptr);
     ASSERT_NE(pProgram, nullptr);
     EXPECT_EQ(pProgram->GetState(), 1u);
     EXPECT_TRUE(pProgram->IsUsable());
@@ -80,38 +80,38 @@ TEST_F(ShaderCachePrograms, AProgramIsGeneratedCompiledAndKept)
     EXPECT_EQ(pProgram->GetConstantMask(), (1u << 2) | (1u << 3) | (1u << 6) | (1u << 8) | (1u << 10) | (1u << 13));
     EXPECT_TRUE(HostFileExists(K, "_vs"));
     EXPECT_TRUE(HostFileExists(K, "_ps"));
-    EXPECT_EQ(VnShaderCache::Get().GetProgram(nullptr, K, nullptr), pProgram);
-    EXPECT_EQ(VnShaderCache::Get().GetProgramCount(), 1u);
+    EXPECT_EQ(VnShaderCache::GetInstance().GetProgram(nullptr, K, nullptr), pProgram);
+    EXPECT_EQ(VnShaderCache::GetInstance().GetProgramCount(), 1u);
 }
 
 TEST_F(ShaderCachePrograms, AKeyWithoutTextDrawsWithTheStandIn)
 {
     VnTestLogCapture Log;
     const VnShaderKey K = Key(Word0(1, false) | (7u << 17), {{2, 0, 0, 1}}, 0x1);
-    VnShaderProgram* pProgram = VnShaderCache::Get().GetProgram(nullptr, K, nullptr);
+    VnShaderProgram* pProgram = VnShaderCache::GetInstance().GetProgram(nullptr, K, nullptr);
     ASSERT_NE(pProgram, nullptr);
     EXPECT_EQ(pProgram->GetState(), 0u);
     EXPECT_TRUE(pProgram->IsFallback());
     EXPECT_TRUE(pProgram->IsUsable());
     EXPECT_TRUE(Log.Contains("skinning index 7"));
     // The stand-in is a program of its own; the failed one stays and is not compiled again.
-    EXPECT_EQ(VnShaderCache::Get().GetProgramCount(), 2u);
+    EXPECT_EQ(VnShaderCache::GetInstance().GetProgramCount(), 2u);
     const uint32_t uiCompiles = VnShaderProgram::GetCompileCount();
-    EXPECT_EQ(VnShaderCache::Get().GetProgram(nullptr, K, nullptr), pProgram);
+    EXPECT_EQ(VnShaderCache::GetInstance().GetProgram(nullptr, K, nullptr), pProgram);
     EXPECT_EQ(VnShaderProgram::GetCompileCount(), uiCompiles);
 }
 
 TEST_F(ShaderCachePrograms, ClosingEmptiesTheCacheAndTakesTheSeamOut)
 {
     EXPECT_TRUE(VnSeams::HasShaders());
-    VnShaderCache::Get().GetProgram(nullptr, Key(Word0(1, false), {{2, 0, 0, 1}}, 0x1), nullptr);
-    VnShaderCache::Get().GetProgram(nullptr, Key(Word0(1, false), {{3, 0, 0, 1}}, 0x1), nullptr);
-    VnShaderCache::Get().Close();
+    VnShaderCache::GetInstance().GetProgram(nullptr, Key(Word0(1, false), {{2, 0, 0, 1}}, 0x1), nullptr);
+    VnShaderCache::GetInstance().GetProgram(nullptr, Key(Word0(1, false), {{3, 0, 0, 1}}, 0x1), nullptr);
+    VnShaderCache::GetInstance().Close();
     EXPECT_FALSE(VnSeams::HasShaders());
-    EXPECT_EQ(VnShaderCache::Get().GetProgramCount(), 0u);
-    VnShaderCache::Get().Open();
+    EXPECT_EQ(VnShaderCache::GetInstance().GetProgramCount(), 0u);
+    VnShaderCache::GetInstance().Open();
     VnShaderProgram* pProgram =
-        VnShaderCache::Get().GetProgram(nullptr, Key(Word0(1, false), {{3, 0, 0, 1}}, 0x1), nullptr);
+        VnShaderCache::GetInstance().GetProgram(nullptr, Key(Word0(1, false), {{3, 0, 0, 1}}, 0x1), nullptr);
     ASSERT_NE(pProgram, nullptr);
     EXPECT_EQ(pProgram->GetProgramNumber(), 0u);
 }
@@ -128,7 +128,7 @@ TEST_F(ShaderCachePrograms, ProgramsTakeTheFilesOfTheCompileStep)
     const uint32_t uiCompiles = VnShaderProgram::GetCompileCount();
     const uint32_t uiLoads = VnShaderProgram::GetCacheLoadCount();
     VnTestLogCapture Log;
-    VnShaderProgram* pProgram = VnShaderCache::Get().GetProgram(nullptr, K, nullptr);
+    VnShaderProgram* pProgram = VnShaderCache::GetInstance().GetProgram(nullptr, K, nullptr);
     ASSERT_NE(pProgram, nullptr);
     EXPECT_TRUE(pProgram->IsUsable());
     EXPECT_EQ(VnShaderProgram::GetCompileCount(), uiCompiles) << Log.GetText();
@@ -137,7 +137,7 @@ TEST_F(ShaderCachePrograms, ProgramsTakeTheFilesOfTheCompileStep)
 
     // And the other way: a key the programs compiled first is loaded by the compile step.
     const VnShaderKey K2 = Key(Word0(1, false) | (1u << 24), {{2, 0, 0, 1}}, 0x1);
-    ASSERT_NE(VnShaderCache::Get().GetProgram(nullptr, K2, nullptr), nullptr);
+    ASSERT_NE(VnShaderCache::GetInstance().GetProgram(nullptr, K2, nullptr), nullptr);
     ASSERT_TRUE(VnShaderLoadOrCompile(&m_Files, K2, 2, VnShaderGenSettings(), Pair, sErrors)) << sErrors;
     EXPECT_TRUE(Pair.m_bVsFromFile);
     EXPECT_TRUE(Pair.m_bPsFromFile);

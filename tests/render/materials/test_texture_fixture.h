@@ -72,7 +72,7 @@ protected:
     // A vertex constant as the renderer's state cache holds it (uploaded before the next draw).
     static std::vector<float> CachedConstant(uint32_t uiRegister)
     {
-        const float* pf = VnDeviceStateCache::Get().VertexRegisters() + 4 * uiRegister;
+        const float* pf = VnDeviceStateCache::GetInstance().VertexRegisters() + 4 * uiRegister;
         return std::vector<float>(pf, pf + 4);
     }
 };

@@ -50,7 +50,7 @@ TEST_F(TextureTest, FirstBindSetsEveryStateAndARepeatSetsNothing)
     EXPECT_EQ(CachedConstant(60), (std::vector<float>{0, 1, 0, 0}));
 
     m_pDevice->ClearCalls();
-    VnDeviceStateCache::Get().ResetCounts();
+    VnDeviceStateCache::GetInstance().ResetCounts();
     node->BindToSampler(2);
     EXPECT_TRUE(m_pDevice->GetCalls().empty());
     // A new frame changes nothing either for a node without animation: not
@@ -58,10 +58,10 @@ TEST_F(TextureTest, FirstBindSetsEveryStateAndARepeatSetsNothing)
     m_frame.m_uiFrame = 2;
     node->BindToSampler(2);
     EXPECT_TRUE(m_pDevice->GetCalls().empty());
-    EXPECT_EQ(VnDeviceStateCache::Get().GetSentCount(), 0u);
-    const uint32_t uiDirty = VnDeviceStateCache::Get().GetVertexDirty().GetCount();
+    EXPECT_EQ(VnDeviceStateCache::GetInstance().GetSentCount(), 0u);
+    const uint32_t uiDirty = VnDeviceStateCache::GetInstance().GetVertexDirty().GetCount();
     node->BindToSampler(2);
-    EXPECT_EQ(VnDeviceStateCache::Get().GetVertexDirty().GetCount(), uiDirty);
+    EXPECT_EQ(VnDeviceStateCache::GetInstance().GetVertexDirty().GetCount(), uiDirty);
 }
 
 TEST_F(TextureTest, SamplingFallbacks)

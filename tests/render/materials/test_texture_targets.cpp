@@ -222,10 +222,10 @@ TEST_F(TextureTest, TheManagerAnswersTheRendererWhileOpen)
 
     m_frame.m_uiFrame = 42;
     rTextures.BeginRenderInto(target.Get(), 0);
-    EXPECT_EQ(VnDeviceStateCache::Get().GetColourSurface(), pSurface);
+    EXPECT_EQ(VnDeviceStateCache::GetInstance().GetColourSurface(), pSurface);
     rTextures.ClearTarget(target.Get(), VnGpuClear_Target, 0xFF112233u);
     rTextures.EndRenderInto(target.Get());
-    EXPECT_NE(VnDeviceStateCache::Get().GetColourSurface(), pSurface);
+    EXPECT_NE(VnDeviceStateCache::GetInstance().GetColourSurface(), pSurface);
     EXPECT_EQ(rTextures.GetFrameStamp(target.Get()), 42u);
     uint32_t uiTexel;
     std::memcpy(&uiTexel, pSurface->Bytes().data(), 4);

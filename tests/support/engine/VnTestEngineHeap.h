@@ -11,7 +11,7 @@ inline VnMemoryStats VnTestEngineHeap()
 {
     VnMemoryManager::FlushThreadCache();
     VnMemoryStats stats;
-    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    VnMemoryManager* pMemory = VnMemoryManager::GetInstance();
     if (!pMemory || !pMemory->GetStats(stats)) return VnMemoryStats();
     return stats;
 }

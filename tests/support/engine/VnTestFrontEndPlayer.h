@@ -115,7 +115,7 @@ inline bool MenuRunning(VnFrontEnd& fe, int iMenu)
 }
 inline bool Finished(const char* pcElement)
 {
-    return SceneManager::Get().IsAnimFinishedByHash(TolvarHash(pcElement)) != 0;
+    return SceneManager::GetInstance().IsAnimFinishedByHash(TolvarHash(pcElement)) != 0;
 }
 
 // One frame of a walk: the walks' clock moved on a frame, the program's frame and its window's events. False when

@@ -81,7 +81,7 @@ public:
         if (iMenu != VnAdventureGame_MenuManager::MENU_EPISODES && popups.IsGenericOpen() && iFrame >= m_iNoticeFrame) {
             m_iNoticeFrame = iFrame + 30;
             const auto generated = [](const char* pcElement) {
-                const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash(pcElement));
+                const CTextObject* p = ObjectManager::GetInstance().FindTextObject(TolvarHash(pcElement));
                 char ac[256] = {};
                 if (p && p->m_pGenerator) p->m_pGenerator->GetText(ac, sizeof(ac));
                 return std::string(ac);
@@ -98,7 +98,7 @@ public:
             // At the pause, while the menus prepare.
             static const uint32_t s_uiAnim = TolvarHash("SPLASH\\SPLASH_ANIM");
             if (!m_bSplashShot && !static_cast<Halvix_SplashScreen*>(pMenu)->m_bSecondHalf &&
-                SceneManager::Get().IsAnimFinishedByHash(s_uiAnim)) {
+                SceneManager::GetInstance().IsAnimFinishedByHash(s_uiAnim)) {
                 m_log.shot = "front_end_splash";
                 m_bSplashShot = true;
             }
@@ -130,7 +130,7 @@ private:
             return;
         // The menu background fades in with the first menu: the picture waits for it.
         static const uint32_t s_uiBackground = TolvarHash("LOGO\\LOGO_ANIM");
-        if (!SceneManager::Get().IsAnimFinishedByHash(s_uiBackground)) return;
+        if (!SceneManager::GetInstance().IsAnimFinishedByHash(s_uiBackground)) return;
         if (!m_log.bNamePageOpened) {
             m_log.bNamePageOpened = true;
             m_log.iProfilesAtNamePage = profiles.GetProfileCount();
@@ -171,7 +171,7 @@ private:
             m_bHoldingLoad = true;
         }
         static const uint32_t s_uiFade = TolvarHash("LOADING\\FADEPOLY");
-        if (SceneManager::Get().IsAnimFinishedByHash(s_uiFade)) {
+        if (SceneManager::GetInstance().IsAnimFinishedByHash(s_uiFade)) {
             m_log.shot = "front_end_load_screen";
             m_bLoadShot = true;
         }
@@ -189,7 +189,7 @@ private:
             TolvarHash("EPISODE_PROGRESS\\ANIM_OPT03"),  TolvarHash("EPISODE_PROGRESS\\ANIM_OPT04"),
             TolvarHash("EPISODE_PROGRESS\\ANIM_OPT05")};
         for (uint32_t ui : s_intro)
-            if (!SceneManager::Get().IsAnimFinishedByHash(ui)) return;
+            if (!SceneManager::GetInstance().IsAnimFinishedByHash(ui)) return;
         if (!m_log.bEpisodeMenuRan) {
             m_log.bEpisodeMenuRan = true;
             for (int i = 0; i < 5; ++i) m_log.aiEpisodeItems[i] = episodes.IsSelectable(i) ? 1 : 0;

@@ -117,8 +117,8 @@ void VnTestRecordWorld::End()
 }
 
 VnFileManager& VnTestRecordWorld::Files() { return *static_cast<VnFileManager*>(m_pApp->GetFileManager()); }
-VnProjectManager& VnTestRecordWorld::Projects() { return *VnProjectManager::Get(); }
-VnWorkspaceManager& VnTestRecordWorld::Workspaces() { return *VnWorkspaceManager::Get(); }
+VnProjectManager& VnTestRecordWorld::Projects() { return *VnProjectManager::GetInstance(); }
+VnWorkspaceManager& VnTestRecordWorld::Workspaces() { return *VnWorkspaceManager::GetInstance(); }
 
 std::string VnTestRecordWorld::HostPath(const std::string& path) const { return m_pRoot->P(path); }
 

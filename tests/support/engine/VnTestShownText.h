@@ -10,7 +10,7 @@
 
 inline std::string VnTestShownText(const char* pcElement)
 {
-    const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash(pcElement));
+    const CTextObject* p = ObjectManager::GetInstance().FindTextObject(TolvarHash(pcElement));
     if (p && p->m_pGenerator) {
         char ac[1024] = {};
         p->m_pGenerator->GetText(ac, sizeof(ac));

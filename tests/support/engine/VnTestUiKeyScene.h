@@ -107,7 +107,7 @@ public:
         m_package = SiffPackageLoader::BeginLoad(base.c_str(), nullptr);
         SiffPackageLoader::Install(m_package.get());
         EXPECT_TRUE(m_package->IsRegistered()) << m_package->GetRefusal();
-        EXPECT_TRUE(SceneManager::Get().InstantiateScene(TolvarHash(pcScene), true, 0));
+        EXPECT_TRUE(SceneManager::GetInstance().InstantiateScene(TolvarHash(pcScene), true, 0));
     }
     ~VnTestUiKeyScene()
     {
@@ -132,7 +132,7 @@ public:
     // image is not one of the scene's).
     std::string Picture(const char* pcElement) const
     {
-        const CTextureObject* p = ObjectManager::Get().FindTextureObject(TolvarHash(pcElement));
+        const CTextureObject* p = ObjectManager::GetInstance().FindTextureObject(TolvarHash(pcElement));
         const CustomTexture* pTexture = p ? p->GetTexture() : nullptr;
         if (!pTexture) return std::string();
         for (const std::string& name : m_images)

@@ -25,13 +25,13 @@ public:
     // What the element shows itself ("" when it is not there or shows nothing), whatever generator it has.
     static std::string Text(const char* pcElement)
     {
-        const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash(pcElement));
+        const CTextObject* p = ObjectManager::GetInstance().FindTextObject(TolvarHash(pcElement));
         return p && p->GetText() ? std::string(p->GetText()) : std::string();
     }
     // What the element draws: its generator's text while it has one, else its own.
     static std::string Drawn(const char* pcElement)
     {
-        const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash(pcElement));
+        const CTextObject* p = ObjectManager::GetInstance().FindTextObject(TolvarHash(pcElement));
         if (!p || !p->m_pGenerator) return Text(pcElement);
         char acText[256] = {};
         p->m_pGenerator->GetText(acText, sizeof(acText));

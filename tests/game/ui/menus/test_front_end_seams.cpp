@@ -59,14 +59,14 @@ TEST_F(FrontEndSeams, TheRulesReachTheScreensWhileTheFrontEndExistsAndAStandInOt
     };
     EXPECT_EQ(hasEach(), "00000");
     // Nothing of the front end exists: nothing happens, nothing holds the game.
-    VnGameScreenServices::Get().SetMenu(VnGameScreenServices::MENU_MAIN);
-    EXPECT_FALSE(VnGameScreenServices::Get().HasActiveMenu());
-    EXPECT_TRUE(VnGameOverlayScreen::Get().IsLetterBoxTransitionOver());
+    VnGameScreenServices::GetInstance().SetMenu(VnGameScreenServices::MENU_MAIN);
+    EXPECT_FALSE(VnGameScreenServices::GetInstance().HasActiveMenu());
+    EXPECT_TRUE(VnGameOverlayScreen::GetInstance().IsLetterBoxTransitionOver());
     {
         VnFrontEnd frontEnd;
         EXPECT_EQ(hasEach(), "11111");
-        VnGameScreenServices& screens = VnGameScreenServices::Get();
-        VnGameOverlayScreen& overlay = VnGameOverlayScreen::Get();
+        VnGameScreenServices& screens = VnGameScreenServices::GetInstance();
+        VnGameOverlayScreen& overlay = VnGameOverlayScreen::GetInstance();
         overlay.ApplyTutorials(0);
         EXPECT_FALSE(frontEnd.GetOverlays().AreTutorialsOn());
         overlay.ApplyTutorials(1);
@@ -114,8 +114,8 @@ TEST_F(FrontEndSeams, AnObjectiveNoticeWaitsUntilNoMenuCoversTheWindow)
     VnAdventureGameManager game;
     VnFrontEnd frontEnd;
     VnAdventureGame_OverlayManager& overlays = frontEnd.GetOverlays();
-    VnGameScreenServices& screens = VnGameScreenServices::Get();
-    VnGameNotices& notices = VnGameNotices::Get();
+    VnGameScreenServices& screens = VnGameScreenServices::GetInstance();
+    VnGameNotices& notices = VnGameNotices::GetInstance();
     notices.AddObjectiveNotice(7);
     EXPECT_EQ(overlays.m_bObjectiveTimerOn, 1);
     overlays.HideObjectivePopup();
@@ -197,8 +197,8 @@ TEST_F(FrontEndSeams, ALoadScreenTakesTheObjectiveNoticeAwayAtOnce)
     VnTestUiKeyScene scene("POPUP", {{pcPopup, {"ANIMIN_START", "ANIMIN_END"}}});
     VnAdventureGameManager game;
     VnFrontEnd frontEnd;
-    VnGameScreenServices& screens = VnGameScreenServices::Get();
-    VnGameNotices& notices = VnGameNotices::Get();
+    VnGameScreenServices& screens = VnGameScreenServices::GetInstance();
+    VnGameNotices& notices = VnGameNotices::GetInstance();
     notices.AddObjectiveNotice(7);
     ASSERT_EQ(scene.Range(pcPopup), "ANIMIN_START-ANIMIN_END");
     frontEnd.GetMenus().SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD, std::make_unique<CountingLoadScreen>());

@@ -83,11 +83,13 @@ TEST(Controls, AButtonPlaysItsPressBetweenItsThreeKeys)
                 {&UI_Button::HoldPressed, "PRESS_MIDDLE-PRESS_MIDDLE"},
                 {&UI_Button::PlayPressOut, "PRESS_MIDDLE-PRESS_END"}};
     for (const auto& row : rows) {
-        SceneManager::Get().PlayAnimOnceByHash(TolvarHash(pcElement), TolvarHash("REST"), TolvarHash("REST"), 0, true);
+        SceneManager::GetInstance().PlayAnimOnceByHash(TolvarHash(pcElement), TolvarHash("REST"), TolvarHash("REST"), 0,
+                                                       true);
         (button.*row.pPlay)();
         EXPECT_EQ(scene.Range(pcElement), row.pcRange);
     }
-    SceneManager::Get().PlayAnimOnceByHash(TolvarHash(pcElement), TolvarHash("REST"), TolvarHash("REST"), 0, true);
+    SceneManager::GetInstance().PlayAnimOnceByHash(TolvarHash(pcElement), TolvarHash("REST"), TolvarHash("REST"), 0,
+                                                   true);
     UI_Button noStart(TolvarHash(pcElement), 0, uiMiddle, uiEnd);
     noStart.PlayPress();
     EXPECT_EQ(scene.Range(pcElement), "REST-REST");

@@ -169,16 +169,16 @@ TEST(ScreenScenes, AScreenGoingLeavesItsSceneToAnotherScreenStillShowingIt)
         auto never = std::make_unique<PlainScreen>(path, "SHARED");
         older->BeginLoad();
         ASSERT_TRUE(older->IsLoaded());
-        ASSERT_TRUE(SceneManager::Get().IsSceneInstantiated(uiScene));
+        ASSERT_TRUE(SceneManager::GetInstance().IsSceneInstantiated(uiScene));
         newer->BeginLoad();
         ASSERT_TRUE(newer->IsLoaded());
         never.reset();
         EXPECT_TRUE(bodyThere());
         (bOldFirst ? older : newer).reset();
-        EXPECT_TRUE(SceneManager::Get().IsSceneInstantiated(uiScene));
+        EXPECT_TRUE(SceneManager::GetInstance().IsSceneInstantiated(uiScene));
         EXPECT_TRUE(bodyThere());
         (bOldFirst ? newer : older).reset();
-        EXPECT_FALSE(SceneManager::Get().IsSceneInstantiated(uiScene));
+        EXPECT_FALSE(SceneManager::GetInstance().IsSceneInstantiated(uiScene));
         EXPECT_FALSE(bodyThere());
     }
 }
@@ -190,7 +190,7 @@ int DrawPosition(const char* pcName)
 {
     const CObjectEntry* pWanted = ToolFindObjectByHash(TolvarHash(pcName));
     int i = 0;
-    for (const CObjectEntry* p = SceneManager::Get().GetDefaultRenderList().m_aQueues[0].pFirst; p;
+    for (const CObjectEntry* p = SceneManager::GetInstance().GetDefaultRenderList().m_aQueues[0].pFirst; p;
          p = p->m_pRenderNext, ++i)
         if (p == pWanted) return i;
     return -1;
@@ -247,8 +247,8 @@ TEST(ScreenScenes, AnOpenDropdownListStandsInFrontOfTheBoxesBelowIt)
         ASSERT_TRUE(screen.IsLoaded());
         screen.Show();
         // The list opens as a screen opens it: a jump to its "ON" key.
-        ASSERT_TRUE(
-            SceneManager::Get().PlayAnimOnceByHash(TolvarHash(c.pcList), TolvarHash("ON"), TolvarHash("ON"), 0, false));
+        ASSERT_TRUE(SceneManager::GetInstance().PlayAnimOnceByHash(TolvarHash(c.pcList), TolvarHash("ON"),
+                                                                   TolvarHash("ON"), 0, false));
         const CObjectEntry* pList = ToolFindObjectByHash(TolvarHash(c.order[0].second));
         ASSERT_NE(pList, nullptr);
         EXPECT_TRUE(pList->PassesDrawTest()) << "the open list draws";

@@ -38,7 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        VnAttributeTypeRegistry::Get().GetFixups().Clear();
+        VnAttributeTypeRegistry::GetInstance().GetFixups().Clear();
         SceneTypesTest::TearDown();
     }
     // The names a class declares itself, in order.

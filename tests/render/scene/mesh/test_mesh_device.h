@@ -11,7 +11,7 @@
 inline void VnTestUseMeshDevice(VnGpuDevice* pDevice)
 {
     VnMeshBuffers::SetDevice(pDevice);
-    VnDeviceStateCache::Get().SetDevice(pDevice);
-    VnDeviceStateCache::Get().Clear();
+    VnDeviceStateCache::GetInstance().SetDevice(pDevice);
+    VnDeviceStateCache::GetInstance().Clear();
     VnGetMeshDeviceCache().Reset();
 }

@@ -314,7 +314,7 @@ TEST_F(VnMeshDrawTest, BonePaletteSkipsEmptySlotsButKeepsTheirRegisters)
     pMesh->m_uiBoneCount = 200;
     pMesh->m_BoneMap.assign(200, 1);
     VnGetMeshDeviceCache().Reset();
-    VnDeviceStateCache::Get().Clear();
+    VnDeviceStateCache::GetInstance().Clear();
     m_pDevice->ClearCalls();
     pMesh->Draw(command);
     const std::vector<VnGpuCall> palette = Calls("SetVertexShaderConstantF");
@@ -512,7 +512,7 @@ public:
     {
         if (!m_Program.GetState()) m_Program.SetState(m_Program.Compile(nullptr, nullptr, VnShaderTest::kBlitBody));
         VnGpuVertexDeclaration* pDecl = m_Program.GetVertexDeclaration();
-        VnDeviceStateCache::Get().SetVertexDeclaration(pDecl);
+        VnDeviceStateCache::GetInstance().SetVertexDeclaration(pDecl);
         m_Bound.push_back(pDecl);
         return 1;
     }
@@ -526,7 +526,7 @@ public:
 
 TEST_F(VnMeshDrawTest, MeshesOfOneMaterialReadTheirVerticesWithTheDeclarationOfTheirOwnLayout)
 {
-    VnShaderCache& rCache = VnShaderCache::Get();
+    VnShaderCache& rCache = VnShaderCache::GetInstance();
     rCache.Open();
     rCache.SetInterleavedQuery(&VnIsDrawnMeshInterleaved);
     {
@@ -550,7 +550,7 @@ TEST_F(VnMeshDrawTest, MeshesOfOneMaterialReadTheirVerticesWithTheDeclarationOfT
         EXPECT_EQ(binder.m_Bound[2], binder.m_Bound[0]);
         EXPECT_EQ(binder.m_Bound[3], binder.m_Bound[1]);
         VnSeams::SetMeshMaterials(&m_Binder);
-        VnDeviceStateCache::Get().SetVertexDeclaration(nullptr);
+        VnDeviceStateCache::GetInstance().SetVertexDeclaration(nullptr);
     }
     rCache.SetInterleavedQuery(nullptr);
     rCache.Close();

@@ -36,21 +36,6 @@ using namespace vn_test_act;
 namespace
 {
 
-// Escape pressed and let go, then frames until the pause menu has finished opening or closing (false when it did
-// not get there).
-bool TogglePause(VnTestSceneProgram& program, bool bOpen)
-{
-    PressKey(program.App(), SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
-    SteadyClock::Frame(program);
-    PressKey(program.App(), SDL_KEYUP, SDL_SCANCODE_ESCAPE);
-    VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
-    for (int i = 0; i < 300 && pPause; ++i) {
-        if (pPause->IsMenuShown() == bOpen && !pPause->GetMenu().m_bInTransition) return true;
-        SteadyClock::Frame(program);
-    }
-    return false;
-}
-
 // Frames of 1/30 s each while a SteadyClock lives (on the machine's clock otherwise, as Frames).
 void SteadyFrames(VnTestSceneProgram& program, int iFrames)
 {
@@ -165,7 +150,7 @@ static void ThePanelTakesTheLastActiveObjective(VnTestSceneProgram& program)
         objective("FIND_KEY_TITLE", VN_OBJECTIVE_ACTIVE)};
     pObjectives->GetGlobalObjectives().Items() = {objective("CROSS_CAMP_TITLE", VN_OBJECTIVE_ACTIVE), freeKiri,
                                                   objective("LEAVE_CELL_TITLE", VN_OBJECTIVE_COMPLETE)};
-    ASSERT_TRUE(TogglePause(program, true));
+    ASSERT_TRUE(PauseByEscape(program, true));
     EXPECT_EQ(PanelText(), "Free Kiri from her cell | Find the cell's key | Open the cell's lock | Leave with Kiri "
                            "through the cell's door | Get past the guards' camp | Free Kiri from her cell");
     // Each tick: the frame it stands at ("ON" is frame 1, "OFF" frame 0), "-" where none is drawn.
@@ -242,10 +227,10 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     SteadyFrames(program, 5);
 
     // Paused: the subtitles are asked away; resumed: they are back.
-    ASSERT_TRUE(TogglePause(program, true)) << capture.GetText();
+    ASSERT_TRUE(PauseByEscape(program, true)) << capture.GetText();
     EXPECT_EQ(pNarrative->GetHideOwnerCount(), iHidersBefore + 1);
     EXPECT_FALSE(pNarrative->GetDisplay().IsShown());
-    ASSERT_TRUE(TogglePause(program, false));
+    ASSERT_TRUE(PauseByEscape(program, false));
     EXPECT_EQ(pNarrative->GetHideOwnerCount(), iHidersBefore);
 
     // Keys pressed while the menu opens or closes are not taken: Escape does not turn it back, Down and Enter
@@ -265,25 +250,25 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     ASSERT_TRUE(pGames && pGames->GetActiveGame());
     VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
     ASSERT_NO_FATAL_FAILURE(ReadTheHackGamesRule(program, popups));
-    ASSERT_TRUE(TogglePause(program, true));
+    ASSERT_TRUE(PauseByEscape(program, true));
     SteadyFrames(program, 1);
     EXPECT_EQ(pPause->GetMenu().m_iRequestedItem, iResume);
     EXPECT_EQ(PanelText(), "Hack the cell's lock | Each glyph is checked as it reaches the left square. | Click the "
                            "button with the glyph's bars and dots; | click again to turn it alike before the glyph "
                            "arrives. | - | -");
-    ASSERT_TRUE(TogglePause(program, false));
+    ASSERT_TRUE(PauseByEscape(program, false));
     pGames->Reset();
 
     // The lock hacked, the door open: the panel names the way out.
     ASSERT_TRUE(pScript->CallScriptFunction("LockHacked", 1));
     SteadyFrames(program, 5);
     for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) SteadyFrames(program, 1);
-    ASSERT_TRUE(TogglePause(program, true));
+    ASSERT_TRUE(PauseByEscape(program, true));
     EXPECT_EQ(PanelText(), "Leave with Kiri through the cell's door | - | - | - | - | -");
 
     // The panel takes the last active objective: its parts in order on its five rows (a sixth is not shown), a
     // secret one left out, a complete one ticked, a locked, failed or active one without a tick.
-    ASSERT_TRUE(TogglePause(program, false));
+    ASSERT_TRUE(PauseByEscape(program, false));
     ASSERT_NO_FATAL_FAILURE(ThePanelTakesTheLastActiveObjective(program));
 
     // "Main menu" asks about the main menu, "Quit game" about leaving the game.
@@ -359,9 +344,9 @@ TEST(PauseMenuPlay, ThePauseManagerIsTheApplicationsGameManagerWithItsForceShowO
     EXPECT_EQ(pPause->m_uiForceShowOn, 3u);
 
     // Escape opens this manager's menu (the setting changes nothing of it), and closes it again.
-    ASSERT_TRUE(TogglePause(program, true));
+    ASSERT_TRUE(PauseByEscape(program, true));
     EXPECT_TRUE(pPause->IsMenuShown());
-    ASSERT_TRUE(TogglePause(program, false));
+    ASSERT_TRUE(PauseByEscape(program, false));
 }
 
 // Escape in act 1 at once after it starts: the menu takes the arrows from the frame its options have all come in, not
@@ -439,10 +424,10 @@ TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePaus
         popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
         for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) SteadyClock::Frame(program);
         ASSERT_FALSE(popups.IsGenericOpen());
-        ASSERT_TRUE(TogglePause(program, true));
+        ASSERT_TRUE(PauseByEscape(program, true));
         SteadyClock::Frame(program);
         EXPECT_EQ(PanelText(), c.pcPanel);
-        ASSERT_TRUE(TogglePause(program, false));
+        ASSERT_TRUE(PauseByEscape(program, false));
         pGames->Reset();
     }
 }
@@ -506,7 +491,7 @@ TEST(PauseMenuPlay, TheObjectiveNoticeStaysUnderThePauseMenusQuestions)
     EXPECT_EQ(ShownText(pcNotice), "Find the way out of the yard");
     VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
     VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
-    ASSERT_TRUE(TogglePause(program, true));
+    ASSERT_TRUE(PauseByEscape(program, true));
     EXPECT_FALSE(IsDrawn(pcNotice));
     for (const int iOption :
          {int(VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU), int(VnAdventureGame_PauseMenu::OPTION_QUIT_GAME)}) {
@@ -533,7 +518,7 @@ TEST(PauseMenuPlay, TheObjectiveNoticeStaysUnderThePauseMenusQuestions)
         EXPECT_EQ(iNoticeDrawn + IsDrawn(pcNotice), 0);
         EXPECT_TRUE(pPause->IsMenuShown());
     }
-    ASSERT_TRUE(TogglePause(program, false));
+    ASSERT_TRUE(PauseByEscape(program, false));
     SteadyFrames(program, 2);
     EXPECT_TRUE(IsDrawn(pcNotice));
     EXPECT_EQ(ShownText(pcNotice), "Find the way out of the yard");

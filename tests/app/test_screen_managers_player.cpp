@@ -19,23 +19,6 @@
 
 using namespace vn_test_act;
 
-namespace
-{
-// Escape pressed and let go, then frames until the pause menu has finished opening or closing.
-bool PauseByEscape(VnTestSceneProgram& program, bool bOpen)
-{
-    PressKey(program.App(), SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
-    SteadyClock::Frame(program);
-    PressKey(program.App(), SDL_KEYUP, SDL_SCANCODE_ESCAPE);
-    VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
-    for (int i = 0; i < 300 && pPause; ++i) {
-        if (pPause->IsMenuShown() == bOpen && !pPause->GetMenu().m_bInTransition) return true;
-        SteadyClock::Frame(program);
-    }
-    return false;
-}
-} // namespace
-
 // The program's managers open by priority, and those of equal priority in the table's order: the clock before the
 // input, the cut-scenes before the animation, the physics first of the -600s and the objectives last of them, the
 // game's managers of priority 200 from the narrative to the mini-games, then the debug overlay (10000), the overlays

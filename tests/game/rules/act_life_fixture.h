@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -73,6 +74,47 @@ inline std::string Joined(const std::vector<std::string>& calls)
     for (const std::string& c : calls) s += (s.empty() ? "" : ", ") + c;
     return s;
 }
+
+// Each event a state may be given, by its name in the table below.
+inline const std::vector<std::pair<const char*, std::function<bool(VnActLife&)>>>& LifeEvents()
+{
+    static const std::vector<std::pair<const char*, std::function<bool(VnActLife&)>>> events = {
+        {"start", [](VnActLife& l) { return l.RequestStart(2, 0); }},
+        {"pause", [](VnActLife& l) { return l.Pause(); }},
+        {"resume", [](VnActLife& l) { return l.Resume(); }},
+        {"die", [](VnActLife& l) { return l.Die(); }},
+        {"reload", [](VnActLife& l) { return l.Reload(); }},
+        {"end", [](VnActLife& l) { return l.End(1); }},
+        {"leave", [](VnActLife& l) { return l.LeaveToMenus(); }},
+        // A level's load asked for (a saved game's act): always heard, the state says what came of it.
+        {"load",
+         [](VnActLife& l) {
+             l.BeginLoading();
+             return true;
+         }},
+        // A level's load that came to nothing: heard in every state, acted on only while loading.
+        {"load failed",
+         [](VnActLife& l) {
+             l.LoadFailed();
+             return true;
+         }},
+        // The pause menu's way back: the menus' scene asked for, and the arrival at the menus.
+        {"menu scene", [](VnActLife& l) { return l.LoadMenuScene(); }},
+        {"arrive", [](VnActLife& l) { return l.ArriveFromPauseMenu(); }},
+    };
+    return events;
+}
+
+// One row of a transition table: the state the act is brought to, the event given, whether it is taken, the state
+// after it and the calls it made, in order.
+struct ActLifeRow
+{
+    VnActState eFrom;
+    const char* pcEvent;
+    bool bTaken;
+    VnActState eTo;
+    const char* pcCalls;
+};
 
 class ActLife : public ::testing::Test
 {
@@ -173,6 +215,27 @@ protected:
         ASSERT_EQ(State(), eState) << "reached " << VnActStateName(State()) << " for " << VnActStateName(eState);
         m_recorder.calls.clear();
         m_pLoads->m_loads.clear();
+    }
+
+    // Each row from a fresh manager: the state reached, the event given (by its name in LifeEvents), and what came of
+    // it.
+    void ExpectRows(const ActLifeRow* pRows, size_t uiCount)
+    {
+        for (size_t i = 0; i < uiCount; ++i) {
+            const ActLifeRow& row = pRows[i];
+            SCOPED_TRACE(std::string(VnActStateName(row.eFrom)) + " + " + row.pcEvent);
+            Fresh();
+            ASSERT_NO_FATAL_FAILURE(Reach(row.eFrom));
+            bool bFound = false;
+            for (const auto& [pcName, event] : LifeEvents()) {
+                if (std::string(pcName) != row.pcEvent) continue;
+                bFound = true;
+                EXPECT_EQ(event(Life()), row.bTaken);
+            }
+            ASSERT_TRUE(bFound) << row.pcEvent;
+            EXPECT_STREQ(VnActStateName(State()), VnActStateName(row.eTo));
+            EXPECT_EQ(Joined(m_recorder.calls), row.pcCalls);
+        }
     }
 
     VnTestUserHome m_home; // no saved game or profile of the real home is read

@@ -4,46 +4,10 @@
 
 namespace
 {
-// Each event a state may be given, by its name in the table below.
-const std::vector<std::pair<const char*, std::function<bool(VnActLife&)>>>& LifeEvents()
-{
-    static const std::vector<std::pair<const char*, std::function<bool(VnActLife&)>>> events = {
-        {"start", [](VnActLife& l) { return l.RequestStart(2, 0); }},
-        {"pause", [](VnActLife& l) { return l.Pause(); }},
-        {"resume", [](VnActLife& l) { return l.Resume(); }},
-        {"die", [](VnActLife& l) { return l.Die(); }},
-        {"reload", [](VnActLife& l) { return l.Reload(); }},
-        {"end", [](VnActLife& l) { return l.End(1); }},
-        {"leave", [](VnActLife& l) { return l.LeaveToMenus(); }},
-        // A level's load asked for (a saved game's act): always heard, the state says what came of it.
-        {"load",
-         [](VnActLife& l) {
-             l.BeginLoading();
-             return true;
-         }},
-        // A level's load that came to nothing: heard in every state, acted on only while loading.
-        {"load failed",
-         [](VnActLife& l) {
-             l.LoadFailed();
-             return true;
-         }},
-    };
-    return events;
-}
-
 TEST_F(ActLife, EachStateTakesItsEventsAndRefusesTheRestWithNothingCalled)
 {
     using S = VnActState;
-    struct Row
-    {
-        S eFrom;
-        const char* pcEvent;
-        bool bTaken;
-        S eTo;
-        const char* pcCalls;
-    };
-    const auto& events = LifeEvents();
-    const Row rows[] = {
+    const ActLifeRow rows[] = {
         // At the menus: an act is chosen (tile 2 is episode 1); a death (a test's bare act) is allowed.
         {S::None, "start", true, S::Starting, "load screen 1"},
         {S::None, "pause", false, S::None, ""},
@@ -97,20 +61,7 @@ TEST_F(ActLife, EachStateTakesItsEventsAndRefusesTheRestWithNothingCalled)
         {S::Leaving, "load failed", true, S::Leaving, ""},
         {S::Credits, "load failed", true, S::Credits, ""},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(VnActStateName(row.eFrom)) + " + " + row.pcEvent);
-        Fresh();
-        ASSERT_NO_FATAL_FAILURE(Reach(row.eFrom));
-        bool bFound = false;
-        for (const auto& [pcName, event] : events) {
-            if (std::string(pcName) != row.pcEvent) continue;
-            bFound = true;
-            EXPECT_EQ(event(Life()), row.bTaken);
-        }
-        ASSERT_TRUE(bFound) << row.pcEvent;
-        EXPECT_STREQ(VnActStateName(State()), VnActStateName(row.eTo));
-        EXPECT_EQ(Joined(m_recorder.calls), row.pcCalls);
-    }
+    ExpectRows(rows, std::size(rows));
 }
 
 TEST_F(ActLife, TheFrameMovesTheActOnAndTellsTheApplicationWhenItsLevelGoes)

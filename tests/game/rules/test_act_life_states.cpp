@@ -7,25 +7,7 @@ namespace
 TEST_F(ActLife, TheWayBackAndTheEpisodesEndTakeTheirEventsAndRefuseTheRest)
 {
     using S = VnActState;
-    const std::vector<std::pair<const char*, std::function<bool(VnActLife&)>>> events = {
-        {"start", [](VnActLife& l) { return l.RequestStart(2, 0); }},
-        {"pause", [](VnActLife& l) { return l.Pause(); }},
-        {"resume", [](VnActLife& l) { return l.Resume(); }},
-        {"die", [](VnActLife& l) { return l.Die(); }},
-        {"reload", [](VnActLife& l) { return l.Reload(); }},
-        {"end", [](VnActLife& l) { return l.End(1); }},
-        {"leave", [](VnActLife& l) { return l.LeaveToMenus(); }},
-        {"menu scene", [](VnActLife& l) { return l.LoadMenuScene(); }},
-        {"arrive", [](VnActLife& l) { return l.ArriveFromPauseMenu(); }},
-    };
-    const struct Row
-    {
-        S eFrom;
-        const char* pcEvent;
-        bool bTaken;
-        S eTo;
-        const char* pcCalls;
-    } rows[] = {
+    const ActLifeRow rows[] = {
         // The pause menu's "Main menu": the level is kept until the engine settles, then the way back is the
         // pause menu's; the menus' scene and the arrival are refused before then.
         {S::Paused, "menu scene", false, S::Paused, ""},
@@ -65,20 +47,7 @@ TEST_F(ActLife, TheWayBackAndTheEpisodesEndTakeTheirEventsAndRefuseTheRest)
         {S::None, "menu scene", false, S::None, ""},
         {S::None, "arrive", false, S::None, ""},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(VnActStateName(row.eFrom)) + " + " + row.pcEvent);
-        Fresh();
-        ASSERT_NO_FATAL_FAILURE(Reach(row.eFrom));
-        bool bFound = false;
-        for (const auto& [pcName, event] : events) {
-            if (std::string(pcName) != row.pcEvent) continue;
-            bFound = true;
-            EXPECT_EQ(event(Life()), row.bTaken);
-        }
-        ASSERT_TRUE(bFound) << row.pcEvent;
-        EXPECT_STREQ(VnActStateName(State()), VnActStateName(row.eTo));
-        EXPECT_EQ(Joined(m_recorder.calls), row.pcCalls);
-    }
+    ExpectRows(rows, std::size(rows));
 }
 
 // The pause menu's way out: the level is kept while the engine settles, let go at the menus (the act forgotten),

@@ -48,6 +48,7 @@
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/ui/menus/VnFrontEnd.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManagerBase.h"
@@ -446,6 +447,21 @@ public:
 private:
     VnTestClockCounter m_counter;
 };
+// Escape pressed and let go, then steady frames until the pause menu has finished opening or closing (false when it
+// did not get there in 300 frames).
+template <class Program>
+bool PauseByEscape(Program& program, bool bOpen)
+{
+    PressKey(program.App(), SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    SteadyClock::Frame(program);
+    PressKey(program.App(), SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
+    for (int i = 0; i < 300 && pPause; ++i) {
+        if (pPause->IsMenuShown() == bOpen && !pPause->GetMenu().m_bInTransition) return true;
+        SteadyClock::Frame(program);
+    }
+    return false;
+}
 } // namespace vn_test_act
 
 // The play most tests ask for: steady frames, and the front-end walk to act m_iAct of the episode. For act 2 or 3 the

@@ -151,6 +151,7 @@ private:
     VnXmlDocument* m_pDocument;
     static constexpr uint32_t TAG_INDEX = 256; // hash entries, a power of two
     static constexpr uint32_t MOST_TAGS = 128; // distinct tags shared by one load
+    static constexpr uint32_t PARENT_ROWS = 4; // next-sibling guesses kept apart by the parent's tag
     struct TagSlot
     {
         // Taken slots only: made when a tag first takes the slot.
@@ -165,9 +166,12 @@ private:
         uint32_t uiShares;
         // The tag that followed this one as the next sibling last time, and
         // that came first under it: documents repeat the same records, so the
-        // next tag is as a rule the one seen there before.
-        TagSlot* pNext;
+        // next tag is as a rule the one seen there before. The next sibling
+        // is kept apart by the parent's row (a tag such as Name opens records
+        // of several kinds, each followed by its own next tag).
+        TagSlot* apNext[PARENT_ROWS];
         TagSlot* pFirstChild;
+        uint32_t uiRow; // the row this tag's children keep their next siblings in
         TagSlot() {}
         ~TagSlot() {}
     };
@@ -180,6 +184,10 @@ private:
     TagSlot m_noTag;
     // The tag that GuessNameLength found for the element about to start (null: none).
     TagSlot* m_pGuessed = nullptr;
+    // The tag guessed for the next child of the innermost open element (the
+    // one its ppGuess points to), kept at hand: the reader's next step waits
+    // on it.
+    TagSlot* m_pGuessNow = &m_noTag;
     // Adds the shares taken to the tags' counts.
     void CountShares();
     void CloseOpen();
@@ -192,6 +200,7 @@ private:
         VnAttribute* pElement;
         size_t uiFirstChild; // in m_ppChildren
         TagSlot** ppGuess;   // where the guess of the next child's tag is kept
+        uint32_t uiRow;      // its tag's row for its children's next siblings
     };
     // The open elements and the gathered children: in the builder for most
     // documents, on the heap for deeper or wider ones.

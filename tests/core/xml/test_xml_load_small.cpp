@@ -3,6 +3,7 @@
 // what they hold must outlive the document.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "core/xml/VnStream.h"
@@ -14,9 +15,19 @@
 namespace XmlLoadSmallTest
 {
 
-int LoadText(VnXmlDocument& doc, const std::string& text)
+// A string stream that hands its bytes over by copy only, as a file does.
+class CopyingStream : public VnStringStream
 {
-    VnStringStream stream("small.xml");
+public:
+    using VnStringStream::VnStringStream;
+    const char* ReadInPlace(size_t) override { return nullptr; }
+};
+
+int LoadText(VnXmlDocument& doc, const std::string& text, bool bInPlace = true)
+{
+    CopyingStream copying("small.xml");
+    VnStringStream inPlace("small.xml");
+    VnStringStream& stream = bInPlace ? inPlace : copying;
     stream.WriteExact(text.size(), text.data());
     stream.Seek(0);
     return doc.Load(&stream);
@@ -24,31 +35,70 @@ int LoadText(VnXmlDocument& doc, const std::string& text)
 
 TEST(XmlLoadSmall, TextsAtTheEdgeOfTheStackBufferLoadWhole)
 {
-    // A text and its scratch (twice the text and 16 bytes) fit 4096 bytes up
-    // to a text of 1360 bytes. The text of <a> is decoded into the scratch:
-    // a hundred "&amp;" and letters to fill.
+    // A text read by copy and its scratch (twice the text and 16 bytes) fit
+    // 4096 bytes up to a text of 1360 bytes; a text read where it lies leaves
+    // the buffer to its scratch, up to a text of 2040 bytes. The text of <a>
+    // is decoded into the scratch: a hundred "&amp;" and letters to fill.
     const std::string head = "<r>\n<a>";
     const std::string tail = "</a>\n<b>z</b>\n</r>";
     std::string entities;
     for (int i = 0; i < 100; ++i) entities += "&amp;";
-    for (size_t uiSize : {1359u, 1360u, 1361u, 1362u, 4096u}) {
-        const std::string letters(uiSize - head.size() - tail.size() - 500, 'p');
-        const std::string text = head + entities + letters + tail;
-        ASSERT_EQ(text.size(), uiSize);
-        VnXmlDocument doc;
-        ASSERT_EQ(LoadText(doc, text), 1) << uiSize;
-        EXPECT_EQ(Describe(doc), "0 <r> []\n1 <a> [" + std::string(100, '&') + letters + "]\n1 <b> [z]\n") << uiSize;
-        EXPECT_TRUE(doc.GetFileName() == "small.xml");
+    for (bool bInPlace : {false, true}) {
+        for (size_t uiSize : {1359u, 1360u, 1361u, 1362u, 2039u, 2040u, 2041u, 4096u}) {
+            const std::string where = std::to_string(uiSize) + (bInPlace ? " in place" : " copied");
+            const std::string letters(uiSize - head.size() - tail.size() - 500, 'p');
+            const std::string text = head + entities + letters + tail;
+            ASSERT_EQ(text.size(), uiSize);
+            VnXmlDocument doc;
+            ASSERT_EQ(LoadText(doc, text, bInPlace), 1) << where;
+            EXPECT_EQ(Describe(doc), "0 <r> []\n1 <a> [" + std::string(100, '&') + letters + "]\n1 <b> [z]\n") << where;
+            EXPECT_TRUE(doc.GetFileName() == "small.xml");
 
-        // Cut inside <b> (on the third line): refused with that line, and nothing loaded.
-        VnXmlDocument bad;
+            // Cut inside <b> (on the third line): refused with that line, and nothing loaded.
+            VnXmlDocument bad;
+            VnTestLogCapture log;
+            EXPECT_EQ(LoadText(bad, text.substr(0, text.size() - 10), bInPlace), 0) << where;
+            EXPECT_TRUE(log.Contains("XML: small.xml(3): End of file in node \"b\".")) << log.GetText();
+            EXPECT_STREQ(bad.GetErrorText().GetCStr(), "End of file in node \"b\".");
+            EXPECT_EQ(bad.GetErrorLine(), 3);
+            EXPECT_EQ(Describe(bad), "0 <> []\n");
+            EXPECT_TRUE(bad.GetFileName().IsEmpty());
+        }
+    }
+}
+
+TEST(XmlLoadSmall, AStringStreamReadWhereItLiesLeavesTheTreeItsOwnTexts)
+{
+    // Loaded from the stream's own bytes: the tree keeps copies, so the
+    // stream may be rewritten and destroyed afterwards.
+    auto pStream = std::make_unique<VnStringStream>("lies.xml");
+    const std::string text = "<r><a>alpha</a><b>" + std::string(40, 'b') + "</b></r>";
+    pStream->WriteExact(text.size(), text.data());
+    pStream->Seek(0);
+    VnXmlDocument doc;
+    ASSERT_EQ(doc.Load(pStream.get()), 1);
+    EXPECT_EQ(pStream->Tell(), static_cast<int64_t>(text.size()));
+    pStream->Seek(0);
+    const std::string other(text.size(), 'x');
+    pStream->WriteExact(other.size(), other.data());
+    pStream.reset();
+    EXPECT_EQ(Describe(doc), "0 <r> []\n1 <a> [alpha]\n1 <b> [" + std::string(40, 'b') + "]\n");
+
+    // A stream read from part-way holds fewer bytes than its size: refused
+    // as before, whether its bytes are taken in place or copied.
+    for (bool bInPlace : {false, true}) {
+        CopyingStream copying("part.xml");
+        VnStringStream inPlace("part.xml");
+        VnStringStream& stream = bInPlace ? inPlace : copying;
+        stream.WriteExact(text.size(), text.data());
+        stream.Seek(3);
+        VnXmlDocument part;
         VnTestLogCapture log;
-        EXPECT_EQ(LoadText(bad, text.substr(0, text.size() - 10)), 0) << uiSize;
-        EXPECT_TRUE(log.Contains("XML: small.xml(3): End of file in node \"b\".")) << log.GetText();
-        EXPECT_STREQ(bad.GetErrorText().GetCStr(), "End of file in node \"b\".");
-        EXPECT_EQ(bad.GetErrorLine(), 3);
-        EXPECT_EQ(Describe(bad), "0 <> []\n");
-        EXPECT_TRUE(bad.GetFileName().IsEmpty());
+        EXPECT_EQ(part.Load(&stream), 0) << bInPlace;
+        const std::string message = "XML: \"part.xml\" could not be read (" + std::to_string(text.size() - 3) + " of " +
+                                    std::to_string(text.size()) + " bytes).";
+        EXPECT_TRUE(log.Contains(message.c_str())) << log.GetText();
+        EXPECT_EQ(Describe(part), "0 <> []\n");
     }
 }
 

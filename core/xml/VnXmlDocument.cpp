@@ -325,6 +325,17 @@ void VnXmlElementArena::NewBlock(size_t uiSlot)
     m_uiTaken = 0;
 }
 
+void VnXmlElementArena::ExpectText(size_t uiTextBytes)
+{
+    // A loaded document takes about four bytes of elements, texts and lists
+    // for each byte of its text.
+    if (m_pBlock || uiTextBytes < XML_ARENA_SMALL_BLOCK * XML_ARENA_SMALL_BLOCKS / 4) return;
+    size_t uiBlockSize = XML_ARENA_FIRST_LARGE_BLOCK;
+    while (uiBlockSize < XML_ARENA_LARGEST_BLOCK && uiBlockSize < uiTextBytes * 4) uiBlockSize *= 2;
+    m_uiBlocks = XML_ARENA_SMALL_BLOCKS;
+    m_uiNextBlockSize = uiBlockSize;
+}
+
 void* VnXmlElementArena::Take(size_t uiSize)
 {
     char* pcSlot = TakeSlot(XML_ARENA_PREFIX + ((uiSize + 7) & ~static_cast<size_t>(7)));
@@ -684,6 +695,7 @@ struct VnXmlDocumentBuilder::DirectCalls
 
 int VnXmlDocumentBuilder::Parse(const char* pcText, size_t uiLength, char* pcScratch, size_t uiScratchSize)
 {
+    m_elements.ExpectText(uiLength);
     return VnXmlReading::Parse(pcText, uiLength, this, DirectCalls{this}, pcScratch, uiScratchSize, nullptr, true);
 }
 

@@ -54,6 +54,9 @@ public:
         out.AssignForeign(pcSlot, CurrentOwner(), pcText, uiLength);
     }
     static constexpr uint32_t LONGEST_STRING = 1024;
+    // Sizes the blocks for a text of uiTextBytes: a larger document starts
+    // with the block its elements will about fill instead of the small ones.
+    void ExpectText(size_t uiTextBytes);
     // The same for a text that may be read past its end up to pcReadable (one
     // in the text being loaded): a short one is copied as one piece of 32
     // bytes, without picking the way by its length.

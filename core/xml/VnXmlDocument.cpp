@@ -482,7 +482,10 @@ int VnXmlDocumentBuilder::Open(VnXmlParseContext* pContext, const char* pcName, 
             if (pTag != pGuess) *parent.ppGuess = pTag;
         }
         parent.ppGuess = &pTag->apNext[parent.uiRow];
-        if (m_uiOpen == 1) m_pDocument->m_aRecordLines.push_back(pContext->iLine);
+        if (m_uiOpen == 1) {
+            if (m_uiLines == INLINE_LINES) FlushLines();
+            m_aiLines[m_uiLines++] = pContext->iLine;
+        }
     } else {
         // Whatever a previous top element left open belongs to it.
         CloseOpen();
@@ -496,6 +499,13 @@ int VnXmlDocumentBuilder::Open(VnXmlParseContext* pContext, const char* pcName, 
     m_pGuessNow = pTag->pFirstChild;
     pContext->pUser = pElement;
     return 1;
+}
+
+void VnXmlDocumentBuilder::FlushLines()
+{
+    std::vector<int>& lines = m_pDocument->m_aRecordLines;
+    lines.insert(lines.end(), m_aiLines, m_aiLines + m_uiLines);
+    m_uiLines = 0;
 }
 
 void VnXmlDocumentBuilder::GrowOpen()
@@ -566,6 +576,9 @@ void VnXmlDocumentBuilder::CloseElement()
         pElement->m_ppChildStorage = ppStorage;
         pElement->AdoptChildren(ppStorage, ppChildren, static_cast<uint32_t>(uiCount));
     } else {
+        // The root's children are hung last, their lines first: a failure to
+        // get memory for the lines leaves the children to Discard.
+        if (m_uiLines) FlushLines();
         open.pElement->AppendChildren(ppChildren, static_cast<uint32_t>(uiCount));
     }
     m_uiChildren = open.uiFirstChild;
@@ -590,6 +603,7 @@ void VnXmlDocumentBuilder::Discard()
     // The shares are counted first: an element that goes takes its share of its tag with it.
     CountShares();
     m_uiOpen = 0;
+    m_uiLines = 0; // the load restores the document's list itself
     m_pGuessNow = &m_noTag;
     for (size_t i = 0; i < m_uiChildren; ++i) {
         if (m_ppChildren[i] != &m_pDocument->GetRoot()) delete m_ppChildren[i];

@@ -222,6 +222,12 @@ private:
     void GrowOpen();
     void GrowChildren();
     void CloseElement();
+    // The lines of the root's children, gathered here and added to the
+    // document's list a run at a time (a small document's in one step).
+    static constexpr size_t INLINE_LINES = 64;
+    size_t m_uiLines = 0;
+    int m_aiLines[INLINE_LINES];
+    void FlushLines();
 };
 
 class VnXmlDocument

@@ -532,6 +532,8 @@ TEST(XmlDocument, LargeLoadsKeepOrderTagsAndRecordLines)
     ASSERT_EQ(root.GetChildCount(), 1200u);
     // Record k is on line k + 2; past the last record there is none.
     EXPECT_EQ(doc.GetRecordLine(0), 2);
+    // (The lines are gathered 64 at a time: both sides of the first runs' edges.)
+    for (uint32_t i : {63u, 64u, 65u, 127u, 128u}) EXPECT_EQ(doc.GetRecordLine(i), static_cast<int>(i) + 2) << i;
     EXPECT_EQ(doc.GetRecordLine(1199), 1201);
     EXPECT_EQ(doc.GetRecordLine(1200), 0);
     EXPECT_EQ(root.GetChild(7)->GetParent(), &root);

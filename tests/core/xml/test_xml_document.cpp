@@ -707,9 +707,10 @@ TEST(XmlDocument, LoadsThatRunOutOfMemoryLeaveTheTreeAsItWas)
         EXPECT_EQ(doc.GetRoot().GetChildCount(), bHolding ? 301u : 300u);
     }
     // On the engine's heap most small requests are served from per-thread caches and never reach the failing
-    // path; on the system's every request does (the two loads make 19 between them: the text with its
-    // scratch, the load's blocks, the lists past the builder's own room and the record lines).
-    EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 2 : 18);
+    // path; on the system's every request does (the two loads make 12 between them: the scratch (the text
+    // is read where the string stream holds it), the load's blocks (the first sized from the text), the
+    // lists past the builder's own room, the root's list and the record lines, added a run at a time).
+    EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 2 : 12);
 }
 
 // Levels deeper than 255 are written with the indentation of level 255 (four

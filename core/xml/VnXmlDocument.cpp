@@ -235,6 +235,7 @@ void WriteTree(VnXmlOutput& out, const VnAttribute& root)
 class VnXmlArenaElement final : public VnAttribute
 {
 public:
+    explicit VnXmlArenaElement(VnAttribute* pParent) { SetParentAhead(pParent); }
     ~VnXmlArenaElement() override
     {
         // The child list lies in an arena block: the children go before it does.
@@ -468,7 +469,7 @@ int VnXmlDocumentBuilder::Open(VnXmlParseContext* pContext, const char* pcName, 
         // (for Discard) before anything that can fail to get memory is done for it.
         if (m_uiChildren == m_uiChildCapacity) GrowChildren();
         OpenElement& parent = m_pOpen[m_uiOpen - 1];
-        pElement = new (m_elements) VnXmlArenaElement; // no "()": the constructor sets every member, no zeroing first
+        pElement = new (m_elements) VnXmlArenaElement(parent.pElement);
         m_ppChildren[m_uiChildren++] = pElement;
         if (m_pGuessed) {
             // The reader read the name as the guess: the tag is known.
@@ -574,7 +575,7 @@ void VnXmlDocumentBuilder::CloseElement()
         auto* pElement = static_cast<VnXmlArenaElement*>(open.pElement);
         auto** ppStorage = static_cast<VnAttribute**>(m_elements.Take(uiCount * sizeof(VnAttribute*)));
         pElement->m_ppChildStorage = ppStorage;
-        pElement->AdoptChildren(ppStorage, ppChildren, static_cast<uint32_t>(uiCount));
+        pElement->AdoptChildrenParentedAhead(ppStorage, ppChildren, static_cast<uint32_t>(uiCount));
     } else {
         // The root's children are hung last, their lines first: a failure to
         // get memory for the lines leaves the children to Discard.

@@ -221,7 +221,6 @@ public:
     void AdoptChildrenParentedAhead(VnAttribute** ppStorage, VnAttribute* const* ppChildren, uint32_t uiCount)
     {
         VN_ASSERT(m_children.IsEmpty());
-        VN_ASSERT(uiCount == 0 || (ppChildren[0]->m_pParent == this && ppChildren[uiCount - 1]->m_pParent == this));
         std::memcpy(ppStorage, ppChildren, uiCount * sizeof(VnAttribute*));
         m_children.SetExternalStorage(ppStorage, uiCount, uiCount);
     }

@@ -58,18 +58,15 @@ public:
     // with the block its elements will about fill instead of the small ones.
     void ExpectText(size_t uiTextBytes);
     // The same for a text that may be read past its end up to pcReadable (one
-    // in the text being loaded): a short one is copied as one piece of 32
-    // bytes, without picking the way by its length.
+    // in the text being loaded): a short one is copied as one piece of 32 or
+    // 64 bytes, without picking the way by its exact length.
     [[gnu::always_inline]] void SetStringFromText(VnString& out, const char* pcText, uint32_t uiLength,
                                                   const char* pcReadable)
     {
-        constexpr size_t WIDE_ROOM = VnString::FOREIGN_PREFIX + VnString::HEADER_SIZE + 32 + 4; // 56
-        if (uiLength <= 32 && pcReadable - pcText >= 32 && static_cast<size_t>(m_pcEnd - m_pcNext) >= WIDE_ROOM) {
-            char* const pcSlot = m_pcNext;
-            m_pcNext += (VnString::GetForeignBlockSize(uiLength) + 7) & ~static_cast<size_t>(7);
-            ++m_uiTaken;
-            out.AssignForeignShort(pcSlot, CurrentOwner(), pcText, uiLength);
-            return;
+        if (uiLength <= 32) {
+            if (SetStringWide<32>(out, pcText, uiLength, pcReadable)) return;
+        } else if (uiLength <= 64) {
+            if (SetStringWide<64>(out, pcText, uiLength, pcReadable)) return;
         }
         SetString(out, pcText, uiLength);
     }
@@ -77,6 +74,22 @@ public:
     struct Block;
 
 private:
+    // SetStringFromText's copy of WIDTH bytes, when the text and the block
+    // both hold as many; false (nothing done) otherwise.
+    template <uint32_t WIDTH>
+    [[gnu::always_inline]] bool SetStringWide(VnString& out, const char* pcText, uint32_t uiLength,
+                                              const char* pcReadable)
+    {
+        constexpr size_t WIDE_ROOM = VnString::FOREIGN_PREFIX + VnString::HEADER_SIZE + WIDTH + 4; // 56 or 88
+        if (pcReadable - pcText < static_cast<ptrdiff_t>(WIDTH) || static_cast<size_t>(m_pcEnd - m_pcNext) < WIDE_ROOM)
+            return false;
+        char* const pcSlot = m_pcNext;
+        m_pcNext += (VnString::GetForeignBlockSize(uiLength) + 7) & ~static_cast<size_t>(7);
+        ++m_uiTaken;
+        out.AssignForeignShort<WIDTH>(pcSlot, CurrentOwner(), pcText, uiLength);
+        return true;
+    }
+
     // uiSlot bytes (a multiple of 8) counted against the current block.
     char* TakeSlot(size_t uiSlot)
     {

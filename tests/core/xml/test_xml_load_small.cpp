@@ -104,12 +104,13 @@ TEST(XmlLoadSmall, AStringStreamReadWhereItLiesLeavesTheTreeItsOwnTexts)
 
 TEST(XmlLoadSmall, TextsAcrossTheFirstBlocksKeepTheirBytesAfterTheDocument)
 {
-    // Texts short enough to be copied in one piece, one past that, the longest
-    // kept in a block, one past it, and a long one; then enough short
-    // elements to fill the small blocks and go on to larger ones.
-    const size_t auiLengths[] = {1, 32, 33, 1000, 1024, 1025, 3000};
+    // Texts at both ends of the two lengths copied in one piece (up to 32
+    // and up to 64), the longest kept in a block, one past it, and a long
+    // one; then enough short elements to fill the small blocks and go on to
+    // larger ones.
+    const size_t auiLengths[] = {1, 32, 33, 64, 65, 1000, 1024, 1025, 3000};
     std::string text = "<r>";
-    for (size_t i = 0; i < 7; ++i)
+    for (size_t i = 0; i < 9; ++i)
         text += "<t" + std::to_string(i) + ">" + std::string(auiLengths[i], static_cast<char>('a' + i)) + "</t" +
                 std::to_string(i) + ">";
     for (int i = 0; i < 60; ++i) text += "<n>" + std::to_string(i) + "</n>";
@@ -122,25 +123,46 @@ TEST(XmlLoadSmall, TextsAcrossTheFirstBlocksKeepTheirBytesAfterTheDocument)
         VnXmlDocument doc;
         ASSERT_EQ(LoadText(doc, text), 1);
         const VnAttribute& root = doc.GetRoot();
-        ASSERT_EQ(root.GetChildCount(), 67u);
-        for (uint32_t i = 0; i < 7; ++i) {
+        ASSERT_EQ(root.GetChildCount(), 69u);
+        for (uint32_t i = 0; i < 9; ++i) {
             const VnString& value = root.GetChild(i)->GetValueText();
             ASSERT_EQ(value.GetLength(), auiLengths[i]) << i;
             EXPECT_EQ(std::string(value.GetCStr()), std::string(auiLengths[i], static_cast<char>('a' + i))) << i;
         }
-        EXPECT_STREQ(root.GetChild(7)->GetValueText().GetCStr(), "0");
+        EXPECT_STREQ(root.GetChild(9)->GetValueText().GetCStr(), "0");
         // The sixty <n> share one tag.
-        EXPECT_EQ(root.GetChild(66)->GetName().GetRefCount(), 60u);
-        longText = root.GetChild(4)->GetValueText();
-        lastTag = root.GetChild(66)->GetName();
-        lastText = root.GetChild(66)->GetValueText();
+        EXPECT_EQ(root.GetChild(68)->GetName().GetRefCount(), 60u);
+        longText = root.GetChild(6)->GetValueText();
+        lastTag = root.GetChild(68)->GetName();
+        lastText = root.GetChild(68)->GetValueText();
     }
     // The document is gone; the copies keep their blocks.
     EXPECT_EQ(longText.GetLength(), 1024u);
-    EXPECT_EQ(std::string(longText.GetCStr()), std::string(1024, 'e'));
+    EXPECT_EQ(std::string(longText.GetCStr()), std::string(1024, 'g'));
     EXPECT_STREQ(lastTag.GetCStr(), "n");
     EXPECT_EQ(lastTag.GetRefCount(), 1u);
     EXPECT_STREQ(lastText.GetCStr(), "59");
+}
+
+TEST(XmlLoadSmall, TextsNearTheEndOfTheirDocumentLoadWhole)
+{
+    // A short text is copied in one piece of 32 or 64 bytes only where the
+    // document holds that many from the text on: the text, "</a>" and the
+    // blanks after it are (length + 4 + blanks) bytes, taken on both sides of 32 and 64.
+    struct Case
+    {
+        size_t uiLength;
+        size_t uiBlanks;
+    };
+    const Case aCases[] = {{27, 0}, {28, 0}, {29, 0}, {32, 0}, {33, 0},  {59, 0},  {60, 0}, {60, 1},
+                           {61, 0}, {64, 0}, {64, 1}, {65, 0}, {33, 26}, {33, 27}, {33, 28}};
+    for (const Case& c : aCases) {
+        const std::string where = std::to_string(c.uiLength) + " + " + std::to_string(c.uiBlanks);
+        const std::string value(c.uiLength, 'v');
+        VnXmlDocument doc;
+        ASSERT_EQ(LoadText(doc, "<a>" + value + "</a>" + std::string(c.uiBlanks, ' ')), 1) << where;
+        EXPECT_EQ(Describe(doc), "0 <a> [" + value + "]\n") << where;
+    }
 }
 
 } // namespace XmlLoadSmallTest

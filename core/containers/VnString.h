@@ -68,22 +68,24 @@ public:
         m_pcText = pcNew;
     }
 
-    // The same for a short text (up to 32 characters) in a block with room for
-    // 32 characters: the text is copied as 32 bytes at once, so both ranges must
-    // hold 32 bytes (what lies past the text's end in the block is room that
-    // the next piece overwrites).
+    // The same for a short text (up to WIDTH characters, 32 or 64) in a block
+    // with room for WIDTH characters: the text is copied as WIDTH bytes at
+    // once, so both ranges must hold WIDTH bytes (what lies past the text's
+    // end in the block is room that the next piece overwrites).
+    template <uint32_t WIDTH = 32>
     void AssignForeignShort(char* pcBlock, ForeignOwner* pOwner, const char* pcText, uint32_t uiLength)
     {
-        VN_ASSERT(uiLength <= 32);
+        static_assert(WIDTH == 32 || WIDTH == 64, "a copy of two or four 16-byte pieces");
+        VN_ASSERT(uiLength <= WIDTH);
         std::memcpy(pcBlock, &pOwner, sizeof(pOwner));
         Header* pHeader = new (pcBlock + FOREIGN_PREFIX) Header;
         pHeader->uiRefCount.store(FOREIGN_COUNT | 1u, std::memory_order_relaxed);
         pHeader->uiLength = uiLength;
         pHeader->uiCapacity = uiLength + 1;
         char* pcNew = pcBlock + FOREIGN_PREFIX + HEADER_SIZE;
-        char acCopy[32];
-        std::memcpy(acCopy, pcText, 32);
-        std::memcpy(pcNew, acCopy, 32);
+        char acCopy[WIDTH];
+        std::memcpy(acCopy, pcText, WIDTH);
+        std::memcpy(pcNew, acCopy, WIDTH);
         pcNew[uiLength] = 0;
         Release();
         m_pcText = pcNew;

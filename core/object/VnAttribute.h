@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/VnBase.h"
 #include "core/containers/VnArray.h"
@@ -213,17 +214,14 @@ public:
     // attribute is deleted (a loaded document's lists). Only for an attribute
     // without children; a later append copies the list out first.
     void AdoptChildren(VnAttribute** ppStorage, uint32_t uiCount);
-    // The same for storage not yet filled: the list is copied from ppChildren
-    // into ppStorage as the children are hung (one pass instead of two).
-    // Inline: a loaded document hangs every list of children here.
-    void AdoptChildren(VnAttribute** ppStorage, VnAttribute* const* ppChildren, uint32_t uiCount)
+    // The same for children whose parent was already set to this attribute
+    // as each was made (SetParentAhead): the list is only copied from
+    // ppChildren into ppStorage. Inline: a loaded document hangs every list of
+    // children here.
+    void AdoptChildrenParentedAhead(VnAttribute** ppStorage, VnAttribute* const* ppChildren, uint32_t uiCount)
     {
         VN_ASSERT(m_children.IsEmpty());
-        for (uint32_t i = 0; i < uiCount; ++i) {
-            VnAttribute* const pChild = ppChildren[i];
-            pChild->m_pParent = this;
-            ppStorage[i] = pChild;
-        }
+        std::memcpy(ppStorage, ppChildren, uiCount * sizeof(VnAttribute*));
         m_children.SetExternalStorage(ppStorage, uiCount, uiCount);
     }
 
@@ -248,6 +246,12 @@ public:
     // Names of an enumeration's values.
     VnArray<VnString>& GetValueNames() { return Bound().valueNames; }
     const VnArray<VnString>& GetValueNames() const;
+
+protected:
+    // For attributes made for a known parent (a loaded document's elements):
+    // the parent is set while the attribute is still cache-hot, and
+    // AdoptChildrenParentedAhead hangs it later without touching it again.
+    void SetParentAhead(VnAttribute* pParent) { m_pParent = pParent; }
 
 private:
     // What ties an attribute to a member and describes its value. Declared

@@ -77,6 +77,15 @@ int VnStringStream::Read(size_t uiCount, void* pBuffer, size_t* puiRead)
     return 1;
 }
 
+const char* VnStringStream::ReadInPlace(size_t uiCount)
+{
+    const size_t uiLength = m_text.GetLength();
+    if (m_uiPosition > uiLength || uiCount > uiLength - m_uiPosition) return nullptr;
+    const char* pcBytes = m_text.GetCStr() + m_uiPosition;
+    m_uiPosition += uiCount;
+    return pcBytes;
+}
+
 int VnStringStream::Write(size_t uiCount, const void* pBuffer, size_t* puiWritten)
 {
     if (puiWritten) *puiWritten = 0;

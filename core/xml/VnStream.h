@@ -50,6 +50,15 @@ public:
     virtual bool TranslatesOnRead() const { return false; }
     // Kept for streams that answer it; every stream of the core answers 0.
     virtual int Query() { return 0; }
+    // The next uiCount bytes where the stream already holds them in memory,
+    // the position moved past them; null, with nothing moved, for a stream
+    // that would have to copy or translate them (read those with Read). The
+    // bytes stay valid until the stream is next written, cleared or destroyed.
+    virtual const char* ReadInPlace(size_t uiCount)
+    {
+        (void)uiCount;
+        return nullptr;
+    }
     // Read, and 1 only when exactly uiCount bytes were read.
     virtual int ReadExact(size_t uiCount, void* pBuffer);
     // Write, and 1 only when exactly uiCount bytes were written.
@@ -95,6 +104,8 @@ public:
     int64_t Tell() override { return static_cast<int64_t>(m_uiPosition); }
     int Seek(int64_t iPosition) override;
     int Read(size_t uiCount, void* pBuffer, size_t* puiRead) override;
+    // The text itself: a document loads from it without a copy.
+    const char* ReadInPlace(size_t uiCount) override;
     int Write(size_t uiCount, const void* pBuffer, size_t* puiWritten) override;
     int64_t GetSize() override { return static_cast<int64_t>(m_text.GetLength()); }
     int VPrintf(const char* pcFormat, va_list args) override;

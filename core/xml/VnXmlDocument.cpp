@@ -235,6 +235,7 @@ void WriteTree(VnXmlOutput& out, const VnAttribute& root)
 class VnXmlArenaElement final : public VnAttribute
 {
 public:
+    explicit VnXmlArenaElement(VnAttribute* pParent) { SetParentAhead(pParent); }
     ~VnXmlArenaElement() override
     {
         // The child list lies in an arena block: the children go before it does.
@@ -325,6 +326,17 @@ void VnXmlElementArena::NewBlock(size_t uiSlot)
     m_uiTaken = 0;
 }
 
+void VnXmlElementArena::ExpectText(size_t uiTextBytes)
+{
+    // A loaded document takes about four bytes of elements, texts and lists
+    // for each byte of its text.
+    if (m_pBlock || uiTextBytes < XML_ARENA_SMALL_BLOCK * XML_ARENA_SMALL_BLOCKS / 4) return;
+    size_t uiBlockSize = XML_ARENA_FIRST_LARGE_BLOCK;
+    while (uiBlockSize < XML_ARENA_LARGEST_BLOCK && uiBlockSize < uiTextBytes * 4) uiBlockSize *= 2;
+    m_uiBlocks = XML_ARENA_SMALL_BLOCKS;
+    m_uiNextBlockSize = uiBlockSize;
+}
+
 void* VnXmlElementArena::Take(size_t uiSize)
 {
     char* pcSlot = TakeSlot(XML_ARENA_PREFIX + ((uiSize + 7) & ~static_cast<size_t>(7)));
@@ -349,8 +361,9 @@ VnXmlDocumentBuilder::VnXmlDocumentBuilder(VnXmlDocument* pDocument)
     std::memset(m_noTag.acFirst, 0, sizeof(m_noTag.acFirst));
     m_noTag.uiLength = UINT32_MAX;
     m_noTag.uiShares = 0;
-    m_noTag.pNext = &m_noTag;
+    for (TagSlot*& pNext : m_noTag.apNext) pNext = &m_noTag;
     m_noTag.pFirstChild = &m_noTag;
+    m_noTag.uiRow = 0;
 }
 
 namespace
@@ -398,8 +411,9 @@ VnXmlDocumentBuilder::TagSlot* VnXmlDocumentBuilder::FindTag(const char* pcName,
             _mm_store_si128(reinterpret_cast<__m128i*>(slot.acFirst), first);
             slot.uiLength = uiChars;
             slot.uiShares = 0;
-            slot.pNext = &m_noTag;
+            for (TagSlot*& pNext : slot.apNext) pNext = &m_noTag;
             slot.pFirstChild = &m_noTag;
+            slot.uiRow = (m_uiTagsUsed - 1) % PARENT_ROWS;
             return &slot;
         }
         TagSlot& slot = m_aTags[uiEntry - 1];
@@ -455,7 +469,7 @@ int VnXmlDocumentBuilder::Open(VnXmlParseContext* pContext, const char* pcName, 
         // (for Discard) before anything that can fail to get memory is done for it.
         if (m_uiChildren == m_uiChildCapacity) GrowChildren();
         OpenElement& parent = m_pOpen[m_uiOpen - 1];
-        pElement = new (m_elements) VnXmlArenaElement; // no "()": the constructor sets every member, no zeroing first
+        pElement = new (m_elements) VnXmlArenaElement(parent.pElement);
         m_ppChildren[m_uiChildren++] = pElement;
         if (m_pGuessed) {
             // The reader read the name as the guess: the tag is known.
@@ -463,13 +477,16 @@ int VnXmlDocumentBuilder::Open(VnXmlParseContext* pContext, const char* pcName, 
             m_pGuessed = nullptr;
             if (pElement->GetNameRef().ShareUncounted(pTag->tag)) ++pTag->uiShares;
         } else {
-            TagSlot* const pGuess = *parent.ppGuess;
+            TagSlot* const pGuess = m_pGuessNow;
             pTag = SetTag(*pElement, pGuess, pcName, uiLength, pcReadable);
             // A wrong guess is replaced by what came.
             if (pTag != pGuess) *parent.ppGuess = pTag;
         }
-        parent.ppGuess = &pTag->pNext;
-        if (m_uiOpen == 1) m_pDocument->m_aRecordLines.push_back(pContext->iLine);
+        parent.ppGuess = &pTag->apNext[parent.uiRow];
+        if (m_uiOpen == 1) {
+            if (m_uiLines == INLINE_LINES) FlushLines();
+            m_aiLines[m_uiLines++] = pContext->iLine;
+        }
     } else {
         // Whatever a previous top element left open belongs to it.
         CloseOpen();
@@ -479,9 +496,17 @@ int VnXmlDocumentBuilder::Open(VnXmlParseContext* pContext, const char* pcName, 
     }
     // The stack grows out of line, rarely: the push is a few stores and a count.
     if (m_uiOpen == m_uiOpenCapacity) GrowOpen();
-    m_pOpen[m_uiOpen++] = OpenElement{pElement, m_uiChildren, &pTag->pFirstChild};
+    m_pOpen[m_uiOpen++] = OpenElement{pElement, m_uiChildren, &pTag->pFirstChild, pTag->uiRow};
+    m_pGuessNow = pTag->pFirstChild;
     pContext->pUser = pElement;
     return 1;
+}
+
+void VnXmlDocumentBuilder::FlushLines()
+{
+    std::vector<int>& lines = m_pDocument->m_aRecordLines;
+    lines.insert(lines.end(), m_aiLines, m_aiLines + m_uiLines);
+    m_uiLines = 0;
 }
 
 void VnXmlDocumentBuilder::GrowOpen()
@@ -506,8 +531,7 @@ void VnXmlDocumentBuilder::GrowChildren()
 
 uint32_t VnXmlDocumentBuilder::GuessNameLength(const unsigned char* pc, const unsigned char* pcEnd)
 {
-    if (!m_uiOpen) return 0;
-    TagSlot* const pGuess = *m_pOpen[m_uiOpen - 1].ppGuess;
+    TagSlot* const pGuess = m_pGuessNow; // no element open: the tag that matches none
     // The guessed tag, and no name character after it (sixteen bytes of the
     // text read at once: the tag and the byte after it lie among them).
     const uint32_t uiLength = pGuess->uiLength;
@@ -533,6 +557,7 @@ void VnXmlDocumentBuilder::EndInnermost()
     // Most elements have no children: nothing to hang.
     if (m_pOpen[m_uiOpen - 1].uiFirstChild == m_uiChildren) {
         --m_uiOpen;
+        m_pGuessNow = m_uiOpen ? *m_pOpen[m_uiOpen - 1].ppGuess : &m_noTag;
         return;
     }
     CloseElement();
@@ -541,6 +566,7 @@ void VnXmlDocumentBuilder::EndInnermost()
 void VnXmlDocumentBuilder::CloseElement()
 {
     const OpenElement open = m_pOpen[--m_uiOpen];
+    m_pGuessNow = m_uiOpen ? *m_pOpen[m_uiOpen - 1].ppGuess : &m_noTag;
     const size_t uiCount = m_uiChildren - open.uiFirstChild;
     if (!uiCount) return;
     VnAttribute* const* ppChildren = m_ppChildren + open.uiFirstChild;
@@ -549,8 +575,11 @@ void VnXmlDocumentBuilder::CloseElement()
         auto* pElement = static_cast<VnXmlArenaElement*>(open.pElement);
         auto** ppStorage = static_cast<VnAttribute**>(m_elements.Take(uiCount * sizeof(VnAttribute*)));
         pElement->m_ppChildStorage = ppStorage;
-        pElement->AdoptChildren(ppStorage, ppChildren, static_cast<uint32_t>(uiCount));
+        pElement->AdoptChildrenParentedAhead(ppStorage, ppChildren, static_cast<uint32_t>(uiCount));
     } else {
+        // The root's children are hung last, their lines first: a failure to
+        // get memory for the lines leaves the children to Discard.
+        if (m_uiLines) FlushLines();
         open.pElement->AppendChildren(ppChildren, static_cast<uint32_t>(uiCount));
     }
     m_uiChildren = open.uiFirstChild;
@@ -575,6 +604,8 @@ void VnXmlDocumentBuilder::Discard()
     // The shares are counted first: an element that goes takes its share of its tag with it.
     CountShares();
     m_uiOpen = 0;
+    m_uiLines = 0; // the load restores the document's list itself
+    m_pGuessNow = &m_noTag;
     for (size_t i = 0; i < m_uiChildren; ++i) {
         if (m_ppChildren[i] != &m_pDocument->GetRoot()) delete m_ppChildren[i];
     }
@@ -679,6 +710,7 @@ struct VnXmlDocumentBuilder::DirectCalls
 
 int VnXmlDocumentBuilder::Parse(const char* pcText, size_t uiLength, char* pcScratch, size_t uiScratchSize)
 {
+    m_elements.ExpectText(uiLength);
     return VnXmlReading::Parse(pcText, uiLength, this, DirectCalls{this}, pcScratch, uiScratchSize, nullptr, true);
 }
 
@@ -749,28 +781,35 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
     // scratch first, the whole bound only for a document that needs it.
     const size_t uiFullScratch = VnXmlGetScratchSize(uiSize);
     size_t uiScratchSize = uiFullScratch < SMALL_SCRATCH ? uiFullScratch : SMALL_SCRATCH;
+    // A stream that holds the text in memory is read where it lies (the
+    // reader changes nothing in it); any other is read into the load's buffer.
+    const char* const pcInPlace = pStream->ReadInPlace(uiSize);
+    const size_t uiTextRoom = pcInPlace ? 0 : uiSize;
     // The text and the small scratch in one piece: on the stack for a small
     // document (most of a game's files), where a heap block would cost as
     // much as reading it.
     alignas(16) char acSmallBuffer[SMALL_LOAD_BUFFER];
     std::unique_ptr<char[]> pBuffer;
     char* pcBuffer = acSmallBuffer;
-    if (uiSize + uiScratchSize > sizeof(acSmallBuffer)) {
-        pBuffer.reset(new (std::nothrow) char[uiSize + uiScratchSize]);
+    if (uiTextRoom + uiScratchSize > sizeof(acSmallBuffer)) {
+        pBuffer.reset(new (std::nothrow) char[uiTextRoom + uiScratchSize]);
         if (!pBuffer) return noMemory();
         pcBuffer = pBuffer.get();
     }
-    char* const pcText = pcBuffer;
-    char* pcScratch = pcText + uiSize;
+    const char* pcText = pcInPlace;
+    char* pcScratch = pcBuffer + uiTextRoom;
     std::unique_ptr<char[]> pGrownScratch;
-    // Blanks stand for whatever a translating stream does not fill: it gives
-    // fewer characters than it consumes bytes. Other streams fill it all.
-    if (pStream->TranslatesOnRead()) std::memset(pcText, ' ', uiSize);
-    size_t uiConsumed = 0;
-    pStream->Read(uiSize, pcText, &uiConsumed);
-    if (uiConsumed != uiSize) {
-        VnLog("XML: \"%s\" could not be read (%zu of %zu bytes).", streamName.GetCStr(), uiConsumed, uiSize);
-        return 0;
+    if (!pcInPlace) {
+        // Blanks stand for whatever a translating stream does not fill: it gives
+        // fewer characters than it consumes bytes. Other streams fill it all.
+        if (pStream->TranslatesOnRead()) std::memset(pcBuffer, ' ', uiSize);
+        size_t uiConsumed = 0;
+        pStream->Read(uiSize, pcBuffer, &uiConsumed);
+        if (uiConsumed != uiSize) {
+            VnLog("XML: \"%s\" could not be read (%zu of %zu bytes).", streamName.GetCStr(), uiConsumed, uiSize);
+            return 0;
+        }
+        pcText = pcBuffer;
     }
 
     auto fail = [&](const VnXmlParseHandler& handler) {

@@ -54,19 +54,19 @@ public:
         out.AssignForeign(pcSlot, CurrentOwner(), pcText, uiLength);
     }
     static constexpr uint32_t LONGEST_STRING = 1024;
+    // Sizes the blocks for a text of uiTextBytes: a larger document starts
+    // with the block its elements will about fill instead of the small ones.
+    void ExpectText(size_t uiTextBytes);
     // The same for a text that may be read past its end up to pcReadable (one
-    // in the text being loaded): a short one is copied as one piece of 32
-    // bytes, without picking the way by its length.
+    // in the text being loaded): a short one is copied as one piece of 32 or
+    // 64 bytes, without picking the way by its exact length.
     [[gnu::always_inline]] void SetStringFromText(VnString& out, const char* pcText, uint32_t uiLength,
                                                   const char* pcReadable)
     {
-        constexpr size_t WIDE_ROOM = VnString::FOREIGN_PREFIX + VnString::HEADER_SIZE + 32 + 4; // 56
-        if (uiLength <= 32 && pcReadable - pcText >= 32 && static_cast<size_t>(m_pcEnd - m_pcNext) >= WIDE_ROOM) {
-            char* const pcSlot = m_pcNext;
-            m_pcNext += (VnString::GetForeignBlockSize(uiLength) + 7) & ~static_cast<size_t>(7);
-            ++m_uiTaken;
-            out.AssignForeignShort(pcSlot, CurrentOwner(), pcText, uiLength);
-            return;
+        if (uiLength <= 32) {
+            if (SetStringWide<32>(out, pcText, uiLength, pcReadable)) return;
+        } else if (uiLength <= 64) {
+            if (SetStringWide<64>(out, pcText, uiLength, pcReadable)) return;
         }
         SetString(out, pcText, uiLength);
     }
@@ -74,6 +74,22 @@ public:
     struct Block;
 
 private:
+    // SetStringFromText's copy of WIDTH bytes, when the text and the block
+    // both hold as many; false (nothing done) otherwise.
+    template <uint32_t WIDTH>
+    [[gnu::always_inline]] bool SetStringWide(VnString& out, const char* pcText, uint32_t uiLength,
+                                              const char* pcReadable)
+    {
+        constexpr size_t WIDE_ROOM = VnString::FOREIGN_PREFIX + VnString::HEADER_SIZE + WIDTH + 4; // 56 or 88
+        if (pcReadable - pcText < static_cast<ptrdiff_t>(WIDTH) || static_cast<size_t>(m_pcEnd - m_pcNext) < WIDE_ROOM)
+            return false;
+        char* const pcSlot = m_pcNext;
+        m_pcNext += (VnString::GetForeignBlockSize(uiLength) + 7) & ~static_cast<size_t>(7);
+        ++m_uiTaken;
+        out.AssignForeignShort<WIDTH>(pcSlot, CurrentOwner(), pcText, uiLength);
+        return true;
+    }
+
     // uiSlot bytes (a multiple of 8) counted against the current block.
     char* TakeSlot(size_t uiSlot)
     {
@@ -151,6 +167,7 @@ private:
     VnXmlDocument* m_pDocument;
     static constexpr uint32_t TAG_INDEX = 256; // hash entries, a power of two
     static constexpr uint32_t MOST_TAGS = 128; // distinct tags shared by one load
+    static constexpr uint32_t PARENT_ROWS = 4; // next-sibling guesses kept apart by the parent's tag
     struct TagSlot
     {
         // Taken slots only: made when a tag first takes the slot.
@@ -165,9 +182,12 @@ private:
         uint32_t uiShares;
         // The tag that followed this one as the next sibling last time, and
         // that came first under it: documents repeat the same records, so the
-        // next tag is as a rule the one seen there before.
-        TagSlot* pNext;
+        // next tag is as a rule the one seen there before. The next sibling
+        // is kept apart by the parent's row (a tag such as Name opens records
+        // of several kinds, each followed by its own next tag).
+        TagSlot* apNext[PARENT_ROWS];
         TagSlot* pFirstChild;
+        uint32_t uiRow; // the row this tag's children keep their next siblings in
         TagSlot() {}
         ~TagSlot() {}
     };
@@ -180,6 +200,10 @@ private:
     TagSlot m_noTag;
     // The tag that GuessNameLength found for the element about to start (null: none).
     TagSlot* m_pGuessed = nullptr;
+    // The tag guessed for the next child of the innermost open element (the
+    // one its ppGuess points to), kept at hand: the reader's next step waits
+    // on it.
+    TagSlot* m_pGuessNow = &m_noTag;
     // Adds the shares taken to the tags' counts.
     void CountShares();
     void CloseOpen();
@@ -192,6 +216,7 @@ private:
         VnAttribute* pElement;
         size_t uiFirstChild; // in m_ppChildren
         TagSlot** ppGuess;   // where the guess of the next child's tag is kept
+        uint32_t uiRow;      // its tag's row for its children's next siblings
     };
     // The open elements and the gathered children: in the builder for most
     // documents, on the heap for deeper or wider ones.
@@ -210,6 +235,12 @@ private:
     void GrowOpen();
     void GrowChildren();
     void CloseElement();
+    // The lines of the root's children, gathered here and added to the
+    // document's list a run at a time (a small document's in one step).
+    static constexpr size_t INLINE_LINES = 64;
+    size_t m_uiLines = 0;
+    int m_aiLines[INLINE_LINES];
+    void FlushLines();
 };
 
 class VnXmlDocument

@@ -97,6 +97,40 @@ TEST(StringStream, OwnTextWithZeroBytesWrittenBackSurvivesTheGrowth)
     EXPECT_EQ(Bytes(self), expected);
 }
 
+TEST(StringStream, ReadsInPlaceOnlyBytesItHoldsAndMovesPastThem)
+{
+    VnStringStream stream("memory");
+    stream.WriteExact(10, "0123456789");
+    struct Case
+    {
+        int64_t iFrom;
+        size_t uiCount;
+        int iOffset; // of the bytes given in the text; -1: none given
+        int64_t iThen;
+    };
+    const Case aCases[] = {
+        {0, 10, 0, 10}, {4, 6, 4, 10}, {4, 7, -1, 4}, {10, 0, 10, 10}, {0, 11, -1, 0}, {9, 2, -1, 9},
+    };
+    for (const Case& c : aCases) {
+        ASSERT_EQ(stream.Seek(c.iFrom), 1);
+        const char* pcBytes = stream.ReadInPlace(c.uiCount);
+        if (c.iOffset < 0) {
+            EXPECT_EQ(pcBytes, nullptr) << c.iFrom << "+" << c.uiCount;
+        } else {
+            EXPECT_EQ(pcBytes, stream.GetCStr() + c.iOffset) << c.iFrom << "+" << c.uiCount;
+        }
+        EXPECT_EQ(stream.Tell(), c.iThen) << c.iFrom << "+" << c.uiCount;
+    }
+    // A stream that does not hold its bytes gives none in place.
+    VnTextStream text(MakeInner("A\r\nB"), VN_LINE_END_CRLF);
+    EXPECT_EQ(text.ReadInPlace(3), nullptr);
+    std::string out(3, '?');
+    size_t uiConsumed = 0;
+    EXPECT_EQ(text.Read(3, out.data(), &uiConsumed), 1); // nothing was taken
+    EXPECT_EQ(out, "A\nB");
+    EXPECT_EQ(uiConsumed, 4u);
+}
+
 TEST(NullStream, SwallowsEverything)
 {
     VnNullStream stream;

@@ -532,6 +532,8 @@ TEST(XmlDocument, LargeLoadsKeepOrderTagsAndRecordLines)
     ASSERT_EQ(root.GetChildCount(), 1200u);
     // Record k is on line k + 2; past the last record there is none.
     EXPECT_EQ(doc.GetRecordLine(0), 2);
+    // (The lines are gathered 64 at a time: both sides of the first runs' edges.)
+    for (uint32_t i : {63u, 64u, 65u, 127u, 128u}) EXPECT_EQ(doc.GetRecordLine(i), static_cast<int>(i) + 2) << i;
     EXPECT_EQ(doc.GetRecordLine(1199), 1201);
     EXPECT_EQ(doc.GetRecordLine(1200), 0);
     EXPECT_EQ(root.GetChild(7)->GetParent(), &root);
@@ -705,9 +707,10 @@ TEST(XmlDocument, LoadsThatRunOutOfMemoryLeaveTheTreeAsItWas)
         EXPECT_EQ(doc.GetRoot().GetChildCount(), bHolding ? 301u : 300u);
     }
     // On the engine's heap most small requests are served from per-thread caches and never reach the failing
-    // path; on the system's every request does (the two loads make 19 between them: the text with its
-    // scratch, the load's blocks, the lists past the builder's own room and the record lines).
-    EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 2 : 18);
+    // path; on the system's every request does (the two loads make 12 between them: the scratch (the text
+    // is read where the string stream holds it), the load's blocks (the first sized from the text), the
+    // lists past the builder's own room, the root's list and the record lines, added a run at a time).
+    EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 2 : 12);
 }
 
 // Levels deeper than 255 are written with the indentation of level 255 (four

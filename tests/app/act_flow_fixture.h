@@ -303,7 +303,6 @@ protected:
     std::vector<VnNodeRef> m_defs;
 };
 
-
 namespace
 {
 // Counts the application's resets and post-loads of its managers; with a list, notes them in it, each after the
@@ -365,8 +364,9 @@ private:
 namespace
 {
 // One element of a package: a quad (or a group of the children named) with its key frames.
-inline VnSiffElement PackageElement(const char* pcName, const char* pcKind, std::vector<std::pair<const char*, uint32_t>> keys,
-                             std::vector<std::string> children = {})
+inline VnSiffElement PackageElement(const char* pcName, const char* pcKind,
+                                    std::vector<std::pair<const char*, uint32_t>> keys,
+                                    std::vector<std::string> children = {})
 {
     VnSiffElement element;
     element.m_name = pcName;

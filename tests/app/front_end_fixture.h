@@ -176,10 +176,7 @@ inline void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<
         result.iProfiles = game.GetProfiles().GetCount();
         result.iCurrentProfile = game.GetProfiles().GetCurrentIndex();
         result.bSoundBankLoaded = game.GetSoundBank().PollLoaded() != 0;
-        if (result.iCurrentProfile >= 0) {
-            if (const ProfileEntry* p = game.GetProfiles().Get(result.iCurrentProfile).FindEntry("Name", false))
-                result.profileName = p->m_value.GetCStr();
-        }
+        result.profileName = CurrentProfileName(application);
         program.Shutdown();
     }
 }

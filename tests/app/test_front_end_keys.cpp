@@ -85,14 +85,7 @@ TEST_F(FrontEndPlayer, OnALaterStartTheFirstEnterMarksTheFirstProfileAndTheSecon
         {Always, Tap(SDL_SCANCODE_RETURN)},
         {Always, note},
         {Always, Tap(SDL_SCANCODE_RETURN)},
-        {MainMenuUp,
-         [&](PlayerFrame& f) {
-             VnAdventureGameManager& game = f.app.GetGameManager();
-             const int iCurrent = game.GetProfiles().GetCurrentIndex();
-             if (iCurrent >= 0)
-                 if (const ProfileEntry* p = game.GetProfiles().Get(iCurrent).FindEntry("Name", false))
-                     playing = p->m_value.GetCStr();
-         }},
+        {MainMenuUp, [&](PlayerFrame& f) { playing = CurrentProfileName(f.app); }},
     });
     PlayerRun run;
     RunPlayer(data.Path(), std::ref(script), run);

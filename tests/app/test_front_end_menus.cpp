@@ -249,11 +249,7 @@ TEST_F(FrontEndPlayer, TheKeysAloneChooseAKeptProfileAndPlayTheFirstAct)
          },
          [&](PlayerFrame& f) {
              bActStarted = true;
-             VnAdventureGameManager& game = f.app.GetGameManager();
-             const int iCurrent = game.GetProfiles().GetCurrentIndex();
-             if (iCurrent >= 0)
-                 if (const ProfileEntry* p = game.GetProfiles().Get(iCurrent).FindEntry("Name", false))
-                     playing = p->m_value.GetCStr();
+             playing = CurrentProfileName(f.app);
          }},
     });
     PlayerRun run;

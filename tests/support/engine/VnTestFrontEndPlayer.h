@@ -28,6 +28,8 @@
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
+#include "game/rules/PlayerProfile.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/Halvix_MainMenu.h"
 #include "game/ui/menus/Halvix_ProfileScreen.h"
 #include "game/ui/menus/Halvix_SplashScreen.h"
@@ -235,6 +237,15 @@ inline bool MainMenuReady(VnFrontEnd& fe)
     return MenuRunning(fe, VnAdventureGame_MenuManager::MENU_MAIN) &&
            static_cast<Halvix_MainMenu*>(CurrentMenu(fe))->IsReady() && !PopupOpen() &&
            Finished("POPUP\\POPUP_GENERIC");
+}
+// The name of the profile the game plays with ("" when none is chosen or it has no name).
+inline std::string CurrentProfileName(Halvix_Application& application)
+{
+    VnAdventureGameManager& game = application.GetGameManager();
+    const int iCurrent = game.GetProfiles().GetCurrentIndex();
+    if (iCurrent < 0) return "";
+    const ProfileEntry* p = game.GetProfiles().Get(iCurrent).FindEntry("Name", false);
+    return p ? p->m_value.GetCStr() : "";
 }
 inline bool PopupIn() { return PopupOpen() && Finished("POPUP\\POPUP_GENERIC"); }
 
